@@ -1,0 +1,28 @@
+# Settings every Zelv target shares.
+add_library(zelv_common_cfg INTERFACE)
+target_compile_features(zelv_common_cfg INTERFACE cxx_std_20)
+target_compile_options(zelv_common_cfg INTERFACE -Wall -Wextra -pedantic)
+target_compile_definitions(zelv_common_cfg INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_USE_QSTRINGBUILDER
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400
+  ZELV_VERSION="${PROJECT_VERSION}")
+target_include_directories(zelv_common_cfg INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(ZELV_DEBUG_ASSERTIONS)
+  target_compile_definitions(zelv_common_cfg INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+if(ZELV_SANITIZE)
+  target_compile_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zelv_add_layer(name SOURCES ... LIBS ...): one static library per layer.
+function(zelv_add_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PCH" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC zelv_common_cfg ${L_LIBS})
+  if(L_PCH)
+    target_precompile_headers(${name} PRIVATE ${L_PCH})
+  endif()
+endfunction()

@@ -1,0 +1,3 @@
+#include "app/zelv_app.h"
+
+int main(int argc, char** argv) { return zelv::runZelv(argc, argv); }
