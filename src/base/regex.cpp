@@ -36,7 +36,7 @@ QString Regex::translate(QStringView in, unsigned options) {
                 } else if (i + 5 < in.size()) {
                     const QStringView hex = in.mid(i + 2, 4);
                     bool ok = hex.size() == 4;
-                    if (ok) hex.toUInt(&ok, 16);
+                    if (ok) (void)hex.toUInt(&ok, 16);
                     if (ok) {
                         out += QStringLiteral("\\x{") + hex.toString() + u'}';
                         i += 5;
