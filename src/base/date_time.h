@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,11 @@ class QTimeZone;
 class QDateTime;
 
 namespace zelv {
+
+// Durations are held in microseconds; stored forms use whole milliseconds ("…Ms" keys).
+using Duration = std::chrono::microseconds;
+inline Duration millisToDuration(int64_t ms) { return Duration(ms * 1000); }
+inline int64_t durationToMillis(Duration d) { return d.count() / 1000; } // truncated
 
 struct CivilTime {
     int year = 1970, month = 1, day = 1;
