@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 namespace zelv {
 
@@ -27,6 +28,9 @@ enum class MediaOrigin {
 
 QString toName(MediaKind v);
 QString toName(MediaOrigin v);
+// The same names as UTF-8, for writers that stream JSON.
+std::string_view toNameUtf8(MediaKind v);
+std::string_view toNameUtf8(MediaOrigin v);
 // Exact match of a value name (letter case included); nullopt otherwise.
 std::optional<MediaKind> mediaKindFromName(QStringView name);
 std::optional<MediaOrigin> mediaOriginFromName(QStringView name);

@@ -1,0 +1,223 @@
+// Encode and decode of 100,000 full-form media items (the stored lists and catalogue caches),
+// plus the compact sync form. Figures: items per second on one core.
+
+#include "models/media_item.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kItems = 100000;
+
+// A mix as a catalogue holds it: Xtream films, M3U live channels and media-server episodes.
+MediaItem makeItem(int i) {
+    const QString n = QString::number(i);
+    MediaItem::Data d;
+    d.title = (i % 7 == 0 ? QStringLiteral("Amélie – Le fabuleux destin ") : QStringLiteral("The Long Title of Film ")) + n;
+    d.group = QStringLiteral("Group ") + QString::number(i % 40);
+    d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-") + QString::number(100000 + i % 3);
+    d.thumbnailUrl = QStringLiteral("http://img.example.com/thumbs/") + n + QStringLiteral(".jpg");
+    d.progress = (i % 10) / 10.0;
+    d.audioLanguages = {QStringLiteral("en"), QStringLiteral("fr")};
+    d.updatedAt = DateTime::utc(2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60, i % 1000);
+    switch (i % 3) {
+    case 0:
+        d.id = QStringLiteral("xtream-vod-src-") + n;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.playUrl = QStringLiteral("http://provider.example.com:8080/movie/") + n + QStringLiteral(".mkv");
+        d.streamId = n;
+        d.posterUrl = QStringLiteral("https://image.tmdb.org/t/p/w500/abcdefghijklmnop") + n + QStringLiteral(".jpg");
+        d.backdropUrl = QStringLiteral("https://image.tmdb.org/t/p/w1280/qrstuvwxyz") + n + QStringLiteral(".jpg");
+        d.duration = millisToDuration(5400000 + i);
+        d.tmdbId = 100000 + i;
+        d.imdbId = QStringLiteral("tt") + QString::number(1000000 + i);
+        d.plot = QStringLiteral("A young woman decides to change the lives of those around her for the better, "
+                                "while struggling with her own isolation, in a story told with warmth and wit.");
+        d.genres = {QStringLiteral("Comedy"), QStringLiteral("Romance"), QStringLiteral("Drama")};
+        d.rating = 7.9;
+        d.popularity = 45.25;
+        d.year = 2001;
+        d.contentRating = QStringLiteral("PG-13");
+        d.releaseDate = QStringLiteral("2001-04-25");
+        d.resolution = QStringLiteral("1080p");
+        d.videoCodec = QStringLiteral("h264");
+        d.audioCodec = QStringLiteral("aac");
+        break;
+    case 1:
+        d.id = QStringLiteral("m3u-live-") + n;
+        d.kind = MediaKind::live;
+        d.origin = MediaOrigin::iptvM3u;
+        d.playUrl = QStringLiteral("http://stream.example.net/hls/channel") + n + QStringLiteral("/index.m3u8?token=abc");
+        d.channelId = QStringLiteral("ch") + n;
+        d.channelName = QStringLiteral("Channel ") + n;
+        d.epgChannelId = QStringLiteral("channel") + n + QStringLiteral(".example");
+        d.catchupDays = 7;
+        d.httpHeaders = {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0")},
+                         {QStringLiteral("Referer"), QStringLiteral("http://stream.example.net/")}};
+        d.tags = {QStringLiteral("hd")};
+        break;
+    default:
+        d.id = QStringLiteral("jellyfin-") + n;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::jellyfin;
+        d.playUrl = QStringLiteral("https://media.home.lan/Videos/") + n + QStringLiteral("/stream?static=true");
+        d.serverItemId = QStringLiteral("9f8e7d6c5b4a39281706f5e4d3c2b1a0") + n;
+        d.seriesId = QStringLiteral("series-") + QString::number(i / 30);
+        d.seasonNumber = 1 + (i / 10) % 5;
+        d.episodeNumber = 1 + i % 10;
+        d.subtitle = QStringLiteral("S01 E") + n;
+        d.duration = millisToDuration(2700000);
+        d.subtitles = {ExternalSubtitle({.url = QStringLiteral("https://media.home.lan/Subs/") + n + QStringLiteral(".srt"),
+                                         .language = QStringLiteral("en"),
+                                         .label = QStringLiteral("English"),
+                                         .format = QStringLiteral("srt")})};
+        d.segments = {MediaSegment({.type = MediaSegmentType::intro,
+                                    .start = millisToDuration(30000),
+                                    .end = millisToDuration(95000),
+                                    .source = QStringLiteral("jellyfin")}),
+                      MediaSegment({.type = MediaSegmentType::credits,
+                                    .start = millisToDuration(2600000),
+                                    .source = QStringLiteral("jellyfin")})};
+        d.lastWatchedAt = DateTime::utc(2024, 6, 1, 20, 15, 0);
+        break;
+    }
+    return MediaItem(std::move(d));
+}
+
+const std::vector<MediaItem>& items() {
+    static const std::vector<MediaItem> all = [] {
+        std::vector<MediaItem> v;
+        v.reserve(kItems);
+        for (int i = 0; i < kItems; ++i) v.push_back(makeItem(i));
+        return v;
+    }();
+    return all;
+}
+
+// The whole list as one document in memory.
+std::string encodeAll(bool sync) {
+    JsonWriter w;
+    w.beginArray();
+    for (const MediaItem& item : items()) {
+        if (sync) item.writeSyncJson(w);
+        else item.writeJson(w);
+    }
+    w.endArray();
+    return w.take();
+}
+
+// As the file workers write: the buffer is handed on every 1,000 items.
+size_t encodeStreamed(bool sync) {
+    JsonWriter w;
+    size_t bytes = 0;
+    w.beginArray();
+    int pending = 0;
+    for (const MediaItem& item : items()) {
+        if (sync) item.writeSyncJson(w);
+        else item.writeJson(w);
+        if (++pending == 1000) {
+            bytes += w.size();
+            benchmark::DoNotOptimize(w.text().data());
+            w.clearBuffer();
+            pending = 0;
+        }
+    }
+    w.endArray();
+    return bytes + w.size();
+}
+
+// Parse of the document and reading of every item; freeing the result is not timed.
+void decodeAll(benchmark::State& state, const std::string& text) {
+    auto* out = new std::vector<MediaItem>();
+    {
+        const JsonDocument doc = JsonDocument::parse(text);
+        const JsonArray arr = doc.root().toArray();
+        out->reserve(size_t(arr.size()));
+        for (const JsonValue& v : arr) out->push_back(MediaItem::fromJson(v.toObject()));
+    }
+    benchmark::DoNotOptimize(out->data());
+    state.PauseTiming();
+    delete out;
+    state.ResumeTiming();
+}
+
+void BM_EncodeFull(benchmark::State& state) {
+    items();
+    size_t bytes = 0;
+    for (auto _ : state) bytes = encodeStreamed(false);
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeFull)->Unit(benchmark::kMillisecond);
+
+// One growing buffer of ~130 MB: adds the cost of its reallocations and page faults.
+void BM_EncodeFullOneDocument(benchmark::State& state) {
+    items();
+    for (auto _ : state) {
+        const std::string text = encodeAll(false);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_EncodeFullOneDocument)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeFull(benchmark::State& state) {
+    const std::string text = encodeAll(false);
+    for (auto _ : state) decodeAll(state, text);
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond);
+
+// The record reader alone, over an already parsed document.
+void BM_DecodeFullReaderOnly(benchmark::State& state) {
+    const std::string text = encodeAll(false);
+    const JsonDocument doc = JsonDocument::parse(text);
+    const JsonArray arr = doc.root().toArray();
+    for (auto _ : state) {
+        auto* out = new std::vector<MediaItem>();
+        out->reserve(size_t(arr.size()));
+        for (const JsonValue& v : arr) out->push_back(MediaItem::fromJson(v.toObject()));
+        benchmark::DoNotOptimize(out->data());
+        state.PauseTiming();
+        delete out;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_DecodeFullReaderOnly)->Unit(benchmark::kMillisecond);
+
+// The document parse alone, for the split of BM_DecodeFull.
+void BM_DecodeFullParseOnly(benchmark::State& state) {
+    const std::string text = encodeAll(false);
+    for (auto _ : state) {
+        const JsonDocument doc = JsonDocument::parse(text);
+        benchmark::DoNotOptimize(doc.root().toArray().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_DecodeFullParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeSync(benchmark::State& state) {
+    items();
+    for (auto _ : state) benchmark::DoNotOptimize(encodeStreamed(true));
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_EncodeSync)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSync(benchmark::State& state) {
+    const std::string text = encodeAll(true);
+    for (auto _ : state) decodeAll(state, text);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_DecodeSync)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

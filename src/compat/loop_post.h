@@ -1,0 +1,30 @@
+#pragma once
+
+// Posting work to the event loop of the thread that created a LoopContext, from any thread.
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace zelv {
+
+class LoopContext {
+public:
+    // Binds to the calling thread's event loop.
+    LoopContext();
+    ~LoopContext();
+    LoopContext(const LoopContext&) = delete;
+    LoopContext& operator=(const LoopContext&) = delete;
+
+    // Runs fn on the bound loop later; dropped when the context is gone. Thread-safe.
+    void post(std::function<void()> fn) const;
+
+private:
+    QObject* m_object;
+};
+
+// Runs fn on the calling thread's loop, after the events already queued.
+void postToCurrentLoop(std::function<void()> fn);
+
+} // namespace zelv

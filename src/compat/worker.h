@@ -1,0 +1,209 @@
+#pragma once
+
+// Worker threads that live for one job. A job gets its input moved in and streams results
+// back through a bounded Channel, whose items the loop awaits; a fast producer waits for the
+// loop instead of piling up messages. Errors cross as exceptions; cancellation is the thread's
+// stop token.
+
+#include "compat/loop_post.h"
+
+#include <QCoro/QCoroTask>
+
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace zelv {
+
+class WorkerCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "worker cancelled"; }
+};
+
+template <typename T> class Channel {
+public:
+    explicit Channel(size_t capacity = 4) : m_capacity(capacity ? capacity : 1) {}
+
+    // Producer side (worker thread). Blocks while full; false when the stop token fired or the
+    // consumer went away.
+    bool send(T item, std::stop_token stop = {}) {
+        std::unique_lock lock(m_mutex);
+        m_notFull.wait(lock, stop, [&] { return m_items.size() < m_capacity || m_abandoned; });
+        if (stop.stop_requested() || m_abandoned) return false;
+        m_items.push_back(std::move(item));
+        wakeConsumerLocked();
+        return true;
+    }
+    // End of the stream, optionally with an error that the consumer receives as an exception.
+    void close(std::exception_ptr error = nullptr) {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        m_closed = true;
+        m_error = std::move(error);
+        wakeConsumerLocked();
+    }
+    // Consumer side gives up: producers stop blocking.
+    void abandon() {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_waiter = nullptr;
+        m_waiterContext.reset();
+        m_notFull.notify_all();
+    }
+
+    // Consumer side (the loop): the next item, or nullopt at the end; rethrows the producer's error.
+    struct NextAwaiter {
+        Channel& ch;
+        std::optional<T> result;
+        bool await_ready() {
+            std::lock_guard lock(ch.m_mutex);
+            return ch.takeLocked(result);
+        }
+        bool await_suspend(std::coroutine_handle<> h) {
+            std::lock_guard lock(ch.m_mutex);
+            if (ch.takeLocked(result)) return false;
+            ch.m_waiter = h;
+            ch.m_waiterContext = std::make_shared<LoopContext>();
+            return true;
+        }
+        std::optional<T> await_resume() {
+            if (!result) {
+                std::lock_guard lock(ch.m_mutex);
+                ch.takeLocked(result);
+                if (!result && ch.m_error) std::rethrow_exception(ch.m_error);
+            }
+            return std::move(result);
+        }
+    };
+    NextAwaiter nextAwaiter() { return NextAwaiter{*this, std::nullopt}; }
+    // Awaits through a task with a named awaiter: g++ 12 destroys parts of a temporary
+    // awaiter twice under QCoro, so callers never co_await one.
+    QCoro::Task<std::optional<T>> next() {
+        NextAwaiter awaiter{*this, std::nullopt};
+        co_return co_await awaiter;
+    }
+
+    // Items ready now, without waiting (for draining a slice at a time).
+    std::optional<T> tryNext() {
+        std::lock_guard lock(m_mutex);
+        std::optional<T> out;
+        takeLocked(out);
+        return out;
+    }
+    bool isFinished() const {
+        std::lock_guard lock(m_mutex);
+        return m_closed && m_items.empty();
+    }
+
+private:
+    bool takeLocked(std::optional<T>& out) {
+        if (!m_items.empty()) {
+            out.emplace(std::move(m_items.front()));
+            m_items.pop_front();
+            m_notFull.notify_one();
+            return true;
+        }
+        return m_closed; // ready: the end (or the error) is there
+    }
+    void wakeConsumerLocked() {
+        if (!m_waiter) return;
+        auto h = m_waiter;
+        auto ctx = std::move(m_waiterContext);
+        m_waiter = nullptr;
+        ctx->post([h, ctx] { h.resume(); });
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_notFull;
+    std::deque<T> m_items;
+    size_t m_capacity;
+    bool m_closed = false;
+    bool m_abandoned = false;
+    std::exception_ptr m_error;
+    std::coroutine_handle<> m_waiter;
+    std::shared_ptr<LoopContext> m_waiterContext;
+};
+
+// A running worker job producing items of type T. Destroying it requests stop and waits for
+// the thread, which stops at its next check of the token.
+template <typename T> class Worker {
+public:
+    using Job = std::function<void(std::stop_token, Channel<T>&)>;
+
+    static std::unique_ptr<Worker> start(Job job, size_t capacity = 4) {
+        auto w = std::unique_ptr<Worker>(new Worker(capacity));
+        auto channel = w->m_channel;
+        w->m_thread = std::jthread([job = std::move(job), channel](std::stop_token stop) {
+            try {
+                job(stop, *channel);
+                if (stop.stop_requested()) channel->close(std::make_exception_ptr(WorkerCancelled()));
+                else channel->close();
+            } catch (...) {
+                channel->close(std::current_exception());
+            }
+        });
+        return w;
+    }
+    ~Worker() {
+        cancel();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    Channel<T>& channel() { return *m_channel; }
+    auto next() { return m_channel->next(); }
+    void cancel() {
+        m_thread.request_stop();
+        m_channel->abandon();
+    }
+
+private:
+    explicit Worker(size_t capacity) : m_channel(std::make_shared<Channel<T>>(capacity)) {}
+    std::shared_ptr<Channel<T>> m_channel;
+    std::jthread m_thread;
+};
+
+namespace detail {
+template <typename R> struct ComputeState {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Runs fn on a fresh thread and resumes the caller on its own loop with the result or error.
+template <typename R> QCoro::Task<R> runOnWorkerThread(std::function<R()> fn) {
+    auto state = std::make_shared<detail::ComputeState<R>>();
+    struct Awaiter {
+        std::shared_ptr<detail::ComputeState<R>> state;
+        std::function<R()> fn;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) {
+            auto ctx = std::make_shared<LoopContext>();
+            std::thread([state = state, fn = std::move(fn), ctx, h]() mutable {
+                try {
+                    state->value.emplace(fn());
+                } catch (...) {
+                    state->error = std::current_exception();
+                }
+                ctx->post([h, ctx] { h.resume(); });
+            }).detach();
+        }
+        void await_resume() const {}
+    };
+    // A named awaiter: g++ 12 destroys parts of a temporary awaiter twice under QCoro.
+    Awaiter awaiter{state, std::move(fn)};
+    co_await awaiter;
+    if (state->error) std::rethrow_exception(state->error);
+    co_return std::move(*state->value);
+}
+
+// The same for work without a result.
+QCoro::Task<> runOnWorkerThread(std::function<void()> fn);
+
+} // namespace zelv

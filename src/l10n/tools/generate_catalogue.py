@@ -1,0 +1,450 @@
+#!/usr/bin/python3
+"""Generates the typed message catalogue from the data files; the build runs it.
+
+    generate_catalogue.py --data DIR --out DIR [--class NAME] [--header NAME]
+
+Writes, under --out:
+    l10n/<header>                  the catalogue class, one method per key
+    app_localizations_tables.h     the layout of the text tables (internal)
+    app_localizations_keys.cpp     the methods and the key names
+    app_localizations_<code>.cpp   the texts of one language
+
+The data are checked first, and any fault stops the build: every language file may hold only
+keys of the English file, with the same arguments; every argument must appear in the text; a
+key that reads the same in every language must not be translated. Files whose content is
+unchanged are not rewritten, so editing one language recompiles only that language.
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+# English first: it is the fallback of every other language and the locale used when none fits.
+LANGUAGES = ["en", "ar", "de", "es", "fr", "hi", "id", "it", "ja", "ko", "nl", "pl", "pt", "ru",
+             "sv", "tr", "uk", "vi", "zh"]
+
+ARG_TYPES = {"text": "const QString&", "int": "int64_t", "any": "const L10nArg&"}
+
+# Names a method or parameter cannot take in C++ (keywords, and macros Qt or libc define).
+RESERVED = set("""
+alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
+char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
+co_return co_yield decltype default delete do double dynamic_cast else enum explicit export
+extern false float for friend goto if inline int long mutable namespace new noexcept not not_eq
+nullptr operator or or_eq private protected public register reinterpret_cast requires return
+short signed sizeof static static_assert static_cast struct switch template this thread_local
+throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while
+xor xor_eq emit signals slots foreach forever major minor assert errno unix linux
+lookup format english forLanguageCode supportedLanguageCodes languageCode message
+argumentCount
+""".split())
+
+KEY_RE = re.compile(r"^[a-z][A-Za-z0-9]*$")
+NAME_RE = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
+class DataError(Exception):
+    pass
+
+
+def parse_template(text, where):
+    """Splits "Add {kind}?" into [("lit", "Add "), ("arg", "kind"), ("lit", "?")]."""
+    out, lit, i = [], [], 0
+    while i < len(text):
+        c = text[i]
+        if c == "{" and text.startswith("{{", i):
+            lit.append("{")
+            i += 2
+        elif c == "}" and text.startswith("}}", i):
+            lit.append("}")
+            i += 2
+        elif c == "{":
+            end = text.find("}", i)
+            name = text[i + 1:end] if end > 0 else ""
+            if not NAME_RE.match(name):
+                raise DataError(f"{where}: malformed placeholder at {text[i:i + 20]!r}")
+            if lit:
+                out.append(("lit", "".join(lit)))
+                lit = []
+            out.append(("arg", name))
+            i = end + 1
+        elif c == "}":
+            raise DataError(f"{where}: unmatched '}}' (write '}}}}' for a brace)")
+        else:
+            if ord(c) < 0x20 and c != "\n":
+                raise DataError(f"{where}: control character U+{ord(c):04X}")
+            lit.append(c)
+            i += 1
+    if lit:
+        out.append(("lit", "".join(lit)))
+    return out
+
+
+def load_language(path, code):
+    with open(path, encoding="utf-8") as fh:
+        doc = json.load(fh)
+    if doc.get("@@locale") != code:
+        raise DataError(f"{path}: @@locale is {doc.get('@@locale')!r}, expected {code!r}")
+    texts, meta = {}, {}
+    for k, v in doc.items():
+        if k == "@@locale":
+            continue
+        if k.startswith("@"):
+            if not isinstance(v, dict):
+                raise DataError(f"{path}: {k} must be an object")
+            meta[k[1:]] = v
+            continue
+        if not KEY_RE.match(k):
+            raise DataError(f"{path}: key {k!r} is not lowerCamelCase")
+        if not isinstance(v, str):
+            raise DataError(f"{path}: {k} must be a text")
+        texts[k] = v
+    for k in meta:
+        if k not in texts:
+            raise DataError(f"{path}: @{k} without a text")
+    return texts, meta
+
+
+def placeholders_of(meta, where):
+    ph = meta.get("placeholders", {})
+    out = []
+    for name, spec in ph.items():
+        if not NAME_RE.match(name):
+            raise DataError(f"{where}: bad argument name {name!r}")
+        t = spec.get("type") if isinstance(spec, dict) else None
+        if t not in ARG_TYPES:
+            raise DataError(f"{where}: argument {name} has type {t!r}; use text, int or any")
+        out.append((name, t))
+    return out
+
+
+def load_catalogue(data_dir):
+    files = {f for f in os.listdir(data_dir) if f.endswith(".json")}
+    expected = {f"app_{c}.json" for c in LANGUAGES}
+    if files != expected:
+        raise DataError(f"{data_dir}: language files {sorted(files ^ expected)} missing or unexpected")
+    en_texts, en_meta = load_language(os.path.join(data_dir, "app_en.json"), "en")
+    keys = sorted(en_texts)  # code-unit order, so the table can be searched by name
+    info = {}
+    for k in keys:
+        where = f"app_en.json: {k}"
+        args = placeholders_of(en_meta.get(k, {}), where)
+        pieces = parse_template(en_texts[k], where)
+        check_pieces(pieces, args, where)
+        info[k] = {"args": args, "same": bool(en_meta.get(k, {}).get("sameInAllLanguages"))}
+    tables = {"en": {k: parse_template(en_texts[k], k) for k in keys}}
+    for code in LANGUAGES[1:]:
+        name = f"app_{code}.json"
+        texts, meta = load_language(os.path.join(data_dir, name), code)
+        table = {}
+        for k, text in texts.items():
+            where = f"{name}: {k}"
+            if k not in info:
+                raise DataError(f"{where}: not a key of the English catalogue")
+            args = placeholders_of(meta.get(k, {}), where)
+            if args != info[k]["args"]:
+                raise DataError(f"{where}: arguments {args} differ from English {info[k]['args']}")
+            if info[k]["same"] and text != en_texts[k]:
+                raise DataError(f"{where}: reads the same in every language; remove it")
+            pieces = parse_template(text, where)
+            check_pieces(pieces, args, where)
+            table[k] = pieces
+        tables[code] = table
+    return keys, info, tables
+
+
+# Arguments are stored in the templates as the code units 1 to 8.
+MAX_ARGUMENTS = 8
+
+
+def check_pieces(pieces, args, where):
+    if len(args) > MAX_ARGUMENTS:
+        raise DataError(f"{where}: more than {MAX_ARGUMENTS} arguments")
+    used = [v for kind, v in pieces if kind == "arg"]
+    names = [n for n, _ in args]
+    unknown = sorted(set(used) - set(names))
+    if unknown:
+        raise DataError(f"{where}: placeholders {unknown} are not declared arguments")
+    missing = [n for n in names if n not in used]
+    if missing:
+        raise DataError(f"{where}: arguments {missing} do not appear in the text")
+
+
+# ---------- output ----------
+
+def cpp_name(name):
+    return name + "_" if name in RESERVED else name
+
+
+def utf16_len(s):
+    return sum(2 if ord(c) > 0xFFFF else 1 for c in s)
+
+
+def cpp_u16(s):
+    """A u"" literal; argument markers are octal escapes (always three digits)."""
+    out = []
+    for c in s:
+        o = ord(c)
+        if c == "\\":
+            out.append("\\\\")
+        elif c == '"':
+            out.append('\\"')
+        elif c == "\n":
+            out.append("\\n")
+        elif o < 0x20 or o == 0x7F:
+            out.append(f"\\{o:03o}")
+        else:
+            out.append(c)
+    return 'u"' + "".join(out) + '"'
+
+
+def stored_form(pieces, args):
+    """The stored template: literal text with argument i written as code unit i + 1."""
+    index = {n: i for i, (n, _) in enumerate(args)}
+    return "".join(v if kind == "lit" else chr(index[v] + 1) for kind, v in pieces)
+
+
+def params_of(args):
+    return ", ".join(f"{ARG_TYPES[t]} {cpp_name(n)}" for n, t in args)
+
+
+def header(class_name, keys, info):
+    lines = [
+        "#pragma once",
+        "",
+        "// Generated by src/l10n/tools/generate_catalogue.py from src/l10n/data: edit those, not this.",
+        "",
+        '#include "l10n/l10n_arg.h"',
+        "",
+        "#include <QString>",
+        "#include <QStringList>",
+        "#include <QStringView>",
+        "",
+        "#include <cstdint>",
+        "#include <initializer_list>",
+        "#include <optional>",
+        "",
+        "namespace zelv {",
+        "",
+        "// The message catalogue of one language: one method per message key. An argument is inserted",
+        "// once, as it is (a text unchanged, an integer in plain decimal), and never read again. A",
+        "// language without a text of its own for a key answers the English text. Catalogues hold no",
+        "// state; copies are interchangeable.",
+        f"class {class_name} {{",
+        "public:",
+        f"    static constexpr int kLanguageCount = {len(LANGUAGES)};",
+        f"    static constexpr int kKeyCount = {len(keys)};",
+        "",
+        f"    static const {class_name}& english();",
+        "    // The catalogue of a supported language code, compared exactly (\"de\", not \"DE\" or",
+        "    // \"de_AT\"); nullptr for any other code.",
+        f"    static const {class_name}* forLanguageCode(QStringView code);",
+        "    // The supported language codes, English first, then alphabetical.",
+        "    static const QStringList& supportedLanguageCodes();",
+        "    // -1 for a key the catalogue does not have.",
+        "    static int argumentCount(QStringView key);",
+        "",
+        "    QString languageCode() const;",
+        f"    bool operator==(const {class_name}& other) const {{ return m_language == other.m_language; }}",
+        "",
+        "    // A message by its key name, for callers that know the key only at run time (QML, served",
+        "    // pages); nullopt for an unknown key or a wrong number of arguments.",
+        "    std::optional<QString> message(QStringView key, const QStringList& args = {}) const;",
+        "",
+    ]
+    for k in keys:
+        lines.append(f"    QString {cpp_name(k)}({params_of(info[k]['args'])}) const;")
+    lines += [
+        "",
+        "private:",
+        f"    explicit constexpr {class_name}(int language) : m_language(language) {{}}",
+        "    QString lookup(int key) const;",
+        "    QString format(int key, std::initializer_list<QStringView> args) const;",
+        "",
+        "    int m_language;",
+        "};",
+        "",
+        "} // namespace zelv",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def tables_header(keys):
+    return "\n".join([
+        "#pragma once",
+        "",
+        "// Generated by src/l10n/tools/generate_catalogue.py: the layout of the text tables.",
+        "",
+        "#include <cstdint>",
+        "",
+        "namespace zelv::l10n_tables {",
+        "",
+        "// Where one key's text sits in its language's text block; offset -1 when the language has",
+        "// no text of its own for the key.",
+        "struct Slot {",
+        "    int32_t offset;",
+        "    int32_t length;",
+        "};",
+        "",
+        "struct Language {",
+        "    const char16_t* code;",
+        "    const char16_t* text;",
+        "    const Slot* entries;",
+        "};",
+        "",
+        "struct KeyName {",
+        "    const char16_t* name;",
+        "    int32_t length;",
+        "    int32_t argumentCount;",
+        "};",
+        "",
+        f"inline constexpr int kKeyCount = {len(keys)};",
+        f"inline constexpr int kLanguageCount = {len(LANGUAGES)};",
+        "",
+        "// By key index, which is the order of the key names.",
+        "extern const KeyName kKeyNames[kKeyCount];",
+        "// In the order of the supported languages, English first.",
+        "extern const Language* const kLanguages[kLanguageCount];",
+        "",
+        *[f"extern const Language kLanguage_{c};" for c in LANGUAGES],
+        "",
+        "} // namespace zelv::l10n_tables",
+        "",
+    ])
+
+
+def keys_source(class_name, header_name, keys, info):
+    lines = [
+        "// Generated by src/l10n/tools/generate_catalogue.py from src/l10n/data: edit those, not this.",
+        "",
+        f'#include "l10n/{header_name}"',
+        "",
+        '#include "app_localizations_tables.h"',
+        "",
+        "namespace zelv {",
+        "",
+        "namespace l10n_tables {",
+        "",
+        "const KeyName kKeyNames[kKeyCount] = {",
+    ]
+    for k in keys:
+        lines.append(f"    {{{cpp_u16(k)}, {len(k)}, {len(info[k]['args'])}}},")
+    lines += [
+        "};",
+        "",
+        "const Language* const kLanguages[kLanguageCount] = {",
+        *[f"    &kLanguage_{c}," for c in LANGUAGES],
+        "};",
+        "",
+        "} // namespace l10n_tables",
+        "",
+    ]
+    for i, k in enumerate(keys):
+        args = info[k]["args"]
+        sig = f"QString {class_name}::{cpp_name(k)}({params_of(args)}) const"
+        if not args:
+            lines.append(f"{sig} {{ return lookup({i}); }}")
+            continue
+        values = []
+        for n, t in args:
+            if t == "text":
+                values.append(cpp_name(n))
+            elif t == "int":
+                values.append(f"QString::number({cpp_name(n)})")
+            else:
+                values.append(f"{cpp_name(n)}.text()")
+        lines.append(f"{sig} {{")
+        lines.append(f"    return format({i}, {{{', '.join(values)}}});")
+        lines.append("}")
+    lines += ["", "} // namespace zelv", ""]
+    return "\n".join(lines)
+
+
+def language_source(code, keys, info, table):
+    lines = [
+        "// Generated by src/l10n/tools/generate_catalogue.py from src/l10n/data: edit those, not this.",
+        "",
+        '#include "app_localizations_tables.h"',
+        "",
+        "namespace zelv::l10n_tables {",
+        "",
+        "namespace {",
+        "",
+    ]
+    slots, chunks, offset = [], [], 0
+    for k in keys:
+        pieces = table.get(k)
+        if pieces is None:
+            slots.append("{-1, 0}")
+            continue
+        s = stored_form(pieces, info[k]["args"])
+        n = utf16_len(s)
+        slots.append(f"{{{offset}, {n}}}")
+        chunks.append((cpp_u16(s), k))
+        offset += n
+    if chunks:
+        lines.append("constexpr char16_t kText[] =")
+        for i, (literal, k) in enumerate(chunks):
+            end = ";" if i == len(chunks) - 1 else ""
+            lines.append(f"    {literal}{end} // {k}")
+    else:
+        lines.append('constexpr char16_t kText[] = u"";')
+    lines += ["", "constexpr Slot kSlots[kKeyCount] = {"]
+    for k, s in zip(keys, slots):
+        lines.append(f"    {s}, // {k}")
+    lines += [
+        "};",
+        "",
+        "} // namespace",
+        "",
+        f'extern const Language kLanguage_{code} = {{u"{code}", kText, kSlots}};',
+        "",
+        "} // namespace zelv::l10n_tables",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def write_if_changed(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    try:
+        with open(path, encoding="utf-8") as fh:
+            if fh.read() == content:
+                return
+    except FileNotFoundError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as fh:
+        fh.write(content)
+    os.replace(tmp, path)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--class", dest="class_name", default="AppLocalizations")
+    ap.add_argument("--header", default="app_localizations.h")
+    ap.add_argument("--check", action="store_true", help="only check the data")
+    a = ap.parse_args()
+    try:
+        keys, info, tables = load_catalogue(a.data)
+    except (DataError, json.JSONDecodeError) as e:
+        print(f"message catalogue: {e}", file=sys.stderr)
+        return 1
+    if a.check:
+        return 0
+    write_if_changed(os.path.join(a.out, "l10n", a.header), header(a.class_name, keys, info))
+    write_if_changed(os.path.join(a.out, "app_localizations_tables.h"), tables_header(keys))
+    write_if_changed(os.path.join(a.out, "app_localizations_keys.cpp"),
+                     keys_source(a.class_name, a.header, keys, info))
+    for code in LANGUAGES:
+        write_if_changed(os.path.join(a.out, f"app_localizations_{code}.cpp"),
+                         language_source(code, keys, info, tables[code]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

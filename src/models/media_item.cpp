@@ -1,0 +1,603 @@
+#include "models/media_item.h"
+
+#include "base/log_hook.h"
+#include "base/text.h"
+#include "services/iptv/xtream_url.h"
+#include "services/playback/media_tags.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace zelv {
+
+namespace {
+
+const std::shared_ptr<const MediaItem::Data>& emptyData() {
+    static const auto empty = std::make_shared<const MediaItem::Data>();
+    return empty;
+}
+
+bool hasArt(const std::optional<QString>& url) { return text::hasText(url); }
+
+// Milliseconds from JSON, bounded so that the microsecond count cannot overflow.
+Duration durationFromMillis(int64_t ms) {
+    constexpr int64_t kMax = INT64_MAX / 1000;
+    return millisToDuration(std::clamp(ms, -kMax, kMax));
+}
+
+QString storedPlayUrl(const MediaItem::Data& d) {
+    return d.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(d.playUrl) : d.playUrl;
+}
+
+void writeDateTime(JsonWriter& w, std::string_view key, const std::optional<DateTime>& t) {
+    w.key(key);
+    if (t) w.value(t->toIsoString());
+    else w.null();
+}
+
+void writeDuration(JsonWriter& w, std::string_view key, const std::optional<Duration>& d) {
+    w.key(key);
+    if (d) w.value(durationToMillis(*d));
+    else w.null();
+}
+
+// A text written only when present and not the empty text (blanks count as text).
+void writeIfNonEmpty(JsonWriter& w, std::string_view key, const std::optional<QString>& s) {
+    if (s && !s->isEmpty()) w.field(key, *s);
+}
+
+void writeIfPresent(JsonWriter& w, std::string_view key, const std::optional<int64_t>& v) {
+    if (v) w.field(key, *v);
+}
+
+// The pieces of a text split at ",", "|" and "/", trimmed, without empty ones.
+void appendSplitWords(QStringList& out, const QString& s) {
+    qsizetype start = 0;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n) {
+            const char16_t c = s[i].unicode();
+            if (c != u',' && c != u'|' && c != u'/') continue;
+        }
+        const QString piece = text::trim(s.mid(start, i - start));
+        if (!piece.isEmpty()) out.append(piece);
+        start = i + 1;
+    }
+}
+
+QStringList stringListFromJson(const JsonValue& v) {
+    QStringList out;
+    if (v.isArray()) {
+        const JsonArray arr = v.toArray();
+        out.reserve(arr.size());
+        for (const JsonValue& e : arr) {
+            QString s = text::trim(e.textForm());
+            if (!s.isEmpty()) out.append(std::move(s));
+        }
+    } else if (v.isString()) {
+        const QString s = v.toString();
+        if (!text::isBlank(s)) appendSplitWords(out, s);
+    }
+    return out;
+}
+
+QMap<QString, QString> stringMapFromJson(const JsonValue& v) {
+    QMap<QString, QString> out;
+    if (!v.isObject()) return out;
+    const JsonObject obj = v.toObject();
+    for (const auto& m : obj.members()) {
+        QString key = text::trim(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())));
+        QString value = text::trim(m.value.textForm());
+        if (!key.isEmpty() && !value.isEmpty()) out.insert(std::move(key), std::move(value));
+    }
+    return out;
+}
+
+// Sidecar lists: a non-blank text is a bare URL, an object goes through the record's reader
+// and is kept when it has a URL; one unreadable object is dropped, not the whole item.
+template <typename Sidecar>
+QList<Sidecar> sidecarsFromJson(const JsonValue& v, const QString& itemId, const char16_t* what) {
+    QList<Sidecar> out;
+    if (!v.isArray()) return out;
+    const JsonArray arr = v.toArray();
+    for (const JsonValue& e : arr) {
+        if (e.isString()) {
+            const QString url = text::trim(e.toString());
+            if (!url.isEmpty()) out.append(Sidecar(typename Sidecar::Fields{.url = url}));
+        } else if (e.isObject()) {
+            try {
+                Sidecar s = Sidecar::fromJson(e.toObject());
+                if (!s.url().isEmpty()) out.append(std::move(s));
+            } catch (const JsonFormatError& err) {
+                logW(u"media-item",
+                     QStringLiteral("skipped %1 of %2: %3").arg(QStringView(what), itemId, err.message()));
+            }
+        }
+    }
+    return out;
+}
+
+// The second, lenient reading of a catalogue segment that MediaSegment's reader rejects.
+MediaSegment lenientSegmentFromJson(const JsonObject& obj) {
+    MediaSegment::Fields f;
+    const JsonValue type = obj.value("type");
+    const QString typeName = type.isMissingOrNull() ? QStringLiteral("intro") : type.textForm();
+    f.type = mediaSegmentTypeFromName(typeName).value_or(MediaSegmentType::intro);
+    f.start = durationFromMillis(obj.intOr("startMs", 0));
+    if (auto end = obj.optInt("endMs")) f.end = durationFromMillis(*end);
+    const JsonValue source = obj.value("source");
+    f.source = source.isMissingOrNull() ? QStringLiteral("catalog") : source.textForm();
+    return MediaSegment(std::move(f));
+}
+
+QList<MediaSegment> segmentsFromJson(const JsonValue& v, const QString& itemId) {
+    QList<MediaSegment> out;
+    if (!v.isArray()) return out;
+    const JsonArray arr = v.toArray();
+    for (const JsonValue& e : arr) {
+        if (!e.isObject()) continue;
+        const JsonObject obj = e.toObject();
+        try {
+            out.append(MediaSegment::fromJson(obj));
+            continue;
+        } catch (const JsonFormatError&) {
+        }
+        try {
+            out.append(lenientSegmentFromJson(obj));
+        } catch (const JsonFormatError& err) {
+            logW(u"media-item", QStringLiteral("skipped segment of %1: %2").arg(itemId, err.message()));
+        }
+    }
+    return out;
+}
+
+bool isAdultFlag(const JsonValue& v) {
+    switch (v.type()) {
+    case JsonType::Bool: return v.toBool();
+    case JsonType::Int:
+    case JsonType::Double: return v.toDouble() == 1.0;
+    case JsonType::String: return v.stringView() == "1";
+    default: return false;
+    }
+}
+
+} // namespace
+
+MediaItem::MediaItem() : d(emptyData()) {}
+
+MediaItem::MediaItem(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+
+bool MediaItem::hasPosterArt() const { return hasArt(d->posterUrl); }
+bool MediaItem::hasThumbnailArt() const { return hasArt(d->thumbnailUrl); }
+bool MediaItem::hasBackdropArt() const { return hasArt(d->backdropUrl); }
+
+bool MediaItem::isEpisode() const {
+    if (d->kind == MediaKind::series) return false;
+    return d->seasonNumber || d->episodeNumber || text::hasText(d->seriesId);
+}
+
+std::optional<QString> MediaItem::artUrl() const {
+    if (d->kind != MediaKind::live && hasPosterArt()) return d->posterUrl;
+    if (hasThumbnailArt()) return d->thumbnailUrl;
+    return d->posterUrl;
+}
+
+std::optional<QString> MediaItem::artUrlFor(bool portrait) const {
+    if (d->kind == MediaKind::live) return artUrl();
+    if (portrait) {
+        if (hasPosterArt()) return d->posterUrl;
+        if (hasThumbnailArt()) return d->thumbnailUrl;
+        if (hasBackdropArt()) return d->backdropUrl;
+    } else {
+        if (hasBackdropArt()) return d->backdropUrl;
+        if (hasThumbnailArt()) return d->thumbnailUrl;
+        if (hasPosterArt()) return d->posterUrl;
+    }
+    return std::nullopt;
+}
+
+bool MediaItem::hasExternalSubtitles() const {
+    return std::any_of(d->subtitles.cbegin(), d->subtitles.cend(),
+                       [](const ExternalSubtitle& s) { return !s.url().isEmpty(); });
+}
+
+bool MediaItem::hasExternalAudio() const {
+    return std::any_of(d->audioTracks.cbegin(), d->audioTracks.cend(),
+                       [](const ExternalAudio& a) { return !a.url().isEmpty(); });
+}
+
+bool MediaItem::isAudioOnly() const { return mediaTagsIndicateAudioOnly(d->tags); }
+
+MediaItem MediaItem::copyWith(const CopyWith& c) const {
+    auto copy = std::make_shared<Data>(*d);
+    Data& n = *copy;
+    auto set = [](auto& field, const auto& change) {
+        if (change) field = *change;
+    };
+    set(n.title, c.title);
+    set(n.playUrl, c.playUrl);
+    set(n.origin, c.origin);
+    set(n.subtitle, c.subtitle);
+    set(n.thumbnailUrl, c.thumbnailUrl);
+    set(n.posterUrl, c.posterUrl);
+    set(n.backdropUrl, c.backdropUrl);
+    set(n.group, c.group);
+    set(n.duration, c.duration);
+    set(n.progress, c.progress);
+    set(n.lastWatchedAt, c.lastWatchedAt);
+    set(n.sourceId, c.sourceId);
+    set(n.simklId, c.simklId);
+    set(n.traktId, c.traktId);
+    set(n.detailsId, c.detailsId);
+    set(n.tmdbId, c.tmdbId);
+    set(n.anilistId, c.anilistId);
+    set(n.imdbId, c.imdbId);
+    set(n.tvdbId, c.tvdbId);
+    set(n.plot, c.plot);
+    set(n.genres, c.genres);
+    set(n.rating, c.rating);
+    set(n.year, c.year);
+    set(n.seasonNumber, c.seasonNumber);
+    set(n.episodeNumber, c.episodeNumber);
+    set(n.seriesId, c.seriesId);
+    set(n.serverItemId, c.serverItemId);
+    set(n.audioLanguages, c.audioLanguages);
+    set(n.subtitleLanguages, c.subtitleLanguages);
+    set(n.subtitles, c.subtitles);
+    set(n.audioTracks, c.audioTracks);
+    set(n.httpHeaders, c.httpHeaders);
+    set(n.trailerUrl, c.trailerUrl);
+    set(n.contentRating, c.contentRating);
+    set(n.studio, c.studio);
+    set(n.originalTitle, c.originalTitle);
+    set(n.releaseDate, c.releaseDate);
+    set(n.tags, c.tags);
+    set(n.resolution, c.resolution);
+    set(n.videoCodec, c.videoCodec);
+    set(n.audioCodec, c.audioCodec);
+    set(n.hdr, c.hdr);
+    return MediaItem(std::shared_ptr<const Data>(std::move(copy)));
+}
+
+void MediaItem::writeJson(JsonWriter& w) const {
+    const Data& x = *d;
+    w.beginObject();
+    w.field("id", x.id);
+    w.field("title", x.title);
+    w.field("playUrl", storedPlayUrl(x));
+    w.field("kind", toNameUtf8(x.kind));
+    w.field("origin", toNameUtf8(x.origin));
+    w.field("subtitle", x.subtitle);
+    w.field("thumbnailUrl", x.thumbnailUrl);
+    w.field("posterUrl", x.posterUrl);
+    w.field("backdropUrl", x.backdropUrl);
+    w.field("group", x.group);
+    writeDuration(w, "durationMs", x.duration);
+    w.field("channelId", x.channelId);
+    w.field("channelName", x.channelName);
+    w.field("streamId", x.streamId);
+    w.field("epgChannelId", x.epgChannelId);
+    w.field("catchupDays", x.catchupDays);
+    w.field("progress", x.progress);
+    writeDateTime(w, "lastWatchedAt", x.lastWatchedAt);
+    w.field("sourceId", x.sourceId);
+    w.field("simklId", x.simklId);
+    w.field("traktId", x.traktId);
+    w.field("detailsId", x.detailsId);
+    w.field("tmdbId", x.tmdbId);
+    w.field("anilistId", x.anilistId);
+    w.field("imdbId", x.imdbId);
+    w.field("tvdbId", x.tvdbId);
+    w.field("plot", x.plot);
+    w.field("genres", x.genres);
+    w.field("rating", x.rating);
+    w.field("popularity", x.popularity);
+    w.field("year", x.year);
+    w.field("seasonNumber", x.seasonNumber);
+    w.field("episodeNumber", x.episodeNumber);
+    w.field("seriesId", x.seriesId);
+    w.field("serverItemId", x.serverItemId);
+    w.field("torrentFile", x.torrentFile);
+    w.field("audioLanguages", x.audioLanguages);
+    w.field("subtitleLanguages", x.subtitleLanguages);
+    w.key("subtitles").beginArray();
+    for (const ExternalSubtitle& s : x.subtitles) s.writeJson(w);
+    w.endArray();
+    w.key("audioTracks").beginArray();
+    for (const ExternalAudio& a : x.audioTracks) a.writeJson(w);
+    w.endArray();
+    w.key("httpHeaders").beginObject();
+    for (auto it = x.httpHeaders.cbegin(); it != x.httpHeaders.cend(); ++it) {
+        w.key(it.key().toStdString());
+        w.value(it.value());
+    }
+    w.endObject();
+    w.key("segments").beginArray();
+    for (const MediaSegment& s : x.segments) s.writeJson(w);
+    w.endArray();
+    w.field("trailerUrl", x.trailerUrl);
+    w.field("contentRating", x.contentRating);
+    w.field("isAdult", x.isAdult);
+    w.field("studio", x.studio);
+    w.field("originalTitle", x.originalTitle);
+    w.field("releaseDate", x.releaseDate);
+    w.field("tags", x.tags);
+    w.field("resolution", x.resolution);
+    w.field("videoCodec", x.videoCodec);
+    w.field("audioCodec", x.audioCodec);
+    w.field("hdr", x.hdr);
+    writeDateTime(w, "updatedAt", x.updatedAt);
+    w.field("vastUrl", x.vastUrl);
+    w.endObject();
+}
+
+std::string MediaItem::toJson() const {
+    JsonWriter w;
+    writeJson(w);
+    return w.take();
+}
+
+void MediaItem::writeSyncJson(JsonWriter& w) const {
+    const Data& x = *d;
+    w.beginObject();
+    w.field("id", x.id);
+    w.field("title", x.title);
+    w.field("playUrl", storedPlayUrl(x));
+    w.field("kind", toNameUtf8(x.kind));
+    w.field("origin", toNameUtf8(x.origin));
+    w.field("progress", x.progress);
+    writeIfNonEmpty(w, "subtitle", x.subtitle);
+    if (hasPosterArt() || hasThumbnailArt()) {
+        const QString poster = x.posterUrl ? text::trim(*x.posterUrl) : QString();
+        w.field("posterUrl", poster.isEmpty() ? text::trim(*x.thumbnailUrl) : poster);
+    }
+    if (x.duration) w.field("durationMs", durationToMillis(*x.duration));
+    writeIfNonEmpty(w, "channelId", x.channelId);
+    writeIfNonEmpty(w, "channelName", x.channelName);
+    writeIfNonEmpty(w, "streamId", x.streamId);
+    if (x.catchupDays > 0) w.field("catchupDays", x.catchupDays);
+    if (x.lastWatchedAt) w.field("lastWatchedAt", x.lastWatchedAt->toIsoString());
+    writeIfNonEmpty(w, "sourceId", x.sourceId);
+    writeIfNonEmpty(w, "simklId", x.simklId);
+    writeIfNonEmpty(w, "traktId", x.traktId);
+    writeIfNonEmpty(w, "detailsId", x.detailsId);
+    writeIfPresent(w, "tmdbId", x.tmdbId);
+    writeIfPresent(w, "anilistId", x.anilistId);
+    writeIfNonEmpty(w, "imdbId", x.imdbId);
+    writeIfPresent(w, "tvdbId", x.tvdbId);
+    writeIfPresent(w, "year", x.year);
+    writeIfPresent(w, "seasonNumber", x.seasonNumber);
+    writeIfPresent(w, "episodeNumber", x.episodeNumber);
+    writeIfNonEmpty(w, "seriesId", x.seriesId);
+    writeIfNonEmpty(w, "serverItemId", x.serverItemId);
+    writeIfNonEmpty(w, "torrentFile", x.torrentFile);
+    if (x.isAdult) w.field("isAdult", true);
+    w.endObject();
+}
+
+std::string MediaItem::toSyncJson() const {
+    JsonWriter w;
+    writeSyncJson(w);
+    return w.take();
+}
+
+// The members the reader looks at, full-form keys first, then the aliases.
+#define ZELV_MEDIA_ITEM_KEYS(X)                                                                                \
+    X(id) X(title) X(playUrl) X(kind) X(origin) X(subtitle) X(thumbnailUrl) X(posterUrl) X(backdropUrl)       \
+    X(group) X(durationMs) X(channelId) X(channelName) X(streamId) X(epgChannelId) X(catchupDays) X(progress) \
+    X(lastWatchedAt) X(sourceId) X(simklId) X(traktId) X(detailsId) X(tmdbId) X(anilistId) X(imdbId)         \
+    X(tvdbId) X(plot) X(genres) X(rating) X(popularity) X(year) X(seasonNumber) X(episodeNumber) X(seriesId)  \
+    X(serverItemId) X(torrentFile) X(audioLanguages) X(subtitleLanguages) X(subtitles) X(audioTracks)        \
+    X(httpHeaders) X(segments) X(trailerUrl) X(contentRating) X(isAdult) X(studio) X(originalTitle)          \
+    X(releaseDate) X(tags) X(resolution) X(videoCodec) X(audioCodec) X(hdr) X(updatedAt) X(vastUrl)          \
+    X(fileHint) X(headers) X(adult) X(is_adult) X(vast)
+
+namespace {
+
+enum class K : uint8_t {
+#define ZELV_KEY_ENUM(name) name,
+    ZELV_MEDIA_ITEM_KEYS(ZELV_KEY_ENUM)
+#undef ZELV_KEY_ENUM
+        count
+};
+
+constexpr std::string_view kKeyNames[] = {
+#define ZELV_KEY_NAME(name) #name,
+    ZELV_MEDIA_ITEM_KEYS(ZELV_KEY_NAME)
+#undef ZELV_KEY_NAME
+};
+static_assert(std::size(kKeyNames) == size_t(K::count));
+
+constexpr size_t kMaxKeyLength = 17;
+
+// Key → member slot, bucketed by length: one pass over the object replaces ~60 hashed look-ups.
+int keySlot(std::string_view key) {
+    static const auto buckets = [] {
+        std::array<std::vector<std::pair<std::string_view, uint8_t>>, kMaxKeyLength + 1> b;
+        for (size_t i = 0; i < std::size(kKeyNames); ++i) b[kKeyNames[i].size()].push_back({kKeyNames[i], uint8_t(i)});
+        return b;
+    }();
+    if (key.empty() || key.size() > kMaxKeyLength) return -1;
+    for (const auto& [name, slot] : buckets[key.size()])
+        if (name.front() == key.front() && name == key) return slot;
+    return -1;
+}
+
+// The members of one object by slot; a later duplicate wins, as in JsonObject.
+class ItemMembers {
+public:
+    explicit ItemMembers(const JsonObject& obj) {
+        for (const auto& m : obj.members()) {
+            const int slot = keySlot(m.key);
+            if (slot >= 0) m_values[size_t(slot)] = m.value;
+        }
+    }
+    const JsonValue& operator[](K k) const { return m_values[size_t(k)]; }
+
+    [[noreturn]] static void typeError(K k, const char* expected) {
+        const std::string_view key = kKeyNames[size_t(k)];
+        throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not %2")
+                                  .arg(QLatin1String(key.data(), qsizetype(key.size())), QLatin1String(expected)));
+    }
+    std::optional<QString> optString(K k) const {
+        const JsonValue& v = (*this)[k];
+        if (v.isMissingOrNull()) return std::nullopt;
+        if (!v.isString()) typeError(k, "a string");
+        return v.toString();
+    }
+    QString requireString(K k) const {
+        auto s = optString(k);
+        if (!s) typeError(k, "a string");
+        return std::move(*s);
+    }
+    std::optional<int64_t> optInt(K k) const {
+        const JsonValue& v = (*this)[k];
+        if (v.isMissingOrNull()) return std::nullopt;
+        if (!v.isNumber()) typeError(k, "a number");
+        return v.toInt();
+    }
+    std::optional<double> optDouble(K k) const {
+        const JsonValue& v = (*this)[k];
+        if (v.isMissingOrNull()) return std::nullopt;
+        if (!v.isNumber()) typeError(k, "a number");
+        return v.toDouble();
+    }
+
+private:
+    std::array<JsonValue, size_t(K::count)> m_values{};
+};
+
+// vastUrl, then vast: a present value's text form, trimmed. A null vastUrl counts as not
+// given, so an item written without a VAST URL reads back without one.
+std::optional<QString> readVastUrl(const ItemMembers& m) {
+    for (K k : {K::vastUrl, K::vast}) {
+        const JsonValue& v = m[k];
+        if (!v.isMissingOrNull()) return text::trim(v.textForm());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MediaItem MediaItem::fromJson(const JsonObject& obj) {
+    const ItemMembers m(obj);
+    auto data = std::make_shared<Data>();
+    Data& x = *data;
+    if (auto origin = m.optString(K::origin)) x.origin = mediaOriginFromName(*origin).value_or(MediaOrigin::url);
+    x.playUrl = m.requireString(K::playUrl);
+    if (x.origin == MediaOrigin::iptvXtream) x.playUrl = stripXtreamCredentials(x.playUrl);
+    x.id = m.requireString(K::id);
+    x.title = m.requireString(K::title);
+    const QString kindName = m.requireString(K::kind);
+    const auto kind = mediaKindFromName(kindName);
+    if (!kind) throw JsonFormatError(QStringLiteral("Unknown media kind \"%1\"").arg(kindName));
+    x.kind = *kind;
+
+    x.subtitle = m.optString(K::subtitle);
+    x.thumbnailUrl = m.optString(K::thumbnailUrl);
+    x.posterUrl = m.optString(K::posterUrl);
+    x.backdropUrl = m.optString(K::backdropUrl);
+    x.group = m.optString(K::group);
+    if (auto ms = m.optInt(K::durationMs)) x.duration = durationFromMillis(*ms);
+    x.channelId = m.optString(K::channelId);
+    x.channelName = m.optString(K::channelName);
+    x.streamId = m.optString(K::streamId);
+    x.epgChannelId = m.optString(K::epgChannelId);
+    x.catchupDays = m.optInt(K::catchupDays).value_or(0);
+    x.progress = m.optDouble(K::progress).value_or(0);
+    if (auto t = m.optString(K::lastWatchedAt)) x.lastWatchedAt = DateTime::parse(*t);
+    x.sourceId = m.optString(K::sourceId);
+    x.simklId = m.optString(K::simklId);
+    x.traktId = m.optString(K::traktId);
+    x.detailsId = m.optString(K::detailsId);
+    x.tmdbId = m.optInt(K::tmdbId);
+    x.anilistId = m.optInt(K::anilistId);
+    x.imdbId = m.optString(K::imdbId);
+    x.tvdbId = m.optInt(K::tvdbId);
+    x.plot = m.optString(K::plot);
+    if (const JsonValue& genres = m[K::genres]; !genres.isMissingOrNull()) {
+        if (!genres.isArray()) ItemMembers::typeError(K::genres, "an array");
+        const JsonArray arr = genres.toArray();
+        x.genres.reserve(arr.size());
+        for (const JsonValue& g : arr) x.genres.append(g.textForm());
+    }
+    x.rating = m.optDouble(K::rating);
+    x.popularity = m.optDouble(K::popularity);
+    x.year = m.optInt(K::year);
+    x.seasonNumber = m.optInt(K::seasonNumber);
+    x.episodeNumber = m.optInt(K::episodeNumber);
+    x.seriesId = m.optString(K::seriesId);
+    x.serverItemId = m.optString(K::serverItemId);
+    if (auto file = m.optString(K::torrentFile)) x.torrentFile = text::trim(*file);
+    else if (auto hint = m.optString(K::fileHint)) x.torrentFile = text::trim(*hint);
+    x.audioLanguages = stringListFromJson(m[K::audioLanguages]);
+    x.subtitleLanguages = stringListFromJson(m[K::subtitleLanguages]);
+    x.subtitles = sidecarsFromJson<ExternalSubtitle>(m[K::subtitles], x.id, u"subtitle");
+    x.audioTracks = sidecarsFromJson<ExternalAudio>(m[K::audioTracks], x.id, u"audio track");
+    const JsonValue& headers = m[K::httpHeaders];
+    x.httpHeaders = stringMapFromJson(headers.isMissingOrNull() ? m[K::headers] : headers);
+    x.segments = segmentsFromJson(m[K::segments], x.id);
+    x.trailerUrl = m.optString(K::trailerUrl);
+    x.contentRating = m.optString(K::contentRating);
+    x.isAdult = isAdultFlag(m[K::isAdult]) || isAdultFlag(m[K::adult]) || isAdultFlag(m[K::is_adult]);
+    x.studio = m.optString(K::studio);
+    x.originalTitle = m.optString(K::originalTitle);
+    x.releaseDate = m.optString(K::releaseDate);
+    x.tags = stringListFromJson(m[K::tags]);
+    x.resolution = m.optString(K::resolution);
+    x.videoCodec = m.optString(K::videoCodec);
+    x.audioCodec = m.optString(K::audioCodec);
+    x.hdr = m.optString(K::hdr);
+    if (const JsonValue& t = m[K::updatedAt]; !t.isMissing()) x.updatedAt = DateTime::parse(t.textForm());
+    x.vastUrl = readVastUrl(m);
+    return MediaItem(std::shared_ptr<const Data>(std::move(data)));
+}
+
+// ---- route extras ----
+
+std::optional<MediaItem> mediaItemFromRouteExtra(const MediaItem* item) {
+    if (!item) return std::nullopt;
+    return *item;
+}
+
+std::optional<MediaItem> mediaItemFromRouteExtra(const std::optional<MediaItem>& item) { return item; }
+
+std::optional<MediaItem> mediaItemFromRouteExtra(const JsonObject& map) {
+    try {
+        const QString id = text::trim(map.value("id").textForm());
+        const QString title = text::trim(map.value("title").textForm());
+        if (id.isEmpty() || title.isEmpty()) return std::nullopt;
+        const JsonValue kind = map.value("kind");
+        const QString kindText = kind.isString() ? text::trim(kind.toString()) : QString();
+
+        // A fresh object: the normalised members, then every other member in order (the
+        // reader takes the last of duplicates, as the map would hold it).
+        JsonWriter w;
+        w.beginObject();
+        w.field("id", id);
+        w.field("title", title);
+        w.field("playUrl", map.value("playUrl").textForm());
+        w.field("kind", kindText.isEmpty() ? QStringLiteral("vod") : kindText);
+        const auto& members = map.members();
+        for (size_t i = 0; i < members.size(); ++i) {
+            const std::string_view key = members[i].key;
+            if (key.empty() || key == "id" || key == "title" || key == "playUrl" || key == "kind") continue;
+            w.key(key);
+            w.raw(members[i].value.toJsonText());
+        }
+        w.endObject();
+        const JsonDocument doc = JsonDocument::parse(w.text());
+        return MediaItem::fromJson(doc.root().toObject());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<MediaItem> mediaItemFromRouteExtra(const JsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    return mediaItemFromRouteExtra(value.toObject());
+}
+
+} // namespace zelv

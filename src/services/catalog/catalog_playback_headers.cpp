@@ -1,0 +1,116 @@
+#include "services/catalog/catalog_playback_headers.h"
+
+#include "base/json.h"
+#include "base/text.h"
+
+#include <string_view>
+#include <utility>
+
+namespace zelv {
+
+namespace {
+
+const QString& userAgentName() {
+    static const QString name = QStringLiteral("User-Agent");
+    return name;
+}
+
+bool isUserAgentName(const QString& name) { return name.toLower() == u"user-agent"; }
+
+// The members of a header object as headers, names and values in text form and trimmed.
+HeaderMap stringMap(const JsonObject& object) {
+    HeaderMap out;
+    for (const JsonObject::Member& m : object.members()) {
+        const QString name = text::trim(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())));
+        const QString value = text::trim(m.value.textForm());
+        if (name.isEmpty() || value.isEmpty()) continue;
+        out.insert(name, value);
+    }
+    return out;
+}
+
+// Entries are few, so a plain list with linear look-ups is built and indexed once at the end.
+using EntryList = QList<std::pair<QString, QString>>;
+
+void replaceUserAgent(EntryList& entries, const QString& value) {
+    entries.removeIf([](const std::pair<QString, QString>& e) { return isUserAgentName(e.first); });
+    entries.append({userAgentName(), value});
+}
+
+void setEntry(EntryList& entries, const QString& name, const QString& value) {
+    for (auto& e : entries) {
+        if (e.first == name) {
+            e.second = value;
+            return;
+        }
+    }
+    entries.append({name, value});
+}
+
+} // namespace
+
+HeaderMap mergePlaybackHeaders(const HeaderMap& base, const HeaderMap& overlay,
+                               const std::optional<QString>& userAgent) {
+    const bool hasUserAgent = text::hasText(userAgent);
+    if (overlay.isEmpty() && !hasUserAgent) return base;
+
+    EntryList entries = base.entries();
+    for (const auto& [rawName, rawValue] : overlay) {
+        const QString name = text::trim(rawName);
+        const QString value = text::trim(rawValue);
+        if (name.isEmpty() || value.isEmpty()) continue;
+        if (isUserAgentName(name))
+            replaceUserAgent(entries, value);
+        else
+            setEntry(entries, name, value);
+    }
+    if (hasUserAgent) replaceUserAgent(entries, text::trim(*userAgent));
+
+    HeaderMap out;
+    for (auto& [name, value] : entries) out.insert(name, std::move(value));
+    return out;
+}
+
+std::optional<QString> catalogUserAgentFieldFromJson(const JsonObject& holder) {
+    for (std::string_view key : {"userAgent", "user-agent", "ua", "User-Agent"}) {
+        const JsonValue v = holder.value(key);
+        if (!v.isString()) continue;
+        const QString ua = text::trim(v.toString());
+        if (!ua.isEmpty()) return ua;
+    }
+    return std::nullopt;
+}
+
+HeaderMap catalogPlaybackHeadersFromJson(const JsonObject& holder, const HeaderMap& inherit) {
+    HeaderMap out = inherit;
+    for (std::string_view key : {"httpHeaders", "headers", "playHeaders", "playHttpHeaders"}) {
+        const JsonValue v = holder.value(key);
+        if (v.isMissingOrNull()) continue;
+        // Only the first key with a value counts, even when that value is not an object.
+        if (v.isObject()) out = mergePlaybackHeaders(out, stringMap(v.toObject()));
+        break;
+    }
+    if (auto ua = catalogUserAgentFieldFromJson(holder)) out = mergePlaybackHeaders(out, {}, ua);
+    return out;
+}
+
+std::optional<QString> userAgentFromHttpHeaders(const HeaderMap& headers) {
+    for (const auto& [name, value] : headers) {
+        if (!isUserAgentName(name)) continue;
+        const QString ua = text::trim(value);
+        if (!ua.isEmpty()) return ua;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> userAgentFromHttpHeaders(const std::optional<HeaderMap>& headers) {
+    return headers ? userAgentFromHttpHeaders(*headers) : std::nullopt;
+}
+
+void writePlaybackHeaders(JsonWriter& w, const HeaderMap& headers) {
+    w.beginObject();
+    for (const auto& [name, value] : headers) w.field(name.toStdString(), value);
+    w.endObject();
+}
+
+} // namespace zelv
