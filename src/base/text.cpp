@@ -53,3 +53,110 @@ std::optional<QString> trimmedOrNull(const std::optional<QString>& s) {
 }
 
 } // namespace zelv::text
+
+namespace zelv::text {
+
+bool isSearchTokenChar(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Other_PrivateUse: return true;
+    default: return false;
+    }
+}
+
+static bool isLatinRange(char32_t c) { return c < 0x0250 || (c >= 0x1E00 && c <= 0x1EFF); }
+
+char32_t foldSearchChar(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    char32_t f = QChar::toCaseFolded(c);
+    if (isLatinRange(f)) {
+        // Strip diacritics by following the canonical decomposition to its base letter.
+        for (int guard = 0; guard < 4; ++guard) {
+            if (QChar::decompositionTag(f) != QChar::Canonical) break;
+            const QString d = QChar::decomposition(f);
+            if (d.isEmpty()) break;
+            const char32_t base = d.at(0).isHighSurrogate() && d.size() > 1
+                                      ? QChar::surrogateToUcs4(d.at(0), d.at(1))
+                                      : d.at(0).unicode();
+            if (!isLatinRange(base)) break;
+            f = QChar::toCaseFolded(base);
+        }
+    }
+    return f;
+}
+
+static bool isCombiningMark(char32_t c) {
+    const auto cat = QChar::category(c);
+    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
+}
+
+template <typename Fn> static void forEachCodePoint(QStringView s, Fn&& fn) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        fn(c);
+    }
+}
+
+static void appendCodePoint(QString& out, char32_t c) {
+    if (c >= 0x10000) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
+
+QString foldForSearch(QStringView s) {
+    QString out;
+    out.reserve(s.size());
+    bool prevLatinToken = false;
+    forEachCodePoint(s, [&](char32_t c) {
+        // A combining mark after a Latin letter (decomposed input) is a diacritic: drop it.
+        if (prevLatinToken && isCombiningMark(c)) return;
+        if (isSearchTokenChar(c)) {
+            const char32_t f = foldSearchChar(c);
+            prevLatinToken = isLatinRange(f);
+            appendCodePoint(out, f);
+        } else {
+            prevLatinToken = false;
+            appendCodePoint(out, c);
+        }
+    });
+    return out;
+}
+
+QStringList searchTokens(QStringView s) {
+    QStringList tokens;
+    QString current;
+    bool prevLatinToken = false;
+    forEachCodePoint(s, [&](char32_t c) {
+        if (prevLatinToken && isCombiningMark(c)) return;
+        if (isSearchTokenChar(c)) {
+            const char32_t f = foldSearchChar(c);
+            prevLatinToken = isLatinRange(f);
+            appendCodePoint(current, f);
+            return;
+        }
+        prevLatinToken = false;
+        if (!current.isEmpty()) {
+            tokens.push_back(current);
+            current.clear();
+        }
+    });
+    if (!current.isEmpty()) tokens.push_back(current);
+    return tokens;
+}
+
+} // namespace zelv::text

@@ -24,3 +24,18 @@ inline bool hasText(const std::optional<QString>& s) { return s && !isBlank(*s);
 std::optional<QString> trimmedOrNull(const std::optional<QString>& s);
 
 } // namespace zelv::text
+
+namespace zelv::text {
+
+// The one search folding of the system (index and query, live and on-demand, grouping keys):
+// it matches SQLite's "unicode61 remove_diacritics 1" tokenizer. Token characters are Unicode
+// letters, digits and private-use characters; everything else separates tokens. Letters are
+// case-folded and Latin letters lose their diacritics ("É" → "e"); other scripts keep theirs.
+bool isSearchTokenChar(char32_t c);
+char32_t foldSearchChar(char32_t c);
+// Folds every token character of the text and keeps separators as they are.
+QString foldForSearch(QStringView s);
+// The folded tokens, in order. A text without token characters gives none.
+QStringList searchTokens(QStringView s);
+
+} // namespace zelv::text

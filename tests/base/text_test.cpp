@@ -14,3 +14,27 @@ TEST(Text, TrimRemovesUnicodeSpacesAndTheBom) {
     EXPECT_EQ(text::trimmedOrNull(QStringLiteral(" v ")), QStringLiteral("v"));
     EXPECT_FALSE(text::hasText(std::nullopt));
 }
+
+TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
+    struct Case {
+        const char16_t* in;
+        std::vector<const char16_t*> tokens;
+    } cases[] = {
+        {u"Amélie (2001)", {u"amelie", u"2001"}},
+        {u"ÉCOLE-de_Paris", {u"ecole", u"de", u"paris"}},
+        {u"Ме́сто встречи", {u"ме", u"сто", u"встречи"}}, // a stress mark on Cyrillic separates, as unicode61 does
+        {u"Москва ТВ", {u"москва", u"тв"}},
+        {u"Ζορμπάς", {u"ζορμπάσ"}}, // Greek keeps its accents; final sigma folds
+        {u"千と千尋の神隠し", {u"千と千尋の神隠し"}},
+        {u"Cafe\u0301 Noir", {u"cafe", u"noir"}}, // decomposed accent dropped
+        {u"  ...!!  ", {}},
+        {u"Łódź Straße", {u"łodz", u"straße"}},
+    };
+    for (const auto& c : cases) {
+        QStringList want;
+        for (auto t : c.tokens) want << QString::fromUtf16(t);
+        const QStringList got = text::searchTokens(QString::fromUtf16(c.in));
+        EXPECT_EQ(got, want) << QString::fromUtf16(c.in).toStdString() << " -> " << got.join(u'|').toStdString();
+    }
+    EXPECT_EQ(text::foldForSearch(u"Évé, Ïn!"), QStringLiteral("eve, in!"));
+}
