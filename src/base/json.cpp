@@ -103,7 +103,7 @@ JsonObject JsonValue::toObject() const {
     dom::object o;
     if (element().get_object().get(o) != simdjson::SUCCESS) return obj;
     obj.m_members.reserve(o.size());
-    for (auto field : o) obj.m_members.push_back({field.key, JsonValue(field.value)});
+    for (auto field : o) obj.m_members.push_back({field.key, JsonValue(field.value), 0});
     obj.buildIndex();
     return obj;
 }
@@ -149,29 +149,37 @@ static uint32_t hashKey(std::string_view key) {
 }
 
 void JsonObject::buildIndex() {
-    size_t cap = 8;
-    while (cap < m_members.size() * 2) cap <<= 1;
-    m_slots.assign(cap, 0);
-    const size_t mask = cap - 1;
+    // Duplicate keys are rare: a 1024-bit filter finds candidates, an exact scan confirms.
+    uint64_t filter[16] = {};
     for (size_t i = 0; i < m_members.size(); ++i) {
-        size_t slot = hashKey(m_members[i].key) & mask;
-        while (m_slots[slot] != 0) {
-            if (m_members[size_t(m_slots[slot] - 1)].key == m_members[i].key) break; // later member wins
-            slot = (slot + 1) & mask;
+        Member& m = m_members[i];
+        m.hash = hashKey(m.key);
+        const uint32_t bit = m.hash & 1023u;
+        if (filter[bit >> 6] & (uint64_t(1) << (bit & 63))) {
+            for (size_t j = 0; j < i && !m_hasDuplicates; ++j)
+                if (m_members[j].hash == m.hash && m_members[j].key == m.key) m_hasDuplicates = true;
         }
-        m_slots[slot] = int32_t(i + 1);
+        filter[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
 }
 
 qsizetype JsonObject::find(std::string_view key) const {
-    if (m_slots.empty()) return -1;
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = hashKey(key) & mask;
-    while (m_slots[slot] != 0) {
-        const size_t idx = size_t(m_slots[slot] - 1);
-        if (m_members[idx].key == key) return qsizetype(idx);
-        slot = (slot + 1) & mask;
+    const size_t n = m_members.size();
+    if (n == 0) return -1;
+    if (!m_hasDuplicates) {
+        if (m_cursor < n && m_members[m_cursor].key == key) return qsizetype(m_cursor++);
+        const uint32_t h = hashKey(key);
+        for (size_t i = 0; i < n; ++i) {
+            if (m_members[i].hash == h && m_members[i].key == key) {
+                m_cursor = i + 1;
+                return qsizetype(i);
+            }
+        }
+        return -1;
     }
+    const uint32_t h = hashKey(key);
+    for (size_t i = n; i-- > 0;)
+        if (m_members[i].hash == h && m_members[i].key == key) return qsizetype(i);
     return -1;
 }
 
@@ -427,6 +435,14 @@ JsonWriter& JsonWriter::key(std::string_view name) {
     return *this;
 }
 
+JsonWriter& JsonWriter::key(const QString& name) {
+    beforeValue();
+    appendEscaped(m_out, name);
+    m_out.push_back(':');
+    m_afterKey = true;
+    return *this;
+}
+
 JsonWriter& JsonWriter::null() {
     beforeValue();
     m_out.append("null");
@@ -578,11 +594,24 @@ static bool appendAsciiEscaped(std::string& out, unsigned c) {
     }
 }
 
+static inline bool plainAscii(unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void JsonWriter::appendEscaped(std::string& out, const QString& s) {
     out.push_back('"');
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Copy a run of plain ASCII in one go: most texts are nothing else.
+        if (plainAscii(p[i])) {
+            qsizetype j = i + 1;
+            while (j < n && plainAscii(p[j])) ++j;
+            const size_t start = out.size();
+            out.resize(start + size_t(j - i));
+            char* dst = out.data() + start;
+            for (qsizetype k = i; k < j; ++k) *dst++ = char(p[k]);
+            i = j - 1;
+            continue;
+        }
         const unsigned c = p[i];
         if (c < 0x80) {
             if (!appendAsciiEscaped(out, c)) out.push_back(char(c));
@@ -609,6 +638,10 @@ void JsonWriter::appendEscaped(std::string& out, const QString& s) {
 
 void JsonWriter::appendEscaped(std::string& out, std::string_view utf8) {
     out.push_back('"');
+    size_t run = 0;
+    while (run < utf8.size() && plainAscii(static_cast<unsigned char>(utf8[run]))) ++run;
+    out.append(utf8.data(), run);
+    utf8.remove_prefix(run);
     for (char ch : utf8) {
         const unsigned c = static_cast<unsigned char>(ch);
         if (c >= 0x80 || !appendAsciiEscaped(out, c)) out.push_back(ch);

@@ -88,7 +88,8 @@ private:
     std::vector<JsonValue> m_items;
 };
 
-// Object view with O(1) look-ups; for a duplicate key the later member wins.
+// Object view; for a duplicate key the later member wins. Readers look keys up in the order
+// they were written, so a cursor makes the usual look-up one comparison.
 class JsonObject {
 public:
     JsonObject() = default;
@@ -103,6 +104,7 @@ public:
     struct Member {
         std::string_view key;
         JsonValue value;
+        uint32_t hash = 0; // of the key
     };
     const std::vector<Member>& members() const { return m_members; }
     QStringList keys() const;
@@ -145,7 +147,8 @@ private:
     [[noreturn]] void typeError(std::string_view key, const char* expected) const;
 
     std::vector<Member> m_members;
-    std::vector<int32_t> m_slots; // open addressing: member index + 1, 0 = empty
+    mutable size_t m_cursor = 0;
+    bool m_hasDuplicates = false;
 };
 
 // Owns parsed JSON; values and views refer into it.
@@ -186,6 +189,8 @@ public:
     JsonWriter& beginArray();
     JsonWriter& endArray();
     JsonWriter& key(std::string_view name);
+    JsonWriter& key(const QString& name);
+    JsonWriter& key(const char* name) { return key(std::string_view(name)); }
 
     JsonWriter& null();
     JsonWriter& value(bool b);

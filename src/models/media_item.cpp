@@ -83,8 +83,8 @@ QStringList stringListFromJson(const JsonValue& v) {
     return out;
 }
 
-QMap<QString, QString> stringMapFromJson(const JsonValue& v) {
-    QMap<QString, QString> out;
+HeaderMap stringMapFromJson(const JsonValue& v) {
+    HeaderMap out;
     if (!v.isObject()) return out;
     const JsonObject obj = v.toObject();
     for (const auto& m : obj.members()) {
@@ -309,9 +309,9 @@ void MediaItem::writeJson(JsonWriter& w) const {
     for (const ExternalAudio& a : x.audioTracks) a.writeJson(w);
     w.endArray();
     w.key("httpHeaders").beginObject();
-    for (auto it = x.httpHeaders.cbegin(); it != x.httpHeaders.cend(); ++it) {
-        w.key(it.key().toStdString());
-        w.value(it.value());
+    for (const auto& [name, value] : x.httpHeaders) {
+        w.key(name);
+        w.value(value);
     }
     w.endObject();
     w.key("segments").beginArray();

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "models/external_audio.h"
 #include "models/external_subtitle.h"
+#include "models/header_map.h"
 #include "models/media_kind.h"
 #include "models/media_segment.h"
 
@@ -69,7 +70,7 @@ public:
         QStringList subtitleLanguages{};
         QList<ExternalSubtitle> subtitles{};
         QList<ExternalAudio> audioTracks{};
-        QMap<QString, QString> httpHeaders{};
+        HeaderMap httpHeaders{};
         QList<MediaSegment> segments{};
         std::optional<QString> trailerUrl{};
         std::optional<QString> contentRating{};
@@ -123,7 +124,7 @@ public:
         std::optional<QStringList> subtitleLanguages{};
         std::optional<QList<ExternalSubtitle>> subtitles{};
         std::optional<QList<ExternalAudio>> audioTracks{};
-        std::optional<QMap<QString, QString>> httpHeaders{};
+        std::optional<HeaderMap> httpHeaders{};
         std::optional<QString> trailerUrl{};
         std::optional<QString> contentRating{};
         std::optional<QString> studio{};
@@ -182,7 +183,7 @@ public:
     const QStringList& subtitleLanguages() const { return d->subtitleLanguages; }
     const QList<ExternalSubtitle>& subtitles() const { return d->subtitles; }
     const QList<ExternalAudio>& audioTracks() const { return d->audioTracks; }
-    const QMap<QString, QString>& httpHeaders() const { return d->httpHeaders; }
+    const HeaderMap& httpHeaders() const { return d->httpHeaders; }
     const QList<MediaSegment>& segments() const { return d->segments; }
     const std::optional<QString>& trailerUrl() const { return d->trailerUrl; }
     const std::optional<QString>& contentRating() const { return d->contentRating; }

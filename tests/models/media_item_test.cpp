@@ -118,7 +118,7 @@ const char* kFullJson =
     R"("subtitles":[{"url":"http://s/en.srt","language":"en","label":"English","default":true,"forced":false,)"
     R"("hearingImpaired":false,"format":"srt"}],)"
     R"("audioTracks":[{"url":"http://a/c.aac","language":null,"label":"Commentary","default":false}],)"
-    R"("httpHeaders":{"Referer":"http://r/","User-Agent":"VLC"},)"
+    R"("httpHeaders":{"User-Agent":"VLC","Referer":"http://r/"},)"
     R"("segments":[{"type":"intro","startMs":5000,"endMs":65000,"source":"catalog","confidence":0.9}],)"
     R"("trailerUrl":"http://yt/x","contentRating":"PG","isAdult":true,"studio":"UGC",)"
     R"("originalTitle":"Le Fabuleux Destin","releaseDate":"2001-04-25","tags":["audio-only"],)"
@@ -296,7 +296,7 @@ TEST_F(MediaItemTest, GenresKeepTextFormsAsTheyAre) {
 
 TEST_F(MediaItemTest, HeaderMapTrimsDropsBlanksAndFallsBackToHeaders) {
     const MediaItem a = parseItem(minimal(R"("httpHeaders":{" Referer ":" http://r ","X":null," ":"v","E":" "})"));
-    const QMap<QString, QString> expected{{u"Referer"_s, u"http://r"_s}, {u"X"_s, u"null"_s}};
+    const HeaderMap expected{{u"Referer"_s, u"http://r"_s}, {u"X"_s, u"null"_s}};
     EXPECT_EQ(a.httpHeaders(), expected);
 
     EXPECT_TRUE(parseItem(minimal(R"("httpHeaders":{},"headers":{"A":"b"})")).httpHeaders().isEmpty());
