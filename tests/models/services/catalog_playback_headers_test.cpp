@@ -143,3 +143,36 @@ TEST(CatalogPlaybackHeaders, StoredFormRoundTrips) {
     EXPECT_EQ(w.text(), R"({"httpHeaders":{"Referer":"https://a/\"q\"","X-Ü":"ü","User-Agent":"UA"}})");
     EXPECT_EQ(readHolder(w.text().c_str()).entries(), headers.entries());
 }
+
+TEST(CatalogPlaybackHeaders, InheritanceThroughACatalogue) {
+    const auto doc = JsonDocument::parse(R"({
+        "headers": {"Referer": "https://cat/", "Cookie": "c=1"},
+        "items": [{
+            "ua": "ItemUA",
+            "headers": {"Cookie": "c=2"},
+            "variants": [{"headers": {"X-Variant": "v"}}],
+            "episodes": [{"httpHeaders": {"X-Ep": "e"}, "variants": [{"userAgent": "EpVariantUA"}]}]
+        }]
+    })");
+    const JsonObject top = doc.root().toObject();
+    const HeaderMap catalogue = catalogPlaybackHeadersFromJson(top);
+    const JsonObject item = top.value("items").toArray().at(0).toObject();
+    const HeaderMap itemHeaders = catalogPlaybackHeadersFromJson(item, catalogue);
+    EXPECT_EQ(itemHeaders.entries(), entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}}));
+
+    // A play variant of an item inherits nothing at parse time; its row lays it over the item's.
+    const JsonObject variant = item.value("variants").toArray().at(0).toObject();
+    const HeaderMap variantOwn = catalogPlaybackHeadersFromJson(variant);
+    EXPECT_EQ(variantOwn.entries(), entriesOf({{"X-Variant", "v"}}));
+    EXPECT_EQ(mergePlaybackHeaders(itemHeaders, variantOwn).entries(),
+              entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}, {"X-Variant", "v"}}));
+
+    // Episodes inherit the item's headers, and their variants the episode's.
+    const JsonObject episode = item.value("episodes").toArray().at(0).toObject();
+    const HeaderMap episodeHeaders = catalogPlaybackHeadersFromJson(episode, itemHeaders);
+    const JsonObject episodeVariant = episode.value("variants").toArray().at(0).toObject();
+    EXPECT_EQ(catalogPlaybackHeadersFromJson(episodeVariant, episodeHeaders).entries(),
+              entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"X-Ep", "e"}, {"User-Agent", "EpVariantUA"}}));
+    EXPECT_EQ(userAgentFromHttpHeaders(catalogPlaybackHeadersFromJson(episodeVariant, episodeHeaders)),
+              QStringLiteral("EpVariantUA"));
+}

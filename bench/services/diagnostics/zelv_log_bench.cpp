@@ -1,0 +1,100 @@
+// Logs 100,000 lines on the event loop while a 100 ms heartbeat timer runs, and prints how
+// late the heartbeat got: file work (appends, rotations, prunes) must stay off the loop.
+#include "services/diagnostics/log_files.h"
+#include "services/diagnostics/zelv_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kSlice = 250; // lines per loop pass, as a busy caller would log them
+
+struct Run {
+    ZelvLog* log = nullptr;
+    QElapsedTimer wall;
+    double loggingMs = 0;
+    double flushedMs = 0;
+    int64_t worstLateMs = 0;
+    int beats = 0;
+};
+
+QCoro::Task<> finish(Run* run) {
+    QCoro::Task<> flushed = run->log->flush();
+    co_await std::move(flushed);
+    run->flushedMs = double(run->wall.nsecsElapsed()) / 1e6;
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    ZelvLogOptions options;
+    options.logFolder = dir.path() + QStringLiteral("/logs");
+    options.temporaryFolder = dir.path();
+    options.console = [](LogLevel, const QString&) {}; // the terminal is not what is measured
+    ZelvLog log(options);
+
+    Run run;
+    run.log = &log;
+    run.wall.start();
+
+    QElapsedTimer sinceBeat;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(100);
+    heartbeat.callOnTimeout([&] {
+        const int64_t gap = sinceBeat.restart();
+        run.worstLateMs = std::max(run.worstLateMs, gap - 100);
+        ++run.beats;
+    });
+    sinceBeat.start();
+    heartbeat.start();
+
+    int logged = 0;
+    QTimer pump;
+    pump.setInterval(0);
+    pump.callOnTimeout([&] {
+        QElapsedTimer slice;
+        slice.start();
+        for (int k = 0; k < kSlice && logged < kLines; ++k, ++logged) {
+            log.info(
+                u"bench",
+                QStringLiteral("line %1 GET http://provider:8080/live/user/pass/%1.ts status=200 in 42 ms")
+                    .arg(logged));
+        }
+        run.loggingMs += double(slice.nsecsElapsed()) / 1e6;
+        if (logged < kLines) return;
+        pump.stop();
+        finish(&run);
+    });
+    pump.start();
+    app.exec();
+
+    int files = 0;
+    int64_t bytes = 0;
+    for (int n = 0; n < LogFiles::kFileCount; ++n) {
+        const QFileInfo f(options.logFolder + u'/' + LogFiles::fileName(n));
+        if (!f.exists()) continue;
+        ++files;
+        bytes += f.size();
+    }
+    std::printf("zelv_log: %d lines in %.1f ms of loop time (%.2f us/line), all on disk after %.1f ms\n",
+                kLines, run.loggingMs, run.loggingMs * 1000.0 / kLines, run.flushedMs);
+    std::printf("zelv_log: heartbeat 100 ms: %d beats, worst lateness %lld ms (slices of %d lines)\n",
+                run.beats, static_cast<long long>(run.worstLateMs), kSlice);
+    std::printf("zelv_log: %d files, %.2f MiB kept\n", files, double(bytes) / 1048576.0);
+    return 0;
+}

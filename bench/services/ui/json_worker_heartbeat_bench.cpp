@@ -1,0 +1,136 @@
+// A 50 MB JSON list decoded (and written) through the JSON file workers while a 100 ms
+// heartbeat timer runs on the loop: prints how late the heartbeat ever was.
+
+#include "services/ui/json_file_workers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+using namespace zelv;
+
+namespace {
+
+struct Heartbeat {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstLateMs = 0;
+    int beats = 0;
+
+    void start() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worstLateMs = std::max(worstLateMs, now - last - 100);
+            last = now;
+            ++beats;
+        });
+        clock.start();
+        last = 0;
+        worstLateMs = 0;
+        beats = 0;
+        timer.start(100);
+    }
+    void stop() { timer.stop(); }
+};
+
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    loop->quit();
+}
+
+template <typename T> void run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    drive(std::move(task), &loop, &error);
+    loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+// Let the heartbeat run alone for a moment so the first gap is honest.
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    QString text;
+    text.reserve(52 * 1024 * 1024);
+    text += u'[';
+    int items = 0;
+    while (text.size() < 50 * 1024 * 1024) {
+        if (items) text += u',';
+        text += QStringLiteral(R"({"id":"vod-%1","title":"A film called number %1","year":%2,"rating":%3,)"
+                               R"("poster":"https://img.example.invalid/p/%1.jpg","genres":["Drama","Action"],)"
+                               R"("plot":"Somebody does something remarkable and many things follow from it, at length."})")
+                    .arg(items)
+                    .arg(1950 + items % 70)
+                    .arg(double(items % 100) / 10.0);
+        ++items;
+    }
+    text += u']';
+
+    Heartbeat hb;
+    int chunks = 0;
+    JsonWorkerOptions options{.stop = {}, .observer = [&chunks](const JsonWorkerEvent& e) {
+                                  if (e.kind == JsonWorkerEvent::Kind::ChunkReceived ||
+                                      e.kind == JsonWorkerEvent::Kind::ChunkSent)
+                                      ++chunks;
+                              }};
+
+    hb.start();
+    idle(250);
+    QElapsedTimer t;
+    t.start();
+    QList<JsonMap> maps;
+    run([](QString s, JsonWorkerOptions o, QList<JsonMap>* out) -> QCoro::Task<> {
+        *out = co_await decodeJsonListMapsInIsolate(std::move(s), std::move(o));
+    }(text, options, &maps));
+    const qint64 decodeMs = t.elapsed();
+    idle(150);
+    hb.stop();
+    std::printf("decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
+                double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
+                static_cast<long long>(decodeMs), hb.beats, static_cast<long long>(hb.worstLateMs));
+
+    QTemporaryDir dir;
+    chunks = 0;
+    hb.start();
+    idle(250);
+    t.restart();
+    run(writeJsonMapsToFileInIsolate(maps, dir.filePath(QStringLiteral("catalog.json")), options));
+    const qint64 writeMs = t.elapsed();
+    idle(150);
+    hb.stop();
+    std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
+                static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats,
+                static_cast<long long>(hb.worstLateMs));
+
+    hb.start();
+    idle(250);
+    t.restart();
+    maps = {};
+    const qint64 dropMs = t.elapsed();
+    idle(150);
+    hb.stop();
+    std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
+                static_cast<long long>(hb.worstLateMs));
+    std::printf("(the heartbeat must never be more than 50 ms late)\n");
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "platform/app_capabilities.h"
+
+#include "config/zelv_host.h"
+#include "platform/desktop_ui.h"
+
+namespace zelv {
+
+bool AppCapabilities::torrents() {
+    return !ZelvHost::isSmartTvOs();
+}
+
+bool AppCapabilities::lanCast() {
+    return !ZelvHost::isSmartTvOs();
+}
+
+bool AppCapabilities::chromecast() {
+    if (ZelvHost::isSmartTvOs()) return false;
+    return !DesktopUi::enabled();
+}
+
+bool AppCapabilities::castToDevice() {
+    return chromecast() || !ZelvHost::isSmartTvOs();
+}
+
+bool AppCapabilities::googleDriveSync() {
+    if (ZelvHost::isAndroid()) return true;
+    return DesktopUi::enabledOverride().value_or(true);
+}
+
+} // namespace zelv

@@ -1,0 +1,9 @@
+#include "platform/app_layout.h"
+
+namespace zelv {
+
+QMarginsF AppLayout::pagePadding(double bottom) {
+    return QMarginsF(16, 8, 16, bottom);
+}
+
+} // namespace zelv

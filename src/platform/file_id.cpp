@@ -1,0 +1,36 @@
+#include "platform/file_id.h"
+
+namespace zelv {
+
+namespace {
+constexpr qsizetype kMaxIdLength = 64;
+
+bool isIdChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'-';
+}
+} // namespace
+
+bool isSafeFileId(QStringView id) {
+    if (id.isEmpty() || id.size() > kMaxIdLength) return false;
+    for (QChar c : id)
+        if (!isIdChar(c)) return false;
+    return true;
+}
+
+void requireSafeFileId(QStringView id) {
+    if (isSafeFileId(id)) return;
+    // Quote only a bounded, printable prefix of the refused text.
+    QString shown;
+    for (QChar c : id.left(kMaxIdLength)) shown += c.isPrint() ? c : QChar(u'?');
+    if (id.size() > kMaxIdLength) shown += QStringLiteral("…");
+    throw InvalidFileIdError(QStringLiteral("Invalid id for a file name: \"") + shown + QStringLiteral("\""));
+}
+
+QString safeChildPath(const QString& folder, QStringView id, QStringView suffix) {
+    requireSafeFileId(id);
+    return folder + QChar(u'/') + id + suffix;
+}
+
+} // namespace zelv

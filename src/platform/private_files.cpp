@@ -1,0 +1,60 @@
+#include "platform/private_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace zelv {
+
+namespace {
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+[[noreturn]] void fail(const QString& path, const QString& reason) {
+    throw PathError(QStringLiteral("Cannot create folder ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    reason);
+}
+
+void makeOne(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), S_IRWXU) == 0) return;
+    const int err = errno;
+    // Lost a race with another creator, or it was there all along.
+    if (err == EEXIST && QFileInfo(path).isDir()) return;
+    if (err == EEXIST) fail(path, QStringLiteral("not a folder"));
+    fail(path, errnoText(err));
+}
+
+} // namespace
+
+void ensurePrivateDirectory(const QString& path) {
+    if (path.isEmpty()) throw PathError(QStringLiteral("Cannot create a folder without a path"));
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QFileInfo info(clean);
+    if (info.isDir()) return;
+    if (info.exists()) fail(clean, QStringLiteral("not a folder"));
+
+    // Create from the deepest existing ancestor downwards.
+    QStringList missing;
+    QString cursor = clean;
+    while (!QFileInfo(cursor).exists()) {
+        missing.prepend(cursor);
+        const QString parent = QFileInfo(cursor).path();
+        if (parent == cursor) break;
+        cursor = parent;
+    }
+    if (QFileInfo(cursor).exists() && !QFileInfo(cursor).isDir()) fail(cursor, QStringLiteral("not a folder"));
+    for (const QString& p : missing) makeOne(p);
+}
+
+bool makeFilePrivate(const QString& path) {
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace zelv

@@ -1,0 +1,24 @@
+#pragma once
+
+// Files and folders that hold user data are private to the user: folders 0700, files 0600.
+
+#include "base/zelv_error.h"
+
+#include <QString>
+
+namespace zelv {
+
+// A folder could not be made or used; the message carries the file system's error.
+class PathError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
+
+// Creates the folder and every missing parent, each new one 0700; folders that exist keep
+// their permissions. Throws PathError when a part is not a folder or cannot be created.
+void ensurePrivateDirectory(const QString& path);
+
+// Sets 0600 on an existing file; false when that fails.
+bool makeFilePrivate(const QString& path);
+
+} // namespace zelv

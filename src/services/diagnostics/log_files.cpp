@@ -1,0 +1,185 @@
+#include "services/diagnostics/log_files.h"
+
+#include "base/zelv_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace zelv {
+
+namespace {
+
+constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr auto kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString pathIn(const QString& folder, int number) {
+    return folder + u'/' + LogFiles::fileName(number);
+}
+
+void fail(const QString& what, const QString& path, const QString& reason) {
+    const QString where = what + u' ' + QDir::toNativeSeparators(path);
+    throw ZelvError(reason.isEmpty() ? where : where + QStringLiteral(": ") + reason);
+}
+
+} // namespace
+
+QString LogFiles::fileName(int number) {
+    return number == 0 ? QStringLiteral("zelv.log") : archiveName(number);
+}
+
+std::optional<DateTime> LogFiles::lineTimestamp(QStringView line) {
+    if (line.isEmpty() || line[0] < u'0' || line[0] > u'9') return std::nullopt;
+    const qsizetype blank = line.indexOf(u' ');
+    if (blank < 20) return std::nullopt;
+    const auto t = DateTime::parse(line.left(blank).toString());
+    if (!t) return std::nullopt;
+    return t->toUtc();
+}
+
+QString LogFiles::keepRecent(const QString& text, int64_t cutoffMillis) {
+    if (text.isEmpty()) return text;
+    const int64_t cutoffMicros = cutoffMillis * 1000;
+    QString out;
+    out.reserve(text.size());
+    bool keep = true;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        const qsizetype nl = text.indexOf(u'\n', start);
+        const qsizetype end = nl < 0 ? n : nl;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        if (const auto t = lineTimestamp(line)) keep = t->micros() >= cutoffMicros;
+        if (keep) {
+            out += line;
+            out += u'\n';
+        }
+        if (nl < 0) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
+    ensureFolder(job.folder);
+    const QString path = pathIn(job.folder, 0);
+    const QFileInfo info(path);
+    const bool existed = info.exists();
+    int64_t size = job.knownSize ? *job.knownSize : (existed ? info.size() : 0);
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return {};
+    if (!existed) file.setPermissions(kPrivateFile);
+    const bool written = file.write(job.bytes) == job.bytes.size() && file.flush();
+    file.close();
+    if (!written) return {};
+    size += job.bytes.size();
+
+    try {
+        if (size < kRotateBytes) {
+            if (!job.prune) return {size, false};
+            return {prune(job.folder, job.cutoffMillis), true};
+        }
+        // The rotation follows the batch that crosses 1 MiB, so the file may pass it by one batch.
+        rotate(job.folder);
+        prune(job.folder, job.cutoffMillis);
+        return {0, true};
+    } catch (...) {
+        return {};
+    }
+}
+
+int64_t LogFiles::prune(const QString& folder, int64_t cutoffMillis) {
+    for (int n = 0; n < kFileCount; ++n) {
+        const QString path = pathIn(folder, n);
+        if (!QFileInfo::exists(path)) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(bytes);
+        if (decoder.hasError()) continue;
+        const QString kept = keepRecent(text, cutoffMillis);
+        if (kept.isEmpty()) {
+            QFile::remove(path);
+            continue;
+        }
+        if (kept != text) {
+            try {
+                writeAtomically(path, kept.toUtf8());
+            } catch (const ZelvError&) {
+                continue;
+            }
+        }
+    }
+    const QFileInfo current(pathIn(folder, 0));
+    return current.exists() ? current.size() : 0;
+}
+
+void LogFiles::rotate(const QString& folder) {
+    const QString oldest = pathIn(folder, kFileCount - 1);
+    if (QFileInfo::exists(oldest) && !QFile::remove(oldest))
+        fail(QStringLiteral("Could not delete"), oldest, {});
+    for (int n = kFileCount - 1; n >= 1; --n) {
+        const QString from = pathIn(folder, n - 1);
+        if (!QFileInfo::exists(from)) continue;
+        QFile file(from);
+        if (!file.rename(pathIn(folder, n)))
+            fail(QStringLiteral("Could not rename"), from, file.errorString());
+    }
+}
+
+QString LogFiles::readRecent(const QString& folder, int64_t cutoffMillis, qsizetype maxChars) {
+    QString joined;
+    for (int n : {1, 0}) {
+        const QString path = pathIn(folder, n);
+        if (!QFileInfo::exists(path)) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Could not read"), path, file.errorString());
+        joined += QString::fromUtf8(file.readAll());
+    }
+    QString kept = keepRecent(joined, cutoffMillis);
+    if (kept.size() > maxChars) kept = kept.right(maxChars);
+    return kept;
+}
+
+int64_t LogFiles::measure(const QString& folder) {
+    const QDir dir(folder);
+    if (!dir.exists()) return 0;
+    int64_t total = 0;
+    const auto entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && !entry.isSymLink()) total += entry.size();
+    }
+    return total;
+}
+
+void LogFiles::removeAll(const QString& folder) {
+    for (int n = 0; n < kFileCount; ++n) {
+        const QString path = pathIn(folder, n);
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            fail(QStringLiteral("Could not delete"), path, {});
+    }
+}
+
+void LogFiles::ensureFolder(const QString& folder) {
+    if (QFileInfo::exists(folder)) return;
+    if (QDir().mkpath(folder)) QFile::setPermissions(folder, kPrivateFolder);
+}
+
+void LogFiles::writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("Could not write"), path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        fail(QStringLiteral("Could not write"), path, file.errorString());
+    }
+    if (!file.commit()) fail(QStringLiteral("Could not write"), path, file.errorString());
+    QFile::setPermissions(path, kPrivateFile);
+}
+
+} // namespace zelv

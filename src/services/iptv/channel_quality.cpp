@@ -1,0 +1,745 @@
+#include "services/iptv/channel_quality.h"
+
+#include "base/text.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace zelv {
+
+namespace {
+
+// Most channel names fit; longer ones spill to the heap.
+using Buffer = QVarLengthArray<char16_t, 192>;
+
+// Character classes of ASCII, as ECMAScript patterns without Unicode mode see them.
+enum : uint8_t { kWordBit = 1, kLetterBit = 2, kDigitBit = 4, kSpaceBit = 8 };
+constexpr auto kAsciiClasses = [] {
+    std::array<uint8_t, 128> t{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[size_t(c)] = kWordBit | kLetterBit;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[size_t(c)] = kWordBit | kLetterBit;
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = kWordBit | kDigitBit;
+    t[size_t('_')] = kWordBit;
+    for (int c = 0x09; c <= 0x0D; ++c)
+        t[size_t(c)] = kSpaceBit;
+    t[size_t(' ')] = kSpaceBit;
+    return t;
+}();
+inline bool asciiHas(char16_t c, uint8_t bits) {
+    return c < 128 && (kAsciiClasses[c] & bits);
+}
+
+// ECMAScript's \s: WhiteSpace and LineTerminator.
+inline bool isEsSpace(char16_t c) {
+    if (c < 128) return kAsciiClasses[c] & kSpaceBit;
+    if (c < 0xA0) return false;
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// What text::trim removes (the ECMAScript set plus NEL).
+inline bool isTrimSpace(char16_t c) {
+    return c == 0x85 || isEsSpace(c);
+}
+
+// ECMAScript \w without Unicode mode.
+inline bool isWord(char16_t c) {
+    return asciiHas(c, kWordBit);
+}
+inline bool isDigit(char16_t c) {
+    return asciiHas(c, kDigitBit);
+}
+inline bool isLetter(char16_t c) {
+    return asciiHas(c, kLetterBit);
+}
+inline bool isAlnum(char16_t c) {
+    return asciiHas(c, kLetterBit | kDigitBit);
+}
+inline char16_t upper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+inline bool isDash(char16_t c) {
+    return c == u'-' || c == u'\u2013' || c == u'\u2014';
+}
+// Separators a country prefix ends with: ":", "|", "-", "–", "—".
+inline bool isPrefixSeparator(char16_t c) {
+    return c == u':' || c == u'|' || isDash(c);
+}
+// Separators left dangling at the end once quality words are gone.
+inline bool isTrailingSeparator(char16_t c) {
+    return c == u'|' || c == u':' || c == u'/' || isDash(c);
+}
+
+// Up to eight upper-case ASCII characters packed into one integer, so that a word run is
+// compared against the whole quality vocabulary with a switch.
+constexpr uint64_t pack(std::string_view s) {
+    uint64_t k = 0;
+    for (char c : s)
+        k = (k << 8) | uint8_t(c);
+    return k;
+}
+
+// The packed upper-case form of s[b, e); 0 when the run is longer than eight characters.
+inline uint64_t packRun(const char16_t* s, qsizetype b, qsizetype e) {
+    if (e - b > 8) return 0;
+    uint64_t k = 0;
+    for (qsizetype i = b; i < e; ++i)
+        k = (k << 8) | uint8_t(upper(s[i]));
+    return k;
+}
+
+// ASCII-case-insensitive match of an upper-case word at s[i] (within end).
+inline bool matchAt(const char16_t* s, qsizetype i, qsizetype end, std::string_view word) {
+    if (end - i < qsizetype(word.size())) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if (upper(s[i + qsizetype(k)]) != char16_t(word[k])) return false;
+    return true;
+}
+
+inline qsizetype skipEsSpace(const char16_t* s, qsizetype i, qsizetype end) {
+    while (i < end && isEsSpace(s[i]))
+        ++i;
+    return i;
+}
+
+inline qsizetype wordRunEnd(const char16_t* s, qsizetype i, qsizetype end) {
+    while (i < end && isWord(s[i]))
+        ++i;
+    return i;
+}
+
+// "HD" at s[i] closing a word ("FULL HD"), the ASCII boundary after it included.
+inline bool hdWordAt(const char16_t* s, qsizetype i, qsizetype end) {
+    return matchAt(s, i, end, "HD") && (i + 2 == end || !isWord(s[i + 2]));
+}
+
+// ".265" at s[i] closing "H.265", the boundary after it included.
+inline bool dot265At(const char16_t* s, qsizetype i, qsizetype end) {
+    return i + 4 <= end && s[i] == u'.' && s[i + 1] == u'2' && s[i + 2] == u'6' && s[i + 3] == u'5' &&
+           (i + 4 == end || !isWord(s[i + 4]));
+}
+
+// A quality word anywhere inside a bracketed tag (no word boundaries there):
+// UHD|4K|FHD|HD|SD|HEVC|H\.?265|1080P?|720P?|2160P?|AUTO|STANDARD|BAS\s*D[EÉ]BIT, any case.
+bool tagHasQualityWord(const char16_t* s, qsizetype b, qsizetype e) {
+    for (qsizetype i = b; i < e; ++i) {
+        switch (upper(s[i])) {
+        case u'H': // UHD and FHD contain HD
+            if (matchAt(s, i, e, "HD") || matchAt(s, i, e, "HEVC") || matchAt(s, i, e, "H265") ||
+                matchAt(s, i, e, "H.265"))
+                return true;
+            break;
+        case u'S':
+            if (matchAt(s, i, e, "SD") || matchAt(s, i, e, "STANDARD")) return true;
+            break;
+        case u'4':
+            if (matchAt(s, i, e, "4K")) return true;
+            break;
+        case u'1':
+            if (matchAt(s, i, e, "1080")) return true;
+            break;
+        case u'7':
+            if (matchAt(s, i, e, "720")) return true;
+            break;
+        case u'2':
+            if (matchAt(s, i, e, "2160")) return true;
+            break;
+        case u'A':
+            if (matchAt(s, i, e, "AUTO")) return true;
+            break;
+        case u'B':
+            if (matchAt(s, i, e, "BAS")) {
+                qsizetype k = skipEsSpace(s, i + 3, e);
+                if (k < e && upper(s[k]) == u'D') {
+                    ++k;
+                    const char16_t ch = k < e ? s[k] : 0;
+                    if ((upper(ch) == u'E' || ch == u'\u00C9' || ch == u'\u00E9') &&
+                        matchAt(s, k + 1, e, "BIT"))
+                        return true;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A bracketed or parenthesised tag holding a quality word becomes one blank. A tag
+// runs from an opener to the first closer after it; when it holds no quality word, neither
+// does any opener inside it, so the scan resumes after its closer.
+void removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out) {
+    qsizetype i = b;
+    while (i < e) {
+        qsizetype open = i;
+        while (open < e && s[open] != u'[' && s[open] != u'(')
+            ++open;
+        out.append(s + i, open - i);
+        if (open == e) return;
+        i = open;
+        qsizetype close = i + 1;
+        while (close < e && s[close] != u']' && s[close] != u')')
+            ++close;
+        if (close == e) {
+            out.append(s + i, e - i);
+            return;
+        }
+        if (tagHasQualityWord(s, i + 1, close)) {
+            out.append(u' ');
+        } else {
+            out.append(s + i, close + 1 - i);
+        }
+        i = close + 1;
+    }
+}
+
+// A leading channel number, "^\d+\s*[-–—]\s*". Returns the offset behind it (0 when absent).
+qsizetype skipChannelNumber(const char16_t* s, qsizetype len) {
+    qsizetype p = 0;
+    while (p < len && isDigit(s[p]))
+        ++p;
+    if (p == 0) return 0;
+    p = skipEsSpace(s, p, len);
+    if (p == len || !isDash(s[p])) return 0;
+    return skipEsSpace(s, p + 1, len);
+}
+
+// A country or language prefix at `from`, "^[A-Z]{2,3}(?:-[A-Z0-9]{2,12})*\s*[:|\-–—]\s*" in
+// any case. The group repeats greedily; when the longest chain has no separator after it, a
+// shorter chain is tried (its next "-" then serves as the separator).
+qsizetype skipCountryPrefix(const char16_t* s, qsizetype from, qsizetype len) {
+    qsizetype p = from;
+    while (p < len && isLetter(s[p]))
+        ++p;
+    const qsizetype letters = p - from;
+    if (letters < 2 || letters > 3) return from;
+    QVarLengthArray<qsizetype, 8> chain;
+    chain.append(p);
+    while (p < len && s[p] == u'-') {
+        qsizetype r = p + 1;
+        while (r < len && isAlnum(s[r]))
+            ++r;
+        const qsizetype run = r - (p + 1);
+        if (run < 2 || run > 12) break;
+        p = r;
+        chain.append(p);
+    }
+    for (qsizetype j = chain.size() - 1; j >= 0; --j) {
+        const qsizetype q = skipEsSpace(s, chain[j], len);
+        if (q < len && isPrefixSeparator(s[q])) return skipEsSpace(s, q + 1, len);
+    }
+    return from;
+}
+
+// One word run s[i, j): the length of the quality word that starts there (with its
+// boundary after it), 0 when none. Case-insensitive: UHD|4K|2160P?|FHD|FULL\s*HD|1080P?|HD|
+// 720P?|SD|480P?|360P?|HEVC|H\.?265|HQ|LQ|AUTO|STANDARD.
+qsizetype qualityWordLength(const char16_t* s, qsizetype i, qsizetype j, qsizetype end) {
+    switch (packRun(s, i, j)) {
+    case pack("UHD"):
+    case pack("4K"):
+    case pack("2160"):
+    case pack("2160P"):
+    case pack("FHD"):
+    case pack("FULLHD"):
+    case pack("1080"):
+    case pack("1080P"):
+    case pack("HD"):
+    case pack("720"):
+    case pack("720P"):
+    case pack("SD"):
+    case pack("480"):
+    case pack("480P"):
+    case pack("360"):
+    case pack("360P"):
+    case pack("HEVC"):
+    case pack("H265"):
+    case pack("HQ"):
+    case pack("LQ"):
+    case pack("AUTO"):
+    case pack("STANDARD"):
+        return j - i;
+    case pack("FULL"): {
+        const qsizetype k = skipEsSpace(s, j, end);
+        return (k > j && hdWordAt(s, k, end)) ? k + 2 - i : 0;
+    }
+    case pack("H"):
+        return dot265At(s, j, end) ? j + 4 - i : 0;
+    default:
+        return 0;
+    }
+}
+
+inline const char16_t* units(const QString& s) {
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+bool isAscii(QStringView s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// normalizeKey of text written at w (room for text.size() units; lower-casing a non-ASCII text
+// may change its length, so callers pass the lowered text). Returns the end.
+char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
+    const char16_t* p = s.utf16();
+    qsizetype b = 0, e = s.size();
+    while (b < e && isTrimSpace(p[b]))
+        ++b;
+    while (e > b && isTrimSpace(p[e - 1]))
+        --e;
+    for (qsizetype i = b; i < e;) {
+        char16_t c = p[i];
+        if (isEsSpace(c)) {
+            while (i < e && isEsSpace(p[i]))
+                ++i;
+            *w++ = u' ';
+            continue;
+        }
+        if (asciiLower && c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        *w++ = c;
+        ++i;
+    }
+    return w;
+}
+
+// prefix + normalizeKey(text) in one allocation.
+QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStringView text) {
+    QString lowered;
+    QStringView s = text;
+    const bool ascii = isAscii(text);
+    if (!ascii) {
+        lowered = text.toString().toLower();
+        s = lowered;
+    }
+    QString out(prefixA.size() + prefixB.size() + s.size(), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* w = std::copy_n(prefixA.utf16(), prefixA.size(), begin);
+    w = std::copy_n(prefixB.utf16(), prefixB.size(), w);
+    w = writeNormalizedKey(w, s, ascii);
+    out.truncate(w - begin);
+    return out;
+}
+
+QString trimmedText(const std::optional<QString>& s) {
+    return s ? text::trim(*s) : QString();
+}
+
+// Lower-case forms compared code unit by code unit.
+int compareLowerCase(const QString& a, const QString& b) {
+    if (isAscii(a) && isAscii(b)) {
+        const qsizetype n = std::min(a.size(), b.size());
+        const char16_t* pa = units(a);
+        const char16_t* pb = units(b);
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t x = pa[i], y = pb[i];
+            if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
+            if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    }
+    const int c = QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+enum QualityFlag : unsigned {
+    kUhd = 1u << 0,
+    kFhd = 1u << 1,
+    kHd = 1u << 2,
+    kAuto = 1u << 3,
+    kHevc = 1u << 4,
+    kH265 = 1u << 5,
+    kSd = 1u << 6,
+    kLd = 1u << 7,
+};
+
+// Which quality patterns the upper-cased title matches, in one pass over its word runs.
+unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
+    unsigned flags = 0;
+    qsizetype i = 0;
+    while (i < len) {
+        if (!isWord(s[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype j = wordRunEnd(s, i, len);
+        // \bBAS\s*D (low bit rate) needs no boundary after the D and may sit in a longer run.
+        if (matchAt(s, i, j, "BAS")) {
+            if (j - i > 3) {
+                if (upper(s[i + 3]) == u'D') flags |= kLd;
+            } else {
+                const qsizetype k = skipEsSpace(s, j, len);
+                if (k < len && upper(s[k]) == u'D') flags |= kLd;
+            }
+        }
+        switch (packRun(s, i, j)) {
+        case pack("UHD"):
+        case pack("4K"):
+        case pack("2160"):
+        case pack("2160P"):
+            flags |= kUhd;
+            break;
+        case pack("FHD"):
+        case pack("1080"):
+        case pack("1080P"):
+        case pack("FULLHD"):
+            flags |= kFhd;
+            break;
+        case pack("FULL"): {
+            const qsizetype k = skipEsSpace(s, j, len);
+            if (k > j && hdWordAt(s, k, len)) flags |= kFhd;
+            break;
+        }
+        case pack("HD"):
+        case pack("720"):
+        case pack("720P"):
+            flags |= kHd;
+            break;
+        case pack("AUTO"):
+            flags |= kAuto;
+            break;
+        case pack("HEVC"):
+            flags |= kHevc;
+            break;
+        case pack("H265"):
+            flags |= kH265;
+            break;
+        case pack("H"):
+            if (dot265At(s, j, len)) flags |= kH265;
+            break;
+        case pack("SD"):
+        case pack("480"):
+        case pack("480P"):
+        case pack("360"):
+        case pack("360P"):
+        case pack("STANDARD"):
+            flags |= kSd;
+            break;
+        default:
+            break;
+        }
+        i = j;
+    }
+    return flags;
+}
+
+// The BMP characters whose upper case holds an ASCII character ("ß" → "SS", "ſ" → "S",
+// "ﬁ" → "FI" …), found once from Qt's own case tables (a millisecond). No supplementary
+// character upper-cases to ASCII.
+const std::bitset<65536>& upperCaseReachesAscii() {
+    static const std::bitset<65536> table = [] {
+        std::bitset<65536> t;
+        QString one(1, QChar());
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            one[0] = QChar(char16_t(c));
+            for (QChar u : one.toUpper())
+                if (u.unicode() < 0x80) t.set(c);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The patterns read the title in upper case. Upper-casing only matters where it can create
+// ASCII characters; other non-ASCII characters are neither word characters nor white space
+// before and after, so the title is scanned as it is.
+unsigned qualityFlags(QStringView title) {
+    bool plain = true;
+    for (QChar ch : title) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 && upperCaseReachesAscii().test(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return qualityFlagsOfUpper(title.utf16(), title.size());
+    const QString up = title.toString().toUpper();
+    return qualityFlagsOfUpper(units(up), up.size());
+}
+
+} // namespace
+
+namespace {
+
+// Quality words in place over s[from, len), fused with the white-space rule: every quality word
+// becomes one blank, and a run of two or more white-space characters becomes one blank (a
+// lone one stays as it is). Returns the new end.
+qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype len) {
+    qsizetype r = from, w = from;
+    bool lastWasSpace = false; // s[w - 1] is white space written by this pass
+    const auto put = [&](char16_t c) {
+        if (isEsSpace(c)) {
+            if (lastWasSpace) {
+                s[w - 1] = u' ';
+                return;
+            }
+            lastWasSpace = true;
+        } else {
+            lastWasSpace = false;
+        }
+        s[w++] = c;
+    };
+    while (r < len) {
+        const char16_t c = s[r];
+        if (!isWord(c)) {
+            put(c);
+            ++r;
+            continue;
+        }
+        // r starts a word run: the previous source character was not a word character.
+        const qsizetype j = wordRunEnd(s, r, len);
+        const qsizetype n = qualityWordLength(s, r, j, len);
+        if (n > 0) {
+            put(u' ');
+            r += n;
+        } else {
+            lastWasSpace = false;
+            while (r < j)
+                s[w++] = s[r++];
+        }
+    }
+    return w;
+}
+
+// The base title as a view into buf, or into the name itself when nothing is left (the
+// trimmed name) or nothing changed. Empty only for a blank name.
+QStringView baseTitleView(const QString& name, Buffer& buf) {
+    const char16_t* src = units(name);
+    qsizetype b = 0, e = name.size();
+    while (b < e && isTrimSpace(src[b]))
+        ++b;
+    while (e > b && isTrimSpace(src[e - 1]))
+        --e;
+    if (b == e) return {};
+
+    buf.reserve(e - b);
+    removeQualityTags(src, b, e, buf);
+    char16_t* s = buf.data();
+    qsizetype len = buf.size();
+
+    // The tag's blank is not trimmed away, so a number behind a leading tag stays.
+    qsizetype from = skipChannelNumber(s, len);
+    from = skipCountryPrefix(s, from, len);
+    len = removeQualityWordsAndCollapse(s, from, len);
+
+    // Trailing separators go together with the blanks around them, so that "BBC One | HD"
+    // loses its bar once the quality word is gone.
+    while (len > from && (isTrailingSeparator(s[len - 1]) || isEsSpace(s[len - 1])))
+        --len;
+    while (len > from && isTrimSpace(s[len - 1]))
+        --len;
+    while (from < len && isTrimSpace(s[from]))
+        ++from;
+
+    const qsizetype n = len - from;
+    if (n == 0) return QStringView(src + b, e - b);
+    if (n == e - b && std::equal(s + from, s + len, src + b)) return QStringView(src + b, n);
+    return QStringView(s + from, n);
+}
+
+QStringView trimmedView(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && isTrimSpace(s[b].unicode()))
+        ++b;
+    while (e > b && isTrimSpace(s[e - 1].unicode()))
+        --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+QString ChannelQuality::baseTitle(const QString& name) {
+    Buffer buf;
+    const QStringView view = baseTitleView(name, buf);
+    if (view.size() == name.size() && view.utf16() == units(name)) return name;
+    return view.toString();
+}
+
+QString ChannelQuality::normalizeKey(QStringView text) {
+    return normalizedKeyWithPrefix({}, {}, text);
+}
+
+std::optional<QString> ChannelQuality::preferenceKey(const MediaItem& item,
+                                                     const std::optional<QString>& officialName) {
+    if (!item.sourceId()) return std::nullopt;
+    const QStringView source = trimmedView(*item.sourceId());
+    if (source.isEmpty()) return std::nullopt;
+    const auto nameKey = [source](QStringView base) {
+        return normalizedKeyWithPrefix(source, u"|name:", base);
+    };
+    Buffer buf;
+    if (officialName && !text::isBlank(*officialName)) {
+        if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty()) return nameKey(base);
+    }
+    buf.clear();
+    if (const QStringView base = baseTitleView(item.title(), buf); !base.isEmpty()) return nameKey(base);
+    buf.clear();
+    if (item.channelName() && !text::isBlank(*item.channelName())) {
+        if (const QStringView base = baseTitleView(*item.channelName(), buf); !base.isEmpty())
+            return nameKey(base);
+    }
+    if (const QString epg = trimmedText(item.epgChannelId()); !epg.isEmpty())
+        return source.toString() + QStringLiteral("|epg:") + epg;
+    return std::nullopt;
+}
+
+int ChannelQuality::rankForTitle(QStringView title) {
+    const unsigned f = qualityFlags(title);
+    if (f & kUhd) return kRankUhd;
+    if (f & kFhd) return kRankFhd;
+    if (f & kHd) return kRankHd;
+    if (f & kAuto) return kRankAuto;
+    if (f & (kHevc | kH265)) return kRankHevc;
+    if (f & kSd) return kRankSd;
+    if (f & kLd) return kRankLd;
+    return kRankUnknown;
+}
+
+std::optional<QString> ChannelQuality::labelForTitle(QStringView title) {
+    // Not the rank order: a title with both SD and AUTO ranks as Auto but reads "SD".
+    const unsigned f = qualityFlags(title);
+    if (f & kUhd) return QStringLiteral("UHD / 4K");
+    if (f & kFhd) return QStringLiteral("FHD");
+    if (f & kHd) return QStringLiteral("HD");
+    if (f & kSd) return QStringLiteral("SD");
+    if (f & kLd) return QStringLiteral("LD");
+    if (f & kAuto) return QStringLiteral("Auto");
+    if (f & kHevc) return QStringLiteral("HEVC");
+    if (f & kH265) return QStringLiteral("H.265");
+    return std::nullopt;
+}
+
+int ChannelQuality::compareVariants(const MediaItem& a, const MediaItem& b) {
+    const int ra = rankFor(a), rb = rankFor(b);
+    if (ra != rb) return ra > rb ? -1 : 1;
+    return compareLowerCase(a.title(), b.title());
+}
+
+QString ChannelQuality::displayTitle(const MediaItem& item, const std::optional<QString>& guideName) {
+    QString name = trimmedText(guideName ? guideName : item.channelName());
+    if (name.isEmpty()) name = text::trim(item.title());
+    const QString base = baseTitle(name);
+    return base.isEmpty() ? name : base;
+}
+
+QString ChannelQuality::familyBaseTitle(const QList<MediaItem>& members, const GuideNameLookup& lookup) {
+    QHash<QString, int> counts;
+    QStringList order;
+    for (const MediaItem& m : members) {
+        QString name;
+        if (lookup) name = trimmedText(lookup(m));
+        if (name.isEmpty()) name = m.title();
+        const QString base = baseTitle(name);
+        if (base.isEmpty()) continue;
+        auto it = counts.find(base);
+        if (it == counts.end()) {
+            counts.insert(base, 1);
+            order.append(base);
+        } else {
+            ++*it;
+        }
+    }
+    QString best;
+    int bestCount = 0;
+    for (const QString& t : std::as_const(order)) {
+        const int c = counts.value(t);
+        bool better = c > bestCount;
+        if (!better && c == bestCount) {
+            if (t.size() != best.size()) {
+                better = t.size() < best.size();
+            } else {
+                const int lc = compareLowerCase(t, best);
+                better = lc < 0 || (lc == 0 && t < best);
+            }
+        }
+        if (better) {
+            best = t;
+            bestCount = c;
+        }
+    }
+    return best;
+}
+
+QString ChannelQuality::familyDisplayTitle(const MediaItem& item, const QList<MediaItem>& members,
+                                           const GuideNameLookup& lookup) {
+    const QString family = familyBaseTitle(members, lookup);
+    if (!family.isEmpty()) return family;
+    return displayTitle(item, lookup ? lookup(item) : std::nullopt);
+}
+
+MediaItem ChannelQuality::pickVariant(const QList<MediaItem>& variants,
+                                      const std::optional<QString>& preferredStreamId,
+                                      const PickOptions& options) {
+    if (variants.isEmpty()) throw std::invalid_argument("variants: must not be empty");
+    if (variants.size() == 1) return variants.first();
+    const auto byStreamId = [&variants](const std::optional<QString>& wanted) -> const MediaItem* {
+        if (!wanted || wanted->isEmpty()) return nullptr;
+        for (const MediaItem& v : variants)
+            if (v.streamId() == wanted) return &v;
+        return nullptr;
+    };
+    if (const MediaItem* v = byStreamId(options.sessionStreamId)) return *v;
+    if (const MediaItem* v = byStreamId(preferredStreamId)) return *v;
+    if (options.allowUhd) return variants.first();
+    for (const MediaItem& v : variants)
+        if (rankFor(v) < kRankUhd) return v;
+    return variants.first();
+}
+
+std::optional<MediaItem> ChannelQuality::nextVariantAfter(const QList<MediaItem>& variants,
+                                                          const QSet<QString>& tried) {
+    for (const MediaItem& v : variants) {
+        const QString streamId = trimmedText(v.streamId());
+        if (streamId.isEmpty()) {
+            if (!tried.contains(v.id())) return v;
+        } else if (!tried.contains(streamId) && !tried.contains(v.id())) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MediaItem> ChannelQuality::pickCatchupSibling(const QList<MediaItem>& variants) {
+    const MediaItem* best = nullptr;
+    for (const MediaItem& v : variants) {
+        if (v.catchupDays() <= 0 || !v.streamId() || v.streamId()->isEmpty()) continue;
+        if (!best || compareCatchupSiblings(v, *best) < 0) best = &v;
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+int ChannelQuality::compareCatchupSiblings(const MediaItem& a, const MediaItem& b) {
+    const int ra = rankFor(a), rb = rankFor(b);
+    if (ra != rb) return ra > rb ? -1 : 1;
+    if (a.catchupDays() != b.catchupDays()) return a.catchupDays() > b.catchupDays() ? -1 : 1;
+    return compareLowerCase(a.title(), b.title());
+}
+
+QString ChannelQuality::detailLine(const MediaItem& item, const QString& sourceLabel) {
+    QStringList parts;
+    if (const QString label = text::trim(sourceLabel); !label.isEmpty()) parts.append(label);
+    if (item.streamId()) parts.append(QStringLiteral("ID ") + *item.streamId());
+    if (const auto quality = labelFor(item)) parts.append(*quality);
+    if (item.catchupDays() > 0)
+        parts.append(QString::number(item.catchupDays()) + QStringLiteral("d catchup"));
+    if (item.group() && !text::isBlank(*item.group())) parts.append(*item.group());
+    return parts.join(u" \u00B7 ");
+}
+
+} // namespace zelv

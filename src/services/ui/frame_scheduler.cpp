@@ -1,0 +1,37 @@
+#include "services/ui/frame_scheduler.h"
+
+#include "compat/loop_post.h"
+#include "compat/timers.h"
+
+#include <QTimer>
+
+namespace zelv {
+
+namespace {
+FrameScheduler* g_installed = nullptr;
+
+FrameScheduler& windowless() {
+    static WindowlessFrameScheduler s;
+    return s;
+}
+} // namespace
+
+FrameScheduler& FrameScheduler::current() { return g_installed ? *g_installed : windowless(); }
+
+void FrameScheduler::install(FrameScheduler* scheduler) { g_installed = scheduler; }
+
+QCoro::Task<> WindowlessFrameScheduler::yieldLoop(YieldRequest /*request*/) { co_await nextLoopPass(); }
+
+void WindowlessFrameScheduler::callAfterNextFrame(std::function<void()> fn) { postToCurrentLoop(std::move(fn)); }
+
+void WindowlessFrameScheduler::callAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+    QTimer::singleShot(delay, Qt::PreciseTimer, std::move(fn));
+}
+
+ScopedFrameScheduler::ScopedFrameScheduler(FrameScheduler& scheduler) : m_previous(g_installed) {
+    FrameScheduler::install(&scheduler);
+}
+
+ScopedFrameScheduler::~ScopedFrameScheduler() { FrameScheduler::install(m_previous); }
+
+} // namespace zelv

@@ -1,0 +1,40 @@
+#include "services/ui/recording_frame_scheduler.h"
+
+#include "compat/timers.h"
+
+#include <algorithm>
+
+namespace zelv {
+
+QCoro::Task<> RecordingFrameScheduler::yieldLoop(YieldRequest request) {
+    m_yields.push_back(Yield{request.kind, request.label, request.maxWait});
+    if (onYield) onYield(m_yields.back());
+    co_await nextLoopPass();
+}
+
+void RecordingFrameScheduler::callAfterNextFrame(std::function<void()> fn) {
+    m_frameCallbacks.push_back(std::move(fn));
+    ++m_frameRequests;
+}
+
+void RecordingFrameScheduler::callAfter(std::chrono::milliseconds /*delay*/, std::function<void()> fn) {
+    m_timers.push_back(std::move(fn));
+}
+
+int RecordingFrameScheduler::count(YieldKind kind) const {
+    return int(std::count_if(m_yields.begin(), m_yields.end(), [kind](const Yield& y) { return y.kind == kind; }));
+}
+
+void RecordingFrameScheduler::presentFrame() {
+    auto callbacks = std::move(m_frameCallbacks);
+    m_frameCallbacks.clear();
+    for (auto& fn : callbacks) fn();
+}
+
+void RecordingFrameScheduler::fireTimers() {
+    auto timers = std::move(m_timers);
+    m_timers.clear();
+    for (auto& fn : timers) fn();
+}
+
+} // namespace zelv

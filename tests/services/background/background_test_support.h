@@ -1,0 +1,90 @@
+#pragma once
+
+// Log capture and small actions shared by the background scheduler tests.
+
+#include "base/log_hook.h"
+#include "compat/promise.h"
+#include "services/background/timer_source.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zelv::test {
+
+struct CapturedLine {
+    LogLevel level = LogLevel::Info;
+    QString tag{};
+    QString message{};
+};
+
+class LogCapture {
+public:
+    LogCapture() {
+        setLogHandler([this](LogLevel level, QStringView tag, const QString& message) {
+            lines.push_back({level, tag.toString(), message});
+        });
+    }
+    ~LogCapture() { setLogHandler({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList messages(QStringView tag = u"bg") const {
+        QStringList out;
+        for (const auto& l : lines)
+            if (l.tag == tag) out.append(l.message);
+        return out;
+    }
+    const CapturedLine* find(const QString& message) const {
+        for (const auto& l : lines)
+            if (l.message == message) return &l;
+        return nullptr;
+    }
+    void clear() { lines.clear(); }
+
+    std::vector<CapturedLine> lines;
+};
+
+// Start times (fake monotonic milliseconds) of the actions that ran, in run order.
+struct RunLog {
+    std::vector<std::pair<QString, int64_t>> runs;
+    QStringList names() const {
+        QStringList out;
+        for (const auto& r : runs)
+            out.append(r.first);
+        return out;
+    }
+    int64_t startOf(const QString& name) const {
+        for (const auto& r : runs)
+            if (r.first == name) return r.second;
+        return -1;
+    }
+};
+
+inline QCoro::Task<> recordRun(RunLog* log, QString name, const FakeTimerSource* timers) {
+    log->runs.emplace_back(std::move(name), timers->nowMillis());
+    co_return;
+}
+
+inline QCoro::Task<> recordThenWait(RunLog* log, QString name, const FakeTimerSource* timers,
+                                    Promise<> until) {
+    log->runs.emplace_back(std::move(name), timers->nowMillis());
+    co_await until.future();
+}
+
+inline QCoro::Task<> recordThenSleep(RunLog* log, QString name, FakeTimerSource* timers, int ms) {
+    log->runs.emplace_back(std::move(name), timers->nowMillis());
+    co_await timers->sleep(std::chrono::milliseconds(ms));
+}
+
+inline QCoro::Task<> recordThenThrow(RunLog* log, QString name, const FakeTimerSource* timers) {
+    log->runs.emplace_back(std::move(name), timers->nowMillis());
+    throw std::runtime_error("boom");
+    co_return;
+}
+
+} // namespace zelv::test

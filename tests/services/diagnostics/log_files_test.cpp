@@ -1,0 +1,188 @@
+#include "services/diagnostics/log_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+
+namespace {
+
+// Owner, group and other bits (Qt also reports the current user's, which repeat the owner's).
+const QFileDevice::Permissions kOwnerGroupOther(0x7077);
+const int64_t kCutoff = DateTime::utc(2025, 3, 1, 12).millis();
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+} // namespace
+
+TEST(LogFiles, LineTimestamp) {
+    struct Case {
+        const char16_t* line;
+        std::optional<int64_t> millis;
+    };
+    const Case cases[] = {
+        {u"2025-03-01T12:00:00.000Z I/a: x", DateTime::utc(2025, 3, 1, 12).millis()},
+        {u"2025-03-01T12:00:00Z I/a: x", DateTime::utc(2025, 3, 1, 12).millis()}, // blank at 20
+        {u"2025-03-01T13:00:00+01:00 I/a: x", DateTime::utc(2025, 3, 1, 12).millis()},
+        {u"2025-03-01 12:00 I/a: x", std::nullopt},    // first blank before 20
+        {u"    at frame (file.cpp:12)", std::nullopt}, // stack line
+        {u"", std::nullopt},
+        {u"x2025-03-01T12:00:00.000Z I/a: x", std::nullopt},
+        {u"2025-03-01Tab:cd:ef.000Zxx I/a: x", std::nullopt}, // unparsable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.line).toStdString());
+        const auto t = LogFiles::lineTimestamp(QString::fromUtf16(c.line));
+        ASSERT_EQ(t.has_value(), c.millis.has_value());
+        if (t) {
+            EXPECT_EQ(t->millis(), *c.millis);
+            EXPECT_TRUE(t->isUtc());
+        }
+    }
+}
+
+TEST(LogFiles, KeepRecent) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char16_t* kept;
+    };
+    const Case cases[] = {
+        {"empty", u"", u""},
+        {"all recent", u"2025-03-01T12:00:00.000Z I/a: new\n", u"2025-03-01T12:00:00.000Z I/a: new\n"},
+        {"all old", u"2025-03-01T11:59:59.999Z I/a: old\n", u""},
+        {"stack lines follow their line",
+         u"2025-03-01T11:00:00.000Z E/a: old\n    at f\n2025-03-01T12:30:00.000Z E/b: new\n    at g\n",
+         u"2025-03-01T12:30:00.000Z E/b: new\n    at g\n"},
+        {"lines before the first timed line are kept", u"header\n2025-03-01T11:00:00.000Z I/a: old\n",
+         u"header\n"},
+        {"missing final newline is added", u"2025-03-01T13:00:00.000Z I/a: x",
+         u"2025-03-01T13:00:00.000Z I/a: x\n"},
+        {"short-stamped line is untimed",
+         u"2025-03-01T11:00:00.000Z I/a: old\n2025-03-01 13:00 I/b: follows\n", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LogFiles::keepRecent(QString::fromUtf16(c.text), kCutoff), QString::fromUtf16(c.kept));
+    }
+}
+
+TEST(LogFiles, PruneDeletesRewritesAndReportsSize) {
+    QTemporaryDir dir;
+    const QString f = dir.path();
+    const QString oldLine = QStringLiteral("2025-03-01T10:00:00.000Z I/a: old\n");
+    const QString newLine = QStringLiteral("2025-03-01T12:10:00.000Z I/a: new\n");
+    writeText(f + u"/zelv.log", oldLine + newLine);
+    writeText(f + u"/zelv.1.log", oldLine);
+    writeText(f + u"/zelv.2.log", newLine);
+
+    const int64_t size = LogFiles::prune(f, kCutoff);
+    EXPECT_EQ(readAll(f + u"/zelv.log"), newLine);
+    EXPECT_EQ(size, newLine.toUtf8().size());
+    EXPECT_FALSE(QFileInfo::exists(f + u"/zelv.1.log"));
+    EXPECT_EQ(readAll(f + u"/zelv.2.log"), newLine);
+
+    // A file that is not UTF-8 is left alone.
+    QFile bad(f + u"/zelv.3.log");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\xff\xfe old bytes\n");
+    bad.close();
+    LogFiles::prune(f, kCutoff);
+    EXPECT_TRUE(QFileInfo::exists(f + u"/zelv.3.log"));
+
+    // A deleted current file reports 0.
+    writeText(f + u"/zelv.log", oldLine);
+    EXPECT_EQ(LogFiles::prune(f, kCutoff), 0);
+    EXPECT_FALSE(QFileInfo::exists(f + u"/zelv.log"));
+}
+
+TEST(LogFiles, RotateShiftsFilesAndDropsTheOldest) {
+    QTemporaryDir dir;
+    const QString f = dir.path();
+    for (int n = 0; n < LogFiles::kFileCount; ++n)
+        writeText(f + u'/' + LogFiles::fileName(n), QString::number(n));
+    LogFiles::rotate(f);
+    EXPECT_FALSE(QFileInfo::exists(f + u"/zelv.log"));
+    EXPECT_EQ(readAll(f + u"/zelv.1.log"), u"0");
+    EXPECT_EQ(readAll(f + u"/zelv.2.log"), u"1");
+    EXPECT_EQ(readAll(f + u"/zelv.3.log"), u"2");
+    EXPECT_EQ(readAll(f + u"/zelv.4.log"), u"3"); // "4" is gone
+
+    // Gaps are fine.
+    QFile::remove(f + u"/zelv.2.log");
+    writeText(f + u"/zelv.log", QStringLiteral("new"));
+    LogFiles::rotate(f);
+    EXPECT_EQ(readAll(f + u"/zelv.1.log"), u"new");
+    EXPECT_EQ(readAll(f + u"/zelv.2.log"), u"0");
+    EXPECT_FALSE(QFileInfo::exists(f + u"/zelv.3.log"));
+    EXPECT_EQ(readAll(f + u"/zelv.4.log"), u"2");
+}
+
+TEST(LogFiles, AppendCreatesPrivateFilesAndRotatesAtOneMebibyte) {
+    QTemporaryDir dir;
+    const QString f = dir.path() + u"/support/logs";
+    const QByteArray line = "2025-03-01T12:30:00.000Z I/a: line\n";
+
+    auto r = LogFiles::append(
+        {.folder = f, .bytes = line, .knownSize = std::nullopt, .prune = false, .cutoffMillis = kCutoff});
+    EXPECT_EQ(r.knownSize, line.size());
+    EXPECT_FALSE(r.pruned);
+    EXPECT_EQ(QFileInfo(f + u"/zelv.log").permissions() & kOwnerGroupOther,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(f).permissions() & kOwnerGroupOther,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The known size decides; the batch that reaches 1 MiB rotates.
+    r = LogFiles::append({.folder = f,
+                          .bytes = line,
+                          .knownSize = LogFiles::kRotateBytes - line.size(),
+                          .prune = false,
+                          .cutoffMillis = kCutoff});
+    EXPECT_EQ(r.knownSize, 0);
+    EXPECT_TRUE(r.pruned);
+    EXPECT_FALSE(QFileInfo::exists(f + u"/zelv.log"));
+    EXPECT_EQ(readAll(f + u"/zelv.1.log"), QString::fromUtf8(line + line));
+
+    // Failure: the folder is a file.
+    const QString blocked = dir.path() + u"/file";
+    writeText(blocked, QStringLiteral("x"));
+    r = LogFiles::append(
+        {.folder = blocked, .bytes = line, .knownSize = 5, .prune = false, .cutoffMillis = kCutoff});
+    EXPECT_FALSE(r.knownSize.has_value());
+}
+
+TEST(LogFiles, ReadRecentAndMeasure) {
+    QTemporaryDir dir;
+    const QString f = dir.path();
+    EXPECT_EQ(LogFiles::readRecent(f, kCutoff, 1000), QString());
+    writeText(f + u"/zelv.1.log", QStringLiteral("2025-03-01T12:01:00.000Z I/a: older\n"));
+    writeText(f + u"/zelv.log", QStringLiteral("2025-03-01T12:02:00.000Z I/a: newer\n"));
+    writeText(f + u"/zelv.2.log", QStringLiteral("2025-03-01T12:00:30.000Z I/a: not read\n"));
+    EXPECT_EQ(LogFiles::readRecent(f, kCutoff, 1000),
+              QStringLiteral("2025-03-01T12:01:00.000Z I/a: older\n2025-03-01T12:02:00.000Z I/a: newer\n"));
+    EXPECT_EQ(LogFiles::readRecent(f, kCutoff, 6), QStringLiteral("newer\n"));
+
+    QFile::link(f + u"/zelv.log", f + u"/link.log");
+    QDir(f).mkdir(QStringLiteral("sub"));
+    const int64_t expected = QFileInfo(f + u"/zelv.log").size() + QFileInfo(f + u"/zelv.1.log").size() +
+                             QFileInfo(f + u"/zelv.2.log").size();
+    EXPECT_EQ(LogFiles::measure(f), expected);
+    EXPECT_EQ(LogFiles::measure(f + u"/missing"), 0);
+
+    LogFiles::removeAll(f);
+    EXPECT_EQ(LogFiles::measure(f), 0);
+}
