@@ -1,0 +1,327 @@
+#include "services/iptv/vod_grouping.h"
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "services/iptv/vod_title_scan.h"
+#include "services/metadata/external_ids.h"
+#include "services/playback/track_language.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace zelv {
+
+using namespace vod_title_scan;
+
+namespace {
+
+// Release and quality words that say nothing about the title. "web-dl" is matched as a pair.
+bool isQualityNoiseWord(QStringView w) {
+    static constexpr const char16_t* kWords[] = {
+        u"4k",      u"uhd",   u"1080p",  u"720p",     u"2160p", u"hdr", u"hevc", u"x264",
+        u"x265",    u"bluray", u"webdl", u"webrip",   u"multisub", u"multi", u"vostfr", u"vfq",
+        u"vff",     u"vf",    u"vo",     u"fhd",      u"hd",    u"nf",  u"sub"};
+    if (w.size() < 2 || w.size() > 8) return false;
+    const char16_t c0 = w[0].unicode();
+    if (c0 > u'z') return false;
+    for (const char16_t* k : kWords)
+        if (*k == c0 && w == QStringView(k)) return true;
+    return false;
+}
+
+// "\b(19|20)\d{2}\b" as a whole word.
+bool isYearWord(QStringView w) {
+    if (w.size() != 4) return false;
+    const char16_t a = w[0].unicode(), b = w[1].unicode();
+    return ((a == u'1' && b == u'9') || (a == u'2' && b == u'0')) && isAsciiDigit(w[2].unicode()) &&
+           isAsciiDigit(w[3].unicode());
+}
+
+// Word characters of the matching form: search-token characters, plus "_" as \w has it (so
+// "hd_1" is no quality word), which then separates like any other non-token character.
+struct CodePoint {
+    char32_t c;
+    int units;
+};
+
+CodePoint codePointAt(QStringView s, qsizetype i) {
+    const char16_t u = s[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(u, s[i + 1].unicode()), 2};
+    return {u, 1};
+}
+
+bool isWordCodePoint(char32_t c) { return c == U'_' || text::isSearchTokenChar(c); }
+
+void appendTokens(QString& out, QStringView word) {
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= word.size(); ++k) {
+        if (k < word.size() && word[k] != u'_') continue;
+        if (k > start) {
+            if (!out.isEmpty()) out.append(u' ');
+            out.append(word.sliced(start, k - start));
+        }
+        start = k + 1;
+    }
+}
+
+bool endsWithDigitBeforeSpaces(QStringView s) {
+    qsizetype e = s.size();
+    while (e > 0 && isEcmaSpace(s[e - 1].unicode())) --e;
+    return e > 0 && isAsciiDigit(s[e - 1].unicode());
+}
+
+QString namePrefix(bool isSeries) { return isSeries ? QStringLiteral("tv:") : QString(); }
+
+} // namespace
+
+namespace {
+
+std::optional<QString> computeKnownLangCode(const QString& tag) {
+    const QString t = trimmedView(tag).toString().toLower();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.startsWith(u"multi") || t == u"mul") return QStringLiteral("multi");
+    if (!TrackLanguage::isCatalogLanguageTag(t)) {
+        if (!(t.size() == 2 && isAsciiLetter(t[0].unicode()) && isAsciiLetter(t[1].unicode())))
+            return std::nullopt;
+    }
+    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
+    return t;
+}
+
+} // namespace
+
+namespace {
+
+// Up to nine ASCII characters packed 7 bits each; 0 when the tag does not fit. Characters are
+// never 0, so different tags give different keys.
+uint64_t packAsciiTag(QStringView tag) {
+    if (tag.isEmpty() || tag.size() > 9) return 0;
+    uint64_t key = 0;
+    for (QChar ch : tag) {
+        const char16_t c = ch.unicode();
+        if (c == 0 || c >= 0x80) return 0;
+        key = (key << 7) | c;
+    }
+    return key;
+}
+
+// Catalogues repeat a handful of tags ("eng", "FR", "VOSTFR") on every row, and the language
+// table lookups cost far more than a probe: each thread remembers recent answers.
+struct LangCodeCache {
+    static constexpr int kBits = 9;
+    struct Slot {
+        uint64_t key = 0;
+        std::optional<QString> code{};
+    };
+    static constexpr size_t kSlots = size_t(1) << kBits;
+    std::array<Slot, kSlots> entries{};
+
+    Slot& slotFor(uint64_t key) { return entries[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits))]; }
+};
+
+} // namespace
+
+std::optional<QString> VodGrouping::knownLangCode(QStringView tag) {
+    const uint64_t key = packAsciiTag(tag);
+    if (key == 0) return computeKnownLangCode(tag.toString());
+    thread_local LangCodeCache cache;
+    LangCodeCache::Slot& slot = cache.slotFor(key);
+    if (slot.key != key) {
+        slot.code = computeKnownLangCode(tag.toString());
+        slot.key = key;
+    }
+    return slot.code;
+}
+
+std::optional<QString> VodGrouping::knownLangCode(const QString& tag) { return knownLangCode(QStringView(tag)); }
+
+namespace {
+
+std::optional<QString> prefixLanguage(const LangPrefix& p) {
+    auto code = VodGrouping::knownLangCode(p.code);
+    if (!code) return std::nullopt;
+    // "It: Chapter Two" and "IT - …" are titles, not Italian editions.
+    if (*code == u"it" && p.separator != u'|' && p.separator != u'\uFF1A') return std::nullopt;
+    return code;
+}
+
+// The span of a recognised language prefix at the start of a trimmed title, or 0.
+qsizetype languagePrefixEnd(QStringView trimmed) {
+    const auto p = scanLangPrefix(trimmed);
+    return p && prefixLanguage(*p) ? p->end : 0;
+}
+
+} // namespace
+
+std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
+    const auto p = scanLangPrefix(trimmedView(title));
+    if (!p) return std::nullopt;
+    return prefixLanguage(*p);
+}
+
+QString VodGrouping::displayTitle(const MediaItem& item) { return displayTitleFor(item.title()); }
+
+QString VodGrouping::displayTitleFor(const QString& title) {
+    static const Regex tagNoise(u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+                                Regex::CaseInsensitive);
+    static const Regex trailingYearDash(u"\\s*[-\u2013\u2014]\\s*(19|20)\\d{2}\\s*$");
+    const QString trimmed = text::trim(title);
+    QString s = trimmed.sliced(languagePrefixEnd(trimmed));
+    if (s.contains(u'[') || s.contains(u'(')) s = tagNoise.replaceAll(s, QStringLiteral(" "));
+    if (endsWithDigitBeforeSpaces(s)) s = trailingYearDash.replaceFirst(s, QString());
+    QString out = collapseSpaces(s);
+    return out.isEmpty() ? title : out;
+}
+
+namespace {
+
+// The matching form of folded text: words without bracketed runs, release words and years.
+QString matchingWords(QStringView s) {
+    const qsizetype n = s.size();
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t u = s[i].unicode();
+        if (u == u'[' || u == u'(') {
+            // A bracketed or parenthesised run goes whole; an unclosed opener just separates.
+            const qsizetype close = s.indexOf(u == u'[' ? u']' : u')', i + 1);
+            i = close >= 0 ? close + 1 : i + 1;
+            continue;
+        }
+        CodePoint cp = codePointAt(s, i);
+        if (!isWordCodePoint(cp.c)) {
+            i += cp.units;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && isWordCodePoint((cp = codePointAt(s, i)).c)) i += cp.units;
+        const QStringView w = s.sliced(start, i - start);
+        if (isQualityNoiseWord(w) || isYearWord(w)) continue;
+        if (w == u"web" && i + 3 <= n && s[i] == u'-' && s[i + 1] == u'd' && s[i + 2] == u'l' &&
+            (i + 3 == n || !isWordCodePoint(codePointAt(s, i + 3).c))) {
+            i += 3;
+            continue;
+        }
+        appendTokens(out, w);
+    }
+    return out;
+}
+
+} // namespace
+
+QString VodGrouping::normalizeTitle(const QString& title) {
+    const QStringView trimmed = trimmedView(title);
+    const QStringView rest = trimmed.sliced(languagePrefixEnd(trimmed));
+    const bool ascii = std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) return matchingWords(text::foldForSearch(rest));
+    // ASCII text folds character by character: skip building the folded copy as a QString.
+    QVarLengthArray<char16_t, 256> folded(rest.size());
+    for (qsizetype i = 0; i < rest.size(); ++i) folded[i] = char16_t(text::foldSearchChar(rest[i].unicode()));
+    return matchingWords(QStringView(folded.data(), folded.size()));
+}
+
+std::optional<int> VodGrouping::yearFromTitle(QStringView title) { return scanYear(title); }
+
+bool VodGrouping::isAmbiguousBareTitle(QStringView normalizedTitle) {
+    int words = 0;
+    bool inWord = false;
+    for (QChar c : normalizedTitle) {
+        if (c == u' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            if (++words >= 2) return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> VodGrouping::nameGroupKeyFor(bool isSeries, const std::optional<QString>& sourceId,
+                                                    const QString& title, std::optional<int64_t> year) {
+    const QString n = normalizeTitle(title);
+    if (n.size() < 2) return std::nullopt;
+    if (year) return QStringLiteral("name:") + namePrefix(isSeries) + n + u'|' + QString::number(*year);
+    if (isAmbiguousBareTitle(n)) return std::nullopt;
+    const QString source = sourceId ? text::trim(*sourceId) : QString();
+    if (source.isEmpty()) return std::nullopt;
+    return QStringLiteral("srcname:") + source + u':' + namePrefix(isSeries) + n;
+}
+
+namespace {
+
+std::optional<int64_t> itemYear(const MediaItem& item) {
+    if (item.year()) return item.year();
+    if (auto y = VodGrouping::yearFromTitle(item.title())) return *y;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> VodGrouping::nameGroupKey(const MediaItem& item) {
+    return nameGroupKeyFor(item.kind() == MediaKind::series, item.sourceId(), item.title(), itemYear(item));
+}
+
+std::optional<QString> VodGrouping::groupKey(const MediaItem& item) {
+    const auto tmdb = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(), item.tmdbId(),
+                                                  item.tags());
+    if (tmdb && *tmdb >= 1) {
+        return (item.kind() == MediaKind::series ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
+               QString::number(*tmdb);
+    }
+    const auto imdb = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(), item.title(),
+                                                  item.tags());
+    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
+    if (item.anilistId() && *item.anilistId() >= 1) return QStringLiteral("anilist:") + QString::number(*item.anilistId());
+    return nameGroupKey(item);
+}
+
+QStringList VodGrouping::nameGroupAliasesFor(bool isSeries, const std::optional<QString>& originalTitle,
+                                             const QString& title, std::optional<int64_t> year) {
+    QStringList out;
+    auto add = [&](const QString& text) {
+        const QString n = normalizeTitle(text);
+        if (n.size() < 2) return;
+        const QString base = QStringLiteral("name:") + namePrefix(isSeries) + n;
+        if (!out.contains(base)) out.append(base);
+        if (year) {
+            const QString withYear = base + u'|' + QString::number(*year);
+            if (!out.contains(withYear)) out.append(withYear);
+        }
+    };
+    add(title);
+    if (originalTitle) {
+        const QString original = text::trim(*originalTitle);
+        if (!original.isEmpty()) add(original);
+    }
+    return out;
+}
+
+QStringList VodGrouping::nameGroupAliases(const MediaItem& item) {
+    return nameGroupAliasesFor(item.kind() == MediaKind::series, item.originalTitle(), item.title(), itemYear(item));
+}
+
+bool VodGrouping::isIdentityGroupKey(QStringView key) {
+    return key.startsWith(u"tmdb:") || key.startsWith(u"imdb:") || key.startsWith(u"anilist:");
+}
+
+QString VodGrouping::preferenceKey(const MediaItem& item) { return groupKey(item).value_or(item.id()); }
+
+VodQualityKey VodGrouping::qualityKeyFor(const std::optional<QString>& torrentFile,
+                                         const std::optional<QString>& hdr,
+                                         const std::optional<QString>& resolution,
+                                         const std::optional<QString>& subtitle,
+                                         const std::optional<QString>& title, const std::optional<QString>& group) {
+    return VodQualityKey::forTexts(torrentFile, hdr, resolution, subtitle, title, group);
+}
+
+VodQualityKey VodGrouping::qualityKey(const MediaItem& item) {
+    return VodQualityKey::forTexts(item.torrentFile(), item.hdr(), item.resolution(), item.subtitle(), item.title(),
+                                   item.group());
+}
+
+} // namespace zelv

@@ -1,0 +1,435 @@
+// Languages of on-demand editions and their affinity to the user's content languages.
+
+#include "services/iptv/vod_grouping.h"
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "services/iptv/vod_title_scan.h"
+#include "services/metadata/external_ids.h"
+#include "services/playback/track_language.h"
+
+#include <algorithm>
+
+namespace zelv {
+
+using namespace vod_title_scan;
+
+namespace {
+
+// A locale's codes as the affinity compares them.
+QString localeLanguage(const IptvLocale& l) { return l.language.toLower(); }
+QString localeCountry(const IptvLocale& l) { return l.country.toLower(); }
+
+char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+
+// The upper-case ASCII needle stands at `at`, ignoring case.
+bool matchesUpperAt(QStringView s, qsizetype at, QStringView needle) {
+    if (at + needle.size() > s.size()) return false;
+    for (qsizetype k = 0; k < needle.size(); ++k)
+        if (asciiUpper(s[at + k].unicode()) != needle[k].unicode()) return false;
+    return true;
+}
+
+// A non-ASCII character that upper-cases into ASCII ("ſ" → "S", "ß" → "SS", "ﬆ" → "ST") could
+// complete a release word once the haystack is upper-cased: the pre-checks then say "maybe".
+bool upperCasesToAscii(char16_t c) {
+    return c >= 0x80 && (QChar::toUpper(c) < 0x80 || c == u'\u00DF' || (c >= 0xFB00 && c <= 0xFB06));
+}
+
+// Cheap pre-check of one text of the haystack, before it is upper-cased: every subtitle rule
+// needs one of these letter runs, so most titles skip the patterns altogether.
+bool mayHoldSubtitleTag(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (upperCasesToAscii(c)) return true;
+        switch (asciiUpper(c)) {
+        case u'S':
+            if (matchesUpperAt(s, i, u"SUB") || matchesUpperAt(s, i, u"STFR") || matchesUpperAt(s, i, u"SDH"))
+                return true;
+            break;
+        case u'V':
+            if (matchesUpperAt(s, i, u"VOS")) return true;
+            break;
+        case u'O':
+            if (matchesUpperAt(s, i, u"OMU") || matchesUpperAt(s, i, u"OMDU") || matchesUpperAt(s, i, u"OMEU") ||
+                matchesUpperAt(s, i, u"ONDERTITELD"))
+                return true;
+            break;
+        case u'L':
+            if (matchesUpperAt(s, i, u"LEGENDAD")) return true;
+            break;
+        case u'N':
+            if (matchesUpperAt(s, i, u"NAPISY")) return true;
+            break;
+        case u'C':
+            if (matchesUpperAt(s, i, u"CC") || matchesUpperAt(s, i, u"CLOSED")) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// Whether one of the upper-case needles may stand in the text once it is upper-cased.
+bool mayContainUpper(QStringView s, std::initializer_list<QStringView> needles) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (upperCasesToAscii(c)) return true;
+        const char16_t u = asciiUpper(c);
+        for (QStringView n : needles)
+            if (n[0] == u && matchesUpperAt(s, i, n)) return true;
+    }
+    return false;
+}
+
+// The texts of the tag haystack, kept apart until a pattern has to run: no release word spans
+// the blank that joins two of them.
+struct TagTexts {
+    const QStringList& audioCodes;
+    const std::optional<QString>& group;
+    const std::optional<QString>& subtitleText;
+    const QStringList& subtitleCodes;
+    const QString& title;
+
+    template <typename Pred> bool any(Pred&& pred) const {
+        if (pred(QStringView(title))) return true;
+        if (group && pred(QStringView(*group))) return true;
+        if (subtitleText && pred(QStringView(*subtitleText))) return true;
+        for (const QString& c : subtitleCodes)
+            if (pred(QStringView(c))) return true;
+        for (const QString& c : audioCodes)
+            if (pred(QStringView(c))) return true;
+        return false;
+    }
+    QString upper() const {
+        return VodGrouping::tagHaystackFor(audioCodes, group, subtitleText, subtitleCodes, title).toUpper();
+    }
+};
+
+TagTexts tagTextsOf(const MediaItem& item) {
+    return {item.audioLanguages(), item.group(), item.subtitle(), item.subtitleLanguages(), item.title()};
+}
+
+struct CodeRule {
+    const Regex& re;
+    const char16_t* code;
+};
+
+// The subtitle languages that release words of the haystack name ("VOSTFR", "SUB-ITA" …).
+QStringList subtitleLanguagesOfHaystack(const TagTexts& texts) {
+    if (!texts.any(mayHoldSubtitleTag)) return {};
+    const QString upper = texts.upper();
+    static const Regex multiSub(u"MULTI[-\\s]?SUB|MULTI[-\\s]?SUBS|\\bMSUBS?\\b");
+    if (multiSub.test(upper)) return {QStringLiteral("multi")};
+
+    static const Regex en(u"VOST-?EN|VOSTANG|\\bOMEU\\b|ENG-?SUB|SUB-?ENG");
+    static const Regex es(u"\\bVOSE\\b|VOS-?ESP|SUB-?ESP|SUB-?CAST");
+    static const Regex de(u"\\bOMU\\b|\\bOMDU\\b|VOST-?DE|SUB-?GER|SUB-?DEU");
+    static const Regex it(u"SUB-?ITA|\\bSUBITA\\b|ITA-?SUB|VOST-?IT");
+    static const Regex pt(u"LEGENDAD[OA]|VOST-?PT|SUB-?PT");
+    static const Regex nl(u"VOST-?NL|SUB-?NL|ONDERTITELD");
+    static const Regex pl(u"\\bNAPISY\\b|VOST-?PL|SUB-?PL");
+    static const Regex ru(u"VOST-?RU|SUB-?RUS?");
+    static const Regex ja(u"VOST-?JP|VOST-?JA|SUB-?JPN?");
+    static const CodeRule rules[] = {{en, u"en"}, {es, u"es"}, {de, u"de"}, {it, u"it"}, {pt, u"pt"},
+                                     {nl, u"nl"}, {pl, u"pl"}, {ru, u"ru"}, {ja, u"ja"}};
+    QStringList found;
+    if (upper.contains(u"VOSTFR") || upper.contains(u"VOST-FR") || upper.contains(u"STFR"))
+        found.append(QStringLiteral("fr"));
+    for (const CodeRule& r : rules) {
+        const QString code = QString::fromUtf16(r.code);
+        if (!found.contains(code) && r.re.test(upper)) found.append(code);
+    }
+    if (!found.isEmpty()) return found;
+
+    static const Regex hard(u"\\bHARD\\s*SUB|\\bHARDSUB\\b");
+    static const Regex soft(u"\\bSOFT\\s*SUB|\\bSOFTSUB\\b");
+    static const Regex subbed(u"\\[SUB\\]|\\(SUB\\)|\\bSUBBED\\b|\\bWITH\\s+SUBS?\\b");
+    static const Regex cc(u"\\bCC\\b|\\bSDH\\b|\\bCLOSED\\s*CAPTION");
+    if (hard.test(upper)) return {QStringLiteral("hardsub")};
+    if (soft.test(upper)) return {QStringLiteral("softsub")};
+    if (subbed.test(upper)) return {QStringLiteral("sub")};
+    if (cc.test(upper)) return {QStringLiteral("cc")};
+    return {};
+}
+
+bool haystackSaysMultiAudio(const TagTexts& texts) {
+    if (!texts.any([](QStringView t) { return mayContainUpper(t, {u"MULTI", u"DUAL"}); })) return false;
+    static const Regex re(u"MULTI[-\\s]?AUDIO|MULTI[-\\s]?LANG|\\bDUAL[-\\s]?AUDIO\\b");
+    return re.test(texts.upper());
+}
+
+bool haystackSaysNoCaptions(const TagTexts& texts) {
+    if (!texts.any([](QStringView t) { return mayContainUpper(t, {u"SUB", u"RAW"}); })) return false;
+    static const Regex re(u"\\bNO[-\\s]?SUBS?\\b|\\bNOSUBS?\\b|\\bRAW\\b|\\bUNCENSORED\\s*RAW\\b|\\[RAW\\]");
+    return re.test(texts.upper());
+}
+
+QStringList externalSubtitleLanguages(const MediaItem& item) {
+    QStringList out;
+    for (const ExternalSubtitle& s : item.subtitles()) {
+        if (!s.language()) continue;
+        const QString l = text::trim(*s.language()).toLower();
+        if (!l.isEmpty()) out.append(l);
+    }
+    return out;
+}
+
+QStringList mapKnownCodes(const QStringList& codes) {
+    QStringList out;
+    for (const QString& c : codes)
+        if (auto k = VodGrouping::knownLangCode(c)) out.append(*k);
+    return out;
+}
+
+// Subtitle inference: the lists, else the release words of the texts.
+QStringList inferSubtitles(const TagTexts& texts, const QStringList& externalLanguages) {
+    if (!texts.subtitleCodes.isEmpty()) return mapKnownCodes(texts.subtitleCodes);
+    if (!externalLanguages.isEmpty()) {
+        QStringList out;
+        for (const QString& l : externalLanguages)
+            if (!out.contains(l)) out.append(l);
+        return out;
+    }
+    return subtitleLanguagesOfHaystack(texts);
+}
+
+// A code as the affinity compares it: trimmed, lower-cased, cut at the first "_" or "-".
+QString affinityCode(const QString& code) {
+    QString c = text::trim(code).toLower();
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        if (c[i] == u'_' || c[i] == u'-') {
+            c.truncate(i);
+            break;
+        }
+    }
+    return c;
+}
+
+// 0.55 · w to the nearest integer, halves away from zero, in integers: 11w / 20.
+int subtitleWeight(int w) { return w >= 0 ? (22 * w + 20) / 40 : -((-22 * w + 20) / 40); }
+
+} // namespace
+
+std::optional<QString> VodGrouping::languageFromCategory(QStringView category) {
+    const auto tag = scanCategoryLangTag(trimmedView(category));
+    if (!tag) return std::nullopt;
+    const QString upper = tag->toString().toUpper();
+    if (upper.startsWith(u"MULTI")) return QStringLiteral("multi");
+    return knownLangCode(upper);
+}
+
+std::optional<QString> VodGrouping::languageCode(const MediaItem& item) {
+    for (const QString& a : item.audioLanguages())
+        if (auto c = knownLangCode(a)) return c;
+    if (auto c = languageFromTitle(item.title())) return c;
+    const std::optional<QString>& category = item.group() ? item.group() : item.subtitle();
+    return languageFromCategory(category ? QStringView(*category) : QStringView());
+}
+
+QString VodGrouping::tagHaystackFor(const QStringList& audioCodes, const std::optional<QString>& group,
+                                    const std::optional<QString>& subtitleText, const QStringList& subtitleCodes,
+                                    const QString& title) {
+    QString out = title;
+    out.append(u' ');
+    if (group) out.append(*group);
+    out.append(u' ');
+    if (subtitleText) out.append(*subtitleText);
+    for (const QString& c : subtitleCodes) out.append(u' ' + c);
+    for (const QString& c : audioCodes) out.append(u' ' + c);
+    return out;
+}
+
+QString VodGrouping::tagHaystack(const MediaItem& item) {
+    return tagHaystackFor(item.audioLanguages(), item.group(), item.subtitle(), item.subtitleLanguages(),
+                          item.title());
+}
+
+QStringList VodGrouping::inferredSubtitleLanguagesFor(const QStringList& audioCodes,
+                                                      const std::optional<QString>& group,
+                                                      const std::optional<QString>& subtitleText,
+                                                      const QStringList& subtitleCodes, const QString& title,
+                                                      const QStringList& externalSubtitleLanguages) {
+    return inferSubtitles({audioCodes, group, subtitleText, subtitleCodes, title}, externalSubtitleLanguages);
+}
+
+QStringList VodGrouping::inferredSubtitleLanguages(const MediaItem& item) {
+    return inferSubtitles(tagTextsOf(item), externalSubtitleLanguages(item));
+}
+
+QStringList VodGrouping::inferredAudioLanguages(const MediaItem& item) {
+    QStringList codes;
+    if (!item.audioLanguages().isEmpty()) {
+        codes = item.audioLanguages();
+    } else if (item.hasExternalAudio()) {
+        for (const ExternalAudio& a : item.audioTracks()) {
+            if (!a.language()) continue;
+            const QString l = text::trim(*a.language());
+            if (!l.isEmpty()) codes.append(l);
+        }
+    } else if (auto main = languageCode(item); main && !main->isEmpty()) {
+        codes.append(*main);
+    }
+    QStringList out = mapKnownCodes(codes);
+    if (!out.isEmpty()) return out;
+    if (haystackSaysMultiAudio(tagTextsOf(item))) return {QStringLiteral("multi")};
+    return {};
+}
+
+bool VodGrouping::explicitlyNoCaptions(const MediaItem& item) { return haystackSaysNoCaptions(tagTextsOf(item)); }
+
+std::optional<QString> VodGrouping::captionLabel(const MediaItem& item) {
+    const QStringList codes = inferredSubtitleLanguages(item);
+    if (codes.isEmpty()) {
+        if (explicitlyNoCaptions(item)) return QStringLiteral("No captions");
+        return std::nullopt;
+    }
+    auto any = [&](std::initializer_list<QStringView> set) {
+        return std::any_of(codes.cbegin(), codes.cend(), [&](const QString& c) {
+            return std::find(set.begin(), set.end(), QStringView(c)) != set.end();
+        });
+    };
+    auto all = [&](std::initializer_list<QStringView> set) {
+        return std::all_of(codes.cbegin(), codes.cend(), [&](const QString& c) {
+            return std::find(set.begin(), set.end(), QStringView(c)) != set.end();
+        });
+    };
+    if (any({u"multi", u"multisub", u"msub"})) return QStringLiteral("Multi-sub");
+    if (all({u"hardsub"})) return QStringLiteral("Hardsub");
+    if (all({u"softsub"})) return QStringLiteral("Softsub");
+    if (all({u"cc", u"sdh"})) return QStringLiteral("CC");
+    if (all({u"sub", u"subbed"})) return QStringLiteral("Subbed");
+    QStringList shown;
+    for (const QString& c : codes) {
+        if (c.size() > 3 || c == u"sub") continue;
+        shown.append(c.toUpper());
+        if (shown.size() == 4) break;
+    }
+    if (shown.isEmpty()) return QStringLiteral("Subbed");
+    return QStringLiteral("Subs ") + shown.join(u'/');
+}
+
+MediaItem VodGrouping::decorate(const MediaItem& item) {
+    if (item.kind() != MediaKind::vod && item.kind() != MediaKind::series) return item;
+    MediaItem::CopyWith c;
+    c.year = item.year();
+    if (!c.year) {
+        if (auto y = yearFromTitle(item.title())) c.year = *y;
+    }
+    c.tmdbId = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(), item.tmdbId(), item.tags());
+    c.imdbId = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(), item.title(), item.tags());
+    c.posterUrl = item.posterUrl() ? item.posterUrl() : item.thumbnailUrl();
+    c.thumbnailUrl = item.thumbnailUrl() ? item.thumbnailUrl() : c.posterUrl;
+
+    const std::optional<QString> main = languageCode(item);
+    QStringList audio = item.audioLanguages();
+    if (audio.isEmpty() && main && *main != u"multi") audio.append(*main);
+    c.audioLanguages = mapKnownCodes(audio);
+
+    if (!item.subtitleLanguages().isEmpty()) {
+        c.subtitleLanguages = item.subtitleLanguages();
+    } else {
+        QStringList subs = inferredSubtitleLanguages(item);
+        subs.removeIf([](const QString& s) {
+            return s == u"sub" || s == u"subbed" || s == u"hardsub" || s == u"softsub" || s == u"cc";
+        });
+        c.subtitleLanguages = subs;
+    }
+
+    QStringList line;
+    if (main) line.append(main->toUpper());
+    if (auto caption = captionLabel(item)) line.append(*caption);
+    if (c.year) line.append(QString::number(*c.year));
+    if (item.group() && !item.group()->isEmpty()) line.append(*item.group());
+    c.subtitle = line.join(QStringLiteral(" · "));
+    return item.copyWith(c);
+}
+
+QStringList VodGrouping::normalizePreferredLangs(const QStringList& langs) {
+    QStringList out;
+    for (const QString& l : langs) {
+        const QString c = affinityCode(l);
+        if (!c.isEmpty() && !out.contains(c)) out.append(c);
+    }
+    return out;
+}
+
+int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringList& subtitleCodes,
+                                   const QString& title, const AffinityOptions& options) {
+    const QStringList prefs = normalizePreferredLangs(options.preferredLangs);
+    if (prefs.isEmpty()) return 0;
+
+    QStringList audio, subs;
+    audio.reserve(audioCodes.size());
+    subs.reserve(subtitleCodes.size());
+    for (const QString& a : audioCodes) audio.append(affinityCode(a));
+    for (const QString& s : subtitleCodes) subs.append(affinityCode(s));
+
+    int audioScore = 0, subtitleScore = 0;
+    for (qsizetype i = 0; i < prefs.size(); ++i) {
+        const int w = 100 - 8 * int(i);
+        const int sw = subtitleWeight(w);
+        for (const QString& a : audio) {
+            if (a == prefs[i]) audioScore = std::max(audioScore, w);
+            if (a == u"multi") audioScore = std::max(audioScore, w - 15);
+        }
+        for (const QString& s : subs) {
+            if (s == prefs[i]) subtitleScore = std::max(subtitleScore, sw);
+            if (s == u"multi") subtitleScore = std::max(subtitleScore, sw - 5);
+        }
+    }
+
+    std::optional<QString> titleLang = languageFromTitle(title);
+    if (!titleLang) {
+        const QString group = options.group.value_or(QString());
+        titleLang = languageFromCategory(group);
+    }
+    int titleScore = 0;
+    if (titleLang) {
+        // The locale only matters for a title language; reading the device's is not free.
+        const IptvLocale locale = IptvLocaleHints::normalize(options.locale ? *options.locale
+                                                                            : IptvLocaleHints::contentLocale());
+        const QString lang = localeLanguage(locale);
+        const QString country = localeCountry(locale);
+        const QStringList region = IptvLocaleHints::regionTagsFor(locale);
+        const QString& t = *titleLang;
+        const bool inRegion = region.contains(t);
+        for (qsizetype i = 0; i < prefs.size(); ++i) {
+            const bool hit = t == prefs[i] || t == u"multi" ||
+                             (inRegion && (prefs[i] == lang || (!country.isEmpty() && prefs[i] == country)));
+            if (!hit) continue;
+            titleScore = 70 - 6 * int(i);
+            if (t == u"multi") titleScore -= 20;
+            if (!country.isEmpty() && t == country) titleScore += 20;
+            titleScore = std::max(titleScore, 0);
+            break;
+        }
+    }
+
+    int best = 0;
+    if (audioScore > 0) best = std::max(best, audioScore + 1000);
+    if (subtitleScore > 0) best = std::max(best, subtitleScore + 400);
+    if (titleScore > 0) best = std::max(best, titleScore + 250);
+    if (best > 0) return best;
+    if (titleLang && *titleLang != u"multi" && titleScore == 0) return -500;
+    return 0;
+}
+
+int VodGrouping::localeAffinity(const MediaItem& item, const std::optional<IptvLocale>& locale,
+                                const QStringList& preferredLangs) {
+    const QStringList prefs = normalizePreferredLangs(preferredLangs);
+    if (prefs.isEmpty()) return 0;
+    QStringList audio = item.audioLanguages();
+    for (const ExternalAudio& a : item.audioTracks())
+        if (a.language() && !text::isBlank(*a.language())) audio.append(*a.language());
+    QStringList subs = item.subtitleLanguages();
+    subs.append(inferredSubtitleLanguages(item));
+    for (const ExternalSubtitle& s : item.subtitles())
+        if (s.language() && !text::isBlank(*s.language())) subs.append(*s.language());
+    return languagesAffinity(audio, subs, item.title(),
+                             {.group = item.group() ? item.group() : item.subtitle(),
+                              .locale = locale,
+                              .preferredLangs = prefs});
+}
+
+} // namespace zelv
