@@ -56,8 +56,22 @@ std::optional<QString> trimmedOrNull(const std::optional<QString>& s) {
 
 namespace zelv::text {
 
+// SQLite's tables are those of Unicode 6.1: a code point unknown to that version counts as a
+// token character and keeps its case, whatever later versions made of it.
+static bool unknownToUnicode61(char32_t c) {
+    const auto v = QChar::unicodeVersion(c);
+    return v == QChar::Unicode_Unassigned || v > QChar::Unicode_6_1 || QChar::category(c) == QChar::Other_NotAssigned;
+}
+
 bool isSearchTokenChar(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    // SQLite reads U+FFFE, U+FFFF and lone surrogates as U+FFFD, a symbol.
+    if (c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (unknownToUnicode61(c)) return true;
+    // Characters whose category changed after Unicode 6.1: SQLite keeps the old one.
+    if (c == 0x1885 || c == 0x1886) return true; // Mongolian Ali Gali baluda: letters then
+    if ((c >= 0x19B0 && c <= 0x19C0) || c == 0x19C8 || c == 0x19C9 || c == 0x1CF2 || c == 0x1CF3)
+        return false; // New Tai Lue vowel signs, Vedic ardhavisarga: spacing marks then
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -72,30 +86,27 @@ bool isSearchTokenChar(char32_t c) {
     }
 }
 
-static bool isLatinRange(char32_t c) { return c < 0x0250 || (c >= 0x1E00 && c <= 0x1EFF); }
+// The combining marks that unicode61 treats as diacritics: inside a token they vanish instead
+// of separating it. Every other mark separates tokens (so do Devanagari vowel signs).
+static bool isDroppedDiacritic(char32_t c) {
+    if (c < 0x300 || c > 0x331) return false;
+    constexpr uint32_t kLow = 0x08029FDF;  // U+0300..U+031F
+    constexpr uint32_t kHigh = 0x000361F8; // U+0320..U+0331
+    return c < 0x320 ? (kLow >> (c - 0x300)) & 1u : (kHigh >> (c - 0x320)) & 1u;
+}
 
 char32_t foldSearchChar(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    char32_t f = QChar::toCaseFolded(c);
-    if (isLatinRange(f)) {
-        // Strip diacritics by following the canonical decomposition to its base letter.
-        for (int guard = 0; guard < 4; ++guard) {
-            if (QChar::decompositionTag(f) != QChar::Canonical) break;
-            const QString d = QChar::decomposition(f);
-            if (d.isEmpty()) break;
-            const char32_t base = d.at(0).isHighSurrogate() && d.size() > 1
-                                      ? QChar::surrogateToUcs4(d.at(0), d.at(1))
-                                      : d.at(0).unicode();
-            if (!isLatinRange(base)) break;
-            f = QChar::toCaseFolded(base);
-        }
+    if (unknownToUnicode61(c)) return c;
+    const char32_t f = QChar::toCaseFolded(c);
+    // "remove_diacritics 1" folds a letter only when it is one ASCII letter and one mark
+    // ("é", "İ"); letters with two marks ("ǖ", "ệ") or a non-ASCII base ("ǿ", "ά", "ё") stay.
+    if (QChar::decompositionTag(f) == QChar::Canonical) {
+        const QString d = QChar::decomposition(f);
+        if (d.size() == 2 && d.at(0).unicode() < 0x80 && d.at(0).isLetter() && isDroppedDiacritic(d.at(1).unicode()))
+            return d.at(0).toLower().unicode();
     }
     return f;
-}
-
-static bool isCombiningMark(char32_t c) {
-    const auto cat = QChar::category(c);
-    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
 }
 
 template <typename Fn> static void forEachCodePoint(QStringView s, Fn&& fn) {
@@ -121,18 +132,9 @@ static void appendCodePoint(QString& out, char32_t c) {
 QString foldForSearch(QStringView s) {
     QString out;
     out.reserve(s.size());
-    bool prevLatinToken = false;
     forEachCodePoint(s, [&](char32_t c) {
-        // A combining mark after a Latin letter (decomposed input) is a diacritic: drop it.
-        if (prevLatinToken && isCombiningMark(c)) return;
-        if (isSearchTokenChar(c)) {
-            const char32_t f = foldSearchChar(c);
-            prevLatinToken = isLatinRange(f);
-            appendCodePoint(out, f);
-        } else {
-            prevLatinToken = false;
-            appendCodePoint(out, c);
-        }
+        if (isDroppedDiacritic(c)) return;
+        appendCodePoint(out, isSearchTokenChar(c) ? foldSearchChar(c) : c);
     });
     return out;
 }
@@ -140,16 +142,12 @@ QString foldForSearch(QStringView s) {
 QStringList searchTokens(QStringView s) {
     QStringList tokens;
     QString current;
-    bool prevLatinToken = false;
     forEachCodePoint(s, [&](char32_t c) {
-        if (prevLatinToken && isCombiningMark(c)) return;
+        if (isDroppedDiacritic(c)) return;
         if (isSearchTokenChar(c)) {
-            const char32_t f = foldSearchChar(c);
-            prevLatinToken = isLatinRange(f);
-            appendCodePoint(current, f);
+            appendCodePoint(current, foldSearchChar(c));
             return;
         }
-        prevLatinToken = false;
         if (!current.isEmpty()) {
             tokens.push_back(current);
             current.clear();

@@ -22,7 +22,11 @@ TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
     } cases[] = {
         {u"Amélie (2001)", {u"amelie", u"2001"}},
         {u"ÉCOLE-de_Paris", {u"ecole", u"de", u"paris"}},
-        {u"Ме́сто встречи", {u"ме", u"сто", u"встречи"}}, // a stress mark on Cyrillic separates, as unicode61 does
+        {u"Ме́сто встречи", {u"место", u"встречи"}}, // unicode61 drops a stress mark inside any word
+        {u"и\u0306к Ёлка", {u"ик", u"ёлка"}},          // ... but keeps precomposed Cyrillic letters
+        {u"ǖ ệ Ǿ İstanbul", {u"ǖ", u"ệ", u"ǿ", u"istanbul"}}, // one ASCII base and one mark only
+        {u"हिन्दी", {u"ह", u"न", u"द"}},                   // other marks separate
+        {u"Σίσυφος", {u"σίσυφοσ"}},
         {u"Москва ТВ", {u"москва", u"тв"}},
         {u"Ζορμπάς", {u"ζορμπάσ"}}, // Greek keeps its accents; final sigma folds
         {u"千と千尋の神隠し", {u"千と千尋の神隠し"}},

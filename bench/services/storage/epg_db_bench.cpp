@@ -1,0 +1,137 @@
+// The programme-guide database: 300,000 programmes (1,000 channels × 300) written straight
+// and through a whole-feed replacement, then channel-window queries and title searches
+// awaited from the loop. Prints the figures.
+
+#include "services/storage/epg_program_db.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <random>
+#include <vector>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kChannels = 1000;
+constexpr int kPerChannel = 300;
+constexpr int64_t kSlotMs = 30 * 60 * 1000;
+constexpr int64_t kBaseMs = 1709251200000; // 2024-03-01
+
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    loop->quit();
+}
+
+template <typename T> void run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    drive(std::move(task), &loop, &error);
+    loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+QList<EpgProgramRow> guide(const QString& prefix) {
+    QList<EpgProgramRow> rows;
+    rows.reserve(kChannels * kPerChannel);
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < kPerChannel; ++i)
+            rows.append(EpgProgramRow{.channelId = u"ch" + QString::number(c) + u".fr",
+                                      .startMs = kBaseMs + i * kSlotMs,
+                                      .endMs = kBaseMs + (i + 1) * kSlotMs,
+                                      .title = prefix + u" programme " + QString::number(i % 97) + u" of " +
+                                               QString::number(c),
+                                      .description = QStringLiteral("A description of reasonable length for a guide."),
+                                      .imageUrl = std::nullopt,
+                                      .catchupId = std::nullopt,
+                                      .hasArchive = 0});
+    return rows;
+}
+
+double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+struct Percentiles {
+    double p50 = 0, p95 = 0, max = 0;
+};
+Percentiles percentiles(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[size_t(double(v.size()) * 0.95)], v.back()};
+}
+
+QCoro::Task<> insertDirect(EpgProgramDb* db, QList<EpgProgramRow> rows) {
+    co_await db->insertPrograms(QStringLiteral("http://guide.invalid/direct.xml"), std::move(rows));
+}
+
+QCoro::Task<> replace(EpgProgramDb* db, QList<EpgProgramRow> rows) {
+    co_await db->replaceFeed(QStringLiteral("http://guide.invalid/feed.xml"), std::move(rows), {});
+}
+
+QCoro::Task<> windows(EpgProgramDb* db, std::vector<double>* times, int n) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < n; ++i) {
+        const QString channel = u"ch" + QString::number(int(rng() % kChannels)) + u".fr";
+        const int64_t from = kBaseMs + int64_t(rng() % (kPerChannel - 12)) * kSlotMs;
+        QElapsedTimer t;
+        t.start();
+        auto got = co_await db->programsForChannel(channel, from, from + 6 * 3600 * 1000);
+        times->push_back(ms(t));
+        if (got.isEmpty()) throw std::runtime_error("empty window");
+    }
+}
+
+QCoro::Task<> searches(EpgProgramDb* db, std::vector<double>* times, int n) {
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        co_await db->searchTitles(u"programme " + QString::number(i % 97) + u" of 5", kBaseMs,
+                                  kBaseMs + int64_t(kPerChannel) * kSlotMs, 50);
+        times->push_back(ms(t));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    EpgProgramDb db(QStringLiteral("bench"), dir.path());
+    run(db.ensureOpen());
+
+    QList<EpgProgramRow> rows = guide(QStringLiteral("Direct"));
+    QElapsedTimer t;
+    t.start();
+    run(insertDirect(&db, std::move(rows)));
+    std::printf("insertPrograms 300,000 programmes: %.0f ms (target < 2000)\n", ms(t));
+    run(db.clearFeed(QStringLiteral("http://guide.invalid/direct.xml")));
+
+    rows = guide(QStringLiteral("First"));
+    t.restart();
+    run(replace(&db, std::move(rows)));
+    std::printf("feed replacement, 300,000 programmes into an empty feed: %.0f ms (target < 2000)\n", ms(t));
+    rows = guide(QStringLiteral("Second"));
+    t.restart();
+    run(replace(&db, std::move(rows)));
+    std::printf("feed replacement, 300,000 programmes over 300,000: %.0f ms\n", ms(t));
+
+    std::vector<double> w;
+    run(windows(&db, &w, 2000));
+    const Percentiles pw = percentiles(w);
+    std::printf("window query (6 h, one channel) p50 %.3f ms, p95 %.3f ms (target < 2), max %.3f ms\n", pw.p50,
+                pw.p95, pw.max);
+
+    std::vector<double> s;
+    run(searches(&db, &s, 20));
+    const Percentiles ps = percentiles(s);
+    std::printf("title search over 300,000 p50 %.1f ms, p95 %.1f ms\n", ps.p50, ps.p95);
+    return 0;
+}

@@ -1,0 +1,283 @@
+#include "services/iptv/iptv_search_query.h"
+
+#include "base/regex.h"
+#include "base/text.h"
+#include "services/iptv/channel_quality.h"
+#include "services/playback/track_language.h"
+
+#include <algorithm>
+
+namespace zelv {
+
+namespace {
+
+// ECMAScript \s: the record white space without NEL.
+bool isEcmaSpace(char16_t c) { return c != 0x85 && text::isSpace(c); }
+
+// | _ - ( ) [ ] . , : / \ + ! ? # " *
+bool isTitlePunct(char16_t c) {
+    switch (c) {
+    case u'|':
+    case u'_':
+    case u'-':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'.':
+    case u',':
+    case u':':
+    case u'/':
+    case u'\\':
+    case u'+':
+    case u'!':
+    case u'?':
+    case u'#':
+    case u'"':
+    case u'*': return true;
+    default: return false;
+    }
+}
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+bool isDash(QChar c) { return c == u'-' || c == u'\u2013' || c == u'\u2014'; }
+bool isLangSeparator(QChar c) { return c == u'|' || c == u':' || c == u'\uFF1A' || isDash(c); }
+
+// "[-–—]\s*((?:19|20)\d{2})\s*$": the start of the dash and the year, or -1.
+qsizetype trailingYearDash(QStringView s, QStringView* year) {
+    qsizetype e = s.size();
+    while (e > 0 && isEcmaSpace(s[e - 1].unicode())) --e;
+    if (e < 5) return -1;
+    const qsizetype y = e - 4;
+    for (qsizetype i = y; i < e; ++i)
+        if (!isAsciiDigit(s[i])) return -1;
+    if (!((s[y] == u'1' && s[y + 1] == u'9') || (s[y] == u'2' && s[y + 1] == u'0'))) return -1;
+    qsizetype d = y;
+    while (d > 0 && isEcmaSpace(s[d - 1].unicode())) --d;
+    if (d == 0 || !isDash(s[d - 1])) return -1;
+    if (year) *year = s.mid(y, 4);
+    return d - 1;
+}
+
+struct LangPrefix {
+    QString code;
+    QChar separator;
+    qsizetype end = 0;
+};
+
+// "^([A-Za-z]{2,3})\s*([|:：\-–—])\s*"
+std::optional<LangPrefix> scanLangPrefix(QStringView s) {
+    qsizetype n = 0;
+    while (n < s.size() && n < 4 && isAsciiLetter(s[n])) ++n;
+    if (n < 2 || n > 3) return std::nullopt;
+    qsizetype i = n;
+    while (i < s.size() && isEcmaSpace(s[i].unicode())) ++i;
+    if (i >= s.size() || !isLangSeparator(s[i])) return std::nullopt;
+    const QChar sep = s[i++];
+    while (i < s.size() && isEcmaSpace(s[i].unicode())) ++i;
+    return LangPrefix{s.left(n).toString(), sep, i};
+}
+
+std::optional<QString> knownLangCode(const QString& tag) {
+    const QString t = text::trim(tag).toLower();
+    if (t.isEmpty()) return std::nullopt;
+    if (t == u"multi" || t == u"mul" || t.startsWith(u"multi")) return QStringLiteral("multi");
+    if (!TrackLanguage::isCatalogLanguageTag(t)) {
+        if (t.size() != 2 || !isAsciiLetter(t[0]) || !isAsciiLetter(t[1])) return std::nullopt;
+    }
+    if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
+    return t;
+}
+
+QString collapseSpaces(QStringView s) {
+    QString out;
+    out.reserve(s.size());
+    bool pending = false;
+    for (QChar c : s) {
+        if (isEcmaSpace(c.unicode())) {
+            pending = !out.isEmpty();
+            continue;
+        }
+        if (pending) out.append(u' ');
+        pending = false;
+        out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
+QString IptvSearchQuery::normalize(QStringView input) {
+    const QString folded = text::foldForSearch(input);
+    QString out;
+    out.reserve(folded.size());
+    bool pending = false;
+    for (QChar c : folded) {
+        const char16_t u = c.unicode();
+        if (isTitlePunct(u) || isEcmaSpace(u)) {
+            pending = !out.isEmpty();
+            continue;
+        }
+        if (pending) out.append(u' ');
+        pending = false;
+        out.append(c);
+    }
+    return out;
+}
+
+QStringList IptvSearchQuery::tokens(QStringView query) { return text::searchTokens(query); }
+
+QString IptvSearchQuery::hay(const HayFields& f) {
+    QString joined = f.title;
+    for (const auto* part : {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year}) {
+        if (!*part) continue;
+        joined.append(u' ');
+        joined.append(**part);
+    }
+    return normalize(joined);
+}
+
+std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {
+    if (item.year()) return QString::number(*item.year());
+    const QString t = text::trim(item.title());
+    QStringView year;
+    if (trailingYearDash(t, &year) >= 0) return year.toString();
+    return std::nullopt;
+}
+
+QString IptvSearchQuery::rankTitle(const MediaItem& item) {
+    if (item.kind() == MediaKind::live) {
+        const QString base = ChannelQuality::baseTitle(item.title());
+        if (!base.isEmpty()) return normalize(base);
+    }
+    QString title = displayTitleFor(item.title());
+    if (title.isEmpty()) title = item.title();
+    const auto year = yearToken(item);
+    if (year && !year->isEmpty() && !title.contains(*year)) {
+        title.append(u' ');
+        title.append(*year);
+    }
+    return normalize(title);
+}
+
+QString IptvSearchQuery::hayForItem(const MediaItem& item) {
+    return hay({.title = rankTitle(item),
+                .channelName = item.channelName(),
+                .group = item.group(),
+                .subtitle = item.subtitle(),
+                .streamId = item.streamId(),
+                .channelId = item.channelId(),
+                .epgChannelId = item.epgChannelId(),
+                .year = yearToken(item)});
+}
+
+int IptvSearchQuery::scoreNorm(QStringView hayText, const QStringList& toks) {
+    if (hayText.isEmpty() || toks.isEmpty()) return 0;
+    int score = 0;
+    for (const QString& t : toks) {
+        const qsizetype pos = hayText.indexOf(t);
+        if (pos < 0) return 0;
+        score += 100 - int(std::min<qsizetype>(pos, 99));
+        if (pos == 0) score += 25;
+    }
+    return score;
+}
+
+std::optional<QString> IptvSearchQuery::digitsOnly(QStringView query) {
+    const QString t = text::trim(query.toString());
+    if (t.isEmpty()) return std::nullopt;
+    for (QChar c : t)
+        if (!isAsciiDigit(c)) return std::nullopt;
+    return t;
+}
+
+int IptvSearchQuery::scoreItem(QStringView query, const MediaItem& item) {
+    const QString q = text::trim(query.toString());
+    if (q.isEmpty()) return 0;
+    const QStringList toks = tokens(q);
+    int score = toks.isEmpty() ? 0 : scoreNorm(hayForItem(item), toks);
+    if (digitsOnly(q)) {
+        const QString sid = text::trim(item.streamId().value_or(QString()));
+        const QString cid = text::trim(item.channelId().value_or(QString()));
+        if (sid == q || cid == q) score = std::max(score, 1000);
+        else if (sid.startsWith(q) || (!cid.isEmpty() && cid.startsWith(q))) score = std::max(score, 500);
+    }
+    return score;
+}
+
+int IptvSearchQuery::relevance(QStringView query, const MediaItem& item) {
+    const QString q = text::trim(query.toString());
+    if (q.isEmpty()) return 99;
+    const int score = scoreItem(q, item);
+    if (score <= 0) return 99;
+    if (score >= 1000) return 0;
+    if (score >= 500) return 1;
+    const QString rt = rankTitle(item);
+    const QString nq = normalize(q);
+    if (rt == nq) return 0;
+    if (rt.startsWith(nq)) return 1;
+    if (score >= 125) return 2;
+    if (score >= 80) return 3;
+    return 4;
+}
+
+QString IptvSearchQuery::ftsMatchQuery(QStringView query) {
+    const QStringList toks = tokens(query);
+    QString out;
+    for (const QString& t : toks) {
+        if (!out.isEmpty()) out.append(u' ');
+        // Tokens hold letters and digits only, so quoting needs no escapes.
+        out.append(u'"');
+        out.append(t);
+        out.append(u"\"*");
+    }
+    return out;
+}
+
+bool IptvSearchQuery::matchesFields(QStringView query, const QList<std::optional<QString>>& fields) {
+    const QStringList toks = tokens(query);
+    if (toks.isEmpty()) return false;
+    QString joined;
+    for (const auto& f : fields) {
+        if (!f) continue;
+        if (!joined.isEmpty()) joined.append(u' ');
+        joined.append(*f);
+    }
+    return scoreNorm(normalize(joined), toks) >= 1;
+}
+
+std::optional<QString> IptvSearchQuery::languageFromTitle(const QString& title) {
+    const QString t = text::trim(title);
+    const auto prefix = scanLangPrefix(t);
+    if (!prefix) return std::nullopt;
+    auto code = knownLangCode(prefix->code);
+    if (!code) return std::nullopt;
+    if (*code == u"it" && prefix->separator != u'|' && prefix->separator != u'\uFF1A') return std::nullopt;
+    return code;
+}
+
+QString IptvSearchQuery::displayTitleFor(const QString& title) {
+    QString t = text::trim(title);
+    if (languageFromTitle(t)) {
+        if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
+    }
+    if (t.contains(u'[') || t.contains(u'(')) {
+        static const Regex tagNoise(u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+                                    Regex::CaseInsensitive);
+        t = tagNoise.replaceAll(t, QStringLiteral(" "));
+    }
+    // "\s*[-–—]\s*(19|20)\d{2}\s*$": the spaces before the dash go too.
+    qsizetype dash = trailingYearDash(t, nullptr);
+    if (dash >= 0) {
+        while (dash > 0 && isEcmaSpace(t[dash - 1].unicode())) --dash;
+        t.truncate(dash);
+    }
+    t = collapseSpaces(t);
+    return t.isEmpty() ? title : t;
+}
+
+} // namespace zelv

@@ -1,0 +1,71 @@
+#pragma once
+
+// The one search normalisation and scoring of every search path: live channels, guide
+// programmes and on-demand titles, the full-text MATCH expressions of the catalogue and live
+// databases, and the sort titles stored with on-demand rows. Tokens are the Unicode tokens of
+// text::searchTokens (the folding SQLite's "unicode61 remove_diacritics 1" applies), so a
+// Cyrillic, Greek or CJK title is found by its own words. Pure functions; safe on any thread.
+
+#include "models/media_item.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace zelv {
+
+class IptvSearchQuery {
+public:
+    IptvSearchQuery() = delete;
+
+    // The parts of a search haystack; every part but the title may be absent.
+    struct HayFields {
+        QString title{};
+        std::optional<QString> channelName{};
+        std::optional<QString> group{};
+        std::optional<QString> subtitle{};
+        std::optional<QString> streamId{};
+        std::optional<QString> channelId{};
+        std::optional<QString> epgChannelId{};
+        std::optional<QString> year{};
+    };
+
+    // Folded for search, the punctuation of titles and white-space runs as one blank, trimmed.
+    // Idempotent.
+    static QString normalize(QStringView text);
+    // The search tokens of the query, duplicates kept; none for a query without letters or digits.
+    static QStringList tokens(QStringView query);
+    // The normalised haystack: title, group, subtitle, channel name, stream id, channel id,
+    // guide channel id and year, the present ones joined by blanks (earlier parts score higher).
+    static QString hay(const HayFields& fields);
+    // The year that belongs to the item's title: its year, else a trailing "- 1995".
+    static std::optional<QString> yearToken(const MediaItem& item);
+    // The normalised title by which the item is ranked and sorted.
+    static QString rankTitle(const MediaItem& item);
+    static QString hayForItem(const MediaItem& item);
+    // Per token: 100 minus its first position (at most 99 off), plus 25 at the very start;
+    // 0 when any token is missing.
+    static int scoreNorm(QStringView hay, const QStringList& tokens);
+    // The trimmed query when it holds ASCII digits only.
+    static std::optional<QString> digitsOnly(QStringView query);
+    static int scoreItem(QStringView query, const MediaItem& item);
+    // 0 (best) to 4, or 99 for no match.
+    static int relevance(QStringView query, const MediaItem& item);
+    // An FTS5 MATCH expression: every token quoted as a prefix term ("le"* "bureau"*); empty
+    // when the query has no tokens. Bound as a value, never spliced into SQL.
+    static QString ftsMatchQuery(QStringView query);
+    // Whether every token of the query occurs in the present fields. A query without tokens
+    // matches nothing.
+    static bool matchesFields(QStringView query, const QList<std::optional<QString>>& fields);
+
+    // The on-demand display title used for ranking: the language prefix ("FR | "), subtitle and
+    // version tags ("[MULTI-SUB]") and a trailing "- 1995" removed; the title unchanged when
+    // nothing would be left.
+    static QString displayTitleFor(const QString& title);
+    // The language code of a leading prefix ("FR | Title"), or none.
+    static std::optional<QString> languageFromTitle(const QString& title);
+};
+
+} // namespace zelv

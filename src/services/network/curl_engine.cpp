@@ -1,0 +1,170 @@
+#include "services/network/curl_engine.h"
+
+#include "services/network/curl_transfer.h"
+
+#include <QSocketNotifier>
+
+#include <mutex>
+
+namespace zelv {
+
+std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost) {
+    return std::shared_ptr<CurlEngine>(new CurlEngine(maxConnectionsPerHost));
+}
+
+CurlEngine::CurlEngine(long maxConnectionsPerHost) {
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerHost);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+CurlEngine::~CurlEngine() {
+    // Transfers keep their engine alive, so none is left; the pool's idle connections close here.
+    m_timer.stop();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
+    for (auto& [easy, transfer] : m_transfers) curl_multi_remove_handle(m_multi, easy);
+    curl_multi_cleanup(m_multi);
+    for (auto& [fd, w] : m_sockets) {
+        delete w.read;
+        delete w.write;
+    }
+}
+
+int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
+    static_cast<CurlEngine*>(userp)->watch(s, what);
+    return 0;
+}
+
+int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
+    auto* self = static_cast<CurlEngine*>(userp);
+    if (timeoutMs < 0) self->m_timer.stop();
+    else self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlEngine::retire(QSocketNotifier*& notifier) {
+    if (!notifier) return;
+    // Possibly inside its own activation: switched off now, deleted by the loop later.
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+void CurlEngine::watch(curl_socket_t s, int what) {
+    if (what == CURL_POLL_REMOVE) {
+        auto it = m_sockets.find(s);
+        if (it == m_sockets.end()) return;
+        retire(it->second.read);
+        retire(it->second.write);
+        m_sockets.erase(it);
+        return;
+    }
+    SocketWatch& w = m_sockets[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_IN); });
+    }
+    if (w.read) w.read->setEnabled(wantRead);
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this, [this, s] { socketAction(s, CURL_CSELECT_OUT); });
+    }
+    if (w.write) w.write->setEnabled(wantWrite);
+}
+
+void CurlEngine::socketAction(curl_socket_t s, int events) {
+    auto self = shared_from_this();
+    int running = 0;
+    curl_multi_socket_action(m_multi, s, events, &running);
+    collectFinished();
+    dispatch();
+}
+
+void CurlEngine::collectFinished() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;
+        auto it = m_transfers.find(easy);
+        if (it == m_transfers.end()) continue;
+        std::shared_ptr<CurlTransfer> transfer = it->second;
+        curl_multi_remove_handle(m_multi, easy);
+        m_transfers.erase(it);
+        transfer->finished(code);
+        markDirty(transfer.get());
+    }
+}
+
+void CurlEngine::markDirty(CurlTransfer* transfer) {
+    if (transfer->m_dirty) return;
+    transfer->m_dirty = true;
+    m_dirty.push_back(transfer->shared_from_this());
+}
+
+void CurlEngine::dispatch() {
+    if (m_dispatching) return; // the running pass picks up what is marked meanwhile
+    m_dispatching = true;
+    while (!m_dirty.empty()) {
+        std::vector<std::shared_ptr<CurlTransfer>> batch;
+        batch.swap(m_dirty);
+        for (auto& t : batch) t->deliver();
+    }
+    m_dispatching = false;
+}
+
+void CurlEngine::start(const std::shared_ptr<CurlTransfer>& transfer) {
+    auto self = shared_from_this();
+    m_transfers[transfer->easy()] = transfer;
+    transfer->started();
+    const CURLMcode rc = curl_multi_add_handle(m_multi, transfer->easy());
+    if (rc != CURLM_OK) {
+        m_transfers.erase(transfer->easy());
+        transfer->finished(CURLE_FAILED_INIT);
+        markDirty(transfer.get());
+        dispatch();
+    }
+}
+
+void CurlEngine::stop(CurlTransfer* transfer) {
+    if (!transfer->m_inMulti) return;
+    transfer->m_inMulti = false;
+    curl_multi_remove_handle(m_multi, transfer->easy());
+    m_transfers.erase(transfer->easy());
+}
+
+void CurlEngine::requestResume(const std::shared_ptr<CurlTransfer>& transfer) {
+    m_toResume.push_back(transfer);
+    if (m_resumePosted) return;
+    m_resumePosted = true;
+    std::weak_ptr<CurlEngine> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (auto self = weak.lock()) self->resumePaused();
+        },
+        Qt::QueuedConnection);
+}
+
+void CurlEngine::resumePaused() {
+    m_resumePosted = false;
+    std::vector<std::weak_ptr<CurlTransfer>> list;
+    list.swap(m_toResume);
+    for (auto& w : list)
+        if (auto t = w.lock()) t->resume();
+    collectFinished();
+    dispatch();
+}
+
+} // namespace zelv

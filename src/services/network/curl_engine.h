@@ -1,0 +1,68 @@
+#pragma once
+
+// One libcurl multi handle driven by the Qt event loop: curl tells which sockets to watch
+// (QSocketNotifier) and when to call back (a single-shot QTimer). Transfers started here run
+// concurrently on the loop. Waiting coroutines are resumed only after curl has returned, never
+// from inside its callbacks, so resumed code may start, pause or stop transfers freely.
+// libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map.
+
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace zelv {
+
+class CurlTransfer;
+
+class CurlEngine final : public QObject, public std::enable_shared_from_this<CurlEngine> {
+public:
+    static std::shared_ptr<CurlEngine> create(long maxConnectionsPerHost);
+    ~CurlEngine() override;
+
+    // Adds the transfer to the multi handle; it runs until done or stopped.
+    void start(const std::shared_ptr<CurlTransfer>& transfer);
+    // Takes an unfinished transfer out (cancel, time-out). Never call from a curl callback.
+    void stop(CurlTransfer* transfer);
+    // Lets a paused transfer read on, on the next pass of the loop.
+    void requestResume(const std::shared_ptr<CurlTransfer>& transfer);
+    // The transfer has news for its waiters (head, chunks, end); delivered after curl returns.
+    void markDirty(CurlTransfer* transfer);
+
+    int activeTransfers() const { return int(m_transfers.size()); }
+
+private:
+    explicit CurlEngine(long maxConnectionsPerHost);
+
+    struct SocketWatch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int socketCallback(CURL* easy, curl_socket_t s, int what, void* userp, void* socketp);
+    static int timerCallback(CURLM* multi, long timeoutMs, void* userp);
+
+    void watch(curl_socket_t s, int what);
+    void retire(QSocketNotifier*& notifier);
+    void socketAction(curl_socket_t s, int events);
+    void collectFinished();
+    void dispatch();
+    void resumePaused();
+
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, SocketWatch> m_sockets;
+    std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> m_transfers;
+    std::vector<std::shared_ptr<CurlTransfer>> m_dirty;
+    std::vector<std::weak_ptr<CurlTransfer>> m_toResume;
+    bool m_resumePosted = false;
+    bool m_dispatching = false;
+};
+
+} // namespace zelv

@@ -1,0 +1,45 @@
+#pragma once
+
+// Everything one libcurl transfer is set up from, prepared by the client that starts it.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelv {
+
+struct CurlProxySetup {
+    enum class Kind { http, socks5 };
+    Kind kind = Kind::http;
+    QString host{}; // as connected: a name for HTTP proxies, an address for SOCKS5 ones
+    int port = 0;
+    std::optional<QString> user{};
+    std::optional<QString> password{};
+};
+
+struct CurlTransferSetup {
+    QByteArray url{};
+    QByteArray method = "GET";
+    QList<QByteArray> headerLines{};
+    QByteArray body{};
+    bool sendsBody = false;
+    bool forbidReuse = false;
+    // "host:port:address:port": connect to that address, keeping the host for TLS and Host.
+    QByteArray connectTo{};
+    std::optional<CurlProxySetup> proxy{}; // none: no proxy, whatever the environment says
+    QByteArray caFile{};
+    long connectTimeoutMs = 20000;
+    std::optional<long> totalTimeoutMs{};
+    long headTimeoutMs = 30000;
+    long bodySilenceMs = 60000;
+    bool decodeContent = true;
+    bool decodeTransfer = true;
+
+    // For failure texts.
+    QString host{};
+    int port = 0;
+};
+
+} // namespace zelv

@@ -1,0 +1,46 @@
+#pragma once
+
+// One HTTP request as every client of the stack takes it: method, URL, headers and the body
+// held in memory, the redirect and connection settings, and what the request is to the
+// background gate. A value: sending takes a copy, so a request can be sent again.
+
+#include "services/background/request_context.h"
+#include "services/network/http_headers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace zelv {
+
+struct HttpRequest {
+    static constexpr int kDefaultMaxRedirects = 5;
+    static constexpr std::chrono::milliseconds kDefaultHeadTimeout{30000};
+    static constexpr std::chrono::milliseconds kDefaultBodySilence{60000};
+
+    QString method = QStringLiteral("GET");
+    QUrl url{};
+    HttpHeaders headers{};
+    QByteArray body{};
+    bool followRedirects = true;
+    int maxRedirects = kDefaultMaxRedirects;
+    bool persistentConnection = true;
+
+    // Interactive work passes the background gate at once; the label names the request in logs.
+    RequestContext context{};
+
+    // The whole exchange (every hop, head and body) must end within this time; none by default.
+    std::optional<std::chrono::milliseconds> totalTimeout{};
+    // Longest wait for the response head once the request is sent, and longest silence while
+    // the body arrives (time spent waiting for a slow reader does not count).
+    std::chrono::milliseconds headTimeout = kDefaultHeadTimeout;
+    std::chrono::milliseconds bodySilenceTimeout = kDefaultBodySilence;
+
+    static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
+    static HttpRequest post(const QUrl& url, QByteArray body, HttpHeaders headers = {});
+};
+
+} // namespace zelv

@@ -1,0 +1,148 @@
+#include "services/storage/epg_feed_replace.h"
+
+#include "base/text.h"
+#include "services/storage/epg_program_db_p.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+#include "services/ui/ui_yield.h"
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* kStageTables =
+    "CREATE TEMP TABLE IF NOT EXISTS epg_stage_programs (channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
+    "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
+    "has_archive INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TEMP TABLE IF NOT EXISTS epg_stage_channels (exact_id TEXT PRIMARY KEY NOT NULL, "
+    "display_name TEXT NOT NULL);"
+    "DELETE FROM temp.epg_stage_programs;"
+    "DELETE FROM temp.epg_stage_channels;";
+
+// Staged rows go in by channel and start, so both indexes of the table grow in order; among
+// identical programmes the first one staged wins, as with insertPrograms.
+constexpr const char* kSwapPrograms =
+    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, image_url, "
+    "catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+    "has_archive FROM temp.epg_stage_programs ORDER BY channel_id, start_ms, rowid";
+
+constexpr const char* kSwapChannels =
+    "INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) SELECT ?, exact_id, display_name "
+    "FROM temp.epg_stage_channels";
+
+} // namespace
+
+EpgFeedReplace::EpgFeedReplace(std::shared_ptr<EpgProgramDb::State> db, QString feedUrl,
+                               std::shared_ptr<SqliteConnection> writer)
+    : m_db(std::move(db)), m_feedUrl(std::move(feedUrl)), m_writer(std::move(writer)) {}
+
+EpgFeedReplace::~EpgFeedReplace() = default; // the writer's temporary tables go with it
+
+QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgFeedReplace::start(std::shared_ptr<EpgProgramDb::State> db,
+                                                                   QString feedUrl) {
+    auto opened = SqliteConnection::openPrivate(db->path);
+    auto writer = co_await std::move(opened);
+    auto staged = writer->exec([](SqliteDb& sql) { sql.exec(kStageTables); });
+    co_await std::move(staged);
+    co_return std::shared_ptr<EpgFeedReplace>(new EpgFeedReplace(std::move(db), std::move(feedUrl), writer));
+}
+
+void EpgFeedReplace::requireOpen() const {
+    if (m_db->disposed) throw ZelvError(QStringLiteral("The programme guide is closed."));
+    if (m_closed) throw ZelvError(QStringLiteral("The guide feed replacement has ended."));
+}
+
+QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
+    requireOpen();
+    if (rows.isEmpty()) co_return;
+    auto self = shared_from_this();
+    const int64_t n = rows.size();
+    auto pending = m_writer->exec([rows = std::move(rows)](SqliteDb& db) {
+        // Only the temporary tables are written: no lock on the file is taken.
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+        auto st = db.prepare("INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
+                             "description, image_url, catchup_id, has_archive) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const EpgProgramRow& r : rows) {
+            epg_sql::bindProgram(st, 1, r);
+            st.run();
+            st.reset();
+        }
+        tx.commit();
+    });
+    co_await std::move(pending);
+    m_programs += n;
+    auto pump = pumpUi(QStringLiteral("epg-insert"));
+    co_await std::move(pump);
+}
+
+QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
+    requireOpen();
+    EpgChannelNames kept;
+    kept.reserve(names.size());
+    for (const auto& [rawId, rawName] : names) {
+        QString id = text::trim(rawId);
+        QString name = text::trim(rawName);
+        if (!id.isEmpty() && !name.isEmpty()) kept.append({std::move(id), std::move(name)});
+    }
+    if (kept.isEmpty()) co_return;
+    auto self = shared_from_this();
+    const int64_t n = kept.size();
+    auto pending = m_writer->exec([kept = std::move(kept)](SqliteDb& db) {
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+        auto st = db.prepare("INSERT OR REPLACE INTO temp.epg_stage_channels (exact_id, display_name) VALUES (?, ?)");
+        for (const auto& [id, name] : kept) {
+            st.bind(1, id).bind(2, name);
+            st.run();
+            st.reset();
+        }
+        tx.commit();
+    });
+    co_await std::move(pending);
+    m_channels += n;
+    auto pump = pumpUi(QStringLiteral("epg-channels"));
+    co_await std::move(pump);
+}
+
+QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
+    requireOpen();
+    auto self = shared_from_this();
+    if (m_programs == 0 && m_channels == 0) {
+        auto aborted = abort();
+        co_await std::move(aborted);
+        co_return false;
+    }
+    const QString url = m_feedUrl;
+    const int64_t count = programCount.value_or(m_programs);
+    const int64_t nowMs = m_db->clock->nowUtc().micros() / 1000;
+    auto pending = m_writer->exec([url, count, nowMs](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
+        db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
+        db.run(kSwapPrograms, {url});
+        db.run(kSwapChannels, {url});
+        db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
+               {url, count, nowMs});
+        tx.commit();
+        db.exec("DELETE FROM temp.epg_stage_programs; DELETE FROM temp.epg_stage_channels;");
+    });
+    std::exception_ptr failure;
+    try {
+        co_await std::move(pending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_closed = true;
+    m_writer.reset();
+    if (failure) std::rethrow_exception(failure);
+    co_await yieldAfterIsolateChunk();
+    co_return true;
+}
+
+QCoro::Task<> EpgFeedReplace::abort() {
+    if (m_closed) co_return;
+    m_closed = true;
+    // Closing the writer drops its temporary tables.
+    m_writer.reset();
+}
+
+} // namespace zelv

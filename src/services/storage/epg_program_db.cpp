@@ -1,0 +1,422 @@
+#include "services/storage/epg_program_db.h"
+
+#include "base/text.h"
+#include "platform/private_files.h"
+#include "services/storage/epg_feed_replace.h"
+#include "services/storage/epg_program_db_p.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+#include "services/ui/ui_yield.h"
+
+#include <QDir>
+
+namespace zelv {
+
+namespace {
+
+// The window index (channel_id, start_ms, end_ms) also serves every look-up by
+// (channel_id, start_ms), and the primary key starts with feed_url, so neither needs an
+// index of its own.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
+    "applied_at_ms INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT NOT NULL, "
+    "PRIMARY KEY (feed_url, exact_id))",
+    "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)",
+    "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
+    "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
+    "has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
+    "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
+};
+
+// Files written before the redundant indexes were left out.
+constexpr const char* kRedundantIndexes[] = {
+    "DROP INDEX IF EXISTS idx_epg_prog_ch_start",
+    "DROP INDEX IF EXISTS idx_epg_prog_feed",
+};
+
+const QString kDefaultTitle = QStringLiteral("Program");
+
+void prepareSchema(SqliteDb& db) {
+    db.queryValue("PRAGMA busy_timeout=30000");
+    db.queryValue("PRAGMA journal_mode=WAL");
+    db.exec("PRAGMA cache_size=-16384");
+    SqliteTransaction tx(db);
+    const int64_t version = db.queryValue("PRAGMA user_version").toInt();
+    if (version == 0) {
+        for (const char* sql : kSchema) db.exec(sql);
+        db.exec("PRAGMA user_version = " + std::to_string(EpgProgramDb::kSchemaVersion));
+    }
+    for (const char* sql : kRedundantIndexes) db.exec(sql);
+    tx.commit();
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgramDb::State> state) {
+    const uint64_t epoch = state->epoch;
+    ensurePrivateDirectory(state->folder);
+    auto opened = SqliteConnection::openShared(state->path);
+    auto conn = co_await std::move(opened);
+    auto prepared = conn->exec([](SqliteDb& db) { prepareSchema(db); });
+    co_await std::move(prepared);
+    if (state->epoch == epoch && !state->disposed) state->conn = conn;
+    co_return conn;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpening(std::shared_ptr<EpgProgramDb::State> state) {
+    SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
+    try {
+        auto pending = opening.future();
+        auto conn = co_await std::move(pending);
+        co_return conn;
+    } catch (...) {
+        // A failed opening does not stick: the next call opens again.
+        if (state->opening && state->opening->isCompleted()) state->opening.reset();
+        throw;
+    }
+}
+
+void refuseDisposed(const EpgProgramDb::State& state) {
+    if (state.disposed) throw ZelvError(QStringLiteral("The programme guide is closed."));
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> v) {
+    if (v && v->isEmpty()) return std::nullopt;
+    return v;
+}
+
+// Runs one removal in its own transaction, then gives the loop a short turn.
+template <typename F> QCoro::Task<> removal(std::shared_ptr<EpgProgramDb::State> state, F work) {
+    auto opened = epg_sql::database(state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->exec([work = std::move(work)](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        work(db);
+        tx.commit();
+    });
+    co_await std::move(pending);
+    co_await yieldAfterIsolateChunk();
+}
+
+void clearAll(SqliteDb& db) {
+    db.exec("DELETE FROM epg_programs");
+    db.exec("DELETE FROM epg_channels");
+    db.exec("DELETE FROM epg_feeds");
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr<EpgProgramDb::State> state) {
+    refuseDisposed(*state);
+    if (state->conn) co_return state->conn;
+    if (!state->opening) state->opening.emplace(openImpl(state));
+    auto pending = awaitOpening(state);
+    auto conn = co_await std::move(pending);
+    refuseDisposed(*state);
+    co_return conn;
+}
+
+void epg_sql::bindProgram(SqliteStatement& st, int first, const EpgProgramRow& row) {
+    st.bind(first, row.channelId);
+    st.bind(first + 1, row.startMs);
+    st.bind(first + 2, row.endMs);
+    st.bind(first + 3, row.title.value_or(kDefaultTitle));
+    st.bind(first + 4, row.description);
+    st.bind(first + 5, row.imageUrl);
+    st.bind(first + 6, row.catchupId);
+    st.bind(first + 7, row.hasArchive);
+}
+
+EpgProgramDb::EpgProgramDb(QString profileId, QString profileFolder, const Clock* clock)
+    : m_state(std::make_shared<State>()) {
+    m_state->profileId = std::move(profileId);
+    m_state->folder = std::move(profileFolder);
+    m_state->path = QDir(m_state->folder).filePath(kFileName);
+    m_state->clock = clock ? clock : &Clock::system();
+}
+
+EpgProgramDb::~EpgProgramDb() { close(); }
+
+const QString& EpgProgramDb::profileId() const { return m_state->profileId; }
+QString EpgProgramDb::filePath() const { return m_state->path; }
+
+QCoro::Task<> EpgProgramDb::ensureOpen() {
+    auto pending = epg_sql::database(m_state);
+    co_await std::move(pending);
+}
+
+void EpgProgramDb::close() {
+    m_state->opening.reset();
+    ++m_state->epoch;
+    m_state->conn.reset(); // the connection closes when its last holder lets go
+}
+
+void EpgProgramDb::dispose() {
+    m_state->disposed = true;
+    close();
+}
+
+QCoro::Task<int64_t> EpgProgramDb::countPrograms() {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<int64_t>(
+        [](SqliteDb& db) { return db.queryValue("SELECT COUNT(*) AS c FROM epg_programs").toInt(); });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> EpgProgramDb::hasPrograms() {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending =
+        conn->run<bool>([](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM epg_programs LIMIT 1").isNull(); });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> EpgProgramDb::hasFeed(QString feedUrl) {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<bool>([feedUrl](SqliteDb& db) {
+        const SqliteValue count =
+            db.queryValue("SELECT program_count FROM epg_feeds WHERE url = ? LIMIT 1", {feedUrl});
+        return count.toInt() > 0;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls() {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QSet<QString>>([](SqliteDb& db) {
+        QSet<QString> out;
+        auto st = db.prepare("SELECT url FROM epg_feeds");
+        while (st.step()) out.insert(st.columnText(0));
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<EpgChannelNames>([](SqliteDb& db) {
+        EpgChannelNames rows;
+        auto st = db.prepare("SELECT exact_id, display_name FROM epg_channels");
+        while (st.step()) rows.append({st.columnText(0), st.columnText(1)});
+        return rows;
+    });
+    const EpgChannelNames rows = co_await std::move(pending);
+    QHash<QString, QString> out;
+    out.reserve(rows.size());
+    SliceWatch watch;
+    int64_t kept = 0;
+    for (const auto& [rawId, rawName] : rows) {
+        const QString id = text::trim(rawId);
+        const QString name = text::trim(rawName);
+        if (id.isEmpty() || name.isEmpty()) continue;
+        out.insert(id, name);
+        ++kept;
+        if (kept % 64 == 0) {
+            auto yield = yieldUiIfDue(watch, QStringLiteral("epg-channel-names"));
+            co_await std::move(yield);
+        }
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelId, int64_t fromMs, int64_t toMs) {
+    const QString id = text::trim(channelId);
+    if (id.isEmpty()) co_return QList<EpgProgram>();
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QList<EpgProgram>>([id, fromMs, toMs](SqliteDb& db) {
+        auto st = db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                             "has_archive FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
+                             "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms ASC LIMIT ?");
+        st.bind(1, id).bind(2, fromMs).bind(3, toMs).bind(4, int64_t(kWindowLimit));
+        QList<EpgProgram> out;
+        while (st.step()) out.append(programFromRow(st));
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t fromMs, int64_t toMs,
+                                                         int64_t limit) {
+    const QString trimmed = text::trim(query);
+    if (trimmed.isEmpty()) co_return QList<EpgProgram>();
+    // A substring of the folded title: the query is a literal (no LIKE pattern characters),
+    // and case and Latin diacritics fold the same on both sides for every script.
+    const QString folded = text::foldForSearch(trimmed);
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
+        auto st = db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                             "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
+                             "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
+        st.bind(1, folded).bind(2, fromMs).bind(3, toMs).bind(4, limit);
+        QList<EpgProgram> out;
+        while (st.step()) out.append(programFromRow(st));
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow> rows) {
+    if (rows.isEmpty()) co_return;
+    auto state = m_state;
+    auto opened = epg_sql::database(state);
+    auto conn = co_await std::move(opened);
+    for (qsizetype start = 0; start < rows.size(); start += kInsertSlice) {
+        QList<EpgProgramRow> slice = rows.mid(start, kInsertSlice);
+        auto pending = conn->exec([feedUrl, slice = std::move(slice)](SqliteDb& db) {
+            SqliteTransaction tx(db);
+            auto st = db.prepare("INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, "
+                                 "description, image_url, catchup_id, has_archive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (const EpgProgramRow& r : slice) {
+                st.bind(1, feedUrl);
+                epg_sql::bindProgram(st, 2, r);
+                st.run();
+                st.reset();
+            }
+            tx.commit();
+        });
+        co_await std::move(pending);
+        auto pump = pumpUi(QStringLiteral("epg-insert"));
+        co_await std::move(pump);
+    }
+}
+
+QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames names) {
+    if (names.isEmpty()) co_return;
+    auto state = m_state;
+    auto opened = epg_sql::database(state);
+    auto conn = co_await std::move(opened);
+    for (qsizetype start = 0; start < names.size(); start += kInsertSlice) {
+        EpgChannelNames slice = names.mid(start, kInsertSlice);
+        auto pending = conn->exec([feedUrl, slice = std::move(slice)](SqliteDb& db) {
+            SqliteTransaction tx(db);
+            auto st = db.prepare("INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) "
+                                 "VALUES (?, ?, ?)");
+            for (const auto& [rawId, rawName] : slice) {
+                const QString id = text::trim(rawId);
+                const QString name = text::trim(rawName);
+                if (id.isEmpty() || name.isEmpty()) continue;
+                st.bind(1, feedUrl).bind(2, id).bind(3, name);
+                st.run();
+                st.reset();
+            }
+            tx.commit();
+        });
+        co_await std::move(pending);
+        auto pump = pumpUi(QStringLiteral("epg-channels"));
+        co_await std::move(pump);
+    }
+}
+
+QCoro::Task<> EpgProgramDb::touchFeed(QString feedUrl, int64_t programCount) {
+    auto opened = epg_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    const int64_t nowMs = m_state->clock->nowUtc().micros() / 1000;
+    auto pending = conn->exec([feedUrl, programCount, nowMs](SqliteDb& db) {
+        db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
+               {feedUrl, programCount, nowMs});
+    });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> EpgProgramDb::clearFeed(QString feedUrl) {
+    return removal(m_state, [feedUrl](SqliteDb& db) {
+        db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feedUrl});
+        db.run("DELETE FROM epg_channels WHERE feed_url = ?", {feedUrl});
+        db.run("DELETE FROM epg_feeds WHERE url = ?", {feedUrl});
+    });
+}
+
+QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
+    if (feedUrls.isEmpty()) return clear();
+    QList<SqliteValue> values;
+    QStringList marks;
+    for (const QString& url : feedUrls) {
+        values.append(url);
+        marks.append(QStringLiteral("?"));
+    }
+    const QString in = marks.join(u',');
+    const std::string programs = QString(u"DELETE FROM epg_programs WHERE feed_url NOT IN (" + in + u")").toStdString();
+    const std::string channels = QString(u"DELETE FROM epg_channels WHERE feed_url NOT IN (" + in + u")").toStdString();
+    const std::string feeds = QString(u"DELETE FROM epg_feeds WHERE url NOT IN (" + in + u")").toStdString();
+    return removal(m_state, [programs, channels, feeds, values](SqliteDb& db) {
+        db.prepareUncached(programs).bindAll(values).run();
+        db.prepareUncached(channels).bindAll(values).run();
+        db.prepareUncached(feeds).bindAll(values).run();
+    });
+}
+
+QCoro::Task<> EpgProgramDb::clear() {
+    return removal(m_state, [](SqliteDb& db) { clearAll(db); });
+}
+
+QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgProgramDb::beginFeedReplace(QString feedUrl) {
+    auto state = m_state;
+    auto opened = epg_sql::database(state); // the file and its tables exist before the writer opens
+    co_await std::move(opened);
+    auto pending = EpgFeedReplace::start(state, feedUrl);
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows, EpgChannelNames names) {
+    auto begun = beginFeedReplace(feedUrl);
+    auto replace = co_await std::move(begun);
+    std::exception_ptr failure;
+    bool swapped = false;
+    try {
+        for (qsizetype start = 0; start < rows.size(); start += kInsertSlice) {
+            auto added = replace->addPrograms(rows.mid(start, kInsertSlice));
+            co_await std::move(added);
+        }
+        auto named = replace->addChannels(std::move(names));
+        co_await std::move(named);
+        auto finished = replace->finish();
+        swapped = co_await std::move(finished);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        auto aborted = replace->abort();
+        co_await std::move(aborted);
+        std::rethrow_exception(failure);
+    }
+    co_return swapped;
+}
+
+EpgProgram EpgProgramDb::programFromRow(const SqliteStatement& st, int first) {
+    EpgProgram::Data d;
+    d.channelId = st.isNull(first) ? QString() : st.columnValue(first).textForm();
+    d.start = DateTime::fromMillis(st.columnInt(first + 1), true);
+    d.end = DateTime::fromMillis(st.columnInt(first + 2), true);
+    d.title = st.isNull(first + 3) ? kDefaultTitle : st.columnValue(first + 3).textForm();
+    auto optText = [&st](int column) -> std::optional<QString> {
+        if (st.isNull(column)) return std::nullopt;
+        return nonEmpty(st.columnValue(column).textForm());
+    };
+    d.description = optText(first + 4);
+    d.imageUrl = optText(first + 5);
+    d.catchupId = optText(first + 6);
+    const SqliteValue archive = st.columnValue(first + 7);
+    d.hasArchive = archive.isNumber() && archive.toDouble() != 0;
+    return EpgProgram(std::move(d));
+}
+
+EpgProgram EpgProgramDb::programFromRow(const EpgProgramRow& row) {
+    EpgProgram::Data d;
+    d.channelId = row.channelId;
+    d.start = DateTime::fromMillis(row.startMs, true);
+    d.end = DateTime::fromMillis(row.endMs, true);
+    d.title = row.title.value_or(kDefaultTitle);
+    d.description = nonEmpty(row.description);
+    d.imageUrl = nonEmpty(row.imageUrl);
+    d.catchupId = nonEmpty(row.catchupId);
+    d.hasArchive = row.hasArchive != 0;
+    return EpgProgram(std::move(d));
+}
+
+} // namespace zelv

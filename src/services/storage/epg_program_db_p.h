@@ -1,0 +1,37 @@
+#pragma once
+
+// Shared between the source files of EpgProgramDb: its state block and the SQL helpers.
+
+#include "compat/shared_task.h"
+#include "services/storage/epg_program_db.h"
+#include "services/storage/sqlite/sqlite_connection.h"
+
+namespace zelv {
+
+struct EpgProgramDb::State {
+    QString profileId;
+    QString folder;
+    QString path;
+    const Clock* clock = nullptr;
+    std::shared_ptr<SqliteConnection> conn;
+    std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
+    uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
+    bool disposed = false;
+};
+
+namespace epg_sql {
+
+// The connection, opening it (and preparing the file) on first use; concurrent first uses
+// share one opening, and a failed opening is forgotten so the next call tries again.
+QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<EpgProgramDb::State> state);
+
+// The eight programme columns in the order programFromRow reads them.
+inline constexpr const char* kProgramColumns =
+    "channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive";
+
+// Binds the row's eight columns to parameters first … first + 7.
+void bindProgram(SqliteStatement& st, int first, const EpgProgramRow& row);
+
+} // namespace epg_sql
+
+} // namespace zelv

@@ -1,0 +1,242 @@
+#include "services/storage/library_store.h"
+
+#include "base/json.h"
+#include "platform/file_id.h"
+#include "platform/platform_directories.h"
+#include "platform/private_files.h"
+#include "services/storage/app_documents.h"
+#include "services/storage/damaged_copy.h"
+#include "services/storage/library_store_internal.h"
+#include "services/ui/json_file_workers.h"
+#include "services/ui/zelv_compute.h"
+
+namespace zelv {
+
+using namespace library_store_detail;
+
+std::optional<JsonDocument> library_store_detail::parseText(const QString& text, QString* reason) {
+    const QByteArray utf8 = text.toUtf8();
+    QString error;
+    auto doc = JsonDocument::tryParse(std::string_view(utf8.constData(), size_t(utf8.size())), &error);
+    if (!doc && reason) *reason = error.isEmpty() ? QStringLiteral("not JSON") : error;
+    return doc;
+}
+
+ChannelSourcesBridge& ChannelSourcesBridge::instance() {
+    static ChannelSourcesBridge bridge;
+    return bridge;
+}
+
+QCoro::Task<> ChannelSourcesBridge::publish(QString) { co_return; }
+
+QCoro::Task<std::optional<QList<IptvSource>>> ChannelSourcesBridge::pullSibling() { co_return std::nullopt; }
+
+LibraryStore::LibraryStore(QString profileId, const Clock& clock) : m_frame(std::make_shared<Frame>()) {
+    if (profileId.isEmpty()) profileId = kDefaultProfileId;
+    requireSafeFileId(profileId);
+    m_frame->profileId = profileId;
+    m_frame->prefix = keyPrefixFor(profileId);
+    m_frame->clock = &clock;
+    m_frame->secrets = SecretStore::instance();
+}
+
+LibraryStore::~LibraryStore() = default;
+
+const QString& LibraryStore::profileId() const { return m_frame->profileId; }
+
+QString LibraryStore::keyPrefix() const { return m_frame->prefix; }
+
+QString LibraryStore::keyPrefixFor(const QString& profileId) {
+    if (profileId == kDefaultProfileId) return {};
+    return QStringLiteral("profile.") + profileId + u'.';
+}
+
+QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::openScoped(std::shared_ptr<Frame> frame) {
+    if (!frame->prefs) {
+        auto opening = PreferenceStore::instance();
+        frame->prefs = co_await std::move(opening);
+    }
+    frame->scoped.emplace(frame->prefs, frame->prefix);
+    // A copy: QCoro moves from an lvalue given to co_return.
+    ScopedPrefs view = *frame->scoped;
+    co_return view;
+}
+
+QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::ensurePrefs() {
+    std::shared_ptr<Frame> frame = m_frame;
+    if (frame->scoped) {
+        ScopedPrefs view = *frame->scoped; // QCoro moves from a co_returned lvalue
+        co_return view;
+    }
+    if (!frame->pending.isValid()) frame->pending = SharedTask<ScopedPrefs>(openScoped(frame));
+    SharedTask<ScopedPrefs> pending = frame->pending;
+    co_return co_await pending.future();
+}
+
+QCoro::Task<QString> LibraryStore::encodeJson(std::function<void(JsonWriter&)> write, qsizetype count) {
+    auto encode = [write = std::move(write)] {
+        JsonWriter w;
+        write(w);
+        return fromUtf8(w.text());
+    };
+    if (count < kEncodeOffLoopEntries) co_return encode();
+    auto running = zelvCompute(std::move(encode), QStringLiteral("store-encode"));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<QList<JsonMap>> LibraryStore::decodeMapList(QString text) {
+    if (text.isEmpty()) co_return QList<JsonMap>{};
+    auto decoding = decodeJsonListMapsInIsolate(std::move(text));
+    co_return co_await std::move(decoding);
+}
+
+QCoro::Task<> LibraryStore::keepDamaged(ScopedPrefs prefs, QString name, QString text, QString reason) {
+    const QString base = name + kDamagedInfix;
+    // One copy of the same bytes is enough, however often the section is loaded.
+    for (const QString& key : prefs.store().keys(prefs.k(base)))
+        if (prefs.store().getString(key) == text) co_return;
+    const QString copy = damagedCopyName(name, m_frame->clock->now());
+    auto writing = prefs.setString(copy, text);
+    co_await std::move(writing);
+    reportDamage(QStringLiteral("section ") + prefs.k(name), prefs.k(copy), reason);
+}
+
+void LibraryStore::reportDamagedSecret(const QString& name, const QString& reason) const {
+    reportDamage(QStringLiteral("secure entry ") + secureKey(name), QStringLiteral("(left in place)"), reason);
+}
+
+// ---- files ----
+
+QCoro::Task<QString> LibraryStore::profileDirectory() const { return AppDocuments::profileDirectory(profileId()); }
+
+namespace {
+QCoro::Task<QString> sideFile(QString profileId, QString name) {
+    auto resolving = AppDocuments::profileDirectory(profileId);
+    const QString folder = co_await std::move(resolving);
+    co_return folder + u'/' + name;
+}
+} // namespace
+
+QCoro::Task<QString> LibraryStore::catalogFilePath() const {
+    return sideFile(profileId(), QStringLiteral("media_catalog.json"));
+}
+QCoro::Task<QString> LibraryStore::vodCacheFilePath() const {
+    return sideFile(profileId(), QStringLiteral("vod_stream_cache.json"));
+}
+QCoro::Task<QString> LibraryStore::liveIndexFilePath() const {
+    return sideFile(profileId(), QStringLiteral("live_channel_index.json"));
+}
+QCoro::Task<QString> LibraryStore::homeShelfSnapshotFilePath() const {
+    return sideFile(profileId(), QStringLiteral("home_shelf_snapshot.json"));
+}
+
+// ---- shared section forms ----
+
+QCoro::Task<QStringList> LibraryStore::loadIdList(QString name) {
+    ScopedPrefs p = co_await ensurePrefs();
+    co_return p.getStringList(name).value_or(QStringList{});
+}
+
+QCoro::Task<> LibraryStore::saveIdList(QString name, QStringList ids) {
+    ScopedPrefs p = co_await ensurePrefs();
+    auto writing = p.setStringList(name, std::move(ids));
+    co_await std::move(writing);
+}
+
+QCoro::Task<bool> LibraryStore::loadFlag(QString name) {
+    ScopedPrefs p = co_await ensurePrefs();
+    co_return p.getBool(name).value_or(false);
+}
+
+QCoro::Task<> LibraryStore::saveFlag(QString name, bool value) {
+    ScopedPrefs p = co_await ensurePrefs();
+    auto writing = p.setBool(name, value);
+    co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<DateTime>> LibraryStore::loadStamp(QString name) {
+    ScopedPrefs p = co_await ensurePrefs();
+    co_return DateTime::parse(p.getString(name).value_or(QString()));
+}
+
+QCoro::Task<> LibraryStore::saveStamp(QString name, DateTime at) {
+    ScopedPrefs p = co_await ensurePrefs();
+    auto writing = p.setString(name, at.toIsoString());
+    co_await std::move(writing);
+}
+
+QCoro::Task<QMap<QString, QString>> LibraryStore::loadTextMap(QString name) {
+    ScopedPrefs p = co_await ensurePrefs();
+    const std::optional<QString> text = p.getString(name);
+    if (!text || text->isEmpty()) co_return QMap<QString, QString>{};
+    QString reason;
+    if (auto doc = parseText(*text, &reason)) {
+        const JsonValue root = doc->root();
+        if (root.isObject()) {
+            QMap<QString, QString> out;
+            const JsonObject obj = root.toObject();
+            for (const auto& m : obj.members()) {
+                if (m.value.isNull()) continue;
+                out.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.textForm());
+            }
+            co_return out;
+        }
+        reason = QStringLiteral("not a JSON object");
+    }
+    co_await keepDamaged(p, name, *text, reason);
+    co_return QMap<QString, QString>{};
+}
+
+QCoro::Task<> LibraryStore::saveTextMap(QString name, QMap<QString, QString> map) {
+    JsonWriter w;
+    w.beginObject();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) w.key(it.key()).value(it.value());
+    w.endObject();
+    auto saving = saveText(std::move(name), w.take());
+    co_await std::move(saving);
+}
+
+QCoro::Task<> LibraryStore::saveText(QString name, std::string json) {
+    ScopedPrefs p = co_await ensurePrefs();
+    auto writing = p.setString(name, fromUtf8(json));
+    co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<QString>> LibraryStore::loadSecret(QString name) {
+    auto reading = m_frame->secrets->read(secureKey(name));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> LibraryStore::saveSecret(QString name, std::string json) {
+    auto writing = m_frame->secrets->write(secureKey(name), fromUtf8(json));
+    co_await std::move(writing);
+}
+
+} // namespace zelv
+
+namespace zelv {
+
+QCoro::Task<QList<JsonMap>> LibraryStore::decodeStoredList(ScopedPrefs prefs, QString name, QString text,
+                                                           bool rethrow) {
+    std::exception_ptr error;
+    QString reason;
+    QList<JsonMap> maps;
+    try {
+        auto decoding = decodeMapList(text);
+        maps = co_await std::move(decoding);
+    } catch (const JsonFormatError& e) {
+        error = std::current_exception();
+        reason = e.message();
+    }
+    // Long texts are decoded on a worker that ends early on an error: no objects at all from
+    // such a text is damage, not an empty list.
+    if (!error && maps.isEmpty() && text.size() >= kJsonWorkerMinChars) reason = QStringLiteral("no objects");
+    if (!reason.isEmpty()) {
+        co_await keepDamaged(prefs, name, text, reason);
+        if (error && rethrow) std::rethrow_exception(error);
+        co_return QList<JsonMap>{};
+    }
+    co_return maps;
+}
+
+} // namespace zelv

@@ -1,0 +1,125 @@
+// Deleting a profile's data: its preferences, every secret of it, its folders and picture.
+
+#include "platform/platform_directories.h"
+#include "services/storage/app_documents.h"
+#include "services/storage/library_store_internal.h"
+#include "services/storage/parental_controls_store.h"
+#include "services/storage/profile_avatar_store.h"
+#include "services/storage/profile_lock_store.h"
+#include "services/storage/sync_settings_store.h"
+#include "services/ui/zelv_compute.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelv {
+
+using namespace library_store_detail;
+
+namespace {
+
+const char16_t* const kAccountSecrets[] = {u"simkl_credentials", u"network_proxy",         u"tmdb_credentials",
+                                           u"trakt_credentials", u"serializd_credentials", u"betaseries_credentials"};
+
+// Source ids of the stored list, read leniently: every element with a text "id" counts, so
+// even a list that no longer loads gives up its secrets.
+QStringList storedSourceIds(const LibraryStore::ScopedPrefs& p) {
+    QStringList ids;
+    const QString text = p.getString(QStringLiteral("iptv_sources")).value_or(QString());
+    if (!text.isEmpty()) {
+        QString reason;
+        if (auto doc = parseText(text, &reason); doc && doc->root().isArray()) {
+            const JsonArray a = doc->root().toArray();
+            for (const JsonValue& v : a) {
+                if (!v.isObject()) continue;
+                const JsonValue id = v.toObject().value("id");
+                if (id.isString() && !ids.contains(id.toString())) ids.append(id.toString());
+            }
+        }
+    }
+    // Plex sources leave their reachable address behind, named by the source id.
+    const QString plexPrefix = p.k(QStringLiteral("plex_active_url."));
+    for (const QString& key : p.store().keys(plexPrefix)) {
+        const QString id = key.mid(plexPrefix.size());
+        if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    }
+    return ids;
+}
+
+bool isStrictlyInside(const QString& path, const QString& root) {
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    return !canonicalPath.isEmpty() && !canonicalRoot.isEmpty() && canonicalPath.startsWith(canonicalRoot + u'/');
+}
+
+// Deletes a folder tree only when it lies inside the root (never the root itself).
+QCoro::Task<> removeTreeUnder(QString folder, QString root) {
+    if (!QFileInfo(folder).isDir()) co_return;
+    if (!isStrictlyInside(folder, root)) {
+        logW(u"storage", QStringLiteral("Refused to delete a folder outside the app data folder: ") + folder);
+        co_return;
+    }
+    std::function<void()> job = [folder] {
+        if (!QDir(folder).removeRecursively()) logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
+    };
+    auto removing = runJobOnWorkerThread(std::move(job));
+    co_await std::move(removing);
+}
+
+} // namespace
+
+QCoro::Task<> LibraryStore::deleteProfileData() {
+    if (isDefaultProfile()) co_return;
+    std::shared_ptr<Frame> frame = m_frame;
+    ScopedPrefs p = co_await ensurePrefs();
+
+    // The secrets are listed before the preferences that name them are gone.
+    QStringList secretKeys;
+    for (const QString& id : storedSourceIds(p)) {
+        secretKeys.append(secureKey(sourcePasswordKey(id)));
+        secretKeys.append(secureKey(sourcePlexAccountKey(id)));
+    }
+    for (const char16_t* name : kAccountSecrets) secretKeys.append(secureKey(QString::fromUtf16(name)));
+    secretKeys.append(ProfileLockStore::pinKey(frame->profileId));
+    secretKeys.append(ParentalControlsStore::pinKey(frame->profileId));
+    secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
+
+    for (const QString& key : p.store().keys(frame->prefix)) {
+        auto removing = p.store().remove(key);
+        co_await std::move(removing);
+    }
+
+    for (const QString& key : secretKeys) {
+        try {
+            auto removing = frame->secrets->remove(key);
+            co_await std::move(removing);
+        } catch (const std::exception& e) {
+            logW(u"storage", QStringLiteral("A secret of a deleted profile was not removed: ") +
+                                 QString::fromUtf8(e.what()));
+        }
+    }
+
+    try {
+        auto resolvingRoot = AppDocuments::directory();
+        const QString root = co_await std::move(resolvingRoot);
+        auto resolving = profileDirectory();
+        const QString folder = co_await std::move(resolving);
+        auto removing = removeTreeUnder(folder, root);
+        co_await std::move(removing);
+    } catch (const std::exception& e) {
+        logW(u"storage", QStringLiteral("The folder of a deleted profile was not removed: ") +
+                             QString::fromUtf8(e.what()));
+    }
+
+    try {
+        const QString support = PlatformDirectories::current().supportDirectory();
+        auto removingFonts = removeTreeUnder(support + QStringLiteral("/caption_fonts/") + frame->profileId, support);
+        co_await std::move(removingFonts);
+        QFile::remove(ProfileAvatarStore::filePath(frame->profileId));
+    } catch (const std::exception& e) {
+        logW(u"storage", QStringLiteral("Files of a deleted profile were not removed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace zelv

@@ -1,0 +1,467 @@
+#include "services/storage/live_channel_db.h"
+
+#include "base/json.h"
+#include "base/log_hook.h"
+#include "base/text.h"
+#include "platform/private_files.h"
+#include "services/iptv/xtream_url.h"
+#include "services/storage/live_channel_db_p.h"
+#include "services/storage/live_streaming_merge.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* kNewFile[] = {
+    "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
+    "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
+    "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, "
+    "catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX idx_live_source ON live_channels(source_id)",
+    "CREATE INDEX idx_live_group ON live_channels(group_name)",
+    "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
+    "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
+    "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
+    "CREATE INDEX idx_listings_pos ON live_listings(position)",
+    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
+    "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
+    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
+    "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
+    "PRIMARY KEY (family_key, channel_id))",
+    "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
+    "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+};
+
+// Pages by name and by category read these in order instead of sorting every listing.
+constexpr const char* kEveryOpening[] = {
+    "CREATE INDEX IF NOT EXISTS idx_listings_sort ON live_listings(sort_title)",
+    "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings(group_name, sort_title)",
+};
+
+constexpr const char* kCreateFts =
+    "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+
+constexpr const char* kTriggerNames[] = {"live_channels_ai", "live_channels_ad", "live_channels_au"};
+
+constexpr const char* kTriggerAi =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
+    "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
+constexpr const char* kTriggerAd =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_ad AFTER DELETE ON live_channels BEGIN "
+    "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, old.epg_channel_id); "
+    "END";
+// Only updates of the indexed columns touch the index.
+constexpr const char* kTriggerAu =
+    "CREATE TRIGGER IF NOT EXISTS live_channels_au AFTER UPDATE OF title, channel_name, group_name, stream_id, "
+    "epg_channel_id ON live_channels BEGIN "
+    "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, old.epg_channel_id); "
+    "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+    "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
+
+const QString kFtsSchema = QStringLiteral("2");
+
+void runConnectionSettings(SqliteDb& db) {
+    db.queryValue("PRAGMA busy_timeout = 30000");
+    db.queryValue("PRAGMA journal_mode=WAL");
+    db.queryValue("PRAGMA synchronous=NORMAL");
+}
+
+bool ftsTableExists(SqliteDb& db) {
+    return !db.queryValue("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1")
+                .isNull();
+}
+
+bool triggerExists(SqliteDb& db, const char* name) {
+    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? LIMIT 1",
+                          {QString::fromLatin1(name)})
+                .isNull();
+}
+
+void dropFtsTriggers(SqliteDb& db) {
+    for (const char* name : kTriggerNames) {
+        try {
+            db.exec(std::string("DROP TRIGGER IF EXISTS ") + name);
+        } catch (const SqliteError&) {
+        }
+    }
+}
+
+void dropFtsTable(SqliteDb& db) {
+    dropFtsTriggers(db);
+    try {
+        db.exec("DROP TABLE IF EXISTS live_fts");
+    } catch (const SqliteError&) {
+    }
+}
+
+bool installFtsIfSupported(SqliteDb& db, bool rebuild) {
+    if (!db.supportsFts5()) {
+        dropFtsTriggers(db);
+        return false;
+    }
+    const bool existed = ftsTableExists(db);
+    if (!existed) {
+        try {
+            db.exec(kCreateFts);
+        } catch (const SqliteError&) {
+            dropFtsTriggers(db);
+            return false;
+        }
+    }
+    try {
+        bool missingTrigger = false;
+        for (const char* name : kTriggerNames) missingTrigger = missingTrigger || !triggerExists(db, name);
+        const QString au =
+            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'live_channels_au'").text();
+        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF")))
+            db.exec("DROP TRIGGER IF EXISTS live_channels_au");
+        db.exec(kTriggerAi);
+        db.exec(kTriggerAd);
+        db.exec(kTriggerAu);
+        // A new index is filled from the rows; one that lost a trigger may hold stale tokens.
+        if ((rebuild && !existed) || (existed && missingTrigger))
+            db.exec("INSERT INTO live_fts(live_fts) VALUES('rebuild')");
+    } catch (const SqliteError&) {
+        if (!existed) dropFtsTable(db);
+        return existed;
+    }
+    try {
+        live_sql::setMetaOn(db, QStringLiteral("fts_schema"), kFtsSchema);
+    } catch (const SqliteError&) {
+    }
+    return true;
+}
+
+bool syncFtsSupport(SqliteDb& db) {
+    auto writeFlag = [&db](bool on) {
+        try {
+            live_sql::setMetaOn(db, QStringLiteral("fts5"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        } catch (const SqliteError&) {
+        }
+    };
+    if (!db.supportsFts5()) {
+        dropFtsTriggers(db);
+        writeFlag(false);
+        return false;
+    }
+    try {
+        const auto schema = live_sql::getMetaOn(db, QStringLiteral("fts_schema"));
+        if (ftsTableExists(db) && schema != kFtsSchema) dropFtsTable(db);
+    } catch (const SqliteError&) {
+    }
+    if (ftsTableExists(db)) {
+        installFtsIfSupported(db, false);
+        writeFlag(true);
+        return true;
+    }
+    const bool ok = installFtsIfSupported(db, true);
+    writeFlag(ok);
+    return ok;
+}
+
+void ignoreFailure(SqliteDb& db, const char* sql) {
+    try {
+        db.exec(sql);
+    } catch (const SqliteError&) {
+        // The column may exist already.
+    }
+}
+
+void createOrUpgrade(SqliteDb& db) {
+    SqliteTransaction tx(db);
+    const int64_t v = db.queryValue("PRAGMA user_version").toInt();
+    if (v == 0) {
+        for (const char* sql : kNewFile) db.exec(sql);
+    } else if (v < LiveChannelDb::kSchemaVersion) {
+        if (v < 2) db.exec("CREATE INDEX IF NOT EXISTS idx_listings_source_group ON live_listings(source_id, group_name)");
+        if (v < 3) db.exec("ALTER TABLE live_channels ADD COLUMN server_item_id TEXT");
+        if (v < 4) db.exec("ALTER TABLE live_channels ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0");
+        if (v < 5) {
+            ignoreFailure(db, "ALTER TABLE live_listings ADD COLUMN search_title TEXT NOT NULL DEFAULT ''");
+            ignoreFailure(db, "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''");
+        }
+    }
+    // A file of a later version is used as it is: no step leads back.
+    if (v < LiveChannelDb::kSchemaVersion)
+        db.exec("PRAGMA user_version = " + std::to_string(LiveChannelDb::kSchemaVersion));
+    for (const char* sql : kEveryOpening) db.exec(sql);
+    tx.commit();
+}
+
+bool prepareFile(SqliteDb& db) {
+    runConnectionSettings(db);
+    createOrUpgrade(db);
+    return syncFtsSupport(db);
+}
+
+constexpr const char* kStageTables =
+    "CREATE TEMP TABLE IF NOT EXISTS live_stage_listings (stage INTEGER NOT NULL, seq INTEGER NOT NULL, "
+    "id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key TEXT, variant_count INTEGER NOT NULL "
+    "DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (stage, seq));"
+    "CREATE TEMP TABLE IF NOT EXISTS live_stage_variants (stage INTEGER NOT NULL, family_key TEXT NOT NULL, "
+    "channel_id TEXT NOT NULL, rank INTEGER NOT NULL, PRIMARY KEY (stage, family_key, channel_id));"
+    "CREATE TEMP TABLE IF NOT EXISTS live_merge_keep (stage INTEGER NOT NULL, id TEXT NOT NULL, "
+    "PRIMARY KEY (stage, id));";
+
+void refuseDisposed(const LiveChannelDb::State& state) {
+    if (state.disposed) throw ZelvError(QStringLiteral("The live channel list is closed."));
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChannelDb::State> state) {
+    const uint64_t epoch = state->epoch;
+    ensurePrivateDirectory(state->folder);
+    auto opened = SqliteConnection::openShared(state->path);
+    auto conn = co_await std::move(opened);
+    auto prepared = conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
+    const bool fts = co_await std::move(prepared);
+    if (state->epoch == epoch && !state->disposed) {
+        state->conn = conn;
+        state->fts = fts;
+    }
+    co_return conn;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveChannelDb::State> state) {
+    const uint64_t epoch = state->epoch;
+    auto opened = SqliteConnection::openPrivate(state->path);
+    auto conn = co_await std::move(opened);
+    auto staged = conn->exec([](SqliteDb& db) { db.exec(kStageTables); });
+    co_await std::move(staged);
+    if (state->epoch == epoch && !state->disposed) state->writer = conn;
+    co_return conn;
+}
+
+QString textOf(const SqliteStatement& st, int column) { return st.columnValue(column).textForm(); }
+std::optional<QString> optTextOf(const SqliteStatement& st, int column) {
+    if (st.isNull(column)) return std::nullopt;
+    return st.columnValue(column).textForm();
+}
+
+std::optional<QString> nonBlankTrimmed(const std::optional<QString>& v) {
+    if (!v) return std::nullopt;
+    QString t = text::trim(*v);
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+const char* const live_sql::kChannelColumns =
+    "id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, stream_id, "
+    "epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult";
+const char* const live_sql::kChannelColumnsC =
+    "c.id, c.source_id, c.title, c.play_url, c.origin, c.thumbnail_url, c.group_name, c.channel_id, c.channel_name, "
+    "c.stream_id, c.epg_channel_id, c.server_item_id, c.catchup_days, c.http_headers_json, c.is_adult";
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
+    refuseDisposed(*state);
+    if (state->conn) co_return state->conn;
+    if (!state->opening) state->opening.emplace(openImpl(state));
+    SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
+    auto pending = opening.future();
+    auto conn = co_await std::move(pending);
+    refuseDisposed(*state);
+    co_return conn;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<LiveChannelDb::State> state) {
+    auto prepared = database(state);
+    co_await std::move(prepared);
+    if (state->writer) co_return state->writer;
+    if (!state->writerOpening) state->writerOpening.emplace(openWriter(state));
+    SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->writerOpening;
+    try {
+        auto pending = opening.future();
+        auto conn = co_await std::move(pending);
+        refuseDisposed(*state);
+        co_return conn;
+    } catch (...) {
+        if (state->writerOpening && state->writerOpening->isCompleted()) state->writerOpening.reset();
+        throw;
+    }
+}
+
+LiveChannelRow live_sql::readChannelRow(const SqliteStatement& st, int f) {
+    LiveChannelRow r;
+    r.id = textOf(st, f);
+    r.sourceId = textOf(st, f + 1);
+    r.title = textOf(st, f + 2);
+    r.playUrl = textOf(st, f + 3);
+    r.origin = textOf(st, f + 4);
+    r.thumbnailUrl = optTextOf(st, f + 5);
+    r.groupName = optTextOf(st, f + 6);
+    r.channelId = optTextOf(st, f + 7);
+    r.channelName = optTextOf(st, f + 8);
+    r.streamId = optTextOf(st, f + 9);
+    r.epgChannelId = optTextOf(st, f + 10);
+    r.serverItemId = optTextOf(st, f + 11);
+    r.catchupDays = st.columnInt(f + 12);
+    r.httpHeadersJson = optTextOf(st, f + 13);
+    const SqliteValue adult = st.columnValue(f + 14);
+    r.isAdult = adult.isNumber() && adult.toDouble() != 0 ? 1 : 0;
+    return r;
+}
+
+QList<LiveChannelRow> live_sql::selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values) {
+    const QByteArray utf8 = sql.toUtf8();
+    auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+    st.bindAll(values);
+    QList<LiveChannelRow> out;
+    while (st.step()) out.append(readChannelRow(st));
+    return out;
+}
+
+std::optional<QString> live_sql::getMetaOn(SqliteDb& db, const QString& key) {
+    auto st = db.prepare("SELECT value FROM live_meta WHERE key = ? LIMIT 1");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return st.columnValue(0).textForm();
+}
+
+void live_sql::setMetaOn(SqliteDb& db, const QString& key, const QString& value) {
+    db.run("INSERT OR REPLACE INTO live_meta(key, value) VALUES (?, ?)", {key, value});
+}
+
+QString live_sql::nowStamp(const Clock& clock) { return clock.nowUtc().toIsoString(); }
+
+void live_sql::appendSourceFilter(const QStringList& allowed, QList<SqliteValue>& values, const QString& column,
+                                  const std::optional<QString>& sourceId, QStringList& conditions) {
+    if (sourceId && !sourceId->isEmpty()) {
+        conditions.append(column + u" = ?");
+        values.append(*sourceId);
+        return;
+    }
+    if (allowed.isEmpty()) {
+        conditions.append(QStringLiteral("0"));
+        return;
+    }
+    QStringList marks;
+    for (const QString& id : allowed) {
+        marks.append(QStringLiteral("?"));
+        values.append(id);
+    }
+    conditions.append(column + u" IN (" + marks.join(u',') + u')');
+}
+
+// ---- LiveChannelDb ----
+
+QString toName(LiveGroupUpsertResult v) {
+    switch (v) {
+    case LiveGroupUpsertResult::written: return QStringLiteral("written");
+    case LiveGroupUpsertResult::keptExisting: return QStringLiteral("keptExisting");
+    case LiveGroupUpsertResult::unchanged: return QStringLiteral("unchanged");
+    }
+    return QString();
+}
+
+LiveChannelDb::LiveChannelDb(QString profileId, QString profileFolder, const Clock* clock)
+    : m_state(std::make_shared<State>()) {
+    m_state->profileId = std::move(profileId);
+    m_state->folder = std::move(profileFolder);
+    m_state->path = QDir(m_state->folder).filePath(kFileName);
+    m_state->clock = clock ? clock : &Clock::system();
+}
+
+LiveChannelDb::~LiveChannelDb() { close(); }
+
+const QString& LiveChannelDb::profileId() const { return m_state->profileId; }
+QString LiveChannelDb::filePath() const { return m_state->path; }
+bool LiveChannelDb::ftsEnabled() const { return m_state->fts; }
+
+QCoro::Task<> LiveChannelDb::ensureOpen() {
+    auto pending = live_sql::database(m_state);
+    co_await std::move(pending);
+}
+
+void LiveChannelDb::close() {
+    m_state->opening.reset();
+    m_state->writerOpening.reset();
+    m_state->fts = false;
+    ++m_state->epoch;
+    m_state->conn.reset();
+    m_state->writer.reset(); // a running write keeps its own reference until it ends
+}
+
+void LiveChannelDb::dispose() {
+    m_state->disposed = true;
+    close();
+}
+
+QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<> LiveChannelDb::setMeta(QString key, QString value) {
+    auto opened = live_sql::writer(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
+    co_await std::move(pending);
+}
+
+QString LiveChannelDb::encodeKeyPart(const QString& part) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(part, QByteArrayLiteral("!~*'()")));
+}
+
+QString LiveChannelDb::sourceFpMetaKey(const QString& sourceId) { return u"sfp:" + encodeKeyPart(sourceId); }
+QString LiveChannelDb::groupFpMetaKey(const QString& sourceId, const QString& groupName) {
+    return u"gfp:" + encodeKeyPart(sourceId) + u':' + encodeKeyPart(groupName);
+}
+QString LiveChannelDb::groupFilledMetaKey(const QString& sourceId, const QString& groupName) {
+    return u"gfilled:" + encodeKeyPart(sourceId) + u':' + encodeKeyPart(groupName);
+}
+QString LiveChannelDb::sourceLiveDumpAtMetaKey(const QString& sourceId) {
+    return u"slive_at:" + encodeKeyPart(sourceId);
+}
+
+MediaItem LiveChannelDb::itemFromRow(const LiveChannelRow& row) {
+    MediaItem::Data d;
+    d.id = row.id;
+    d.title = row.title;
+    d.kind = MediaKind::live;
+    if (row.origin.isEmpty()) d.origin = MediaOrigin::iptvXtream;
+    else d.origin = mediaOriginFromName(row.origin).value_or(MediaOrigin::url);
+    d.playUrl = d.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(row.playUrl) : row.playUrl;
+    d.thumbnailUrl = row.thumbnailUrl;
+    d.group = row.groupName;
+    d.channelId = row.channelId;
+    d.channelName = row.channelName;
+    d.streamId = row.streamId;
+    d.epgChannelId = row.epgChannelId;
+    d.catchupDays = row.catchupDays;
+    if (!row.sourceId.isEmpty()) d.sourceId = row.sourceId;
+    d.serverItemId = nonBlankTrimmed(row.serverItemId);
+    if (row.httpHeadersJson && !row.httpHeadersJson->isEmpty()) {
+        if (auto doc = JsonDocument::tryParse(row.httpHeadersJson->toStdString())) {
+            const JsonValue root = doc->root();
+            if (root.isObject()) {
+                const JsonObject obj = root.toObject();
+                for (const auto& m : obj.members())
+                    d.httpHeaders.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())),
+                                         m.value.textForm());
+            }
+        }
+    }
+    d.isAdult = row.isAdult != 0;
+    return MediaItem(std::move(d));
+}
+
+std::shared_ptr<LiveStreamingMerge> LiveChannelDb::beginStreamingMerge(LiveMergeProgress onProgress,
+                                                                       QString sourceId) {
+    return LiveStreamingMerge::create(m_state, std::move(sourceId), std::move(onProgress));
+}
+
+} // namespace zelv

@@ -1,0 +1,92 @@
+#pragma once
+
+// Shared between the source files of LiveChannelDb and LiveStreamingMerge: the state block,
+// the column lists, the row reader and the staged listing writes.
+
+#include "compat/shared_task.h"
+#include "services/storage/live_channel_db.h"
+#include "services/storage/sqlite/sqlite_connection.h"
+#include "services/storage/sqlite/sqlite_statement.h"
+#include "services/storage/sqlite/sqlite_value.h"
+
+#include <utility>
+
+namespace zelv {
+
+struct LiveChannelDb::State {
+    QString profileId;
+    QString folder;
+    QString path;
+    const Clock* clock = nullptr;
+    std::shared_ptr<SqliteConnection> conn;
+    // The opening in flight or finished; a failed one stays until close().
+    std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
+    std::shared_ptr<SqliteConnection> writer;
+    std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> writerOpening;
+    uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
+    bool fts = false;
+    bool disposed = false;
+    // Stages of writes dropped unfinished: the next write removes their staged rows.
+    QList<int64_t> orphanStages;
+};
+
+namespace live_sql {
+
+// The reading connection, opened (and the file prepared) on first use.
+QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<LiveChannelDb::State> state);
+// The writer connection (after the file is prepared), with the staging tables.
+QCoro::Task<std::shared_ptr<SqliteConnection>> writer(std::shared_ptr<LiveChannelDb::State> state);
+
+// The fifteen columns of live_channels in the order of LiveChannelRow. Always selected by
+// name: an upgraded file has its later columns at the end.
+extern const char* const kChannelColumns;
+extern const char* const kChannelColumnsC; // the same with "c."
+
+LiveChannelRow readChannelRow(const SqliteStatement& st, int first = 0);
+QList<LiveChannelRow> selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);
+
+std::optional<QString> getMetaOn(SqliteDb& db, const QString& key);
+void setMetaOn(SqliteDb& db, const QString& key, const QString& value);
+// The current time in UTC as stored in the freshness stamps.
+QString nowStamp(const Clock& clock);
+
+// Upserts the rows by id (unchanged rows are not rewritten, so the full-text index keeps them
+// as they are), in batches of 400, inside the caller's transaction.
+void upsertChannels(SqliteDb& db, const QList<LiveChannelRow>& rows);
+
+// ---- Staged listing writes ----
+int64_t newStage();
+// Removes the staged rows that writes dropped unfinished left behind.
+void dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages);
+// Ids of channels the write keeps.
+void stageKeep(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows);
+// Listings in order from firstSeq; a listing without a group gets groupFill when given.
+void stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
+                   const std::optional<QString>& groupFill);
+void stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows);
+void dropStage(SqliteDb& db, int64_t stage);
+
+struct Swap {
+    QString sourceId{};
+    std::optional<QString> group{}; // only this group (IFNULL(group_name, '') = group) of the source
+    bool replaceListings = true;    // the staged listings and variants replace the scope's
+    bool pruneChannels = false;     // channels of the scope that were not staged as kept go
+    QList<std::pair<QString, QString>> meta{}; // stored with the swap
+};
+// One transaction: the scope's listings and variants become the staged ones (numbered after
+// every listing outside the scope), the channels not kept go with their variants, the meta
+// values are stored and the stage is dropped.
+void swapIn(SqliteDb& db, int64_t stage, const Swap& swap);
+
+// Writes a plan's channels, then its listings and variants through one swap. Yields between
+// slices.
+QCoro::Task<> writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
+                        bool writeChannels);
+
+// "col = ?" for a source id, else "col IN (…)" over the allowed ids, else "0".
+void appendSourceFilter(const QStringList& allowed, QList<SqliteValue>& values, const QString& column,
+                        const std::optional<QString>& sourceId, QStringList& conditions);
+
+} // namespace live_sql
+
+} // namespace zelv

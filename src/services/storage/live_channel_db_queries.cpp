@@ -1,0 +1,438 @@
+// Reads of the live channel database: listing pages with filters, sort orders and search,
+// group lists and counts, id look-ups and channel families.
+
+#include "base/log_hook.h"
+#include "base/text.h"
+#include "services/iptv/iptv_search_query.h"
+#include "services/storage/live_channel_db_p.h"
+#include "services/storage/sqlite/sqlite_db.h"
+
+#include <algorithm>
+
+namespace zelv {
+
+namespace {
+
+constexpr qsizetype kIdSlice = 400;
+
+QString orderText(LiveListingSort sort) {
+    switch (sort) {
+    case LiveListingSort::name: return QStringLiteral("l.sort_title ASC");
+    case LiveListingSort::category: return QStringLiteral("l.group_name ASC, l.sort_title ASC");
+    case LiveListingSort::catchupFirst: return QStringLiteral("l.catchup_days DESC, l.sort_title ASC");
+    case LiveListingSort::position: return QStringLiteral("l.position ASC");
+    }
+    return QStringLiteral("l.position ASC");
+}
+
+// LIKE patterns take the text literally.
+QString likeEscaped(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (c == u'\\' || c == u'%' || c == u'_') out.append(u'\\');
+        out.append(c);
+    }
+    return out;
+}
+
+void appendExcludedGroups(QList<SqliteValue>& values, const std::optional<QStringList>& names, QStringList& conditions) {
+    if (!names || names->isEmpty()) return;
+    QStringList kept;
+    for (const QString& raw : *names) {
+        const QString name = text::trim(raw);
+        if (!name.isEmpty() && !kept.contains(name)) kept.append(name);
+    }
+    if (kept.isEmpty()) return;
+    QStringList marks;
+    for (const QString& name : kept) {
+        marks.append(QStringLiteral("?"));
+        values.append(name);
+    }
+    // A listing without a group is never excluded.
+    conditions.append(u"(l.group_name IS NULL OR l.group_name NOT IN (" + marks.join(u',') + u"))");
+}
+
+struct PageSql {
+    QString sql;
+    QList<SqliteValue> values;
+};
+
+PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
+    QStringList conditions;
+    QList<SqliteValue> values;
+    if (q.groupName && !q.groupName->isEmpty()) {
+        conditions.append(QStringLiteral("l.group_name = ?"));
+        values.append(*q.groupName);
+    }
+    const QString search = text::trim(q.search.value_or(QString()));
+    // Without a search or a group, the page is read in the order of its sort index and the
+    // source filter checked per row: the index on source would make SQLite sort every listing.
+    const bool orderedScan = search.isEmpty() && !(q.groupName && !q.groupName->isEmpty());
+    live_sql::appendSourceFilter(q.allowedSourceIds, values,
+                                 orderedScan ? QStringLiteral("+l.source_id") : QStringLiteral("l.source_id"),
+                                 q.sourceId, conditions);
+    appendExcludedGroups(values, q.excludedGroupNames, conditions);
+    if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
+    if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
+
+    bool ftsJoin = false;
+    std::optional<QString> digits;
+    if (!search.isEmpty()) {
+        digits = IptvSearchQuery::digitsOnly(search);
+        ftsJoin = useFts && !digits;
+        QStringList alternatives;
+        if (useFts) {
+            const QString match = IptvSearchQuery::ftsMatchQuery(search);
+            if (!match.isEmpty()) {
+                alternatives.append(ftsJoin ? QStringLiteral("live_fts MATCH ?")
+                                            : QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?)"));
+                values.append(match);
+            } else {
+                ftsJoin = false;
+            }
+        } else {
+            const QStringList tokens = IptvSearchQuery::tokens(search);
+            if (!tokens.isEmpty()) {
+                QStringList parts;
+                for (const QString& t : tokens) {
+                    parts.append(QStringLiteral("INSTR(l.search_title, ?) > 0"));
+                    values.append(t);
+                }
+                alternatives.append(u'(' + parts.join(QStringLiteral(" AND ")) + u')');
+            }
+        }
+        if (digits) {
+            alternatives.append(QStringLiteral(
+                "(IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? OR IFNULL(c.stream_id, '') LIKE ? OR "
+                "IFNULL(c.channel_id, '') LIKE ?)"));
+            values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
+        }
+        // No letters or digits: nothing matches.
+        conditions.append(alternatives.isEmpty() ? QStringLiteral("0") : u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
+    }
+
+    const LiveListingSort sort = q.catchupFirst ? LiveListingSort::catchupFirst : q.sort;
+    QString order = orderText(sort);
+    if (!search.isEmpty()) {
+        QString rank = QStringLiteral("CASE ");
+        if (digits) {
+            rank += QStringLiteral("WHEN IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? THEN -1 "
+                                   "WHEN IFNULL(c.stream_id, '') LIKE ? OR IFNULL(c.channel_id, '') LIKE ? THEN 0 ");
+            values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
+        }
+        rank += QStringLiteral("WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
+                               "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
+                               "ELSE 5 END ASC");
+        if (ftsJoin) rank += QStringLiteral(", bm25(live_fts)");
+        const QString norm = IptvSearchQuery::normalize(search);
+        const QStringList tokens = IptvSearchQuery::tokens(norm);
+        values << norm << QString(likeEscaped(norm) + u'%')
+               << QString(likeEscaped(tokens.isEmpty() ? norm : tokens.first()) + u'%') << norm;
+        order = rank + u", " + order;
+    }
+
+    QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+                  u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM live_listings l "
+                  u"INNER JOIN live_channels c ON c.id = l.id";
+    if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
+    if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
+    sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";
+    values << q.limit << q.offset;
+    return {sql, values};
+}
+
+QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
+    const QByteArray utf8 = page.sql.toUtf8();
+    auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+    st.bindAll(page.values);
+    QList<LiveListingEntry> out;
+    while (st.step()) {
+        const LiveChannelRow row = live_sql::readChannelRow(st);
+        LiveListingEntry e;
+        e.item = LiveChannelDb::itemFromRow(row);
+        e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
+        e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+QString groupQuery(bool excludeAdult, const QStringList& allowed, const std::optional<QString>& sourceId,
+                   QList<SqliteValue>& values, bool counts) {
+    QStringList conditions;
+    if (excludeAdult) {
+        conditions << QStringLiteral("l.group_name IS NOT NULL AND l.group_name != ''")
+                   << QStringLiteral("IFNULL(c.is_adult, 0) = 0");
+        live_sql::appendSourceFilter(allowed, values, QStringLiteral("l.source_id"), sourceId, conditions);
+        return (counts ? QStringLiteral("SELECT l.group_name AS g, COUNT(*) AS c") : QStringLiteral("SELECT DISTINCT l.group_name AS g")) +
+               u" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE " +
+               conditions.join(QStringLiteral(" AND ")) + (counts ? QStringLiteral(" GROUP BY l.group_name") : QString());
+    }
+    conditions << QStringLiteral("group_name IS NOT NULL AND group_name != ''");
+    live_sql::appendSourceFilter(allowed, values, QStringLiteral("source_id"), sourceId, conditions);
+    return (counts ? QStringLiteral("SELECT group_name AS g, COUNT(*) AS c") : QStringLiteral("SELECT DISTINCT group_name AS g")) +
+           u" FROM live_listings WHERE " + conditions.join(QStringLiteral(" AND ")) +
+           (counts ? QStringLiteral(" GROUP BY group_name") : QString());
+}
+
+bool lowerLess(const QString& a, const QString& b) { return a.toLower() < b.toLower(); }
+
+QList<MediaItem> selectItems(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values) {
+    QList<MediaItem> out;
+    for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values)) out.append(LiveChannelDb::itemFromRow(r));
+    return out;
+}
+
+std::optional<QString> nonEmptyText(const SqliteValue& v) {
+    if (v.isNull()) return std::nullopt;
+    QString t = v.textForm();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+std::optional<QString> familyKeyOn(SqliteDb& db, const QString& channelId) {
+    auto listed = db.prepare("SELECT family_key FROM live_listings WHERE id = ? LIMIT 1");
+    listed.bind(1, channelId);
+    if (listed.step()) {
+        if (auto key = nonEmptyText(listed.columnValue(0))) return key;
+    }
+    auto variant = db.prepare("SELECT family_key FROM live_variants WHERE channel_id = ? LIMIT 1");
+    variant.bind(1, channelId);
+    if (variant.step()) return variant.columnValue(0).textForm();
+    return std::nullopt;
+}
+
+QString itemsSql(const char* tail) {
+    return u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) + QString::fromLatin1(tail);
+}
+
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
+    return marks.join(u',');
+}
+
+} // namespace
+
+QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
+    auto state = m_state;
+    auto opened = live_sql::database(state);
+    auto conn = co_await std::move(opened);
+    const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
+    const bool fts = search && state->fts;
+    const PageSql page = buildPageSql(query, fts);
+    bool failed = false;
+    try {
+        auto pending = conn->run<QList<LiveListingEntry>>([page](SqliteDb& db) { return runPage(db, page); });
+        co_return co_await std::move(pending);
+    } catch (const std::exception& e) {
+        if (!fts) throw;
+        logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    if (failed) {
+        // The rest of this connection's life searches without the index.
+        state->fts = false;
+        const PageSql plain = buildPageSql(query, false);
+        auto pending = conn->run<QList<LiveListingEntry>>([plain](SqliteDb& db) { return runPage(db, plain); });
+        co_return co_await std::move(pending);
+    }
+    co_return QList<LiveListingEntry>();
+}
+
+QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSourceIds, bool excludeAdult,
+                                                       std::optional<QString> sourceId) {
+    QList<SqliteValue> values;
+    const QString sql = groupQuery(excludeAdult, allowedSourceIds, sourceId, values, false);
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QStringList>([sql, values](SqliteDb& db) {
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        QStringList out;
+        while (st.step()) {
+            const SqliteValue v = st.columnValue(0);
+            if (!v.isText() || text::isBlank(v.text())) continue;
+            out.append(v.text());
+        }
+        std::sort(out.begin(), out.end(), lowerLess);
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList allowedSourceIds, bool excludeAdult,
+                                                                  std::optional<QString> sourceId) {
+    QList<SqliteValue> values;
+    const QString sql = groupQuery(excludeAdult, allowedSourceIds, sourceId, values, true);
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QList<LiveGroupCount>>([sql, values](SqliteDb& db) {
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        QList<LiveGroupCount> out;
+        while (st.step()) {
+            const SqliteValue v = st.columnValue(0);
+            if (!v.isText() || text::isBlank(v.text())) continue;
+            out.append({st.isNull(1) ? 0 : st.columnInt(1), v.text()});
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const LiveGroupCount& a, const LiveGroupCount& b) { return lowerLess(a.name, b.name); });
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QHash<QString, int64_t>> LiveChannelDb::listingCountsByGroup(QString sourceId) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QHash<QString, int64_t>>([sourceId](SqliteDb& db) {
+        auto st = db.prepare("SELECT IFNULL(group_name, '') AS g, COUNT(*) AS c FROM live_listings WHERE source_id = ? "
+                             "GROUP BY IFNULL(group_name, '')");
+        st.bind(1, sourceId);
+        QHash<QString, int64_t> out;
+        while (st.step()) out.insert(st.columnValue(0).textForm(), st.isNull(1) ? 0 : st.columnInt(1));
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<int64_t> LiveChannelDb::countChannels(QString sourceId) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<int64_t>([sourceId](SqliteDb& db) {
+        return db.queryValue("SELECT COUNT(*) AS c FROM live_channels WHERE source_id = ?", {sourceId}).toInt();
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<int64_t> LiveChannelDb::countListingsInGroup(QString groupName, QString sourceId) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<int64_t>([groupName, sourceId](SqliteDb& db) {
+        return db
+            .queryValue("SELECT COUNT(*) AS c FROM live_listings WHERE source_id = ? AND IFNULL(group_name, '') = ?",
+                        {sourceId, groupName})
+            .toInt();
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<bool> LiveChannelDb::hasListings() {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending =
+        conn->run<bool>([](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM live_listings LIMIT 1").isNull(); });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByIds(QStringList ids) {
+    if (ids.isEmpty()) co_return QList<MediaItem>();
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
+        QList<MediaItem> out;
+        for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
+            const QStringList slice = ids.mid(start, kIdSlice);
+            QList<SqliteValue> values;
+            for (const QString& id : slice) values.append(id);
+            QHash<QString, MediaItem> byId;
+            const QString sql =
+                u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) + u" FROM live_channels WHERE id IN (" +
+                placeholders(slice.size()) + u')';
+            for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values))
+                byId.insert(r.id, LiveChannelDb::itemFromRow(r));
+            for (const QString& id : slice)
+                if (const auto it = byId.constFind(id); it != byId.cend()) out.append(*it);
+        }
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList epgChannelIds) {
+    QStringList ids;
+    for (const QString& raw : epgChannelIds) {
+        const QString id = text::trim(raw);
+        if (!id.isEmpty()) ids.append(id);
+    }
+    if (ids.isEmpty()) co_return QList<MediaItem>();
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
+        QList<MediaItem> out;
+        QSet<QString> seen;
+        for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
+            const QStringList slice = ids.mid(start, kIdSlice);
+            QList<SqliteValue> values;
+            for (const QString& id : slice) values.append(id);
+            const QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
+                                u" FROM live_channels WHERE epg_channel_id IN (" + placeholders(slice.size()) + u')';
+            for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values)) {
+                const QString epg = text::trim(r.epgChannelId.value_or(QString()));
+                if (epg.isEmpty() || seen.contains(epg)) continue;
+                seen.insert(epg);
+                out.append(LiveChannelDb::itemFromRow(r));
+            }
+        }
+        return out;
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<QString>> LiveChannelDb::familyKeyFor(QString channelId) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    auto pending = conn->run<std::optional<QString>>([channelId](SqliteDb& db) { return familyKeyOn(db, channelId); });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<MediaItem>> LiveChannelDb::variantsForChannel(MediaItem item) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    const QString id = item.id();
+    auto pending = conn->run<QList<MediaItem>>([id](SqliteDb& db) {
+        const std::optional<QString> key = familyKeyOn(db, id);
+        if (!key) return QList<MediaItem>();
+        return selectItems(db,
+                           itemsSql(" FROM live_variants v INNER JOIN live_channels c ON c.id = v.channel_id "
+                                    "WHERE v.family_key = ? ORDER BY v.rank ASC"),
+                           {*key});
+    });
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::optional<MediaItem>> LiveChannelDb::listingForChannel(MediaItem item) {
+    auto opened = live_sql::database(m_state);
+    auto conn = co_await std::move(opened);
+    const QString id = item.id();
+    const QString streamId = text::trim(item.streamId().value_or(QString()));
+    const QString sourceId = text::trim(item.sourceId().value_or(QString()));
+    auto pending = conn->run<std::optional<MediaItem>>([id, streamId, sourceId](SqliteDb& db) -> std::optional<MediaItem> {
+        const QString listed =
+            itemsSql(" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.id = ? LIMIT 1");
+        QList<MediaItem> self = selectItems(db, listed, {id});
+        if (!self.isEmpty()) return self.first();
+        std::optional<QString> key = familyKeyOn(db, id);
+        if (!key && !streamId.isEmpty() && !sourceId.isEmpty()) {
+            const SqliteValue v = db.queryValue(
+                "SELECT v.family_key FROM live_variants v INNER JOIN live_channels c ON c.id = v.channel_id "
+                "WHERE c.stream_id = ? AND c.source_id = ? LIMIT 1",
+                {streamId, sourceId});
+            if (!v.isNull()) key = v.textForm();
+        }
+        if (!key) return std::nullopt;
+        QList<MediaItem> family = selectItems(
+            db, itemsSql(" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.family_key = ? LIMIT 1"),
+            {*key});
+        if (family.isEmpty()) return std::nullopt;
+        return family.first();
+    });
+    co_return co_await std::move(pending);
+}
+
+} // namespace zelv

@@ -1,0 +1,159 @@
+#include "services/storage/live_streaming_merge.h"
+
+#include "base/text.h"
+#include "services/storage/live_channel_db_p.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+#include "services/ui/ui_yield.h"
+
+namespace zelv {
+
+std::shared_ptr<LiveStreamingMerge> LiveStreamingMerge::create(std::shared_ptr<LiveChannelDb::State> db,
+                                                               QString sourceId, LiveMergeProgress onProgress) {
+    return std::shared_ptr<LiveStreamingMerge>(
+        new LiveStreamingMerge(std::move(db), std::move(sourceId), std::move(onProgress)));
+}
+
+LiveStreamingMerge::LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId,
+                                       LiveMergeProgress onProgress)
+    : m_db(std::move(db)), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
+      m_stage(live_sql::newStage()) {}
+
+LiveStreamingMerge::~LiveStreamingMerge() {
+    // Dropped unfinished: the next write of the database removes what it staged.
+    if (!m_done && m_writer) m_db->orphanStages.append(m_stage);
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> LiveStreamingMerge::connection() {
+    if (m_writer) co_return m_writer;
+    auto opened = live_sql::writer(m_db);
+    auto conn = co_await std::move(opened);
+    const QList<int64_t> orphans = std::exchange(m_db->orphanStages, {});
+    if (!orphans.isEmpty()) {
+        auto dropped = conn->exec([orphans](SqliteDb& db) { live_sql::dropOrphanStages(db, orphans); });
+        co_await std::move(dropped);
+    }
+    m_writer = conn;
+    co_return conn;
+}
+
+QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
+    if (ignoring() || fingerprint.isEmpty() || fingerprint == u"0") co_return false;
+    auto self = shared_from_this();
+    auto opened = connection();
+    auto conn = co_await std::move(opened);
+    const QString key = LiveChannelDb::sourceFpMetaKey(m_sourceId);
+    auto pending = conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+    const std::optional<QString> stored = co_await std::move(pending);
+    if (stored != fingerprint) co_return false;
+    m_skipped = true;
+    m_done = true;
+    co_return true;
+}
+
+QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, int64_t expectedTotal) {
+    if (ignoring() || rows.isEmpty()) co_return;
+    auto self = shared_from_this();
+    auto opened = connection();
+    auto conn = co_await std::move(opened);
+    const int64_t stage = m_stage;
+    auto pending = conn->exec([rows, stage](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        live_sql::upsertChannels(db, rows);
+        live_sql::stageKeep(db, stage, rows);
+        tx.commit();
+    });
+    co_await std::move(pending);
+    for (const LiveChannelRow& r : rows) {
+        if (!r.id.isEmpty()) ++m_kept;
+        const QString group = r.groupName ? text::trim(*r.groupName) : QString();
+        if (!group.isEmpty() && !m_groupSet.contains(group)) {
+            m_groupSet.insert(group);
+            m_groups.append(group);
+        }
+    }
+    m_committed += rows.size();
+    if (m_onProgress) m_onProgress(m_committed, expectedTotal);
+    auto pump = pumpUi(QStringLiteral("live-merge-channels"));
+    co_await std::move(pump);
+}
+
+QCoro::Task<> LiveStreamingMerge::addListingChunk(QList<LiveListingRow> rows) {
+    if (ignoring() || rows.isEmpty()) co_return;
+    auto self = shared_from_this();
+    auto opened = connection();
+    auto conn = co_await std::move(opened);
+    m_listingsStarted = true;
+    const int64_t stage = m_stage;
+    const int64_t first = m_nextSeq;
+    m_nextSeq += rows.size();
+    auto pending = conn->exec([rows = std::move(rows), stage, first](SqliteDb& db) {
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+        live_sql::stageListings(db, stage, first, rows, std::nullopt);
+        tx.commit();
+    });
+    co_await std::move(pending);
+    auto pump = pumpUi(QStringLiteral("live-merge-listings"));
+    co_await std::move(pump);
+}
+
+QCoro::Task<> LiveStreamingMerge::addVariantChunk(QList<LiveVariantRow> rows) {
+    if (ignoring() || rows.isEmpty()) co_return;
+    auto self = shared_from_this();
+    auto opened = connection();
+    auto conn = co_await std::move(opened);
+    const int64_t stage = m_stage;
+    auto pending = conn->exec([rows = std::move(rows), stage](SqliteDb& db) {
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+        live_sql::stageVariants(db, stage, rows);
+        tx.commit();
+    });
+    co_await std::move(pending);
+    auto pump = pumpUi(QStringLiteral("live-merge-variants"));
+    co_await std::move(pump);
+}
+
+QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
+    if (ignoring()) co_return false;
+    auto self = shared_from_this();
+    if (m_kept == 0) {
+        // An empty or failed dump never wipes the source.
+        auto aborted = abort();
+        co_await std::move(aborted);
+        co_return false;
+    }
+    auto opened = connection();
+    auto conn = co_await std::move(opened);
+    live_sql::Swap swap{.sourceId = m_sourceId, .replaceListings = m_listingsStarted, .pruneChannels = true};
+    const QString now = live_sql::nowStamp(*m_db->clock);
+    swap.meta.append({LiveChannelDb::sourceFpMetaKey(m_sourceId), contentFingerprint});
+    if (!m_indexFingerprint.isEmpty()) swap.meta.append({QStringLiteral("fingerprint"), m_indexFingerprint});
+    swap.meta.append({QStringLiteral("family_key_logic"), LiveChannelDb::kFamilyKeyLogic});
+    swap.meta.append({LiveChannelDb::sourceLiveDumpAtMetaKey(m_sourceId), now});
+    for (const QString& group : m_groups) swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
+    const int64_t stage = m_stage;
+    auto pending = conn->exec([stage, swap](SqliteDb& db) { live_sql::swapIn(db, stage, swap); });
+    co_await std::move(pending);
+    m_done = true;
+    m_writer.reset();
+    auto pump = pumpUi(QStringLiteral("live-merge-finish"));
+    co_await std::move(pump);
+    co_return true;
+}
+
+QCoro::Task<> LiveStreamingMerge::abort() {
+    if (m_done) co_return;
+    m_done = true;
+    if (!m_writer) co_return;
+    auto self = shared_from_this();
+    auto conn = std::move(m_writer);
+    const int64_t stage = m_stage;
+    auto pending = conn->exec([stage](SqliteDb& db) { live_sql::dropStage(db, stage); });
+    try {
+        co_await std::move(pending);
+    } catch (...) {
+        // The staged rows go with the writer connection at the latest.
+    }
+}
+
+} // namespace zelv

@@ -1,0 +1,75 @@
+#pragma once
+
+// Writes one source's complete live catalogue while it is still arriving in chunks (the sync
+// worker's Xtream live job). Channel rows are upserted as they come; listing and variant rows
+// are staged on the database's writer connection; finish() swaps the staged listings and
+// variants in and removes the source's channels that did not come again, with the
+// fingerprints and freshness stamps, in one transaction. Until then readers see the source's
+// old listings (over its channel rows as they are updated), never an empty or half-written
+// list; a merge that received no channel, failed or was aborted swaps nothing and stores no
+// fingerprint, so the next load writes again.
+//
+// Calling order: skipIfFingerprint (optional), channel chunks, listing chunks, variant chunks,
+// then finish or abort. Calls are awaited one after another. Loop only.
+
+#include "services/storage/live_channel_db.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace zelv {
+
+class LiveStreamingMerge : public std::enable_shared_from_this<LiveStreamingMerge> {
+public:
+    static std::shared_ptr<LiveStreamingMerge> create(std::shared_ptr<LiveChannelDb::State> db, QString sourceId,
+                                                      LiveMergeProgress onProgress);
+    ~LiveStreamingMerge();
+    LiveStreamingMerge(const LiveStreamingMerge&) = delete;
+    LiveStreamingMerge& operator=(const LiveStreamingMerge&) = delete;
+
+    const QString& sourceId() const { return m_sourceId; }
+    int64_t committed() const { return m_committed; }
+    bool isDone() const { return m_done; }
+    bool isSkipped() const { return m_skipped; }
+
+    // True (and the merge is done) when the source's stored content has this fingerprint;
+    // "0" and the empty text never match.
+    QCoro::Task<bool> skipIfFingerprint(QString fingerprint);
+    QCoro::Task<> addChannelChunk(QList<LiveChannelRow> rows, int64_t expectedTotal);
+    QCoro::Task<> addListingChunk(QList<LiveListingRow> rows);
+    QCoro::Task<> addVariantChunk(QList<LiveVariantRow> rows);
+    // Stored under "fingerprint" by finish when not empty.
+    void setIndexFingerprint(QString fingerprint) { m_indexFingerprint = std::move(fingerprint); }
+    // True when committed; false when skipped, aborted, already done or no channel came.
+    QCoro::Task<bool> finish(QString contentFingerprint);
+    // Ends the merge; channel rows already written stay, nothing is swapped or stored.
+    QCoro::Task<> abort();
+
+private:
+    LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId, LiveMergeProgress onProgress);
+    QCoro::Task<std::shared_ptr<SqliteConnection>> connection();
+    bool ignoring() const { return m_done || m_skipped; }
+
+    std::shared_ptr<LiveChannelDb::State> m_db;
+    QString m_sourceId;
+    LiveMergeProgress m_onProgress;
+    std::shared_ptr<SqliteConnection> m_writer;
+    int64_t m_stage = 0;
+    int64_t m_kept = 0; // rows with an id: only they protect a channel
+    QStringList m_groups; // trimmed, first-seen order
+    QSet<QString> m_groupSet;
+    int64_t m_committed = 0;
+    bool m_listingsStarted = false;
+    int64_t m_nextSeq = 0;
+    bool m_skipped = false;
+    bool m_done = false;
+    QString m_indexFingerprint;
+};
+
+} // namespace zelv

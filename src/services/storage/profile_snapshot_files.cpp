@@ -1,0 +1,97 @@
+#include "services/storage/profile_snapshot_files.h"
+
+#include "base/json.h"
+#include "services/storage/atomic_file.h"
+#include "services/storage/worker_compute.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace zelv {
+
+namespace {
+
+std::optional<QByteArray> readIfPresent(const QString& path) {
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
+}
+
+} // namespace
+
+LiveChannelIndexFile::LiveChannelIndexFile(std::function<QString()> profileFolder)
+    : m_profileFolder(std::move(profileFolder)) {}
+
+QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
+    try {
+        const QString path = QDir(m_profileFolder()).filePath(kFileName);
+        auto pending3 = computeOnWorker(
+            [index, path] {
+                JsonWriter w;
+                index.writeJson(w);
+                AtomicFile::write(path, w.toByteArray());
+            },
+            QStringLiteral("json-write"));
+        co_await std::move(pending3);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
+    try {
+        const QString path = QDir(m_profileFolder()).filePath(kFileName);
+        auto pending4 = computeOnWorker([path]() -> std::optional<LiveChannelIndex> {
+            const auto bytes = readIfPresent(path);
+            if (!bytes || bytes->isEmpty()) return std::nullopt;
+            auto doc = JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
+            if (!doc) {
+                AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
+                return std::nullopt;
+            }
+            if (!doc->root().isObject()) return std::nullopt;
+            const JsonObject o = doc->root().toObject();
+            return LiveChannelIndex::fromJson(o);
+        }, QStringLiteral("compute"));
+        co_return co_await std::move(pending4);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+HomeShelfSnapshotFile::HomeShelfSnapshotFile(std::function<QString()> profileFolder)
+    : m_profileFolder(std::move(profileFolder)) {}
+
+void HomeShelfSnapshotFile::save(const HomeShelfSnapshot& snapshot) {
+    try {
+        JsonWriter w;
+        snapshot.writeJson(w);
+        AtomicFile::write(QDir(m_profileFolder()).filePath(kFileName), w.toByteArray());
+    } catch (const std::exception&) {
+    }
+}
+
+std::optional<HomeShelfSnapshot> HomeShelfSnapshotFile::load() {
+    try {
+        const QString path = QDir(m_profileFolder()).filePath(kFileName);
+        const auto bytes = readIfPresent(path);
+        if (!bytes || bytes->isEmpty()) return std::nullopt;
+        auto doc = JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
+        if (!doc) {
+            AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
+            return std::nullopt;
+        }
+        return HomeShelfSnapshot::tryDecode(doc->root());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void HomeShelfSnapshotFile::clear() {
+    try {
+        const QString path = QDir(m_profileFolder()).filePath(kFileName);
+        if (QFile::exists(path)) QFile::remove(path);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace zelv

@@ -1,0 +1,20 @@
+#pragma once
+
+// A failure reported by SQLite: its result code and message (and the statement that failed).
+
+#include "base/zelv_error.h"
+
+namespace zelv {
+
+class SqliteError : public ZelvError {
+public:
+    SqliteError(int code, const QString& message) : ZelvError(message), m_code(code) {}
+    // The primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, …).
+    int code() const { return m_code & 0xFF; }
+    int extendedCode() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+} // namespace zelv

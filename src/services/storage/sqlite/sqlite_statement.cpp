@@ -1,0 +1,164 @@
+#include "services/storage/sqlite/sqlite_statement.h"
+
+#include "services/storage/sqlite/sqlite_error.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace zelv {
+
+namespace detail {
+SqliteStmtHandle::~SqliteStmtHandle() {
+    if (stmt) sqlite3_finalize(stmt);
+}
+} // namespace detail
+
+SqliteStatement::SqliteStatement(std::shared_ptr<detail::SqliteStmtHandle> handle, sqlite3* db)
+    : m_handle(std::move(handle)), m_db(db) {}
+
+SqliteStatement::~SqliteStatement() { release(); }
+
+SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept : m_handle(std::move(o.m_handle)), m_db(o.m_db) {}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
+    if (this != &o) {
+        release();
+        m_handle = std::move(o.m_handle);
+        m_db = o.m_db;
+    }
+    return *this;
+}
+
+void SqliteStatement::release() {
+    if (!m_handle) return;
+    if (m_handle->stmt) {
+        sqlite3_reset(m_handle->stmt);
+        sqlite3_clear_bindings(m_handle->stmt);
+    }
+    m_handle->inUse = false;
+    m_handle.reset();
+}
+
+void SqliteStatement::check(int rc) const {
+    if (rc == SQLITE_OK) return;
+    const char* sql = sqlite3_sql(handle());
+    throw SqliteError(sqlite3_extended_errcode(m_db),
+                      QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" + QString::fromUtf8(sql ? sql : "") + u"]");
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index) {
+    check(sqlite3_bind_null(handle(), index));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, int64_t v) {
+    check(sqlite3_bind_int64(handle(), index, v));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, double v) {
+    check(sqlite3_bind_double(handle(), index, v));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, QStringView v) {
+    // A null QString binds as the empty text, not as NULL: NULL is bindNull's job.
+    static const char16_t empty = 0;
+    const void* data = v.isEmpty() ? static_cast<const void*>(&empty) : static_cast<const void*>(v.utf16());
+    check(sqlite3_bind_text16(handle(), index, data, int(v.size() * 2), SQLITE_TRANSIENT));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const SqliteValue& v) {
+    if (v.isNull()) return bindNull(index);
+    if (v.isInt()) return bind(index, v.toInt());
+    if (v.isDouble()) return bind(index, v.toDouble());
+    if (v.isText()) return bind(index, QStringView(v.text()));
+    const QByteArray& b = v.blob();
+    check(sqlite3_bind_blob(handle(), index, b.constData(), int(b.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindAll(const QList<SqliteValue>& values) {
+    for (qsizetype i = 0; i < values.size(); ++i) bind(int(i + 1), values.at(i));
+    return *this;
+}
+
+int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(handle()); }
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(handle());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // Reset now so the statement does not keep a read transaction open after a failure.
+    sqlite3_reset(handle());
+    const char* sql = sqlite3_sql(handle());
+    throw SqliteError(sqlite3_extended_errcode(m_db),
+                      QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" + QString::fromUtf8(sql ? sql : "") + u"]");
+}
+
+void SqliteStatement::run() {
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset() { sqlite3_reset(handle()); }
+void SqliteStatement::clearBindings() { sqlite3_clear_bindings(handle()); }
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(handle()); }
+
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(handle(), column));
+}
+
+bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(handle(), column) == SQLITE_NULL; }
+int64_t SqliteStatement::columnInt(int column) const { return sqlite3_column_int64(handle(), column); }
+double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(handle(), column); }
+
+QString SqliteStatement::columnText(int column) const {
+    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(handle(), column));
+    if (!p) return QString();
+    const int bytes = sqlite3_column_bytes16(handle(), column);
+    return QString::fromUtf16(p, bytes / 2);
+}
+
+std::optional<QString> SqliteStatement::columnOptText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return columnText(column);
+}
+
+std::optional<int64_t> SqliteStatement::columnOptInt(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return columnInt(column);
+}
+
+std::optional<double> SqliteStatement::columnOptDouble(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return columnDouble(column);
+}
+
+SqliteValue SqliteStatement::columnValue(int column) const {
+    switch (sqlite3_column_type(handle(), column)) {
+    case SQLITE_INTEGER: return SqliteValue(columnInt(column));
+    case SQLITE_FLOAT: return SqliteValue(columnDouble(column));
+    case SQLITE_TEXT: return SqliteValue(columnText(column));
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(handle(), column);
+        const int n = sqlite3_column_bytes(handle(), column);
+        return SqliteValue(QByteArray(static_cast<const char*>(p), n));
+    }
+    default: return SqliteValue();
+    }
+}
+
+int SqliteStatement::columnIndex(std::string_view name) const {
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        const char* c = sqlite3_column_name(handle(), i);
+        if (c && std::string_view(c) == name) return i;
+    }
+    return -1;
+}
+
+} // namespace zelv

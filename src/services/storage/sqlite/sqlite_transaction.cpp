@@ -1,0 +1,33 @@
+#include "services/storage/sqlite/sqlite_transaction.h"
+
+#include "services/storage/sqlite/sqlite_db.h"
+
+namespace zelv {
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db, Mode mode) : m_db(db) {
+    m_db.prepare(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN").run();
+    m_active = true;
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (!m_active) return;
+    try {
+        rollback();
+    } catch (...) {
+        // A failed rollback leaves nothing to undo: SQLite rolled back already.
+    }
+}
+
+void SqliteTransaction::commit() {
+    if (!m_active) return;
+    m_db.prepare("COMMIT").run();
+    m_active = false;
+}
+
+void SqliteTransaction::rollback() {
+    if (!m_active) return;
+    m_active = false;
+    if (m_db.inTransaction()) m_db.prepare("ROLLBACK").run();
+}
+
+} // namespace zelv

@@ -1,0 +1,29 @@
+#pragma once
+
+// A write transaction that rolls back unless committed. Write transactions start with
+// BEGIN IMMEDIATE, so a second writer waits (busy timeout) at the start instead of failing
+// at its first write.
+
+namespace zelv {
+
+class SqliteDb;
+
+class SqliteTransaction {
+public:
+    enum class Mode { Immediate, Deferred };
+
+    explicit SqliteTransaction(SqliteDb& db, Mode mode = Mode::Immediate);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool isActive() const { return m_active; }
+
+private:
+    SqliteDb& m_db;
+    bool m_active = false;
+};
+
+} // namespace zelv

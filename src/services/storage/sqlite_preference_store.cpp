@@ -1,0 +1,347 @@
+#include "services/storage/sqlite_preference_store.h"
+
+#include "base/json.h"
+#include "base/log_hook.h"
+#include "compat/loop_post.h"
+#include "compat/promise.h"
+#include "platform/private_files.h"
+#include "services/storage/damaged_copy.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zelv {
+
+namespace {
+
+constexpr std::string_view kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value NOT NULL) "
+    "WITHOUT ROWID";
+constexpr std::string_view kUpsert = "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+                                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+constexpr std::string_view kDelete = "DELETE FROM prefs WHERE key = ?1";
+constexpr std::string_view kSelectAll = "SELECT key, kind, value FROM prefs";
+
+const QString kText = QStringLiteral("s");
+const QString kBool = QStringLiteral("b");
+const QString kList = QStringLiteral("l");
+
+QString encodeList(const QStringList& list) {
+    JsonWriter w;
+    w.value(list);
+    return QString::fromStdString(w.take());
+}
+
+// nullopt when the text is no JSON array of strings.
+std::optional<QStringList> decodeList(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    auto doc = JsonDocument::tryParse(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!doc || !doc->root().isArray()) return std::nullopt;
+    QStringList out;
+    const JsonArray a = doc->root().toArray();
+    for (const JsonValue& v : a) {
+        if (!v.isString()) return std::nullopt;
+        out.append(v.toString());
+    }
+    return out;
+}
+
+// Texts cross as UTF-8 converted by Qt: SQLite's own UTF-16 translation is several times
+// slower, and the large sections are megabytes.
+void bindUtf8(SqliteStatement& st, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_bind_text(st.handle(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        throw PreferenceStoreError(QStringLiteral("Cannot bind a preference value"));
+}
+
+QString columnUtf8(const SqliteStatement& st, int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
+    const int n = sqlite3_column_bytes(st.handle(), column);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+void writeValue(SqliteDb& db, const QString& key, const std::optional<PreferenceValue>& value) {
+    if (!value) {
+        SqliteStatement st = db.prepare(kDelete);
+        bindUtf8(st, 1, key);
+        st.run();
+        return;
+    }
+    SqliteStatement st = db.prepare(kUpsert);
+    bindUtf8(st, 1, key);
+    if (const auto* s = std::get_if<QString>(&*value)) {
+        st.bind(2, kText);
+        bindUtf8(st, 3, *s);
+    } else if (const auto* b = std::get_if<bool>(&*value)) {
+        st.bind(2, kBool).bind(3, int64_t(*b ? 1 : 0));
+    } else {
+        st.bind(2, kList);
+        bindUtf8(st, 3, encodeList(std::get<QStringList>(*value)));
+    }
+    st.run();
+}
+
+// A new file is private before SQLite ever writes to it (its journal files take its mode).
+void createPrivateFile(const QString& path) {
+    if (QFileInfo::exists(path)) return;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+bool isNotADatabase(const SqliteError& e) { return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT; }
+
+struct LoadResult {
+    QMap<QString, PreferenceValue> values;
+    QStringList damage;
+};
+
+LoadResult loadAll(SqliteDb& db, const DateTime& now) {
+    LoadResult out;
+    struct Bad {
+        QString key;
+        QString raw;
+        QString reason;
+    };
+    std::vector<Bad> bad;
+    {
+        SqliteStatement st = db.prepare(kSelectAll);
+        while (st.step()) {
+            const QString key = columnUtf8(st, 0);
+            const QString kind = columnUtf8(st, 1);
+            const int type = sqlite3_column_type(st.handle(), 2);
+            if (kind == kText && type == SQLITE_TEXT) {
+                out.values.insert(key, columnUtf8(st, 2));
+            } else if (kind == kBool && type == SQLITE_INTEGER && (st.columnInt(2) == 0 || st.columnInt(2) == 1)) {
+                out.values.insert(key, st.columnInt(2) == 1);
+            } else if (kind == kList && type == SQLITE_TEXT) {
+                const QString text = columnUtf8(st, 2);
+                if (auto list = decodeList(text)) out.values.insert(key, *list);
+                else bad.push_back({key, text, QStringLiteral("not a list of texts")});
+            } else {
+                bad.push_back({key, columnUtf8(st, 2), QStringLiteral("unknown value kind \"") + kind + u'"'});
+            }
+        }
+    }
+    if (bad.empty()) return out;
+    SqliteTransaction tx(db);
+    for (const Bad& b : bad) {
+        const QString copy = damagedCopyName(b.key, now);
+        if (!out.values.contains(copy)) {
+            writeValue(db, copy, PreferenceValue(b.raw));
+            out.values.insert(copy, b.raw);
+        }
+        out.damage.append(QStringLiteral("preference ") + b.key + u'\t' + copy + u'\t' + b.reason);
+    }
+    tx.commit();
+    return out;
+}
+
+std::unique_ptr<SqliteDb> openDatabase(const QString& path) {
+    std::unique_ptr<SqliteDb> db = SqliteDb::open(path);
+    // A deleted profile's sections must not linger in free pages of the file.
+    db->exec("PRAGMA secure_delete=ON");
+    db->exec(kSchema);
+    return db;
+}
+
+} // namespace
+
+struct SqlitePreferenceStore::LoopSide {
+    QHash<uint64_t, Promise<>> pending;
+};
+
+struct SqlitePreferenceStore::Writer {
+    struct Op {
+        uint64_t seq = 0;
+        bool barrier = false;
+        QString key{};
+        std::optional<PreferenceValue> value{};
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable doneChanged;
+    std::deque<Op> queue;
+    uint64_t lastSeq = 0;
+    uint64_t doneSeq = 0;
+    bool stop = false;
+    bool dead = false; // the file could not be opened: nothing is written
+    std::exception_ptr deathError;
+    std::jthread thread;
+
+    void finish(uint64_t seq) {
+        std::lock_guard lock(mutex);
+        doneSeq = seq;
+        doneChanged.notify_all();
+    }
+};
+
+SqlitePreferenceStore::SqlitePreferenceStore(QString path)
+    : m_path(std::move(path)), m_loop(std::make_shared<LoopSide>()), m_writer(std::make_shared<Writer>()) {}
+
+SqlitePreferenceStore::~SqlitePreferenceStore() {
+    {
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->stop = true;
+    }
+    m_writer->wake.notify_all();
+    if (m_writer->thread.joinable()) m_writer->thread.join();
+}
+
+QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(QString path, const Clock* clock) {
+    std::shared_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path));
+    const Clock* usedClock = clock ? clock : &Clock::system();
+    Promise<LoadResult> loaded;
+    auto ctx = std::make_shared<LoopContext>();
+    std::weak_ptr<LoopSide> loopSide = store->m_loop;
+    std::shared_ptr<Writer> writer = store->m_writer;
+
+    writer->thread = std::jthread([writer, path, usedClock, loaded, ctx, loopSide] {
+        std::unique_ptr<SqliteDb> db;
+        try {
+            ensurePrivateDirectory(QFileInfo(path).absolutePath());
+            createPrivateFile(path);
+            LoadResult result;
+            try {
+                db = openDatabase(path);
+                result = loadAll(*db, usedClock->now());
+            } catch (const SqliteError& e) {
+                if (!isNotADatabase(e)) throw;
+                db.reset();
+                // Keep the damaged file's bytes before starting a new one.
+                const QString copy = damagedCopyName(path, usedClock->now());
+                if (!QFile::copy(path, copy))
+                    throw PreferenceStoreError(QStringLiteral("Cannot keep the damaged preference file ") + path);
+                if (QFileInfo::exists(path + u"-wal")) QFile::copy(path + u"-wal", copy + u"-wal");
+                for (const char16_t* suffix : {u"", u"-wal", u"-shm"}) QFile::remove(path + suffix);
+                createPrivateFile(path);
+                db = openDatabase(path);
+                result = LoadResult{};
+                result.damage.append(QStringLiteral("preference file ") + path + u'\t' + copy + u'\t' + e.message());
+            }
+            ctx->post([loaded, result = std::move(result)]() mutable { Promise<LoadResult>(loaded).complete(std::move(result)); });
+        } catch (...) {
+            auto error = std::current_exception();
+            {
+                std::lock_guard lock(writer->mutex);
+                writer->dead = true;
+                writer->deathError = error;
+            }
+            ctx->post([loaded, error] { Promise<LoadResult>(loaded).fail(error); });
+            return;
+        }
+
+        std::unique_lock lock(writer->mutex);
+        for (;;) {
+            writer->wake.wait(lock, [&] { return writer->stop || !writer->queue.empty(); });
+            if (writer->queue.empty()) break; // stop requested and nothing left
+            std::vector<Writer::Op> batch(std::make_move_iterator(writer->queue.begin()),
+                                  std::make_move_iterator(writer->queue.end()));
+            writer->queue.clear();
+            lock.unlock();
+
+            std::vector<std::pair<uint64_t, std::exception_ptr>> results;
+            results.reserve(batch.size());
+            bool batchOk = true;
+            try {
+                SqliteTransaction tx(*db);
+                for (const Writer::Op& op : batch)
+                    if (!op.barrier) writeValue(*db, op.key, op.value);
+                tx.commit();
+            } catch (...) {
+                batchOk = false;
+            }
+            for (const Writer::Op& op : batch) {
+                std::exception_ptr error;
+                if (!batchOk && !op.barrier) {
+                    // One bad write must not take the others with it: each alone, in order.
+                    try {
+                        SqliteTransaction tx(*db);
+                        writeValue(*db, op.key, op.value);
+                        tx.commit();
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
+                }
+                results.emplace_back(op.seq, error);
+            }
+            writer->finish(batch.back().seq);
+            ctx->post([loopSide, results = std::move(results)] {
+                auto side = loopSide.lock();
+                if (!side) return;
+                for (const auto& [seq, error] : results) {
+                    auto it = side->pending.find(seq);
+                    if (it == side->pending.end()) continue;
+                    Promise<> p = it.value();
+                    side->pending.erase(it);
+                    if (error) p.fail(error);
+                    else p.complete();
+                }
+            });
+            lock.lock();
+        }
+    });
+
+    LoadResult result = co_await loaded.future();
+    store->seed(std::move(result.values));
+    store->m_damage.reserve(result.damage.size());
+    for (const QString& d : result.damage) {
+        const QStringList parts = d.split(u'\t');
+        store->m_damage.append(parts.value(0));
+        reportDamage(parts.value(0), parts.value(1), parts.value(2));
+    }
+    co_return store;
+}
+
+QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key, std::optional<PreferenceValue> value) {
+    Promise<> done;
+    {
+        std::lock_guard lock(m_writer->mutex);
+        if (m_writer->dead) std::rethrow_exception(m_writer->deathError);
+        const uint64_t seq = ++m_writer->lastSeq;
+        m_loop->pending.insert(seq, done);
+        m_writer->queue.push_back(Writer::Op{seq, barrier, std::move(key), std::move(value)});
+    }
+    m_writer->wake.notify_one();
+    co_await done.future();
+}
+
+QCoro::Task<> SqlitePreferenceStore::persist(QString key, std::optional<PreferenceValue> value) {
+    try {
+        auto queued = enqueue(false, key, std::move(value));
+        co_await std::move(queued);
+    } catch (const std::exception& e) {
+        logE(u"prefs", QStringLiteral("Preference ") + key + QStringLiteral(" was not saved: ") +
+                           QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<> SqlitePreferenceStore::persistBarrier() {
+    auto queued = enqueue(true, {}, std::nullopt);
+    co_await std::move(queued);
+}
+
+void SqlitePreferenceStore::flushBlocking() {
+    std::unique_lock lock(m_writer->mutex);
+    const uint64_t target = m_writer->lastSeq;
+    m_writer->doneChanged.wait(lock, [&] { return m_writer->dead || m_writer->doneSeq >= target; });
+}
+
+} // namespace zelv

@@ -1,0 +1,38 @@
+#pragma once
+
+// Each profile's profile-sync configuration (it holds a password and tokens) in secure storage
+// under "profile.<id>.sync_settings"; the device-wide record of older versions
+// ("sync_settings") is copied to the profiles and then removed. Never in the preference file.
+
+#include "models/sync_settings.h"
+#include "services/storage/secret_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace zelv {
+
+class SyncSettingsStore {
+public:
+    static inline const QString kLegacyKey = QStringLiteral("sync_settings");
+    // The profile id must pass requireSafeFileId.
+    static QString keyFor(const QString& profileId);
+
+    SyncSettingsStore();
+
+    QCoro::Task<> save(QString profileId, SyncSettings settings);
+    // The defaults when nothing readable is stored; never fails.
+    QCoro::Task<SyncSettings> load(QString profileId);
+    // Copies the legacy record to the profiles without settings, then deletes it; never fails.
+    QCoro::Task<> migrateLegacy(QStringList profileIds);
+    // Never fails.
+    QCoro::Task<> remove(QString profileId);
+
+private:
+    std::shared_ptr<SecretStore> m_secrets;
+};
+
+} // namespace zelv

@@ -1,0 +1,369 @@
+#include "services/storage/vod_catalog_db.h"
+
+#include "base/date_time.h"
+#include "base/log_hook.h"
+#include "platform/private_files.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+#include "services/storage/vod_catalog_db_p.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <mutex>
+
+namespace zelv {
+
+namespace {
+
+constexpr const char* kCreateItems = R"(CREATE TABLE vod_items (
+  id TEXT PRIMARY KEY NOT NULL,
+  source_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  title TEXT NOT NULL,
+  sort_title TEXT NOT NULL,
+  play_url TEXT NOT NULL,
+  subtitle TEXT,
+  group_name TEXT,
+  stream_id TEXT,
+  thumbnail_url TEXT,
+  poster_url TEXT,
+  backdrop_url TEXT,
+  year INTEGER,
+  rating REAL,
+  popularity REAL,
+  tmdb_id INTEGER,
+  imdb_id TEXT,
+  anilist_id INTEGER,
+  tvdb_id INTEGER,
+  details_id TEXT,
+  series_id TEXT,
+  server_item_id TEXT,
+  is_adult INTEGER NOT NULL DEFAULT 0,
+  sync_generation INTEGER NOT NULL DEFAULT 0,
+  extras_json TEXT
+))";
+
+// Staged rows of running replacements: kept apart from the committed rows until the swap.
+constexpr const char* kCreateStaging = R"(CREATE TABLE IF NOT EXISTS vod_items_staging (
+  id TEXT NOT NULL,
+  source_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  title TEXT NOT NULL,
+  sort_title TEXT NOT NULL,
+  play_url TEXT NOT NULL,
+  subtitle TEXT,
+  group_name TEXT,
+  stream_id TEXT,
+  thumbnail_url TEXT,
+  poster_url TEXT,
+  backdrop_url TEXT,
+  year INTEGER,
+  rating REAL,
+  popularity REAL,
+  tmdb_id INTEGER,
+  imdb_id TEXT,
+  anilist_id INTEGER,
+  tvdb_id INTEGER,
+  details_id TEXT,
+  series_id TEXT,
+  server_item_id TEXT,
+  is_adult INTEGER NOT NULL DEFAULT 0,
+  sync_generation INTEGER NOT NULL DEFAULT 0,
+  extras_json TEXT,
+  UNIQUE (sync_generation, id)
+))";
+
+constexpr const char* kNewFileIndexes[] = {
+    "CREATE INDEX idx_vod_source ON vod_items(source_id)",
+    "CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)",
+    "CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)",
+    "CREATE INDEX idx_vod_kind_sort ON vod_items(kind, sort_title)",
+    "CREATE INDEX idx_vod_tmdb ON vod_items(tmdb_id)",
+    "CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)",
+    "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
+    "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
+};
+
+constexpr const char* kEveryOpening[] = {
+    "CREATE INDEX IF NOT EXISTS idx_vod_tmdb ON vod_items(tmdb_id)",
+    "ALTER TABLE vod_items ADD COLUMN popularity REAL",
+    "ALTER TABLE vod_items ADD COLUMN sync_generation INTEGER NOT NULL DEFAULT 0",
+    "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
+    "CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
+    // Title pages of the whole catalogue read this index in order instead of sorting every row.
+    "CREATE INDEX IF NOT EXISTS idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE, title COLLATE NOCASE)",
+};
+
+constexpr const char* kCreateFts =
+    "CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
+    "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+
+constexpr const char* kTriggerNames[] = {"vod_items_ai", "vod_items_ad", "vod_items_au"};
+
+constexpr const char* kTriggerAi =
+    "CREATE TRIGGER IF NOT EXISTS vod_items_ai AFTER INSERT ON vod_items BEGIN "
+    "INSERT INTO vod_fts(rowid, title, subtitle, group_name, stream_id) "
+    "VALUES (new.rowid, new.title, new.subtitle, new.group_name, new.stream_id); END";
+constexpr const char* kTriggerAd =
+    "CREATE TRIGGER IF NOT EXISTS vod_items_ad AFTER DELETE ON vod_items BEGIN "
+    "INSERT INTO vod_fts(vod_fts, rowid, title, subtitle, group_name, stream_id) "
+    "VALUES ('delete', old.rowid, old.title, old.subtitle, old.group_name, old.stream_id); END";
+// Only updates of the indexed columns touch the index (a generation stamp does not).
+constexpr const char* kTriggerAu =
+    "CREATE TRIGGER IF NOT EXISTS vod_items_au AFTER UPDATE OF title, subtitle, group_name, stream_id ON vod_items "
+    "BEGIN "
+    "INSERT INTO vod_fts(vod_fts, rowid, title, subtitle, group_name, stream_id) "
+    "VALUES ('delete', old.rowid, old.title, old.subtitle, old.group_name, old.stream_id); "
+    "INSERT INTO vod_fts(rowid, title, subtitle, group_name, stream_id) "
+    "VALUES (new.rowid, new.title, new.subtitle, new.group_name, new.stream_id); END";
+
+const QString kFtsSchema = QStringLiteral("2");
+
+void runConnectionSettings(SqliteDb& db) {
+    db.queryValue("PRAGMA busy_timeout = 30000");
+    db.queryValue("PRAGMA journal_mode=WAL");
+    db.queryValue("PRAGMA synchronous=NORMAL");
+}
+
+bool ftsTableExists(SqliteDb& db) {
+    return !db.queryValue("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts' LIMIT 1").isNull();
+}
+
+bool triggerExists(SqliteDb& db, const char* name) {
+    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? LIMIT 1",
+                          {QString::fromLatin1(name)})
+                .isNull();
+}
+
+void dropTriggers(SqliteDb& db) {
+    for (const char* name : kTriggerNames) {
+        try {
+            db.exec(std::string("DROP TRIGGER IF EXISTS ") + name);
+        } catch (const SqliteError&) {
+        }
+    }
+}
+
+void dropFtsTable(SqliteDb& db) {
+    dropTriggers(db);
+    db.exec("DROP TABLE IF EXISTS vod_fts");
+}
+
+// Creates the index and its triggers when missing; the result tells whether it is usable.
+bool installFts(SqliteDb& db, bool rebuild) {
+    if (!db.supportsFts5()) {
+        dropTriggers(db);
+        return false;
+    }
+    const bool existed = ftsTableExists(db);
+    if (!existed) {
+        try {
+            db.exec(kCreateFts);
+        } catch (const SqliteError&) {
+            dropTriggers(db);
+            return false;
+        }
+    }
+    try {
+        bool missingTrigger = false;
+        for (const char* name : kTriggerNames) missingTrigger = missingTrigger || !triggerExists(db, name);
+        const QString au =
+            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'vod_items_au'").text();
+        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF"))) db.exec("DROP TRIGGER IF EXISTS vod_items_au");
+        db.exec(kTriggerAi);
+        db.exec(kTriggerAd);
+        db.exec(kTriggerAu);
+        // A new index is filled from the rows; one that lost triggers may hold stale tokens.
+        if ((rebuild && !existed) || (existed && missingTrigger)) db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
+    } catch (const SqliteError&) {
+        if (!existed) {
+            try {
+                db.exec("DROP TABLE IF EXISTS vod_fts");
+            } catch (const SqliteError&) {
+            }
+            dropTriggers(db);
+        }
+        return existed;
+    }
+    try {
+        vod_sql::setMetaOn(db, QStringLiteral("fts_schema"), kFtsSchema);
+    } catch (const SqliteError&) {
+    }
+    return true;
+}
+
+bool syncFtsSupport(SqliteDb& db) {
+    auto writeFlag = [&db](bool on) {
+        try {
+            vod_sql::setMetaOn(db, QStringLiteral("fts5"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        } catch (const SqliteError&) {
+        }
+    };
+    if (!db.supportsFts5()) {
+        dropTriggers(db);
+        writeFlag(false);
+        return false;
+    }
+    try {
+        const auto schema = vod_sql::getMetaOn(db, QStringLiteral("fts_schema"));
+        if (ftsTableExists(db) && schema != kFtsSchema) dropFtsTable(db);
+    } catch (const SqliteError&) {
+    }
+    if (ftsTableExists(db)) {
+        installFts(db, false);
+        writeFlag(true);
+        return true;
+    }
+    const bool ok = installFts(db, true);
+    writeFlag(ok);
+    return ok;
+}
+
+// The opening steps after the connection exists; answers whether full-text search is usable.
+bool prepareSchema(SqliteDb& db) {
+    {
+        SqliteTransaction tx(db);
+        const int64_t version = db.queryValue("PRAGMA user_version").toInt();
+        if (version == 0) {
+            db.exec(kCreateItems);
+            for (const char* sql : kNewFileIndexes) db.exec(sql);
+            db.exec("CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+            installFts(db, false);
+        }
+        if (version != VodCatalogDb::kSchemaVersion)
+            db.exec("PRAGMA user_version = " + std::to_string(VodCatalogDb::kSchemaVersion));
+        tx.commit();
+    }
+    for (const char* sql : kEveryOpening) {
+        try {
+            db.exec(sql);
+        } catch (const SqliteError&) {
+            // An older file that has the column already, or a statement it cannot take.
+        }
+    }
+    db.exec(kCreateStaging);
+    const bool fts = syncFtsSupport(db);
+    try {
+        runConnectionSettings(db);
+    } catch (const SqliteError&) {
+    }
+    return fts;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<VodCatalogDb::State> state) {
+    const QString path = QDir(state->folder).filePath(VodCatalogDb::kFileName);
+    state->path = path;
+    const uint64_t epoch = state->epoch;
+    ensurePrivateDirectory(state->folder);
+    auto conn = co_await SqliteConnection::openShared(path);
+    auto pending5 = conn->run<bool>([](SqliteDb& db) { return prepareSchema(db); });
+    const bool fts = co_await std::move(pending5);
+    if (state->epoch == epoch && !state->disposed) {
+        state->conn = conn;
+        state->ftsAvailable = fts;
+    }
+    co_return conn;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpening(std::shared_ptr<VodCatalogDb::State> state) {
+    SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
+    try {
+        auto conn = co_await opening.future();
+        co_return conn;
+    } catch (...) {
+        // The next call starts a new opening.
+        if (state->opening && state->opening->isCompleted()) state->opening.reset();
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> vod_sql::database(std::shared_ptr<VodCatalogDb::State> state) {
+    if (state->disposed) throw ZelvError(QStringLiteral("The on-demand catalogue is closed."));
+    if (state->conn) co_return state->conn;
+    if (!state->opening) state->opening.emplace(openImpl(state));
+    auto conn = co_await awaitOpening(state);
+    if (state->disposed) throw ZelvError(QStringLiteral("The on-demand catalogue is closed."));
+    co_return conn;
+}
+
+std::optional<QString> vod_sql::getMetaOn(SqliteDb& db, const QString& key) {
+    auto st = db.prepare("SELECT value FROM vod_meta WHERE key = ? LIMIT 1");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return st.columnText(0);
+}
+
+void vod_sql::setMetaOn(SqliteDb& db, const QString& key, const QString& value) {
+    db.run("INSERT OR REPLACE INTO vod_meta(key, value) VALUES (?, ?)", {key, value});
+}
+
+VodCatalogDb::VodCatalogDb(QString profileId, QString profileFolder) : m_state(std::make_shared<State>()) {
+    m_state->profileId = std::move(profileId);
+    m_state->folder = std::move(profileFolder);
+}
+
+VodCatalogDb::~VodCatalogDb() { close(); }
+
+const QString& VodCatalogDb::profileId() const { return m_state->profileId; }
+
+QCoro::Task<> VodCatalogDb::ensureOpen() { co_await vod_sql::database(m_state); }
+
+void VodCatalogDb::close() {
+    m_state->opening.reset();
+    m_state->ftsAvailable = false;
+    ++m_state->epoch;
+    m_state->conn.reset(); // the connection closes when its last holder lets go
+}
+
+void VodCatalogDb::dispose() {
+    m_state->disposed = true;
+    close();
+}
+
+bool VodCatalogDb::isDisposed() const { return m_state->disposed; }
+bool VodCatalogDb::ftsAvailable() const { return m_state->ftsAvailable; }
+
+QCoro::Task<QString> VodCatalogDb::databaseFilePath() {
+    auto state = m_state;
+    if (state->path.isEmpty()) co_await vod_sql::database(state);
+    co_return state->path;
+}
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() { return vod_sql::database(m_state); }
+
+QCoro::Task<std::optional<QString>> VodCatalogDb::getMeta(QString key) {
+    auto conn = co_await vod_sql::database(m_state);
+    auto pending6 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    co_return co_await std::move(pending6);
+}
+
+QCoro::Task<> VodCatalogDb::setMeta(QString key, QString value) {
+    auto conn = co_await vod_sql::database(m_state);
+    auto pending7 = conn->exec([key, value](SqliteDb& db) { vod_sql::setMetaOn(db, key, value); });
+    co_await std::move(pending7);
+}
+
+QString VodCatalogDb::encodeSourceId(const QString& sourceId) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(sourceId, QByteArrayLiteral("!~*'()")));
+}
+
+QString VodCatalogDb::sourceFpMetaKey(const QString& sourceId) { return u"sfp:" + encodeSourceId(sourceId); }
+QString VodCatalogDb::sourceBodyFpMetaKey(const QString& sourceId) { return u"sbfp:" + encodeSourceId(sourceId); }
+
+int64_t VodCatalogDb::nextGeneration() {
+    static std::mutex mutex;
+    static int64_t last = 0;
+    const int64_t now = Clock::system().nowUtc().micros();
+    std::lock_guard lock(mutex);
+    last = now > last ? now : last + 1;
+    return last;
+}
+
+} // namespace zelv

@@ -1,0 +1,89 @@
+#pragma once
+
+// Shared between the source files of VodCatalogDb: its state block, the column lists and the
+// row reader.
+
+#include "compat/promise.h"
+#include "compat/shared_task.h"
+#include "services/storage/sqlite/sqlite_connection.h"
+#include "services/storage/sqlite/sqlite_statement.h"
+#include "services/storage/sqlite/sqlite_value.h"
+#include "services/storage/vod_catalog_db.h"
+
+#include <QHash>
+
+namespace zelv {
+
+struct VodCatalogDb::State {
+    QString profileId;
+    QString folder;
+    QString path;
+    std::shared_ptr<SqliteConnection> conn;
+    std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
+    uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
+    bool ftsAvailable = false;
+    bool disposed = false;
+    // Source id → completion of the last replacement started for it.
+    QHash<QString, std::shared_ptr<Promise<>>> replaceChain;
+    // Source id → generation a running replacement stages.
+    QHash<QString, int64_t> inFlight;
+    // Source id → generation of the source's committed rows.
+    QHash<QString, int64_t> committed;
+};
+
+namespace vod_sql {
+
+// The columns of vod_items in table order (also the order of VodCatalogRow).
+inline constexpr int kColumnCount = 26;
+extern const char* const kColumns;      // "id, source_id, …"
+extern const char* const kItemColumns;  // "i.id, i.source_id, …"
+
+QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<VodCatalogDb::State> state);
+
+// Reads the 26 columns starting at `first`. Throws SqliteError for a value of the wrong type.
+VodCatalogRow readRow(const SqliteStatement& st, int first = 0);
+void bindRow(SqliteStatement& st, const VodCatalogRow& row);
+
+std::optional<QString> getMetaOn(SqliteDb& db, const QString& key);
+void setMetaOn(SqliteDb& db, const QString& key, const QString& value);
+
+// "col IN (?, ?, …)" or "0" for an empty list; appends the values.
+QString inList(const QString& column, const QStringList& ids, QList<SqliteValue>& values);
+
+// The conditions shared by the reads (kind, group, source, adult, latest generation).
+struct ItemFilter {
+    std::optional<QStringList> allowedSourceIds{};
+    bool excludeAdult = false;
+    std::optional<bool> series{};
+    std::optional<QString> groupName{};
+    bool latestGenerationOnly = true;
+    std::optional<QString> sourceId{};
+};
+void appendItemFilters(const ItemFilter& f, QStringList& conditions, QList<SqliteValue>& values);
+void appendSourceFilter(const std::optional<QStringList>& allowed, const std::optional<QString>& sourceId,
+                        const QString& column, QStringList& conditions, QList<SqliteValue>& values);
+QString kindCondition(const std::optional<bool>& series, const QString& column = QStringLiteral("kind"));
+
+// The generation swap, in one transaction: the source's committed rows become exactly its
+// staged rows of the generation (unchanged rows are not rewritten), every row of the source
+// carries the generation, the staged rows go, and the fingerprints (when given) are stored.
+void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, const std::optional<QString>& fingerprint,
+            const std::optional<QString>& bodyFingerprint);
+// Drops the staged rows of one generation.
+void dropStaged(SqliteDb& db, int64_t generation);
+// Removes every row of the source (committed and staged) and marks both fingerprints "0".
+void emptySource(SqliteDb& db, const QString& sourceId);
+// A usable fingerprint: not empty and not "0".
+inline bool isFingerprint(const QString& fp) { return !fp.isEmpty() && fp != u"0"; }
+
+// Takes the source's place in the replace chain: waits for the earlier replacement (its
+// failure ignored) and returns the completion that the caller must complete when done.
+QCoro::Task<std::shared_ptr<Promise<>>> enterReplaceChain(std::shared_ptr<VodCatalogDb::State> state, QString sourceId);
+void leaveReplaceChain(VodCatalogDb::State& state, const QString& sourceId, const std::shared_ptr<Promise<>>& mine);
+
+// Runs a SELECT of the 26 columns and reads every row.
+QList<VodCatalogRow> selectRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);
+
+} // namespace vod_sql
+
+} // namespace zelv

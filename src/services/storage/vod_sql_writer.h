@@ -1,0 +1,120 @@
+#pragma once
+
+// The fast path of a streaming replacement: a worker thread with its own SQLite connection to
+// the catalogue file. A producer (the Xtream decode worker) sends row batches straight to its
+// port, so rows never cross the event loop; the worker stages each batch in one transaction
+// and reports the running count of committed rows back to the loop.
+//
+// Messages, in order: the init message (database path, source id, generation), then "sql"
+// batches (each acknowledged with true once committed, also when empty; none without an ack
+// port), then "close". The worker reports 0 once its database is open, the cumulative count
+// at most every 2000 rows or 500 ms and always at the end, then the end marker. A failure
+// (the database cannot be opened, a transaction fails) ends the worker the same way; its
+// port refuses further messages, so a producer waiting for an ack learns of the end.
+
+#include "services/storage/vod_catalog_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zelv {
+
+class LoopContext;
+
+// Where a producer waits for the acknowledgement of one batch.
+class VodSqlAckPort {
+public:
+    void send(bool value);
+    // Blocks until the ack comes (true) or the writer has ended without one (false).
+    bool wait();
+    void abandon(); // the writer ended
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::optional<bool> m_value;
+    bool m_abandoned = false;
+};
+
+struct VodSqlWriterMessage {
+    QString t{}; // "" (init), "sql", "close"
+    // init
+    std::optional<QString> dbPath{};
+    QString sourceId{};
+    int64_t generation = 0;
+    // sql
+    std::optional<QList<VodCatalogRow>> v{};
+    std::shared_ptr<VodSqlAckPort> ack{};
+};
+
+// The worker's receive side; thread-safe.
+class VodSqlWriterPort {
+public:
+    // False when the worker has ended.
+    bool send(VodSqlWriterMessage message);
+    // For producers: sends one batch and waits for its ack; false when the writer ended first.
+    bool sendBatch(QList<VodCatalogRow> rows);
+    bool isClosed() const;
+
+    std::optional<VodSqlWriterMessage> receive(); // blocks; none once closed and drained
+    void closePort();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<VodSqlWriterMessage> m_queue;
+    bool m_closed = false;
+};
+
+class VodSqlWriter {
+public:
+    // Starts the worker and hands it the init message; fails with StateError
+    // "vod sql writer handshake failed" when the worker does not answer with its port.
+    static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation, QString sourceId);
+    ~VodSqlWriter();
+    VodSqlWriter(const VodSqlWriter&) = delete;
+    VodSqlWriter& operator=(const VodSqlWriter&) = delete;
+
+    std::shared_ptr<VodSqlWriterPort> port() const;
+    // The committed counts, on the loop; returns an id for unsubscribe.
+    int subscribe(std::function<void(int64_t)> onCommitted);
+    void unsubscribe(int id);
+    bool hasEnded() const;
+    int64_t lastCommitted() const;
+    // The worker's error, once it ended with one.
+    std::exception_ptr failure() const;
+
+    // Sends "close" and waits until the worker has reported its final count and ended (at
+    // most 30 s); a second call does nothing.
+    QCoro::Task<> close();
+
+    // The worker's own loop, on the calling thread (for tests and embedding).
+    struct Events {
+        std::function<void(std::shared_ptr<VodSqlWriterPort>)> handshake{};
+        std::function<void(std::optional<int64_t>)> progress{}; // a count, or none for the end marker
+        std::function<void(std::exception_ptr)> failed{};         // before the end marker
+    };
+    static void workerMain(Events events);
+
+    struct Shared;
+
+private:
+    VodSqlWriter() = default;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    bool m_closed = false;
+};
+
+} // namespace zelv

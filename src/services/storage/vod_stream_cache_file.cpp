@@ -1,0 +1,119 @@
+#include "services/storage/vod_stream_cache_file.h"
+
+#include "base/json.h"
+#include "base/log_hook.h"
+#include "compat/worker.h"
+#include "services/storage/atomic_file.h"
+#include "services/ui/json_map.h"
+#include "services/ui/ui_yield.h"
+#include "services/storage/worker_compute.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace zelv {
+
+VodStreamCacheFile::VodStreamCacheFile(std::function<QString()> profileFolder)
+    : m_profileFolder(std::move(profileFolder)) {}
+
+QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
+    QList<MediaItem> kept;
+    SliceWatch watch;
+    for (const MediaItem& item : items) {
+        if (item.kind() != MediaKind::vod && item.kind() != MediaKind::series) continue;
+        kept.append(item);
+        co_await yieldUiSlice(watch, kept.size() - 1, kDefaultSliceCheckMask, QStringLiteral("vod-cache-save-maps"));
+    }
+    try {
+        const QString path = QDir(m_profileFolder()).filePath(kFileName);
+        auto pending41 = computeOnWorker(
+            [kept, path] {
+                JsonWriter w;
+                w.beginArray();
+                for (const MediaItem& item : kept) item.writeJson(w);
+                w.endArray();
+                AtomicFile::write(path, w.toByteArray());
+            },
+            QStringLiteral("catalog-save"));
+        co_await std::move(pending41);
+    } catch (const std::exception&) {
+        // The previous file (if any) stays.
+    }
+}
+
+QCoro::Task<QList<MediaItem>> VodStreamCacheFile::parseVodCacheBytesChunked(QByteArray bytes,
+                                                                            QStringList knownSourceIds) {
+    auto worker = Worker<QList<JsonMap>>::start([bytes, knownSourceIds](std::stop_token stop,
+                                                                        Channel<QList<JsonMap>>& out) {
+        auto doc = std::make_shared<const JsonDocument>(JsonDocument::parse(bytes));
+        const JsonValue root = doc->root();
+        if (!root.isArray()) return;
+        const QSet<QString> known(knownSourceIds.begin(), knownSourceIds.end());
+        QList<JsonMap> chunk;
+        const JsonArray arr = root.toArray();
+        for (const JsonValue& e : arr) {
+            if (stop.stop_requested()) return;
+            if (!e.isObject()) continue;
+            const JsonObject o = e.toObject();
+            const QString source = o.value("sourceId").textForm();
+            if (!source.isEmpty() && source != kLocalSourceId && !known.contains(source)) continue;
+            chunk.append(JsonMap::view(doc, e));
+            if (chunk.size() == kChunkRows) {
+                if (!out.send(std::move(chunk), stop)) return;
+                chunk = {};
+            }
+        }
+        if (!chunk.isEmpty()) out.send(std::move(chunk), stop);
+    });
+    QList<MediaItem> items;
+    SliceWatch watch;
+    while (auto chunk = co_await worker->next()) {
+        for (const JsonMap& m : *chunk) {
+            try {
+                const JsonObject o = m.object();
+                items.append(MediaItem::fromJson(o));
+            } catch (const JsonFormatError&) {
+                // A row that does not decode is skipped; the others stay.
+            }
+            co_await yieldUiIfDue(watch, QStringLiteral("vod-cache-hydrate"));
+        }
+        co_await yieldAfterIsolateChunk();
+    }
+    co_return items;
+}
+
+QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> knownSourceIds) {
+    QString path;
+    QByteArray bytes;
+    try {
+        path = QDir(m_profileFolder()).filePath(kFileName);
+        QFile f(path);
+        if (!f.exists()) co_return QList<MediaItem>();
+        if (!f.open(QIODevice::ReadOnly)) co_return QList<MediaItem>();
+        bytes = f.readAll();
+    } catch (const std::exception&) {
+        co_return QList<MediaItem>();
+    }
+    if (bytes.isEmpty()) co_return QList<MediaItem>();
+    QElapsedTimer clock;
+    clock.start();
+    bool failed = false;
+    QList<MediaItem> items;
+    try {
+        items = co_await parseVodCacheBytesChunked(bytes, QStringList(knownSourceIds.begin(), knownSourceIds.end()));
+    } catch (const std::exception& e) {
+        logW(u"vod", u"disk cache parse failed: " + QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    if (failed) {
+        // Kept aside before a save can overwrite it.
+        AtomicFile::keepDamaged(path, QStringLiteral("not a readable JSON document"));
+        co_return QList<MediaItem>();
+    }
+    logI(u"vod", u"disk cache parse " + QString::number(clock.elapsed()) + u"ms items=" + QString::number(items.size()) +
+                     u" bytes=" + QString::number(bytes.size()));
+    co_return items;
+}
+
+} // namespace zelv

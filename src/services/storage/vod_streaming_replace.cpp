@@ -1,0 +1,222 @@
+#include "services/storage/vod_streaming_replace.h"
+
+#include "base/log_hook.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+#include "services/storage/vod_catalog_db_p.h"
+#include "services/storage/vod_sql_writer.h"
+#include "services/ui/ui_yield.h"
+
+namespace zelv {
+
+VodStreamingReplace::VodStreamingReplace(std::shared_ptr<VodCatalogDb::State> db, QString sourceId,
+                                         VodProgressCallback onProgress, std::shared_ptr<Promise<void>> completion)
+    : m_db(std::move(db)), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
+      m_completion(std::move(completion)) {}
+
+VodStreamingReplace::~VodStreamingReplace() {
+    // A replace dropped without closing still gives up the source's place; its staged rows
+    // are removed by the next swap of the source.
+    if (!m_closed) {
+        m_closed = true;
+        releaseBookkeeping();
+    }
+}
+
+void VodStreamingReplace::report(const VodReplaceProgress& p) const {
+    if (m_onProgress) m_onProgress(p);
+}
+
+void VodStreamingReplace::ensureGeneration() {
+    if (m_generation) return;
+    m_generation = VodCatalogDb::nextGeneration();
+    // Upserts of the source made meanwhile are staged with it and survive the swap.
+    m_db->inFlight.insert(m_sourceId, *m_generation);
+}
+
+void VodStreamingReplace::releaseBookkeeping() {
+    if (m_generation && m_db->inFlight.value(m_sourceId) == *m_generation) m_db->inFlight.remove(m_sourceId);
+    if (m_completion) vod_sql::leaveReplaceChain(*m_db, m_sourceId, m_completion);
+}
+
+QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
+    if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
+    auto conn = co_await vod_sql::database(m_db);
+    const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
+    auto pending32 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    const auto stored =
+        co_await std::move(pending32);
+    if (stored && *stored == fp) {
+        m_skipped = true;
+        report(VodReplaceProgress::emptyDone());
+        co_await close();
+        logI(u"vod", u"body fingerprint hit source=" + m_sourceId + u" (skip decode)");
+        co_return true;
+    }
+    logI(u"vod", u"body fingerprint miss source=" + m_sourceId + u" have=" + (stored ? QStringLiteral("other") : QStringLiteral("none")));
+    co_return false;
+}
+
+void VodStreamingReplace::noteExpectedTotal(int64_t total) {
+    if (total > 0) m_expectedTotal = total;
+}
+
+QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fp) {
+    if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
+    auto conn = co_await vod_sql::database(m_db);
+    const QString key = VodCatalogDb::sourceFpMetaKey(m_sourceId);
+    auto pending33 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    const auto stored =
+        co_await std::move(pending33);
+    if (stored && *stored == fp) {
+        m_skipped = true;
+        m_skippedByIds = true;
+        report(VodReplaceProgress::emptyDone());
+        co_await close();
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t total) {
+    if (m_closed || m_skipped || rows.isEmpty() || m_writer) co_return;
+    auto self = shared_from_this();
+    auto conn = co_await vod_sql::database(m_db);
+    ensureGeneration();
+    const int64_t generation = *m_generation;
+    for (VodCatalogRow& r : rows) r.syncGeneration = generation;
+    const int64_t n = rows.size();
+    auto pending34 = conn->exec([rows](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        VodCatalogDb::insertStagedRows(db, rows);
+        tx.commit();
+    });
+    co_await std::move(pending34);
+    m_rowsWritten += n;
+    report({m_rowsWritten, total, false});
+    co_await pumpUi();
+}
+
+QCoro::Task<std::shared_ptr<VodSqlWriterPort>> VodStreamingReplace::ensureSqlWriterSink() {
+    if (m_writer) co_return m_writer->port();
+    auto self = shared_from_this();
+    ensureGeneration();
+    const int64_t generation = *m_generation;
+    auto conn = co_await vod_sql::database(m_db); // opens the file and its tables for the writer
+    auto writer = co_await VodSqlWriter::start(m_db->path, generation, m_sourceId);
+    m_writer = std::move(writer);
+    std::weak_ptr<VodStreamingReplace> weak = self;
+    m_subscription = m_writer->subscribe([weak](int64_t committed) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->m_rowsWritten = committed;
+        me->report({committed, me->m_expectedTotal >= 1 ? me->m_expectedTotal : committed, false});
+    });
+    co_return m_writer->port();
+}
+
+QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString fp) {
+    if (!vod_sql::isFingerprint(fp)) co_return;
+    if (!m_skippedByIds) {
+        // Stored by the swap with the rows it stands for, or never.
+        if (!m_closed) m_pendingBodyFingerprint = fp;
+        co_return;
+    }
+    auto conn = co_await vod_sql::database(m_db);
+    const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
+    auto pending35 = conn->exec([key, fp](SqliteDb& db) { vod_sql::setMetaOn(db, key, fp); });
+    co_await std::move(pending35);
+    logI(u"vod", u"stored body fingerprint source=" + m_sourceId);
+}
+
+QCoro::Task<> VodStreamingReplace::closeWriter() {
+    if (!m_writer) co_return;
+    co_await m_writer->close();
+    if (m_subscription) m_writer->unsubscribe(*m_subscription);
+    m_subscription.reset();
+}
+
+QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
+    if (m_closed) co_return;
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        std::exception_ptr writerFailure;
+        if (m_writer) {
+            co_await closeWriter();
+            m_rowsWritten = m_writer->lastCommitted();
+            writerFailure = m_writer->failure();
+        }
+        if (writerFailure) std::rethrow_exception(writerFailure);
+        auto conn = co_await vod_sql::database(m_db);
+        const int64_t expected = total > 0 ? total : m_expectedTotal;
+        if (m_rowsWritten > 0) {
+            // Only a complete set replaces the committed one.
+            if (expected > 0 && m_rowsWritten != expected)
+                throw ZelvError(u"On-demand rows incomplete: " + QString::number(m_rowsWritten) + u" of " +
+                                QString::number(expected) + u" were written.");
+            const QString source = m_sourceId;
+            const int64_t generation = *m_generation;
+            const std::optional<QString> body = m_pendingBodyFingerprint;
+            auto pending36 = conn->exec(
+                [source, generation, fp, body](SqliteDb& db) { vod_sql::swapIn(db, source, generation, fp, body); });
+            co_await std::move(pending36);
+            m_finished = true;
+            m_db->committed.insert(m_sourceId, generation);
+            report({m_rowsWritten, total, true});
+        } else {
+            const QString source = m_sourceId;
+            auto pending37 = conn->exec([source](SqliteDb& db) {
+                SqliteTransaction tx(db);
+                vod_sql::emptySource(db, source);
+                tx.commit();
+            });
+            co_await std::move(pending37);
+            m_db->committed.remove(m_sourceId);
+            report(VodReplaceProgress::emptyDone());
+            m_finished = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await abort();
+        std::rethrow_exception(failure);
+    }
+    co_await close();
+}
+
+QCoro::Task<> VodStreamingReplace::abort() {
+    if (m_closed) co_return;
+    auto self = shared_from_this();
+    try {
+        co_await closeWriter();
+    } catch (...) {
+    }
+    if (m_generation && !m_finished) {
+        const int64_t generation = *m_generation;
+        try {
+            auto conn = co_await vod_sql::database(m_db);
+            auto pending38 = conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
+            co_await std::move(pending38);
+        } catch (...) {
+            // The next swap of the source removes what is left.
+        }
+    }
+    co_await close();
+}
+
+QCoro::Task<> VodStreamingReplace::close() {
+    if (m_closed) co_return;
+    m_closed = true;
+    auto self = weak_from_this().lock();
+    m_pendingBodyFingerprint.reset();
+    try {
+        co_await closeWriter();
+    } catch (...) {
+    }
+    m_writer.reset();
+    releaseBookkeeping();
+}
+
+} // namespace zelv

@@ -1,0 +1,89 @@
+#include "services/iptv/iptv_search_query.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MediaItem film(const QString& title, std::optional<int64_t> year = std::nullopt) {
+    MediaItem::Data d;
+    d.id = u"f"_s;
+    d.title = title;
+    d.playUrl = u"http://x"_s;
+    d.year = year;
+    return MediaItem(std::move(d));
+}
+
+MediaItem channel(const QString& title, const QString& streamId, const QString& channelId = {}) {
+    MediaItem::Data d;
+    d.id = u"c"_s;
+    d.title = title;
+    d.playUrl = u"http://x"_s;
+    d.kind = MediaKind::live;
+    d.streamId = streamId;
+    if (!channelId.isNull()) d.channelId = channelId;
+    return MediaItem(std::move(d));
+}
+
+} // namespace
+
+TEST(IptvSearchQuery, Normalize) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Amélie (2001)"_s, u"amelie 2001"_s},
+        {u"Ça va?"_s, u"ca va"_s},
+        {u"  A | B  "_s, u"a b"_s},
+        {u"Le_Bureau-des.Légendes"_s, u"le bureau des legendes"_s},
+        {u"l'été & co"_s, u"l'ete & co"_s}, // marks outside the list stay
+        {u"ΣΊΣΥΦΟΣ"_s, u"σίσυφοσ"_s},
+        {u"Straße"_s, u"straße"_s}, // as the full-text index folds it
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(IptvSearchQuery::normalize(in), want) << in.toStdString();
+        EXPECT_EQ(IptvSearchQuery::normalize(want), want); // idempotent
+    }
+}
+
+TEST(IptvSearchQuery, TokensAndMatchExpression) {
+    EXPECT_EQ(IptvSearchQuery::tokens(u"l'été"_s), (QStringList{u"l"_s, u"ete"_s}));
+    EXPECT_TRUE(IptvSearchQuery::tokens(u"--"_s).isEmpty());
+    EXPECT_TRUE(IptvSearchQuery::tokens(QString()).isEmpty());
+    EXPECT_EQ(IptvSearchQuery::tokens(u"Москва 24"_s), (QStringList{u"москва"_s, u"24"_s}));
+    EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"C'est la vie!"_s), u"\"c\"* \"est\"* \"la\"* \"vie\"*"_s);
+    EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"Le Bureau des Légendes"_s), u"\"le\"* \"bureau\"* \"des\"* \"legendes\"*"_s);
+    EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"?!"_s), QString());
+}
+
+TEST(IptvSearchQuery, YearTokenAndRankTitle) {
+    EXPECT_EQ(IptvSearchQuery::yearToken(film(u"Heat - 1995"_s)), u"1995"_s);
+    EXPECT_FALSE(IptvSearchQuery::yearToken(film(u"Heat 1995"_s)).has_value());
+    EXPECT_EQ(IptvSearchQuery::yearToken(film(u"Heat"_s, 1995)), u"1995"_s);
+    EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"Heat"_s, 1995)), u"heat 1995"_s);
+    EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"Heat (1995)"_s, 1995)), u"heat 1995"_s); // year not repeated
+    EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"EN: The Thing [VOSTFR] – 1982"_s)), u"the thing 1982"_s);
+    EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT: Roma"_s), u"IT: Roma"_s); // "it" with a colon is no language
+    EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT | Roma"_s), u"Roma"_s);
+}
+
+TEST(IptvSearchQuery, Scores) {
+    EXPECT_EQ(IptvSearchQuery::scoreNorm(u"heat 1995"_s, {u"heat"_s}), 125);
+    EXPECT_EQ(IptvSearchQuery::scoreNorm(u"the heat"_s, {u"heat"_s}), 96);
+    EXPECT_EQ(IptvSearchQuery::scoreNorm(u"the heat"_s, {u"heat"_s, u"missing"_s}), 0);
+    EXPECT_GE(IptvSearchQuery::scoreItem(u"101"_s, channel(u"News"_s, u"101"_s)), 1000);
+    EXPECT_EQ(IptvSearchQuery::relevance(u"101"_s, channel(u"News"_s, u"101"_s)), 0);
+    EXPECT_GE(IptvSearchQuery::scoreItem(u"101"_s, channel(u"News"_s, u"1015"_s)), 500);
+    EXPECT_EQ(IptvSearchQuery::relevance(u"101"_s, channel(u"News"_s, u"1015"_s)), 1);
+    EXPECT_GE(IptvSearchQuery::scoreItem(u"101"_s, channel(u"News"_s, u"9"_s, u" 101 "_s)), 1000);
+    EXPECT_EQ(IptvSearchQuery::relevance(u"   "_s, film(u"Heat"_s)), 99);
+    EXPECT_EQ(IptvSearchQuery::relevance(u"heat"_s, film(u"Heat"_s)), 0);
+    EXPECT_EQ(IptvSearchQuery::relevance(u"zzz"_s, film(u"Heat"_s)), 99);
+}
+
+TEST(IptvSearchQuery, MatchesFieldsNeedsEveryToken) {
+    const QList<std::optional<QString>> fields{u"Ελλάδα Live"_s, std::nullopt, u"News"_s};
+    EXPECT_TRUE(IptvSearchQuery::matchesFields(u"ελλάδα news"_s, fields));
+    EXPECT_FALSE(IptvSearchQuery::matchesFields(u"ελλάδα sport"_s, fields));
+    // A query without tokens matches nothing.
+    EXPECT_FALSE(IptvSearchQuery::matchesFields(u"?!"_s, fields));
+}

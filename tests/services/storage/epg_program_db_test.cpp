@@ -1,0 +1,390 @@
+// The programme-guide database: schema, window and search queries, feed bookkeeping, removals
+// and whole-feed replacement while readers keep reading.
+
+#include "services/storage/epg_feed_replace.h"
+#include "services/storage/epg_program_db.h"
+#include "services/storage/sqlite/sqlite_connection.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+
+#include "support/coro_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFeedA = QStringLiteral("http://guide.invalid/a.xml");
+const QString kFeedB = QStringLiteral("http://guide.invalid/b.xml");
+
+EpgProgramRow program(const QString& channel, int64_t start, int64_t end, std::optional<QString> title,
+                      std::optional<QString> description = std::nullopt) {
+    return EpgProgramRow{.channelId = channel,
+                         .startMs = start,
+                         .endMs = end,
+                         .title = std::move(title),
+                         .description = std::move(description)};
+}
+
+// count programmes of `channel`, one hour each from 0, titled prefix + index.
+QList<EpgProgramRow> hourly(const QString& channel, int count, const QString& prefix) {
+    QList<EpgProgramRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(program(channel, int64_t(i) * 3600000, int64_t(i + 1) * 3600000, prefix + QString::number(i)));
+    return rows;
+}
+
+struct EpgFixture {
+    QTemporaryDir dir;
+    FakeClock clock{DateTime::utc(2024, 3, 1, 12)};
+    std::unique_ptr<EpgProgramDb> db = std::make_unique<EpgProgramDb>(QStringLiteral("p1"), dir.path(), &clock);
+
+    QString path() const { return QDir(dir.path()).filePath(EpgProgramDb::kFileName); }
+    std::unique_ptr<SqliteDb> raw() const { return SqliteDb::open(path()); }
+    int64_t count(const char* sql) const { return raw()->queryValue(sql).toInt(); }
+    QStringList titles(const QList<EpgProgram>& programs) const {
+        QStringList out;
+        for (const auto& p : programs) out.append(p.title());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(EpgProgramDb, NewFileHasTheSchemaWithoutRedundantIndexes) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    auto raw = f.raw();
+    EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), 1);
+    QStringList names;
+    auto st = raw->prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
+                           "'sqlite_autoindex%' ORDER BY name");
+    while (st.step()) names.append(st.columnText(0));
+    EXPECT_EQ(names, (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"idx_epg_ch_exact"_s,
+                                  u"idx_epg_prog_ch_window"_s}));
+    // The window query is served by the window index.
+    QString plan;
+    auto explain = raw->prepare("EXPLAIN QUERY PLAN SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND "
+                                "end_ms >= 0 AND start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title "
+                                "ORDER BY start_ms");
+    while (explain.step()) plan += explain.columnText(3) + u'\n';
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_epg_prog_ch_window"))) << plan.toStdString();
+}
+
+TEST(EpgProgramDb, OlderFileLosesTheRedundantIndexesAndKeepsItsRows) {
+    EpgFixture f;
+    {
+        auto raw = f.raw();
+        raw->exec("CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
+                  "applied_at_ms INTEGER NOT NULL DEFAULT 0);"
+                  "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT NOT "
+                  "NULL, PRIMARY KEY (feed_url, exact_id));"
+                  "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
+                  "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT "
+                  "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id "
+                  "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, "
+                  "title));"
+                  "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
+                  "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
+                  "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
+                  "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES ('f', 'c', 0, 10, "
+                  "'Kept');"
+                  "PRAGMA user_version = 1;");
+    }
+    EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10))), QStringList{u"Kept"_s});
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
+                      "'idx_epg_prog_feed')"),
+              0);
+}
+
+TEST(EpgProgramDb, WindowBoundsAreInclusive) {
+    EpgFixture f;
+    runTask(f.db->insertPrograms(kFeedA, {program(u"c"_s, 0, 100, u"endsAtFrom"_s),
+                                          program(u"c"_s, 100, 150, u"inside"_s),
+                                          program(u"c"_s, 200, 300, u"startsAtTo"_s),
+                                          program(u"c"_s, 0, 99, u"endsBefore"_s),
+                                          program(u"c"_s, 201, 300, u"startsAfter"_s),
+                                          program(u"d"_s, 120, 130, u"otherChannel"_s)}));
+    EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("  c "), 100, 200))),
+              (QStringList{u"endsAtFrom"_s, u"inside"_s, u"startsAtTo"_s}));
+}
+
+TEST(EpgProgramDb, WindowReturnsAtMost400ByStart) {
+    EpgFixture f;
+    auto rows = hourly(QStringLiteral("c"), 450, QStringLiteral("P"));
+    std::reverse(rows.begin(), rows.end());
+    runTask(f.db->insertPrograms(kFeedA, rows));
+    const auto got = runTask(f.db->programsForChannel(QStringLiteral("c"), 0, int64_t(1) << 50));
+    ASSERT_EQ(got.size(), 400);
+    EXPECT_EQ(got.first().title(), QStringLiteral("P0"));
+    EXPECT_EQ(got.last().title(), QStringLiteral("P399"));
+}
+
+TEST(EpgProgramDb, DuplicatesOnceByFeedAndOncePerWindow) {
+    EpgFixture f;
+    runTask(f.db->insertPrograms(kFeedA, {program(u"c"_s, 0, 10, u"News"_s, u"first"_s),
+                                          program(u"c"_s, 0, 10, u"News"_s, u"second"_s)}));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 1);
+    EXPECT_EQ(*runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10)).first().description(),
+              QStringLiteral("first"));
+    runTask(f.db->insertPrograms(kFeedB, {program(u"c"_s, 0, 10, u"News"_s)}));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 2);
+    EXPECT_EQ(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10)).size(), 1);
+    EXPECT_EQ(runTask(f.db->searchTitles(QStringLiteral("news"), 0, 10, 50)).size(), 2);
+}
+
+TEST(EpgProgramDb, RowConversion) {
+    EpgFixture f;
+    EpgProgramRow full = program(u"c"_s, 1709294400000, 1709298000000, std::nullopt, u""_s);
+    full.imageUrl = QString();
+    full.catchupId = QStringLiteral("cu-1");
+    full.hasArchive = 1;
+    runTask(f.db->insertPrograms(kFeedA, {full}));
+    const auto got = runTask(f.db->programsForChannel(QStringLiteral("c"), 0, int64_t(1) << 50));
+    ASSERT_EQ(got.size(), 1);
+    const EpgProgram& p = got.first();
+    EXPECT_EQ(p.title(), QStringLiteral("Program"));
+    EXPECT_FALSE(p.description().has_value());
+    EXPECT_FALSE(p.imageUrl().has_value());
+    EXPECT_EQ(p.catchupId(), QStringLiteral("cu-1"));
+    EXPECT_TRUE(p.hasArchive());
+    EXPECT_EQ(p.start(), DateTime::utc(2024, 3, 1, 12));
+    EXPECT_TRUE(p.start().isUtc());
+    EXPECT_EQ(p.end(), DateTime::utc(2024, 3, 1, 13));
+    // Values of loose types written by other writers.
+    f.raw()->exec("INSERT INTO epg_programs VALUES ('f', 'x', 10.9, 20, 'T', '', NULL, NULL, 'yes')");
+    const auto loose = runTask(f.db->programsForChannel(QStringLiteral("x"), 0, 100));
+    ASSERT_EQ(loose.size(), 1);
+    EXPECT_EQ(loose.first().start().micros(), 10000);
+    EXPECT_FALSE(loose.first().hasArchive());
+}
+
+TEST(EpgProgramDb, BlankInputsReturnEmptyWithoutOpening) {
+    QTemporaryDir dir;
+    // A folder that cannot be made: any opening would fail.
+    QFile blocker(QDir(dir.path()).filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EpgProgramDb db(QStringLiteral("p1"), QDir(dir.path()).filePath(QStringLiteral("file/profile")));
+    EXPECT_TRUE(runTask(db.programsForChannel(QStringLiteral("  "), 0, 10)).isEmpty());
+    EXPECT_TRUE(runTask(db.searchTitles(QStringLiteral(" \t"), 0, 10, 10)).isEmpty());
+    EXPECT_THROW(runTask(db.countPrograms()), std::exception);
+}
+
+TEST(EpgProgramDb, FailedOpeningDoesNotStick) {
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("profile"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EpgProgramDb db(QStringLiteral("p1"), folder);
+    EXPECT_THROW(runTask(db.hasPrograms()), std::exception);
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_FALSE(runTask(db.hasPrograms()));
+}
+
+TEST(EpgProgramDb, SearchFoldsCaseAndDiacriticsAndTakesTheQueryLiterally) {
+    EpgFixture f;
+    runTask(f.db->insertPrograms(kFeedA, {program(u"c"_s, 0, 10, u"Le Journal de 20h"_s),
+                                          program(u"c"_s, 20, 30, u"Café Crème"_s),
+                                          program(u"c"_s, 40, 50, u"Новости дня"_s),
+                                          program(u"c"_s, 60, 70, u"100% Foot"_s),
+                                          program(u"c"_s, 80, 90, u"1000 Foot"_s),
+                                          program(u"c"_s, 500, 600, u"Journal du soir"_s)}));
+    struct Case {
+        const char16_t* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {u"JOURNAL", {u"Le Journal de 20h"_s}},
+        {u"cafe creme", {u"Café Crème"_s}},
+        {u"НОВОСТИ", {u"Новости дня"_s}},
+        {u"100%", {u"100% Foot"_s}},
+        {u"0_ F", {}},
+        {u"zzz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.query).toStdString());
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(QString::fromUtf16(c.query), 0, 100, 10))), c.expected);
+    }
+    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(QStringLiteral("journal"), 0, 1000, 10))),
+              (QStringList{u"Le Journal de 20h"_s, u"Journal du soir"_s}));
+    EXPECT_EQ(runTask(f.db->searchTitles(QStringLiteral("o"), 0, 1000, 2)).size(), 2);
+}
+
+TEST(EpgProgramDb, FeedsChannelsAndRemovals) {
+    EpgFixture f;
+    runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("a1"), 3, QStringLiteral("A"))));
+    runTask(f.db->insertPrograms(kFeedB, hourly(QStringLiteral("b1"), 2, QStringLiteral("B"))));
+    runTask(f.db->insertChannels(kFeedA, {{u" a1 "_s, u" Channel A "_s}, {u" "_s, u"Blank id"_s},
+                                          {u"a2"_s, u"  "_s}}));
+    runTask(f.db->insertChannels(kFeedB, {{u"b1"_s, u"Channel B"_s}}));
+    runTask(f.db->touchFeed(kFeedA, 3));
+    runTask(f.db->touchFeed(kFeedB, 0));
+
+    EXPECT_TRUE(runTask(f.db->hasFeed(kFeedA)));
+    EXPECT_FALSE(runTask(f.db->hasFeed(kFeedB))); // touched with a count of 0
+    EXPECT_FALSE(runTask(f.db->hasFeed(QStringLiteral("http://other.invalid"))));
+    EXPECT_EQ(runTask(f.db->listFeedUrls()), (QSet<QString>{kFeedA, kFeedB}));
+    const auto names = runTask(f.db->loadChannelNames());
+    EXPECT_EQ(names, (QHash<QString, QString>{{u"a1"_s, u"Channel A"_s}, {u"b1"_s, u"Channel B"_s}}));
+    EXPECT_EQ(f.count("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://guide.invalid/a.xml'"),
+              f.clock.nowUtc().micros() / 1000);
+
+    runTask(f.db->keepFeeds({kFeedA}));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 3);
+    EXPECT_EQ(runTask(f.db->listFeedUrls()), QSet<QString>{kFeedA});
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_channels"), 1);
+
+    runTask(f.db->insertPrograms(kFeedB, hourly(QStringLiteral("b1"), 2, QStringLiteral("B"))));
+    runTask(f.db->clearFeed(kFeedA));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 2);
+    EXPECT_TRUE(runTask(f.db->listFeedUrls()).isEmpty());
+    EXPECT_TRUE(runTask(f.db->loadChannelNames()).isEmpty());
+
+    runTask(f.db->touchFeed(kFeedB, 2));
+    runTask(f.db->keepFeeds({}));
+    EXPECT_FALSE(runTask(f.db->hasPrograms()));
+    EXPECT_EQ(f.count("SELECT (SELECT COUNT(*) FROM epg_feeds) + (SELECT COUNT(*) FROM epg_channels)"), 0);
+}
+
+TEST(EpgProgramDb, FailingInsertRangeKeepsEarlierRanges) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON epg_programs WHEN NEW.title = 'P500' "
+                  "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    EXPECT_THROW(runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("c"), 1000, QStringLiteral("P")))),
+                 SqliteError);
+    EXPECT_EQ(runTask(f.db->countPrograms()), 400); // the range with P500 was rolled back
+}
+
+TEST(EpgProgramDb, ObjectsOfOneFileShareTheConnection) {
+    EpgFixture f;
+    EpgProgramDb other(QStringLiteral("p1"), f.dir.path());
+    runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("c"), 2, QStringLiteral("P"))));
+    EXPECT_EQ(runTask(other.countPrograms()), 2);
+    other.close();
+    EXPECT_TRUE(SqliteConnection::isOpenInProcess(f.path()));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 2);
+    EXPECT_EQ(runTask(other.countPrograms()), 2); // reopens
+    f.db->dispose();
+    EXPECT_THROW(runTask(f.db->countPrograms()), ZelvError);
+}
+
+// ---- Whole-feed replacement ----
+
+TEST(EpgFeedReplace, SwapsTheFeedWholeAndLeavesOtherFeeds) {
+    EpgFixture f;
+    runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("c"), 5, QStringLiteral("Old"))));
+    runTask(f.db->insertChannels(kFeedA, {{u"c"_s, u"Old name"_s}, {u"gone"_s, u"Gone"_s}}));
+    runTask(f.db->insertPrograms(kFeedB, hourly(QStringLiteral("c"), 2, QStringLiteral("Other"))));
+    f.clock.advanceMicros(60'000'000);
+
+    auto rows = hourly(QStringLiteral("c"), 3, QStringLiteral("New"));
+    rows.append(rows.first()); // identical: stored once
+    EXPECT_TRUE(runTask(f.db->replaceFeed(kFeedA, rows, {{u"c"_s, u"New name"_s}, {u" "_s, u"x"_s}})));
+
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE feed_url = 'http://guide.invalid/a.xml'"), 3);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title LIKE 'Old%'"), 0);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title LIKE 'Other%'"), 2);
+    EXPECT_EQ(runTask(f.db->loadChannelNames()), (QHash<QString, QString>{{u"c"_s, u"New name"_s}}));
+    EXPECT_EQ(f.count("SELECT program_count FROM epg_feeds WHERE url = 'http://guide.invalid/a.xml'"), 4);
+    EXPECT_EQ(f.count("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://guide.invalid/a.xml'"),
+              f.clock.nowUtc().micros() / 1000);
+    EXPECT_TRUE(runTask(f.db->hasFeed(kFeedA)));
+}
+
+TEST(EpgFeedReplace, FailedOrEmptyReplacementKeepsTheOldProgrammes) {
+    EpgFixture f;
+    runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), 5, QStringLiteral("Old")), {}));
+    auto oldTitles = [&f] { return f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 1 << 30))); };
+    const QStringList before = oldTitles();
+    ASSERT_EQ(before.size(), 5);
+
+    // The swap fails inside its transaction.
+    f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON epg_programs WHEN NEW.title = 'New2' "
+                  "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    EXPECT_THROW(runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), 4, QStringLiteral("New")), {})),
+                 SqliteError);
+    EXPECT_EQ(oldTitles(), before);
+    f.raw()->exec("DROP TRIGGER boom");
+
+    // Aborted, or dropped unfinished.
+    auto staged = [](EpgProgramDb* db, bool abort) -> QCoro::Task<> {
+        auto replace = co_await db->beginFeedReplace(kFeedA);
+        co_await replace->addPrograms(hourly(QStringLiteral("c"), 2, QStringLiteral("Partial")));
+        if (abort) co_await replace->abort();
+    };
+    runTask(staged(f.db.get(), true));
+    runTask(staged(f.db.get(), false));
+    EXPECT_EQ(oldTitles(), before);
+
+    // A feed that gave nothing.
+    EXPECT_FALSE(runTask(f.db->replaceFeed(kFeedA, {}, {{u" "_s, u"blank"_s}})));
+    EXPECT_EQ(oldTitles(), before);
+}
+
+TEST(EpgFeedReplace, ReaderOfTheWindowSeesTheOldOrTheNewFeed) {
+    EpgFixture f;
+    constexpr int kOld = 300;
+    constexpr int kNew = 250;
+    constexpr int kFiller = 60000; // other channels of the feed, so the replacement takes a while
+    auto filler = [](const QString& prefix) {
+        QList<EpgProgramRow> rows;
+        for (int i = 0; i < kFiller; ++i)
+            rows.append(program(u"f" + QString::number(i % 500), int64_t(i) * 1000, int64_t(i) * 1000 + 900,
+                                prefix + QString::number(i)));
+        return rows;
+    };
+    runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), kOld, QStringLiteral("Old")) + filler(u"O"_s), {}));
+    const QString done = QDir(f.dir.path()).filePath(QStringLiteral("done"));
+
+    std::atomic<int> result{-1};
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+        auto db = SqliteDb::open(f.path(), {.readOnly = true});
+        auto st = db->prepare("SELECT COUNT(*), IFNULL(SUM(title LIKE 'New%'), 0) FROM (SELECT title FROM "
+                              "epg_programs WHERE channel_id = 'c' AND end_ms >= 0 AND start_ms <= 1099511627776 "
+                              "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms LIMIT 400)");
+        for (;;) {
+            const bool writerDone = QFile::exists(done);
+            st.step();
+            const int64_t total = st.columnInt(0);
+            const int64_t fresh = st.columnInt(1);
+            st.reset();
+            reading = true;
+            const bool whole = (total == kOld && fresh == 0) || (total == kNew && fresh == kNew);
+            if (!whole) {
+                result = 1;
+                return;
+            }
+            if (fresh == kNew) {
+                result = 0;
+                return;
+            }
+            if (writerDone) {
+                result = 2;
+                return;
+            }
+        }
+    });
+    while (!reading && result == -1) std::this_thread::yield();
+    EXPECT_TRUE(runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), kNew, QStringLiteral("New")) + filler(u"N"_s),
+                                          {})));
+    QFile marker(done);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    reader.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(runTask(f.db->countPrograms()), kNew + kFiller);
+}

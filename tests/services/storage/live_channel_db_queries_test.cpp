@@ -1,0 +1,217 @@
+// Reads of the live channel database: pages with every filter and sort order, search with and
+// without the full-text index, group lists and counts, id look-ups and families.
+
+#include "live_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LiveChannelRow row(const char* id, const char* title, const char* source, std::optional<QString> group,
+                   int64_t catchup = 0, std::optional<QString> streamId = std::nullopt, bool adult = false) {
+    LiveChannelRow r = liveRow(QString::fromLatin1(id), QString::fromUtf8(title), QString::fromLatin1(source),
+                               std::move(group));
+    r.catchupDays = catchup;
+    r.streamId = std::move(streamId);
+    r.isAdult = adult ? 1 : 0;
+    return r;
+}
+
+// Two sources: a has a family (TF1 HD/FHD) and lone channels; b has a few more.
+struct Catalog : LiveFixture {
+    Catalog() {
+        replace({row("a-tf1hd", "FR: TF1 HD", "a", u"France"_s, 2, u"11"_s),
+                 row("a-tf1fhd", "FR: TF1 FHD", "a", u"France"_s, 5, u"12"_s),
+                 row("a-m6", "M6", "a", u"France"_s, 0, u"101"_s),
+                 row("a-bbc", "BBC One", "a", u"UK"_s, 3, u"1010"_s),
+                 row("a-adult", "Late Night", "a", u"Adult"_s, 0, u"13"_s, true),
+                 row("a-nogroup", "Arte", "a", std::nullopt, 1, u"14"_s),
+                 row("a-news", "News 101", "a", u" France "_s, 0, u"15"_s)},
+                u"a"_s);
+        replace({row("b-cnn", "CNN", "b", u"news"_s, 0, u"21"_s), row("b-zdf", "ZDF", "b", u"Deutsch"_s, 4, u"22"_s),
+                 row("b-ert", "ΕΡΤ Ειδήσεις", "b", u"Ελλάδα"_s, 0, u"23"_s)},
+                u"b"_s);
+    }
+};
+
+} // namespace
+
+TEST(LiveChannelQueries, SourceFilters) {
+    Catalog f;
+    EXPECT_TRUE(f.page({}).isEmpty()); // neither a source nor allowed ids
+    EXPECT_TRUE(runTask(f.db->listGroupNames({}, false, std::nullopt)).isEmpty());
+    EXPECT_TRUE(runTask(f.db->listGroupCounts({}, true, std::nullopt)).isEmpty());
+    EXPECT_EQ(f.page({.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 100}).size(), 9);
+    // A source id wins over the allowed ids.
+    EXPECT_EQ(f.page({.allowedSourceIds = {u"a"_s}, .limit = 100, .sourceId = u"b"_s}).size(), 3);
+    EXPECT_EQ(f.page({.allowedSourceIds = {u"b"_s}, .limit = 100, .sourceId = QString()}).size(), 3);
+}
+
+TEST(LiveChannelQueries, PageEntriesCarryTheirFamily) {
+    Catalog f;
+    const auto page = f.page({.groupName = u"France"_s, .sort = LiveListingSort::position, .sourceId = u"a"_s});
+    ASSERT_EQ(f.ids(page), (QStringList{u"a-tf1fhd"_s, u"a-m6"_s}));
+    EXPECT_EQ(page.first().variantCount, 2);
+    EXPECT_EQ(page.first().familyCatchupDays, 5);
+    EXPECT_EQ(page.at(1).variantCount, 1);
+}
+
+TEST(LiveChannelQueries, FiltersAndEverySortOrder) {
+    Catalog f;
+    const LivePageQuery all{.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 100};
+    struct Case {
+        const char* name;
+        LivePageQuery query;
+        QStringList expected;
+    };
+    auto with = [&all](auto change) {
+        LivePageQuery q = all;
+        change(q);
+        return q;
+    };
+    const Case cases[] = {
+        {"name", with([](LivePageQuery& q) { q.sort = LiveListingSort::name; }),
+         {u"a-nogroup"_s, u"a-bbc"_s, u"b-cnn"_s, u"a-tf1fhd"_s, u"a-adult"_s, u"a-m6"_s, u"a-news"_s, u"b-zdf"_s,
+          u"b-ert"_s}},
+        {"category", with([](LivePageQuery& q) { q.sort = LiveListingSort::category; }),
+         {u"a-nogroup"_s, u"a-news"_s, u"a-adult"_s, u"b-zdf"_s, u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"b-cnn"_s,
+          u"b-ert"_s}},
+        {"catch-up first", with([](LivePageQuery& q) { q.sort = LiveListingSort::catchupFirst; }),
+         {u"a-tf1fhd"_s, u"b-zdf"_s, u"a-bbc"_s, u"a-nogroup"_s, u"b-cnn"_s, u"a-adult"_s, u"a-m6"_s, u"a-news"_s,
+          u"b-ert"_s}},
+        {"catchupFirst wins over the sort", with([](LivePageQuery& q) {
+             q.sort = LiveListingSort::position;
+             q.catchupFirst = true;
+             q.catchupOnly = true;
+         }),
+         {u"a-tf1fhd"_s, u"b-zdf"_s, u"a-bbc"_s, u"a-nogroup"_s}},
+        {"position", with([](LivePageQuery& q) { q.sort = LiveListingSort::position; }),
+         {u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"a-adult"_s, u"a-nogroup"_s, u"a-news"_s, u"b-cnn"_s, u"b-zdf"_s,
+          u"b-ert"_s}},
+        {"adult excluded", with([](LivePageQuery& q) {
+             q.excludeAdult = true;
+             q.allowedSourceIds = {u"a"_s};
+         }),
+         {u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"a-nogroup"_s, u"a-news"_s}},
+        {"excluded groups trimmed, ungrouped kept", with([](LivePageQuery& q) {
+             q.excludedGroupNames = QStringList{u" France"_s, u"France "_s, u"  "_s, u"UK"_s};
+             q.allowedSourceIds = {u"a"_s};
+         }),
+         {u"a-adult"_s, u"a-nogroup"_s, u"a-news"_s}},
+        {"group", with([](LivePageQuery& q) { q.groupName = u"UK"_s; }), {u"a-bbc"_s}},
+        {"limit and offset", with([](LivePageQuery& q) {
+             q.sort = LiveListingSort::name;
+             q.limit = 2;
+             q.offset = 1;
+         }),
+         {u"a-bbc"_s, u"b-cnn"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.ids(f.page(c.query)), c.expected);
+    }
+}
+
+TEST(LiveChannelQueries, SearchWithEverySortWithAndWithoutFullText) {
+    for (const bool fts : {true, false}) {
+        SCOPED_TRACE(fts ? "full text" : "plain");
+        Catalog f;
+        if (!fts) {
+            // A connection without the index: searches take the plain path.
+            f.raw()->exec("DROP TABLE live_fts");
+            f.page({.search = u"x"_s, .sourceId = u"a"_s});
+            ASSERT_FALSE(f.db->ftsEnabled());
+        }
+        for (const LiveListingSort sort :
+             {LiveListingSort::name, LiveListingSort::category, LiveListingSort::catchupFirst, LiveListingSort::position}) {
+            SCOPED_TRACE(int(sort));
+            const LivePageQuery base{.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 50, .sort = sort};
+            auto search = [&](const QString& text) {
+                LivePageQuery q = base;
+                q.search = text;
+                return f.ids(f.page(q));
+            };
+            // Title prefix ranks first, then the others in the sort order.
+            EXPECT_EQ(search(u"news"_s).first(), u"a-news"_s);
+            EXPECT_TRUE(search(u"news"_s).contains(u"b-cnn"_s)); // its group
+            EXPECT_EQ(search(u"tf1"_s), QStringList{u"a-tf1fhd"_s});
+            EXPECT_EQ(search(u"  Ελλάδα "_s), QStringList{u"b-ert"_s});
+            EXPECT_EQ(search(u"ΕΙΔΉΣΕΙΣ"_s), QStringList{u"b-ert"_s});
+            EXPECT_EQ(search(u"zdf deutsch"_s), QStringList{u"b-zdf"_s});
+            EXPECT_TRUE(search(u"-- ! ?"_s).isEmpty());
+            EXPECT_TRUE(search(u"zzz"_s).isEmpty());
+            // A channel number: exact stream id, then prefixes, then titles holding it.
+            EXPECT_EQ(search(u"101"_s), (QStringList{u"a-m6"_s, u"a-bbc"_s, u"a-news"_s}));
+        }
+    }
+}
+
+TEST(LiveChannelQueries, GroupNamesAndCounts) {
+    Catalog f;
+    EXPECT_EQ(runTask(f.db->listGroupNames({u"a"_s}, false, std::nullopt)),
+              (QStringList{u" France "_s, u"Adult"_s, u"France"_s, u"UK"_s}));
+    EXPECT_EQ(runTask(f.db->listGroupNames({u"a"_s}, true, std::nullopt)),
+              (QStringList{u" France "_s, u"France"_s, u"UK"_s}));
+    EXPECT_EQ(runTask(f.db->listGroupNames({}, false, u"b"_s)), (QStringList{u"Deutsch"_s, u"news"_s, u"Ελλάδα"_s}));
+    EXPECT_EQ(runTask(f.db->listGroupCounts({u"a"_s, u"b"_s}, true, std::nullopt)),
+              (QList<LiveGroupCount>{{1, u" France "_s}, {1, u"Deutsch"_s}, {2, u"France"_s}, {1, u"news"_s},
+                                     {1, u"UK"_s}, {1, u"Ελλάδα"_s}}));
+    const auto byGroup = runTask(f.db->listingCountsByGroup(u"a"_s));
+    EXPECT_EQ(byGroup.value(u"France"_s), 2);
+    EXPECT_EQ(byGroup.value(QString()), 1);
+    EXPECT_EQ(runTask(f.db->countChannels(u"a"_s)), 7);
+    EXPECT_EQ(runTask(f.db->countListingsInGroup(QString(), u"a"_s)), 1);
+    EXPECT_EQ(runTask(f.db->countListingsInGroup(u"France"_s, u"a"_s)), 2);
+    EXPECT_TRUE(runTask(f.db->hasListings()));
+}
+
+TEST(LiveChannelQueries, LookupsByIds) {
+    Catalog f;
+    EXPECT_EQ(f.ids(runTask(f.db->channelsByIds({u"b-cnn"_s, u"a-m6"_s, u"b-cnn"_s, u"nope"_s}))),
+              (QStringList{u"b-cnn"_s, u"a-m6"_s, u"b-cnn"_s}));
+    EXPECT_TRUE(runTask(f.db->channelsByIds({})).isEmpty());
+    // More ids than one statement binds.
+    QStringList many;
+    for (int i = 0; i < 900; ++i) many.append(u"missing-"_s + QString::number(i));
+    many.append(u"a-m6"_s);
+    EXPECT_EQ(f.ids(runTask(f.db->channelsByIds(many))), QStringList{u"a-m6"_s});
+
+    f.raw()->exec("UPDATE live_channels SET epg_channel_id = 'tf1.fr' WHERE id IN ('a-tf1hd', 'a-tf1fhd');"
+                  "UPDATE live_channels SET epg_channel_id = ' m6.fr ' WHERE id = 'a-m6'");
+    const auto byEpg = runTask(f.db->channelsByEpgChannelIds({u" tf1.fr"_s, u"  "_s, u" m6.fr "_s, u"none"_s}));
+    EXPECT_EQ(byEpg.size(), 1); // the stored id carries blanks: no match for "m6.fr"
+    EXPECT_TRUE(byEpg.first().id().startsWith(u"a-tf1"_s));
+    EXPECT_TRUE(runTask(f.db->channelsByEpgChannelIds({u" "_s})).isEmpty());
+}
+
+TEST(LiveChannelQueries, Families) {
+    Catalog f;
+    const auto hd = runTask(f.db->channelsByIds({u"a-tf1hd"_s})).first();
+    const auto m6 = runTask(f.db->channelsByIds({u"a-m6"_s})).first();
+    const auto key = runTask(f.db->familyKeyFor(u"a-tf1hd"_s));
+    ASSERT_TRUE(key.has_value());
+    EXPECT_TRUE(key->startsWith(u"a|"_s));
+    EXPECT_EQ(runTask(f.db->familyKeyFor(u"a-tf1fhd"_s)), key);
+    EXPECT_NE(runTask(f.db->familyKeyFor(u"a-m6"_s)), key); // a family of one
+    EXPECT_EQ(f.ids(runTask(f.db->variantsForChannel(hd))), (QStringList{u"a-tf1fhd"_s, u"a-tf1hd"_s}));
+    EXPECT_EQ(f.ids(runTask(f.db->variantsForChannel(m6))), QStringList{u"a-m6"_s});
+    // A channel of no source has no family.
+    f.raw()->exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) VALUES ('loner', '', 'Loner', "
+                  "'http://x', 'url')");
+    const auto loner = runTask(f.db->channelsByIds({u"loner"_s})).first();
+    EXPECT_FALSE(runTask(f.db->familyKeyFor(u"loner"_s)).has_value());
+    EXPECT_TRUE(runTask(f.db->variantsForChannel(loner)).isEmpty());
+    EXPECT_FALSE(runTask(f.db->listingForChannel(loner)).has_value());
+    EXPECT_EQ(runTask(f.db->listingForChannel(hd))->id(), u"a-tf1fhd"_s);
+    EXPECT_EQ(runTask(f.db->listingForChannel(m6))->id(), u"a-m6"_s);
+    // An item known only by its stream id and source.
+    MediaItem::Data d = hd.data();
+    d.id = u"stale-id"_s;
+    EXPECT_EQ(runTask(f.db->listingForChannel(MediaItem(d)))->id(), u"a-tf1fhd"_s);
+    d.streamId = u"999"_s;
+    EXPECT_FALSE(runTask(f.db->listingForChannel(MediaItem(d))).has_value());
+}

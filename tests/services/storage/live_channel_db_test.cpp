@@ -1,0 +1,264 @@
+// The live channel database file: schema and upgrades, the full-text index, meta keys and
+// the mapping of a stored channel row to an item.
+
+#include "live_test_support.h"
+
+#include "services/storage/sqlite/sqlite_error.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList schemaNames(const LiveFixture& f, const char* type) {
+    return f.column(u"SELECT name FROM sqlite_master WHERE type = '" + QString::fromLatin1(type) +
+                    u"' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+}
+
+QStringList columnsOf(const LiveFixture& f, const char* table) {
+    return f.column(u"SELECT name FROM pragma_table_info('" + QString::fromLatin1(table) + u"') ORDER BY cid");
+}
+
+// The tables of a version-1 file, with one channel and one listing.
+void writeVersion1(const LiveFixture& f) {
+    f.raw()->exec(
+        "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
+        "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
+        "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, "
+        "http_headers_json TEXT);"
+        "CREATE INDEX idx_live_source ON live_channels(source_id);"
+        "CREATE INDEX idx_live_group ON live_channels(group_name);"
+        "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
+        "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
+        "catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL);"
+        "CREATE INDEX idx_listings_pos ON live_listings(position);"
+        "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position);"
+        "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title);"
+        "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
+        "PRIMARY KEY (family_key, channel_id));"
+        "CREATE INDEX idx_variants_family ON live_variants(family_key, rank);"
+        "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+        "INSERT INTO live_channels (id, source_id, title, play_url, origin, group_name, catchup_days) "
+        "VALUES ('c1', 's', 'Old One', 'http://x/1', 'iptvM3u', 'News', 3);"
+        "INSERT INTO live_listings (id, source_id, group_name, sort_title, catchup_days, position) "
+        "VALUES ('c1', 's', 'News', 'old one', 3, 0);"
+        "PRAGMA user_version = 1;");
+}
+
+} // namespace
+
+TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
+    LiveFixture f;
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+    const QStringList tables = schemaNames(f, "table");
+    for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
+        EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
+    const QStringList indexes = schemaNames(f, "index");
+    for (const char* i : {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
+                          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family"})
+        EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
+    EXPECT_EQ(columnsOf(f, "live_channels"),
+              (QStringList{u"id"_s, u"source_id"_s, u"title"_s, u"play_url"_s, u"origin"_s, u"thumbnail_url"_s,
+                           u"group_name"_s, u"channel_id"_s, u"channel_name"_s, u"stream_id"_s, u"epg_channel_id"_s,
+                           u"server_item_id"_s, u"catchup_days"_s, u"http_headers_json"_s, u"is_adult"_s}));
+    ASSERT_TRUE(f.raw()->supportsFts5());
+    EXPECT_TRUE(tables.contains(u"live_fts"_s));
+    EXPECT_EQ(schemaNames(f, "trigger"),
+              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
+    EXPECT_TRUE(f.db->ftsEnabled());
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
+    EXPECT_EQ(f.meta(u"fts5"_s), u"1"_s);
+}
+
+TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
+    LiveFixture f;
+    writeVersion1(f);
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+    EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
+    EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
+    EXPECT_TRUE(schemaNames(f, "index").contains(u"idx_listings_source_group"_s));
+    EXPECT_EQ(f.column(u"SELECT search_title FROM live_listings"_s), QStringList{u"old one"_s});
+    // Rows read by column name, though the new columns sit at the end of the table.
+    const auto page = f.page({.sourceId = u"s"_s});
+    ASSERT_EQ(page.size(), 1);
+    EXPECT_EQ(page.first().item.title(), u"Old One"_s);
+    EXPECT_EQ(page.first().item.catchupDays(), 3);
+    EXPECT_FALSE(page.first().item.isAdult());
+    // The full-text index was built from the existing rows.
+    EXPECT_EQ(f.ids(f.page({.search = u"old"_s, .sourceId = u"s"_s})), QStringList{u"c1"_s});
+}
+
+TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
+    LiveFixture f;
+    runTask(f.db->ensureOpen());
+    f.db->close();
+    f.raw()->exec("PRAGMA user_version = 4");
+    EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+}
+
+TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
+    for (const bool dropSchemaKey : {true, false}) {
+        SCOPED_TRACE(dropSchemaKey ? "fts_schema missing" : "trigger missing");
+        LiveFixture f;
+        f.replace({liveRow(u"a"_s, u"Alpha"_s, u"s"_s)}, u"s"_s);
+        f.db->close();
+        {
+            auto raw = f.raw();
+            // A channel written while the index did not follow.
+            raw->exec("DROP TRIGGER live_channels_ai");
+            raw->exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) "
+                      "VALUES ('b', 's', 'Bravo', 'http://x/b', 'iptvM3u');"
+                      "INSERT INTO live_listings (id, source_id, sort_title, search_title, position) "
+                      "VALUES ('b', 's', 'bravo', 'bravo', 1)");
+            if (dropSchemaKey) raw->exec("DELETE FROM live_meta WHERE key = 'fts_schema'");
+        }
+        ASSERT_TRUE(f.db->ftsEnabled() == false);
+        EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
+        EXPECT_TRUE(f.db->ftsEnabled());
+        EXPECT_EQ(schemaNames(f, "trigger").size(), 3);
+        EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
+    }
+}
+
+TEST(LiveChannelDb, DamagedFullTextIndexFallsBackForTheConnection) {
+    LiveFixture f;
+    f.replace({liveRow(u"a"_s, u"Alpha One"_s, u"s"_s), liveRow(u"b"_s, u"Bravo"_s, u"s"_s)}, u"s"_s);
+    ASSERT_TRUE(f.db->ftsEnabled());
+    f.raw()->exec("DROP TABLE live_fts");
+    EXPECT_EQ(f.ids(f.page({.search = u"alpha"_s, .sourceId = u"s"_s})), QStringList{u"a"_s});
+    EXPECT_FALSE(f.db->ftsEnabled());
+    EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
+}
+
+TEST(LiveChannelDb, OpeningIsSharedAndAFailedOneStaysUntilClose) {
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(u"profile"_s);
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LiveChannelDb db(u"p1"_s, folder);
+    EXPECT_THROW(runTask(db.hasListings()), std::exception);
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_THROW(runTask(db.hasListings()), std::exception); // the failed opening is kept
+    db.close();
+    EXPECT_FALSE(runTask(db.hasListings()));
+
+    // Two first uses at once share one opening.
+    LiveFixture f;
+    auto both = [](LiveChannelDb* d) -> QCoro::Task<int> {
+        auto a = d->hasListings();
+        auto b = d->countChannels(u"s"_s);
+        const bool listed = co_await std::move(a);
+        const int64_t n = co_await std::move(b);
+        co_return int(listed) + int(n);
+    };
+    EXPECT_EQ(runTask(both(f.db.get())), 0);
+    f.db->dispose();
+    EXPECT_THROW(runTask(f.db->hasListings()), ZelvError);
+}
+
+TEST(LiveChannelDb, MetaKeysEncodeTheirSegments) {
+    EXPECT_EQ(LiveChannelDb::sourceFpMetaKey(u"a:b%"_s), u"sfp:a%3Ab%25"_s);
+    EXPECT_NE(LiveChannelDb::groupFpMetaKey(u"a:b"_s, u"c"_s), LiveChannelDb::groupFpMetaKey(u"a"_s, u"b:c"_s));
+    EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(u"s"_s, QString()), u"gfilled:s:"_s);
+    EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(u"s 1"_s, u"Sport/Foot é"_s), u"gfilled:s%201:Sport%2FFoot%20%C3%A9"_s);
+    EXPECT_EQ(LiveChannelDb::sourceLiveDumpAtMetaKey(u"x_y.z!~*'()"_s), u"slive_at:x_y.z!~*'()"_s);
+}
+
+TEST(LiveChannelDb, RowToItem) {
+    struct Case {
+        const char* name;
+        QString origin;
+        QString playUrl;
+        std::optional<QString> headers;
+        std::optional<QString> serverItemId;
+        int64_t isAdult;
+        MediaOrigin expectOrigin;
+        QString expectUrl;
+        HeaderMap expectHeaders;
+        std::optional<QString> expectServerItemId;
+        bool expectAdult;
+    };
+    const Case cases[] = {
+        {"xtream strips credentials", u"iptvXtream"_s, u"http://x.example/live/u/p/1.ts"_s, std::nullopt, std::nullopt,
+         0, MediaOrigin::iptvXtream, u"http://x.example/live/1.ts"_s, {}, std::nullopt, false},
+        {"empty origin is xtream", QString(), u"http://x.example/live/u/p/2.ts"_s, std::nullopt, std::nullopt, 0,
+         MediaOrigin::iptvXtream, u"http://x.example/live/2.ts"_s, {}, std::nullopt, false},
+        {"unknown origin is url", u"satellite"_s, u"http://x.example/live/u/p/3.ts"_s, std::nullopt, std::nullopt, 0,
+         MediaOrigin::url, u"http://x.example/live/u/p/3.ts"_s, {}, std::nullopt, false},
+        {"headers as text", u"iptvM3u"_s, u"http://m/1"_s, u"{\"User-Agent\":\"VLC\",\"X-N\":5}"_s, u"  srv "_s, 2,
+         MediaOrigin::iptvM3u, u"http://m/1"_s, HeaderMap{{u"User-Agent"_s, u"VLC"_s}, {u"X-N"_s, u"5"_s}}, u"srv"_s,
+         true},
+        {"array headers", u"iptvM3u"_s, u"http://m/2"_s, u"[]"_s, u"   "_s, 0, MediaOrigin::iptvM3u, u"http://m/2"_s,
+         {}, std::nullopt, false},
+        {"broken headers", u"iptvM3u"_s, u"http://m/3"_s, u"{nope"_s, std::nullopt, 0, MediaOrigin::iptvM3u,
+         u"http://m/3"_s, {}, std::nullopt, false},
+    };
+    LiveFixture f;
+    QList<LiveChannelRow> rows;
+    for (const Case& c : cases) {
+        LiveChannelRow r = liveRow(QString::fromLatin1(c.name), u"T"_s, u"s"_s);
+        r.origin = c.origin;
+        r.playUrl = c.playUrl;
+        r.httpHeadersJson = c.headers;
+        r.serverItemId = c.serverItemId;
+        r.isAdult = c.isAdult;
+        rows.append(r);
+    }
+    f.replace(rows, u"s"_s);
+    // is_adult 2 as another writer may store it.
+    f.raw()->exec("UPDATE live_channels SET is_adult = 2 WHERE id = 'headers as text'");
+    QStringList ids;
+    for (const Case& c : cases) ids.append(QString::fromLatin1(c.name));
+    const QList<MediaItem> items = runTask(f.db->channelsByIds(ids));
+    ASSERT_EQ(items.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Case& c = cases[i];
+        const MediaItem& item = items.at(i);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(item.kind(), MediaKind::live);
+        EXPECT_EQ(item.origin(), c.expectOrigin);
+        EXPECT_EQ(item.playUrl(), c.expectUrl);
+        EXPECT_EQ(item.httpHeaders(), c.expectHeaders);
+        EXPECT_EQ(item.serverItemId(), c.expectServerItemId);
+        EXPECT_EQ(item.isAdult(), c.expectAdult);
+        EXPECT_EQ(item.sourceId(), u"s"_s);
+        EXPECT_EQ(item.progress(), 0);
+    }
+    // A channel of no source has no source id.
+    EXPECT_FALSE(LiveChannelDb::itemFromRow(liveRow(u"x"_s, u"X"_s, QString())).sourceId().has_value());
+}
+
+TEST(LiveChannelDb, PackedRowsRoundTripThroughTheTable) {
+    MediaItem::Data d;
+    d.id = u"xtream-live-s-1"_s;
+    d.title = u"TF1 HD"_s;
+    d.playUrl = u"http://x.example/live/1.ts"_s;
+    d.kind = MediaKind::live;
+    d.origin = MediaOrigin::iptvXtream;
+    d.thumbnailUrl = u"http://x.example/logo.png"_s;
+    d.group = u"France"_s;
+    d.channelId = u"101"_s;
+    d.channelName = u"TF1"_s;
+    d.streamId = u"1"_s;
+    d.epgChannelId = u"tf1.fr"_s;
+    d.serverItemId = u"srv-1"_s;
+    d.catchupDays = 7;
+    d.sourceId = u"s"_s;
+    d.httpHeaders = HeaderMap{{u"Referer"_s, u"http://r/"_s}, {u"User-Agent"_s, u"Zelv"_s}};
+    d.isAdult = true;
+    const MediaItem item(d);
+    LiveFixture f;
+    EXPECT_TRUE(runTask(f.db->replaceSourceLive({item}, {}, {}, u"s"_s)));
+    const QList<MediaItem> back = runTask(f.db->channelsByIds({d.id}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().toJson(), item.toJson());
+}

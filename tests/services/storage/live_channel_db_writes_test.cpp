@@ -1,0 +1,282 @@
+// Writes of the live channel database: whole-source replacement, group refresh, freshness
+// stamps, migration, pruning and the family re-index.
+
+#include "live_test_support.h"
+
+#include "services/storage/sqlite/sqlite_error.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int64_t kHour = 3'600'000'000;
+
+// Two qualities of one channel and a lone one.
+QList<LiveChannelRow> familyRows(const QString& source) {
+    LiveChannelRow hd = liveRow(source + u"-hd", u"FR: TF1 HD"_s, source, u"France"_s);
+    hd.streamId = u"11"_s;
+    hd.catchupDays = 2;
+    LiveChannelRow fhd = liveRow(source + u"-fhd", u"FR: TF1 FHD"_s, source, u"France"_s);
+    fhd.streamId = u"12"_s;
+    LiveChannelRow lone = liveRow(source + u"-m6", u"M6"_s, source, u"France"_s);
+    lone.streamId = u"13"_s;
+    return {hd, fhd, lone};
+}
+
+} // namespace
+
+TEST(LiveChannelWrites, ReplacingWithTheSameRowsWritesOnce) {
+    LiveFixture f;
+    const auto rows = liveRows(u"s"_s, 30, u"Chan"_s);
+    EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(rows, {}, {}, u"s"_s)));
+    EXPECT_EQ(f.count("live_listings"), 30);
+    EXPECT_EQ(f.meta(u"family_key_logic"_s), u"8"_s);
+    EXPECT_EQ(f.meta(u"fingerprint"_s), u"30|s-0|s-29|0"_s);
+    const auto fp = f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s));
+    EXPECT_EQ(fp, liveContentFingerprint(rows, {}, {}, u"s"_s));
+    EXPECT_FALSE(runTask(f.db->replaceSourceLivePacked(rows, {}, {}, u"s"_s)));
+    EXPECT_FALSE(f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(u"s"_s)).has_value());
+}
+
+TEST(LiveChannelWrites, EveryStoredColumnChangesTheFingerprint) {
+    const LiveChannelRow base = liveRow(u"a"_s, u"A"_s, u"s"_s, u"G"_s);
+    const QString fp = liveContentFingerprint({base});
+    QList<LiveChannelRow> changed;
+    for (int i = 0; i < 15; ++i) {
+        LiveChannelRow r = base;
+        switch (i) {
+        case 0: r.id = u"b"_s; break;
+        case 1: r.sourceId = u"t"_s; break;
+        case 2: r.title = u"B"_s; break;
+        case 3: r.playUrl = u"http://other"_s; break;
+        case 4: r.origin = u"iptvXtream"_s; break;
+        case 5: r.thumbnailUrl = u"http://logo"_s; break;
+        case 6: r.groupName = u"H"_s; break;
+        case 7: r.channelId = u"1"_s; break;
+        case 8: r.channelName = u"N"_s; break;
+        case 9: r.streamId = u"2"_s; break;
+        case 10: r.epgChannelId = u"e"_s; break;
+        case 11: r.serverItemId = u"srv"_s; break;
+        case 12: r.catchupDays = 3; break;
+        case 13: r.httpHeadersJson = u"{}"_s; break;
+        case 14: r.isAdult = 1; break;
+        }
+        EXPECT_NE(liveContentFingerprint({r}), fp) << "column " << i;
+    }
+    // The guide names in scope and the source's preferred variants shape the listings too.
+    EXPECT_NE(liveContentFingerprint({base}, {{u"e"_s, u"E"_s}}), fp);
+    EXPECT_NE(liveContentFingerprint({base}, {}, {{u"s|name:a"_s, u"2"_s}}, u"s"_s), fp);
+    EXPECT_EQ(liveContentFingerprint({base}, {}, {{u"t|name:a"_s, u"2"_s}}, u"s"_s), fp);
+    EXPECT_EQ(liveContentFingerprint({}), u"0"_s);
+}
+
+TEST(LiveChannelWrites, ChangedContentRewritesAndRemovesWhatWentAway) {
+    LiveFixture f;
+    f.replace(familyRows(u"s"_s), u"s"_s);
+    f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+    EXPECT_EQ(f.count("live_variants", u"channel_id LIKE 's-%'"_s), 3);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 2);
+    // The source now delivers only the HD stream, renamed.
+    LiveChannelRow hd = familyRows(u"s"_s).first();
+    hd.title = u"FR: TF1 HD+"_s;
+    EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked({hd}, {}, {}, u"s"_s)));
+    EXPECT_EQ(f.column(u"SELECT id FROM live_channels WHERE source_id = 's'"_s), QStringList{u"s-hd"_s});
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 1);
+    EXPECT_EQ(f.count("live_variants", u"channel_id LIKE 's-%'"_s), 1);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 't'"_s), 3);
+    EXPECT_EQ(f.ids(f.page({.search = u"TF1"_s, .sourceId = u"s"_s})), QStringList{u"s-hd"_s});
+    // The full-text index follows the new title.
+    EXPECT_EQ(f.ids(f.page({.search = u"fhd"_s, .sourceId = u"s"_s})), QStringList());
+}
+
+TEST(LiveChannelWrites, EmptyReplacementClearsTheSource) {
+    LiveFixture f;
+    f.replace(familyRows(u"s"_s), u"s"_s);
+    f.replace(liveRows(u"t"_s, 2, u"Other"_s), u"t"_s);
+    EXPECT_TRUE(runTask(f.db->replaceSourceLive({}, {}, {}, u"s"_s)));
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 0);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 0);
+    EXPECT_EQ(f.count("live_variants", u"channel_id LIKE 's-%'"_s), 0);
+    EXPECT_EQ(f.count("live_listings"), 2);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"0"_s);
+    EXPECT_FALSE(runTask(f.db->replaceSourceLive({}, {}, {}, u"s"_s)));
+}
+
+TEST(LiveChannelWrites, WholeSourceListingsFollowOtherSourcesPositions) {
+    LiveFixture f;
+    f.replace(liveRows(u"a"_s, 3, u"A"_s), u"a"_s);
+    f.replace(liveRows(u"b"_s, 2, u"B"_s), u"b"_s);
+    f.replace(liveRows(u"a"_s, 4, u"A2"_s), u"a"_s);
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s),
+              (QStringList{u"b-0"_s, u"b-1"_s, u"a-0"_s, u"a-1"_s, u"a-2"_s, u"a-3"_s}));
+    EXPECT_EQ(f.column(u"SELECT position FROM live_listings WHERE source_id = 'a' ORDER BY position"_s),
+              (QStringList{u"5"_s, u"6"_s, u"7"_s, u"8"_s}));
+}
+
+TEST(LiveChannelWrites, GivenPlanIsWrittenAsItIs) {
+    LiveFixture f;
+    const auto rows = familyRows(u"s"_s);
+    LiveIngestPlan plan = planOf(rows, u"s"_s);
+    plan.contentFingerprint = u"given"_s;
+    EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked({}, {}, {}, u"s"_s, plan)));
+    EXPECT_EQ(f.count("live_channels"), 3);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"given"_s);
+    EXPECT_FALSE(runTask(f.db->replaceSourceLivePacked({}, {}, {}, u"s"_s, plan)));
+}
+
+TEST(LiveChannelWrites, GroupRefresh) {
+    LiveFixture f;
+    const QString s = u"s"_s;
+    // Nothing came: kept or unchanged, nothing written.
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({}, {}, u"News"_s, {}, s)), LiveGroupUpsertResult::unchanged);
+    f.replace(liveRows(s, 4, u"Chan"_s, 0, 2), s); // groups "Group 0" and "Group 1"
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({}, {}, u"Group 0"_s, {}, s)),
+              LiveGroupUpsertResult::keptExisting);
+    EXPECT_EQ(f.count("live_meta", u"key LIKE 'gfilled:%'"_s), 0);
+
+    // Listings exist but no group fingerprint yet, and the rows equal the stored ones.
+    const QList<LiveChannelRow> stored = {liveRows(s, 4, u"Chan"_s, 0, 2).at(0), liveRows(s, 4, u"Chan"_s, 0, 2).at(2)};
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked(stored, {}, u"Group 0"_s, {}, s)),
+              LiveGroupUpsertResult::unchanged);
+    EXPECT_TRUE(f.meta(LiveChannelDb::groupFpMetaKey(s, u"Group 0"_s)).has_value());
+    EXPECT_TRUE(f.meta(LiveChannelDb::groupFilledMetaKey(s, u"Group 0"_s)).has_value());
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked(stored, {}, u"Group 0"_s, {}, s)),
+              LiveGroupUpsertResult::unchanged);
+
+    // New content: the group is rewritten, its new listings numbered after all others, and a
+    // listing without a group name is stored under the refreshed group's name.
+    LiveChannelRow fresh = liveRow(u"s-new"_s, u"Brand New"_s, s, u"Group 0"_s);
+    LiveChannelRow ungrouped = liveRow(u"s-ungrouped"_s, u"Lost"_s, s);
+    const int64_t maxBefore = f.value(u"SELECT MAX(position) FROM live_listings"_s);
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({fresh}, {}, u"Group 0"_s, {}, s)),
+              LiveGroupUpsertResult::written);
+    EXPECT_EQ(f.column(u"SELECT id FROM live_channels WHERE IFNULL(group_name, '') = 'Group 0'"_s),
+              QStringList{u"s-new"_s});
+    EXPECT_EQ(f.value(u"SELECT position FROM live_listings WHERE id = 's-new'"_s), maxBefore + 1);
+    EXPECT_EQ(f.count("live_listings", u"group_name = 'Group 1'"_s), 2); // other groups untouched
+
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({ungrouped}, {}, u"Empty"_s, {}, s)),
+              LiveGroupUpsertResult::written);
+    EXPECT_EQ(f.column(u"SELECT group_name FROM live_listings WHERE id = 's-ungrouped'"_s), QStringList{u"Empty"_s});
+    EXPECT_EQ(f.column(u"SELECT IFNULL(group_name, 'null') FROM live_channels WHERE id = 's-ungrouped'"_s),
+              QStringList{u"null"_s});
+}
+
+TEST(LiveChannelWrites, FreshnessStamps) {
+    LiveFixture f;
+    const QString s = u"s"_s;
+    const QString g = u"News"_s;
+    EXPECT_FALSE(runTask(f.db->groupIsStale(g, s)));
+    runTask(f.db->touchGroupFilledIfMissing(g, s));
+    const auto stamp = f.meta(LiveChannelDb::groupFilledMetaKey(s, g));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(DateTime::parse(*stamp), f.clock.nowUtc());
+    EXPECT_TRUE(stamp->endsWith(u'Z'));
+    f.clock.advanceMicros(24 * kHour);
+    runTask(f.db->touchGroupFilledIfMissing(g, s)); // present: kept
+    EXPECT_EQ(f.meta(LiveChannelDb::groupFilledMetaKey(s, g)), stamp);
+    EXPECT_FALSE(runTask(f.db->groupIsStale(g, s))); // exactly 24 hours
+    f.clock.advanceMicros(1);
+    EXPECT_TRUE(runTask(f.db->groupIsStale(g, s)));
+    runTask(f.db->setMeta(LiveChannelDb::groupFilledMetaKey(s, g), u"not a time"_s));
+    EXPECT_FALSE(runTask(f.db->groupIsStale(g, s)));
+
+    // No full dump stored: not fresh.
+    EXPECT_FALSE(runTask(f.db->sourceLiveDumpIsFresh(s)));
+    f.replace(liveRows(s, 2, u"C"_s), s);
+    EXPECT_TRUE(runTask(f.db->sourceLiveDumpIsFresh(s))); // and stamps now
+    EXPECT_EQ(DateTime::parse(f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(s))), f.clock.nowUtc());
+    f.clock.advanceMicros(24 * kHour);
+    EXPECT_TRUE(runTask(f.db->sourceLiveDumpIsFresh(s)));
+    f.clock.advanceMicros(1);
+    EXPECT_FALSE(runTask(f.db->sourceLiveDumpIsFresh(s)));
+    runTask(f.db->touchSourceLiveDumpAt(s));
+    EXPECT_TRUE(runTask(f.db->sourceLiveDumpIsFresh(s)));
+    runTask(f.db->setMeta(LiveChannelDb::sourceLiveDumpAtMetaKey(s), u"garbage"_s));
+    EXPECT_FALSE(runTask(f.db->sourceLiveDumpIsFresh(s)));
+}
+
+TEST(LiveChannelWrites, PruningRemovesRowsAndMetaOfUnknownSources) {
+    LiveFixture f;
+    f.replace(liveRows(u"keep"_s, 2, u"K"_s), u"keep"_s);
+    f.replace(familyRows(u"gone"_s), u"gone"_s);
+    runTask(f.db->touchGroupFilled(u"France"_s, u"gone"_s));
+    runTask(f.db->touchSourceLiveDumpAt(u"gone"_s));
+    runTask(f.db->touchGroupFilled(u"France"_s, u"gone2"_s)); // a source whose id starts the same
+    f.raw()->exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) "
+                  "VALUES ('orphan', '', 'No source', 'http://x', 'url')");
+
+    EXPECT_TRUE(runTask(f.db->pruneUnknownSources({u"keep"_s, u"gone"_s})).isEmpty());
+    EXPECT_EQ(runTask(f.db->pruneUnknownSources({u"keep"_s})), QSet<QString>{u"gone"_s});
+    EXPECT_EQ(runTask(f.db->listSourceIds()), QSet<QString>{u"keep"_s});
+    EXPECT_EQ(f.count("live_variants", u"channel_id LIKE 'gone-%'"_s), 0);
+    EXPECT_EQ(f.count("live_variants"), 2);
+    EXPECT_EQ(f.count("live_channels", u"id = 'orphan'"_s), 1); // rows without a source stay
+    EXPECT_FALSE(f.meta(LiveChannelDb::sourceFpMetaKey(u"gone"_s)).has_value());
+    EXPECT_FALSE(f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(u"gone"_s)).has_value());
+    EXPECT_FALSE(f.meta(LiveChannelDb::groupFilledMetaKey(u"gone"_s, u"France"_s)).has_value());
+    EXPECT_TRUE(f.meta(LiveChannelDb::groupFilledMetaKey(u"gone2"_s, u"France"_s)).has_value());
+    EXPECT_TRUE(f.meta(LiveChannelDb::sourceFpMetaKey(u"keep"_s)).has_value());
+    // A re-added source is written again, not skipped.
+    EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(familyRows(u"gone"_s), {}, {}, u"gone"_s)));
+
+    EXPECT_EQ(runTask(f.db->pruneUnknownSources({})), (QSet<QString>{u"keep"_s, u"gone"_s}));
+    EXPECT_EQ(f.count("live_channels") + f.count("live_listings") + f.count("live_variants"), 0);
+}
+
+TEST(LiveChannelWrites, ReindexRewritesEveryFamilyOnce) {
+    LiveFixture f;
+    f.replace(familyRows(u"s"_s), u"s"_s);
+    f.replace(liveRows(u"t"_s, 450, u"T"_s), u"t"_s);
+    EXPECT_FALSE(runTask(f.db->needsFamilyKeyReindex()));
+    // As an older grouping rule left them.
+    f.raw()->exec("UPDATE live_meta SET value = '7' WHERE key = 'family_key_logic';"
+                  "DELETE FROM live_variants; UPDATE live_listings SET family_key = NULL, variant_count = 1;");
+    const auto fp = f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s));
+    EXPECT_TRUE(runTask(f.db->needsFamilyKeyReindex()));
+    runTask(f.db->reindexFamilyKeys({}, {}));
+    EXPECT_FALSE(runTask(f.db->needsFamilyKeyReindex()));
+    EXPECT_EQ(f.count("live_variants", u"channel_id LIKE 's-%'"_s), 3);
+    EXPECT_EQ(f.column(u"SELECT variant_count FROM live_listings WHERE id = 's-fhd'"_s), QStringList{u"2"_s});
+    EXPECT_EQ(f.count("live_listings", u"source_id = 't'"_s), 450);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), fp);
+}
+
+TEST(LiveChannelWrites, MigrationGroupsBySourceAndUnknown) {
+    auto item = [](const char* id, std::optional<QString> source) {
+        MediaItem::Data d;
+        d.id = QString::fromLatin1(id);
+        d.title = u"Title "_s + d.id;
+        d.playUrl = u"http://m/"_s + d.id;
+        d.kind = MediaKind::live;
+        d.origin = MediaOrigin::iptvM3u;
+        d.sourceId = std::move(source);
+        return MediaItem(d);
+    };
+    LiveFixture f;
+    runTask(f.db->migrateFromMediaItems({item("a", u"s1"_s), item("b", std::nullopt), item("c", u"s1"_s)}, {}, {}));
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = 's1' ORDER BY position"_s),
+              (QStringList{u"a"_s, u"c"_s}));
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = '__unknown__'"_s), QStringList{u"b"_s});
+    EXPECT_EQ(f.column(u"SELECT source_id FROM live_channels WHERE id = 'b'"_s), QStringList{QString()});
+    EXPECT_EQ(f.meta(u"family_key_logic"_s), u"8"_s);
+}
+
+TEST(LiveChannelWrites, FailedSwapKeepsTheOldListings) {
+    LiveFixture f;
+    f.replace(liveRows(u"s"_s, 20, u"Old"_s), u"s"_s);
+    f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON live_listings WHEN NEW.id = 's-25' "
+                  "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+    EXPECT_THROW(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)), SqliteError);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 20);
+    EXPECT_EQ(f.count("live_listings", u"sort_title LIKE 'old%'"_s), 20);
+    f.raw()->exec("DROP TRIGGER boom");
+    // The old fingerprint stayed: the same content is written now.
+    EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)));
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 30);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 30);
+}

@@ -1,0 +1,296 @@
+// The streaming live merge: fingerprint skips, removal of the channels that did not come
+// again, stamps, positions, aborts, and a 50,000-channel merge while readers on another
+// connection and in another process keep reading the listing.
+
+#include "live_test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Feeds a plan through a merge the way the Xtream live stream does, in chunks of 400.
+QCoro::Task<bool> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString source, QString fp,
+                            QList<std::pair<int64_t, int64_t>>* progress = nullptr) {
+    auto merge = db->beginStreamingMerge(
+        [progress](int64_t done, int64_t total) {
+            if (progress) progress->append({done, total});
+        },
+        source);
+    if (co_await merge->skipIfFingerprint(fp)) co_return false;
+    const int64_t total = plan.channels.size();
+    for (qsizetype i = 0; i < plan.channels.size(); i += 400)
+        co_await merge->addChannelChunk(plan.channels.mid(i, 400), total);
+    for (qsizetype i = 0; i < plan.listings.size(); i += 400) co_await merge->addListingChunk(plan.listings.mid(i, 400));
+    for (qsizetype i = 0; i < plan.variants.size(); i += 400) co_await merge->addVariantChunk(plan.variants.mid(i, 400));
+    merge->setIndexFingerprint(plan.indexFingerprint);
+    co_return co_await merge->finish(fp);
+}
+
+bool merge(LiveFixture& f, const QList<LiveChannelRow>& rows, const QString& source, const QString& fp) {
+    return runTask(mergePlan(f.db.get(), planOf(rows, source), source, fp));
+}
+
+} // namespace
+
+TEST(LiveStreamingMerge, StoredFingerprintSkipsEverything) {
+    LiveFixture f;
+    ASSERT_TRUE(merge(f, liveRows(u"s"_s, 5, u"Chan"_s), u"s"_s, u"fp-1"_s));
+    auto run = [](LiveChannelDb* db) -> QCoro::Task<bool> {
+        auto merge = db->beginStreamingMerge({}, u"s"_s);
+        const bool skipped = co_await merge->skipIfFingerprint(u"fp-1"_s);
+        co_await merge->addChannelChunk(liveRows(u"s"_s, 2, u"Other"_s, 100), 2);
+        co_await merge->addListingChunk(planOf(liveRows(u"s"_s, 2, u"Other"_s, 100), u"s"_s).listings);
+        const bool finished = co_await merge->finish(u"fp-2"_s);
+        co_return skipped && !finished;
+    };
+    EXPECT_TRUE(runTask(run(f.db.get())));
+    EXPECT_EQ(f.count("live_channels"), 5);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-1"_s);
+}
+
+TEST(LiveStreamingMerge, NoFingerprintNeverSkips) {
+    for (const QString& fp : {u"0"_s, QString()}) {
+        LiveFixture f;
+        f.replace(liveRows(u"s"_s, 2, u"Chan"_s), u"s"_s);
+        runTask(f.db->setMeta(LiveChannelDb::sourceFpMetaKey(u"s"_s), fp));
+        auto run = [](LiveChannelDb* db, QString fp) -> QCoro::Task<bool> {
+            auto merge = db->beginStreamingMerge({}, u"s"_s);
+            co_return co_await merge->skipIfFingerprint(fp);
+        };
+        EXPECT_FALSE(runTask(run(f.db.get(), fp)));
+    }
+}
+
+TEST(LiveStreamingMerge, MergeWithoutChannelsLeavesTheSource) {
+    LiveFixture f;
+    ASSERT_TRUE(merge(f, liveRows(u"s"_s, 3, u"Chan"_s), u"s"_s, u"fp-1"_s));
+    const auto stamp = f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(u"s"_s));
+    f.clock.advanceMicros(60'000'000);
+    auto run = [](LiveChannelDb* db) -> QCoro::Task<bool> {
+        auto merge = db->beginStreamingMerge({}, u"s"_s);
+        co_await merge->addChannelChunk({}, 0);
+        co_await merge->addListingChunk(planOf(liveRows(u"s"_s, 1, u"X"_s), u"s"_s).listings);
+        co_return co_await merge->finish(u"fp-empty"_s);
+    };
+    EXPECT_FALSE(runTask(run(f.db.get())));
+    EXPECT_EQ(f.count("live_channels"), 3);
+    EXPECT_EQ(f.count("live_listings"), 3);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-1"_s);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(u"s"_s)), stamp);
+}
+
+TEST(LiveStreamingMerge, RemovesWhatDidNotComeAndStamps) {
+    LiveFixture f;
+    const LiveChannelRow a = liveRow(u"A"_s, u"Alpha"_s, u"s"_s, u" News "_s);
+    const LiveChannelRow b = liveRow(u"B"_s, u"Bravo"_s, u"s"_s, u"Sport"_s);
+    LiveChannelRow c = liveRow(u"C"_s, u"Charlie"_s, u"s"_s, u"Kids"_s);
+    ASSERT_TRUE(merge(f, {a, b, c}, u"s"_s, u"fp-1"_s));
+    f.replace(liveRows(u"t"_s, 2, u"Other"_s), u"t"_s);
+    EXPECT_EQ(f.count("live_variants", u"channel_id = 'C'"_s), 1);
+    f.clock.advanceMicros(3'600'000'000);
+
+    QList<std::pair<int64_t, int64_t>> progress;
+    EXPECT_TRUE(runTask(mergePlan(f.db.get(), planOf({a, b}, u"s"_s), u"s"_s, u"fp-2"_s, &progress)));
+    EXPECT_EQ(f.column(u"SELECT id FROM live_channels WHERE source_id = 's' ORDER BY id"_s),
+              (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(f.count("live_variants", u"channel_id = 'C'"_s), 0);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 2);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 't'"_s), 2);
+    const QString now = f.clock.nowUtc().toIsoString();
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-2"_s);
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceLiveDumpAtMetaKey(u"s"_s)), now);
+    EXPECT_EQ(f.meta(LiveChannelDb::groupFilledMetaKey(u"s"_s, u"News"_s)), now);
+    EXPECT_EQ(f.meta(LiveChannelDb::groupFilledMetaKey(u"s"_s, u"Sport"_s)), now);
+    EXPECT_NE(f.meta(LiveChannelDb::groupFilledMetaKey(u"s"_s, u"Kids"_s)), now);
+    EXPECT_EQ(f.meta(u"fingerprint"_s), u"2|A|B|0"_s);
+    EXPECT_EQ(f.meta(u"family_key_logic"_s), u"8"_s);
+    EXPECT_EQ(progress, (QList<std::pair<int64_t, int64_t>>{{2, 2}}));
+    // The index forgot the removed channel.
+    EXPECT_TRUE(f.page({.search = u"charlie"_s, .sourceId = u"s"_s}).isEmpty());
+}
+
+TEST(LiveStreamingMerge, PositionsFollowOtherSourcesInArrivalOrder) {
+    LiveFixture f;
+    f.replace(liveRows(u"other"_s, 3, u"O"_s), u"other"_s);
+    ASSERT_TRUE(merge(f, liveRows(u"s"_s, 900, u"S"_s), u"s"_s, u"fp"_s));
+    const QStringList positions =
+        f.column(u"SELECT position FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
+    ASSERT_EQ(positions.size(), 900);
+    EXPECT_EQ(positions.first(), u"3"_s);
+    EXPECT_EQ(positions.last(), u"902"_s);
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE position IN (3, 403, 902) ORDER BY position"_s),
+              (QStringList{u"s-0"_s, u"s-400"_s, u"s-899"_s}));
+}
+
+TEST(LiveStreamingMerge, AbortSwapsNothing) {
+    LiveFixture f;
+    ASSERT_TRUE(merge(f, liveRows(u"s"_s, 3, u"Old"_s), u"s"_s, u"fp-1"_s));
+    auto run = [](LiveChannelDb* db) -> QCoro::Task<bool> {
+        auto merge = db->beginStreamingMerge({}, u"s"_s);
+        const auto plan = planOf(liveRows(u"s"_s, 2, u"New"_s, 10), u"s"_s);
+        co_await merge->addChannelChunk(plan.channels, 2);
+        co_await merge->addListingChunk(plan.listings);
+        co_await merge->abort();
+        co_await merge->addVariantChunk(plan.variants);
+        co_return co_await merge->finish(u"fp-2"_s);
+    };
+    EXPECT_FALSE(runTask(run(f.db.get())));
+    EXPECT_EQ(f.count("live_channels"), 5); // channel rows already written stay
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s),
+              (QStringList{u"s-0"_s, u"s-1"_s, u"s-2"_s}));
+    EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-1"_s);
+    // A merge dropped unfinished leaves nothing staged behind for the next one.
+    {
+        auto dropped = f.db->beginStreamingMerge({}, u"s"_s);
+        runTask(dropped->addListingChunk(planOf(liveRows(u"s"_s, 2, u"Dropped"_s, 20), u"s"_s).listings));
+    }
+    ASSERT_TRUE(merge(f, liveRows(u"s"_s, 3, u"Old"_s), u"s"_s, u"fp-3"_s));
+    EXPECT_EQ(f.count("live_listings"), 3);
+}
+
+TEST(LiveStreamingMerge, RowsWithoutIdOrGroupProtectAndStampNothing) {
+    LiveFixture f;
+    ASSERT_TRUE(merge(f, {liveRow(u"A"_s, u"Alpha"_s, u"s"_s, u"G"_s)}, u"s"_s, u"fp-1"_s));
+    LiveChannelRow noId = liveRow(QString(), u"Nameless"_s, u"s"_s, u"G2"_s);
+    LiveChannelRow blankGroup = liveRow(u"B"_s, u"Bravo"_s, u"s"_s, u"   "_s);
+    EXPECT_TRUE(merge(f, {noId, blankGroup}, u"s"_s, u"fp-2"_s));
+    EXPECT_EQ(f.count("live_channels", u"id = 'A'"_s), 0);
+    EXPECT_EQ(f.count("live_channels", u"id = ''"_s), 0); // written, but not even kept itself
+    EXPECT_TRUE(f.meta(LiveChannelDb::groupFilledMetaKey(u"s"_s, u"G2"_s)).has_value());
+    EXPECT_EQ(f.count("live_meta", u"key LIKE 'gfilled:s:%' AND key NOT IN ('gfilled:s:G', 'gfilled:s:G2')"_s), 0);
+    // Only rows without an id: nothing is kept, so nothing is swapped.
+    EXPECT_FALSE(merge(f, {noId}, u"s"_s, u"fp-3"_s));
+    EXPECT_EQ(f.count("live_channels", u"id = 'B'"_s), 1);
+}
+
+// ---- 50,000 channels with readers ----
+
+namespace {
+
+constexpr int kChannels = 50000;
+constexpr int kShift = 5000; // the new set drops the first 5,000 and brings 5,000 new ones
+
+struct Snapshot {
+    int64_t total = 0;
+    int64_t fresh = 0;
+    bool whole() const { return total == kChannels && (fresh == 0 || fresh == kChannels); }
+};
+
+// One statement, so one consistent snapshot of the listing as a page sees it.
+Snapshot readSnapshot(SqliteDb& db) {
+    auto st = db.prepare("SELECT COUNT(*), IFNULL(SUM(l.sort_title LIKE 'new %'), 0) FROM live_listings l "
+                         "INNER JOIN live_channels c ON c.id = l.id WHERE l.source_id = 's'");
+    st.step();
+    Snapshot s{st.columnInt(0), st.columnInt(1)};
+    st.reset();
+    return s;
+}
+
+// 0: every read whole and the new set seen; 1: a partial or empty listing; 2: never saw the new set.
+int readerLoop(const QString& dbPath, const QString& doneMarker, const std::function<void()>& onFirstRead) {
+    auto db = SqliteDb::open(dbPath, {.readOnly = true});
+    bool first = true;
+    for (;;) {
+        const bool writerDone = QFile::exists(doneMarker);
+        const Snapshot s = readSnapshot(*db);
+        if (!s.whole()) return 1;
+        if (first) {
+            first = false;
+            onFirstRead();
+        }
+        if (s.fresh == kChannels) return 0;
+        if (writerDone) return 2;
+    }
+}
+
+QList<LiveChannelRow> bigSet(const QString& prefix, int first) {
+    QList<LiveChannelRow> rows;
+    rows.reserve(kChannels);
+    for (int i = first; i < first + kChannels; ++i) {
+        LiveChannelRow r = liveRow(u"s-" + QString::number(i), prefix + u" channel n" + QString::number(i), u"s"_s,
+                                   u"Group " + QString::number(i % 40));
+        r.streamId = QString::number(i);
+        rows.append(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Run by LiveStreamingMergeLarge as a separate process.
+TEST(LiveMergeReaderChild, ReadsWholeListings) {
+    const QByteArray db = qgetenv("ZELV_LIVE_READER_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "only as the reader process of LiveStreamingMergeLarge";
+    const QString done = QString::fromLocal8Bit(qgetenv("ZELV_LIVE_READER_DONE"));
+    const int rc = readerLoop(QString::fromLocal8Bit(db), done, [] {
+        fputs("ready\n", stdout);
+        fflush(stdout);
+    });
+    fprintf(stdout, "result %d\n", rc);
+    fflush(stdout);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
+    LiveFixture f;
+    const LiveIngestPlan oldPlan = planOf(bigSet(u"Old"_s, 0), u"s"_s);
+    ASSERT_EQ(oldPlan.listings.size(), kChannels);
+    ASSERT_TRUE(runTask(mergePlan(f.db.get(), oldPlan, u"s"_s, u"fp-old"_s)));
+    f.replace(liveRows(u"t"_s, 10, u"Other"_s), u"t"_s);
+    const LiveIngestPlan newPlan = planOf(bigSet(u"New"_s, kShift), u"s"_s);
+    const QString done = QDir(f.dir.path()).filePath(u"merge-done"_s);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"ZELV_LIVE_READER_DB"_s, f.path());
+    env.insert(u"ZELV_LIVE_READER_DONE"_s, done);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=LiveMergeReaderChild.ReadsWholeListings"_s});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray childOut;
+    while (!childOut.contains("ready\n") && child.state() == QProcess::Running) {
+        child.waitForReadyRead(30000);
+        childOut += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(childOut.contains("ready\n")) << childOut.toStdString();
+
+    std::atomic<int> threadResult{-1};
+    std::atomic<bool> threadReading{false};
+    const QString path = f.path();
+    std::thread reader([&] { threadResult = readerLoop(path, done, [&] { threadReading = true; }); });
+    while (!threadReading && threadResult == -1) std::this_thread::yield();
+
+    EXPECT_TRUE(runTask(mergePlan(f.db.get(), newPlan, u"s"_s, u"fp-new"_s)));
+    QFile marker(done);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    reader.join();
+    EXPECT_EQ(threadResult, 0);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    childOut += child.readAllStandardOutput();
+    EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
+
+    // The missing ones are gone, the new ones in, the other source untouched.
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), kChannels);
+    EXPECT_EQ(f.value(u"SELECT MIN(CAST(substr(id, 3) AS INTEGER)) FROM live_channels WHERE source_id = 's'"_s), kShift);
+    EXPECT_EQ(f.count("live_variants", u"CAST(substr(channel_id, 3) AS INTEGER) < 5000 AND channel_id LIKE 's-%'"_s), 0);
+    EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), kChannels);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 't'"_s), 10);
+    EXPECT_TRUE(f.page({.search = u"old channel n7"_s, .sourceId = u"s"_s}).isEmpty());
+    EXPECT_EQ(f.ids(f.page({.limit = 1, .search = u"new channel n54999"_s, .sourceId = u"s"_s})),
+              QStringList{u"s-54999"_s});
+    // The same catalogue again is skipped by its fingerprint.
+    EXPECT_FALSE(runTask(mergePlan(f.db.get(), newPlan, u"s"_s, u"fp-new"_s)));
+}

@@ -1,0 +1,210 @@
+#include "services/storage/sqlite/sqlite_connection.h"
+#include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
+
+#include "support/coro_test.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace zelv;
+
+namespace {
+
+QString dbPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("t.db")); }
+
+} // namespace
+
+TEST(SqliteDb, OpensWithTheConnectionSettings) {
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dbPath(dir));
+    EXPECT_EQ(db->queryValue("PRAGMA journal_mode").text(), QStringLiteral("wal"));
+    EXPECT_EQ(db->queryValue("PRAGMA busy_timeout").toInt(), 30000);
+    EXPECT_EQ(db->queryValue("PRAGMA synchronous").toInt(), 1); // NORMAL
+    EXPECT_EQ(db->queryValue("PRAGMA foreign_keys").toInt(), 1);
+    EXPECT_EQ(db->queryValue("PRAGMA recursive_triggers").toInt(), 1);
+    EXPECT_TRUE(db->supportsFts5());
+}
+
+TEST(SqliteDb, OpeningAFolderFails) {
+    QTemporaryDir dir;
+    EXPECT_THROW(SqliteDb::open(dir.path()), SqliteError);
+}
+
+TEST(SqliteDb, BindsAndReadsEveryType) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    db->exec("CREATE TABLE t(a, b, c, d, e)");
+    auto ins = db->prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, int64_t(1) << 40).bind(2, 2.5).bind(3, QStringLiteral("Ελλάδα — 東京 🎬")).bind(4, QString()).bindNull(5);
+    ins.run();
+    auto sel = db->prepare("SELECT a, b, c, d, e, typeof(d) FROM t");
+    ASSERT_TRUE(sel.step());
+    EXPECT_EQ(sel.columnInt(0), int64_t(1) << 40);
+    EXPECT_DOUBLE_EQ(sel.columnDouble(1), 2.5);
+    EXPECT_EQ(sel.columnText(2), QStringLiteral("Ελλάδα — 東京 🎬"));
+    // A null QString is the empty text, never SQL NULL.
+    EXPECT_EQ(sel.columnText(5), QStringLiteral("text"));
+    EXPECT_TRUE(sel.isNull(4));
+    EXPECT_FALSE(sel.columnOptText(4).has_value());
+    EXPECT_EQ(sel.columnIndex("c"), 2);
+    EXPECT_EQ(sel.columnIndex("zz"), -1);
+    EXPECT_FALSE(sel.step());
+}
+
+TEST(SqliteDb, CachesStatementsAndGivesNestedUsesTheirOwn) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    db->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2)");
+    sqlite3_stmt* first = nullptr;
+    {
+        auto st = db->prepare("SELECT x FROM t ORDER BY x");
+        first = st.handle();
+        ASSERT_TRUE(st.step());
+        // Same SQL while the first is held: another statement, and both keep their place.
+        auto inner = db->prepare("SELECT x FROM t ORDER BY x");
+        EXPECT_NE(inner.handle(), first);
+        ASSERT_TRUE(inner.step());
+        ASSERT_TRUE(inner.step());
+        EXPECT_EQ(inner.columnInt(0), 2);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.columnInt(0), 2);
+    }
+    auto again = db->prepare("SELECT x FROM t ORDER BY x");
+    EXPECT_EQ(again.handle(), first); // back from the cache, reset
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.columnInt(0), 1);
+}
+
+TEST(SqliteDb, FailedStatementsThrowWithTheSql) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    db->exec("CREATE TABLE t(x NOT NULL)");
+    try {
+        db->run("INSERT INTO t VALUES (?)", {SqliteValue()});
+        FAIL() << "no error";
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("INSERT INTO t")));
+    }
+    EXPECT_THROW(db->prepare("SELEKT 1"), SqliteError);
+}
+
+TEST(SqliteDb, TransactionsRollBackUnlessCommitted) {
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dbPath(dir));
+    db->exec("CREATE TABLE t(x)");
+    {
+        SqliteTransaction tx(*db);
+        db->run("INSERT INTO t VALUES (1)");
+    }
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM t").toInt(), 0);
+    try {
+        SqliteTransaction tx(*db);
+        db->run("INSERT INTO t VALUES (1)");
+        throw std::runtime_error("boom");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM t").toInt(), 0);
+    EXPECT_FALSE(db->inTransaction());
+    {
+        SqliteTransaction tx(*db);
+        db->run("INSERT INTO t VALUES (1)");
+        tx.commit();
+    }
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM t").toInt(), 1);
+}
+
+TEST(SqliteDb, ImmediateTransactionsTakeTheWriteLockAtBegin) {
+    QTemporaryDir dir;
+    auto a = SqliteDb::open(dbPath(dir));
+    a->exec("CREATE TABLE t(x)");
+    auto b = SqliteDb::open(dbPath(dir), {.busyTimeoutMs = 0});
+    SqliteTransaction hold(*a);
+    try {
+        SqliteTransaction tx(*b);
+        FAIL() << "second writer got the lock";
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), SQLITE_BUSY);
+    }
+    // A reader still sees the last committed state.
+    EXPECT_EQ(b->queryValue("SELECT COUNT(*) FROM t").toInt(), 0);
+}
+
+TEST(SqliteDb, FoldFunctionIsTheSearchFolding) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    EXPECT_EQ(db->queryValue("SELECT zelv_fold(?)", {QStringLiteral("Élan МОСКВА")}).text(), QStringLiteral("elan москва"));
+    EXPECT_TRUE(db->queryValue("SELECT zelv_fold(NULL)").isNull());
+}
+
+TEST(SqliteConnection, RunsWorkOnItsThreadInOrder) {
+    QTemporaryDir dir;
+    auto conn = test::runTask(SqliteConnection::openShared(dbPath(dir)));
+    const auto loopThread = std::this_thread::get_id();
+    auto task = [](std::shared_ptr<SqliteConnection> c, std::thread::id loop) -> QCoro::Task<QList<int64_t>> {
+        auto pending5 = c->exec([](SqliteDb& db) { db.exec("CREATE TABLE t(x)"); });
+        co_await std::move(pending5);
+        QList<int64_t> seen;
+        for (int i = 0; i < 3; ++i) {
+            auto pending6 = c->run<int64_t>([i, loop](SqliteDb& db) {
+                EXPECT_NE(std::this_thread::get_id(), loop);
+                db.run("INSERT INTO t VALUES (?)", {i});
+                return db.queryValue("SELECT COUNT(*) FROM t").toInt();
+            });
+            const int64_t n = co_await std::move(pending6);
+            EXPECT_EQ(std::this_thread::get_id(), loop);
+            seen.append(n);
+        }
+        co_return seen;
+    };
+    EXPECT_EQ(test::runTask(task(conn, loopThread)), (QList<int64_t>{1, 2, 3}));
+}
+
+TEST(SqliteConnection, ErrorsReachTheAwaiter) {
+    auto conn = test::runTask(SqliteConnection::openPrivate(QStringLiteral(":memory:")));
+    EXPECT_THROW(test::runTask(conn->exec([](SqliteDb& db) { db.exec("SELEKT"); })), SqliteError);
+    // The connection keeps working after a failed piece of work.
+    EXPECT_EQ(test::runTask(conn->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 7").toInt(); })), 7);
+}
+
+TEST(SqliteConnection, OpeningFailureFailsTheOpenAndIsNotShared) {
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("missing/sub/t.db"));
+    EXPECT_THROW(test::runTask(SqliteConnection::openShared(bad)), SqliteError);
+    EXPECT_FALSE(SqliteConnection::isOpenInProcess(bad));
+}
+
+TEST(SqliteConnection, OneProcessSharesOneConnectionByReference) {
+    QTemporaryDir dir;
+    auto a = test::runTask(SqliteConnection::openShared(dbPath(dir)));
+    auto b = test::runTask(SqliteConnection::openShared(dbPath(dir)));
+    EXPECT_EQ(a.get(), b.get());
+    a.reset(); // one holder lets go: the other keeps a working connection
+    EXPECT_TRUE(SqliteConnection::isOpenInProcess(dbPath(dir)));
+    EXPECT_EQ(test::runTask(b->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 1").toInt(); })), 1);
+    b.reset();
+    EXPECT_FALSE(SqliteConnection::isOpenInProcess(dbPath(dir)));
+}
+
+TEST(SqliteConnection, BusyWaitDoesNotBlockTheLoop) {
+    QTemporaryDir dir;
+    auto holder = SqliteDb::open(dbPath(dir));
+    holder->exec("CREATE TABLE t(x)");
+    auto lock = std::make_unique<SqliteTransaction>(*holder);
+    auto conn = test::runTask(SqliteConnection::openShared(dbPath(dir)));
+    bool loopRan = false;
+    // Only a free loop can release the lock that the connection's write is waiting for.
+    QTimer::singleShot(0, [&] {
+        loopRan = true;
+        lock->commit();
+    });
+    test::runTask(conn->exec([](SqliteDb& db) {
+        SqliteTransaction tx(db);
+        db.run("INSERT INTO t VALUES (1)");
+        tx.commit();
+    }));
+    EXPECT_TRUE(loopRan);
+    EXPECT_EQ(holder->queryValue("SELECT COUNT(*) FROM t").toInt(), 1);
+}

@@ -1,0 +1,191 @@
+#include "vod_test_support.h"
+
+#include "services/storage/vod_streaming_replace.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using namespace zelv::test;
+
+namespace {
+
+// Makes the staging insert of one title fail, on the catalogue's own connection.
+void failStagingOf(VodCatalogDb& db, const QString& title) {
+    const QString sql = u"CREATE TEMP TRIGGER boom BEFORE INSERT ON vod_items_staging WHEN new.title = '" + title +
+                        u"' BEGIN SELECT RAISE(ABORT, 'injected failure'); END";
+    runTask(runTask(db.database())->exec([sql](SqliteDb& d) { d.exec(sql.toStdString()); }));
+}
+
+QCoro::Task<> upsertWhileReplacing(VodCatalogDb* db) {
+    auto pending3 = db->beginStreamingReplace({}, QStringLiteral("s"));
+    auto replace = co_await std::move(pending3);
+    co_await replace->addChunk(vodRows(u"s"_s, 3, u"New"_s), 3);
+    QList<MediaItem> extra{vodItem(u"extra"_s, u"Upserted"_s, u"s"_s)};
+    co_await db->upsertItems(extra);
+    co_await replace->finish(QStringLiteral("fp1"), 3);
+}
+
+} // namespace
+
+TEST(VodCatalogWrites, UnchangedRerunIsSkippedByFingerprint) {
+    VodFixture f;
+    const auto rows = vodRows(QStringLiteral("s"), 50, QStringLiteral("Film"));
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
+    const auto generation = f.raw()->queryValue("SELECT MAX(sync_generation) FROM vod_items").toInt();
+    QList<VodReplaceProgress> seen;
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s"), [&](const VodReplaceProgress& p) { seen.append(p); }));
+    EXPECT_EQ(seen, (QList<VodReplaceProgress>{{50, 50, true}}));
+    EXPECT_EQ(f.raw()->queryValue("SELECT MAX(sync_generation) FROM vod_items").toInt(), generation);
+}
+
+TEST(VodCatalogWrites, AChangedPosterOrTitleWithTheSameIdsIsWritten) {
+    VodFixture f;
+    auto rows = vodRows(QStringLiteral("s"), 20, QStringLiteral("Film"));
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
+    for (auto& r : rows) r.posterUrl = u"http://img/" + r.id + u".jpg";
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
+    EXPECT_EQ(f.count(QStringLiteral("poster_url LIKE 'http://img/%'")), 20);
+    rows[3].title = QStringLiteral("Renamed");
+    rows[3].sortTitle = QStringLiteral("renamed");
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
+    EXPECT_EQ(f.count(QStringLiteral("title = 'Renamed'")), 1);
+    EXPECT_NE(VodCatalogDb::vodContentFingerprint(rows.mid(0, 1)), VodCatalogDb::vodContentFingerprint(rows.mid(1, 1)));
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprint({}), QStringLiteral("0"));
+    EXPECT_EQ(runTask(VodCatalogDb::vodContentFingerprintAsync(vodRows(u"s"_s, 900, u"X"_s))),
+              VodCatalogDb::vodContentFingerprint(vodRows(u"s"_s, 900, u"X"_s)));
+}
+
+TEST(VodCatalogWrites, EmptyReplacementEmptiesTheSourceAndResetsItsFingerprints) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s")));
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 5, u"Other"_s), QStringLiteral("t")));
+    QList<VodReplaceProgress> seen;
+    runTask(f.db->replaceSourceVodPacked({}, QStringLiteral("s"), [&](const VodReplaceProgress& p) { seen.append(p); }));
+    EXPECT_EQ(seen, QList<VodReplaceProgress>{VodReplaceProgress::emptyDone()});
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 0);
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 't'")), 5);
+    EXPECT_EQ(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), QStringLiteral("0"));
+    EXPECT_EQ(f.meta(VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)), QStringLiteral("0"));
+    seen.clear();
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s"), [&](const auto& p) { seen.append(p); }));
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 10); // never skipped after "0"
+}
+
+TEST(VodCatalogWrites, ProgressReportsEverySliceThenDone) {
+    VodFixture f;
+    QList<VodReplaceProgress> seen;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"Film"_s), QStringLiteral("s"),
+                                         [&](const VodReplaceProgress& p) { seen.append(p); }));
+    EXPECT_EQ(seen, (QList<VodReplaceProgress>{{400, 1000, false}, {800, 1000, false}, {1000, 1000, false},
+                                               {1000, 1000, true}}));
+}
+
+TEST(VodCatalogWrites, AFailedReplacementKeepsTheOldRowsAndItsFingerprint) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"Old"_s), QStringLiteral("s")));
+    const auto oldFp = f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s));
+    failStagingOf(*f.db, QStringLiteral("New 900")); // in the third slice
+    EXPECT_THROW(runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"New"_s), QStringLiteral("s"))), ZelvError);
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 's' AND title LIKE 'Old %'")), 1000);
+    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging").toInt(), 0);
+    EXPECT_EQ(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), oldFp);
+}
+
+TEST(VodCatalogWrites, ReplacementsOfOneSourceRunOneAfterTheOther) {
+    VodFixture f;
+    QStringList order;
+    auto run = [](VodCatalogDb* db, QList<VodCatalogRow> rows, QStringList* log, QString name) -> QCoro::Task<> {
+        auto pending4 = db->replaceSourceVodPacked(rows, QStringLiteral("s"), [log, name](const VodReplaceProgress& p) {
+            if (p.done) log->append(name);
+        });
+        co_await std::move(pending4);
+    };
+    auto both = [](QCoro::Task<> a, QCoro::Task<> b) -> QCoro::Task<> {
+        co_await std::move(a);
+        co_await std::move(b);
+    };
+    // Both start before either is awaited: the second waits for the first.
+    auto first = run(f.db.get(), vodRows(u"s"_s, 900, u"First"_s), &order, QStringLiteral("first"));
+    auto second = run(f.db.get(), vodRows(u"s"_s, 10, u"Second"_s), &order, QStringLiteral("second"));
+    runTask(both(std::move(first), std::move(second)));
+    EXPECT_EQ(order, (QStringList{u"first"_s, u"second"_s}));
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 10);
+    EXPECT_EQ(f.count(QStringLiteral("title LIKE 'Second %'")), 10);
+}
+
+TEST(VodCatalogWrites, AnUpsertDuringAReplacementSurvivesTheSwap) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 5, u"Old"_s), QStringLiteral("s")));
+    runTask(upsertWhileReplacing(f.db.get()));
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 4);
+    EXPECT_EQ(f.count(QStringLiteral("title = 'Upserted'")), 1);
+    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(DISTINCT sync_generation) FROM vod_items").toInt(), 1);
+}
+
+TEST(VodCatalogWrites, FirstUpsertTakesTheLargestGenerationOfItsSource) {
+    VodFixture f;
+    EXPECT_EQ(runTask(f.db->writeGenerationFor(QStringLiteral("s"))), 0);
+    runTask(f.db->upsertItems({vodItem(u"a"_s, u"A"_s, u"s"_s)}));
+    f.raw()->exec("UPDATE vod_items SET sync_generation = 77");
+    VodCatalogDb fresh(QStringLiteral("p1"), f.dir.path());
+    runTask(fresh.upsertItems({vodItem(u"b"_s, u"B"_s, u"s"_s)}));
+    EXPECT_EQ(f.count(QStringLiteral("sync_generation = 77")), 2);
+}
+
+TEST(VodCatalogWrites, GroupReplacementRemovesTheWholeGroupOnly) {
+    VodFixture f;
+    runTask(f.db->upsertItems({vodItem(u"1"_s, u"A"_s, u"s"_s, QStringLiteral("G")), vodItem(u"2"_s, u"B"_s, u"s"_s, QStringLiteral("G")),
+                               vodItem(u"3"_s, u"C"_s, u"s"_s, QStringLiteral("H"))}));
+    runTask(f.db->upsertSourceGroupVod(QStringLiteral("G"), {vodItem(u"4"_s, u"D"_s, u"s"_s, QStringLiteral("elsewhere"))},
+                                       QStringLiteral("s")));
+    EXPECT_EQ(f.count(QStringLiteral("group_name = 'G'")), 1);
+    EXPECT_EQ(f.count(QStringLiteral("id = '4' AND group_name = 'G'")), 1);
+    EXPECT_EQ(f.count(QStringLiteral("group_name = 'H'")), 1);
+}
+
+TEST(VodCatalogWrites, ReplaceWithItemsStoresOnlyFilmsAndSeries) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVod({vodItem(u"a"_s, u"A"_s, u"s"_s), vodItem(u"l"_s, u"L"_s, u"s"_s, std::nullopt, MediaKind::live)},
+                                   QStringLiteral("s")));
+    EXPECT_EQ(f.count(), 1);
+}
+
+TEST(VodCatalogWrites, DeletingOrPruningASourceDropsItsFingerprints) {
+    VodFixture f;
+    for (const char* s : {"A", "B", "C"})
+        runTask(f.db->replaceSourceVodPacked(vodRows(QString::fromLatin1(s), 4, u"T"_s), QString::fromLatin1(s)));
+    runTask(f.db->upsertItems({vodItem(u"lone"_s, u"Lone"_s, u""_s)}));
+    runTask(f.db->deleteSource(QStringLiteral("A")));
+    EXPECT_EQ(f.count(QStringLiteral("source_id = 'A'")), 0);
+    EXPECT_FALSE(f.meta(VodCatalogDb::sourceFpMetaKey(u"A"_s)).has_value());
+    EXPECT_EQ(runTask(f.db->pruneUnknownSources({QStringLiteral("B")})), 4);
+    EXPECT_FALSE(f.meta(VodCatalogDb::sourceFpMetaKey(u"C"_s)).has_value());
+    EXPECT_TRUE(f.meta(VodCatalogDb::sourceFpMetaKey(u"B"_s)).has_value());
+    EXPECT_EQ(f.count(QStringLiteral("id = 'lone'")), 1); // rows of no source survive
+    EXPECT_EQ(runTask(f.db->pruneUnknownSources({QStringLiteral("B")})), 0);
+    EXPECT_EQ(runTask(f.db->pruneUnknownSources({})), 5);
+    EXPECT_EQ(f.count(), 0);
+}
+
+TEST(VodCatalogMaintenance, SortTitlesAreRecomputedOncePagedByRowid) {
+    VodFixture f;
+    runTask(f.db->upsertItemsPacked(vodRows(u"s"_s, 800, u"Film"_s)));
+    EXPECT_TRUE(runTask(f.db->needsSortTitleReindex()));
+    f.raw()->exec("UPDATE vod_items SET sort_title = 'stale' WHERE rowid % 3 = 0");
+    EXPECT_EQ(runTask(f.db->reindexSortTitles()), 266);
+    EXPECT_EQ(f.count(QStringLiteral("sort_title = 'stale'")), 0);
+    EXPECT_FALSE(runTask(f.db->needsSortTitleReindex()));
+    EXPECT_EQ(runTask(f.db->reindexSortTitles()), 0); // nothing differs: nothing written
+}
+
+TEST(VodCatalogMaintenance, MigrationReplacesSourceBySource) {
+    VodFixture f;
+    runTask(f.db->migrateFromMediaItems({vodItem(u"1"_s, u"A"_s, u"S1"_s), vodItem(u"2"_s, u"B"_s, u"S2"_s), vodItem(u"3"_s, u"C"_s, u""_s),
+                                         vodItem(u"4"_s, u"D"_s, u""_s), vodItem(u"5"_s, u"E"_s, u""_s),
+                                         vodItem(u"6"_s, u"Live"_s, u"S1"_s, std::nullopt, MediaKind::live)}));
+    EXPECT_EQ(f.count(QStringLiteral("source_id = '__unknown__'")), 3);
+    EXPECT_EQ(f.count(), 5);
+    EXPECT_EQ(f.meta(QStringLiteral("migrated_from_json")), QStringLiteral("1"));
+    EXPECT_EQ(f.meta(QStringLiteral("schema_note")), QStringLiteral("v1"));
+}

@@ -1,0 +1,108 @@
+#include "proxy_servers.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace zelv::test {
+
+int pickFreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    return ntohs(addr.sin_port);
+}
+
+bool canConnect(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(s);
+    return ok;
+}
+
+ProxyServer::~ProxyServer() {
+    if (!m_process) return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool ProxyServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+
+bool ProxyServer::launch(const QString& program, const std::function<QStringList(int)>& arguments) {
+    // A port picked here may be taken before the program binds it: try a few.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = pickFreeLoopbackPort();
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setStandardOutputFile(m_dir.filePath(QStringLiteral("output.log")));
+        process->start(program, arguments(port));
+        if (!process->waitForStarted(5000)) continue;
+        // Polls the port until it answers; the program's start-up time is not assumed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && process->state() == QProcess::Running) {
+            if (canConnect(port)) {
+                m_process = std::move(process);
+                m_port = port;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    return false;
+}
+
+bool TinyproxyServer::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty(); }
+
+TinyproxyServer::TinyproxyServer(std::optional<ProxyLogin> login) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
+    const QString config = m_dir.filePath(QStringLiteral("tinyproxy.conf"));
+    const bool ok = launch(program, [&](int port) {
+        QFile file(config);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nDisableViaHeader Yes\n"
+                                      "LogFile \"%2\"\nPidFile \"%3\"\nMaxClients 100\n")
+                           .arg(port)
+                           .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")), m_dir.filePath(QStringLiteral("tinyproxy.pid")));
+        if (login) text += QStringLiteral("BasicAuth %1 %2\n").arg(login->user, login->password);
+        file.write(text.toUtf8());
+        file.close();
+        return QStringList{QStringLiteral("-d"), QStringLiteral("-c"), config};
+    });
+    if (!ok) throw std::runtime_error("tinyproxy did not start");
+}
+
+bool MicrosocksServer::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("microsocks")).isEmpty(); }
+
+MicrosocksServer::MicrosocksServer(std::optional<ProxyLogin> login) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("microsocks"));
+    const bool ok = launch(program, [&](int port) {
+        QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port)};
+        if (login) args << QStringLiteral("-u") << login->user << QStringLiteral("-P") << login->password;
+        return args;
+    });
+    if (!ok) throw std::runtime_error("microsocks did not start");
+}
+
+} // namespace zelv::test
