@@ -278,7 +278,8 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
 
     reader.join();
     EXPECT_EQ(threadResult, 0);
-    ASSERT_TRUE(child.waitForFinished(120000));
+    // waitForFinished() answers false for a child that has already ended.
+    if (child.state() != QProcess::NotRunning) ASSERT_TRUE(child.waitForFinished(120000));
     childOut += child.readAllStandardOutput();
     EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
 
