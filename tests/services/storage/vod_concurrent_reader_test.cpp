@@ -131,7 +131,9 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
         reader.join();
         EXPECT_EQ(threadResult, 0);
         // waitForFinished() answers false for a child that has already ended.
-        if (child.state() != QProcess::NotRunning) ASSERT_TRUE(child.waitForFinished(120000));
+        if (child.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(child.waitForFinished(120000));
+    }
         childOut += child.readAllStandardOutput();
         EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
         EXPECT_EQ(child.exitCode(), 0);
