@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));
     std::printf("merge of 100,000 channels into an empty source: %.0f ms (target < 3000)\n", ms(t));
+    if (qEnvironmentVariableIsSet("ZELV_BENCH_FIRST_MERGE_ONLY")) return 0;
     t.restart();
     run(mergePlan(&db, std::move(second), QStringLiteral("fp-2")));
     std::printf("merge of 100,000 channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",

@@ -211,8 +211,11 @@ constexpr const char* kStageTables =
     "PRIMARY KEY (stage, seq));"
     "CREATE TEMP TABLE IF NOT EXISTS live_stage_variants (stage INTEGER NOT NULL, family_key TEXT NOT NULL, "
     "channel_id TEXT NOT NULL, rank INTEGER NOT NULL, PRIMARY KEY (stage, family_key, channel_id));"
-    "CREATE TEMP TABLE IF NOT EXISTS live_merge_keep (stage INTEGER NOT NULL, id TEXT NOT NULL, "
-    "PRIMARY KEY (stage, id));";
+    "CREATE TEMP TABLE IF NOT EXISTS live_stage_channels (stage INTEGER NOT NULL, seq INTEGER NOT NULL, "
+    "id TEXT NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT NULL, origin TEXT NOT NULL, "
+    "thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, "
+    "server_item_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, "
+    "is_adult INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (stage, seq));";
 
 void refuseDisposed(const LiveChannelDb::State& state) {
     if (state.disposed) throw ZelvError(QStringLiteral("The live channel list is closed."));
@@ -236,7 +239,11 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     const uint64_t epoch = state->epoch;
     auto opened = SqliteConnection::openPrivate(state->path);
     auto conn = co_await std::move(opened);
-    auto staged = conn->exec([](SqliteDb& db) { db.exec(kStageTables); });
+    auto staged = conn->exec([](SqliteDb& db) {
+        // Staged rows live in memory, and a swap of a whole catalogue finds its pages cached.
+        db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768;");
+        db.exec(kStageTables);
+    });
     co_await std::move(staged);
     if (state->epoch == epoch && !state->disposed) state->writer = conn;
     co_return conn;

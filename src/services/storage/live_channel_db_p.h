@@ -50,16 +50,13 @@ void setMetaOn(SqliteDb& db, const QString& key, const QString& value);
 // The current time in UTC as stored in the freshness stamps.
 QString nowStamp(const Clock& clock);
 
-// Upserts the rows by id (unchanged rows are not rewritten, so the full-text index keeps them
-// as they are), in batches of 400, inside the caller's transaction.
-void upsertChannels(SqliteDb& db, const QList<LiveChannelRow>& rows);
-
 // ---- Staged listing writes ----
 int64_t newStage();
 // Removes the staged rows that writes dropped unfinished left behind.
 void dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages);
-// Ids of channels the write keeps.
-void stageKeep(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows);
+// Channel rows in order from firstSeq; the swap upserts them (a later row of an id wins) and
+// keeps their ids.
+void stageChannels(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveChannelRow>& rows);
 // Listings in order from firstSeq; a listing without a group gets groupFill when given.
 void stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
                    const std::optional<QString>& groupFill);
@@ -70,12 +67,12 @@ struct Swap {
     QString sourceId{};
     std::optional<QString> group{}; // only this group (IFNULL(group_name, '') = group) of the source
     bool replaceListings = true;    // the staged listings and variants replace the scope's
-    bool pruneChannels = false;     // channels of the scope that were not staged as kept go
+    bool pruneChannels = false;     // channels of the scope that were not staged go
     QList<std::pair<QString, QString>> meta{}; // stored with the swap
 };
-// One transaction: the scope's listings and variants become the staged ones (numbered after
-// every listing outside the scope), the channels not kept go with their variants, the meta
-// values are stored and the stage is dropped.
+// One transaction: the staged channels are upserted, the scope's listings and variants become
+// the staged ones (numbered after every listing outside the scope), the scope's channels that
+// were not staged go with their variants, the meta values are stored and the stage is dropped.
 void swapIn(SqliteDb& db, int64_t stage, const Swap& swap);
 
 // Writes a plan's channels, then its listings and variants through one swap. Yields between

@@ -12,10 +12,15 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* kUpsertChannel =
+// The staged channels of a write join the table in one statement inside the swap: one
+// statement, so the full-text triggers cost one index flush instead of one per row, and the
+// channels change together with the listings that show them. Unchanged rows are not rewritten.
+constexpr const char* kSwapChannels =
     "INSERT INTO live_channels (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, "
     "channel_name, stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+    "SELECT id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, stream_id, "
+    "epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult FROM temp.live_stage_channels "
+    "WHERE stage = ? ORDER BY seq ON CONFLICT(id) DO UPDATE SET "
     "source_id = excluded.source_id, title = excluded.title, play_url = excluded.play_url, "
     "origin = excluded.origin, thumbnail_url = excluded.thumbnail_url, group_name = excluded.group_name, "
     "channel_id = excluded.channel_id, channel_name = excluded.channel_name, stream_id = excluded.stream_id, "
@@ -61,13 +66,18 @@ std::string utf8(const QString& s) { return s.toStdString(); }
 
 } // namespace
 
-void live_sql::upsertChannels(SqliteDb& db, const QList<LiveChannelRow>& rows) {
-    auto st = db.prepare(kUpsertChannel);
+void live_sql::stageChannels(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveChannelRow>& rows) {
+    auto st = db.prepare("INSERT INTO temp.live_stage_channels (stage, seq, id, source_id, title, play_url, origin, "
+                         "thumbnail_url, group_name, channel_id, channel_name, stream_id, epg_channel_id, "
+                         "server_item_id, catchup_days, http_headers_json, is_adult) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    int64_t seq = firstSeq;
     for (const LiveChannelRow& r : rows) {
-        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
-        st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
-        st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
-        st.bind(14, r.httpHeadersJson).bind(15, r.isAdult != 0 ? int64_t(1) : int64_t(0));
+        st.bind(1, stage).bind(2, seq++);
+        st.bind(3, r.id).bind(4, r.sourceId).bind(5, r.title).bind(6, r.playUrl).bind(7, r.origin);
+        st.bind(8, r.thumbnailUrl).bind(9, r.groupName).bind(10, r.channelId).bind(11, r.channelName);
+        st.bind(12, r.streamId).bind(13, r.epgChannelId).bind(14, r.serverItemId).bind(15, r.catchupDays);
+        st.bind(16, r.httpHeadersJson).bind(17, r.isAdult != 0 ? int64_t(1) : int64_t(0));
         st.run();
         st.reset();
     }
@@ -77,16 +87,6 @@ int64_t live_sql::newStage() { return ++g_lastStage; }
 
 void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
     for (int64_t stage : stages) dropStage(db, stage);
-}
-
-void live_sql::stageKeep(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows) {
-    auto st = db.prepare("INSERT OR IGNORE INTO temp.live_merge_keep (stage, id) VALUES (?, ?)");
-    for (const LiveChannelRow& r : rows) {
-        if (r.id.isEmpty()) continue; // written, but protects nothing
-        st.bind(1, stage).bind(2, r.id);
-        st.run();
-        st.reset();
-    }
 }
 
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
@@ -118,7 +118,7 @@ void live_sql::stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVarian
 void live_sql::dropStage(SqliteDb& db, int64_t stage) {
     db.run("DELETE FROM temp.live_stage_listings WHERE stage = ?", {stage});
     db.run("DELETE FROM temp.live_stage_variants WHERE stage = ?", {stage});
-    db.run("DELETE FROM temp.live_merge_keep WHERE stage = ?", {stage});
+    db.run("DELETE FROM temp.live_stage_channels WHERE stage = ?", {stage});
 }
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
@@ -132,6 +132,7 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
         db.prepareUncached(utf8(sql)).bindAll(values).run();
     };
     SqliteTransaction tx(db);
+    db.run(kSwapChannels, {stage});
     if (swap.replaceListings) {
         // Members of the scope's families (and of its channels, for a group) that the new
         // families don't hold.
@@ -144,7 +145,9 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                 scopeValues + QList<SqliteValue>{stage});
     }
     if (swap.pruneChannels) {
-        const QString notKept = QStringLiteral(" AND id NOT IN (SELECT id FROM temp.live_merge_keep WHERE stage = ?)");
+        // A staged row without an id protects nothing.
+        const QString notKept =
+            QStringLiteral(" AND id NOT IN (SELECT id FROM temp.live_stage_channels WHERE stage = ? AND id != '')");
         run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope + notKept +
                 u')',
             scopeValues + QList<SqliteValue>{stage});
@@ -186,10 +189,9 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         if (writeChannels) {
             for (qsizetype start = 0; start < plan.channels.size(); start += LiveChannelDb::kSlice) {
                 QList<LiveChannelRow> slice = plan.channels.mid(start, LiveChannelDb::kSlice);
-                auto pending = conn->exec([slice = std::move(slice), stage](SqliteDb& db) {
-                    SqliteTransaction tx(db);
-                    upsertChannels(db, slice);
-                    stageKeep(db, stage, slice);
+                auto pending = conn->exec([slice = std::move(slice), stage, start](SqliteDb& db) {
+                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                    stageChannels(db, stage, start, slice);
                     tx.commit();
                 });
                 co_await std::move(pending);

@@ -57,10 +57,11 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
     auto opened = connection();
     auto conn = co_await std::move(opened);
     const int64_t stage = m_stage;
-    auto pending = conn->exec([rows, stage](SqliteDb& db) {
-        SqliteTransaction tx(db);
-        live_sql::upsertChannels(db, rows);
-        live_sql::stageKeep(db, stage, rows);
+    const int64_t first = m_committed;
+    auto pending = conn->exec([rows, stage, first](SqliteDb& db) {
+        // Only the writer's temporary tables are written: no lock on the file is taken.
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+        live_sql::stageChannels(db, stage, first, rows);
         tx.commit();
     });
     co_await std::move(pending);

@@ -1,13 +1,13 @@
 #pragma once
 
 // Writes one source's complete live catalogue while it is still arriving in chunks (the sync
-// worker's Xtream live job). Channel rows are upserted as they come; listing and variant rows
-// are staged on the database's writer connection; finish() swaps the staged listings and
-// variants in and removes the source's channels that did not come again, with the
-// fingerprints and freshness stamps, in one transaction. Until then readers see the source's
-// old listings (over its channel rows as they are updated), never an empty or half-written
-// list; a merge that received no channel, failed or was aborted swaps nothing and stores no
-// fingerprint, so the next load writes again.
+// worker's Xtream live job). Channel, listing and variant rows are staged as they come in
+// temporary tables of the database's writer connection (no lock on the file is held while the
+// catalogue streams in); finish() upserts the channels, swaps the listings and variants in and
+// removes the source's channels that did not come again, with the fingerprints and freshness
+// stamps, in one transaction. Until then readers see the source as it was, never an empty or
+// half-written list; a merge that received no channel, failed or was aborted changes nothing
+// and stores no fingerprint, so the next load writes again.
 //
 // Calling order: skipIfFingerprint (optional), channel chunks, listing chunks, variant chunks,
 // then finish or abort. Calls are awaited one after another. Loop only.
@@ -48,7 +48,7 @@ public:
     void setIndexFingerprint(QString fingerprint) { m_indexFingerprint = std::move(fingerprint); }
     // True when committed; false when skipped, aborted, already done or no channel came.
     QCoro::Task<bool> finish(QString contentFingerprint);
-    // Ends the merge; channel rows already written stay, nothing is swapped or stored.
+    // Ends the merge; what was staged is dropped, nothing is written.
     QCoro::Task<> abort();
 
 private:

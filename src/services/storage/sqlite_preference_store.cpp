@@ -209,7 +209,8 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
     const Clock* usedClock = clock ? clock : &Clock::system();
     Promise<LoadResult> loaded;
     auto ctx = std::make_shared<LoopContext>();
-    std::weak_ptr<LoopSide> loopSide = store->m_loop;
+    // Held strongly: results that arrive after the store is gone still complete their writes.
+    std::shared_ptr<LoopSide> loopSide = store->m_loop;
     std::shared_ptr<Writer> writer = store->m_writer;
 
     writer->thread = std::jthread([writer, path, usedClock, loaded, ctx, loopSide] {
@@ -282,9 +283,7 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 results.emplace_back(op.seq, error);
             }
             writer->finish(batch.back().seq);
-            ctx->post([loopSide, results = std::move(results)] {
-                auto side = loopSide.lock();
-                if (!side) return;
+            ctx->post([side = loopSide, results = std::move(results)] {
                 for (const auto& [seq, error] : results) {
                     auto it = side->pending.find(seq);
                     if (it == side->pending.end()) continue;

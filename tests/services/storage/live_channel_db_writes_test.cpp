@@ -274,6 +274,7 @@ TEST(LiveChannelWrites, FailedSwapKeepsTheOldListings) {
     EXPECT_THROW(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)), SqliteError);
     EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 20);
     EXPECT_EQ(f.count("live_listings", u"sort_title LIKE 'old%'"_s), 20);
+    EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 20); // the channels too
     f.raw()->exec("DROP TRIGGER boom");
     // The old fingerprint stayed: the same content is written now.
     EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)));

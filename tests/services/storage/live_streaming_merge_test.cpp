@@ -146,7 +146,7 @@ TEST(LiveStreamingMerge, AbortSwapsNothing) {
         co_return co_await merge->finish(u"fp-2"_s);
     };
     EXPECT_FALSE(runTask(run(f.db.get())));
-    EXPECT_EQ(f.count("live_channels"), 5); // channel rows already written stay
+    EXPECT_EQ(f.count("live_channels"), 3); // nothing staged was written
     EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s),
               (QStringList{u"s-0"_s, u"s-1"_s, u"s-2"_s}));
     EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)), u"fp-1"_s);
