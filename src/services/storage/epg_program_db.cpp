@@ -108,7 +108,10 @@ void clearAll(SqliteDb& db) {
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr<EpgProgramDb::State> state) {
     refuseDisposed(*state);
-    if (state->conn) co_return state->conn;
+    if (state->conn) {
+        auto shared = state->conn; // QCoro moves from an lvalue given to co_return
+        co_return shared;
+    }
     if (!state->opening) state->opening.emplace(openImpl(state));
     auto pending = awaitOpening(state);
     auto conn = co_await std::move(pending);

@@ -204,19 +204,6 @@ bool prepareFile(SqliteDb& db) {
     return syncFtsSupport(db);
 }
 
-constexpr const char* kStageTables =
-    "CREATE TEMP TABLE IF NOT EXISTS live_stage_listings (stage INTEGER NOT NULL, seq INTEGER NOT NULL, "
-    "id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key TEXT, variant_count INTEGER NOT NULL "
-    "DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (stage, seq));"
-    "CREATE TEMP TABLE IF NOT EXISTS live_stage_variants (stage INTEGER NOT NULL, family_key TEXT NOT NULL, "
-    "channel_id TEXT NOT NULL, rank INTEGER NOT NULL, PRIMARY KEY (stage, family_key, channel_id));"
-    "CREATE TEMP TABLE IF NOT EXISTS live_stage_channels (stage INTEGER NOT NULL, seq INTEGER NOT NULL, "
-    "id TEXT NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT NULL, origin TEXT NOT NULL, "
-    "thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, "
-    "server_item_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, "
-    "is_adult INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (stage, seq));";
-
 void refuseDisposed(const LiveChannelDb::State& state) {
     if (state.disposed) throw ZelvError(QStringLiteral("The live channel list is closed."));
 }
@@ -242,7 +229,6 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     auto staged = conn->exec([](SqliteDb& db) {
         // Staged rows live in memory, and a swap of a whole catalogue finds its pages cached.
         db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768;");
-        db.exec(kStageTables);
     });
     co_await std::move(staged);
     if (state->epoch == epoch && !state->disposed) state->writer = conn;
@@ -273,7 +259,10 @@ const char* const live_sql::kChannelColumnsC =
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
     refuseDisposed(*state);
-    if (state->conn) co_return state->conn;
+    if (state->conn) {
+        auto shared = state->conn; // QCoro moves from an lvalue given to co_return
+        co_return shared;
+    }
     if (!state->opening) state->opening.emplace(openImpl(state));
     SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
     auto pending = opening.future();
@@ -285,7 +274,10 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::database(std::shared_pt
 QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<LiveChannelDb::State> state) {
     auto prepared = database(state);
     co_await std::move(prepared);
-    if (state->writer) co_return state->writer;
+    if (state->writer) {
+        auto shared = state->writer; // QCoro moves from an lvalue given to co_return
+        co_return shared;
+    }
     if (!state->writerOpening) state->writerOpening.emplace(openWriter(state));
     SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->writerOpening;
     try {

@@ -54,9 +54,8 @@ QString nowStamp(const Clock& clock);
 int64_t newStage();
 // Removes the staged rows that writes dropped unfinished left behind.
 void dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages);
-// Channel rows in order from firstSeq; the swap upserts them (a later row of an id wins) and
-// keeps their ids.
-void stageChannels(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveChannelRow>& rows);
+// Channel rows; the swap upserts them (a later row of an id wins) and keeps their ids.
+void stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows);
 // Listings in order from firstSeq; a listing without a group gets groupFill when given.
 void stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
                    const std::optional<QString>& groupFill);

@@ -12,21 +12,14 @@ namespace zelv {
 
 namespace {
 
-// The staged channels of a write join the table in one statement inside the swap: one
-// statement, so the full-text triggers cost one index flush instead of one per row, and the
-// channels change together with the listings that show them. Unchanged rows are not rewritten.
-constexpr const char* kSwapChannels =
-    "INSERT INTO live_channels (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, "
-    "channel_name, stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) "
-    "SELECT id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, stream_id, "
-    "epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult FROM temp.live_stage_channels "
-    "WHERE stage = ? ORDER BY seq ON CONFLICT(id) DO UPDATE SET "
+constexpr const char* kUpsertSet =
     "source_id = excluded.source_id, title = excluded.title, play_url = excluded.play_url, "
     "origin = excluded.origin, thumbnail_url = excluded.thumbnail_url, group_name = excluded.group_name, "
     "channel_id = excluded.channel_id, channel_name = excluded.channel_name, stream_id = excluded.stream_id, "
     "epg_channel_id = excluded.epg_channel_id, server_item_id = excluded.server_item_id, "
     "catchup_days = excluded.catchup_days, http_headers_json = excluded.http_headers_json, "
-    "is_adult = excluded.is_adult WHERE "
+    "is_adult = excluded.is_adult";
+constexpr const char* kChannelDiffers =
     "live_channels.source_id IS NOT excluded.source_id OR live_channels.title IS NOT excluded.title OR "
     "live_channels.play_url IS NOT excluded.play_url OR live_channels.origin IS NOT excluded.origin OR "
     "live_channels.thumbnail_url IS NOT excluded.thumbnail_url OR "
@@ -37,141 +30,173 @@ constexpr const char* kSwapChannels =
     "live_channels.catchup_days IS NOT excluded.catchup_days OR "
     "live_channels.http_headers_json IS NOT excluded.http_headers_json OR "
     "live_channels.is_adult IS NOT excluded.is_adult";
+constexpr const char* kListingSet =
+    "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
+    "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = excluded.search_title, "
+    "catchup_days = excluded.catchup_days, position = excluded.position";
+constexpr const char* kListingDiffers =
+    "live_listings.source_id IS NOT excluded.source_id OR live_listings.group_name IS NOT excluded.group_name OR "
+    "live_listings.family_key IS NOT excluded.family_key OR live_listings.variant_count IS NOT excluded.variant_count "
+    "OR live_listings.sort_title IS NOT excluded.sort_title OR live_listings.search_title IS NOT excluded.search_title "
+    "OR live_listings.catchup_days IS NOT excluded.catchup_days OR live_listings.position IS NOT excluded.position";
 
-constexpr const char* kSwapListings =
-    "INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-    "catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-    "catchup_days, ? + seq FROM temp.live_stage_listings WHERE stage = ? ORDER BY seq "
-    "ON CONFLICT(id) DO UPDATE SET source_id = excluded.source_id, group_name = excluded.group_name, "
-    "family_key = excluded.family_key, variant_count = excluded.variant_count, sort_title = excluded.sort_title, "
-    "search_title = excluded.search_title, catchup_days = excluded.catchup_days, position = excluded.position "
-    "WHERE live_listings.source_id IS NOT excluded.source_id OR live_listings.group_name IS NOT excluded.group_name "
-    "OR live_listings.family_key IS NOT excluded.family_key OR "
-    "live_listings.variant_count IS NOT excluded.variant_count OR live_listings.sort_title IS NOT excluded.sort_title "
-    "OR live_listings.search_title IS NOT excluded.search_title OR "
-    "live_listings.catchup_days IS NOT excluded.catchup_days OR live_listings.position IS NOT excluded.position";
-
-constexpr const char* kSwapVariants =
-    "INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank "
-    "FROM temp.live_stage_variants WHERE stage = ? ORDER BY rowid "
-    "ON CONFLICT(family_key, channel_id) DO UPDATE SET rank = excluded.rank WHERE live_variants.rank IS NOT excluded.rank";
-
-constexpr const char* kNotStagedVariant =
-    "NOT EXISTS (SELECT 1 FROM temp.live_stage_variants s WHERE s.stage = ? AND s.family_key = live_variants.family_key "
-    "AND s.channel_id = live_variants.channel_id)";
-
-std::atomic<int64_t> g_lastStage{0};
+// A stage's rows live in temporary tables of the writer connection, named after the stage, so
+// dropping a stage is dropping its tables. Channels are keyed by id (a later row of an id
+// wins) and variants by family and channel, so both reach the real tables in key order.
+QString table(int64_t stage, char kind) {
+    return u"temp.live_stage_" + QString::number(stage) + u'_' + QLatin1Char(kind);
+}
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
+void ensureStage(SqliteDb& db, int64_t stage) {
+    db.exec(utf8(u"CREATE TABLE IF NOT EXISTS " + table(stage, 'c') +
+                 u" (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT "
+                 u"NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name "
+                 u"TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days INTEGER NOT NULL "
+                 u"DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+                 u"CREATE TABLE IF NOT EXISTS " + table(stage, 'l') +
+                 u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
+                 u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
+                 u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0);"
+                 u"CREATE TABLE IF NOT EXISTS " + table(stage, 'v') +
+                 u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, PRIMARY KEY "
+                 u"(family_key, channel_id)) WITHOUT ROWID;"));
+}
+
+SqliteStatement prepared(SqliteDb& db, const QString& sql) { return db.prepare(utf8(sql)); }
+
+std::atomic<int64_t> g_lastStage{0};
+
 } // namespace
 
-void live_sql::stageChannels(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveChannelRow>& rows) {
-    auto st = db.prepare("INSERT INTO temp.live_stage_channels (stage, seq, id, source_id, title, play_url, origin, "
-                         "thumbnail_url, group_name, channel_id, channel_name, stream_id, epg_channel_id, "
-                         "server_item_id, catchup_days, http_headers_json, is_adult) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    int64_t seq = firstSeq;
+int64_t live_sql::newStage() { return ++g_lastStage; }
+
+void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows) {
+    ensureStage(db, stage);
+    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'c') +
+                               u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, "
+                               u"channel_name, stream_id, epg_channel_id, server_item_id, catchup_days, "
+                               u"http_headers_json, is_adult) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const LiveChannelRow& r : rows) {
-        st.bind(1, stage).bind(2, seq++);
-        st.bind(3, r.id).bind(4, r.sourceId).bind(5, r.title).bind(6, r.playUrl).bind(7, r.origin);
-        st.bind(8, r.thumbnailUrl).bind(9, r.groupName).bind(10, r.channelId).bind(11, r.channelName);
-        st.bind(12, r.streamId).bind(13, r.epgChannelId).bind(14, r.serverItemId).bind(15, r.catchupDays);
-        st.bind(16, r.httpHeadersJson).bind(17, r.isAdult != 0 ? int64_t(1) : int64_t(0));
+        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
+        st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
+        st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
+        st.bind(14, r.httpHeadersJson).bind(15, r.isAdult != 0 ? int64_t(1) : int64_t(0));
         st.run();
         st.reset();
     }
 }
 
-int64_t live_sql::newStage() { return ++g_lastStage; }
-
-void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
-    for (int64_t stage : stages) dropStage(db, stage);
-}
-
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
                              const std::optional<QString>& groupFill) {
-    auto st = db.prepare("INSERT OR REPLACE INTO temp.live_stage_listings (stage, seq, id, source_id, group_name, "
-                         "family_key, variant_count, sort_title, search_title, catchup_days) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    ensureStage(db, stage);
+    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'l') +
+                               u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, "
+                               u"search_title, catchup_days) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     int64_t seq = firstSeq;
     for (const LiveListingRow& r : rows) {
         std::optional<QString> group = r.groupName;
         if (groupFill && (!group || group->isEmpty())) group = groupFill;
-        st.bind(1, stage).bind(2, seq++).bind(3, r.id).bind(4, r.sourceId).bind(5, group).bind(6, r.familyKey);
-        st.bind(7, r.variantCount).bind(8, r.sortTitle).bind(9, r.searchTitle).bind(10, r.catchupDays);
+        st.bind(1, seq++).bind(2, r.id).bind(3, r.sourceId).bind(4, group).bind(5, r.familyKey);
+        st.bind(6, r.variantCount).bind(7, r.sortTitle).bind(8, r.searchTitle).bind(9, r.catchupDays);
         st.run();
         st.reset();
     }
 }
 
 void live_sql::stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows) {
-    auto st = db.prepare("INSERT OR REPLACE INTO temp.live_stage_variants (stage, family_key, channel_id, rank) "
-                         "VALUES (?, ?, ?, ?)");
+    ensureStage(db, stage);
+    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'v') +
+                               u" (family_key, channel_id, rank) VALUES (?, ?, ?)");
     for (const LiveVariantRow& r : rows) {
-        st.bind(1, stage).bind(2, r.familyKey).bind(3, r.channelId).bind(4, r.rank);
+        st.bind(1, r.familyKey).bind(2, r.channelId).bind(3, r.rank);
         st.run();
         st.reset();
     }
 }
 
 void live_sql::dropStage(SqliteDb& db, int64_t stage) {
-    db.run("DELETE FROM temp.live_stage_listings WHERE stage = ?", {stage});
-    db.run("DELETE FROM temp.live_stage_variants WHERE stage = ?", {stage});
-    db.run("DELETE FROM temp.live_stage_channels WHERE stage = ?", {stage});
+    for (char kind : {'c', 'l', 'v'}) db.exec(utf8(u"DROP TABLE IF EXISTS " + table(stage, kind)));
+    db.clearStatementCache();
+}
+
+void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
+    for (int64_t stage : stages) dropStage(db, stage);
 }
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
+    ensureStage(db, stage);
+    const QString channels = table(stage, 'c');
+    const QString listings = table(stage, 'l');
+    const QString variants = table(stage, 'v');
     QString scope = QStringLiteral("source_id = ?");
     QList<SqliteValue> scopeValues{swap.sourceId};
     if (swap.group) {
         scope += QStringLiteral(" AND IFNULL(group_name, '') = ?");
         scopeValues.append(*swap.group);
     }
-    auto run = [&db](const QString& sql, QList<SqliteValue> values) {
+    auto run = [&db](const QString& sql, const QList<SqliteValue>& values) {
         db.prepareUncached(utf8(sql)).bindAll(values).run();
     };
+    const QString notStagedVariant = u"NOT EXISTS (SELECT 1 FROM " + variants +
+                                     u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
+                                     u"live_variants.channel_id)";
     SqliteTransaction tx(db);
-    db.run(kSwapChannels, {stage});
+    // The staged channels join in one statement: the full-text triggers then cost one index
+    // flush, not one per row. Unchanged rows are not rewritten.
+    run(u"INSERT INTO live_channels (" + QString::fromLatin1(kChannelColumns) + u") SELECT " +
+            QString::fromLatin1(kChannelColumns) + u" FROM " + channels +
+            u" WHERE 1 ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
+            QString::fromLatin1(kChannelDiffers),
+        {});
     if (swap.replaceListings) {
         // Members of the scope's families (and of its channels, for a group) that the new
         // families don't hold.
         run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " + scope +
-                u" AND family_key IS NOT NULL) AND " + QString::fromLatin1(kNotStagedVariant),
-            scopeValues + QList<SqliteValue>{stage});
+                u" AND family_key IS NOT NULL) AND " + notStagedVariant,
+            scopeValues);
         if (swap.group)
             run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope +
-                    u") AND " + QString::fromLatin1(kNotStagedVariant),
-                scopeValues + QList<SqliteValue>{stage});
+                    u") AND " + notStagedVariant,
+                scopeValues);
     }
     if (swap.pruneChannels) {
         // A staged row without an id protects nothing.
-        const QString notKept =
-            QStringLiteral(" AND id NOT IN (SELECT id FROM temp.live_stage_channels WHERE stage = ? AND id != '')");
-        run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope + notKept +
-                u')',
-            scopeValues + QList<SqliteValue>{stage});
-        run(u"DELETE FROM live_channels WHERE " + scope + notKept, scopeValues + QList<SqliteValue>{stage});
+        const QString notStaged =
+            u" AND NOT EXISTS (SELECT 1 FROM " + channels + u" s WHERE s.id = live_channels.id AND s.id != '')";
+        run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope +
+                notStaged + u')',
+            scopeValues);
+        run(u"DELETE FROM live_channels WHERE " + scope + notStaged, scopeValues);
     }
     if (swap.replaceListings) {
-        run(u"DELETE FROM live_listings WHERE " + scope +
-                u" AND id NOT IN (SELECT id FROM temp.live_stage_listings WHERE stage = ?)",
-            scopeValues + QList<SqliteValue>{stage});
+        run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings + u')',
+            scopeValues);
         // New positions follow every listing outside the scope.
         const QByteArray baseSql =
             (u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + scope + u')').toUtf8();
         const int64_t base =
             db.queryValue(std::string_view(baseSql.constData(), size_t(baseSql.size())), scopeValues).toInt();
-        db.run(kSwapListings, {base, stage});
-        db.run(kSwapVariants, {stage});
+        run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
+            u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
+            u"sort_title, search_title, catchup_days, ? + seq FROM " +
+                listings + u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                u" WHERE " + QString::fromLatin1(kListingDiffers),
+            {base});
+        run(u"INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank FROM " +
+                variants +
+                u" WHERE 1 ON CONFLICT(family_key, channel_id) DO UPDATE SET rank = excluded.rank WHERE "
+                u"live_variants.rank IS NOT excluded.rank",
+            {});
     } else {
         // Listings whose channel went.
         run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM live_channels)",
             scopeValues);
     }
     for (const auto& [key, value] : swap.meta) setMetaOn(db, key, value);
-    dropStage(db, stage);
     tx.commit();
+    dropStage(db, stage);
 }
 
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
@@ -189,9 +214,9 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         if (writeChannels) {
             for (qsizetype start = 0; start < plan.channels.size(); start += LiveChannelDb::kSlice) {
                 QList<LiveChannelRow> slice = plan.channels.mid(start, LiveChannelDb::kSlice);
-                auto pending = conn->exec([slice = std::move(slice), stage, start](SqliteDb& db) {
+                auto pending = conn->exec([slice = std::move(slice), stage](SqliteDb& db) {
                     SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                    stageChannels(db, stage, start, slice);
+                    stageChannels(db, stage, slice);
                     tx.commit();
                 });
                 co_await std::move(pending);

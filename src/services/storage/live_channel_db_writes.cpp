@@ -9,6 +9,8 @@
 #include "services/storage/sqlite/sqlite_transaction.h"
 #include "services/ui/ui_yield.h"
 
+#include <algorithm>
+
 namespace zelv {
 
 namespace {
@@ -124,15 +126,21 @@ QCoro::Task<LiveGroupUpsertResult> LiveChannelDb::upsertSourceGroupLivePacked(
             return live_sql::selectChannelRows(
                 db,
                 u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
-                    u" FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ? ORDER BY rowid",
+                    u" FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ? ORDER BY id",
                 {sourceId, groupName});
         });
         QList<LiveChannelRow> current = co_await std::move(reading);
         if (current.isEmpty()) {
             rewrite = true;
         } else {
+            // The stored order is not the delivered one: both sides are compared by id.
+            QList<LiveChannelRow> sorted = rows;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const LiveChannelRow& a, const LiveChannelRow& b) { return a.id < b.id; });
+            auto givenFp = liveContentFingerprintAsync(std::move(sorted), scoped, preferredLiveQualities, sourceId);
+            const QString given = co_await std::move(givenFp);
             auto currentFp = liveContentFingerprintAsync(std::move(current), scoped, preferredLiveQualities, sourceId);
-            rewrite = co_await std::move(currentFp) != fp;
+            rewrite = co_await std::move(currentFp) != given;
         }
     }
     if (!rewrite) {

@@ -25,7 +25,10 @@ LiveStreamingMerge::~LiveStreamingMerge() {
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> LiveStreamingMerge::connection() {
-    if (m_writer) co_return m_writer;
+    if (m_writer) {
+        auto shared = m_writer; // QCoro moves from an lvalue given to co_return
+        co_return shared;
+    }
     auto opened = live_sql::writer(m_db);
     auto conn = co_await std::move(opened);
     const QList<int64_t> orphans = std::exchange(m_db->orphanStages, {});
@@ -57,11 +60,10 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
     auto opened = connection();
     auto conn = co_await std::move(opened);
     const int64_t stage = m_stage;
-    const int64_t first = m_committed;
-    auto pending = conn->exec([rows, stage, first](SqliteDb& db) {
+    auto pending = conn->exec([rows, stage](SqliteDb& db) {
         // Only the writer's temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageChannels(db, stage, first, rows);
+        live_sql::stageChannels(db, stage, rows);
         tx.commit();
     });
     co_await std::move(pending);

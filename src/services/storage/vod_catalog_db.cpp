@@ -286,7 +286,10 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpening(std::shared_ptr<VodC
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> vod_sql::database(std::shared_ptr<VodCatalogDb::State> state) {
     if (state->disposed) throw ZelvError(QStringLiteral("The on-demand catalogue is closed."));
-    if (state->conn) co_return state->conn;
+    if (state->conn) {
+        auto shared = state->conn; // QCoro moves from an lvalue given to co_return
+        co_return shared;
+    }
     if (!state->opening) state->opening.emplace(openImpl(state));
     auto conn = co_await awaitOpening(state);
     if (state->disposed) throw ZelvError(QStringLiteral("The on-demand catalogue is closed."));
@@ -333,7 +336,8 @@ bool VodCatalogDb::ftsAvailable() const { return m_state->ftsAvailable; }
 QCoro::Task<QString> VodCatalogDb::databaseFilePath() {
     auto state = m_state;
     if (state->path.isEmpty()) co_await vod_sql::database(state);
-    co_return state->path;
+    auto path = state->path; // QCoro moves from an lvalue given to co_return
+    co_return path;
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() { return vod_sql::database(m_state); }

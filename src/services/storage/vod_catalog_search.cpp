@@ -7,8 +7,6 @@
 #include "services/storage/vod_catalog_db_p.h"
 
 #include <algorithm>
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace zelv {
 
@@ -56,15 +54,9 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
     try {
         auto pending39 = conn->run<QList<VodCatalogRow>>(
             [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
-        QElapsedTimer tt; tt.start();
         auto rows = co_await std::move(pending39);
-        qint64 a = tt.nsecsElapsed();
-        auto nrows = rows.size();
         auto items = co_await itemsFromRowsYielding(std::move(rows));
-        qint64 b = tt.nsecsElapsed();
         ranked = rankSearchHits(std::move(items), n, trimmed);
-        qint64 c = tt.nsecsElapsed();
-        if (qEnvironmentVariableIsSet("ZELV_T_TRACE")) std::fprintf(stderr, "TRACE %s rows=%lld sql=%.2f unpack=%.2f rank=%.2f\n", qPrintable(match), (long long)nrows, a/1e6, (b-a)/1e6, (c-b)/1e6);
     } catch (const std::exception& e) {
         logW(u"vod", u"full-text search failed, using the fallback: " + QString::fromUtf8(e.what()));
         failed = true;
