@@ -1,6 +1,6 @@
-// The live channel database: a streaming merge of 100,000 channels (into an empty source, then
-// again with a tenth of them changed and 5,000 replaced), then listing pages of 60 awaited from
-// the loop for every sort order, a group, and searches. Prints the figures.
+// The live channel database: a streaming merge of 100,000 channels (90,000 listings) into an
+// empty source, then again with a tenth of them changed and 5,000 replaced, then listing pages
+// of 60 awaited from the loop for every sort order, a group, and searches. Prints the figures.
 
 #include "services/storage/live_channel_db.h"
 #include "services/storage/live_channel_db_plan.h"
@@ -50,11 +50,11 @@ QList<LiveChannelRow> channels(int first, int changedEvery) {
         LiveChannelRow r;
         r.id = u"xtream-live-s-" + QString::number(i);
         r.sourceId = QStringLiteral("s");
-        // Four qualities of most channels: families of up to four.
-        const int base = i / 4;
-        static const char* const kQualities[] = {" HD", " FHD", " 4K", ""};
+        // One channel in five comes in a second quality: 90,000 listings.
+        const bool twin = i % 10 == 1;
+        const int base = twin ? i - 1 : i;
         r.title = QString::fromLatin1(kWords[base % 10]) + u" " + QString::number(base, 36) +
-                  QString::fromLatin1(kQualities[i % 4]);
+                  (twin ? QStringLiteral(" FHD") : i % 10 == 0 ? QStringLiteral(" HD") : QString());
         if (changedEvery > 0 && i % changedEvery == 0) r.title += QStringLiteral(" (new)");
         r.playUrl = u"http://x.example/live/" + QString::number(i) + u".ts";
         r.origin = QStringLiteral("iptvXtream");
@@ -63,7 +63,7 @@ QList<LiveChannelRow> channels(int first, int changedEvery) {
         r.streamId = QString::number(i);
         r.epgChannelId = u"ch" + QString::number(base) + u".example";
         r.catchupDays = base % 7 == 0 ? 3 : 0;
-        r.isAdult = base % 50 == 0 ? 1 : 0;
+        r.isAdult = base % 97 == 0 ? 1 : 0;
         rows.append(r);
     }
     return rows;
@@ -134,7 +134,6 @@ int main(int argc, char** argv) {
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));
     std::printf("merge of 100,000 channels into an empty source: %.0f ms (target < 3000)\n", ms(t));
-    if (qEnvironmentVariableIsSet("ZELV_BENCH_FIRST_MERGE_ONLY")) return 0;
     t.restart();
     run(mergePlan(&db, std::move(second), QStringLiteral("fp-2")));
     std::printf("merge of 100,000 channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",

@@ -200,6 +200,9 @@ void createOrUpgrade(SqliteDb& db) {
 
 bool prepareFile(SqliteDb& db) {
     runConnectionSettings(db);
+    // Pages read out of index order (a page by name joins channels all over the table) stay
+    // cached for the next page.
+    db.exec("PRAGMA cache_size = -16384");
     createOrUpgrade(db);
     return syncFtsSupport(db);
 }
@@ -228,7 +231,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     auto conn = co_await std::move(opened);
     auto staged = conn->exec([](SqliteDb& db) {
         // Staged rows live in memory, and a swap of a whole catalogue finds its pages cached.
-        db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768;");
+        db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536;");
     });
     co_await std::move(staged);
     if (state->epoch == epoch && !state->disposed) state->writer = conn;

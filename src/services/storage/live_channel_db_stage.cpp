@@ -197,6 +197,8 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     for (const auto& [key, value] : swap.meta) setMetaOn(db, key, value);
     tx.commit();
     dropStage(db, stage);
+    // The swap's pages need not stay cached until the next sync.
+    db.exec("PRAGMA shrink_memory");
 }
 
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
