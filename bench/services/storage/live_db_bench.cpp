@@ -109,11 +109,12 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
     }
 }
 
-void printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset) {
+void printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset, bool browse = true) {
     std::vector<double> times;
     run(pages(&db, q, &times, 300, maxOffset));
     const Percentiles p = percentiles(times);
-    std::printf("  %-44s p50 %.2f ms, p95 %.2f ms (target < 5), max %.2f ms\n", label, p.p50, p.p95, p.max);
+    std::printf("  %-44s p50 %.2f ms, p95 %.2f ms%s, max %.2f ms\n", label, p.p50, p.p95,
+                browse ? " (target < 5)" : "", p.max);
 }
 
 } // namespace
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
     printPages(db, "catch-up only by position, offsets 0-500", catchup, 500);
     LivePageQuery search = with(LiveListingSort::name);
     search.search = QStringLiteral("sport 1");
-    printPages(db, "search \"sport 1\" (full text), first page", search, 0);
+    printPages(db, "search \"sport 1\" (full text), first page", search, 0, false);
     search.search = QStringLiteral("1234");
-    printPages(db, "search \"1234\" (channel number), first page", search, 0);
+    printPages(db, "search \"1234\" (channel number), first page", search, 0, false);
     return 0;
 }
