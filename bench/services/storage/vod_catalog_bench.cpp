@@ -1,6 +1,7 @@
 // The on-demand catalogue's hot paths on 100,000 rows: a streaming replacement (first load,
-// every title changed, through chunks and through the SQL writer), full-text search and
-// catalogue pages, with their median and 95th percentile times.
+// every title changed, through chunks and through the SQL writer, nothing changed), with the
+// time of its final swap, full-text search and catalogue pages, with their median and 95th
+// percentile times.
 
 #include "services/storage/vod_catalog_db.h"
 #include "services/storage/vod_sql_writer.h"
@@ -95,6 +96,9 @@ QList<VodCatalogRow> makeRows(const QString& source, const QString& tag, uint32_
     return rows;
 }
 
+// The time of the last replacement's generation swap (finish).
+int64_t g_swapMs = 0;
+
 QCoro::Task<int64_t> streamChunks(VodCatalogDb* db, QList<VodCatalogRow> rows, QString fp) {
     QElapsedTimer t;
     t.start();
@@ -104,8 +108,10 @@ QCoro::Task<int64_t> streamChunks(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
         auto adding = replace->addChunk(rows.mid(i, 400), rows.size());
         co_await std::move(adding);
     }
+    const int64_t beforeSwap = t.elapsed();
     auto finishing = replace->finish(fp, rows.size());
     co_await std::move(finishing);
+    g_swapMs = t.elapsed() - beforeSwap;
     co_return t.elapsed();
 }
 
@@ -120,8 +126,10 @@ QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
         for (qsizetype i = 0; i < rows.size(); i += 400) port->sendBatch(rows.mid(i, 400));
     });
     producer.join();
+    const int64_t beforeSwap = t.elapsed();
     auto finishing = replace->finish(fp, rows.size());
     co_await std::move(finishing);
+    g_swapMs = t.elapsed() - beforeSwap;
     co_return t.elapsed();
 }
 
@@ -161,12 +169,18 @@ int main(int argc, char** argv) {
     const auto changed = makeRows(QStringLiteral("s"), QStringLiteral("b"), 2);
     const auto again = makeRows(QStringLiteral("s"), QStringLiteral("c"), 3);
 
-    std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000)\n",
-                (long long)run(streamChunks(&db, first, QStringLiteral("fp1"))));
-    std::printf("replace 100,000 rows, all changed (chunks):    %6lld ms (target < 3000)\n",
-                (long long)run(streamChunks(&db, changed, QStringLiteral("fp2"))));
-    std::printf("replace 100,000 rows, all changed (writer):    %6lld ms (target < 3000)\n",
-                (long long)run(streamWriter(&db, again, QStringLiteral("fp3"))));
+    const int64_t firstMs = run(streamChunks(&db, first, QStringLiteral("fp1")));
+    std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",
+                (long long)firstMs, (long long)g_swapMs);
+    const int64_t changedMs = run(streamChunks(&db, changed, QStringLiteral("fp2")));
+    std::printf("replace 100,000 rows, all changed (chunks):    %6lld ms (target < 3000), swap %lld ms\n",
+                (long long)changedMs, (long long)g_swapMs);
+    const int64_t writerMs = run(streamWriter(&db, again, QStringLiteral("fp3")));
+    std::printf("replace 100,000 rows, all changed (writer):    %6lld ms (target < 3000), swap %lld ms\n",
+                (long long)writerMs, (long long)g_swapMs);
+    const int64_t sameMs = run(streamChunks(&db, again, QStringLiteral("fp4")));
+    std::printf("replace 100,000 rows, none changed (chunks):   %6lld ms, swap %lld ms\n", (long long)sameMs,
+                (long long)g_swapMs);
     auto replaceAll = [](QCoro::Task<> r) -> QCoro::Task<bool> {
         co_await std::move(r);
         co_return true;

@@ -7,6 +7,7 @@
 #include "services/storage/sqlite/sqlite_error.h"
 #include "services/storage/sqlite/sqlite_transaction.h"
 #include "services/storage/vod_catalog_db_p.h"
+#include "services/storage/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>
@@ -95,8 +96,10 @@ constexpr const char* kEveryOpening[] = {
     "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
     "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
     "CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
-    // Title pages of the whole catalogue read this index in order instead of sorting every row.
-    "CREATE INDEX IF NOT EXISTS idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE, title COLLATE NOCASE)",
+    // Title pages of the whole catalogue read this index in order instead of sorting every row;
+    // ties on the ranking title are sorted by title on the fly. A second column doubled what
+    // every changed title costs a sync.
+    "CREATE INDEX IF NOT EXISTS idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE)",
 };
 
 constexpr const char* kCreateFts =
@@ -123,6 +126,7 @@ constexpr const char* kTriggerAu =
     "VALUES (new.rowid, new.title, new.subtitle, new.group_name, new.stream_id); END";
 
 const QString kFtsSchema = QStringLiteral("2");
+constexpr int kFtsAutomerge = 16;
 
 void runConnectionSettings(SqliteDb& db) {
     db.queryValue("PRAGMA busy_timeout = 30000");
@@ -224,8 +228,25 @@ bool syncFtsSupport(SqliteDb& db) {
     return ok;
 }
 
-// The opening steps after the connection exists; answers whether full-text search is usable.
-bool prepareSchema(SqliteDb& db) {
+// A sync rewrites the index entries of every changed title; merging the index's segments four
+// at a time (FTS5's default) took a fifth of a large replacement. Merging 16 at a time writes
+// each entry fewer times; searches read a few more segments.
+void tuneFtsMerging(SqliteDb& db) {
+    try {
+        if (db.queryValue("SELECT v FROM vod_fts_config WHERE k = 'automerge'").toInt() != kFtsAutomerge)
+            db.exec("INSERT INTO vod_fts(vod_fts, rank) VALUES('automerge', " + std::to_string(kFtsAutomerge) + ")");
+    } catch (const SqliteError&) {
+        // Only a matter of speed.
+    }
+}
+
+struct SchemaState {
+    bool fts = false;
+    bool fastRank = false;
+};
+
+// The opening steps after the connection exists.
+SchemaState prepareSchema(SqliteDb& db) {
     {
         SqliteTransaction tx(db);
         const int64_t version = db.queryValue("PRAGMA user_version").toInt();
@@ -247,12 +268,18 @@ bool prepareSchema(SqliteDb& db) {
         }
     }
     db.exec(kCreateStaging);
-    const bool fts = syncFtsSupport(db);
+    SchemaState out;
+    out.fts = syncFtsSupport(db);
+    if (out.fts) tuneFtsMerging(db);
+    // The fast ranking needs the per-row sizes that FTS5 keeps beside the index.
+    out.fastRank = out.fts && vod_fts_rank::install(db.handle()) &&
+                   !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts_docsize'")
+                        .isNull();
     try {
         runConnectionSettings(db);
     } catch (const SqliteError&) {
     }
-    return fts;
+    return out;
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<VodCatalogDb::State> state) {
@@ -261,11 +288,12 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<VodCatal
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
     auto conn = co_await SqliteConnection::openShared(path);
-    auto pending5 = conn->run<bool>([](SqliteDb& db) { return prepareSchema(db); });
-    const bool fts = co_await std::move(pending5);
+    auto pending5 = conn->run<SchemaState>([](SqliteDb& db) { return prepareSchema(db); });
+    const SchemaState schema = co_await std::move(pending5);
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
-        state->ftsAvailable = fts;
+        state->ftsAvailable = schema.fts;
+        state->fastRank = schema.fastRank;
     }
     co_return conn;
 }
@@ -321,6 +349,7 @@ QCoro::Task<> VodCatalogDb::ensureOpen() { co_await vod_sql::database(m_state); 
 void VodCatalogDb::close() {
     m_state->opening.reset();
     m_state->ftsAvailable = false;
+    m_state->fastRank = false;
     ++m_state->epoch;
     m_state->conn.reset(); // the connection closes when its last holder lets go
 }

@@ -22,6 +22,8 @@ struct VodCatalogDb::State {
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool ftsAvailable = false;
+    // Search ranks with zelv_bm25 over the joined row sizes (same scores as bm25()).
+    bool fastRank = false;
     bool disposed = false;
     // Source id → completion of the last replacement started for it.
     QHash<QString, std::shared_ptr<Promise<>>> replaceChain;

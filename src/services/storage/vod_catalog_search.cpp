@@ -4,9 +4,13 @@
 #include "base/text.h"
 #include "services/iptv/iptv_search_query.h"
 #include "services/storage/sqlite/sqlite_db.h"
+#include "services/storage/sqlite/sqlite_error.h"
+#include "services/storage/sqlite/sqlite_transaction.h"
 #include "services/storage/vod_catalog_db_p.h"
+#include "services/storage/vod_fts_rank.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zelv {
 
@@ -25,6 +29,107 @@ QString likeEscaped(const QString& s) {
     return out;
 }
 
+struct FtsRequest {
+    QString match{};
+    int phrases = 1;
+    QString filter{}; // conditions on vod_items i
+    QList<SqliteValue> filterValues{};
+    int64_t rows = 0;
+    bool fastRank = false;
+};
+
+// The statement of the search as it reads: every hit ranked by bm25(), joined with its row.
+QList<VodCatalogRow> plainFtsRows(SqliteDb& db, const FtsRequest& r) {
+    QList<SqliteValue> values{r.match};
+    values.append(r.filterValues);
+    values.append(r.rows);
+    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
+                        u" FROM vod_fts INNER JOIN vod_items i ON i.rowid = vod_fts.rowid\nWHERE vod_fts MATCH ? AND " +
+                        r.filter + u"\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?";
+    return vod_sql::selectRows(db, sql, values);
+}
+
+struct Hit {
+    double score = 0.0;
+    int64_t rowid = 0;
+};
+
+// Every hit with its bm25() score, from the index alone.
+std::vector<Hit> scoredHits(SqliteDb& db, const FtsRequest& r) {
+    std::vector<Hit> hits;
+    if (r.phrases == 1) {
+        // One phrase: its IDF follows from the number of hits, so no second pass counts them.
+        auto st = db.prepare("SELECT vod_fts.rowid, zelv_bm25_ratio(vod_fts, d.sz) FROM vod_fts "
+                             "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
+        st.bind(1, r.match);
+        while (st.step()) hits.push_back({st.columnDouble(1), st.columnInt(0)});
+        if (hits.empty()) return hits;
+        // The index's row count, read once (the scan stops at its first row).
+        const int64_t indexRows = db.queryValue("SELECT zelv_fts_rows(vod_fts) FROM vod_fts LIMIT 1").toInt();
+        const double idf = vod_fts_rank::idf(indexRows, int64_t(hits.size()));
+        for (Hit& h : hits) h.score = vod_fts_rank::scoreFromRatio(idf, h.score);
+    } else {
+        auto st = db.prepare("SELECT vod_fts.rowid, zelv_bm25(vod_fts, d.sz) FROM vod_fts "
+                             "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
+        st.bind(1, r.match);
+        while (st.step()) hits.push_back({st.columnDouble(1), st.columnInt(0)});
+    }
+    return hits;
+}
+
+// The same rows as plainFtsRows, cheaper when a word matches many titles: the hits are scored
+// from the index alone and only the best of them are joined with their rows. The best are the
+// first hits by score, with every hit that ties the last one; when the filters leave fewer
+// than the rows asked for, more are taken. Rows outside the taken hits score worse than all of
+// them, so they cannot belong before any row that was found.
+QList<VodCatalogRow> fastFtsRows(SqliteDb& db, const FtsRequest& r) {
+    // One snapshot for every statement, as the single statement has: a replacement committed
+    // between them must not pair old hits with new rows.
+    SqliteTransaction snapshot(db, SqliteTransaction::Mode::Deferred);
+    std::vector<Hit> hits = scoredHits(db, r);
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
+    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
+                        u" FROM json_each(?) c CROSS JOIN vod_items i ON i.rowid = c.value ->> 0\nWHERE " + r.filter +
+                        u"\nORDER BY c.value ->> 1, i.sort_title COLLATE NOCASE\nLIMIT ?";
+    const size_t total = hits.size();
+    size_t taken = std::min<size_t>(total, size_t(std::max<int64_t>(r.rows, 1)));
+    QList<VodCatalogRow> rows;
+    while (taken > 0) {
+        while (taken < total && hits[taken].score == hits[taken - 1].score) ++taken;
+        // [rowid, rank]: equal scores share a rank, so the title decides between them.
+        QByteArray list("[");
+        int64_t rank = 0;
+        for (size_t i = 0; i < taken; ++i) {
+            if (i > 0 && hits[i].score != hits[i - 1].score) ++rank;
+            if (i > 0) list.append(',');
+            list.append('[').append(QByteArray::number(qlonglong(hits[i].rowid))).append(',');
+            list.append(QByteArray::number(qlonglong(rank))).append(']');
+        }
+        list.append(']');
+        const QString listText = QString::fromLatin1(list);
+        QList<SqliteValue> values{listText};
+        values.append(r.filterValues);
+        values.append(r.rows);
+        rows = vod_sql::selectRows(db, sql, values);
+        if (rows.size() >= r.rows || taken == total) break;
+        taken = std::min(total, taken * 4);
+    }
+    snapshot.commit();
+    return rows;
+}
+
+QList<VodCatalogRow> ftsRows(SqliteDb& db, const FtsRequest& r) {
+    if (r.fastRank) {
+        try {
+            return fastFtsRows(db, r);
+        } catch (const SqliteError& e) {
+            // Only the plain statement failing as well means the index is unusable.
+            logW(u"vod", u"fast full-text ranking failed, ranking with bm25(): " + QString::fromUtf8(e.what()));
+        }
+    }
+    return plainFtsRows(db, r);
+}
+
 } // namespace
 
 QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
@@ -36,24 +141,24 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
     const QString match = IptvSearchQuery::ftsMatchQuery(trimmed);
     if (match.isEmpty()) co_return QList<MediaItem>();
 
-    QStringList conditions{QStringLiteral("vod_fts MATCH ?"), vod_sql::kindCondition(q.series, QStringLiteral("i.kind"))};
-    QList<SqliteValue> values{match};
-    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("i.source_id"), conditions, values);
+    QStringList conditions{vod_sql::kindCondition(q.series, QStringLiteral("i.kind"))};
+    QList<SqliteValue> filterValues;
+    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("i.source_id"), conditions, filterValues);
     if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(i.is_adult, 0) = 0"));
     // No generation test: a replacement stages its rows apart and stamps the whole source with
     // its generation at the swap, so committed rows of a source share one generation.
     const int64_t n = effectiveLimit(q.limit);
-    // Twice the limit leaves the re-ranking room; at most 320 rows, never fewer than the limit.
-    values.append(std::max<int64_t>(n, std::min<int64_t>(2 * n, 320)));
-    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
-                        u" FROM vod_fts INNER JOIN vod_items i ON i.rowid = vod_fts.rowid\nWHERE " +
-                        conditions.join(QStringLiteral(" AND ")) +
-                        u"\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?";
+    FtsRequest request{.match = match,
+                       .phrases = int(match.count(u' ')) + 1, // one quoted token per phrase, no blanks inside
+                       .filter = conditions.join(QStringLiteral(" AND ")),
+                       .filterValues = filterValues,
+                       // Twice the limit leaves the re-ranking room; at most 320, never fewer than the limit.
+                       .rows = std::max<int64_t>(n, std::min<int64_t>(2 * n, 320)),
+                       .fastRank = state->fastRank};
     bool failed = false;
     QList<MediaItem> ranked;
     try {
-        auto pending39 = conn->run<QList<VodCatalogRow>>(
-            [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
+        auto pending39 = conn->run<QList<VodCatalogRow>>([request](SqliteDb& db) { return ftsRows(db, request); });
         auto rows = co_await std::move(pending39);
         auto items = co_await itemsFromRowsYielding(std::move(rows));
         ranked = rankSearchHits(std::move(items), n, trimmed);

@@ -14,37 +14,110 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* kRowDiffers =
-    "vod_items.source_id IS NOT excluded.source_id OR vod_items.kind IS NOT excluded.kind OR "
-    "vod_items.origin IS NOT excluded.origin OR vod_items.title IS NOT excluded.title OR "
-    "vod_items.sort_title IS NOT excluded.sort_title OR vod_items.play_url IS NOT excluded.play_url OR "
-    "vod_items.subtitle IS NOT excluded.subtitle OR vod_items.group_name IS NOT excluded.group_name OR "
-    "vod_items.stream_id IS NOT excluded.stream_id OR vod_items.thumbnail_url IS NOT excluded.thumbnail_url OR "
-    "vod_items.poster_url IS NOT excluded.poster_url OR vod_items.backdrop_url IS NOT excluded.backdrop_url OR "
-    "vod_items.year IS NOT excluded.year OR vod_items.rating IS NOT excluded.rating OR "
-    "vod_items.popularity IS NOT excluded.popularity OR vod_items.tmdb_id IS NOT excluded.tmdb_id OR "
-    "vod_items.imdb_id IS NOT excluded.imdb_id OR vod_items.anilist_id IS NOT excluded.anilist_id OR "
-    "vod_items.tvdb_id IS NOT excluded.tvdb_id OR vod_items.details_id IS NOT excluded.details_id OR "
-    "vod_items.series_id IS NOT excluded.series_id OR vod_items.server_item_id IS NOT excluded.server_item_id OR "
-    "vod_items.is_adult IS NOT excluded.is_adult OR vod_items.extras_json IS NOT excluded.extras_json";
+// The swap writes each changed row with only the columns that changed, grouped by the indexes
+// they feed: an index (or the full-text trigger) whose columns are not set is not touched, and
+// a sync that changes titles or posters does not rewrite every other index of every row.
+struct ColumnGroup {
+    int bit;
+    std::initializer_list<const char*> columns;
+};
+constexpr int kSourceBit = 32;
+constexpr ColumnGroup kColumnGroups[] = {
+    {1, {"origin", "play_url", "thumbnail_url", "poster_url", "backdrop_url", "year", "rating", "popularity",
+         "imdb_id", "anilist_id", "tvdb_id", "details_id", "series_id", "server_item_id", "is_adult",
+         "extras_json"}},
+    {2, {"title", "sort_title"}},      // full-text index, title order
+    {4, {"subtitle", "stream_id"}},    // full-text index
+    {8, {"group_name"}},               // full-text index, group indexes
+    {16, {"kind"}},                    // group indexes
+    {kSourceBit, {"source_id"}},       // source indexes
+    {64, {"tmdb_id"}},                 // TMDB index
+};
+constexpr int kNewRow = -1;
 
-constexpr const char* kUpsertSetAll =
-    "source_id = excluded.source_id, kind = excluded.kind, origin = excluded.origin, title = excluded.title, "
-    "sort_title = excluded.sort_title, play_url = excluded.play_url, subtitle = excluded.subtitle, "
-    "group_name = excluded.group_name, stream_id = excluded.stream_id, thumbnail_url = excluded.thumbnail_url, "
-    "poster_url = excluded.poster_url, backdrop_url = excluded.backdrop_url, year = excluded.year, "
-    "rating = excluded.rating, popularity = excluded.popularity, tmdb_id = excluded.tmdb_id, "
-    "imdb_id = excluded.imdb_id, anilist_id = excluded.anilist_id, tvdb_id = excluded.tvdb_id, "
-    "details_id = excluded.details_id, series_id = excluded.series_id, server_item_id = excluded.server_item_id, "
-    "is_adult = excluded.is_adult, sync_generation = excluded.sync_generation, extras_json = excluded.extras_json";
+// Every column but the id (the key) and the generation (always set) is in one group.
+constexpr size_t groupedColumns() {
+    size_t n = 0;
+    for (const ColumnGroup& g : kColumnGroups) n += g.columns.size();
+    return n;
+}
+static_assert(groupedColumns() == vod_sql::kColumnCount - 2);
 
-const std::string& swapInsertSql() {
-    static const std::string sql = std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " +
-                                   vod_sql::kColumns +
-                                   " FROM vod_items_staging WHERE sync_generation = ? ORDER BY rowid "
-                                   "ON CONFLICT(id) DO UPDATE SET " +
-                                   kUpsertSetAll + " WHERE " + kRowDiffers;
+// Per staged row of the generation: the rowid of the committed row with its id (none for a new
+// row), and kNewRow for a new row, else the bits of the column groups that differ.
+const std::string& changeMaskSql() {
+    static const std::string sql = [] {
+        std::string mask;
+        for (const ColumnGroup& g : kColumnGroups) {
+            std::string differs;
+            for (const char* c : g.columns) {
+                if (!differs.empty()) differs += " OR ";
+                differs += std::string("v.") + c + " IS NOT s." + c;
+            }
+            if (!mask.empty()) mask += " + ";
+            mask += "((" + differs + ") * " + std::to_string(g.bit) + ")";
+        }
+        return "INSERT INTO temp.vod_swap_changes (staged, target, mask) SELECT s.rowid, v.rowid, "
+               "CASE WHEN v.rowid IS NULL THEN " +
+               std::to_string(kNewRow) + " ELSE " + mask +
+               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE s.sync_generation = ?";
+    }();
     return sql;
+}
+
+const std::string& insertNewRowsSql() {
+    static const std::string sql = [] {
+        std::string select;
+        for (const QString& c : QString::fromLatin1(vod_sql::kColumns).split(QStringLiteral(", ")))
+            select += (select.empty() ? "s." : ", s.") + c.toStdString();
+        // In staging order: rowid order is the order the rows were delivered in.
+        return std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " + select +
+               " FROM temp.vod_swap_changes c CROSS JOIN vod_items_staging s ON s.rowid = c.staged "
+               "WHERE c.mask = " + std::to_string(kNewRow) + " ORDER BY c.staged";
+    }();
+    return sql;
+}
+
+std::string updateChangedRowsSql(int mask) {
+    std::string set;
+    for (const ColumnGroup& g : kColumnGroups) {
+        if (!(mask & g.bit)) continue;
+        for (const char* c : g.columns) set += std::string(c) + " = s." + c + ", ";
+    }
+    set += "sync_generation = s.sync_generation";
+    // By rowid on both sides: the plan cannot turn into a scan of vod_items per staged row.
+    return "UPDATE vod_items SET " + set +
+           " FROM (SELECT c.target AS target, st.* FROM temp.vod_swap_changes c "
+           "CROSS JOIN vod_items_staging st ON st.rowid = c.staged WHERE c.mask = ?) AS s "
+           "WHERE vod_items.rowid = s.target";
+}
+
+// Makes the source's committed rows exactly its staged rows of the generation, keeping the rowid
+// of every row that stays (rowid order is delivery order). New rows are added after the
+// vanished ones went, so they take the rowids the plain delete-then-upsert would give them.
+void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
+    db.exec("CREATE TEMP TABLE IF NOT EXISTS vod_swap_changes "
+            "(staged INTEGER PRIMARY KEY, target INTEGER, mask INTEGER NOT NULL)");
+    db.run("DELETE FROM temp.vod_swap_changes");
+    db.run(changeMaskSql(), {generation});
+    // The source's rows that no staged row matches go (nothing to look for when all matched).
+    const int64_t sourceRows = db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
+    const int64_t matched = db.queryValue("SELECT COUNT(*) FROM temp.vod_swap_changes WHERE target IS NOT NULL AND "
+                                          "(mask & ?) = 0",
+                                          {int64_t(kSourceBit)})
+                                .toInt();
+    if (sourceRows > matched)
+        db.run("DELETE FROM vod_items WHERE source_id = ? AND rowid NOT IN "
+               "(SELECT target FROM temp.vod_swap_changes WHERE target IS NOT NULL)",
+               {sourceId});
+    db.run(insertNewRowsSql());
+    QList<int64_t> masks;
+    {
+        auto st = db.prepare("SELECT DISTINCT mask FROM temp.vod_swap_changes WHERE mask > 0");
+        while (st.step()) masks.append(st.columnInt(0));
+    }
+    for (int64_t mask : masks) db.run(updateChangedRowsSql(int(mask)), {mask});
+    db.run("DELETE FROM temp.vod_swap_changes");
 }
 
 void addField(QByteArray& line, const std::optional<QString>& v) {
@@ -186,15 +259,18 @@ int64_t committedGenerationOn(SqliteDb& db, const QString& sourceId) {
 void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, const std::optional<QString>& fp,
                      const std::optional<QString>& bodyFp) {
     SqliteTransaction tx(db);
-    db.run("DELETE FROM vod_items WHERE source_id = ? AND id NOT IN "
-           "(SELECT id FROM vod_items_staging WHERE sync_generation = ?)",
-           {sourceId, generation});
-    db.run(swapInsertSql(), {generation});
+    mergeStaged(db, sourceId, generation);
+    // The unchanged rows take the generation too.
     db.run("UPDATE vod_items SET sync_generation = ? WHERE source_id = ? AND sync_generation != ?",
            {generation, sourceId, generation});
-    // Staged rows left behind by an earlier replacement of the source that never ended go too.
-    db.run("DELETE FROM vod_items_staging WHERE sync_generation = ? OR (source_id = ? AND sync_generation < ?)",
-           {generation, sourceId, generation});
+    // When the staging table holds this generation only, it is emptied at once.
+    const SqliteValue lowest = db.queryValue("SELECT MIN(sync_generation) FROM vod_items_staging");
+    const SqliteValue highest = db.queryValue("SELECT MAX(sync_generation) FROM vod_items_staging");
+    if (!lowest.isNull() && lowest.toInt() == generation && highest.toInt() == generation)
+        db.run("DELETE FROM vod_items_staging");
+    else // staged rows left behind by an earlier replacement of the source that never ended go too
+        db.run("DELETE FROM vod_items_staging WHERE sync_generation = ? OR (source_id = ? AND sync_generation < ?)",
+               {generation, sourceId, generation});
     if (fp && isFingerprint(*fp)) setMetaOn(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
     if (bodyFp && isFingerprint(*bodyFp)) setMetaOn(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
     tx.commit();

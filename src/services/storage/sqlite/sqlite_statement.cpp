@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include <cstring>
 
 namespace zelv {
@@ -62,11 +64,46 @@ SqliteStatement& SqliteStatement::bind(int index, double v) {
     return *this;
 }
 
+namespace {
+
+// UTF-16 to UTF-8 into a reused buffer: SQLite stores UTF-8, and its own conversion allocates
+// for every bound text. Unpaired surrogates become U+FFFD, as SQLite's conversion does.
+void appendUtf8(std::string& out, QStringView v) {
+    out.clear();
+    out.reserve(size_t(v.size()) * 3);
+    const char16_t* p = v.utf16();
+    const char16_t* end = p + v.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+        else if (c >= 0xD800 && c < 0xE000)
+            c = 0xFFFD;
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
 SqliteStatement& SqliteStatement::bind(int index, QStringView v) {
     // A null QString binds as the empty text, not as NULL: NULL is bindNull's job.
-    static const char16_t empty = 0;
-    const void* data = v.isEmpty() ? static_cast<const void*>(&empty) : static_cast<const void*>(v.utf16());
-    check(sqlite3_bind_text16(handle(), index, data, int(v.size() * 2), SQLITE_TRANSIENT));
+    thread_local std::string utf8;
+    appendUtf8(utf8, v);
+    check(sqlite3_bind_text(handle(), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// The ranking function of the on-demand full-text search. It computes exactly what FTS5's
+// bm25() computes (default weights, k1 = 1.2, b = 0.75), but takes a row's token count from the
+// "vod_fts_docsize" row that the query joins in, instead of the statement per row that bm25()
+// runs to look it up, which is most of a search's time when a word matches many titles:
+//
+//   SELECT … zelv_bm25(vod_fts, d.sz) … FROM vod_fts LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid
+//
+// The arithmetic is bm25()'s, in the same order, so scores are equal to the last bit and ties
+// stay ties. A missing or unreadable size row falls back to FTS5's own lookup.
+
+#include <cstdint>
+
+struct sqlite3;
+
+namespace zelv::vod_fts_rank {
+
+// zelv_bm25(vod_fts, sz): the score bm25(vod_fts) gives the row.
+inline constexpr const char* kScoreFunction = "zelv_bm25";
+// zelv_bm25_ratio(vod_fts, sz), for a query of exactly one phrase: the score without the phrase's
+// IDF; scoreFromRatio() adds it from the number of rows the query matched (which is the count
+// bm25() runs a second pass for). An error on a query of more phrases.
+inline constexpr const char* kRatioFunction = "zelv_bm25_ratio";
+// zelv_fts_rows(vod_fts): the number of rows in the index.
+inline constexpr const char* kRowsFunction = "zelv_fts_rows";
+
+// Registers the functions on the connection (once per connection). False when the build has no
+// FTS5 or the registration failed; the search then ranks with bm25() itself.
+bool install(sqlite3* db);
+
+// The IDF of a phrase found in `hits` of `rows` rows, and the score of a one-phrase query.
+double idf(int64_t rows, int64_t hits);
+double scoreFromRatio(double idfValue, double ratioValue);
+
+} // namespace zelv::vod_fts_rank

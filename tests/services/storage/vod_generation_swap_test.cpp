@@ -1,0 +1,138 @@
+// The generation swap writes only what changed; the committed rows must still end up exactly
+// the staged rows, with the places (rowids) and the full-text index a full rewrite would give.
+
+#include "vod_test_support.h"
+
+#include "services/storage/vod_catalog_db_p.h"
+#include "services/storage/vod_streaming_replace.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using namespace zelv::test;
+
+namespace {
+
+struct Stored {
+    int64_t rowid = 0;
+    VodCatalogRow row{};
+};
+
+QList<Stored> storedRows(const VodFixture& f, const QString& source) {
+    auto raw = f.raw();
+    auto st = raw->prepare(std::string("SELECT rowid, ") + vod_sql::kColumns +
+                           " FROM vod_items WHERE source_id = ? ORDER BY rowid");
+    st.bind(1, source);
+    QList<Stored> out;
+    while (st.step()) out.append({st.columnInt(0), vod_sql::readRow(st, 1)});
+    return out;
+}
+
+int64_t rowidOf(const VodFixture& f, const QString& id) {
+    return f.raw()->queryValue("SELECT rowid FROM vod_items WHERE id = ?", {id}).toInt();
+}
+
+QCoro::Task<> streamReplace(VodCatalogDb* db, QList<VodCatalogRow> rows, QString source, QString fp) {
+    auto beginning = db->beginStreamingReplace({}, source);
+    auto replace = co_await std::move(beginning);
+    co_await replace->addChunk(rows, rows.size());
+    co_await replace->finish(fp, rows.size());
+}
+
+void expectIndexConsistent(const VodFixture& f) {
+    EXPECT_NO_THROW(f.raw()->exec("INSERT INTO vod_fts(vod_fts) VALUES('integrity-check')"));
+    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging").toInt(), 0);
+}
+
+} // namespace
+
+TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Old"_s, 0, 3), QStringLiteral("s")));
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 3, u"Other"_s), QStringLiteral("t")));
+    const int64_t before = runTask(f.db->writeGenerationFor(QStringLiteral("s")));
+    const int64_t lastRowid = f.raw()->queryValue("SELECT MAX(rowid) FROM vod_items").toInt();
+    QHash<QString, int64_t> places;
+    for (const auto& s : storedRows(f, u"s"_s)) places.insert(s.row.id, s.rowid);
+    places.insert(u"t-1"_s, rowidOf(f, u"t-1"_s));
+
+    // One change of each kind the swap tells apart; s-6 and s-7 vanish; t-1 moves to s.
+    QList<VodCatalogRow> next = vodRows(u"s"_s, 10, u"Old"_s, 0, 3);
+    next[1].title = u"Renamed One"_s;
+    next[1].sortTitle = u"renamed one"_s;
+    next[2].posterUrl = u"http://img/2.jpg"_s;
+    next[3].groupName = u"Moved Group"_s;
+    next[4].kind = u"series"_s;
+    next[5].tmdbId = 603;
+    next[5].streamId = u"5005"_s;
+    next[9].rating = 7.5;
+    next[9].extrasJson = u"{\"plot\":\"p\"}"_s;
+    next.remove(6, 2);
+    VodCatalogRow moved = vodRows(u"t"_s, 3, u"Other"_s).at(1);
+    moved.sourceId = u"s"_s;
+    next.append(moved);
+    next.append(vodRows(u"s"_s, 2, u"Fresh"_s, 50));
+    runTask(streamReplace(f.db.get(), next, u"s"_s, u"ids-next"_s));
+
+    const QList<Stored> stored = storedRows(f, u"s"_s);
+    ASSERT_EQ(stored.size(), next.size());
+    const int64_t generation = stored.first().row.syncGeneration.value_or(0);
+    EXPECT_GT(generation, before);
+    QHash<QString, VodCatalogRow> expected;
+    for (const VodCatalogRow& r : next) expected.insert(r.id, r);
+    for (const Stored& s : stored) {
+        SCOPED_TRACE(s.row.id.toStdString());
+        VodCatalogRow want = expected.value(s.row.id);
+        want.syncGeneration = generation;
+        EXPECT_EQ(s.row, want);
+        if (places.contains(s.row.id)) {
+            EXPECT_EQ(s.rowid, places.value(s.row.id)); // kept its place
+        }
+    }
+    // New rows follow every earlier row, in delivery order.
+    EXPECT_EQ(rowidOf(f, u"s-50"_s), lastRowid + 1);
+    EXPECT_EQ(rowidOf(f, u"s-51"_s), lastRowid + 2);
+    EXPECT_EQ(f.count(u"id IN ('s-6', 's-7')"_s), 0);
+    EXPECT_EQ(f.count(u"source_id = 't'"_s), 2);
+    expectIndexConsistent(f);
+    EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"renamed"_s}))), QStringList{u"Renamed One"_s});
+    EXPECT_TRUE(runTask(f.db->searchFts({.query = u"old 6"_s})).isEmpty());
+    EXPECT_EQ(runTask(f.db->searchFts({.query = u"moved group"_s})).size(), 1);
+    EXPECT_EQ(runTask(f.db->searchFts({.query = u"5005"_s})).size(), 1);
+    EXPECT_EQ(runTask(f.db->itemsByTmdbIds({603})).size(), 1);
+    EXPECT_EQ(runTask(f.db->pageItems({.series = true, .sourceId = u"s"_s})).size(), 1);
+}
+
+TEST(VodGenerationSwap, AnUnchangedSetOnlyTakesTheNewGeneration) {
+    VodFixture f;
+    const auto rows = vodRows(u"s"_s, 30, u"Same"_s);
+    runTask(streamReplace(f.db.get(), rows, u"s"_s, u"ids-1"_s));
+    const QList<Stored> first = storedRows(f, u"s"_s);
+    runTask(streamReplace(f.db.get(), rows, u"s"_s, u"ids-2"_s)); // another fingerprint, the same rows
+    const QList<Stored> second = storedRows(f, u"s"_s);
+    ASSERT_EQ(second.size(), first.size());
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(second[i].rowid, first[i].rowid);
+        EXPECT_GT(second[i].row.syncGeneration.value_or(0), first[i].row.syncGeneration.value_or(0));
+        VodCatalogRow a = first[i].row, b = second[i].row;
+        a.syncGeneration = b.syncGeneration = std::nullopt;
+        EXPECT_EQ(a, b);
+    }
+    expectIndexConsistent(f);
+}
+
+TEST(VodGenerationSwap, AnotherSourcesStagedRowsSurviveTheSwap) {
+    VodFixture f;
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 4, u"Before"_s), QStringLiteral("t")));
+    auto replaceT = runTask(f.db->beginStreamingReplace({}, QStringLiteral("t")));
+    runTask(replaceT->addChunk(vodRows(u"t"_s, 3, u"After"_s), 3));
+    // A whole swap of another source while t's rows are staged.
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 5, u"Film"_s), QStringLiteral("s")));
+    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE source_id = 't'").toInt(), 3);
+    runTask(replaceT->finish(QStringLiteral("ids-t"), 3));
+    EXPECT_EQ(f.count(u"source_id = 't' AND title LIKE 'After %'"_s), 3);
+    EXPECT_EQ(f.count(u"source_id = 't'"_s), 3);
+    EXPECT_EQ(f.count(u"source_id = 's'"_s), 5);
+    expectIndexConsistent(f);
+}
