@@ -54,6 +54,9 @@ TEST(SqliteDb, BindsAndReadsEveryType) {
     EXPECT_EQ(sel.columnIndex("c"), 2);
     EXPECT_EQ(sel.columnIndex("zz"), -1);
     EXPECT_FALSE(sel.step());
+    // A broken surrogate pair cannot be stored as UTF-8: it reads back as the replacement mark.
+    const QChar lone[] = {QChar(0xD83C), QChar(u'x'), QChar(0xDFAC)};
+    EXPECT_EQ(db->queryValue("SELECT ?", {QString(lone, 3)}).text(), QStringLiteral("\uFFFDx\uFFFD"));
 }
 
 TEST(SqliteDb, CachesStatementsAndGivesNestedUsesTheirOwn) {
