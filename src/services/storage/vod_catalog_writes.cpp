@@ -92,31 +92,107 @@ std::string updateChangedRowsSql(int mask) {
            "WHERE vod_items.rowid = s.target";
 }
 
-// Makes the source's committed rows exactly its staged rows of the generation, keeping the rowid
-// of every row that stays (rowid order is delivery order). New rows are added after the
-// vanished ones went, so they take the rowids the plain delete-then-upsert would give them.
+// Secondary indexes of vod_items (and, for the full-text index, its triggers) dropped for a bulk
+// change and built again afterwards, in the same transaction: readers keep their snapshot, a
+// failure rolls it all back. An entry written row by row lands at a random place in most
+// indexes; building an index from the sorted rows costs about half as much per row, so this
+// pays once most of the table's entries change.
+class IndexRebuild {
+public:
+    // Drops the indexes whose definition passes `wanted`.
+    template <typename Pred> void dropIndexes(SqliteDb& db, Pred wanted) {
+        for (const auto& [name, sql] : schemaOf(db, "index"))
+            if (wanted(sql)) {
+                db.exec("DROP INDEX " + quoted(name));
+                m_indexes.append(sql);
+            }
+    }
+    // Drops the triggers that keep the full-text index; restore() fills it from the rows.
+    void dropFullTextTriggers(SqliteDb& db) {
+        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts'").isNull()) return;
+        for (const auto& [name, sql] : schemaOf(db, "trigger")) {
+            if (name != u"vod_items_ai" && name != u"vod_items_ad" && name != u"vod_items_au") continue;
+            db.exec("DROP TRIGGER " + quoted(name));
+            m_triggers.append(sql);
+        }
+    }
+    void restore(SqliteDb& db) {
+        for (const QString& sql : m_indexes) db.exec(sql.toStdString());
+        for (const QString& sql : m_triggers) db.exec(sql.toStdString());
+        if (!m_triggers.isEmpty()) db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
+        m_indexes.clear();
+        m_triggers.clear();
+    }
+
+private:
+    static QList<std::pair<QString, QString>> schemaOf(SqliteDb& db, const char* type) {
+        QList<std::pair<QString, QString>> found;
+        auto st = db.prepare("SELECT name, sql FROM sqlite_master WHERE type = ? AND tbl_name = 'vod_items' "
+                             "AND sql IS NOT NULL");
+        st.bind(1, QString::fromLatin1(type));
+        while (st.step()) found.append({st.columnText(0), st.columnText(1)});
+        return found;
+    }
+    static std::string quoted(QString name) {
+        name.replace(u'"', QStringLiteral("\"\""));
+        return QString(u'"' + name + u'"').toStdString();
+    }
+
+    QStringList m_indexes;
+    QStringList m_triggers;
+};
+
+constexpr int64_t kBulkRows = 2000;
+
+// Makes the source's committed rows exactly its staged rows of the generation, every one carrying
+// the generation, keeping the rowid of every row that stays (rowid order is delivery order). New
+// rows are added after the vanished ones went, so they take the rowids the plain
+// delete-then-upsert would give them.
 void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     db.exec("CREATE TEMP TABLE IF NOT EXISTS vod_swap_changes "
             "(staged INTEGER PRIMARY KEY, target INTEGER, mask INTEGER NOT NULL)");
     db.run("DELETE FROM temp.vod_swap_changes");
     db.run(changeMaskSql(), {generation});
-    // The source's rows that no staged row matches go (nothing to look for when all matched).
+    const int64_t tableRows = db.queryValue("SELECT COUNT(*) FROM vod_items").toInt();
     const int64_t sourceRows = db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
-    const int64_t matched = db.queryValue("SELECT COUNT(*) FROM temp.vod_swap_changes WHERE target IS NOT NULL AND "
-                                          "(mask & ?) = 0",
-                                          {int64_t(kSourceBit)})
-                                .toInt();
+    int64_t staged = 0, fresh = 0, changed = 0, matched = 0;
+    {
+        auto st = db.prepare("SELECT COUNT(*), IFNULL(SUM(mask = ?1), 0), IFNULL(SUM(mask > 0), 0), "
+                             "IFNULL(SUM(target IS NOT NULL AND (mask & ?2) = 0), 0) FROM temp.vod_swap_changes");
+        st.bind(1, int64_t(kNewRow)).bind(2, int64_t(kSourceBit));
+        if (st.step()) {
+            staged = st.columnInt(0);
+            fresh = st.columnInt(1);
+            changed = st.columnInt(2);
+            matched = st.columnInt(3);
+        }
+    }
+    // Rows of the table once the swap is done: the other sources' rows and the staged ones.
+    const int64_t tableAfter = tableRows - sourceRows + staged;
+    IndexRebuild rebuild;
+    if (fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter) {
+        rebuild.dropIndexes(db, [](const QString&) { return true; });
+        rebuild.dropFullTextTriggers(db);
+    } else if (staged >= kBulkRows && 2 * staged >= tableAfter) { // every row of the source takes the generation
+        rebuild.dropIndexes(db, [](const QString& sql) { return sql.contains(QStringLiteral("sync_generation")); });
+    }
+
+    // The source's rows that no staged row matches go (nothing to look for when all matched).
     if (sourceRows > matched)
         db.run("DELETE FROM vod_items WHERE source_id = ? AND rowid NOT IN "
                "(SELECT target FROM temp.vod_swap_changes WHERE target IS NOT NULL)",
                {sourceId});
-    db.run(insertNewRowsSql());
+    if (fresh > 0) db.run(insertNewRowsSql());
     QList<int64_t> masks;
     {
         auto st = db.prepare("SELECT DISTINCT mask FROM temp.vod_swap_changes WHERE mask > 0");
         while (st.step()) masks.append(st.columnInt(0));
     }
     for (int64_t mask : masks) db.run(updateChangedRowsSql(int(mask)), {mask});
+    // The unchanged rows take the generation too.
+    db.run("UPDATE vod_items SET sync_generation = ? WHERE source_id = ? AND sync_generation != ?",
+           {generation, sourceId, generation});
+    rebuild.restore(db);
     db.run("DELETE FROM temp.vod_swap_changes");
 }
 
@@ -260,9 +336,6 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, 
                      const std::optional<QString>& bodyFp) {
     SqliteTransaction tx(db);
     mergeStaged(db, sourceId, generation);
-    // The unchanged rows take the generation too.
-    db.run("UPDATE vod_items SET sync_generation = ? WHERE source_id = ? AND sync_generation != ?",
-           {generation, sourceId, generation});
     // When the staging table holds this generation only, it is emptied at once.
     const SqliteValue lowest = db.queryValue("SELECT MIN(sync_generation) FROM vod_items_staging");
     const SqliteValue highest = db.queryValue("SELECT MAX(sync_generation) FROM vod_items_staging");

@@ -136,3 +136,75 @@ TEST(VodGenerationSwap, AnotherSourcesStagedRowsSurviveTheSwap) {
     EXPECT_EQ(f.count(u"source_id = 's'"_s), 5);
     expectIndexConsistent(f);
 }
+
+namespace {
+
+QStringList tableSchema(const VodFixture& f) {
+    auto raw = f.raw();
+    auto st = raw->prepare("SELECT type || ' ' || name || ': ' || sql FROM sqlite_master "
+                           "WHERE tbl_name = 'vod_items' AND sql IS NOT NULL ORDER BY name");
+    QStringList out;
+    while (st.step()) out.append(st.columnText(0));
+    return out;
+}
+
+} // namespace
+
+// Large swaps build the indexes and the full-text index again instead of writing entry by entry;
+// what they leave must not differ from the row-by-row path.
+TEST(VodGenerationSwap, BulkSwapsLeaveTheSameSchemaAndIndexes) {
+    constexpr int kRows = 3000; // past the point where rebuilding pays
+    struct Case {
+        const char* name;
+        QString firstTitles; // empty: no rows before
+        QString nextTitles;
+        int nextFirstId;
+    };
+    const Case cases[] = {
+        {"first load", {}, u"Fresh"_s, 0},
+        {"every title changed", u"Old"_s, u"Renamed"_s, 0},
+        {"nothing changed", u"Same"_s, u"Same"_s, 0},
+        {"every row new", u"Old"_s, u"Other"_s, kRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VodFixture f;
+        runTask(f.db->replaceSourceVodPacked(vodRows(u"o"_s, 20, u"Neighbour"_s), QStringLiteral("o")));
+        if (!c.firstTitles.isEmpty()) runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.firstTitles), u"s"_s, u"ids-1"_s));
+        const QStringList schema = tableSchema(f);
+        ASSERT_GE(schema.size(), 11); // eight indexes of the file, ours, three triggers
+        runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.nextTitles, c.nextFirstId), u"s"_s, u"ids-2"_s));
+
+        EXPECT_EQ(tableSchema(f), schema);
+        expectIndexConsistent(f);
+        EXPECT_EQ(f.count(u"source_id = 's'"_s), kRows);
+        EXPECT_EQ(f.count(u"source_id = 'o'"_s), 20);
+        EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(DISTINCT sync_generation) FROM vod_items WHERE source_id = 's'").toInt(), 1);
+        const QString last = c.nextTitles + u" " + QString::number(c.nextFirstId + kRows - 1);
+        EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = last}))).value(0), last);
+        if (c.firstTitles != c.nextTitles && !c.firstTitles.isEmpty()) {
+            EXPECT_TRUE(runTask(f.db->searchFts({.query = c.firstTitles})).isEmpty());
+        }
+        EXPECT_EQ(runTask(f.db->searchFts({.query = u"neighbour"_s})).size(), 20);
+        EXPECT_EQ(runTask(f.db->pageItems({.limit = 5000, .groupName = u"Group 3"_s, .sourceId = u"s"_s})).size(), kRows / 10);
+    }
+}
+
+TEST(VodGenerationSwap, AFailedBulkSwapKeepsTheOldRowsIndexesAndFingerprint) {
+    constexpr int kRows = 3000;
+    VodFixture f;
+    runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, u"Old"_s), u"s"_s, u"ids-1"_s));
+    const QStringList schema = tableSchema(f);
+    // The last new row cannot be written.
+    f.raw()->exec("CREATE TRIGGER test_refuse BEFORE INSERT ON vod_items WHEN new.id = 's-5999' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, u"New"_s, kRows), u"s"_s, u"ids-2"_s)));
+    f.raw()->exec("DROP TRIGGER test_refuse");
+    EXPECT_EQ(tableSchema(f), schema);
+    EXPECT_EQ(f.count(u"source_id = 's' AND title LIKE 'Old %'"_s), kRows);
+    EXPECT_EQ(f.count(), kRows);
+    EXPECT_EQ(f.raw()->queryValue("SELECT value FROM vod_meta WHERE key = ?", {VodCatalogDb::sourceFpMetaKey(u"s"_s)}).text(),
+              u"ids-1"_s);
+    EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"old 2999"_s}))).value(0), u"Old 2999"_s);
+    expectIndexConsistent(f);
+}
