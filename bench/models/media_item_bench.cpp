@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -167,11 +170,41 @@ void BM_EncodeFullOneDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeFullOneDocument)->Unit(benchmark::kMillisecond);
 
+// The first decode of the process, timed once: besides the work it pays for fresh pages (the
+// heap for the items, the parser's buffers and the document's, ~0.65 GB in all).
+struct FirstDecode {
+    double ms = 0;
+    double pageFaults = 0;
+};
+
+FirstDecode firstDecode(const std::string& text) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<MediaItem> items;
+    {
+        const JsonDocument doc = JsonDocument::parse(text);
+        const JsonArray arr = doc.root().toArray();
+        items.reserve(size_t(arr.size()));
+        for (const JsonValue& v : arr) items.push_back(MediaItem::fromJson(v.toObject()));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    benchmark::DoNotOptimize(items.data());
+    return {ms, double(after.ru_minflt - before.ru_minflt)}; // freeing the items is not timed
+}
+
+// Steady state: the first decode runs before the timed ones (this Google Benchmark has no
+// warm-up of its own) and shows as first_decode_ms and first_decode_page_faults.
 void BM_DecodeFull(benchmark::State& state) {
     const std::string text = encodeAll(false);
+    static const FirstDecode first = firstDecode(text);
     for (auto _ : state) decodeAll(state, text);
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.counters["first_decode_ms"] = first.ms;
+    state.counters["first_decode_page_faults"] = first.pageFaults;
 }
 BENCHMARK(BM_DecodeFull)->Unit(benchmark::kMillisecond);
 

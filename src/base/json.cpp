@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -99,12 +100,9 @@ QString JsonValue::toString() const {
 
 JsonObject JsonValue::toObject() const {
     JsonObject obj;
-    if (isMissing()) return obj;
-    dom::object o;
-    if (element().get_object().get(o) != simdjson::SUCCESS) return obj;
-    obj.m_members.reserve(o.size());
-    for (auto field : o) obj.m_members.push_back({field.key, JsonValue(field.value), 0});
-    obj.buildIndex();
+    if (isMissing() || element().type() != dom::element_type::OBJECT) return obj;
+    obj.m_tape = m_tape;
+    obj.m_index = m_index;
     return obj;
 }
 
@@ -116,6 +114,25 @@ JsonArray JsonValue::toArray() const {
     arr.m_items.reserve(a.size());
     for (dom::element child : a) arr.m_items.push_back(JsonValue(child));
     return arr;
+}
+
+JsonValue::ArrayWalk JsonValue::walkArray() const {
+    ArrayWalk walk;
+    if (isMissing() || element().type() != dom::element_type::ARRAY) return walk;
+    const simdjson::internal::tape_ref start(static_cast<const dom::document*>(m_tape), size_t(m_index));
+    walk.m_tape = m_tape;
+    walk.m_pos = m_index + 1;
+    walk.m_end = start.matching_brace_index() - 1; // the closing bracket
+    walk.m_count = start.scope_count();
+    return walk;
+}
+
+bool JsonValue::ArrayWalk::next(JsonValue& element) {
+    if (m_pos >= m_end) return false;
+    element.m_tape = m_tape;
+    element.m_index = m_pos;
+    m_pos = simdjson::internal::tape_ref(static_cast<const dom::document*>(m_tape), size_t(m_pos)).after_element();
+    return true;
 }
 
 QString JsonValue::textForm() const {
@@ -148,22 +165,72 @@ static uint32_t hashKey(std::string_view key) {
     return h;
 }
 
-void JsonObject::buildIndex() {
+JsonValue JsonObject::valueAt(const void* tape, uint64_t index) {
+    JsonValue v;
+    v.m_tape = tape;
+    v.m_index = index;
+    return v;
+}
+
+// Objects are read straight off simdjson's tape (its tape_ref, as dom::object does): a key is a
+// string entry, its value follows, and after_element() steps over nested containers.
+static const dom::document* tapeDocument(const void* tape) { return static_cast<const dom::document*>(tape); }
+
+void JsonObject::build() const {
+    m_built = true;
+    if (!m_tape) return;
+    const simdjson::internal::tape_ref start(tapeDocument(m_tape), size_t(m_index));
+    const size_t end = start.matching_brace_index() - 1; // the closing brace
+    m_members.reserve(start.scope_count());
     // Duplicate keys are rare: a 1024-bit filter finds candidates, an exact scan confirms.
     uint64_t filter[16] = {};
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        Member& m = m_members[i];
+    for (size_t pos = size_t(m_index) + 1; pos < end;) {
+        const simdjson::internal::tape_ref keyRef(start.doc, pos);
+        Member m;
+        m.key = keyRef.get_string_view();
+        m.value = valueAt(m_tape, pos + 1);
         m.hash = hashKey(m.key);
+        pos = simdjson::internal::tape_ref(start.doc, pos + 1).after_element();
         const uint32_t bit = m.hash & 1023u;
         if (filter[bit >> 6] & (uint64_t(1) << (bit & 63))) {
-            for (size_t j = 0; j < i && !m_hasDuplicates; ++j)
+            for (size_t j = 0; j < m_members.size() && !m_hasDuplicates; ++j)
                 if (m_members[j].hash == m.hash && m_members[j].key == m.key) m_hasDuplicates = true;
         }
         filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+        m_members.push_back(m);
     }
 }
 
+qsizetype JsonObject::size() const {
+    if (!m_built) build();
+    return qsizetype(m_members.size());
+}
+
+const std::vector<JsonObject::Member>& JsonObject::members() const {
+    if (!m_built) build();
+    return m_members;
+}
+
+JsonObject::MemberWalk JsonObject::walkMembers() const {
+    MemberWalk walk;
+    if (!m_tape) return walk;
+    walk.m_tape = m_tape;
+    walk.m_pos = m_index + 1;
+    walk.m_end = simdjson::internal::tape_ref(tapeDocument(m_tape), size_t(m_index)).matching_brace_index() - 1;
+    return walk;
+}
+
+bool JsonObject::MemberWalk::next(std::string_view& key, JsonValue& value) {
+    if (m_pos >= m_end) return false;
+    const dom::document* doc = tapeDocument(m_tape);
+    key = simdjson::internal::tape_ref(doc, size_t(m_pos)).get_string_view();
+    value = valueAt(m_tape, m_pos + 1);
+    m_pos = simdjson::internal::tape_ref(doc, size_t(m_pos + 1)).after_element();
+    return true;
+}
+
 qsizetype JsonObject::find(std::string_view key) const {
+    if (!m_built) build();
     const size_t n = m_members.size();
     if (n == 0) return -1;
     if (!m_hasDuplicates) {
@@ -352,22 +419,65 @@ std::optional<bool> JsonObject::readBool(std::initializer_list<std::string_view>
 
 // ---- JsonDocument ----
 
+// The buffers of the last document a thread dropped, kept for its next parse: fresh pages for a
+// tape cost more than parsing into them. One per thread and at most 16 MiB of text, so that a
+// long-lived thread never pins the buffers of a large file (large files are decoded on
+// threads of their own, which give theirs back when they end); a much smaller document gets
+// buffers of its own so that it does not pin a large block.
+namespace {
+
+constexpr size_t kMaxSpareCapacity = size_t(16) << 20;
+constexpr size_t kSmallCapacity = size_t(1) << 20;
+
+struct SpareDocument {
+    std::unique_ptr<dom::document> doc;
+    ~SpareDocument();
+};
+
+thread_local SpareDocument t_spare;
+thread_local bool t_spareGone = false; // trivially destructible: readable during thread exit
+
+SpareDocument::~SpareDocument() { t_spareGone = true; }
+
+std::unique_ptr<dom::document> takeDocument(size_t len) {
+    if (!t_spareGone && t_spare.doc) {
+        const size_t capacity = t_spare.doc->capacity();
+        if (capacity >= len && (capacity <= kSmallCapacity || len >= capacity / 8)) return std::move(t_spare.doc);
+    }
+    return std::make_unique<dom::document>();
+}
+
+void releaseDocument(std::unique_ptr<dom::document> doc) {
+    if (!doc || t_spareGone) return;
+    const size_t capacity = doc->capacity();
+    if (capacity == 0 || capacity > kMaxSpareCapacity) return;
+    if (!t_spare.doc || t_spare.doc->capacity() <= capacity) t_spare.doc = std::move(doc);
+}
+
+} // namespace
+
 JsonDocument::JsonDocument() = default;
-JsonDocument::~JsonDocument() = default;
+JsonDocument::~JsonDocument() { releaseDocument(std::move(m_doc)); }
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
-JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+    if (this != &other) {
+        releaseDocument(std::move(m_doc));
+        m_doc = std::move(other.m_doc);
+    }
+    return *this;
+}
 
 static dom::parser& threadParser() {
     thread_local dom::parser parser;
     return parser;
 }
 
-std::optional<JsonDocument> JsonDocument::tryParse(std::string_view text, QString* error) {
+std::optional<JsonDocument> JsonDocument::parseText(std::string_view text, bool padded, QString* error) {
     JsonDocument doc;
-    doc.m_doc = std::make_unique<dom::document>();
+    doc.m_doc = takeDocument(text.size());
     dom::element root;
     const auto err = threadParser()
-                         .parse_into_document(*doc.m_doc, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true)
+                         .parse_into_document(*doc.m_doc, reinterpret_cast<const uint8_t*>(text.data()), text.size(), !padded)
                          .get(root);
     if (err != simdjson::SUCCESS) {
         if (error) *error = QStringLiteral("Invalid JSON: %1").arg(QLatin1String(simdjson::error_message(err)));
@@ -376,9 +486,39 @@ std::optional<JsonDocument> JsonDocument::tryParse(std::string_view text, QStrin
     return doc;
 }
 
+std::optional<JsonDocument> JsonDocument::tryParse(std::string_view text, QString* error) {
+    return parseText(text, false, error);
+}
+
+// The bytes between the end and the capacity belong to the text's block: the parser may read them.
+static bool hasPadding(size_t size, size_t capacity) {
+    return capacity >= size && capacity - size >= simdjson::SIMDJSON_PADDING;
+}
+
+std::optional<JsonDocument> JsonDocument::tryParse(const std::string& text, QString* error) {
+    return parseText(text, hasPadding(text.size(), text.capacity()), error);
+}
+
 JsonDocument JsonDocument::parse(std::string_view text) {
     QString error;
+    auto doc = parseText(text, false, &error);
+    if (!doc) throw JsonFormatError(error);
+    return std::move(*doc);
+}
+
+JsonDocument JsonDocument::parse(const std::string& text) {
+    QString error;
     auto doc = tryParse(text, &error);
+    if (!doc) throw JsonFormatError(error);
+    return std::move(*doc);
+}
+
+JsonDocument JsonDocument::parse(const QByteArray& text) {
+    // capacity() counts the terminating zero's place too.
+    const size_t size = size_t(text.size());
+    const bool padded = hasPadding(size + 1, size_t(text.capacity())); // 0 for raw data: copied
+    QString error;
+    auto doc = parseText(std::string_view(text.constData(), size), padded, &error);
     if (!doc) throw JsonFormatError(error);
     return std::move(*doc);
 }
@@ -390,47 +530,221 @@ JsonValue JsonDocument::root() const {
 
 // ---- JsonWriter ----
 
-void JsonWriter::beforeValue() {
-    if (m_afterKey) {
-        m_afterKey = false;
-        return;
-    }
-    if (!m_first.empty()) {
-        if (!m_first.back()) m_out.push_back(',');
-        m_first.back() = false;
+// Room for extra bytes at the end of out. Past 1 MB the buffer grows fourfold rather than
+// twofold: a document of 100 MB then touches far fewer fresh pages on its way up.
+static void growBuffer(std::string& out, size_t extra) {
+    const size_t capacity = out.capacity();
+    const size_t factor = capacity >= (size_t(1) << 20) ? 4 : 2;
+    out.reserve(std::max(out.size() + extra, capacity * factor));
+}
+
+static inline void reserveFor(std::string& out, size_t extra) {
+    if (out.capacity() - out.size() < extra) growBuffer(out, extra);
+}
+
+// Kept out of line so that the copy is a call of memcpy, not an inlined "rep movs" (which g++
+// picks once it knows the size is small), slow for the short texts written here.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::noipa]]
+#else
+[[gnu::noinline]]
+#endif
+static void appendBytes(std::string& out, const char* bytes, size_t n) {
+    out.append(bytes, n);
+}
+
+// Bytes appended to out; the caller has reserved room, so no reallocation happens.
+static inline char* extend(std::string& out, size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+
+static const char kHex[] = "0123456789abcdef";
+
+static void appendUnicodeEscape(std::string& out, unsigned u) {
+    const char esc[6] = {'\\', 'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF], kHex[u & 0xF]};
+    out.append(esc, 6);
+}
+
+// An ASCII character that JSON text cannot hold as it is: the escape; false for any other.
+static bool appendAsciiEscaped(std::string& out, unsigned c) {
+    switch (c) {
+    case '"': out.append("\\\"", 2); return true;
+    case '\\': out.append("\\\\", 2); return true;
+    case '\b': out.append("\\b", 2); return true;
+    case '\f': out.append("\\f", 2); return true;
+    case '\n': out.append("\\n", 2); return true;
+    case '\r': out.append("\\r", 2); return true;
+    case '\t': out.append("\\t", 2); return true;
+    default:
+        if (c < 0x20) {
+            appendUnicodeEscape(out, c);
+            return true;
+        }
+        return false;
     }
 }
 
+static inline bool plainAscii(unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// Lanes of x (8 bytes, or 4 UTF-16 units) that are zero show as their top bit.
+static inline uint64_t zeroLanes8(uint64_t x) { return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull; }
+static inline uint64_t zeroLanes16(uint64_t x) { return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull; }
+
+// Four UTF-16 units (a quarter of them are enough to fail) that are not all plain ASCII: not
+// ASCII; below 0x20 (adding 0x60 to a unit < 0x80 sets bit 7 exactly when it is >= 0x20); a
+// quote or a backslash.
+static inline bool blockNeedsCare16(uint64_t x) {
+    return (x & 0xFF80FF80FF80FF80ull) || (~(x + 0x0060006000600060ull) & 0x0080008000800080ull) ||
+           zeroLanes16(x ^ 0x0022002200220022ull) || zeroLanes16(x ^ 0x005C005C005C005Cull);
+}
+
+// Eight UTF-8 bytes of which one needs an escape: below 0x20 (the test is exact for bytes
+// below 0x80, and bytes above never match), a quote or a backslash.
+static inline bool blockNeedsCare8(uint64_t x) {
+    return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) || zeroLanes8(x ^ 0x2222222222222222ull) ||
+           zeroLanes8(x ^ 0x5C5C5C5C5C5C5C5Cull);
+}
+
+static inline uint64_t load64(const void* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+// Length of the leading run of UTF-16 units that are plain ASCII (written as they are).
+static size_t plainRun16(const char16_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (blockNeedsCare16(load64(p + i))) break;
+    if (i + 4 > n && n >= 4 && !blockNeedsCare16(load64(p + n - 4))) return n; // the tail, overlapping
+    while (i < n && plainAscii(p[i])) ++i;
+    return i;
+}
+
+// Length of the leading run of UTF-8 bytes that need no escape (bytes of multi-byte
+// sequences included).
+static size_t plainRun8(const char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (blockNeedsCare8(load64(p + i))) break;
+    if (i + 8 > n && n >= 8 && !blockNeedsCare8(load64(p + n - 8))) return n; // the tail, overlapping
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || c == '"' || c == '\\') break;
+    }
+    return i;
+}
+
+void JsonWriter::appendEscaped(std::string& out, const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const size_t n = size_t(s.size());
+    reserveFor(out, 3 * n + 2); // enough unless there are escapes
+    size_t i = plainRun16(p, n);
+    if (i == n && n <= 254) { // the usual text: short, plain ASCII only; one append
+        char buf[256];
+        buf[0] = '"';
+        for (size_t k = 0; k < n; ++k) buf[k + 1] = char(p[k]);
+        buf[n + 1] = '"';
+        appendBytes(out, buf, n + 2);
+        return;
+    }
+    char* d = extend(out, i + 1);
+    *d++ = '"';
+    for (size_t k = 0; k < i; ++k) d[k] = char(p[k]);
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            appendAsciiEscaped(out, c);
+        } else if (c < 0x800) {
+            const char u[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            out.append(u, 2);
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (unsigned(p[i + 1]) - 0xDC00);
+            ++i;
+            const char u[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)), char(0x80 | ((cp >> 6) & 0x3F)),
+                               char(0x80 | (cp & 0x3F))};
+            out.append(u, 4);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            appendUnicodeEscape(out, c); // lone surrogate: keep it readable as JSON
+        } else {
+            const char u[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            out.append(u, 3);
+        }
+        ++i;
+        // Then the next run of plain ASCII in one go.
+        const size_t run = plainRun16(p + i, n - i);
+        if (run > 0) {
+            reserveFor(out, run + 1);
+            char* r = extend(out, run);
+            for (size_t k = 0; k < run; ++k) r[k] = char(p[i + k]);
+            i += run;
+        }
+    }
+    out.push_back('"');
+}
+
+void JsonWriter::appendEscaped(std::string& out, std::string_view utf8) {
+    const size_t n = utf8.size();
+    reserveFor(out, n + 2);
+    out.push_back('"');
+    while (!utf8.empty()) {
+        const size_t run = plainRun8(utf8.data(), utf8.size());
+        out.append(utf8.data(), run);
+        if (run == utf8.size()) break;
+        appendAsciiEscaped(out, static_cast<unsigned char>(utf8[run]));
+        utf8.remove_prefix(run + 1);
+    }
+    out.push_back('"');
+}
+
 JsonWriter& JsonWriter::beginObject() {
+    reserveFor(m_out, 2);
     beforeValue();
     m_out.push_back('{');
-    m_first.push_back(true);
+    ++m_depth;
+    m_needComma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endObject() {
+    reserveFor(m_out, 1);
     m_out.push_back('}');
-    m_first.pop_back();
+    --m_depth;
+    m_needComma = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::beginArray() {
+    reserveFor(m_out, 2);
     beforeValue();
     m_out.push_back('[');
-    m_first.push_back(true);
+    ++m_depth;
+    m_needComma = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::endArray() {
+    reserveFor(m_out, 1);
     m_out.push_back(']');
-    m_first.pop_back();
+    --m_depth;
+    m_needComma = true;
     return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
+    const size_t n = name.size();
+    reserveFor(m_out, n + 4);
     beforeValue();
-    appendEscaped(m_out, name);
-    m_out.push_back(':');
+    if (plainRun8(name.data(), n) == n) {
+        m_out.push_back('"');
+        m_out.append(name.data(), n);
+        m_out.append("\":", 2);
+    } else {
+        appendEscaped(m_out, name);
+        m_out.push_back(':');
+    }
     m_afterKey = true;
     return *this;
 }
@@ -444,18 +758,22 @@ JsonWriter& JsonWriter::key(const QString& name) {
 }
 
 JsonWriter& JsonWriter::null() {
+    reserveFor(m_out, 5);
     beforeValue();
-    m_out.append("null");
+    m_out.append("null", 4);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(bool b) {
+    reserveFor(m_out, 6);
     beforeValue();
-    m_out.append(b ? "true" : "false");
+    if (b) m_out.append("true", 4);
+    else m_out.append("false", 5);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(int64_t v) {
+    reserveFor(m_out, 24);
     beforeValue();
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -464,6 +782,7 @@ JsonWriter& JsonWriter::value(int64_t v) {
 }
 
 JsonWriter& JsonWriter::value(uint64_t v) {
+    reserveFor(m_out, 24);
     beforeValue();
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -472,9 +791,10 @@ JsonWriter& JsonWriter::value(uint64_t v) {
 }
 
 JsonWriter& JsonWriter::value(double v) {
+    reserveFor(m_out, 48);
     beforeValue();
     if (!std::isfinite(v)) {
-        m_out.append("null");
+        m_out.append("null", 4);
         return *this;
     }
     appendDouble(m_out, v);
@@ -482,18 +802,21 @@ JsonWriter& JsonWriter::value(double v) {
 }
 
 JsonWriter& JsonWriter::value(const QString& s) {
+    reserveFor(m_out, 3 * size_t(s.size()) + 3);
     beforeValue();
     appendEscaped(m_out, s);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(std::string_view utf8) {
+    reserveFor(m_out, utf8.size() + 3);
     beforeValue();
     appendEscaped(m_out, utf8);
     return *this;
 }
 
 JsonWriter& JsonWriter::raw(std::string_view json) {
+    reserveFor(m_out, json.size() + 1);
     beforeValue();
     m_out.append(json);
     return *this;
@@ -508,7 +831,8 @@ JsonWriter& JsonWriter::value(const QStringList& list) {
 std::string JsonWriter::take() {
     std::string out;
     out.swap(m_out);
-    m_first.clear();
+    m_depth = 0;
+    m_needComma = false;
     m_afterKey = false;
     return out;
 }
@@ -524,129 +848,54 @@ void JsonWriter::appendDouble(std::string& out, double v) {
         out.append(std::signbit(v) ? "-0.0" : "0.0");
         return;
     }
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, size_t(res.ptr - buf));
-    bool negative = false;
-    if (sci.front() == '-') {
-        negative = true;
-        sci.remove_prefix(1);
-    }
-    const size_t ePos = sci.find('e');
-    std::string digits;
-    for (size_t i = 0; i < ePos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
+    char sci[40];
+    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
+    // Shortest round-trip digits without the point, and the decimal exponent.
+    char digits[24];
+    int k = 0;
+    const char* p = sci;
+    for (; p < sciEnd && *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
     int exp10 = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
-    const int k = int(digits.size());
+    ++p; // 'e'
+    const bool negativeExp = *p == '-';
+    for (++p; p < sciEnd; ++p) exp10 = exp10 * 10 + (*p - '0');
+    if (negativeExp) exp10 = -exp10;
     const int n = exp10 + 1; // value = 0.digits * 10^n
-    if (negative) out.push_back('-');
+
+    char buf[48];
+    char* o = buf;
+    if (v < 0) *o++ = '-';
+    auto put = [&o](const char* from, int count) {
+        std::memcpy(o, from, size_t(count));
+        o += count;
+    };
     if (k <= n && n <= 21) {
-        out.append(digits);
-        out.append(size_t(n - k), '0');
-        out.append(".0");
+        put(digits, k);
+        std::memset(o, '0', size_t(n - k));
+        o += n - k;
+        put(".0", 2);
     } else if (0 < n && n <= 21) {
-        out.append(digits, 0, size_t(n));
-        out.push_back('.');
-        out.append(digits, size_t(n));
+        put(digits, n);
+        *o++ = '.';
+        put(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
-        out.append("0.");
-        out.append(size_t(-n), '0');
-        out.append(digits);
+        put("0.", 2);
+        std::memset(o, '0', size_t(-n));
+        o += -n;
+        put(digits, k);
     } else {
-        out.push_back(digits[0]);
+        *o++ = digits[0];
         if (k > 1) {
-            out.push_back('.');
-            out.append(digits, 1);
+            *o++ = '.';
+            put(digits + 1, k - 1);
         }
-        out.push_back('e');
+        *o++ = 'e';
         const int e = n - 1;
-        out.push_back(e < 0 ? '-' : '+');
-        out.append(std::to_string(e < 0 ? -e : e));
+        *o++ = e < 0 ? '-' : '+';
+        o = std::to_chars(o, buf + sizeof buf, e < 0 ? -e : e).ptr;
     }
-}
-
-static const char kHex[] = "0123456789abcdef";
-
-static void appendUnicodeEscape(std::string& out, unsigned u) {
-    out.append("\\u");
-    out.push_back(kHex[(u >> 12) & 0xF]);
-    out.push_back(kHex[(u >> 8) & 0xF]);
-    out.push_back(kHex[(u >> 4) & 0xF]);
-    out.push_back(kHex[u & 0xF]);
-}
-
-static bool appendAsciiEscaped(std::string& out, unsigned c) {
-    switch (c) {
-    case '"': out.append("\\\""); return true;
-    case '\\': out.append("\\\\"); return true;
-    case '\b': out.append("\\b"); return true;
-    case '\f': out.append("\\f"); return true;
-    case '\n': out.append("\\n"); return true;
-    case '\r': out.append("\\r"); return true;
-    case '\t': out.append("\\t"); return true;
-    default:
-        if (c < 0x20) {
-            appendUnicodeEscape(out, c);
-            return true;
-        }
-        return false;
-    }
-}
-
-static inline bool plainAscii(unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-void JsonWriter::appendEscaped(std::string& out, const QString& s) {
-    out.push_back('"');
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        // Copy a run of plain ASCII in one go: most texts are nothing else.
-        if (plainAscii(p[i])) {
-            qsizetype j = i + 1;
-            while (j < n && plainAscii(p[j])) ++j;
-            const size_t start = out.size();
-            out.resize(start + size_t(j - i));
-            char* dst = out.data() + start;
-            for (qsizetype k = i; k < j; ++k) *dst++ = char(p[k]);
-            i = j - 1;
-            continue;
-        }
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            if (!appendAsciiEscaped(out, c)) out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-            const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (unsigned(p[i + 1]) - 0xDC00);
-            ++i;
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            appendUnicodeEscape(out, c); // lone surrogate: keep it readable as JSON
-        } else {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    out.push_back('"');
-}
-
-void JsonWriter::appendEscaped(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    size_t run = 0;
-    while (run < utf8.size() && plainAscii(static_cast<unsigned char>(utf8[run]))) ++run;
-    out.append(utf8.data(), run);
-    utf8.remove_prefix(run);
-    for (char ch : utf8) {
-        const unsigned c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || !appendAsciiEscaped(out, c)) out.push_back(ch);
-    }
-    out.push_back('"');
+    out.append(buf, size_t(o - buf));
 }
 
 QString jsonDoubleText(double v) {

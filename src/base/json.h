@@ -55,6 +55,22 @@ public:
     JsonObject toObject() const;      // empty unless an object
     JsonArray toArray() const;        // empty unless an array
 
+    // One pass over an array's elements that builds no list (nothing for any other value):
+    //   for (auto walk = v.walkArray(); walk.next(element);) ...
+    class ArrayWalk {
+    public:
+        bool next(JsonValue& element);
+        qsizetype sizeHint() const { return qsizetype(m_count); } // the element count, or less
+
+    private:
+        friend class JsonValue;
+        const void* m_tape = nullptr;
+        uint64_t m_pos = 0;
+        uint64_t m_end = 0;
+        uint32_t m_count = 0;
+    };
+    ArrayWalk walkArray() const;
+
     // The text form of a value: a string as it is, every other value as its JSON text
     // (null gives "null"; a missing value gives the empty text).
     QString textForm() const;
@@ -89,13 +105,14 @@ private:
 };
 
 // Object view; for a duplicate key the later member wins. Readers look keys up in the order
-// they were written, so a cursor makes the usual look-up one comparison.
+// they were written, so a cursor makes the usual look-up one comparison. The member list and
+// its index are built on the first look-up: an object that is only walked costs nothing.
 class JsonObject {
 public:
     JsonObject() = default;
 
-    qsizetype size() const { return static_cast<qsizetype>(m_members.size()); }
-    bool isEmpty() const { return m_members.empty(); }
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
     bool contains(std::string_view key) const { return find(key) >= 0; }
     JsonValue value(std::string_view key) const; // missing when the key is absent
     JsonValue operator[](std::string_view key) const { return value(key); }
@@ -106,8 +123,23 @@ public:
         JsonValue value;
         uint32_t hash = 0; // of the key
     };
-    const std::vector<Member>& members() const { return m_members; }
+    const std::vector<Member>& members() const;
     QStringList keys() const;
+
+    // One pass over the members in document order (duplicates included) that builds no
+    // look-up index, for readers that sort every member into slots themselves:
+    //   for (auto walk = obj.walkMembers(); walk.next(key, value);) ...
+    class MemberWalk {
+    public:
+        bool next(std::string_view& key, JsonValue& value);
+
+    private:
+        friend class JsonObject;
+        const void* m_tape = nullptr;
+        uint64_t m_pos = 0;
+        uint64_t m_end = 0;
+    };
+    MemberWalk walkMembers() const;
 
     // Strict typed readers of the record conventions: missing or null gives nullopt,
     // a value of another type throws JsonFormatError naming the key.
@@ -142,13 +174,18 @@ public:
 
 private:
     friend class JsonValue;
-    void buildIndex();
+    void build() const;
+    static JsonValue valueAt(const void* tape, uint64_t index);
     qsizetype find(std::string_view key) const;
     [[noreturn]] void typeError(std::string_view key, const char* expected) const;
 
-    std::vector<Member> m_members;
+    // The object's place in its document (null for an empty object), as in JsonValue.
+    const void* m_tape = nullptr;
+    uint64_t m_index = 0;
+    mutable std::vector<Member> m_members;
     mutable size_t m_cursor = 0;
-    bool m_hasDuplicates = false;
+    mutable bool m_built = false;
+    mutable bool m_hasDuplicates = false;
 };
 
 // Owns parsed JSON; values and views refer into it.
@@ -162,19 +199,22 @@ public:
     // Throws JsonFormatError on malformed JSON or invalid UTF-8.
     static JsonDocument parse(std::string_view text);
     static JsonDocument parse(const char* text) { return parse(std::string_view(text)); }
-    static JsonDocument parse(const std::string& text) { return parse(std::string_view(text)); }
-    static JsonDocument parse(const QByteArray& text) {
-        return parse(std::string_view(text.constData(), size_t(text.size())));
-    }
+    // Text with spare capacity behind it is read in place; other text is first copied.
+    static JsonDocument parse(const std::string& text);
+    static JsonDocument parse(const QByteArray& text);
     // Parses without throwing; an error message goes to *error when given.
     static std::optional<JsonDocument> tryParse(std::string_view text, QString* error = nullptr);
     static std::optional<JsonDocument> tryParse(const char* text, QString* error = nullptr) {
         return tryParse(std::string_view(text), error);
     }
+    static std::optional<JsonDocument> tryParse(const std::string& text, QString* error = nullptr);
 
     JsonValue root() const;
 
 private:
+    // padded: readable bytes follow the text, as the parser reads a little past the end.
+    static std::optional<JsonDocument> parseText(std::string_view text, bool padded, QString* error);
+
     std::unique_ptr<simdjson::dom::document> m_doc;
 };
 
@@ -227,9 +267,14 @@ public:
     static void appendEscaped(std::string& out, std::string_view utf8);
 
 private:
-    void beforeValue();
+    void beforeValue() {
+        if (m_afterKey) m_afterKey = false;
+        else if (m_depth > 0 && m_needComma) m_out.push_back(',');
+        m_needComma = true;
+    }
     std::string m_out;
-    std::vector<bool> m_first; // per open scope: nothing written yet
+    int m_depth = 0;          // open objects and arrays
+    bool m_needComma = false; // the open scope already holds a value
     bool m_afterKey = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -70,9 +71,9 @@ void appendSplitWords(QStringList& out, const QString& s) {
 QStringList stringListFromJson(const JsonValue& v) {
     QStringList out;
     if (v.isArray()) {
-        const JsonArray arr = v.toArray();
-        out.reserve(arr.size());
-        for (const JsonValue& e : arr) {
+        auto walk = v.walkArray();
+        if (walk.sizeHint() > 0) out.reserve(walk.sizeHint());
+        for (JsonValue e; walk.next(e);) {
             QString s = text::trim(e.textForm());
             if (!s.isEmpty()) out.append(std::move(s));
         }
@@ -87,10 +88,12 @@ HeaderMap stringMapFromJson(const JsonValue& v) {
     HeaderMap out;
     if (!v.isObject()) return out;
     const JsonObject obj = v.toObject();
-    for (const auto& m : obj.members()) {
-        QString key = text::trim(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())));
-        QString value = text::trim(m.value.textForm());
-        if (!key.isEmpty() && !value.isEmpty()) out.insert(std::move(key), std::move(value));
+    std::string_view name;
+    JsonValue value;
+    for (auto walk = obj.walkMembers(); walk.next(name, value);) {
+        QString key = text::trim(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        QString headerValue = text::trim(value.textForm());
+        if (!key.isEmpty() && !headerValue.isEmpty()) out.insert(std::move(key), std::move(headerValue));
     }
     return out;
 }
@@ -100,9 +103,9 @@ HeaderMap stringMapFromJson(const JsonValue& v) {
 template <typename Sidecar>
 QList<Sidecar> sidecarsFromJson(const JsonValue& v, const QString& itemId, const char16_t* what) {
     QList<Sidecar> out;
-    if (!v.isArray()) return out;
-    const JsonArray arr = v.toArray();
-    for (const JsonValue& e : arr) {
+    auto walk = v.walkArray();
+    if (walk.sizeHint() > 0) out.reserve(walk.sizeHint());
+    for (JsonValue e; walk.next(e);) {
         if (e.isString()) {
             const QString url = text::trim(e.toString());
             if (!url.isEmpty()) out.append(Sidecar(typename Sidecar::Fields{.url = url}));
@@ -134,9 +137,9 @@ MediaSegment lenientSegmentFromJson(const JsonObject& obj) {
 
 QList<MediaSegment> segmentsFromJson(const JsonValue& v, const QString& itemId) {
     QList<MediaSegment> out;
-    if (!v.isArray()) return out;
-    const JsonArray arr = v.toArray();
-    for (const JsonValue& e : arr) {
+    auto walk = v.walkArray();
+    if (walk.sizeHint() > 0) out.reserve(walk.sizeHint());
+    for (JsonValue e; walk.next(e);) {
         if (!e.isObject()) continue;
         const JsonObject obj = e.toObject();
         try {
@@ -412,16 +415,41 @@ static_assert(std::size(kKeyNames) == size_t(K::count));
 
 constexpr size_t kMaxKeyLength = 17;
 
-// Key → member slot, bucketed by length: one pass over the object replaces ~60 hashed look-ups.
+constexpr uint32_t keyHash(std::string_view k) {
+    return (uint32_t(k.size()) * 31u + uint8_t(k.front()) * 7u + uint8_t(k[k.size() / 2]) + uint8_t(k.back()) * 131u) &
+           255u;
+}
+
+bool sameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; --n)
+        if (*a++ != *b++) return false;
+    return true;
+}
+
+// Key → member slot through a small open-addressed table: one pass over the object replaces
+// ~60 look-ups by name.
 int keySlot(std::string_view key) {
-    static const auto buckets = [] {
-        std::array<std::vector<std::pair<std::string_view, uint8_t>>, kMaxKeyLength + 1> b;
-        for (size_t i = 0; i < std::size(kKeyNames); ++i) b[kKeyNames[i].size()].push_back({kKeyNames[i], uint8_t(i)});
-        return b;
+    static const auto table = [] {
+        std::array<uint8_t, 256> t;
+        t.fill(0xFF);
+        for (size_t i = 0; i < std::size(kKeyNames); ++i) {
+            uint32_t h = keyHash(kKeyNames[i]);
+            while (t[h] != 0xFF) h = (h + 1) & 255u;
+            t[h] = uint8_t(i);
+        }
+        return t;
     }();
     if (key.empty() || key.size() > kMaxKeyLength) return -1;
-    for (const auto& [name, slot] : buckets[key.size()])
-        if (name.front() == key.front() && name == key) return slot;
+    for (uint32_t h = keyHash(key); table[h] != 0xFF; h = (h + 1) & 255u) {
+        const std::string_view name = kKeyNames[table[h]];
+        if (name.size() == key.size() && sameBytes(name.data(), key.data(), key.size())) return table[h];
+    }
     return -1;
 }
 
@@ -429,9 +457,11 @@ int keySlot(std::string_view key) {
 class ItemMembers {
 public:
     explicit ItemMembers(const JsonObject& obj) {
-        for (const auto& m : obj.members()) {
-            const int slot = keySlot(m.key);
-            if (slot >= 0) m_values[size_t(slot)] = m.value;
+        std::string_view key;
+        JsonValue value;
+        for (auto walk = obj.walkMembers(); walk.next(key, value);) {
+            const int slot = keySlot(key);
+            if (slot >= 0) m_values[size_t(slot)] = value;
         }
     }
     const JsonValue& operator[](K k) const { return m_values[size_t(k)]; }
@@ -443,9 +473,11 @@ public:
     }
     std::optional<QString> optString(K k) const {
         const JsonValue& v = (*this)[k];
-        if (v.isMissingOrNull()) return std::nullopt;
-        if (!v.isString()) typeError(k, "a string");
-        return v.toString();
+        switch (v.type()) {
+        case JsonType::Null: return std::nullopt; // missing too
+        case JsonType::String: return v.toString();
+        default: typeError(k, "a string");
+        }
     }
     QString requireString(K k) const {
         auto s = optString(k);
@@ -454,15 +486,21 @@ public:
     }
     std::optional<int64_t> optInt(K k) const {
         const JsonValue& v = (*this)[k];
-        if (v.isMissingOrNull()) return std::nullopt;
-        if (!v.isNumber()) typeError(k, "a number");
-        return v.toInt();
+        switch (v.type()) {
+        case JsonType::Null: return std::nullopt;
+        case JsonType::Int:
+        case JsonType::Double: return v.toInt();
+        default: typeError(k, "a number");
+        }
     }
     std::optional<double> optDouble(K k) const {
         const JsonValue& v = (*this)[k];
-        if (v.isMissingOrNull()) return std::nullopt;
-        if (!v.isNumber()) typeError(k, "a number");
-        return v.toDouble();
+        switch (v.type()) {
+        case JsonType::Null: return std::nullopt;
+        case JsonType::Int:
+        case JsonType::Double: return v.toDouble();
+        default: typeError(k, "a number");
+        }
     }
 
 private:
@@ -519,9 +557,9 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.plot = m.optString(K::plot);
     if (const JsonValue& genres = m[K::genres]; !genres.isMissingOrNull()) {
         if (!genres.isArray()) ItemMembers::typeError(K::genres, "an array");
-        const JsonArray arr = genres.toArray();
-        x.genres.reserve(arr.size());
-        for (const JsonValue& g : arr) x.genres.append(g.textForm());
+        auto walk = genres.walkArray();
+        if (walk.sizeHint() > 0) x.genres.reserve(walk.sizeHint());
+        for (JsonValue g; walk.next(g);) x.genres.append(g.textForm());
     }
     x.rating = m.optDouble(K::rating);
     x.popularity = m.optDouble(K::popularity);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A text-keyed map that keeps its entries in insertion order (as the stored JSON objects do)
-// with hashed look-ups. Assigning to a key that is already present keeps its position.
+// with hashed look-ups once it holds more than a handful of entries. Assigning to a key that
+// is already present keeps its position.
 
 #include <QHash>
 #include <QList>
@@ -23,12 +24,12 @@ public:
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    bool contains(const QString& key) const { return m_index.contains(key); }
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
 
     // nullptr when the key is absent; valid until the map is next changed.
     const V* find(const QString& key) const {
-        const auto it = m_index.constFind(key);
-        return it == m_index.cend() ? nullptr : &m_entries.at(*it).second;
+        const qsizetype i = indexOf(key);
+        return i < 0 ? nullptr : &m_entries.at(i).second;
     }
     V value(const QString& key, const V& fallback = V()) const {
         const V* v = find(key);
@@ -38,10 +39,18 @@ public:
     void insert(const QString& key, V value) { slot(key) = std::move(value); }
     // The value under key, inserted as V() at the end when absent (for building lists in place).
     V& slot(const QString& key) {
-        const auto it = m_index.constFind(key);
-        if (it != m_index.cend()) return m_entries[*it].second;
-        m_index.insert(key, m_entries.size());
+        const qsizetype i = indexOf(key);
+        if (i >= 0) return m_entries[i].second;
         m_entries.append(Entry(key, V()));
+        const qsizetype n = m_entries.size();
+        if (n > kLinearMax) {
+            if (m_index.isEmpty()) {
+                m_index.reserve(n);
+                for (qsizetype j = 0; j < n; ++j) m_index.insert(m_entries.at(j).first, j);
+            } else {
+                m_index.insert(key, n - 1);
+            }
+        }
         return m_entries.last().second;
     }
 
@@ -59,8 +68,21 @@ public:
     bool operator==(const OrderedMap& o) const { return m_entries == o.m_entries; }
 
 private:
+    // Small maps (request headers) are searched in order; the hash index exists past this size.
+    static constexpr qsizetype kLinearMax = 8;
+
+    qsizetype indexOf(const QString& key) const {
+        if (m_entries.size() <= kLinearMax) {
+            for (qsizetype i = 0; i < m_entries.size(); ++i)
+                if (m_entries.at(i).first == key) return i;
+            return -1;
+        }
+        const auto it = m_index.constFind(key);
+        return it == m_index.cend() ? -1 : *it;
+    }
+
     QList<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;
+    QHash<QString, qsizetype> m_index; // empty while the map is small
 };
 
 } // namespace zelv

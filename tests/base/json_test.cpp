@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace zelv;
 
@@ -123,4 +127,187 @@ TEST(JsonRoundTrip, WriterOutputReadsBackEqual) {
     auto o = doc.root().toObject();
     EXPECT_EQ(o["t"].toString(), QStringLiteral("Ünïcødé \"q\" \t"));
     EXPECT_EQ(o["r"].toDouble(), 0.30000000000000004);
+}
+
+namespace {
+
+// The escaping rules spelled out one unit at a time, to check the block-wise writer against.
+std::string referenceEscaped(const QString& s) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        switch (c) {
+        case u'"': out += "\\\""; continue;
+        case u'\\': out += "\\\\"; continue;
+        case u'\b': out += "\\b"; continue;
+        case u'\f': out += "\\f"; continue;
+        case u'\n': out += "\\n"; continue;
+        case u'\r': out += "\\r"; continue;
+        case u'\t': out += "\\t"; continue;
+        default: break;
+        }
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+        if (c < 0x20 || (QChar::isSurrogate(c) && !pair)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+        } else {
+            const QString unit = pair ? s.mid(i++, 2) : QString(QChar(c));
+            out += unit.toUtf8().toStdString();
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+// Texts are copied in blocks of several units: put each kind of special character at every
+// position of texts around the block sizes.
+TEST(JsonWriter, EscapesSpecialCharactersAtEveryPosition) {
+    const QString specials[] = {
+        QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\n"), QString(QChar(0x01)), QString(QChar(0x1F)),
+        QStringLiteral("é"),  QStringLiteral("中"), QStringLiteral("😀"), QString(QChar(0xD800)), QString(QChar(0xDC00)),
+        QString(QChar(0x7F)), QStringLiteral("/"),  QString(QChar(0x80)), QString(QChar(0xFF)), QStringLiteral(" ")};
+    for (const QString& special : specials) {
+        for (int length = 1; length <= 19; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString s(length, u'a');
+                s.replace(at, 1, special);
+                JsonWriter w;
+                w.value(s);
+                ASSERT_EQ(w.text(), referenceEscaped(s)) << "length " << length << " at " << at;
+                // Object keys and UTF-8 values take the same escapes (UTF-8 bytes pass as they are).
+                const QByteArray utf8 = s.toUtf8();
+                if (!QChar::isSurrogate(special.at(0).unicode()) || special.size() == 2) {
+                    JsonWriter k;
+                    k.beginObject().key(std::string_view(utf8.constData(), size_t(utf8.size()))).value(true).endObject();
+                    ASSERT_EQ(k.text(), "{" + referenceEscaped(s) + ":true}") << "length " << length << " at " << at;
+                }
+            }
+        }
+    }
+    JsonWriter empty;
+    empty.value(QString()).value(std::string_view());
+    EXPECT_EQ(empty.text(), "\"\"\"\"");
+}
+
+TEST(JsonWriter, CommasFollowTheNesting) {
+    JsonWriter w;
+    w.beginArray();
+    w.beginObject().endObject();
+    w.beginArray().endArray();
+    w.beginObject().key("a").beginArray().value(1).beginArray().value(2).value(3).endArray().endArray();
+    w.key("b").beginObject().key("c").null().endObject().field("d", QStringLiteral("e")).endObject();
+    w.value(false);
+    w.endArray();
+    EXPECT_EQ(w.text(), R"([{},[],{"a":[1,[2,3]],"b":{"c":null},"d":"e"},false])");
+    // Values at the top level follow one another without commas, as a stream of values.
+    EXPECT_FALSE(w.take().empty());
+    w.beginObject().endObject();
+    w.value(1);
+    EXPECT_EQ(w.text(), "{}1");
+}
+
+// Past a megabyte the buffer grows in larger steps; what was written stays as it was.
+TEST(JsonWriter, LargeDocumentsStayIntact) {
+    JsonWriter w;
+    w.beginArray();
+    for (int i = 0; i < 60000; ++i)
+        w.beginObject().field("n", int64_t(i)).field("s", QStringLiteral("text %1 é").arg(i)).endObject();
+    w.endArray();
+    ASSERT_GT(w.size(), size_t(1) << 20);
+    const JsonDocument doc = JsonDocument::parse(w.text());
+    const JsonArray arr = doc.root().toArray();
+    ASSERT_EQ(arr.size(), 60000);
+    for (int i : {0, 1, 29999, 59999}) {
+        const JsonObject o = arr.at(i).toObject();
+        EXPECT_EQ(o.value("n").toInt(), i);
+        EXPECT_EQ(o.value("s").toString(), QStringLiteral("text %1 é").arg(i));
+    }
+}
+
+TEST(JsonReader, WalkMembersGivesEveryMemberInOrder) {
+    const auto doc = JsonDocument::parse(
+        R"({"a":1,"o":{"x":[1,{"y":2}],"z":null},"d":2.5,"arr":[[],{}],"s":"t","big":18446744073709551615,"a":true,"e":{}})");
+    const JsonObject o = doc.root().toObject();
+    std::vector<std::pair<std::string, QString>> walked;
+    std::string_view key;
+    JsonValue value;
+    for (auto walk = o.walkMembers(); walk.next(key, value);) walked.emplace_back(std::string(key), value.textForm());
+    const std::vector<std::pair<std::string, QString>> expected = {
+        {"a", QStringLiteral("1")},      {"o", QStringLiteral(R"({"x":[1,{"y":2}],"z":null})")},
+        {"d", QStringLiteral("2.5")},    {"arr", QStringLiteral("[[],{}]")},
+        {"s", QStringLiteral("t")},      {"big", QStringLiteral("18446744073709551615")},
+        {"a", QStringLiteral("true")},   {"e", QStringLiteral("{}")}};
+    EXPECT_EQ(walked, expected);
+    // Look-ups after a walk, and the member list with its duplicates.
+    EXPECT_TRUE(o.value("a").toBool());
+    EXPECT_EQ(o.value("o").toObject().value("x").toArray().size(), 2);
+    EXPECT_EQ(o.size(), 8);
+    EXPECT_EQ(o.members().size(), size_t(8));
+    EXPECT_EQ(o.members()[6].key, "a");
+
+    for (const JsonObject& none : {o.value("e").toObject(), o.value("s").toObject(), JsonObject()}) {
+        auto walk = none.walkMembers();
+        EXPECT_FALSE(walk.next(key, value));
+        EXPECT_TRUE(none.isEmpty());
+        EXPECT_TRUE(none.value("a").isMissing());
+    }
+}
+
+TEST(JsonReader, WalkArrayGivesEveryElementInOrder) {
+    const auto doc = JsonDocument::parse(R"({"a":[1,[2,[3]],{"k":[4]},-5,2.5,18446744073709551615,"s",null,true,[],{}],"e":[],"n":7})");
+    const JsonObject o = doc.root().toObject();
+    QStringList walked;
+    auto walk = o.value("a").walkArray();
+    EXPECT_EQ(walk.sizeHint(), 11);
+    for (JsonValue e; walk.next(e);) walked.append(e.textForm());
+    EXPECT_EQ(walked, (QStringList{QStringLiteral("1"), QStringLiteral("[2,[3]]"), QStringLiteral(R"({"k":[4]})"),
+                                   QStringLiteral("-5"), QStringLiteral("2.5"), QStringLiteral("18446744073709551615"),
+                                   QStringLiteral("s"), QStringLiteral("null"), QStringLiteral("true"),
+                                   QStringLiteral("[]"), QStringLiteral("{}")}));
+    JsonValue e;
+    for (const JsonValue& none : {o.value("e"), o.value("n"), o.value("missing"), JsonValue()}) {
+        auto w = none.walkArray();
+        EXPECT_EQ(w.sizeHint(), 0);
+        EXPECT_FALSE(w.next(e));
+    }
+}
+
+// A dropped document's buffers serve the next parse on the thread: documents alive at the same
+// time, and one parsed into buffers that held another, each keep their own values.
+TEST(JsonReader, DocumentsParsedAfterOthersWereDroppedKeepTheirValues) {
+    auto bigDocument = [](const QString& tag, int count) {
+        JsonWriter w;
+        w.beginArray();
+        for (int i = 0; i < count; ++i) w.beginObject().field("tag", tag).field("i", int64_t(i)).endObject();
+        w.endArray();
+        return w.take();
+    };
+    const std::string one = bigDocument(QStringLiteral("one"), 50000);
+    const std::string two = bigDocument(QStringLiteral("two-two"), 40000);
+    auto check = [](const JsonDocument& doc, const QString& tag, int count) {
+        const JsonArray arr = doc.root().toArray();
+        ASSERT_EQ(arr.size(), count);
+        for (int i : {0, count / 2, count - 1}) {
+            const JsonObject o = arr.at(i).toObject();
+            EXPECT_EQ(o.value("tag").toString(), tag);
+            EXPECT_EQ(o.value("i").toInt(), i);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::optional<JsonDocument> first = JsonDocument::parse(one);
+        const JsonDocument small = JsonDocument::parse(R"({"k":"v"})");
+        const JsonDocument second = JsonDocument::parse(two);
+        check(*first, QStringLiteral("one"), 50000);
+        first.reset();
+        const JsonDocument third = JsonDocument::parse(two);
+        JsonDocument fourth = JsonDocument::parse(R"([1])");
+        fourth = JsonDocument::parse(one);
+        check(second, QStringLiteral("two-two"), 40000);
+        check(third, QStringLiteral("two-two"), 40000);
+        check(fourth, QStringLiteral("one"), 50000);
+        EXPECT_EQ(small.root().toObject().value("k").toString(), QStringLiteral("v"));
+        EXPECT_FALSE(JsonDocument::tryParse("[1,"));
+    }
 }

@@ -21,3 +21,26 @@ TEST(OrderedMap, KeepsInsertionOrderAndPositionOnReassign) {
     EXPECT_TRUE(m == same);
     EXPECT_FALSE(m == reordered);
 }
+
+// Small maps are searched in order and larger ones through the index: both must agree while a
+// map grows past the boundary, is reassigned and is copied.
+TEST(OrderedMap, LookupsHoldAcrossTheSmallAndIndexedSizes) {
+    OrderedMap<int> m;
+    QStringList order;
+    for (int i = 0; i < 40; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        m.insert(key, i);
+        order.append(key);
+        m.insert(QStringLiteral("k0"), -i); // an existing key keeps its place
+        for (int j = 0; j <= i; ++j) {
+            const int* v = m.find(QStringLiteral("k%1").arg(j));
+            ASSERT_TRUE(v) << i << " " << j;
+            EXPECT_EQ(*v, j == 0 ? -i : j);
+        }
+        EXPECT_FALSE(m.contains(QStringLiteral("k%1").arg(i + 1)));
+        ASSERT_EQ(m.keys(), order);
+    }
+    const OrderedMap<int> copy = m;
+    EXPECT_EQ(*copy.find(QStringLiteral("k39")), 39);
+    EXPECT_TRUE(copy == m);
+}
