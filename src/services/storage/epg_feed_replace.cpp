@@ -6,6 +6,8 @@
 #include "services/storage/sqlite/sqlite_transaction.h"
 #include "services/ui/ui_yield.h"
 
+#include <utility>
+
 namespace zelv {
 
 namespace {
@@ -57,20 +59,19 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
     if (rows.isEmpty()) co_return;
     auto self = shared_from_this();
     const int64_t n = rows.size();
-    auto pending = m_writer->exec([rows = std::move(rows)](SqliteDb& db) {
+    QCoro::Task<> job = m_writer->exec([rows = std::move(rows)](SqliteDb& db) {
         // Only the temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        auto st = db.prepare("INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
-                             "description, image_url, catchup_id, has_archive) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const EpgProgramRow& r : rows) {
-            epg_sql::bindProgram(st, 1, r);
-            st.run();
-            st.reset();
-        }
+        epg_sql::insertProgramRows(db,
+                                   "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
+                                   "description, image_url, catchup_id, has_archive) VALUES ",
+                                   std::nullopt, rows, 0, rows.size());
         tx.commit();
     });
-    co_await std::move(pending);
+    // Staged while the caller prepares the next rows: this call waits for the rows before.
+    std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
     m_programs += n;
+    if (previous) co_await std::move(*previous);
     auto pump = pumpUi(QStringLiteral("epg-insert"));
     co_await std::move(pump);
 }
@@ -111,6 +112,8 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
         co_await std::move(aborted);
         co_return false;
     }
+    std::optional<QCoro::Task<>> staging = std::exchange(m_staging, std::nullopt);
+    if (staging) co_await std::move(*staging);
     const QString url = m_feedUrl;
     const int64_t count = programCount.value_or(m_programs);
     const int64_t nowMs = m_db->clock->nowUtc().micros() / 1000;
@@ -141,6 +144,15 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
 QCoro::Task<> EpgFeedReplace::abort() {
     if (m_closed) co_return;
     m_closed = true;
+    auto self = shared_from_this();
+    std::optional<QCoro::Task<>> staging = std::exchange(m_staging, std::nullopt);
+    if (staging) {
+        try {
+            co_await std::move(*staging);
+        } catch (...) {
+            // Dropped with the writer.
+        }
+    }
     // Closing the writer drops its temporary tables.
     m_writer.reset();
 }

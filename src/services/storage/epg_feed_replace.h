@@ -30,7 +30,8 @@ public:
     int64_t programsStaged() const { return m_programs; }
     bool isClosed() const { return m_closed; }
 
-    // Stages the rows in one transaction, then lets the loop draw a frame.
+    // Stages the rows in one transaction while the caller goes on, then lets the loop draw a
+    // frame; a staging failure reaches the caller at the next call or at finish.
     QCoro::Task<> addPrograms(QList<EpgProgramRow> rows);
     // Stages the names; blank ids or names are skipped, a later name for an id wins.
     QCoro::Task<> addChannels(EpgChannelNames names);
@@ -48,6 +49,7 @@ private:
     std::shared_ptr<EpgProgramDb::State> m_db;
     QString m_feedUrl;
     std::shared_ptr<SqliteConnection> m_writer;
+    std::optional<QCoro::Task<>> m_staging; // the last rows queued on the writer
     int64_t m_programs = 0;
     int64_t m_channels = 0;
     bool m_closed = false;

@@ -4,6 +4,7 @@
 #include "platform/private_files.h"
 #include "services/storage/epg_feed_replace.h"
 #include "services/storage/epg_program_db_p.h"
+#include "services/storage/live_epg_row_binder.h"
 #include "services/storage/sqlite/sqlite_db.h"
 #include "services/storage/sqlite/sqlite_error.h"
 #include "services/storage/sqlite/sqlite_transaction.h"
@@ -11,13 +12,16 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
 namespace zelv {
 
 namespace {
 
-// The window index (channel_id, start_ms, end_ms) also serves every look-up by
-// (channel_id, start_ms), and the primary key starts with feed_url, so neither needs an
-// index of its own.
 constexpr const char* kSchema[] = {
     "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
     "applied_at_ms INTEGER NOT NULL DEFAULT 0)",
@@ -27,13 +31,15 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
     "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
     "has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
+    "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
     "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
+    "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
 };
 
-// Files written before the redundant indexes were left out.
-constexpr const char* kRedundantIndexes[] = {
-    "DROP INDEX IF EXISTS idx_epg_prog_ch_start",
-    "DROP INDEX IF EXISTS idx_epg_prog_feed",
+// Files written while these two indexes were left out get them back.
+constexpr const char* kRestoredIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
+    "CREATE INDEX IF NOT EXISTS idx_epg_prog_feed ON epg_programs(feed_url)",
 };
 
 const QString kDefaultTitle = QStringLiteral("Program");
@@ -48,7 +54,7 @@ void prepareSchema(SqliteDb& db) {
         for (const char* sql : kSchema) db.exec(sql);
         db.exec("PRAGMA user_version = " + std::to_string(EpgProgramDb::kSchemaVersion));
     }
-    for (const char* sql : kRedundantIndexes) db.exec(sql);
+    for (const char* sql : kRestoredIndexes) db.exec(sql);
     tx.commit();
 }
 
@@ -104,6 +110,25 @@ void clearAll(SqliteDb& db) {
     db.exec("DELETE FROM epg_feeds");
 }
 
+// Rows go in many to a statement: one step per batch instead of one per row.
+constexpr qsizetype kRowsPerInsert = 100;
+
+// head followed by count rows of numbered parameters; with a feed, ?1 starts every row.
+std::string programInsert(const char* head, bool withFeed, qsizetype count) {
+    std::string sql = head;
+    int next = withFeed ? 2 : 1;
+    for (qsizetype r = 0; r < count; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        if (withFeed) sql += "?1, ";
+        for (int k = 0; k < 8; ++k) {
+            if (k > 0) sql += ", ";
+            sql += '?' + std::to_string(next++);
+        }
+        sql += ')';
+    }
+    return sql;
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr<EpgProgramDb::State> state) {
@@ -119,15 +144,28 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
     co_return conn;
 }
 
-void epg_sql::bindProgram(SqliteStatement& st, int first, const EpgProgramRow& row) {
-    st.bind(first, row.channelId);
-    st.bind(first + 1, row.startMs);
-    st.bind(first + 2, row.endMs);
-    st.bind(first + 3, row.title.value_or(kDefaultTitle));
-    st.bind(first + 4, row.description);
-    st.bind(first + 5, row.imageUrl);
-    st.bind(first + 6, row.catchupId);
-    st.bind(first + 7, row.hasArchive);
+void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
+                                const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
+    const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const qsizetype perStatement = std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, (limit - 1) / 8));
+    RowTextBinder b;
+    for (qsizetype first = from; first < from + count; first += perStatement) {
+        const qsizetype n = std::min(perStatement, from + count - first);
+        auto st = db.prepare(programInsert(head, feedUrl.has_value(), n));
+        b.begin(st);
+        int p = 1;
+        if (feedUrl) b.text(p++, *feedUrl);
+        for (qsizetype i = first; i < first + n; ++i) {
+            const EpgProgramRow& r = rows.at(i);
+            b.text(p, r.channelId).integer(p + 1, r.startMs).integer(p + 2, r.endMs);
+            b.text(p + 3, r.title ? QStringView(*r.title) : QStringView(kDefaultTitle));
+            b.text(p + 4, r.description).text(p + 5, r.imageUrl).text(p + 6, r.catchupId);
+            b.integer(p + 7, r.hasArchive);
+            p += 8;
+        }
+        st.run();
+        st.reset();
+    }
 }
 
 EpgProgramDb::EpgProgramDb(QString profileId, QString profileFolder, const Clock* clock)
@@ -269,24 +307,36 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
     auto state = m_state;
     auto opened = epg_sql::database(state);
     auto conn = co_await std::move(opened);
+    // Each range is its own transaction, queued while the one before it runs. Once a range
+    // fails, those queued after it write nothing: the failure leaves the earlier ranges.
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    std::optional<QCoro::Task<>> previous;
     for (qsizetype start = 0; start < rows.size(); start += kInsertSlice) {
-        QList<EpgProgramRow> slice = rows.mid(start, kInsertSlice);
-        auto pending = conn->exec([feedUrl, slice = std::move(slice)](SqliteDb& db) {
-            SqliteTransaction tx(db);
-            auto st = db.prepare("INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, "
-                                 "description, image_url, catchup_id, has_archive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (const EpgProgramRow& r : slice) {
-                st.bind(1, feedUrl);
-                epg_sql::bindProgram(st, 2, r);
-                st.run();
-                st.reset();
+        const qsizetype count = std::min<qsizetype>(kInsertSlice, rows.size() - start);
+        QCoro::Task<> range = conn->exec([feedUrl, rows, start, count, failed](SqliteDb& db) {
+            if (*failed) return;
+            try {
+                SqliteTransaction tx(db);
+                epg_sql::insertProgramRows(db,
+                                           "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, "
+                                           "end_ms, title, description, image_url, catchup_id, has_archive) VALUES ",
+                                           feedUrl, rows, start, count);
+                tx.commit();
+            } catch (...) {
+                *failed = true;
+                throw;
             }
-            tx.commit();
         });
-        co_await std::move(pending);
-        auto pump = pumpUi(QStringLiteral("epg-insert"));
-        co_await std::move(pump);
+        std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(range));
+        if (done) {
+            co_await std::move(*done);
+            auto pump = pumpUi(QStringLiteral("epg-insert"));
+            co_await std::move(pump);
+        }
     }
+    co_await std::move(*previous);
+    auto pump = pumpUi(QStringLiteral("epg-insert"));
+    co_await std::move(pump);
 }
 
 QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames names) {

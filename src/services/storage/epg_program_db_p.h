@@ -6,6 +6,8 @@
 #include "services/storage/epg_program_db.h"
 #include "services/storage/sqlite/sqlite_connection.h"
 
+#include <optional>
+
 namespace zelv {
 
 struct EpgProgramDb::State {
@@ -29,8 +31,10 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<EpgProgr
 inline constexpr const char* kProgramColumns =
     "channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive";
 
-// Binds the row's eight columns to parameters first … first + 7.
-void bindProgram(SqliteStatement& st, int first, const EpgProgramRow& row);
+// Inserts rows[from, from + count) many to a statement. head is "INSERT … INTO t (…) VALUES ";
+// with a feed URL every row starts with it (bound once), then the eight programme columns.
+void insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
+                       const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
 
 } // namespace epg_sql
 

@@ -10,6 +10,7 @@
 #include "services/storage/sqlite/sqlite_value.h"
 
 #include <utility>
+#include <vector>
 
 namespace zelv {
 
@@ -61,6 +62,24 @@ void stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<Li
                    const std::optional<QString>& groupFill);
 void stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows);
 void dropStage(SqliteDb& db, int64_t stage);
+
+// Listing positions only order the listings. A scope's listings follow every listing outside
+// it (base and up) in staged order, numbered kPositionStride apart when nothing constrains
+// them, so that a listing added later between two others usually finds a free position and a
+// re-sync moves only what changed.
+inline constexpr int64_t kPositionStride = 16;
+struct ListingPlacement {
+    bool strided = false; // every listing at base + kPositionStride * (seq - firstSeq)
+    // Otherwise the positions of the staged listings that were not stored, by seq.
+    std::vector<std::pair<int64_t, int64_t>> fresh{};
+    // (seq, new position) of stored listings that have to move.
+    std::vector<std::pair<int64_t, int64_t>> moved{};
+};
+// stored: (seq, stored position) of the staged listings that are stored already, by seq;
+// the staged seqs run from firstSeq to lastSeq. Stored listings keep their positions as far
+// as the order allows (the most of them that can).
+ListingPlacement placeListings(const QList<std::pair<int64_t, int64_t>>& stored, int64_t firstSeq, int64_t lastSeq,
+                               int64_t base);
 
 struct Swap {
     QString sourceId{};

@@ -2,11 +2,17 @@
 // variants, and the one-transaction swap that every writer ends with.
 
 #include "services/storage/live_channel_db_p.h"
+#include "services/storage/live_epg_row_binder.h"
 #include "services/storage/sqlite/sqlite_db.h"
 #include "services/storage/sqlite/sqlite_transaction.h"
 #include "services/ui/ui_yield.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
+#include <limits>
+#include <vector>
 
 namespace zelv {
 
@@ -30,41 +36,82 @@ constexpr const char* kChannelDiffers =
     "live_channels.catchup_days IS NOT excluded.catchup_days OR "
     "live_channels.http_headers_json IS NOT excluded.http_headers_json OR "
     "live_channels.is_adult IS NOT excluded.is_adult";
+// The same with the staged row as s (UPDATE ... FROM).
+constexpr const char* kUpdateSet =
+    "source_id = s.source_id, title = s.title, play_url = s.play_url, origin = s.origin, "
+    "thumbnail_url = s.thumbnail_url, group_name = s.group_name, channel_id = s.channel_id, "
+    "channel_name = s.channel_name, stream_id = s.stream_id, epg_channel_id = s.epg_channel_id, "
+    "server_item_id = s.server_item_id, catchup_days = s.catchup_days, http_headers_json = s.http_headers_json, "
+    "is_adult = s.is_adult";
+constexpr const char* kUpdateDiffers =
+    "live_channels.source_id IS NOT s.source_id OR live_channels.title IS NOT s.title OR "
+    "live_channels.play_url IS NOT s.play_url OR live_channels.origin IS NOT s.origin OR "
+    "live_channels.thumbnail_url IS NOT s.thumbnail_url OR live_channels.group_name IS NOT s.group_name OR "
+    "live_channels.channel_id IS NOT s.channel_id OR live_channels.channel_name IS NOT s.channel_name OR "
+    "live_channels.stream_id IS NOT s.stream_id OR live_channels.epg_channel_id IS NOT s.epg_channel_id OR "
+    "live_channels.server_item_id IS NOT s.server_item_id OR live_channels.catchup_days IS NOT s.catchup_days OR "
+    "live_channels.http_headers_json IS NOT s.http_headers_json OR live_channels.is_adult IS NOT s.is_adult";
 constexpr const char* kListingSet =
     "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
     "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = excluded.search_title, "
-    "catchup_days = excluded.catchup_days, position = excluded.position";
+    "catchup_days = excluded.catchup_days";
 constexpr const char* kListingDiffers =
     "live_listings.source_id IS NOT excluded.source_id OR live_listings.group_name IS NOT excluded.group_name OR "
     "live_listings.family_key IS NOT excluded.family_key OR live_listings.variant_count IS NOT excluded.variant_count "
     "OR live_listings.sort_title IS NOT excluded.sort_title OR live_listings.search_title IS NOT excluded.search_title "
-    "OR live_listings.catchup_days IS NOT excluded.catchup_days OR live_listings.position IS NOT excluded.position";
+    "OR live_listings.catchup_days IS NOT excluded.catchup_days";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
-// dropping a stage is dropping its tables. Channels are keyed by id (a later row of an id
-// wins) and variants by family and channel, so both reach the real tables in key order.
+// dropping a stage is dropping its tables. Rows are appended in arrival order without any key
+// (staging is on the path of every chunk); the swap indexes them once, sorted, and applies them
+// in arrival order, so a later row of a channel id or a family member wins.
 QString table(int64_t stage, char kind) {
-    return u"temp.live_stage_" + QString::number(stage) + u'_' + QLatin1Char(kind);
+    return u"live_stage_" + QString::number(stage) + u'_' + QLatin1Char(kind);
 }
+QString temp(int64_t stage, char kind) { return u"temp." + table(stage, kind); }
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 void ensureStage(SqliteDb& db, int64_t stage) {
-    db.exec(utf8(u"CREATE TABLE IF NOT EXISTS " + table(stage, 'c') +
-                 u" (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT "
-                 u"NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name "
-                 u"TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days INTEGER NOT NULL "
-                 u"DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
-                 u"CREATE TABLE IF NOT EXISTS " + table(stage, 'l') +
+    db.exec(utf8(u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'c') +
+                 u" (id TEXT NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT NULL, origin "
+                 u"TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name TEXT, stream_id "
+                 u"TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, "
+                 u"http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0);"
+                 u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'l') +
                  u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
                  u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
                  u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0);"
-                 u"CREATE TABLE IF NOT EXISTS " + table(stage, 'v') +
-                 u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, PRIMARY KEY "
-                 u"(family_key, channel_id)) WITHOUT ROWID;"));
+                 u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'v') +
+                 u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
 
-SqliteStatement prepared(SqliteDb& db, const QString& sql) { return db.prepare(utf8(sql)); }
+// Rows go in many to a statement: one step per batch instead of one per row.
+constexpr qsizetype kRowsPerInsert = 100;
+
+QString valueRows(int columns, qsizetype rows) {
+    QString row = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c) row += QStringLiteral(", ?");
+    row += u')';
+    QStringList all(rows, row);
+    return all.join(u", ");
+}
+
+// head: "INSERT INTO t (a, b) VALUES "; bind(binder, first parameter, row index).
+template <typename Bind>
+void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind) {
+    const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const qsizetype perStatement = std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, limit / columns));
+    RowTextBinder binder;
+    for (qsizetype first = 0; first < count; first += perStatement) {
+        const qsizetype n = std::min(perStatement, count - first);
+        auto st = db.prepare(utf8(head + valueRows(columns, n)));
+        binder.begin(st);
+        for (qsizetype i = 0; i < n; ++i) bind(binder, int(i * columns + 1), first + i);
+        st.run();
+        st.reset();
+    }
+}
 
 std::atomic<int64_t> g_lastStage{0};
 
@@ -72,52 +119,116 @@ std::atomic<int64_t> g_lastStage{0};
 
 int64_t live_sql::newStage() { return ++g_lastStage; }
 
+live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t, int64_t>>& stored, int64_t firstSeq,
+                                                   int64_t lastSeq, int64_t base) {
+    ListingPlacement out;
+    // Anchors: the longest run of stored listings (in staged order) whose d = old position -
+    // seq never decreases and is at least base. Exactly then each keeps its position and
+    // every listing before, between and after them finds a free one in order (patience
+    // method, O(n log n)).
+    std::vector<int64_t> tailD;    // smallest last d of a run of each length
+    std::vector<qsizetype> tailAt; // the entry ending it
+    std::vector<qsizetype> previous(size_t(stored.size()), -1);
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const int64_t d = stored[i].second - (stored[i].first - firstSeq);
+        if (d < base) continue;
+        const size_t len = size_t(std::upper_bound(tailD.begin(), tailD.end(), d) - tailD.begin());
+        previous[size_t(i)] = len > 0 ? tailAt[len - 1] : -1;
+        if (len == tailD.size()) {
+            tailD.push_back(d);
+            tailAt.push_back(i);
+        } else {
+            tailD[len] = d;
+            tailAt[len] = i;
+        }
+    }
+    if (tailAt.empty()) {
+        out.strided = true;
+        for (const auto& [seq, old] : stored) {
+            const int64_t position = base + kPositionStride * (seq - firstSeq);
+            if (position != old) out.moved.push_back({seq, position});
+        }
+        return out;
+    }
+    std::vector<std::pair<int64_t, int64_t>> anchors; // (seq, position), by seq
+    for (qsizetype i = tailAt.back(); i >= 0; i = previous[size_t(i)]) anchors.push_back(stored[i]);
+    std::reverse(anchors.begin(), anchors.end());
+
+    // Between two anchors the positions are spread evenly (the room left by deletions is
+    // shared); before the first one they start at base, after the last one the stride
+    // leaves room again.
+    qsizetype storedAt = 0;
+    size_t next = 0; // the first anchor after seq
+    std::pair<int64_t, int64_t> before{firstSeq - 1, base - 1};
+    for (int64_t seq = firstSeq; seq <= lastSeq; ++seq) {
+        int64_t position;
+        if (next < anchors.size() && anchors[next].first == seq) {
+            position = anchors[next].second;
+            before = anchors[next++];
+        } else if (next < anchors.size()) {
+            // before + floor(room * step / steps), without overflowing the product.
+            const auto& after = anchors[next];
+            const int64_t room = after.second - before.second;
+            const int64_t steps = after.first - before.first;
+            const int64_t step = seq - before.first;
+            position = before.second + (room / steps) * step + (room % steps) * step / steps;
+        } else {
+            position = before.second + kPositionStride * (seq - before.first);
+        }
+        while (storedAt < stored.size() && stored[storedAt].first < seq) ++storedAt;
+        if (storedAt < stored.size() && stored[storedAt].first == seq) {
+            if (stored[storedAt].second != position) out.moved.push_back({seq, position});
+        } else {
+            out.fresh.push_back({seq, position});
+        }
+    }
+    return out;
+}
+
 void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows) {
     ensureStage(db, stage);
-    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'c') +
-                               u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, "
-                               u"channel_name, stream_id, epg_channel_id, server_item_id, catchup_days, "
-                               u"http_headers_json, is_adult) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const LiveChannelRow& r : rows) {
-        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
-        st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
-        st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
-        st.bind(14, r.httpHeadersJson).bind(15, r.isAdult != 0 ? int64_t(1) : int64_t(0));
-        st.run();
-        st.reset();
-    }
+    insertRows(db,
+               u"INSERT INTO " + temp(stage, 'c') +
+                   u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
+                   u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
+               15, rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
+                   const LiveChannelRow& r = rows.at(i);
+                   b.text(p, r.id).text(p + 1, r.sourceId).text(p + 2, r.title).text(p + 3, r.playUrl);
+                   b.text(p + 4, r.origin).text(p + 5, r.thumbnailUrl).text(p + 6, r.groupName);
+                   b.text(p + 7, r.channelId).text(p + 8, r.channelName).text(p + 9, r.streamId);
+                   b.text(p + 10, r.epgChannelId).text(p + 11, r.serverItemId).integer(p + 12, r.catchupDays);
+                   b.text(p + 13, r.httpHeadersJson).integer(p + 14, r.isAdult != 0 ? 1 : 0);
+               });
 }
 
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
                              const std::optional<QString>& groupFill) {
     ensureStage(db, stage);
-    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'l') +
-                               u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, "
-                               u"search_title, catchup_days) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    int64_t seq = firstSeq;
-    for (const LiveListingRow& r : rows) {
-        std::optional<QString> group = r.groupName;
-        if (groupFill && (!group || group->isEmpty())) group = groupFill;
-        st.bind(1, seq++).bind(2, r.id).bind(3, r.sourceId).bind(4, group).bind(5, r.familyKey);
-        st.bind(6, r.variantCount).bind(7, r.sortTitle).bind(8, r.searchTitle).bind(9, r.catchupDays);
-        st.run();
-        st.reset();
-    }
+    insertRows(db,
+               u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
+                   u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
+                   u"catchup_days) VALUES ",
+               9, rows.size(), [&rows, &groupFill, firstSeq](RowTextBinder& b, int p, qsizetype i) {
+                   const LiveListingRow& r = rows.at(i);
+                   const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
+                   b.integer(p, firstSeq + i).text(p + 1, r.id).text(p + 2, r.sourceId);
+                   b.text(p + 3, fill ? groupFill : r.groupName).text(p + 4, r.familyKey);
+                   b.integer(p + 5, r.variantCount).text(p + 6, r.sortTitle).text(p + 7, r.searchTitle);
+                   b.integer(p + 8, r.catchupDays);
+               });
 }
 
 void live_sql::stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows) {
     ensureStage(db, stage);
-    auto st = prepared(db, u"INSERT OR REPLACE INTO " + table(stage, 'v') +
-                               u" (family_key, channel_id, rank) VALUES (?, ?, ?)");
-    for (const LiveVariantRow& r : rows) {
-        st.bind(1, r.familyKey).bind(2, r.channelId).bind(3, r.rank);
-        st.run();
-        st.reset();
-    }
+    insertRows(db, u"INSERT INTO " + temp(stage, 'v') + u" (family_key, channel_id, rank) VALUES ", 3, rows.size(),
+               [&rows](RowTextBinder& b, int p, qsizetype i) {
+                   const LiveVariantRow& r = rows.at(i);
+                   b.text(p, r.familyKey).text(p + 1, r.channelId).integer(p + 2, r.rank);
+               });
 }
 
 void live_sql::dropStage(SqliteDb& db, int64_t stage) {
-    for (char kind : {'c', 'l', 'v'}) db.exec(utf8(u"DROP TABLE IF EXISTS " + table(stage, kind)));
+    for (char kind : {'c', 'l', 'v', 'g', 'p'}) db.exec(utf8(u"DROP TABLE IF EXISTS " + temp(stage, kind)));
     db.clearStatementCache();
 }
 
@@ -127,9 +238,9 @@ void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     ensureStage(db, stage);
-    const QString channels = table(stage, 'c');
-    const QString listings = table(stage, 'l');
-    const QString variants = table(stage, 'v');
+    const QString channels = temp(stage, 'c');
+    const QString listings = temp(stage, 'l');
+    const QString variants = temp(stage, 'v');
     QString scope = QStringLiteral("source_id = ?");
     QList<SqliteValue> scopeValues{swap.sourceId};
     if (swap.group) {
@@ -139,18 +250,55 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     auto run = [&db](const QString& sql, const QList<SqliteValue>& values) {
         db.prepareUncached(utf8(sql)).bindAll(values).run();
     };
+    auto integer = [&db](const QString& sql, const QList<SqliteValue>& values) {
+        auto st = db.prepareUncached(utf8(sql));
+        st.bindAll(values);
+        return st.step() ? st.columnInt(0) : int64_t(0);
+    };
     const QString notStagedVariant = u"NOT EXISTS (SELECT 1 FROM " + variants +
                                      u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
                                      u"live_variants.channel_id)";
+    // The last staged listing of an id is the one that counts.
+    const QString lastOfId = u"NOT EXISTS (SELECT 1 FROM " + listings +
+                             u" later WHERE later.id = s.id AND later.seq > s.seq)";
+
     SqliteTransaction tx(db);
-    // The staged channels join in one statement: the full-text triggers then cost one index
-    // flush, not one per row. Unchanged rows are not rewritten.
-    run(u"INSERT INTO live_channels (" + QString::fromLatin1(kChannelColumns) + u") SELECT " +
-            QString::fromLatin1(kChannelColumns) + u" FROM " + channels +
-            u" WHERE 1 ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
-            QString::fromLatin1(kChannelDiffers),
-        {});
-    if (swap.replaceListings) {
+    // What the scope held decides which comparisons the swap needs: a source's first sync
+    // only inserts.
+    const bool hadChannels =
+        swap.pruneChannels && integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE " + scope + u')', scopeValues);
+    const bool hadListings = swap.replaceListings &&
+                             integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + scope + u')', scopeValues);
+    // Look-ups into the stage, each index built in one sorted pass.
+    if (hadChannels)
+        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + channels + u"_id ON " + table(stage, 'c') + u" (id)"));
+    if (hadListings)
+        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + listings + u"_id ON " + table(stage, 'l') + u" (id);"
+                     u"CREATE INDEX IF NOT EXISTS " + variants + u"_key ON " + table(stage, 'v') +
+                     u" (family_key, channel_id);"));
+
+    // The staged channels join in arrival order (a later row of an id wins), a statement for
+    // all: the full-text triggers then cost one index flush, not one per row. Unchanged rows
+    // are not rewritten.
+    const QString columns = QString::fromLatin1(kChannelColumns);
+    if (hadChannels) {
+        // Stored rows that differ are updated in place, then the new ones appended.
+        run(u"UPDATE live_channels SET " + QString::fromLatin1(kUpdateSet) + u" FROM " + channels +
+                u" s WHERE live_channels.id = s.id AND (" + QString::fromLatin1(kUpdateDiffers) +
+                u") AND NOT EXISTS (SELECT 1 FROM " + channels + u" later WHERE later.id = s.id AND later.rowid > "
+                u"s.rowid)",
+            {});
+        run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
+                u" s WHERE NOT EXISTS (SELECT 1 FROM live_channels o WHERE o.id = s.id) ORDER BY rowid ON "
+                u"CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet),
+            {});
+    } else {
+        run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
+                u" ORDER BY rowid ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
+                QString::fromLatin1(kChannelDiffers),
+            {});
+    }
+    if (hadListings) {
         // Members of the scope's families (and of its channels, for a group) that the new
         // families don't hold.
         run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " + scope +
@@ -162,31 +310,95 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                 scopeValues);
     }
     if (swap.pruneChannels) {
-        // A staged row without an id protects nothing.
-        const QString notStaged =
-            u" AND NOT EXISTS (SELECT 1 FROM " + channels + u" s WHERE s.id = live_channels.id AND s.id != '')";
-        run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope +
-                notStaged + u')',
-            scopeValues);
-        run(u"DELETE FROM live_channels WHERE " + scope + notStaged, scopeValues);
+        // The scope's channels that were not staged go, with their variants. A staged row
+        // without an id protects nothing (not even itself).
+        const QString gone = temp(stage, 'g');
+        run(u"CREATE TABLE IF NOT EXISTS " + gone + u" (id TEXT NOT NULL)", {});
+        if (hadChannels)
+            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE " + scope +
+                    u" AND id NOT IN (SELECT id FROM " + channels + u" WHERE id != '')",
+                scopeValues);
+        else
+            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE id = '' AND " + scope,
+                scopeValues);
+        if (integer(u"SELECT EXISTS (SELECT 1 FROM " + gone + u')', {})) {
+            run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM " + gone + u')', {});
+            run(u"DELETE FROM live_channels WHERE id IN (SELECT id FROM " + gone + u')', {});
+        }
     }
     if (swap.replaceListings) {
-        run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings + u')',
-            scopeValues);
-        // New positions follow every listing outside the scope.
-        const QByteArray baseSql =
-            (u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + scope + u')').toUtf8();
-        const int64_t base =
-            db.queryValue(std::string_view(baseSql.constData(), size_t(baseSql.size())), scopeValues).toInt();
-        run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
-            u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
-            u"sort_title, search_title, catchup_days, ? + seq FROM " +
-                listings + u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                u" WHERE " + QString::fromLatin1(kListingDiffers),
-            {base});
+        if (hadListings)
+            run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings + u')',
+                scopeValues);
+        if (integer(u"SELECT EXISTS (SELECT 1 FROM " + listings + u')', {})) {
+            // New positions follow every listing outside the scope.
+            const int64_t base = integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" +
+                                             scope + u')',
+                                         scopeValues);
+            const int64_t firstSeq = integer(u"SELECT MIN(seq) FROM " + listings, {});
+            const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + listings, {});
+            // Listings stored already (in the scope or elsewhere) and where they are. Without
+            // listings in the scope no stored position can be kept.
+            QList<std::pair<int64_t, int64_t>> stored;
+            if (hadListings) {
+                auto st = db.prepareUncached(utf8(u"SELECT s.seq, o.position FROM " + listings +
+                                                  u" s INNER JOIN live_listings o ON o.id = s.id WHERE " + lastOfId +
+                                                  u" ORDER BY s.seq"));
+                while (st.step()) stored.append({st.columnInt(0), st.columnInt(1)});
+            }
+            const ListingPlacement placement =
+                hadListings ? placeListings(stored, firstSeq, lastSeq, base) : ListingPlacement{.strided = true};
+            const QString strided = QStringLiteral("? + ? * (seq - ?)");
+            const QList<SqliteValue> stridedValues{base, kPositionStride, firstSeq};
+            if (!hadListings) {
+                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
+                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
+                    u"sort_title, search_title, catchup_days, " + strided + u" FROM " + listings +
+                        u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                        u", position = excluded.position",
+                    stridedValues);
+            } else {
+                // The positions to write, when they are not all strided.
+                const QString positions = temp(stage, 'p');
+                run(u"CREATE TABLE IF NOT EXISTS " + positions +
+                        u" (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, moved INTEGER NOT NULL)",
+                    {});
+                {
+                    auto st = db.prepareUncached(utf8(u"INSERT INTO " + positions + u" (seq, position, moved) VALUES (?, ?, ?)"));
+                    auto add = [&st](const std::vector<std::pair<int64_t, int64_t>>& list, int64_t moved) {
+                        for (const auto& [seq, position] : list) {
+                            st.bind(1, seq).bind(2, position).bind(3, moved);
+                            st.run();
+                            st.reset();
+                        }
+                    };
+                    if (!placement.strided) add(placement.fresh, 0);
+                    add(placement.moved, 1);
+                }
+                // New listings come in with their positions; stored ones change only where their
+                // content differs, and move apart from that: a listing that only moves rewrites its
+                // row and the two position indexes, not every index of the table.
+                const QString position =
+                    placement.strided ? strided : QStringLiteral("IFNULL((SELECT p.position FROM ") + positions +
+                                                      u" p WHERE p.seq = s.seq), -1)";
+                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
+                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
+                    u"sort_title, search_title, catchup_days, " + position + u" FROM " + listings + u" s WHERE " +
+                        lastOfId + u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                        u" WHERE " + QString::fromLatin1(kListingDiffers),
+                    placement.strided ? stridedValues : QList<SqliteValue>{});
+                if (!placement.moved.empty())
+                    run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " + listings +
+                            u" s ON s.seq = p.seq WHERE p.moved = 1 AND live_listings.id = s.id",
+                        {});
+            }
+        }
+        // In key order both indexes of the table grow at their ends; among repeated members the
+        // last staged rank wins.
         run(u"INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank FROM " +
                 variants +
-                u" WHERE 1 ON CONFLICT(family_key, channel_id) DO UPDATE SET rank = excluded.rank WHERE "
+                u" WHERE 1 ORDER BY family_key, channel_id, rowid ON CONFLICT(family_key, channel_id) DO UPDATE SET "
+                u"rank = excluded.rank WHERE "
                 u"live_variants.rank IS NOT excluded.rank",
             {});
     } else {
@@ -208,53 +420,59 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
     const int64_t stage = newStage();
     const QList<int64_t> orphans = std::exchange(state->orphanStages, {});
     std::exception_ptr failure;
+    // Each slice is staged while the next one is prepared; the writer runs them in order.
+    std::optional<QCoro::Task<>> previous;
     try {
         if (!orphans.isEmpty()) {
             auto dropped = conn->exec([orphans](SqliteDb& db) { dropOrphanStages(db, orphans); });
             co_await std::move(dropped);
         }
-        if (writeChannels) {
-            for (qsizetype start = 0; start < plan.channels.size(); start += LiveChannelDb::kSlice) {
-                QList<LiveChannelRow> slice = plan.channels.mid(start, LiveChannelDb::kSlice);
-                auto pending = conn->exec([slice = std::move(slice), stage](SqliteDb& db) {
-                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                    stageChannels(db, stage, slice);
-                    tx.commit();
-                });
-                co_await std::move(pending);
-                auto pump = pumpUi(QStringLiteral("live-channels"));
-                co_await std::move(pump);
-            }
+        const qsizetype channelSlices = writeChannels ? plan.channels.size() : 0;
+        for (qsizetype start = 0; start < channelSlices; start += LiveChannelDb::kSlice) {
+            QCoro::Task<> job = conn->exec([slice = plan.channels.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
+                SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                stageChannels(db, stage, slice);
+                tx.commit();
+            });
+            std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
+            if (done) co_await std::move(*done);
+            auto pump = pumpUi(QStringLiteral("live-channels"));
+            co_await std::move(pump);
         }
         const std::optional<QString> groupFill = swap.group;
         for (qsizetype start = 0; start < plan.listings.size(); start += LiveChannelDb::kSlice) {
-            QList<LiveListingRow> slice = plan.listings.mid(start, LiveChannelDb::kSlice);
-            auto pending = conn->exec([slice = std::move(slice), stage, start, groupFill](SqliteDb& db) {
-                SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                stageListings(db, stage, start, slice, groupFill);
-                tx.commit();
-            });
-            co_await std::move(pending);
+            QCoro::Task<> job = conn->exec(
+                [slice = plan.listings.mid(start, LiveChannelDb::kSlice), stage, start, groupFill](SqliteDb& db) {
+                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                    stageListings(db, stage, start, slice, groupFill);
+                    tx.commit();
+                });
+            std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
+            if (done) co_await std::move(*done);
             auto pump = pumpUi(QStringLiteral("live-listings"));
             co_await std::move(pump);
         }
         for (qsizetype start = 0; start < plan.variants.size(); start += LiveChannelDb::kSlice) {
-            QList<LiveVariantRow> slice = plan.variants.mid(start, LiveChannelDb::kSlice);
-            auto pending = conn->exec([slice = std::move(slice), stage](SqliteDb& db) {
+            QCoro::Task<> job = conn->exec([slice = plan.variants.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
                 SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
                 stageVariants(db, stage, slice);
                 tx.commit();
             });
-            co_await std::move(pending);
+            std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
+            if (done) co_await std::move(*done);
             auto pump = pumpUi(QStringLiteral("live-variants"));
             co_await std::move(pump);
         }
+        std::optional<QCoro::Task<>> last = std::exchange(previous, std::nullopt);
+        if (last) co_await std::move(*last);
         auto swapped = conn->exec([stage, swap](SqliteDb& db) { swapIn(db, stage, swap); });
         co_await std::move(swapped);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        // A slice still queued runs before the stage is dropped.
+        previous.reset();
         auto dropped = conn->exec([stage](SqliteDb& db) { dropStage(db, stage); });
         try {
             co_await std::move(dropped);

@@ -40,6 +40,16 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> LiveStreamingMerge::connection() 
     co_return conn;
 }
 
+QCoro::Task<> LiveStreamingMerge::stage(QCoro::Task<> job) {
+    std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
+    if (previous) co_await std::move(*previous);
+}
+
+QCoro::Task<> LiveStreamingMerge::staged() {
+    std::optional<QCoro::Task<>> last = std::exchange(m_staging, std::nullopt);
+    if (last) co_await std::move(*last);
+}
+
 QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
     if (ignoring() || fingerprint.isEmpty() || fingerprint == u"0") co_return false;
     auto self = shared_from_this();
@@ -59,14 +69,13 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
     auto self = shared_from_this();
     auto opened = connection();
     auto conn = co_await std::move(opened);
-    const int64_t stage = m_stage;
-    auto pending = conn->exec([rows, stage](SqliteDb& db) {
+    const int64_t stageId = m_stage;
+    auto queued = stage(conn->exec([rows, stageId](SqliteDb& db) {
         // Only the writer's temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageChannels(db, stage, rows);
+        live_sql::stageChannels(db, stageId, rows);
         tx.commit();
-    });
-    co_await std::move(pending);
+    }));
     for (const LiveChannelRow& r : rows) {
         if (!r.id.isEmpty()) ++m_kept;
         const QString group = r.groupName ? text::trim(*r.groupName) : QString();
@@ -76,6 +85,7 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
         }
     }
     m_committed += rows.size();
+    co_await std::move(queued);
     if (m_onProgress) m_onProgress(m_committed, expectedTotal);
     auto pump = pumpUi(QStringLiteral("live-merge-channels"));
     co_await std::move(pump);
@@ -87,15 +97,15 @@ QCoro::Task<> LiveStreamingMerge::addListingChunk(QList<LiveListingRow> rows) {
     auto opened = connection();
     auto conn = co_await std::move(opened);
     m_listingsStarted = true;
-    const int64_t stage = m_stage;
+    const int64_t stageId = m_stage;
     const int64_t first = m_nextSeq;
     m_nextSeq += rows.size();
-    auto pending = conn->exec([rows = std::move(rows), stage, first](SqliteDb& db) {
+    auto queued = stage(conn->exec([rows = std::move(rows), stageId, first](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageListings(db, stage, first, rows, std::nullopt);
+        live_sql::stageListings(db, stageId, first, rows, std::nullopt);
         tx.commit();
-    });
-    co_await std::move(pending);
+    }));
+    co_await std::move(queued);
     auto pump = pumpUi(QStringLiteral("live-merge-listings"));
     co_await std::move(pump);
 }
@@ -105,13 +115,13 @@ QCoro::Task<> LiveStreamingMerge::addVariantChunk(QList<LiveVariantRow> rows) {
     auto self = shared_from_this();
     auto opened = connection();
     auto conn = co_await std::move(opened);
-    const int64_t stage = m_stage;
-    auto pending = conn->exec([rows = std::move(rows), stage](SqliteDb& db) {
+    const int64_t stageId = m_stage;
+    auto queued = stage(conn->exec([rows = std::move(rows), stageId](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        live_sql::stageVariants(db, stage, rows);
+        live_sql::stageVariants(db, stageId, rows);
         tx.commit();
-    });
-    co_await std::move(pending);
+    }));
+    co_await std::move(queued);
     auto pump = pumpUi(QStringLiteral("live-merge-variants"));
     co_await std::move(pump);
 }
@@ -127,6 +137,8 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     }
     auto opened = connection();
     auto conn = co_await std::move(opened);
+    auto stagedAll = staged();
+    co_await std::move(stagedAll);
     live_sql::Swap swap{.sourceId = m_sourceId, .replaceListings = m_listingsStarted, .pruneChannels = true};
     const QString now = live_sql::nowStamp(*m_db->clock);
     swap.meta.append({LiveChannelDb::sourceFpMetaKey(m_sourceId), contentFingerprint});
@@ -134,8 +146,8 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     swap.meta.append({QStringLiteral("family_key_logic"), LiveChannelDb::kFamilyKeyLogic});
     swap.meta.append({LiveChannelDb::sourceLiveDumpAtMetaKey(m_sourceId), now});
     for (const QString& group : m_groups) swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
-    const int64_t stage = m_stage;
-    auto pending = conn->exec([stage, swap](SqliteDb& db) { live_sql::swapIn(db, stage, swap); });
+    const int64_t stageId = m_stage;
+    auto pending = conn->exec([stageId, swap](SqliteDb& db) { live_sql::swapIn(db, stageId, swap); });
     co_await std::move(pending);
     m_done = true;
     m_writer.reset();
@@ -150,8 +162,14 @@ QCoro::Task<> LiveStreamingMerge::abort() {
     if (!m_writer) co_return;
     auto self = shared_from_this();
     auto conn = std::move(m_writer);
-    const int64_t stage = m_stage;
-    auto pending = conn->exec([stage](SqliteDb& db) { live_sql::dropStage(db, stage); });
+    try {
+        auto stagedAll = staged();
+        co_await std::move(stagedAll);
+    } catch (...) {
+        // Dropped with the rest of the stage below.
+    }
+    const int64_t stageId = m_stage;
+    auto pending = conn->exec([stageId](SqliteDb& db) { live_sql::dropStage(db, stageId); });
     try {
         co_await std::move(pending);
     } catch (...) {

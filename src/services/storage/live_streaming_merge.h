@@ -11,6 +11,10 @@
 //
 // Calling order: skipIfFingerprint (optional), channel chunks, listing chunks, variant chunks,
 // then finish or abort. Calls are awaited one after another. Loop only.
+//
+// A chunk is staged while the caller prepares the next one: a chunk call returns once the
+// chunk before it is staged, so a staging failure (the writer's temporary tables only) reaches
+// the caller at the next chunk or at finish, which then calls abort as for any failure.
 
 #include "services/storage/live_channel_db.h"
 
@@ -22,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zelv {
 
@@ -54,12 +59,17 @@ public:
 private:
     LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId, LiveMergeProgress onProgress);
     QCoro::Task<std::shared_ptr<SqliteConnection>> connection();
+    // Queues the staging of a chunk, then waits for the one queued before it.
+    QCoro::Task<> stage(QCoro::Task<> job);
+    // Waits for the last queued staging.
+    QCoro::Task<> staged();
     bool ignoring() const { return m_done || m_skipped; }
 
     std::shared_ptr<LiveChannelDb::State> m_db;
     QString m_sourceId;
     LiveMergeProgress m_onProgress;
     std::shared_ptr<SqliteConnection> m_writer;
+    std::optional<QCoro::Task<>> m_staging; // the last chunk queued on the writer
     int64_t m_stage = 0;
     int64_t m_kept = 0; // rows with an id: only they protect a channel
     QStringList m_groups; // trimmed, first-seen order

@@ -61,7 +61,7 @@ struct EpgFixture {
 
 } // namespace
 
-TEST(EpgProgramDb, NewFileHasTheSchemaWithoutRedundantIndexes) {
+TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
     EpgFixture f;
     runTask(f.db->ensureOpen());
     auto raw = f.raw();
@@ -71,7 +71,9 @@ TEST(EpgProgramDb, NewFileHasTheSchemaWithoutRedundantIndexes) {
                            "'sqlite_autoindex%' ORDER BY name");
     while (st.step()) names.append(st.columnText(0));
     EXPECT_EQ(names, (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"idx_epg_ch_exact"_s,
-                                  u"idx_epg_prog_ch_window"_s}));
+                                  u"idx_epg_prog_ch_start"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_feed"_s}));
+    EXPECT_EQ(raw->queryValue("SELECT sql FROM sqlite_master WHERE name = 'idx_epg_prog_feed'").text(),
+              u"CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)"_s);
     // The window query is served by the window index.
     QString plan;
     auto explain = raw->prepare("EXPLAIN QUERY PLAN SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND "
@@ -81,7 +83,7 @@ TEST(EpgProgramDb, NewFileHasTheSchemaWithoutRedundantIndexes) {
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_epg_prog_ch_window"))) << plan.toStdString();
 }
 
-TEST(EpgProgramDb, OlderFileLosesTheRedundantIndexesAndKeepsItsRows) {
+TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
     EpgFixture f;
     {
         auto raw = f.raw();
@@ -94,9 +96,7 @@ TEST(EpgProgramDb, OlderFileLosesTheRedundantIndexesAndKeepsItsRows) {
                   "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id "
                   "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, "
                   "title));"
-                  "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
                   "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
-                  "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
                   "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES ('f', 'c', 0, 10, "
                   "'Kept');"
                   "PRAGMA user_version = 1;");
@@ -104,7 +104,7 @@ TEST(EpgProgramDb, OlderFileLosesTheRedundantIndexesAndKeepsItsRows) {
     EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10))), QStringList{u"Kept"_s});
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
                       "'idx_epg_prog_feed')"),
-              0);
+              2);
 }
 
 TEST(EpgProgramDb, WindowBoundsAreInclusive) {

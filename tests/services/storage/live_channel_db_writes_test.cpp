@@ -113,8 +113,9 @@ TEST(LiveChannelWrites, WholeSourceListingsFollowOtherSourcesPositions) {
     f.replace(liveRows(u"a"_s, 4, u"A2"_s), u"a"_s);
     EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s),
               (QStringList{u"b-0"_s, u"b-1"_s, u"a-0"_s, u"a-1"_s, u"a-2"_s, u"a-3"_s}));
-    EXPECT_EQ(f.column(u"SELECT position FROM live_listings WHERE source_id = 'a' ORDER BY position"_s),
-              (QStringList{u"5"_s, u"6"_s, u"7"_s, u"8"_s}));
+    // a's listings all come after b's.
+    EXPECT_GT(f.value(u"SELECT MIN(position) FROM live_listings WHERE source_id = 'a'"_s),
+              f.value(u"SELECT MAX(position) FROM live_listings WHERE source_id = 'b'"_s));
 }
 
 TEST(LiveChannelWrites, GivenPlanIsWrittenAsItIs) {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -127,10 +128,42 @@ TEST(LiveStreamingMerge, PositionsFollowOtherSourcesInArrivalOrder) {
     const QStringList positions =
         f.column(u"SELECT position FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
     ASSERT_EQ(positions.size(), 900);
-    EXPECT_EQ(positions.first(), u"3"_s);
-    EXPECT_EQ(positions.last(), u"902"_s);
-    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE position IN (3, 403, 902) ORDER BY position"_s),
-              (QStringList{u"s-0"_s, u"s-400"_s, u"s-899"_s}));
+    EXPECT_EQ(positions.first(), u"33"_s); // right after the other source's last (0, 16, 32)
+    const QStringList ids = f.column(u"SELECT id FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
+    ASSERT_EQ(ids.size(), 900);
+    EXPECT_EQ(ids.at(0), u"s-0"_s);
+    EXPECT_EQ(ids.at(400), u"s-400"_s); // the second chunk follows the first
+    EXPECT_EQ(ids.at(899), u"s-899"_s);
+}
+
+TEST(LiveStreamingMerge, ResyncMovesOnlyWhatChanged) {
+    LiveFixture f;
+    QList<LiveChannelRow> rows = liveRows(u"s"_s, 10, u"S"_s);
+    ASSERT_TRUE(merge(f, rows, u"s"_s, u"fp-1"_s));
+    auto positionOf = [&f](const QString& id) {
+        return f.value(u"SELECT position FROM live_listings WHERE id = ?"_s, {id});
+    };
+    QHash<QString, int64_t> before;
+    for (const auto& r : rows) before.insert(r.id, positionOf(r.id));
+
+    // s-3 goes, s-new comes between s-5 and s-6, s-7 is renamed, s-end comes last.
+    QList<LiveChannelRow> next = rows;
+    next.removeAt(3);
+    next.insert(5, liveRow(u"s-new"_s, u"Newcomer"_s, u"s"_s, u"Group 0"_s));
+    next[7].title = u"S n7 renamed"_s;
+    next.append(liveRow(u"s-end"_s, u"Last"_s, u"s"_s, u"Group 0"_s));
+    ASSERT_TRUE(merge(f, next, u"s"_s, u"fp-2"_s));
+
+    QStringList expected;
+    for (const auto& r : next) expected.append(r.id);
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s), expected);
+    for (const auto& r : next) {
+        if (before.contains(r.id)) {
+            EXPECT_EQ(positionOf(r.id), before.value(r.id)) << r.id.toStdString();
+        }
+    }
+    EXPECT_EQ(f.count("live_listings", u"id = 's-3'"_s), 0);
+    EXPECT_EQ(f.column(u"SELECT sort_title FROM live_listings WHERE id = 's-7'"_s), QStringList{u"s n7 renamed"_s});
 }
 
 TEST(LiveStreamingMerge, AbortSwapsNothing) {
