@@ -17,12 +17,11 @@ if(ZELV_SANITIZE)
   target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zelv_add_layer(name SOURCES ... LIBS ...): one static library per layer.
+# zelv_add_layer(name [EXTRA_SOURCES ...] LIBS ...): the layer of the calling folder, one static
+# library of every .cpp under it. A file's folder is its layer: nothing is listed by name.
 function(zelv_add_layer name)
-  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PCH" ${ARGN})
-  add_library(${name} STATIC ${L_SOURCES})
+  cmake_parse_arguments(L "" "" "EXTRA_SOURCES;LIBS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_sources} ${L_EXTRA_SOURCES})
   target_link_libraries(${name} PUBLIC zelv_common_cfg ${L_LIBS})
-  if(L_PCH)
-    target_precompile_headers(${name} PRIVATE ${L_PCH})
-  endif()
 endfunction()

@@ -90,7 +90,7 @@ QString Regex::translate(QStringView in, unsigned options) {
     return out;
 }
 
-Regex::Regex(QStringView ecmaPattern, unsigned options) : m_pattern(ecmaPattern.toString()), m_options(options) {
+Regex::Regex(QStringView ecmaPattern, unsigned options) : m_pattern(ecmaPattern.toString()) {
     m_translated = translate(ecmaPattern, options);
     uint32_t flags = PCRE2_UTF | PCRE2_NO_UTF_CHECK;
     if (options & CaseInsensitive) flags |= PCRE2_CASELESS;

@@ -83,7 +83,6 @@ private:
     QString m_translated;
     QString m_error;
     void* m_code = nullptr; // pcre2_code_16
-    unsigned m_options = 0;
 };
 
 } // namespace zelv

@@ -4,7 +4,7 @@
 // packages, which running versions must update, and the release notes.
 
 #include "base/date_time.h"
-#include "models/ordered_map.h"
+#include "base/ordered_map.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "platform/layout_mode.h"
+#include "models/platform/layout_mode.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "models/series_info.h"
-#include "services/catalog/catalog_playback_headers.h"
+#include "models/catalog/catalog_playback_headers.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // Request headers sent with a play URL. Order matters (a user agent that is set last is
 // written last), and names keep the letter case in which they were written.
 
-#include "models/ordered_map.h"
+#include "base/ordered_map.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 
 #include "base/date_time.h"
 #include "models/media_item.h"
-#include "services/recommendations/home_type_affinity.h"
+#include "models/recommendations/home_type_affinity.h"
 
 #include <QList>
 

@@ -4,7 +4,7 @@
 // channels of each group, and the families with their variants. Cached in the profile's files
 // and reused while its fingerprint matches the current channels.
 
-#include "models/ordered_map.h"
+#include "base/ordered_map.h"
 
 #include <QString>
 #include <QStringList>

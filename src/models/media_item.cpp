@@ -2,8 +2,8 @@
 
 #include "base/log_hook.h"
 #include "base/text.h"
-#include "services/iptv/xtream_url.h"
-#include "services/playback/media_tags.h"
+#include "models/iptv/xtream_url.h"
+#include "models/playback/media_tags.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "services/metadata/metadata_provider_id.h"
+#include "models/metadata/metadata_provider_id.h"
 
 #include <optional>
 #include <string>

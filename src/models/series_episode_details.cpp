@@ -4,7 +4,7 @@
 #include "base/log_hook.h"
 #include "base/text.h"
 #include "models/series_episode.h"
-#include "services/catalog/catalog_playback_headers.h"
+#include "models/catalog/catalog_playback_headers.h"
 
 namespace zelv {
 

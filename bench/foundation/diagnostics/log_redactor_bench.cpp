@@ -1,5 +1,5 @@
 // LogRedactor::scrub over typical log lines: ns per line.
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Logs 100,000 lines on the event loop while a 100 ms heartbeat timer runs, and prints how
 // late the heartbeat got: file work (appends, rotations, prunes) must stay off the loop.
-#include "services/diagnostics/log_files.h"
-#include "services/diagnostics/zelv_log.h"
+#include "foundation/diagnostics/log_files.h"
+#include "foundation/diagnostics/zelv_log.h"
 
 #include <QCoreApplication>
 #include <QDir>

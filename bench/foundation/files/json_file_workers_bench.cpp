@@ -1,7 +1,7 @@
 // A 50 MB JSON list decoded (and written) through the JSON file workers while a 100 ms
 // heartbeat timer runs on the loop: prints how late the heartbeat ever was.
 
-#include "services/ui/json_file_workers.h"
+#include "foundation/files/json_file_workers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

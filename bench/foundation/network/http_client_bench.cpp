@@ -6,8 +6,8 @@
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
 
-#include "compat/timers.h"
-#include "services/network/curl_http_client.h"
+#include "foundation/async/timers.h"
+#include "foundation/network/curl_http_client.h"
 
 #include <httplib.h>
 

@@ -3,8 +3,8 @@
 // and the language-tag test on title words. Figures: rows per second on one core.
 
 #include "base/json.h"
-#include "services/metadata/external_ids.h"
-#include "services/playback/track_language.h"
+#include "ingest/metadata/external_ids.h"
+#include "models/playback/track_language.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // as a catalogue load runs them for every film and series. Figures: titles per second on one
 // core (items_per_second), for the whole and for each part.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include <benchmark/benchmark.h>
 

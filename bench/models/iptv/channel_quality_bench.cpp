@@ -4,7 +4,7 @@
 // channels, so it shows the rules' own cost without fetching the items from memory; RankFor
 // shows what one pass over the catalogue's titles costs.
 
-#include "services/iptv/channel_quality.h"
+#include "models/iptv/channel_quality.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // and through a whole-feed replacement, then channel-window queries and title searches
 // awaited from the loop. Prints the figures.
 
-#include "services/storage/epg_program_db.h"
+#include "storage/epg/epg_program_db.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

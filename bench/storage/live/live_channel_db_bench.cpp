@@ -2,9 +2,9 @@
 // empty source, then again with a tenth of them changed and 5,000 replaced, then listing pages
 // of 60 awaited from the loop for every sort order, a group, and searches. Prints the figures.
 
-#include "services/storage/live_channel_db.h"
-#include "services/storage/live_channel_db_plan.h"
-#include "services/storage/live_streaming_merge.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/live/live_channel_db_plan.h"
+#include "storage/live/live_streaming_merge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

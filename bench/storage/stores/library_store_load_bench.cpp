@@ -4,10 +4,10 @@
 // Prints the median and worst of several runs; the target is under 100 ms for each.
 
 #include "base/json.h"
-#include "platform/platform_directories.h"
-#include "services/storage/library_store.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/sqlite_preference_store.h"
+#include "foundation/host/platform_directories.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/stores/sqlite_preference_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

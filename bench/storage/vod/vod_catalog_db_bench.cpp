@@ -3,9 +3,9 @@
 // time of its final swap, full-text search and catalogue pages, with their median and 95th
 // percentile times.
 
-#include "services/storage/vod_catalog_db.h"
-#include "services/storage/vod_sql_writer.h"
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_sql_writer.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

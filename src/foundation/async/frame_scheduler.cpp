@@ -1,7 +1,7 @@
-#include "services/ui/frame_scheduler.h"
+#include "foundation/async/frame_scheduler.h"
 
-#include "compat/loop_post.h"
-#include "compat/timers.h"
+#include "foundation/async/loop_post.h"
+#include "foundation/async/timers.h"
 
 #include <QTimer>
 

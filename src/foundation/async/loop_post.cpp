@@ -1,4 +1,4 @@
-#include "compat/loop_post.h"
+#include "foundation/async/loop_post.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "services/ui/recording_frame_scheduler.h"
+#include "foundation/async/recording_frame_scheduler.h"
 
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // A frame scheduler for tests: records every yield with its kind, label and wait; yields
 // resume on the next loop pass; frames and timers fire only when the test says so.
 
-#include "services/ui/frame_scheduler.h"
+#include "foundation/async/frame_scheduler.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // A task that many callers may await ("a second caller gets the running future"). The work
 // starts at construction; its result or error is kept for every later awaiter.
 
-#include "compat/promise.h"
+#include "foundation/async/promise.h"
 
 namespace zelv {
 

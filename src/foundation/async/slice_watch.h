@@ -4,7 +4,7 @@
 // yield that takes it by value restarts the caller's watch.
 
 #include "base/date_time.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "compat/task_scope.h"
+#include "foundation/async/task_scope.h"
 
 namespace zelv {
 

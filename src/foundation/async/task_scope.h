@@ -3,7 +3,7 @@
 // Owns the work that an object starts "without waiting": the tasks run on, but once the scope
 // is disposed, a task that checks its token after a co_await stops without touching its owner.
 
-#include "compat/liveness.h"
+#include "foundation/async/liveness.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 
-#include "compat/loop_post.h"
+#include "foundation/async/loop_post.h"
 
 #include <QTimer>
 

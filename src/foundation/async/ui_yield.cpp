@@ -1,7 +1,7 @@
-#include "services/ui/ui_yield.h"
+#include "foundation/async/ui_yield.h"
 
-#include "compat/promise.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/async/promise.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <cstring>
 #include <memory>

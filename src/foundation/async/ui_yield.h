@@ -5,8 +5,8 @@
 // through the FrameScheduler; pumpUi and yieldUiIfDue report to the stall watchdog.
 
 #include "base/zelv_error.h"
-#include "services/ui/frame_scheduler.h"
-#include "services/ui/slice_watch.h"
+#include "foundation/async/frame_scheduler.h"
+#include "foundation/async/slice_watch.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroAsyncGenerator>

@@ -1,4 +1,4 @@
-#include "compat/worker.h"
+#include "foundation/async/worker.h"
 
 namespace zelv {
 

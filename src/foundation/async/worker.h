@@ -5,7 +5,7 @@
 // loop instead of piling up messages. Errors cross as exceptions; cancellation is the thread's
 // stop token.
 
-#include "compat/loop_post.h"
+#include "foundation/async/loop_post.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "services/ui/zelv_compute.h"
+#include "foundation/async/zelv_compute.h"
 
 namespace zelv {
 

@@ -4,9 +4,9 @@
 // loop with the result. The computation gets its captures copied in and shares nothing
 // mutable with the loop; the whole call is a named watchdog phase ("compute" by default).
 
-#include "compat/worker.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
-#include "services/ui/ui_yield.h"
+#include "foundation/async/worker.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QString>
 

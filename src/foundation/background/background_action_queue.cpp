@@ -1,7 +1,7 @@
-#include "services/background/background_action_queue.h"
+#include "foundation/background/background_action_queue.h"
 
 #include "base/log_hook.h"
-#include "compat/loop_post.h"
+#include "foundation/async/loop_post.h"
 
 #include <algorithm>
 #include <exception>

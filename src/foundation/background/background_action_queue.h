@@ -6,11 +6,11 @@
 // resume, and spaces work out during cold start. Disposal cancels it for good: pending actions
 // never run and later enqueues are refused.
 
-#include "compat/liveness.h"
-#include "compat/promise.h"
-#include "compat/task_scope.h"
-#include "services/background/background_priority.h"
-#include "services/background/timer_source.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
+#include "foundation/async/task_scope.h"
+#include "foundation/background/background_priority.h"
+#include "foundation/background/timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/background/background_priority.h"
+#include "foundation/background/background_priority.h"
 
 #include "models/enum_names.h"
 

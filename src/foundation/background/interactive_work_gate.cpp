@@ -1,7 +1,7 @@
-#include "services/background/interactive_work_gate.h"
+#include "foundation/background/interactive_work_gate.h"
 
-#include "compat/loop_post.h"
-#include "services/background/work_cancelled_error.h"
+#include "foundation/async/loop_post.h"
+#include "foundation/background/work_cancelled_error.h"
 
 #include <algorithm>
 

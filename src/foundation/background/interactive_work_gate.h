@@ -4,10 +4,10 @@
 // through run(); while any runs, background requests wait for a slot, and otherwise at most two
 // are in flight. Everything runs on the event loop; nothing is locked.
 
-#include "compat/liveness.h"
-#include "compat/promise.h"
-#include "services/background/request_context.h"
-#include "services/background/timer_source.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
+#include "foundation/background/request_context.h"
+#include "foundation/background/timer_source.h"
 
 #include <QCoro/QCoroTask>
 

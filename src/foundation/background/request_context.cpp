@@ -1,4 +1,4 @@
-#include "services/background/request_context.h"
+#include "foundation/background/request_context.h"
 
 namespace zelv {
 

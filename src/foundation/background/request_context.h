@@ -4,7 +4,7 @@
 // its priority and a label for the log. Passed explicitly from the caller down to the client, so
 // a coroutine can neither lose it across a suspension nor leak it into unrelated work.
 
-#include "services/background/background_priority.h"
+#include "foundation/background/background_priority.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "services/background/timer_source.h"
+#include "foundation/background/timer_source.h"
 
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 
 #include <algorithm>
 

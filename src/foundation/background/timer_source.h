@@ -4,7 +4,7 @@
 // instead of sleeping.
 
 #include "base/date_time.h"
-#include "compat/promise.h"
+#include "foundation/async/promise.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "services/diagnostics/agent_sync_trigger.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"

@@ -4,10 +4,10 @@
 // ".agent/sync_xtream" in the app data folder; its trimmed content names the source to sync
 // (empty: the first enabled Xtream Codes source). The file is deleted once read.
 
-#include "compat/liveness.h"
-#include "compat/task_scope.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/task_scope.h"
 #include "models/iptv_source.h"
-#include "services/diagnostics/periodic_ticker.h"
+#include "foundation/diagnostics/periodic_ticker.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

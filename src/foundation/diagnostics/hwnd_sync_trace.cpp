@@ -1,8 +1,8 @@
-#include "services/diagnostics/hwnd_sync_trace.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
 
 #include "base/log_hook.h"
 #include "base/regex.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <vector>
 

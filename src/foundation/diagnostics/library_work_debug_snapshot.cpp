@@ -1,4 +1,4 @@
-#include "services/diagnostics/library_work_debug_snapshot.h"
+#include "foundation/diagnostics/library_work_debug_snapshot.h"
 
 namespace zelv {
 

@@ -1,4 +1,4 @@
-#include "services/diagnostics/log_files.h"
+#include "foundation/diagnostics/log_files.h"
 
 #include "base/zelv_error.h"
 

@@ -1,4 +1,4 @@
-#include "services/diagnostics/log_timer.h"
+#include "foundation/diagnostics/log_timer.h"
 
 #include <QTimer>
 

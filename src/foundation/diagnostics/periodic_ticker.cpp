@@ -1,4 +1,4 @@
-#include "services/diagnostics/periodic_ticker.h"
+#include "foundation/diagnostics/periodic_ticker.h"
 
 #include <QTimer>
 

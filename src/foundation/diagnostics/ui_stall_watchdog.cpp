@@ -1,4 +1,4 @@
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include "base/log_hook.h"
 

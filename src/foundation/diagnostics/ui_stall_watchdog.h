@@ -6,7 +6,7 @@
 // Everything runs on the event loop; nothing locks.
 
 #include "base/date_time.h"
-#include "services/diagnostics/periodic_ticker.h"
+#include "foundation/diagnostics/periodic_ticker.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

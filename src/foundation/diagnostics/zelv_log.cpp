@@ -1,10 +1,10 @@
-#include "services/diagnostics/zelv_log.h"
+#include "foundation/diagnostics/zelv_log.h"
 
 #include "base/text.h"
-#include "compat/worker.h"
-#include "services/diagnostics/log_files.h"
-#include "services/diagnostics/log_preferences.h"
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/async/worker.h"
+#include "foundation/diagnostics/log_files.h"
+#include "foundation/diagnostics/log_preferences.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 #include <QCoreApplication>
 #include <QDir>

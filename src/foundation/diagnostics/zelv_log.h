@@ -10,12 +10,12 @@
 
 #include "base/date_time.h"
 #include "base/log_hook.h"
-#include "compat/liveness.h"
-#include "compat/promise.h"
-#include "compat/shared_task.h"
-#include "compat/task_scope.h"
-#include "services/diagnostics/log_timer.h"
-#include "services/update/update_channel.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
+#include "foundation/async/shared_task.h"
+#include "foundation/async/task_scope.h"
+#include "foundation/diagnostics/log_timer.h"
+#include "models/update/update_channel.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "services/storage/atomic_file.h"
+#include "foundation/files/atomic_file.h"
 
 #include "base/zelv_error.h"
-#include "platform/private_files.h"
-#include "services/storage/damaged_copy.h"
+#include "foundation/files/private_files.h"
+#include "foundation/files/damaged_copy.h"
 
 #include <QFile>
 #include <QDir>

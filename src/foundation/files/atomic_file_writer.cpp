@@ -1,4 +1,4 @@
-#include "services/ui/atomic_file_writer.h"
+#include "foundation/files/atomic_file_writer.h"
 
 #include <QFile>
 #include <QFileInfo>

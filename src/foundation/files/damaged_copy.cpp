@@ -1,4 +1,4 @@
-#include "services/storage/damaged_copy.h"
+#include "foundation/files/damaged_copy.h"
 
 #include "base/log_hook.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_id.h"
+#include "foundation/files/file_id.h"
 
 namespace zelv {
 

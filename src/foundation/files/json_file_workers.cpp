@@ -1,10 +1,10 @@
-#include "services/ui/json_file_workers.h"
+#include "foundation/files/json_file_workers.h"
 
-#include "services/diagnostics/ui_stall_watchdog.h"
-#include "services/ui/atomic_file_writer.h"
-#include "services/ui/slice_watch.h"
-#include "services/ui/ui_yield.h"
-#include "services/ui/zelv_compute.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 
 namespace zelv {
 

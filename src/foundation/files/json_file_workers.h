@@ -16,9 +16,9 @@
 // parsed once on the worker and never copied.
 
 #include "base/json.h"
-#include "compat/worker.h"
-#include "services/ui/json_map.h"
-#include "services/ui/worker_mailbox.h"
+#include "foundation/async/worker.h"
+#include "foundation/files/json_map.h"
+#include "foundation/async/worker_mailbox.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

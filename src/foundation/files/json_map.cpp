@@ -1,4 +1,4 @@
-#include "services/ui/json_map.h"
+#include "foundation/files/json_map.h"
 
 #include <QStringList>
 

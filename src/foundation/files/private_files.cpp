@@ -1,4 +1,4 @@
-#include "platform/private_files.h"
+#include "foundation/files/private_files.h"
 
 #include <QDir>
 #include <QFile>

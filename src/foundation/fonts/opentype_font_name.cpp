@@ -1,4 +1,4 @@
-#include "services/fonts/opentype_font_name.h"
+#include "foundation/fonts/opentype_font_name.h"
 
 #include "base/text.h"
 

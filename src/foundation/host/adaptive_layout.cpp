@@ -1,7 +1,7 @@
-#include "platform/adaptive_layout.h"
+#include "foundation/host/adaptive_layout.h"
 
-#include "platform/desktop_ui.h"
-#include "platform/tv_platform.h"
+#include "foundation/host/desktop_ui.h"
+#include "foundation/host/tv_platform.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // Size-dependent metrics of the shell and the live screens. Widths are logical pixels.
 
-#include "platform/view_metrics.h"
+#include "foundation/host/view_metrics.h"
 
 namespace zelv {
 

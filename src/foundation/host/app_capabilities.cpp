@@ -1,7 +1,7 @@
-#include "platform/app_capabilities.h"
+#include "foundation/host/app_capabilities.h"
 
-#include "config/zelv_host.h"
-#include "platform/desktop_ui.h"
+#include "foundation/host/zelv_host.h"
+#include "foundation/host/desktop_ui.h"
 
 namespace zelv {
 

@@ -1,4 +1,4 @@
-#include "platform/app_layout.h"
+#include "foundation/host/app_layout.h"
 
 namespace zelv {
 

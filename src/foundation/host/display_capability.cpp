@@ -1,4 +1,4 @@
-#include "platform/display_capability.h"
+#include "foundation/host/display_capability.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "platform/host_environment.h"
+#include "foundation/host/host_environment.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/layout_mode_resolver.h"
+#include "foundation/host/layout_mode_resolver.h"
 
-#include "platform/desktop_ui.h"
-#include "platform/tv_platform.h"
+#include "foundation/host/desktop_ui.h"
+#include "foundation/host/tv_platform.h"
 
 namespace zelv {
 

@@ -3,8 +3,8 @@
 // Decides once, at start-up, which layout is in force: the environment's "ZELV_UI" first, then
 // the stored choice, then automatic detection ("SteamDeck"). The result is process-wide.
 
-#include "platform/host_environment.h"
-#include "platform/layout_mode.h"
+#include "foundation/host/host_environment.h"
+#include "models/platform/layout_mode.h"
 
 #include <optional>
 

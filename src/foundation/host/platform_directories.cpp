@@ -1,4 +1,4 @@
-#include "platform/platform_directories.h"
+#include "foundation/host/platform_directories.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // standard one over QStandardPaths, or the portable one beside the executable. Each request
 // creates the folder when it is missing (new folders 0700) and throws PathError when it can't.
 
-#include "platform/private_files.h"
+#include "foundation/files/private_files.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "platform/portable_mode.h"
+#include "foundation/host/portable_mode.h"
 
 #include "base/text.h"
-#include "platform/platform_directories.h"
-#include "platform/portable_path_provider.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/host/portable_path_provider.h"
 
 #include <QFileInfo>
 

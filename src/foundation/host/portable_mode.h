@@ -4,7 +4,7 @@
 // decided once at start-up, by the user-interface process and the sync worker alike, with the
 // same rules, so both share one data root.
 
-#include "platform/host_environment.h"
+#include "foundation/host/host_environment.h"
 
 #include <QMap>
 #include <QString>

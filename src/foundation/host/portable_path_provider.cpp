@@ -1,4 +1,4 @@
-#include "platform/portable_path_provider.h"
+#include "foundation/host/portable_path_provider.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform_directories.h"
+#include "foundation/host/platform_directories.h"
 
 namespace zelv {
 

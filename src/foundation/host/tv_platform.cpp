@@ -1,6 +1,6 @@
-#include "platform/tv_platform.h"
+#include "foundation/host/tv_platform.h"
 
-#include "config/zelv_host.h"
+#include "foundation/host/zelv_host.h"
 
 #include <QMetaType>
 

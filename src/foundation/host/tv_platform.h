@@ -3,7 +3,7 @@
 // Whether the device is a television, and whether the television shell is in force. The
 // answers are written once during start-up and only read afterwards.
 
-#include "platform/host_environment.h"
+#include "foundation/host/host_environment.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "config/zelv_host.h"
+#include "foundation/host/zelv_host.h"
 
 #include "models/enum_names.h"
 

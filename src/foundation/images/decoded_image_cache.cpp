@@ -1,6 +1,6 @@
-#include "services/images/decoded_image_cache.h"
+#include "foundation/images/decoded_image_cache.h"
 
-#include "services/images/zelv_image_cache.h"
+#include "foundation/images/zelv_image_cache.h"
 
 namespace zelv {
 

@@ -5,8 +5,8 @@
 // by key. Evicting a key also drops its load in progress, whose picture is then not kept.
 // Lives on the event loop.
 
-#include "compat/promise.h"
-#include "services/images/zelv_image_provider.h"
+#include "foundation/async/promise.h"
+#include "foundation/images/zelv_image_provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

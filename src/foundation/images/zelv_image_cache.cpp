@@ -1,10 +1,10 @@
-#include "services/images/zelv_image_cache.h"
+#include "foundation/images/zelv_image_cache.h"
 
 #include "base/text.h"
-#include "compat/worker.h"
-#include "platform/platform_directories.h"
-#include "services/network/dns_fallback_http_client.h"
-#include "services/ui/zelv_compute.h"
+#include "foundation/async/worker.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/async/zelv_compute.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,9 +8,9 @@
 // worker threads. No error leaves the cache: every failure gives nothing.
 
 #include "base/date_time.h"
-#include "compat/liveness.h"
-#include "compat/promise.h"
-#include "services/network/http_client.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
+#include "foundation/network/http_client.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
-#include "services/images/zelv_image_provider.h"
+#include "foundation/images/zelv_image_provider.h"
 
-#include "compat/loop_post.h"
-#include "compat/worker.h"
-#include "services/images/decoded_image_cache.h"
-#include "services/images/zelv_image_cache.h"
-#include "services/network/network_settings.h"
+#include "foundation/async/loop_post.h"
+#include "foundation/async/worker.h"
+#include "foundation/images/decoded_image_cache.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "foundation/network/network_settings.h"
 
 #include <QBuffer>
 #include <QHashFunctions>

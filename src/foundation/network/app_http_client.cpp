@@ -1,12 +1,12 @@
-#include "services/network/app_http_client.h"
+#include "foundation/network/app_http_client.h"
 
 #include "base/text.h"
-#include "services/diagnostics/log_redactor.h"
-#include "services/network/curl_http_client.h"
-#include "services/network/dns_fallback_http_client.h"
-#include "services/network/network_errors.h"
-#include "services/network/network_settings.h"
-#include "services/network/proxy_error_http_client.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "foundation/network/curl_http_client.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/network_settings.h"
+#include "foundation/network/proxy_error_http_client.h"
 
 namespace zelv {
 

@@ -5,8 +5,8 @@
 // settings give the direct client.
 
 #include "models/proxy_settings.h"
-#include "services/network/http_client.h"
-#include "services/network/ip_address.h"
+#include "foundation/network/http_client.h"
+#include "foundation/network/ip_address.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "services/network/body_chunk_queue.h"
+#include "foundation/network/body_chunk_queue.h"
 
 #include <utility>
 

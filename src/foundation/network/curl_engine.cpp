@@ -1,6 +1,6 @@
-#include "services/network/curl_engine.h"
+#include "foundation/network/curl_engine.h"
 
-#include "services/network/curl_transfer.h"
+#include "foundation/network/curl_transfer.h"
 
 #include <QSocketNotifier>
 

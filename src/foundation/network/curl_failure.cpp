@@ -1,6 +1,7 @@
-#include "services/network/curl_failure.h"
+#include "foundation/network/curl_failure.h"
 
-#include "services/network/network_errors.h"
+#include "foundation/network/network_errors.h"
+#include <QStringList>
 
 #include <curl/curl.h>
 

@@ -5,9 +5,9 @@
 // system store (or the test CA of NetworkSettings), and never takes a proxy from the
 // environment: either the configured one or none.
 
-#include "services/network/curl_transfer_setup.h"
-#include "services/network/http_client.h"
-#include "services/network/ip_address.h"
+#include "foundation/network/curl_transfer_setup.h"
+#include "foundation/network/http_client.h"
+#include "foundation/network/ip_address.h"
 
 #include <QCoro/QCoroTask>
 

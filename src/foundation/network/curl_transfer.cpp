@@ -1,8 +1,8 @@
-#include "services/network/curl_transfer.h"
+#include "foundation/network/curl_transfer.h"
 
-#include "services/network/curl_engine.h"
-#include "services/network/curl_failure.h"
-#include "services/network/network_errors.h"
+#include "foundation/network/curl_engine.h"
+#include "foundation/network/curl_failure.h"
+#include "foundation/network/network_errors.h"
 
 #include <QTimer>
 

@@ -6,10 +6,10 @@
 // not the whole body. Time-outs for the head and for silence while the body arrives are ours;
 // the connect and total time-outs are curl's.
 
-#include "compat/promise.h"
-#include "services/network/body_chunk_queue.h"
-#include "services/network/curl_transfer_setup.h"
-#include "services/network/http_headers.h"
+#include "foundation/async/promise.h"
+#include "foundation/network/body_chunk_queue.h"
+#include "foundation/network/curl_transfer_setup.h"
+#include "foundation/network/http_headers.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

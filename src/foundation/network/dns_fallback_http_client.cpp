@@ -1,11 +1,11 @@
-#include "services/network/dns_fallback_http_client.h"
+#include "foundation/network/dns_fallback_http_client.h"
 
 #include "base/json.h"
-#include "services/network/curl_engine.h"
-#include "services/network/curl_http_client.h"
-#include "services/network/curl_transfer.h"
-#include "services/network/network_errors.h"
-#include "services/network/network_settings.h"
+#include "foundation/network/curl_engine.h"
+#include "foundation/network/curl_http_client.h"
+#include "foundation/network/curl_transfer.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/network_settings.h"
 
 #include <QStringDecoder>
 

@@ -5,8 +5,8 @@
 // address. The connection goes to that address while TLS, SNI and the Host header keep the
 // URL's host, so the certificate is still checked against the name the user asked for.
 
-#include "services/network/http_client.h"
-#include "services/network/ip_address.h"
+#include "foundation/network/http_client.h"
+#include "foundation/network/ip_address.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 // direct client when one is given. Every proxy login failure is reported to the callback first.
 // Owns neither client: closing it does nothing.
 
-#include "services/network/http_client.h"
+#include "foundation/network/http_client.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "services/network/http_client.h"
+#include "foundation/network/http_client.h"
 
-#include "services/network/network_errors.h"
+#include "foundation/network/network_errors.h"
 
 namespace zelv {
 

@@ -4,8 +4,8 @@
 // close the client. Wrappers replace send (and close where they own what they wrap); the
 // helpers below build on send. Clients live on the event loop and are shared by shared_ptr.
 
-#include "services/network/http_request.h"
-#include "services/network/http_response.h"
+#include "foundation/network/http_request.h"
+#include "foundation/network/http_response.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "services/network/http_headers.h"
+#include "foundation/network/http_headers.h"
 
 namespace zelv {
 

@@ -1,4 +1,4 @@
-#include "services/network/http_request.h"
+#include "foundation/network/http_request.h"
 
 namespace zelv {
 

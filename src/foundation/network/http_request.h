@@ -4,8 +4,8 @@
 // held in memory, the redirect and connection settings, and what the request is to the
 // background gate. A value: sending takes a copy, so a request can be sent again.
 
-#include "services/background/request_context.h"
-#include "services/network/http_headers.h"
+#include "foundation/background/request_context.h"
+#include "foundation/network/http_headers.h"
 
 #include <QByteArray>
 #include <QString>

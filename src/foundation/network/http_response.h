@@ -3,9 +3,9 @@
 // A streamed response: the head as received and the body as a stream of chunks. Copies share
 // one body stream.
 
-#include "services/network/http_body_stream.h"
-#include "services/network/http_headers.h"
-#include "services/network/http_request.h"
+#include "foundation/network/http_body_stream.h"
+#include "foundation/network/http_headers.h"
+#include "foundation/network/http_request.h"
 
 #include <QString>
 

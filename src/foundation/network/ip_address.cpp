@@ -1,4 +1,4 @@
-#include "services/network/ip_address.h"
+#include "foundation/network/ip_address.h"
 
 #include <arpa/inet.h>
 #include <cstring>

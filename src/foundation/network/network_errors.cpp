@@ -1,4 +1,4 @@
-#include "services/network/network_errors.h"
+#include "foundation/network/network_errors.h"
 
 namespace zelv {
 

@@ -1,4 +1,4 @@
-#include "services/network/network_settings.h"
+#include "foundation/network/network_settings.h"
 
 namespace zelv {
 

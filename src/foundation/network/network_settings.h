@@ -4,7 +4,7 @@
 // DNS-over-HTTPS resolvers, the proxy probe page and the system resolver. Written at start-up
 // (or by a test) before any request, read by every client afterwards; nothing locks them.
 
-#include "services/network/system_resolver.h"
+#include "foundation/network/system_resolver.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "services/network/prioritized_http_client.h"
+#include "foundation/network/prioritized_http_client.h"
 
-#include "services/network/body_chunk_queue.h"
+#include "foundation/network/body_chunk_queue.h"
 
 namespace zelv {
 

@@ -5,8 +5,8 @@
 // arrived, failed or been cancelled. Interactive requests pass at once. Owns neither the inner
 // client nor the gate: closing it does nothing.
 
-#include "services/background/interactive_work_gate.h"
-#include "services/network/http_client.h"
+#include "foundation/background/interactive_work_gate.h"
+#include "foundation/network/http_client.h"
 
 namespace zelv {
 

@@ -1,8 +1,8 @@
-#include "services/network/proxy_error_http_client.h"
+#include "foundation/network/proxy_error_http_client.h"
 
-#include "services/diagnostics/zelv_log.h"
-#include "services/network/network_errors.h"
-#include "services/network/proxy_errors.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/proxy_errors.h"
 
 namespace zelv {
 

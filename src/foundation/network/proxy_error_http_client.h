@@ -3,7 +3,7 @@
 // Wraps the proxied platform client, which it owns: a proxy login failure becomes one
 // ProxyHandshakeException (logged under "net"); every other failure passes unchanged.
 
-#include "services/network/http_client.h"
+#include "foundation/network/http_client.h"
 
 namespace zelv {
 

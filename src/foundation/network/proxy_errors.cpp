@@ -1,7 +1,7 @@
-#include "services/network/proxy_errors.h"
+#include "foundation/network/proxy_errors.h"
 
-#include "services/network/network_errors.h"
-#include "services/network/proxy_handshake_exception.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/proxy_handshake_exception.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "services/network/proxy_handshake_exception.h"
+#include "foundation/network/proxy_handshake_exception.h"
 
 namespace zelv {
 

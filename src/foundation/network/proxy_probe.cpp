@@ -1,9 +1,9 @@
-#include "services/network/proxy_probe.h"
+#include "foundation/network/proxy_probe.h"
 
-#include "services/network/app_http_client.h"
-#include "services/network/network_errors.h"
-#include "services/network/network_settings.h"
-#include "services/network/proxy_errors.h"
+#include "foundation/network/app_http_client.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/network_settings.h"
+#include "foundation/network/proxy_errors.h"
 
 namespace zelv {
 

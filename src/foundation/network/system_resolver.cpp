@@ -1,7 +1,7 @@
-#include "services/network/system_resolver.h"
+#include "foundation/network/system_resolver.h"
 
-#include "compat/worker.h"
-#include "services/network/network_errors.h"
+#include "foundation/async/worker.h"
+#include "foundation/network/network_errors.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 // on a worker thread; tests install one that answers from a table or fails at once, so no
 // query leaves the machine.
 
-#include "services/network/ip_address.h"
+#include "foundation/network/ip_address.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/iptv/epg_channel_alias_index.h"
+#include "ingest/rules/epg_channel_alias_index.h"
 
 #include "base/text.h"
 

@@ -4,7 +4,7 @@
 // channel list: exact id, normalised id, loose id, then the channel's names. Aliases that two
 // guide channels share are dropped when the index is built; a lookup never chooses.
 
-#include "services/iptv/epg_channel_matcher.h"
+#include "ingest/rules/epg_channel_matcher.h"
 
 #include <QHash>
 #include <QString>

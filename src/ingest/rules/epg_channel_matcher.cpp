@@ -1,8 +1,8 @@
-#include "services/iptv/epg_channel_matcher.h"
+#include "ingest/rules/epg_channel_matcher.h"
 
 #include "base/text.h"
-#include "compat/timers.h"
-#include "services/iptv/channel_quality.h"
+#include "foundation/async/timers.h"
+#include "models/iptv/channel_quality.h"
 
 #include <QSet>
 

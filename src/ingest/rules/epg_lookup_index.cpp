@@ -1,7 +1,7 @@
-#include "services/iptv/epg_lookup_index.h"
+#include "ingest/rules/epg_lookup_index.h"
 
 #include "base/text.h"
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 
 #include <QSet>
 

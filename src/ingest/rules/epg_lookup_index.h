@@ -5,7 +5,7 @@
 // names). Built from the merged programmes of the guide feeds and their channel list.
 
 #include "models/epg_program.h"
-#include "services/iptv/epg_channel_matcher.h"
+#include "ingest/rules/epg_channel_matcher.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "services/iptv/iptv_locale_hints.h"
+#include "ingest/rules/iptv_locale_hints.h"
 
 #include "base/regex.h"
 #include "base/text.h"

@@ -1,4 +1,4 @@
-#include "services/iptv/live_category_order.h"
+#include "ingest/rules/live_category_order.h"
 
 #include <QHash>
 

@@ -7,7 +7,7 @@
 
 #include "models/iptv_category.h"
 #include "models/media_item.h"
-#include "services/iptv/iptv_locale_hints.h"
+#include "ingest/rules/iptv_locale_hints.h"
 
 #include <QCoro/QCoroTask>
 

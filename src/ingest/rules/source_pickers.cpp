@@ -1,4 +1,4 @@
-#include "services/iptv/source_pickers.h"
+#include "ingest/rules/source_pickers.h"
 
 namespace zelv {
 

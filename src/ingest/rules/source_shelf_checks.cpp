@@ -1,4 +1,4 @@
-#include "services/iptv/source_shelf_checks.h"
+#include "ingest/rules/source_shelf_checks.h"
 
 namespace zelv {
 

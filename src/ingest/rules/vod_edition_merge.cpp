@@ -1,11 +1,11 @@
 // Folding copies of one stream and editions that cannot be told apart.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "base/text.h"
-#include "services/catalog/catalog_playback_headers.h"
-#include "services/iptv/vod_edition_order.h"
-#include "services/metadata/external_ids.h"
+#include "models/catalog/catalog_playback_headers.h"
+#include "ingest/rules/vod_edition_order.h"
+#include "ingest/metadata/external_ids.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "services/iptv/vod_edition_order.h"
+#include "ingest/rules/vod_edition_order.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // Sorting editions best first by VodGrouping::compareVariants, with each edition's rank and
 // display title computed once instead of once per comparison.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "services/iptv/vod_family_layout.h"
+#include "ingest/rules/vod_family_layout.h"
 
 #include "base/text.h"
-#include "services/iptv/vod_edition_order.h"
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_edition_order.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include <QHash>
 

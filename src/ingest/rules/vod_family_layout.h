@@ -6,7 +6,7 @@
 // Immutable.
 
 #include "models/media_item.h"
-#include "services/iptv/vod_quality_key.h"
+#include "ingest/rules/vod_quality_key.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "services/iptv/vod_title_scan.h"
-#include "services/metadata/external_ids.h"
-#include "services/playback/track_language.h"
+#include "ingest/rules/vod_title_scan.h"
+#include "ingest/metadata/external_ids.h"
+#include "models/playback/track_language.h"
 
 #include <QVarLengthArray>
 

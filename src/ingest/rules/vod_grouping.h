@@ -18,9 +18,9 @@
 
 #include "models/episode_play_variant.h"
 #include "models/media_item.h"
-#include "services/iptv/iptv_locale_hints.h"
-#include "services/iptv/vod_family_layout.h"
-#include "services/iptv/vod_quality_key.h"
+#include "ingest/rules/iptv_locale_hints.h"
+#include "ingest/rules/vod_family_layout.h"
+#include "ingest/rules/vod_quality_key.h"
 
 #include <QList>
 #include <QString>

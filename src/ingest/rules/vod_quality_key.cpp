@@ -1,7 +1,7 @@
-#include "services/iptv/vod_quality_key.h"
+#include "ingest/rules/vod_quality_key.h"
 
 #include "base/text.h"
-#include "services/iptv/vod_title_scan.h"
+#include "ingest/rules/vod_title_scan.h"
 
 #include <QStringList>
 

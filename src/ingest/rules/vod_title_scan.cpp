@@ -1,4 +1,4 @@
-#include "services/iptv/vod_title_scan.h"
+#include "ingest/rules/vod_title_scan.h"
 
 #include "base/text.h"
 

@@ -1,10 +1,10 @@
 // Ranking of editions, their labels, availability lines and the home order.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "base/text.h"
-#include "services/iptv/vod_title_scan.h"
-#include "services/playback/track_language.h"
+#include "ingest/rules/vod_title_scan.h"
+#include "models/playback/track_language.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "services/iptv/channel_quality.h"
+#include "models/iptv/channel_quality.h"
 
 #include "base/text.h"
 

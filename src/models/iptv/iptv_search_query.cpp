@@ -1,9 +1,9 @@
-#include "services/iptv/iptv_search_query.h"
+#include "models/iptv/iptv_search_query.h"
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "services/iptv/channel_quality.h"
-#include "services/playback/track_language.h"
+#include "models/iptv/channel_quality.h"
+#include "models/playback/track_language.h"
 
 #include <algorithm>
 

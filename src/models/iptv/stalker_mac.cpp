@@ -1,4 +1,4 @@
-#include "services/iptv/stalker_mac.h"
+#include "models/iptv/stalker_mac.h"
 
 #include "base/zelv_error.h"
 

@@ -1,4 +1,4 @@
-#include "services/iptv/xtream_url.h"
+#include "models/iptv/xtream_url.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "services/update/update_channel.h"
+#include "models/update/update_channel.h"
 
 #include "base/text.h"
 #include "models/enum_names.h"

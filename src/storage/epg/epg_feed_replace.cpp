@@ -1,10 +1,10 @@
-#include "services/storage/epg_feed_replace.h"
+#include "storage/epg/epg_feed_replace.h"
 
 #include "base/text.h"
-#include "services/storage/epg_program_db_p.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/ui/ui_yield.h"
+#include "storage/epg/epg_program_db_p.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/ui_yield.h"
 
 #include <utility>
 

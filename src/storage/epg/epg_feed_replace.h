@@ -9,7 +9,7 @@
 //
 // Created by EpgProgramDb::beginFeedReplace. Loop only; calls are awaited one after another.
 
-#include "services/storage/epg_program_db.h"
+#include "storage/epg/epg_program_db.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,14 +1,14 @@
-#include "services/storage/epg_program_db.h"
+#include "storage/epg/epg_program_db.h"
 
 #include "base/text.h"
-#include "platform/private_files.h"
-#include "services/storage/epg_feed_replace.h"
-#include "services/storage/epg_program_db_p.h"
-#include "services/storage/live_epg_row_binder.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/ui/ui_yield.h"
+#include "foundation/files/private_files.h"
+#include "storage/epg/epg_feed_replace.h"
+#include "storage/epg/epg_program_db_p.h"
+#include "storage/sqlite/live_epg_row_binder.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QDir>
 

@@ -2,9 +2,9 @@
 
 // Shared between the source files of EpgProgramDb: its state block and the SQL helpers.
 
-#include "compat/shared_task.h"
-#include "services/storage/epg_program_db.h"
-#include "services/storage/sqlite/sqlite_connection.h"
+#include "foundation/async/shared_task.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/sqlite/sqlite_connection.h"
 
 #include <optional>
 

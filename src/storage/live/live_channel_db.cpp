@@ -1,15 +1,15 @@
-#include "services/storage/live_channel_db.h"
+#include "storage/live/live_channel_db.h"
 
 #include "base/json.h"
 #include "base/log_hook.h"
 #include "base/text.h"
-#include "platform/private_files.h"
-#include "services/iptv/xtream_url.h"
-#include "services/storage/live_channel_db_p.h"
-#include "services/storage/live_streaming_merge.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
+#include "foundation/files/private_files.h"
+#include "models/iptv/xtream_url.h"
+#include "storage/live/live_channel_db_p.h"
+#include "storage/live/live_streaming_merge.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include <QDir>
 #include <QUrl>
@@ -32,8 +32,8 @@ constexpr const char* kNewFile[] = {
     "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
     "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
-    "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
-    "PRIMARY KEY (family_key, channel_id))",
+    ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
+     "PRIMARY KEY (family_key, channel_id))"),
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
     "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
 };

@@ -20,7 +20,7 @@
 
 #include "base/date_time.h"
 #include "models/media_item.h"
-#include "services/storage/live_channel_db_rows.h"
+#include "storage/live/live_channel_db_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

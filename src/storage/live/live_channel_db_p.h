@@ -3,11 +3,11 @@
 // Shared between the source files of LiveChannelDb and LiveStreamingMerge: the state block,
 // the column lists, the row reader and the staged listing writes.
 
-#include "compat/shared_task.h"
-#include "services/storage/live_channel_db.h"
-#include "services/storage/sqlite/sqlite_connection.h"
-#include "services/storage/sqlite/sqlite_statement.h"
-#include "services/storage/sqlite/sqlite_value.h"
+#include "foundation/async/shared_task.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_statement.h"
+#include "storage/sqlite/sqlite_value.h"
 
 #include <utility>
 #include <vector>

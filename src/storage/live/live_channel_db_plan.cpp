@@ -1,11 +1,11 @@
-#include "services/storage/live_channel_db_plan.h"
+#include "storage/live/live_channel_db_plan.h"
 
 #include "base/json.h"
 #include "base/text.h"
-#include "services/iptv/channel_quality.h"
-#include "services/iptv/iptv_search_query.h"
-#include "services/storage/worker_compute.h"
-#include "services/ui/ui_yield.h"
+#include "models/iptv/channel_quality.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/sqlite/worker_compute.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QCryptographicHash>
 

@@ -10,7 +10,7 @@
 // that would be written is written, and unchanged content is skipped.
 
 #include "models/media_item.h"
-#include "services/storage/live_channel_db_rows.h"
+#include "storage/live/live_channel_db_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -3,9 +3,9 @@
 
 #include "base/log_hook.h"
 #include "base/text.h"
-#include "services/iptv/iptv_search_query.h"
-#include "services/storage/live_channel_db_p.h"
-#include "services/storage/sqlite/sqlite_db.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/live/live_channel_db_p.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include <algorithm>
 

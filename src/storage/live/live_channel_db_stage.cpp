@@ -1,11 +1,11 @@
 // The staged listing writes of the live channel database: channel upserts, staged listings and
 // variants, and the one-transaction swap that every writer ends with.
 
-#include "services/storage/live_channel_db_p.h"
-#include "services/storage/live_epg_row_binder.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/ui/ui_yield.h"
+#include "storage/live/live_channel_db_p.h"
+#include "storage/sqlite/live_epg_row_binder.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/ui_yield.h"
 
 #include <sqlite3.h>
 

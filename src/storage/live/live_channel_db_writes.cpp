@@ -3,11 +3,11 @@
 // re-index.
 
 #include "base/text.h"
-#include "services/storage/live_channel_db_p.h"
-#include "services/storage/live_channel_db_plan.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/ui/ui_yield.h"
+#include "storage/live/live_channel_db_p.h"
+#include "storage/live/live_channel_db_plan.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/ui_yield.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "services/storage/live_streaming_merge.h"
+#include "storage/live/live_streaming_merge.h"
 
 #include "base/text.h"
-#include "services/storage/live_channel_db_p.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/ui/ui_yield.h"
+#include "storage/live/live_channel_db_p.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 

@@ -16,7 +16,7 @@
 // chunk before it is staged, so a staging failure (the writer's temporary tables only) reaches
 // the caller at the next chunk or at finish, which then calls abort as for any failure.
 
-#include "services/storage/live_channel_db.h"
+#include "storage/live/live_channel_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

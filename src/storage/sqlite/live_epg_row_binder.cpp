@@ -1,6 +1,6 @@
-#include "services/storage/live_epg_row_binder.h"
+#include "storage/sqlite/live_epg_row_binder.h"
 
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 // and no copy. The bytes stay where they are until the next begin(), that is until the
 // statement has run. Use on the statement's thread.
 
-#include "services/storage/sqlite/sqlite_statement.h"
+#include "storage/sqlite/sqlite_statement.h"
 
 #include <QString>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "services/storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_connection.h"
 
 #include <QFileInfo>
 

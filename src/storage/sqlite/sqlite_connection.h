@@ -9,8 +9,8 @@
 // holder keeps a shared_ptr and releases only its own; the connection closes (on its thread)
 // when the last holder lets go.
 
-#include "compat/loop_post.h"
-#include "services/storage/sqlite/sqlite_db.h"
+#include "foundation/async/loop_post.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "services/storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include "base/text.h"
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 // fires delete triggers and full-text indexes keep no stale tokens). Prepared statements are
 // cached by their SQL text. SQL texts are constants; values are always bound.
 
-#include "services/storage/sqlite/sqlite_statement.h"
+#include "storage/sqlite/sqlite_statement.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "services/storage/sqlite/sqlite_statement.h"
+#include "storage/sqlite/sqlite_statement.h"
 
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 // from the connection's cache goes back to the cache (reset, bindings cleared) when this
 // handle dies. Use on the connection's thread only.
 
-#include "services/storage/sqlite/sqlite_value.h"
+#include "storage/sqlite/sqlite_value.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "services/storage/sqlite/sqlite_transaction.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
-#include "services/storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_db.h"
 
 namespace zelv {
 

@@ -1,4 +1,4 @@
-#include "services/storage/sqlite/sqlite_value.h"
+#include "storage/sqlite/sqlite_value.h"
 
 #include "base/json.h"
 

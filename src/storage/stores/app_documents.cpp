@@ -1,10 +1,10 @@
-#include "services/storage/app_documents.h"
+#include "storage/stores/app_documents.h"
 
-#include "compat/shared_task.h"
-#include "platform/file_id.h"
-#include "platform/platform_directories.h"
-#include "platform/private_files.h"
-#include "services/ui/zelv_compute.h"
+#include "foundation/async/shared_task.h"
+#include "foundation/files/file_id.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/files/private_files.h"
+#include "foundation/async/zelv_compute.h"
 
 #include <QDir>
 #include <QDirIterator>

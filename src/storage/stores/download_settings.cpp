@@ -1,4 +1,4 @@
-#include "services/storage/download_settings.h"
+#include "storage/stores/download_settings.h"
 
 #include "base/json.h"
 

@@ -1,6 +1,6 @@
-#include "services/storage/keychain_secret_store.h"
+#include "storage/stores/keychain_secret_store.h"
 
-#include "compat/promise.h"
+#include "foundation/async/promise.h"
 
 #include <qt6keychain/keychain.h>
 

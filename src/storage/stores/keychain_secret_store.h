@@ -3,7 +3,7 @@
 // The system keyring through qtkeychain (Secret Service over D-Bus on Linux), service "zelv".
 // qtkeychain's insecure clear-text fallback stays off.
 
-#include "services/storage/secret_store.h"
+#include "storage/stores/secret_store.h"
 
 namespace zelv {
 

@@ -1,14 +1,14 @@
-#include "services/storage/library_store.h"
+#include "storage/stores/library_store.h"
 
 #include "base/json.h"
-#include "platform/file_id.h"
-#include "platform/platform_directories.h"
-#include "platform/private_files.h"
-#include "services/storage/app_documents.h"
-#include "services/storage/damaged_copy.h"
-#include "services/storage/library_store_internal.h"
-#include "services/ui/json_file_workers.h"
-#include "services/ui/zelv_compute.h"
+#include "foundation/files/file_id.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/files/private_files.h"
+#include "storage/stores/app_documents.h"
+#include "foundation/files/damaged_copy.h"
+#include "storage/stores/library_store_internal.h"
+#include "foundation/files/json_file_workers.h"
+#include "foundation/async/zelv_compute.h"
 
 namespace zelv {
 

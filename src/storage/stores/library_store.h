@@ -16,7 +16,7 @@
 // 32768 characters or more decoded, on worker threads.
 
 #include "base/date_time.h"
-#include "compat/shared_task.h"
+#include "foundation/async/shared_task.h"
 #include "models/caption_style_settings.h"
 #include "models/catalog_browse_prefs.h"
 #include "models/custom_caption_font.h"
@@ -42,11 +42,11 @@
 #include "models/tracker_status_entry.h"
 #include "models/trakt_credentials.h"
 #include "models/trakt_last_activities.h"
-#include "services/storage/download_settings.h"
-#include "services/storage/preference_store.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/skip_segment_settings.h"
-#include "services/ui/json_map.h"
+#include "storage/stores/download_settings.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/stores/skip_segment_settings.h"
+#include "foundation/files/json_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,13 +1,13 @@
 // Deleting a profile's data: its preferences, every secret of it, its folders and picture.
 
-#include "platform/platform_directories.h"
-#include "services/storage/app_documents.h"
-#include "services/storage/library_store_internal.h"
-#include "services/storage/parental_controls_store.h"
-#include "services/storage/profile_avatar_store.h"
-#include "services/storage/profile_lock_store.h"
-#include "services/storage/sync_settings_store.h"
-#include "services/ui/zelv_compute.h"
+#include "foundation/host/platform_directories.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store_internal.h"
+#include "storage/stores/parental_controls_store.h"
+#include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/profile_lock_store.h"
+#include "storage/stores/sync_settings_store.h"
+#include "foundation/async/zelv_compute.h"
 
 #include <QDir>
 #include <QFile>

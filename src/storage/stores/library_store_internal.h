@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "services/storage/library_store.h"
+#include "storage/stores/library_store.h"
 
 #include <QByteArray>
 #include <QString>

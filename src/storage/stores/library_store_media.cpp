@@ -1,10 +1,10 @@
 // Media-item lists and the metadata caches.
 
-#include "services/storage/app_documents.h"
-#include "services/storage/library_store_internal.h"
-#include "services/ui/json_file_workers.h"
-#include "services/ui/ui_yield.h"
-#include "services/ui/zelv_compute.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store_internal.h"
+#include "foundation/files/json_file_workers.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 
 namespace zelv {
 

@@ -1,9 +1,9 @@
 // Settings sections: one record each; the proxy settings (with their password) in secure storage.
 
-#include "platform/platform_directories.h"
-#include "platform/private_files.h"
-#include "services/diagnostics/log_redactor.h"
-#include "services/storage/library_store_internal.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/files/private_files.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "storage/stores/library_store_internal.h"
 
 namespace zelv {
 

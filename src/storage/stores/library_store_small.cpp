@@ -1,8 +1,8 @@
 // Small per-profile sections: categories, ids, preferred variants, modes, lists and flags.
 
 #include "models/playback_speed_cycle.h"
-#include "services/storage/library_store_internal.h"
-#include "services/ui/ui_yield.h"
+#include "storage/stores/library_store_internal.h"
+#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 

@@ -1,8 +1,8 @@
 // The source list: one section without secrets, each password and Plex token in secure storage.
 
-#include "services/diagnostics/log_redactor.h"
-#include "services/storage/library_store_internal.h"
-#include "services/ui/json_file_workers.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "storage/stores/library_store_internal.h"
+#include "foundation/files/json_file_workers.h"
 
 #include <vector>
 

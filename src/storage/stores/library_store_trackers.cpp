@@ -1,7 +1,7 @@
 // Tracker shelves, statuses, queues, stamps and account credentials.
 
-#include "services/diagnostics/log_redactor.h"
-#include "services/storage/library_store_internal.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "storage/stores/library_store_internal.h"
 
 namespace zelv {
 

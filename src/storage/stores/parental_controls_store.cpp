@@ -1,8 +1,8 @@
-#include "services/storage/parental_controls_store.h"
+#include "storage/stores/parental_controls_store.h"
 
 #include "base/json.h"
-#include "platform/file_id.h"
-#include "services/storage/pin_hash.h"
+#include "foundation/files/file_id.h"
+#include "storage/stores/pin_hash.h"
 
 namespace zelv {
 

@@ -4,8 +4,8 @@
 // marks as adult are hidden, whether the lock returns on resume, and the parental PIN as a PIN
 // hash record in secure storage. Every key is "profile.<id>." + name, for "default" too.
 
-#include "services/storage/preference_store.h"
-#include "services/storage/secret_store.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>

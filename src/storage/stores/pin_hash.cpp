@@ -1,7 +1,7 @@
-#include "services/storage/pin_hash.h"
+#include "storage/stores/pin_hash.h"
 
 #include "base/json.h"
-#include "compat/worker.h"
+#include "foundation/async/worker.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

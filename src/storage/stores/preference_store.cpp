@@ -1,8 +1,8 @@
-#include "services/storage/preference_store.h"
+#include "storage/stores/preference_store.h"
 
-#include "compat/shared_task.h"
-#include "platform/platform_directories.h"
-#include "services/storage/sqlite_preference_store.h"
+#include "foundation/async/shared_task.h"
+#include "foundation/host/platform_directories.h"
+#include "storage/stores/sqlite_preference_store.h"
 
 #include <QCoreApplication>
 

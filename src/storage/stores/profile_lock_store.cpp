@@ -1,7 +1,7 @@
-#include "services/storage/profile_lock_store.h"
+#include "storage/stores/profile_lock_store.h"
 
-#include "platform/file_id.h"
-#include "services/storage/pin_hash.h"
+#include "foundation/files/file_id.h"
+#include "storage/stores/pin_hash.h"
 
 namespace zelv {
 

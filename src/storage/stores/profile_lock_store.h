@@ -4,8 +4,8 @@
 // "profile.<id>.lock_pin_v1" and the flag "profile.<id>.has_lock_pin" in the preference store
 // (the prefix is used for "default" too). Only the flags are read to list the locked profiles.
 
-#include "services/storage/preference_store.h"
-#include "services/storage/secret_store.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "services/storage/profile_snapshot_files.h"
+#include "storage/stores/profile_snapshot_files.h"
 
 #include "base/json.h"
-#include "services/storage/atomic_file.h"
-#include "services/storage/worker_compute.h"
+#include "foundation/files/atomic_file.h"
+#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "services/storage/profile_store.h"
+#include "storage/stores/profile_store.h"
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "platform/file_id.h"
+#include "foundation/files/file_id.h"
 
 #include <QUuid>
 

@@ -7,7 +7,7 @@
 
 #include "base/date_time.h"
 #include "models/profile.h"
-#include "services/storage/preference_store.h"
+#include "storage/stores/preference_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "services/storage/secret_store.h"
+#include "storage/stores/secret_store.h"
 
 #include "base/log_hook.h"
-#include "services/storage/keychain_secret_store.h"
+#include "storage/stores/keychain_secret_store.h"
 
 #include <QtGlobal>
 

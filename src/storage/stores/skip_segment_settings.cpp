@@ -1,4 +1,4 @@
-#include "services/storage/skip_segment_settings.h"
+#include "storage/stores/skip_segment_settings.h"
 
 #include "base/json.h"
 

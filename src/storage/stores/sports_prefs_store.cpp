@@ -1,7 +1,7 @@
-#include "services/storage/sports_prefs_store.h"
+#include "storage/stores/sports_prefs_store.h"
 
 #include "base/json.h"
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 namespace zelv {
 

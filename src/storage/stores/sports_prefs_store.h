@@ -4,8 +4,8 @@
 // (no profile prefix). A key that an older version kept in the legacy preference
 // "sports_prefs_v1" is moved there on the first load (the legacy preference is left as it is).
 
-#include "services/storage/preference_store.h"
-#include "services/storage/secret_store.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "services/storage/sqlite_preference_store.h"
+#include "storage/stores/sqlite_preference_store.h"
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "compat/loop_post.h"
-#include "compat/promise.h"
-#include "platform/private_files.h"
-#include "services/storage/damaged_copy.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
+#include "foundation/async/loop_post.h"
+#include "foundation/async/promise.h"
+#include "foundation/files/private_files.h"
+#include "foundation/files/damaged_copy.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include <QFile>
 #include <QFileInfo>

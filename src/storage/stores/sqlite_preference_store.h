@@ -7,7 +7,7 @@
 // quit never loses a write.
 
 #include "base/date_time.h"
-#include "services/storage/preference_store.h"
+#include "storage/stores/preference_store.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "services/storage/sync_settings_store.h"
+#include "storage/stores/sync_settings_store.h"
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "platform/file_id.h"
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/files/file_id.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 namespace zelv {
 

@@ -5,7 +5,7 @@
 // ("sync_settings") is copied to the profiles and then removed. Never in the preference file.
 
 #include "models/sync_settings.h"
-#include "services/storage/secret_store.h"
+#include "storage/stores/secret_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

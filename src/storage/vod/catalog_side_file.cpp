@@ -1,11 +1,11 @@
-#include "services/storage/catalog_side_file.h"
+#include "storage/vod/catalog_side_file.h"
 
 #include "base/log_hook.h"
-#include "compat/worker.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
-#include "services/storage/atomic_file.h"
-#include "services/ui/ui_yield.h"
-#include "services/storage/worker_compute.h"
+#include "foundation/async/worker.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/async/ui_yield.h"
+#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 // written only while file writes fail.
 
 #include "models/media_item.h"
-#include "services/ui/json_map.h"
+#include "foundation/files/json_map.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

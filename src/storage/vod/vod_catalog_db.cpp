@@ -1,13 +1,13 @@
-#include "services/storage/vod_catalog_db.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include "base/date_time.h"
 #include "base/log_hook.h"
-#include "platform/private_files.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_fts_rank.h"
+#include "foundation/files/private_files.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>

@@ -16,8 +16,8 @@
 // so an operation that resumes after its owner is gone touches nothing of the owner.
 
 #include "models/media_item.h"
-#include "services/storage/vod_catalog_row.h"
-#include "services/storage/vod_replace_progress.h"
+#include "storage/vod/vod_catalog_row.h"
+#include "storage/vod/vod_replace_progress.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -3,12 +3,12 @@
 // Shared between the source files of VodCatalogDb: its state block, the column lists and the
 // row reader.
 
-#include "compat/promise.h"
-#include "compat/shared_task.h"
-#include "services/storage/sqlite/sqlite_connection.h"
-#include "services/storage/sqlite/sqlite_statement.h"
-#include "services/storage/sqlite/sqlite_value.h"
-#include "services/storage/vod_catalog_db.h"
+#include "foundation/async/promise.h"
+#include "foundation/async/shared_task.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_statement.h"
+#include "storage/sqlite/sqlite_value.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include <QHash>
 

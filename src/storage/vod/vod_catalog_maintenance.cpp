@@ -1,11 +1,11 @@
 // Upkeep of the on-demand catalogue: sort-title recomputation, the move from the JSON store,
 // and pruning of removed sources.
 
-#include "services/iptv/iptv_search_query.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/ui/ui_yield.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 // Read operations of the on-demand catalogue: pages, previews, groups, look-ups and counts.
 
 #include "base/text.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
 
 #include <algorithm>
 

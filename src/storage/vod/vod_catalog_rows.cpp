@@ -2,13 +2,13 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "services/iptv/iptv_search_query.h"
-#include "services/iptv/xtream_url.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
-#include "services/ui/ui_yield.h"
+#include "models/iptv/iptv_search_query.h"
+#include "models/iptv/xtream_url.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/async/ui_yield.h"
 
 #include <sqlite3.h>
 

@@ -2,12 +2,12 @@
 
 #include "base/log_hook.h"
 #include "base/text.h"
-#include "services/iptv/iptv_search_query.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_fts_rank.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <algorithm>
 #include <vector>

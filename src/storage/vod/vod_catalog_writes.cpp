@@ -2,11 +2,11 @@
 // group replacements, deletion and the content fingerprint.
 
 #include "base/json.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_streaming_replace.h"
-#include "services/ui/ui_yield.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_streaming_replace.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "services/storage/vod_fts_rank.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <sqlite3.h>
 

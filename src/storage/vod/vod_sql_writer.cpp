@@ -1,12 +1,12 @@
-#include "services/storage/vod_sql_writer.h"
+#include "storage/vod/vod_sql_writer.h"
 
 #include "base/date_time.h"
-#include "compat/loop_post.h"
-#include "compat/promise.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db.h"
-#include "services/ui/ui_yield.h"
+#include "foundation/async/loop_post.h"
+#include "foundation/async/promise.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QTimer>
 

@@ -12,7 +12,7 @@
 // (the database cannot be opened, a transaction fails) ends the worker the same way; its
 // port refuses further messages, so a producer waiting for an ack learns of the end.
 
-#include "services/storage/vod_catalog_row.h"
+#include "storage/vod/vod_catalog_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "services/storage/vod_stream_cache_file.h"
+#include "storage/vod/vod_stream_cache_file.h"
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "compat/worker.h"
-#include "services/storage/atomic_file.h"
-#include "services/ui/json_map.h"
-#include "services/ui/ui_yield.h"
-#include "services/storage/worker_compute.h"
+#include "foundation/async/worker.h"
+#include "foundation/files/atomic_file.h"
+#include "foundation/files/json_map.h"
+#include "foundation/async/ui_yield.h"
+#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QElapsedTimer>

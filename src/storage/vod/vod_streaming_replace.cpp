@@ -1,11 +1,11 @@
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include "base/log_hook.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_sql_writer.h"
-#include "services/ui/ui_yield.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_sql_writer.h"
+#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 

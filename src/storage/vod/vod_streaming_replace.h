@@ -14,8 +14,8 @@
 // Created only by VodCatalogDb::beginStreamingReplace, which serialises the replacements of
 // one source; closing releases the source's place. Loop only.
 
-#include "services/storage/vod_catalog_db.h"
-#include "services/storage/vod_catalog_row.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_catalog_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "compat/async_semaphore.h"
-#include "compat/promise.h"
-#include "compat/shared_task.h"
-#include "compat/task_scope.h"
-#include "compat/timers.h"
-#include "compat/worker.h"
+#include "foundation/async/async_semaphore.h"
+#include "foundation/async/promise.h"
+#include "foundation/async/shared_task.h"
+#include "foundation/async/task_scope.h"
+#include "foundation/async/timers.h"
+#include "foundation/async/worker.h"
 
 #include "support/coro_test.h"
 

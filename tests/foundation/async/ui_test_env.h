@@ -4,9 +4,9 @@
 // and every slice watch, and a frame scheduler that records each yield.
 
 #include "base/date_time.h"
-#include "services/diagnostics/periodic_ticker.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
-#include "services/ui/recording_frame_scheduler.h"
+#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/async/recording_frame_scheduler.h"
 
 #include <gtest/gtest.h>
 

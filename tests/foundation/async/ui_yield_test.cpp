@@ -1,6 +1,6 @@
-#include "services/ui/ui_yield.h"
+#include "foundation/async/ui_yield.h"
 
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 #include "support/coro_test.h"
 #include "ui_test_env.h"
 

@@ -1,7 +1,7 @@
-#include "services/background/background_action_queue.h"
+#include "foundation/background/background_action_queue.h"
 
 #include "background_test_support.h"
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>

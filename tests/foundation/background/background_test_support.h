@@ -3,8 +3,8 @@
 // Log capture and small actions shared by the background scheduler tests.
 
 #include "base/log_hook.h"
-#include "compat/promise.h"
-#include "services/background/timer_source.h"
+#include "foundation/async/promise.h"
+#include "foundation/background/timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "services/background/interactive_work_gate.h"
+#include "foundation/background/interactive_work_gate.h"
 
-#include "compat/timers.h"
-#include "services/background/work_cancelled_error.h"
+#include "foundation/async/timers.h"
+#include "foundation/background/work_cancelled_error.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>

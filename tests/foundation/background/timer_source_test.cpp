@@ -1,4 +1,4 @@
-#include "services/background/timer_source.h"
+#include "foundation/background/timer_source.h"
 
 #include "support/coro_test.h"
 

@@ -1,6 +1,6 @@
-#include "services/diagnostics/agent_sync_trigger.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
 
-#include "compat/promise.h"
+#include "foundation/async/promise.h"
 #include "support/coro_test.h"
 #include "watchdog_test_env.h"
 

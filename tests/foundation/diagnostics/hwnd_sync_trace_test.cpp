@@ -1,6 +1,6 @@
-#include "services/diagnostics/hwnd_sync_trace.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
 
-#include "services/diagnostics/library_work_debug_snapshot.h"
+#include "foundation/diagnostics/library_work_debug_snapshot.h"
 #include "watchdog_test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/diagnostics/sources_feature_summary.h"
+#include "foundation/diagnostics/sources_feature_summary.h"
 
 #include <gtest/gtest.h>
 

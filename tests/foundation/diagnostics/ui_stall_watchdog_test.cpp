@@ -1,6 +1,6 @@
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
-#include "compat/timers.h"
+#include "foundation/async/timers.h"
 #include "support/coro_test.h"
 #include "watchdog_test_env.h"
 

@@ -4,8 +4,8 @@
 
 #include "base/date_time.h"
 #include "base/log_hook.h"
-#include "services/diagnostics/periodic_ticker.h"
-#include "services/diagnostics/ui_stall_watchdog.h"
+#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "services/diagnostics/zelv_log.h"
+#include "foundation/diagnostics/zelv_log.h"
 
 #include "base/zelv_error.h"
 
-#include "services/diagnostics/log_files.h"
-#include "services/diagnostics/log_preferences.h"
-#include "services/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/log_files.h"
+#include "foundation/diagnostics/log_preferences.h"
+#include "foundation/diagnostics/log_redactor.h"
 
 #include "support/coro_test.h"
 

@@ -1,8 +1,8 @@
-#include "services/ui/json_file_workers.h"
+#include "foundation/files/json_file_workers.h"
 
-#include "services/ui/atomic_file_writer.h"
+#include "foundation/files/atomic_file_writer.h"
 #include "support/coro_test.h"
-#include "ui_test_env.h"
+#include "foundation/async/ui_test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "config/zelv_host.h"
-#include "platform/adaptive_layout.h"
-#include "platform/app_capabilities.h"
-#include "platform/app_layout.h"
-#include "platform/desktop_ui.h"
-#include "platform/display_capability.h"
-#include "platform/layout_mode_resolver.h"
-#include "platform/tv_platform.h"
+#include "foundation/host/zelv_host.h"
+#include "foundation/host/adaptive_layout.h"
+#include "foundation/host/app_capabilities.h"
+#include "foundation/host/app_layout.h"
+#include "foundation/host/desktop_ui.h"
+#include "foundation/host/display_capability.h"
+#include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/tv_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/file_id.h"
-#include "platform/platform_directories.h"
-#include "platform/portable_path_provider.h"
-#include "platform/private_files.h"
+#include "foundation/files/file_id.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/host/portable_path_provider.h"
+#include "foundation/files/private_files.h"
 
 #include <QDir>
 #include <QFile>

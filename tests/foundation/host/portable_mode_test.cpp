@@ -1,6 +1,6 @@
-#include "platform/platform_directories.h"
-#include "platform/portable_mode.h"
-#include "platform/portable_path_provider.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/host/portable_mode.h"
+#include "foundation/host/portable_path_provider.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "config/zelv_host.h"
-#include "platform/tv_platform.h"
+#include "foundation/host/zelv_host.h"
+#include "foundation/host/tv_platform.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "config/distribution.h"
-#include "config/zelv_host.h"
+#include "foundation/host/distribution.h"
+#include "foundation/host/zelv_host.h"
 
 #include <gtest/gtest.h>
 

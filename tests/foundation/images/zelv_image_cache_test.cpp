@@ -1,10 +1,10 @@
-#include "services/network/network_test_env.h"
-#include "services/network/test_servers.h"
+#include "foundation/network/network_test_env.h"
+#include "foundation/network/test_servers.h"
 
-#include "services/images/decoded_image_cache.h"
-#include "services/images/zelv_image_cache.h"
-#include "services/images/zelv_image_provider.h"
-#include "services/network/curl_http_client.h"
+#include "foundation/images/decoded_image_cache.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "foundation/images/zelv_image_provider.h"
+#include "foundation/network/curl_http_client.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

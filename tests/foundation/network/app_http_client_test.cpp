@@ -2,14 +2,14 @@
 #include "support/proxy_servers.h"
 #include "test_servers.h"
 
-#include "services/network/app_http_client.h"
-#include "services/network/curl_http_client.h"
-#include "services/network/dns_fallback_http_client.h"
-#include "services/network/fallback_http_client.h"
-#include "services/network/proxy_error_http_client.h"
-#include "services/network/proxy_errors.h"
-#include "services/network/proxy_handshake_exception.h"
-#include "services/network/proxy_probe.h"
+#include "foundation/network/app_http_client.h"
+#include "foundation/network/curl_http_client.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/fallback_http_client.h"
+#include "foundation/network/proxy_error_http_client.h"
+#include "foundation/network/proxy_errors.h"
+#include "foundation/network/proxy_handshake_exception.h"
+#include "foundation/network/proxy_probe.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "network_test_env.h"
 #include "test_servers.h"
 
-#include "services/network/curl_http_client.h"
-#include "services/network/dns_fallback_http_client.h"
-#include "services/network/proxy_errors.h"
+#include "foundation/network/curl_http_client.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/proxy_errors.h"
 
 #include <QCoreApplication>
 
@@ -42,7 +42,7 @@ protected:
                 return sink.write(block.data(), block.size());
             });
         });
-        r.Get(R"(/redirect/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        r.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const int n = std::stoi(req.matches[1]);
             res.set_redirect(n > 0 ? "/redirect/" + std::to_string(n - 1) : "/hello", 302);
         });

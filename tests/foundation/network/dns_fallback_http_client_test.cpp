@@ -1,8 +1,8 @@
 #include "network_test_env.h"
 #include "test_servers.h"
 
-#include "services/network/dns_fallback_http_client.h"
-#include "services/network/proxy_errors.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/proxy_errors.h"
 
 #include <mutex>
 

@@ -3,8 +3,8 @@
 // A scripted client for the wrappers' tests: each send takes the next outcome (a response with a
 // body the test feeds, or an error) and records the request.
 
-#include "services/network/body_chunk_queue.h"
-#include "services/network/http_client.h"
+#include "foundation/network/body_chunk_queue.h"
+#include "foundation/network/http_client.h"
 
 #include <deque>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "fake_http_client.h"
 #include "network_test_env.h"
 
-#include "services/network/fallback_http_client.h"
-#include "services/network/proxy_error_http_client.h"
-#include "services/network/proxy_errors.h"
-#include "services/network/proxy_handshake_exception.h"
+#include "foundation/network/fallback_http_client.h"
+#include "foundation/network/proxy_error_http_client.h"
+#include "foundation/network/proxy_errors.h"
+#include "foundation/network/proxy_handshake_exception.h"
 
 namespace zelv::test {
 namespace {

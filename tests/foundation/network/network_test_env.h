@@ -6,10 +6,10 @@
 // 127.0.0.1.
 
 #include "support/coro_test.h"
-#include "services/diagnostics/zelv_log.h"
-#include "services/network/http_headers.h"
-#include "services/network/network_errors.h"
-#include "services/network/network_settings.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/http_headers.h"
+#include "foundation/network/network_errors.h"
+#include "foundation/network/network_settings.h"
 #include "test_certificates.h"
 
 #include <QHash>

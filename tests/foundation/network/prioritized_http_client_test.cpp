@@ -2,9 +2,9 @@
 #include "network_test_env.h"
 #include "test_servers.h"
 
-#include "services/background/work_cancelled_error.h"
-#include "services/network/curl_http_client.h"
-#include "services/network/prioritized_http_client.h"
+#include "foundation/background/work_cancelled_error.h"
+#include "foundation/network/curl_http_client.h"
+#include "foundation/network/prioritized_http_client.h"
 
 #include <QCoreApplication>
 

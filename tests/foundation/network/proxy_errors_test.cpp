@@ -1,9 +1,9 @@
 #include "network_test_env.h"
 
-#include "services/network/fallback_http_client.h"
-#include "services/network/proxy_errors.h"
-#include "services/network/proxy_handshake_exception.h"
-#include "services/network/proxy_probe.h"
+#include "foundation/network/fallback_http_client.h"
+#include "foundation/network/proxy_errors.h"
+#include "foundation/network/proxy_handshake_exception.h"
+#include "foundation/network/proxy_probe.h"
 
 namespace zelv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/metadata/external_ids.h"
+#include "ingest/metadata/external_ids.h"
 
 #include "base/json.h"
 

@@ -1,4 +1,4 @@
-#include "services/iptv/display_name_cleaning.h"
+#include "ingest/rules/display_name_cleaning.h"
 
 #include <gtest/gtest.h>
 

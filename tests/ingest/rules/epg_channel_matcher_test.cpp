@@ -1,6 +1,6 @@
-#include "services/iptv/epg_channel_alias_index.h"
-#include "services/iptv/epg_channel_matcher.h"
-#include "services/iptv/epg_lookup_index.h"
+#include "ingest/rules/epg_channel_alias_index.h"
+#include "ingest/rules/epg_channel_matcher.h"
+#include "ingest/rules/epg_lookup_index.h"
 
 #include "support/coro_test.h"
 

@@ -1,4 +1,4 @@
-#include "services/iptv/live_zap.h"
+#include "ingest/rules/live_zap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/iptv/source_colors.h"
+#include "ingest/rules/source_colors.h"
 
 #include <gtest/gtest.h>
 

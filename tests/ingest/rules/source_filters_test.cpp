@@ -1,4 +1,4 @@
-#include "services/iptv/source_filters.h"
+#include "ingest/rules/source_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Folding copies of one stream, editions that cannot be told apart and episode versions.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "vod_grouping_test_support.h"
 

@@ -1,6 +1,6 @@
 // The layout of a title family by source and quality, and the editions it offers.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "vod_grouping_test_support.h"
 

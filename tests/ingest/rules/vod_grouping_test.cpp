@@ -1,6 +1,6 @@
 // Titles, years, language prefixes and family keys of on-demand items.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "vod_grouping_test_support.h"
 

@@ -1,6 +1,6 @@
 // Audio and subtitle languages of on-demand editions, captions, decoration and affinity.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "vod_grouping_test_support.h"
 

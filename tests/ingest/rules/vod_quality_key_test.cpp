@@ -1,4 +1,4 @@
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Edition ranks, version and download labels, availability lines and the home order.
 
-#include "services/iptv/vod_grouping.h"
+#include "ingest/rules/vod_grouping.h"
 
 #include "vod_grouping_test_support.h"
 

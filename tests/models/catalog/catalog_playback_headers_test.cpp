@@ -1,4 +1,4 @@
-#include "services/catalog/catalog_playback_headers.h"
+#include "models/catalog/catalog_playback_headers.h"
 
 #include "base/json.h"
 

@@ -1,4 +1,4 @@
-#include "services/deep_links/deep_link_predicates.h"
+#include "models/deep_links/deep_link_predicates.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "services/iptv/iptv_search_query.h"
+#include "models/iptv/iptv_search_query.h"
 
 #include <gtest/gtest.h>
 

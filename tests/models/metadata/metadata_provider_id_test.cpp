@@ -1,4 +1,4 @@
-#include "services/metadata/metadata_provider_id.h"
+#include "models/metadata/metadata_provider_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/layout_mode.h"
+#include "models/platform/layout_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/playback/media_tags.h"
+#include "models/playback/media_tags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/playback/track_language.h"
+#include "models/playback/track_language.h"
 
 #include "l10n/app_localizations.h"
 

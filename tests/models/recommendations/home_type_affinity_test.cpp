@@ -1,4 +1,4 @@
-#include "services/recommendations/home_type_affinity.h"
+#include "models/recommendations/home_type_affinity.h"
 
 #include "base/json.h"
 

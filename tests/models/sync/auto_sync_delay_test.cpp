@@ -1,4 +1,4 @@
-#include "services/sync/auto_sync_delay.h"
+#include "models/sync/auto_sync_delay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/update/update_channel.h"
+#include "models/update/update_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The programme-guide database: schema, window and search queries, feed bookkeeping, removals
 // and whole-feed replacement while readers keep reading.
 
-#include "services/storage/epg_feed_replace.h"
-#include "services/storage/epg_program_db.h"
-#include "services/storage/sqlite/sqlite_connection.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/epg/epg_feed_replace.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include "support/coro_test.h"
 

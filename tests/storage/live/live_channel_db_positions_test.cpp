@@ -1,7 +1,7 @@
 // Listing positions of a swap: they follow everything outside the scope, keep the staged
 // order, and stored listings keep theirs wherever the order leaves room.
 
-#include "services/storage/live_channel_db_p.h"
+#include "storage/live/live_channel_db_p.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "live_test_support.h"
 
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include <gtest/gtest.h>
 

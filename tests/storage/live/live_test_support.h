@@ -3,10 +3,10 @@
 // Shared by the live channel database tests: rows, a database in a temporary profile folder
 // and direct reads of the file.
 
-#include "services/storage/live_channel_db.h"
-#include "services/storage/live_channel_db_plan.h"
-#include "services/storage/live_streaming_merge.h"
-#include "services/storage/sqlite/sqlite_db.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/live/live_channel_db_plan.h"
+#include "storage/live/live_streaming_merge.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include "support/coro_test.h"
 

@@ -2,9 +2,9 @@
 // "unicode61 remove_diacritics 1", or the query side and the index side drift apart.
 
 #include "base/text.h"
-#include "services/iptv/iptv_search_query.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "services/storage/sqlite/sqlite_connection.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/sqlite/sqlite_error.h"
-#include "services/storage/sqlite/sqlite_transaction.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_transaction.h"
 
 #include "support/coro_test.h"
 

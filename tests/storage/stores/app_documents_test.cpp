@@ -1,6 +1,6 @@
 #include "store_test_env.h"
 
-#include "platform/file_id.h"
+#include "foundation/files/file_id.h"
 
 #include <QFileInfo>
 

@@ -3,9 +3,9 @@
 #include "store_test_env.h"
 #include "library_store_test_data.h"
 
-#include "services/diagnostics/log_redactor.h"
-#include "services/storage/library_store.h"
-#include "services/storage/sports_prefs_store.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/sports_prefs_store.h"
 
 #include <QFileInfo>
 #include <QTimeZone>

@@ -1,9 +1,9 @@
 #include "store_test_env.h"
 #include "library_store_test_data.h"
 
-#include "platform/file_id.h"
-#include "services/storage/library_store.h"
-#include "services/storage/sports_prefs_store.h"
+#include "foundation/files/file_id.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/sports_prefs_store.h"
 
 #include <QThread>
 

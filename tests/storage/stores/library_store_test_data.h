@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "models/media_item.h"
-#include "services/ui/json_map.h"
+#include "foundation/files/json_map.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/storage/pin_hash.h"
+#include "storage/stores/pin_hash.h"
 
 #include "support/coro_test.h"
 

@@ -1,6 +1,6 @@
 #include "store_test_env.h"
 
-#include "services/storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include <QFileInfo>
 

@@ -1,12 +1,12 @@
 #include "store_test_env.h"
 #include "library_store_test_data.h"
 
-#include "services/storage/library_store.h"
-#include "services/storage/parental_controls_store.h"
-#include "services/storage/profile_avatar_store.h"
-#include "services/storage/profile_lock_store.h"
-#include "services/storage/profile_store.h"
-#include "services/storage/sync_settings_store.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/parental_controls_store.h"
+#include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/profile_lock_store.h"
+#include "storage/stores/profile_store.h"
+#include "storage/stores/sync_settings_store.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "store_test_env.h"
 
-#include "platform/file_id.h"
-#include "services/storage/parental_controls_store.h"
-#include "services/storage/pin_hash.h"
-#include "services/storage/profile_avatar_store.h"
-#include "services/storage/profile_lock_store.h"
-#include "services/storage/profile_store.h"
-#include "services/storage/sync_settings_store.h"
+#include "foundation/files/file_id.h"
+#include "storage/stores/parental_controls_store.h"
+#include "storage/stores/pin_hash.h"
+#include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/profile_lock_store.h"
+#include "storage/stores/profile_store.h"
+#include "storage/stores/sync_settings_store.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "store_test_env.h"
 
-#include "services/storage/keychain_secret_store.h"
+#include "storage/stores/keychain_secret_store.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -3,12 +3,12 @@
 // A private world for store tests: platform folders in a temporary directory, the memory
 // secret store, and a preference store (memory, or the SQLite file in the app data folder).
 
-#include "platform/platform_directories.h"
-#include "services/storage/app_documents.h"
-#include "services/storage/damaged_copy.h"
-#include "services/storage/preference_store.h"
-#include "services/storage/secret_store.h"
-#include "services/storage/sqlite_preference_store.h"
+#include "foundation/host/platform_directories.h"
+#include "storage/stores/app_documents.h"
+#include "foundation/files/damaged_copy.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/stores/sqlite_preference_store.h"
 
 #include "support/coro_test.h"
 

@@ -1,6 +1,6 @@
-#include "services/storage/catalog_side_file.h"
-#include "services/storage/profile_snapshot_files.h"
-#include "services/storage/vod_stream_cache_file.h"
+#include "storage/vod/catalog_side_file.h"
+#include "storage/stores/profile_snapshot_files.h"
+#include "storage/vod/vod_stream_cache_file.h"
 
 #include "support/coro_test.h"
 

@@ -1,6 +1,6 @@
 #include "vod_test_support.h"
 
-#include "services/storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_error.h"
 
 #include <gtest/gtest.h>
 

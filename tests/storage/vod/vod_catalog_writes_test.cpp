@@ -1,6 +1,6 @@
 #include "vod_test_support.h"
 
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include <gtest/gtest.h>
 

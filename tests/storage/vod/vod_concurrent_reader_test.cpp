@@ -3,8 +3,8 @@
 
 #include "vod_test_support.h"
 
-#include "services/storage/vod_sql_writer.h"
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_sql_writer.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include <QCoreApplication>
 #include <QFile>

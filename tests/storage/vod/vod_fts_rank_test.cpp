@@ -3,8 +3,8 @@
 
 #include "vod_test_support.h"
 
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_fts_rank.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "vod_test_support.h"
 
-#include "services/storage/vod_catalog_db_p.h"
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_catalog_db_p.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include <gtest/gtest.h>
 

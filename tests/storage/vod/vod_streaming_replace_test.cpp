@@ -1,7 +1,7 @@
 #include "vod_test_support.h"
 
-#include "services/storage/vod_sql_writer.h"
-#include "services/storage/vod_streaming_replace.h"
+#include "storage/vod/vod_sql_writer.h"
+#include "storage/vod/vod_streaming_replace.h"
 
 #include <gtest/gtest.h>
 

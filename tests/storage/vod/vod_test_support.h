@@ -3,9 +3,9 @@
 // Shared by the catalogue tests: items, rows and direct reads of the database file.
 
 #include "models/media_item.h"
-#include "services/storage/sqlite/sqlite_connection.h"
-#include "services/storage/sqlite/sqlite_db.h"
-#include "services/storage/vod_catalog_db.h"
+#include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include "support/coro_test.h"
 
