@@ -1,5 +1,5 @@
 #include "foundation/network/network_test_env.h"
-#include "foundation/network/test_servers.h"
+#include "support/test_servers.h"
 
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/images/zelv_image_cache.h"

@@ -1,6 +1,6 @@
 #include "network_test_env.h"
 #include "support/proxy_servers.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 
 #include "foundation/network/app_http_client.h"
 #include "foundation/network/curl_http_client.h"

@@ -1,5 +1,5 @@
 #include "network_test_env.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/proxy_errors.h"

@@ -10,7 +10,7 @@
 #include "foundation/network/http_headers.h"
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
-#include "test_certificates.h"
+#include "support/test_certificates.h"
 
 #include <QHash>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "fake_http_client.h"
 #include "network_test_env.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 
 #include "foundation/background/work_cancelled_error.h"
 #include "foundation/network/curl_http_client.h"
