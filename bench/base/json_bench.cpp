@@ -8,7 +8,8 @@ static void BM_WriteObject(benchmark::State& state) {
     for (auto _ : state) {
         JsonWriter w;
         w.beginObject();
-        for (int i = 0; i < 50; ++i) w.field("key", QStringLiteral("some value text"));
+        for (int i = 0; i < 50; ++i)
+            w.field("key", QStringLiteral("some value text"));
         w.endObject();
         benchmark::DoNotOptimize(w.text().data());
     }

@@ -21,7 +21,9 @@ constexpr int kItems = 100000;
 MediaItem makeItem(int i) {
     const QString n = QString::number(i);
     MediaItem::Data d;
-    d.title = (i % 7 == 0 ? QStringLiteral("Amélie – Le fabuleux destin ") : QStringLiteral("The Long Title of Film ")) + n;
+    d.title = (i % 7 == 0 ? QStringLiteral("Amélie – Le fabuleux destin ")
+                          : QStringLiteral("The Long Title of Film ")) +
+              n;
     d.group = QStringLiteral("Group ") + QString::number(i % 40);
     d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-") + QString::number(100000 + i % 3);
     d.thumbnailUrl = QStringLiteral("http://img.example.com/thumbs/") + n + QStringLiteral(".jpg");
@@ -35,13 +37,16 @@ MediaItem makeItem(int i) {
         d.origin = MediaOrigin::iptvXtream;
         d.playUrl = QStringLiteral("http://provider.example.com:8080/movie/") + n + QStringLiteral(".mkv");
         d.streamId = n;
-        d.posterUrl = QStringLiteral("https://image.tmdb.org/t/p/w500/abcdefghijklmnop") + n + QStringLiteral(".jpg");
-        d.backdropUrl = QStringLiteral("https://image.tmdb.org/t/p/w1280/qrstuvwxyz") + n + QStringLiteral(".jpg");
+        d.posterUrl =
+            QStringLiteral("https://image.tmdb.org/t/p/w500/abcdefghijklmnop") + n + QStringLiteral(".jpg");
+        d.backdropUrl =
+            QStringLiteral("https://image.tmdb.org/t/p/w1280/qrstuvwxyz") + n + QStringLiteral(".jpg");
         d.duration = millisToDuration(5400000 + i);
         d.tmdbId = 100000 + i;
         d.imdbId = QStringLiteral("tt") + QString::number(1000000 + i);
-        d.plot = QStringLiteral("A young woman decides to change the lives of those around her for the better, "
-                                "while struggling with her own isolation, in a story told with warmth and wit.");
+        d.plot =
+            QStringLiteral("A young woman decides to change the lives of those around her for the better, "
+                           "while struggling with her own isolation, in a story told with warmth and wit.");
         d.genres = {QStringLiteral("Comedy"), QStringLiteral("Romance"), QStringLiteral("Drama")};
         d.rating = 7.9;
         d.popularity = 45.25;
@@ -56,7 +61,8 @@ MediaItem makeItem(int i) {
         d.id = QStringLiteral("m3u-live-") + n;
         d.kind = MediaKind::live;
         d.origin = MediaOrigin::iptvM3u;
-        d.playUrl = QStringLiteral("http://stream.example.net/hls/channel") + n + QStringLiteral("/index.m3u8?token=abc");
+        d.playUrl = QStringLiteral("http://stream.example.net/hls/channel") + n +
+                    QStringLiteral("/index.m3u8?token=abc");
         d.channelId = QStringLiteral("ch") + n;
         d.channelName = QStringLiteral("Channel ") + n;
         d.epgChannelId = QStringLiteral("channel") + n + QStringLiteral(".example");
@@ -69,17 +75,19 @@ MediaItem makeItem(int i) {
         d.id = QStringLiteral("jellyfin-") + n;
         d.kind = MediaKind::vod;
         d.origin = MediaOrigin::jellyfin;
-        d.playUrl = QStringLiteral("https://media.home.lan/Videos/") + n + QStringLiteral("/stream?static=true");
+        d.playUrl =
+            QStringLiteral("https://media.home.lan/Videos/") + n + QStringLiteral("/stream?static=true");
         d.serverItemId = QStringLiteral("9f8e7d6c5b4a39281706f5e4d3c2b1a0") + n;
         d.seriesId = QStringLiteral("series-") + QString::number(i / 30);
         d.seasonNumber = 1 + (i / 10) % 5;
         d.episodeNumber = 1 + i % 10;
         d.subtitle = QStringLiteral("S01 E") + n;
         d.duration = millisToDuration(2700000);
-        d.subtitles = {ExternalSubtitle({.url = QStringLiteral("https://media.home.lan/Subs/") + n + QStringLiteral(".srt"),
-                                         .language = QStringLiteral("en"),
-                                         .label = QStringLiteral("English"),
-                                         .format = QStringLiteral("srt")})};
+        d.subtitles = {ExternalSubtitle(
+            {.url = QStringLiteral("https://media.home.lan/Subs/") + n + QStringLiteral(".srt"),
+             .language = QStringLiteral("en"),
+             .label = QStringLiteral("English"),
+             .format = QStringLiteral("srt")})};
         d.segments = {MediaSegment({.type = MediaSegmentType::intro,
                                     .start = millisToDuration(30000),
                                     .end = millisToDuration(95000),
@@ -97,7 +105,8 @@ const std::vector<MediaItem>& items() {
     static const std::vector<MediaItem> all = [] {
         std::vector<MediaItem> v;
         v.reserve(kItems);
-        for (int i = 0; i < kItems; ++i) v.push_back(makeItem(i));
+        for (int i = 0; i < kItems; ++i)
+            v.push_back(makeItem(i));
         return v;
     }();
     return all;
@@ -108,8 +117,10 @@ std::string encodeAll(bool sync) {
     JsonWriter w;
     w.beginArray();
     for (const MediaItem& item : items()) {
-        if (sync) item.writeSyncJson(w);
-        else item.writeJson(w);
+        if (sync)
+            item.writeSyncJson(w);
+        else
+            item.writeJson(w);
     }
     w.endArray();
     return w.take();
@@ -122,8 +133,10 @@ size_t encodeStreamed(bool sync) {
     w.beginArray();
     int pending = 0;
     for (const MediaItem& item : items()) {
-        if (sync) item.writeSyncJson(w);
-        else item.writeJson(w);
+        if (sync)
+            item.writeSyncJson(w);
+        else
+            item.writeJson(w);
         if (++pending == 1000) {
             bytes += w.size();
             benchmark::DoNotOptimize(w.text().data());
@@ -142,7 +155,8 @@ void decodeAll(benchmark::State& state, const std::string& text) {
         const JsonDocument doc = JsonDocument::parse(text);
         const JsonArray arr = doc.root().toArray();
         out->reserve(size_t(arr.size()));
-        for (const JsonValue& v : arr) out->push_back(MediaItem::fromJson(v.toObject()));
+        for (const JsonValue& v : arr)
+            out->push_back(MediaItem::fromJson(v.toObject()));
     }
     benchmark::DoNotOptimize(out->data());
     state.PauseTiming();
@@ -153,7 +167,8 @@ void decodeAll(benchmark::State& state, const std::string& text) {
 void BM_EncodeFull(benchmark::State& state) {
     items();
     size_t bytes = 0;
-    for (auto _ : state) bytes = encodeStreamed(false);
+    for (auto _ : state)
+        bytes = encodeStreamed(false);
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
@@ -186,9 +201,11 @@ FirstDecode firstDecode(const std::string& text) {
         const JsonDocument doc = JsonDocument::parse(text);
         const JsonArray arr = doc.root().toArray();
         items.reserve(size_t(arr.size()));
-        for (const JsonValue& v : arr) items.push_back(MediaItem::fromJson(v.toObject()));
+        for (const JsonValue& v : arr)
+            items.push_back(MediaItem::fromJson(v.toObject()));
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     benchmark::DoNotOptimize(items.data());
@@ -200,7 +217,8 @@ FirstDecode firstDecode(const std::string& text) {
 void BM_DecodeFull(benchmark::State& state) {
     const std::string text = encodeAll(false);
     static const FirstDecode first = firstDecode(text);
-    for (auto _ : state) decodeAll(state, text);
+    for (auto _ : state)
+        decodeAll(state, text);
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
     state.counters["first_decode_ms"] = first.ms;
@@ -216,7 +234,8 @@ void BM_DecodeFullReaderOnly(benchmark::State& state) {
     for (auto _ : state) {
         auto* out = new std::vector<MediaItem>();
         out->reserve(size_t(arr.size()));
-        for (const JsonValue& v : arr) out->push_back(MediaItem::fromJson(v.toObject()));
+        for (const JsonValue& v : arr)
+            out->push_back(MediaItem::fromJson(v.toObject()));
         benchmark::DoNotOptimize(out->data());
         state.PauseTiming();
         delete out;
@@ -239,14 +258,16 @@ BENCHMARK(BM_DecodeFullParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeSync(benchmark::State& state) {
     items();
-    for (auto _ : state) benchmark::DoNotOptimize(encodeStreamed(true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeStreamed(true));
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_EncodeSync)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeSync(benchmark::State& state) {
     const std::string text = encodeAll(true);
-    for (auto _ : state) decodeAll(state, text);
+    for (auto _ : state)
+        decodeAll(state, text);
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_DecodeSync)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,9 @@
 
 namespace zelv {
 
-QString appVersion() { return QStringLiteral(ZELV_VERSION); }
+QString appVersion() {
+    return QStringLiteral(ZELV_VERSION);
+}
 
 int runZelv(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

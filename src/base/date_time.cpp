@@ -72,7 +72,8 @@ void append2(QString& out, int v) {
 void appendDigits(QString& out, int v, int width) {
     QString digits = QString::number(v < 0 ? -v : v);
     if (v < 0) out.append(u'-');
-    for (int i = int(digits.size()); i < width; ++i) out.append(u'0');
+    for (int i = int(digits.size()); i < width; ++i)
+        out.append(u'0');
     out.append(digits);
 }
 
@@ -102,8 +103,9 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 
 DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
                        int microsecond) {
-    return DateTime(civilToMicros(year, month, day, hour, minute, second, int64_t(millisecond) * 1000 + microsecond),
-                    true);
+    return DateTime(
+        civilToMicros(year, month, day, hour, minute, second, int64_t(millisecond) * 1000 + microsecond),
+        true);
 }
 
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
@@ -113,10 +115,16 @@ DateTime DateTime::local(int year, int month, int day, int hour, int minute, int
         false);
 }
 
-int64_t DateTime::millis() const { return floorDiv(m_micros, 1000); }
-int64_t DateTime::seconds() const { return floorDiv(m_micros, kMicrosPerSecond); }
+int64_t DateTime::millis() const {
+    return floorDiv(m_micros, 1000);
+}
+int64_t DateTime::seconds() const {
+    return floorDiv(m_micros, kMicrosPerSecond);
+}
 
-int DateTime::utcOffsetSeconds() const { return m_utc ? 0 : offsetAtUtcMicros(m_micros); }
+int DateTime::utcOffsetSeconds() const {
+    return m_utc ? 0 : offsetAtUtcMicros(m_micros);
+}
 
 CivilTime DateTime::civil() const {
     const int64_t wall = m_micros + int64_t(utcOffsetSeconds()) * kMicrosPerSecond;
@@ -183,7 +191,8 @@ std::optional<DateTime> DateTime::parse(const QString& text) {
     }
     const qsizetype yearStart = i;
     qsizetype run = 0;
-    while (isDigit(yearStart + run)) ++run;
+    while (isDigit(yearStart + run))
+        ++run;
     // "2024-05-01" or the compact "20240501": without a dash the month and day share the run.
     const qsizetype yearDigits = (yearStart + run < n && p[yearStart + run] == u'-') ? run : run - 4;
     if (yearDigits < 4 || yearDigits > 6) return std::nullopt;
@@ -218,7 +227,8 @@ std::optional<DateTime> DateTime::parse(const QString& text) {
                         ++count;
                         ++i;
                     }
-                    for (; count < 6; ++count) micro *= 10;
+                    for (; count < 6; ++count)
+                        micro *= 10;
                 }
             }
         }

@@ -18,8 +18,12 @@ namespace zelv {
 
 // Durations are held in microseconds; stored forms use whole milliseconds ("…Ms" keys).
 using Duration = std::chrono::microseconds;
-inline Duration millisToDuration(int64_t ms) { return Duration(ms * 1000); }
-inline int64_t durationToMillis(Duration d) { return d.count() / 1000; } // truncated
+inline Duration millisToDuration(int64_t ms) {
+    return Duration(ms * 1000);
+}
+inline int64_t durationToMillis(Duration d) {
+    return d.count() / 1000;
+} // truncated
 
 struct CivilTime {
     int year = 1970, month = 1, day = 1;
@@ -39,7 +43,7 @@ public:
                           int millisecond = 0, int microsecond = 0);
 
     int64_t micros() const { return m_micros; }
-    int64_t millis() const; // floor
+    int64_t millis() const;  // floor
     int64_t seconds() const; // floor
     bool isUtc() const { return m_utc; }
     DateTime toUtc() const { return DateTime(m_micros, true); }
@@ -95,7 +99,7 @@ void civilFromDays(int64_t z, int& y, int& m, int& d);
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual DateTime now() const = 0;          // local time
+    virtual DateTime now() const = 0; // local time
     DateTime nowUtc() const { return now().toUtc(); }
     // Monotonic microseconds for measuring durations.
     virtual int64_t monotonicMicros() const = 0;

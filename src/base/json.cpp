@@ -17,7 +17,9 @@ namespace dom = simdjson::dom;
 static_assert(sizeof(dom::element) == sizeof(const void*) + sizeof(uint64_t));
 static_assert(std::is_trivially_copyable_v<dom::element>);
 
-JsonValue::JsonValue(const dom::element& e) { std::memcpy(static_cast<void*>(&m_tape), &e, sizeof e); }
+JsonValue::JsonValue(const dom::element& e) {
+    std::memcpy(static_cast<void*>(&m_tape), &e, sizeof e);
+}
 
 dom::element JsonValue::element() const {
     dom::element e;
@@ -28,19 +30,28 @@ dom::element JsonValue::element() const {
 JsonType JsonValue::type() const {
     if (isMissing()) return JsonType::Null;
     switch (element().type()) {
-    case dom::element_type::ARRAY: return JsonType::Array;
-    case dom::element_type::OBJECT: return JsonType::Object;
+    case dom::element_type::ARRAY:
+        return JsonType::Array;
+    case dom::element_type::OBJECT:
+        return JsonType::Object;
     case dom::element_type::INT64:
-    case dom::element_type::UINT64: return JsonType::Int;
-    case dom::element_type::DOUBLE: return JsonType::Double;
-    case dom::element_type::STRING: return JsonType::String;
-    case dom::element_type::BOOL: return JsonType::Bool;
-    case dom::element_type::NULL_VALUE: return JsonType::Null;
+    case dom::element_type::UINT64:
+        return JsonType::Int;
+    case dom::element_type::DOUBLE:
+        return JsonType::Double;
+    case dom::element_type::STRING:
+        return JsonType::String;
+    case dom::element_type::BOOL:
+        return JsonType::Bool;
+    case dom::element_type::NULL_VALUE:
+        return JsonType::Null;
     }
     return JsonType::Null;
 }
 
-bool JsonValue::isNull() const { return !isMissing() && element().type() == dom::element_type::NULL_VALUE; }
+bool JsonValue::isNull() const {
+    return !isMissing() && element().type() == dom::element_type::NULL_VALUE;
+}
 
 bool JsonValue::isNumber() const {
     const JsonType t = type();
@@ -57,10 +68,14 @@ double JsonValue::toDouble() const {
     if (isMissing()) return 0;
     const dom::element e = element();
     switch (e.type()) {
-    case dom::element_type::INT64: return static_cast<double>(int64_t(e.get_int64().value_unsafe()));
-    case dom::element_type::UINT64: return static_cast<double>(uint64_t(e.get_uint64().value_unsafe()));
-    case dom::element_type::DOUBLE: return e.get_double().value_unsafe();
-    default: return 0;
+    case dom::element_type::INT64:
+        return static_cast<double>(int64_t(e.get_int64().value_unsafe()));
+    case dom::element_type::UINT64:
+        return static_cast<double>(uint64_t(e.get_uint64().value_unsafe()));
+    case dom::element_type::DOUBLE:
+        return e.get_double().value_unsafe();
+    default:
+        return 0;
     }
 }
 
@@ -75,14 +90,17 @@ int64_t JsonValue::toInt() const {
     if (isMissing()) return 0;
     const dom::element e = element();
     switch (e.type()) {
-    case dom::element_type::INT64: return e.get_int64().value_unsafe();
+    case dom::element_type::INT64:
+        return e.get_int64().value_unsafe();
     case dom::element_type::UINT64: {
         const uint64_t u = e.get_uint64().value_unsafe();
         return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
                                                                  : int64_t(u);
     }
-    case dom::element_type::DOUBLE: return truncateToInt64(e.get_double().value_unsafe());
-    default: return 0;
+    case dom::element_type::DOUBLE:
+        return truncateToInt64(e.get_double().value_unsafe());
+    default:
+        return 0;
     }
 }
 
@@ -112,7 +130,8 @@ JsonArray JsonValue::toArray() const {
     dom::array a;
     if (element().get_array().get(a) != simdjson::SUCCESS) return arr;
     arr.m_items.reserve(a.size());
-    for (dom::element child : a) arr.m_items.push_back(JsonValue(child));
+    for (dom::element child : a)
+        arr.m_items.push_back(JsonValue(child));
     return arr;
 }
 
@@ -131,18 +150,24 @@ bool JsonValue::ArrayWalk::next(JsonValue& element) {
     if (m_pos >= m_end) return false;
     element.m_tape = m_tape;
     element.m_index = m_pos;
-    m_pos = simdjson::internal::tape_ref(static_cast<const dom::document*>(m_tape), size_t(m_pos)).after_element();
+    m_pos = simdjson::internal::tape_ref(static_cast<const dom::document*>(m_tape), size_t(m_pos))
+                .after_element();
     return true;
 }
 
 QString JsonValue::textForm() const {
     if (isMissing()) return QString();
     switch (type()) {
-    case JsonType::String: return toString();
-    case JsonType::Null: return QStringLiteral("null");
-    case JsonType::Bool: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case JsonType::Double: return jsonDoubleText(toDouble());
-    default: return QString::fromStdString(toJsonText());
+    case JsonType::String:
+        return toString();
+    case JsonType::Null:
+        return QStringLiteral("null");
+    case JsonType::Bool:
+        return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case JsonType::Double:
+        return jsonDoubleText(toDouble());
+    default:
+        return QString::fromStdString(toJsonText());
     }
 }
 
@@ -161,7 +186,8 @@ std::string JsonValue::toJsonText() const {
 
 static uint32_t hashKey(std::string_view key) {
     uint32_t h = 2166136261u;
-    for (unsigned char c : key) h = (h ^ c) * 16777619u;
+    for (unsigned char c : key)
+        h = (h ^ c) * 16777619u;
     return h;
 }
 
@@ -174,7 +200,9 @@ JsonValue JsonObject::valueAt(const void* tape, uint64_t index) {
 
 // Objects are read straight off simdjson's tape (its tape_ref, as dom::object does): a key is a
 // string entry, its value follows, and after_element() steps over nested containers.
-static const dom::document* tapeDocument(const void* tape) { return static_cast<const dom::document*>(tape); }
+static const dom::document* tapeDocument(const void* tape) {
+    return static_cast<const dom::document*>(tape);
+}
 
 void JsonObject::build() const {
     m_built = true;
@@ -216,7 +244,8 @@ JsonObject::MemberWalk JsonObject::walkMembers() const {
     if (!m_tape) return walk;
     walk.m_tape = m_tape;
     walk.m_pos = m_index + 1;
-    walk.m_end = simdjson::internal::tape_ref(tapeDocument(m_tape), size_t(m_index)).matching_brace_index() - 1;
+    walk.m_end =
+        simdjson::internal::tape_ref(tapeDocument(m_tape), size_t(m_index)).matching_brace_index() - 1;
     return walk;
 }
 
@@ -266,8 +295,9 @@ QStringList JsonObject::keys() const {
 }
 
 void JsonObject::typeError(std::string_view key, const char* expected) const {
-    throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not %2")
-                              .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QLatin1String(expected)));
+    throw JsonFormatError(
+        QStringLiteral("JSON member \"%1\" is not %2")
+            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QLatin1String(expected)));
 }
 
 std::optional<QString> JsonObject::optString(std::string_view key) const {
@@ -362,8 +392,10 @@ std::optional<QString> JsonObject::readString(std::initializer_list<std::string_
         }
         case JsonType::Int:
         case JsonType::Double:
-        case JsonType::Bool: return v.textForm();
-        default: continue;
+        case JsonType::Bool:
+            return v.textForm();
+        default:
+            continue;
         }
     }
     return std::nullopt;
@@ -437,12 +469,15 @@ struct SpareDocument {
 thread_local SpareDocument t_spare;
 thread_local bool t_spareGone = false; // trivially destructible: readable during thread exit
 
-SpareDocument::~SpareDocument() { t_spareGone = true; }
+SpareDocument::~SpareDocument() {
+    t_spareGone = true;
+}
 
 std::unique_ptr<dom::document> takeDocument(size_t len) {
     if (!t_spareGone && t_spare.doc) {
         const size_t capacity = t_spare.doc->capacity();
-        if (capacity >= len && (capacity <= kSmallCapacity || len >= capacity / 8)) return std::move(t_spare.doc);
+        if (capacity >= len && (capacity <= kSmallCapacity || len >= capacity / 8))
+            return std::move(t_spare.doc);
     }
     return std::make_unique<dom::document>();
 }
@@ -457,7 +492,9 @@ void releaseDocument(std::unique_ptr<dom::document> doc) {
 } // namespace
 
 JsonDocument::JsonDocument() = default;
-JsonDocument::~JsonDocument() { releaseDocument(std::move(m_doc)); }
+JsonDocument::~JsonDocument() {
+    releaseDocument(std::move(m_doc));
+}
 JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
     if (this != &other) {
@@ -477,10 +514,12 @@ std::optional<JsonDocument> JsonDocument::parseText(std::string_view text, bool 
     doc.m_doc = takeDocument(text.size());
     dom::element root;
     const auto err = threadParser()
-                         .parse_into_document(*doc.m_doc, reinterpret_cast<const uint8_t*>(text.data()), text.size(), !padded)
+                         .parse_into_document(*doc.m_doc, reinterpret_cast<const uint8_t*>(text.data()),
+                                              text.size(), !padded)
                          .get(root);
     if (err != simdjson::SUCCESS) {
-        if (error) *error = QStringLiteral("Invalid JSON: %1").arg(QLatin1String(simdjson::error_message(err)));
+        if (error)
+            *error = QStringLiteral("Invalid JSON: %1").arg(QLatin1String(simdjson::error_message(err)));
         return std::nullopt;
     }
     return doc;
@@ -549,7 +588,8 @@ static inline void reserveFor(std::string& out, size_t extra) {
 #else
 [[gnu::noinline]]
 #endif
-static void appendBytes(std::string& out, const char* bytes, size_t n) {
+static void
+appendBytes(std::string& out, const char* bytes, size_t n) {
     out.append(bytes, n);
 }
 
@@ -563,20 +603,35 @@ static inline char* extend(std::string& out, size_t n) {
 static const char kHex[] = "0123456789abcdef";
 
 static void appendUnicodeEscape(std::string& out, unsigned u) {
-    const char esc[6] = {'\\', 'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF], kHex[u & 0xF]};
+    const char esc[6] = {'\\',         'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
+                         kHex[u & 0xF]};
     out.append(esc, 6);
 }
 
 // An ASCII character that JSON text cannot hold as it is: the escape; false for any other.
 static bool appendAsciiEscaped(std::string& out, unsigned c) {
     switch (c) {
-    case '"': out.append("\\\"", 2); return true;
-    case '\\': out.append("\\\\", 2); return true;
-    case '\b': out.append("\\b", 2); return true;
-    case '\f': out.append("\\f", 2); return true;
-    case '\n': out.append("\\n", 2); return true;
-    case '\r': out.append("\\r", 2); return true;
-    case '\t': out.append("\\t", 2); return true;
+    case '"':
+        out.append("\\\"", 2);
+        return true;
+    case '\\':
+        out.append("\\\\", 2);
+        return true;
+    case '\b':
+        out.append("\\b", 2);
+        return true;
+    case '\f':
+        out.append("\\f", 2);
+        return true;
+    case '\n':
+        out.append("\\n", 2);
+        return true;
+    case '\r':
+        out.append("\\r", 2);
+        return true;
+    case '\t':
+        out.append("\\t", 2);
+        return true;
     default:
         if (c < 0x20) {
             appendUnicodeEscape(out, c);
@@ -586,11 +641,17 @@ static bool appendAsciiEscaped(std::string& out, unsigned c) {
     }
 }
 
-static inline bool plainAscii(unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+static inline bool plainAscii(unsigned c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
 
 // Lanes of x (8 bytes, or 4 UTF-16 units) that are zero show as their top bit.
-static inline uint64_t zeroLanes8(uint64_t x) { return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull; }
-static inline uint64_t zeroLanes16(uint64_t x) { return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull; }
+static inline uint64_t zeroLanes8(uint64_t x) {
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+static inline uint64_t zeroLanes16(uint64_t x) {
+    return (x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull;
+}
 
 // Four UTF-16 units (a quarter of them are enough to fail) that are not all plain ASCII: not
 // ASCII; below 0x20 (adding 0x60 to a unit < 0x80 sets bit 7 exactly when it is >= 0x20); a
@@ -603,8 +664,8 @@ static inline bool blockNeedsCare16(uint64_t x) {
 // Eight UTF-8 bytes of which one needs an escape: below 0x20 (the test is exact for bytes
 // below 0x80, and bytes above never match), a quote or a backslash.
 static inline bool blockNeedsCare8(uint64_t x) {
-    return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) || zeroLanes8(x ^ 0x2222222222222222ull) ||
-           zeroLanes8(x ^ 0x5C5C5C5C5C5C5C5Cull);
+    return ((x - 0x2020202020202020ull) & ~x & 0x8080808080808080ull) ||
+           zeroLanes8(x ^ 0x2222222222222222ull) || zeroLanes8(x ^ 0x5C5C5C5C5C5C5C5Cull);
 }
 
 static inline uint64_t load64(const void* p) {
@@ -619,7 +680,8 @@ static size_t plainRun16(const char16_t* p, size_t n) {
     for (; i + 4 <= n; i += 4)
         if (blockNeedsCare16(load64(p + i))) break;
     if (i + 4 > n && n >= 4 && !blockNeedsCare16(load64(p + n - 4))) return n; // the tail, overlapping
-    while (i < n && plainAscii(p[i])) ++i;
+    while (i < n && plainAscii(p[i]))
+        ++i;
     return i;
 }
 
@@ -645,14 +707,16 @@ void JsonWriter::appendEscaped(std::string& out, const QString& s) {
     if (i == n && n <= 254) { // the usual text: short, plain ASCII only; one append
         char buf[256];
         buf[0] = '"';
-        for (size_t k = 0; k < n; ++k) buf[k + 1] = char(p[k]);
+        for (size_t k = 0; k < n; ++k)
+            buf[k + 1] = char(p[k]);
         buf[n + 1] = '"';
         appendBytes(out, buf, n + 2);
         return;
     }
     char* d = extend(out, i + 1);
     *d++ = '"';
-    for (size_t k = 0; k < i; ++k) d[k] = char(p[k]);
+    for (size_t k = 0; k < i; ++k)
+        d[k] = char(p[k]);
     while (i < n) {
         const unsigned c = p[i];
         if (c < 0x80) {
@@ -663,13 +727,14 @@ void JsonWriter::appendEscaped(std::string& out, const QString& s) {
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (unsigned(p[i + 1]) - 0xDC00);
             ++i;
-            const char u[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)), char(0x80 | ((cp >> 6) & 0x3F)),
-                               char(0x80 | (cp & 0x3F))};
+            const char u[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
             out.append(u, 4);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             appendUnicodeEscape(out, c); // lone surrogate: keep it readable as JSON
         } else {
-            const char u[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            const char u[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                               char(0x80 | (c & 0x3F))};
             out.append(u, 3);
         }
         ++i;
@@ -678,7 +743,8 @@ void JsonWriter::appendEscaped(std::string& out, const QString& s) {
         if (run > 0) {
             reserveFor(out, run + 1);
             char* r = extend(out, run);
-            for (size_t k = 0; k < run; ++k) r[k] = char(p[i + k]);
+            for (size_t k = 0; k < run; ++k)
+                r[k] = char(p[i + k]);
             i += run;
         }
     }
@@ -767,8 +833,10 @@ JsonWriter& JsonWriter::null() {
 JsonWriter& JsonWriter::value(bool b) {
     reserveFor(m_out, 6);
     beforeValue();
-    if (b) m_out.append("true", 4);
-    else m_out.append("false", 5);
+    if (b)
+        m_out.append("true", 4);
+    else
+        m_out.append("false", 5);
     return *this;
 }
 
@@ -824,7 +892,8 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
 
 JsonWriter& JsonWriter::value(const QStringList& list) {
     beginArray();
-    for (const QString& s : list) value(s);
+    for (const QString& s : list)
+        value(s);
     return endArray();
 }
 
@@ -849,7 +918,8 @@ void JsonWriter::appendDouble(std::string& out, double v) {
         return;
     }
     char sci[40];
-    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
+    const char* sciEnd =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
     // Shortest round-trip digits without the point, and the decimal exponent.
     char digits[24];
     int k = 0;
@@ -859,7 +929,8 @@ void JsonWriter::appendDouble(std::string& out, double v) {
     int exp10 = 0;
     ++p; // 'e'
     const bool negativeExp = *p == '-';
-    for (++p; p < sciEnd; ++p) exp10 = exp10 * 10 + (*p - '0');
+    for (++p; p < sciEnd; ++p)
+        exp10 = exp10 * 10 + (*p - '0');
     if (negativeExp) exp10 = -exp10;
     const int n = exp10 + 1; // value = 0.digits * 10^n
 

@@ -36,9 +36,9 @@ public:
     JsonValue() = default;
 
     bool isMissing() const { return m_tape == nullptr; }
-    bool isNull() const;              // explicit null
+    bool isNull() const; // explicit null
     bool isMissingOrNull() const { return isMissing() || isNull(); }
-    JsonType type() const;            // Null for a missing value
+    JsonType type() const; // Null for a missing value
     bool isBool() const { return type() == JsonType::Bool; }
     bool isNumber() const;
     bool isInt() const { return type() == JsonType::Int; } // integer token
@@ -47,13 +47,13 @@ public:
     bool isArray() const { return type() == JsonType::Array; }
     bool isObject() const { return type() == JsonType::Object; }
 
-    bool toBool() const;              // false unless a JSON true
-    double toDouble() const;          // any number; 0 otherwise
-    int64_t toInt() const;            // any number truncated toward zero (saturating); 0 otherwise
-    QString toString() const;         // a string's text; empty otherwise
+    bool toBool() const;                 // false unless a JSON true
+    double toDouble() const;             // any number; 0 otherwise
+    int64_t toInt() const;               // any number truncated toward zero (saturating); 0 otherwise
+    QString toString() const;            // a string's text; empty otherwise
     std::string_view stringView() const; // UTF-8 bytes of a string; empty otherwise
-    JsonObject toObject() const;      // empty unless an object
-    JsonArray toArray() const;        // empty unless an array
+    JsonObject toObject() const;         // empty unless an object
+    JsonArray toArray() const;           // empty unless an array
 
     // One pass over an array's elements that builds no list (nothing for any other value):
     //   for (auto walk = v.walkArray(); walk.next(element);) ...
@@ -268,8 +268,10 @@ public:
 
 private:
     void beforeValue() {
-        if (m_afterKey) m_afterKey = false;
-        else if (m_depth > 0 && m_needComma) m_out.push_back(',');
+        if (m_afterKey)
+            m_afterKey = false;
+        else if (m_depth > 0 && m_needComma)
+            m_out.push_back(',');
         m_needComma = true;
     }
     std::string m_out;

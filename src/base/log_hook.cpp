@@ -31,10 +31,18 @@ void logLine(LogLevel level, QStringView tag, const QString& message) {
     }
     const QString line = tag.toString() + QStringLiteral(": ") + message;
     switch (level) {
-    case LogLevel::Debug: qDebug().noquote() << line; break;
-    case LogLevel::Info: qInfo().noquote() << line; break;
-    case LogLevel::Warning: qWarning().noquote() << line; break;
-    case LogLevel::Error: qCritical().noquote() << line; break;
+    case LogLevel::Debug:
+        qDebug().noquote() << line;
+        break;
+    case LogLevel::Info:
+        qInfo().noquote() << line;
+        break;
+    case LogLevel::Warning:
+        qWarning().noquote() << line;
+        break;
+    case LogLevel::Error:
+        qCritical().noquote() << line;
+        break;
     }
 }
 

@@ -16,9 +16,17 @@ using LogHandler = std::function<void(LogLevel, QStringView tag, const QString& 
 
 void setLogHandler(LogHandler handler); // empty handler restores the default
 void logLine(LogLevel level, QStringView tag, const QString& message);
-inline void logD(QStringView tag, const QString& m) { logLine(LogLevel::Debug, tag, m); }
-inline void logI(QStringView tag, const QString& m) { logLine(LogLevel::Info, tag, m); }
-inline void logW(QStringView tag, const QString& m) { logLine(LogLevel::Warning, tag, m); }
-inline void logE(QStringView tag, const QString& m) { logLine(LogLevel::Error, tag, m); }
+inline void logD(QStringView tag, const QString& m) {
+    logLine(LogLevel::Debug, tag, m);
+}
+inline void logI(QStringView tag, const QString& m) {
+    logLine(LogLevel::Info, tag, m);
+}
+inline void logW(QStringView tag, const QString& m) {
+    logLine(LogLevel::Warning, tag, m);
+}
+inline void logE(QStringView tag, const QString& m) {
+    logLine(LogLevel::Error, tag, m);
+}
 
 } // namespace zelv

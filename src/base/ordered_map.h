@@ -19,7 +19,8 @@ public:
 
     OrderedMap() = default;
     OrderedMap(std::initializer_list<Entry> entries) {
-        for (const Entry& e : entries) insert(e.first, e.second);
+        for (const Entry& e : entries)
+            insert(e.first, e.second);
     }
 
     qsizetype size() const { return m_entries.size(); }
@@ -46,7 +47,8 @@ public:
         if (n > kLinearMax) {
             if (m_index.isEmpty()) {
                 m_index.reserve(n);
-                for (qsizetype j = 0; j < n; ++j) m_index.insert(m_entries.at(j).first, j);
+                for (qsizetype j = 0; j < n; ++j)
+                    m_index.insert(m_entries.at(j).first, j);
             } else {
                 m_index.insert(key, n - 1);
             }
@@ -60,7 +62,8 @@ public:
     QStringList keys() const {
         QStringList out;
         out.reserve(m_entries.size());
-        for (const Entry& e : m_entries) out.append(e.first);
+        for (const Entry& e : m_entries)
+            out.append(e.first);
         return out;
     }
 

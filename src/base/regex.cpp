@@ -9,9 +9,12 @@ namespace {
 
 // ECMAScript's \s: WhiteSpace and LineTerminator.
 constexpr char16_t kSpaceMembers[] =
-    u"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+    u"\\t\\n\\x{0B}\\f\\r "
+    u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
 
-pcre2_code_16* code(void* p) { return static_cast<pcre2_code_16*>(p); }
+pcre2_code_16* code(void* p) {
+    return static_cast<pcre2_code_16*>(p);
+}
 
 } // namespace
 
@@ -94,14 +97,16 @@ Regex::Regex(QStringView ecmaPattern, unsigned options) : m_pattern(ecmaPattern.
     m_translated = translate(ecmaPattern, options);
     uint32_t flags = PCRE2_UTF | PCRE2_NO_UTF_CHECK;
     if (options & CaseInsensitive) flags |= PCRE2_CASELESS;
-    if (options & Multiline) flags |= PCRE2_MULTILINE;
-    else flags |= PCRE2_DOLLAR_ENDONLY;
+    if (options & Multiline)
+        flags |= PCRE2_MULTILINE;
+    else
+        flags |= PCRE2_DOLLAR_ENDONLY;
     if (options & DotAll) flags |= PCRE2_DOTALL;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     pcre2_code_16* c = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(m_translated.utf16()),
-                                        PCRE2_SIZE(m_translated.size()), flags & ~PCRE2_NO_UTF_CHECK, &errorCode,
-                                        &errorOffset, nullptr);
+                                        PCRE2_SIZE(m_translated.size()), flags & ~PCRE2_NO_UTF_CHECK,
+                                        &errorCode, &errorOffset, nullptr);
     if (!c) {
         PCRE2_UCHAR16 buf[256];
         pcre2_get_error_message_16(errorCode, buf, 256);
@@ -124,8 +129,8 @@ bool Regex::matchAt(const QString& s, qsizetype from, RegexMatch& out) const {
     if (!m_code || from > s.size()) return false;
     pcre2_match_data_16* md = pcre2_match_data_create_from_pattern_16(code(m_code), nullptr);
     // PCRE2 checks the subject's UTF-16; a text with a lone surrogate simply does not match.
-    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()), PCRE2_SIZE(s.size()),
-                                  PCRE2_SIZE(from), 0, md, nullptr);
+    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()),
+                                  PCRE2_SIZE(s.size()), PCRE2_SIZE(from), 0, md, nullptr);
     if (rc < 0) {
         pcre2_match_data_free_16(md);
         return false;
@@ -147,8 +152,8 @@ bool Regex::matchAt(const QString& s, qsizetype from, RegexMatch& out) const {
 bool Regex::test(QStringView s) const {
     if (!m_code) return false;
     pcre2_match_data_16* md = pcre2_match_data_create_16(1, nullptr);
-    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()), PCRE2_SIZE(s.size()), 0,
-                                  0, md, nullptr);
+    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()),
+                                  PCRE2_SIZE(s.size()), 0, 0, md, nullptr);
     pcre2_match_data_free_16(md);
     return rc >= 0;
 }
@@ -156,8 +161,8 @@ bool Regex::test(QStringView s) const {
 bool Regex::fullMatch(const QString& s) const {
     if (!m_code) return false;
     pcre2_match_data_16* md = pcre2_match_data_create_from_pattern_16(code(m_code), nullptr);
-    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()), PCRE2_SIZE(s.size()), 0,
-                                  PCRE2_ANCHORED | PCRE2_ENDANCHORED, md, nullptr);
+    const int rc = pcre2_match_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(s.utf16()),
+                                  PCRE2_SIZE(s.size()), 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, md, nullptr);
     pcre2_match_data_free_16(md);
     return rc >= 0;
 }
@@ -225,7 +230,8 @@ QStringList Regex::split(const QString& s) const {
 int Regex::groupIndex(QStringView name) const {
     if (!m_code) return -1;
     const QString n = name.toString();
-    const int idx = pcre2_substring_number_from_name_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(n.utf16()));
+    const int idx =
+        pcre2_substring_number_from_name_16(code(m_code), reinterpret_cast<PCRE2_SPTR16>(n.utf16()));
     return idx < 0 ? -1 : idx;
 }
 

@@ -24,7 +24,7 @@ public:
     qsizetype length() const { return end() - start(); }
     QString captured(int group = 0) const; // empty when the group did not take part
     QString captured(QStringView name) const;
-    bool hasCaptured(int group) const;     // the group took part (maybe empty)
+    bool hasCaptured(int group) const; // the group took part (maybe empty)
     qsizetype capturedStart(int group) const;
     qsizetype capturedEnd(int group) const;
     int groupCount() const { return int(m_offsets.size() / 2) - 1; }

@@ -14,28 +14,34 @@ bool isSpace(char16_t c) {
     case 0x202F:
     case 0x205F:
     case 0x3000:
-    case 0xFEFF: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
     }
 }
 
 QString trim(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isSpace(s.at(b).unicode())) ++b;
-    while (e > b && isSpace(s.at(e - 1).unicode())) --e;
+    while (b < e && isSpace(s.at(b).unicode()))
+        ++b;
+    while (e > b && isSpace(s.at(e - 1).unicode()))
+        --e;
     if (b == 0 && e == s.size()) return s;
     return s.mid(b, e - b);
 }
 
 QString trimLeft(const QString& s) {
     qsizetype b = 0;
-    while (b < s.size() && isSpace(s.at(b).unicode())) ++b;
+    while (b < s.size() && isSpace(s.at(b).unicode()))
+        ++b;
     return b == 0 ? s : s.mid(b);
 }
 
 QString trimRight(const QString& s) {
     qsizetype e = s.size();
-    while (e > 0 && isSpace(s.at(e - 1).unicode())) --e;
+    while (e > 0 && isSpace(s.at(e - 1).unicode()))
+        --e;
     return e == s.size() ? s : s.left(e);
 }
 
@@ -60,7 +66,8 @@ namespace zelv::text {
 // token character and keeps its case, whatever later versions made of it.
 static bool unknownToUnicode61(char32_t c) {
     const auto v = QChar::unicodeVersion(c);
-    return v == QChar::Unicode_Unassigned || v > QChar::Unicode_6_1 || QChar::category(c) == QChar::Other_NotAssigned;
+    return v == QChar::Unicode_Unassigned || v > QChar::Unicode_6_1 ||
+           QChar::category(c) == QChar::Other_NotAssigned;
 }
 
 bool isSearchTokenChar(char32_t c) {
@@ -81,8 +88,10 @@ bool isSearchTokenChar(char32_t c) {
     case QChar::Number_DecimalDigit:
     case QChar::Number_Letter:
     case QChar::Number_Other:
-    case QChar::Other_PrivateUse: return true;
-    default: return false;
+    case QChar::Other_PrivateUse:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -103,7 +112,8 @@ char32_t foldSearchChar(char32_t c) {
     // ("é", "İ"); letters with two marks ("ǖ", "ệ") or a non-ASCII base ("ǿ", "ά", "ё") stay.
     if (QChar::decompositionTag(f) == QChar::Canonical) {
         const QString d = QChar::decomposition(f);
-        if (d.size() == 2 && d.at(0).unicode() < 0x80 && d.at(0).isLetter() && isDroppedDiacritic(d.at(1).unicode()))
+        if (d.size() == 2 && d.at(0).unicode() < 0x80 && d.at(0).isLetter() &&
+            isDroppedDiacritic(d.at(1).unicode()))
             return d.at(0).toLower().unicode();
     }
     return f;

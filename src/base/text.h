@@ -17,9 +17,13 @@ QString trimLeft(const QString& s);
 QString trimRight(const QString& s);
 // Empty or only white space.
 bool isBlank(const QString& s);
-inline bool isBlank(const std::optional<QString>& s) { return !s || isBlank(*s); }
+inline bool isBlank(const std::optional<QString>& s) {
+    return !s || isBlank(*s);
+}
 // Present and not blank.
-inline bool hasText(const std::optional<QString>& s) { return s && !isBlank(*s); }
+inline bool hasText(const std::optional<QString>& s) {
+    return s && !isBlank(*s);
+}
 // The trimmed text, or nullopt when absent or blank.
 std::optional<QString> trimmedOrNull(const std::optional<QString>& s);
 

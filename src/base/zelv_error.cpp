@@ -2,6 +2,7 @@
 
 namespace zelv {
 
-ZelvError::ZelvError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+ZelvError::ZelvError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
 
 } // namespace zelv

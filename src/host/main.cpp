@@ -1,3 +1,5 @@
 #include "app/zelv_app.h"
 
-int main(int argc, char** argv) { return zelv::runZelv(argc, argv); }
+int main(int argc, char** argv) {
+    return zelv::runZelv(argc, argv);
+}

@@ -36,9 +36,8 @@ constexpr Replacement kDeprecatedLanguages[] = {
 };
 
 bool isAsciiLetters(QStringView s) {
-    return std::all_of(s.begin(), s.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    });
+    return std::all_of(s.begin(), s.end(),
+                       [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
 }
 
 bool isAsciiDigits(QStringView s) {
@@ -52,10 +51,9 @@ AppLocale::AppLocale(const QString& language, const QString& script, const QStri
 
 QString AppLocale::replaceDeprecatedLanguage(const QString& code) {
     const auto* end = std::end(kDeprecatedLanguages);
-    const auto* it = std::lower_bound(std::begin(kDeprecatedLanguages), end, code,
-                                      [](const Replacement& r, const QString& c) {
-                                          return QStringView(r.deprecated).compare(c) < 0;
-                                      });
+    const auto* it = std::lower_bound(
+        std::begin(kDeprecatedLanguages), end, code,
+        [](const Replacement& r, const QString& c) { return QStringView(r.deprecated).compare(c) < 0; });
     if (it != end && QStringView(it->deprecated) == code)
         return QString::fromRawData(reinterpret_cast<const QChar*>(it->preferred),
                                     QStringView(it->preferred).size());
@@ -67,15 +65,13 @@ AppLocale AppLocale::parse(QStringView identifier) {
     QStringView name = identifier;
     for (const QChar stop : {u'.', u'@'}) {
         const qsizetype at = name.indexOf(stop);
-        if (at >= 0)
-            name = name.left(at);
+        if (at >= 0) name = name.left(at);
     }
     QString language, script, country;
     qsizetype start = 0;
     int part = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && name[i] != u'_' && name[i] != u'-')
-            continue;
+        if (i < name.size() && name[i] != u'_' && name[i] != u'-') continue;
         const QStringView subtag = name.mid(start, i - start);
         start = i + 1;
         if (part++ == 0) {
@@ -96,10 +92,8 @@ AppLocale AppLocale::fromQLocale(const QLocale& locale) {
 
 QString AppLocale::identifier() const {
     QString id = m_language;
-    if (!m_script.isEmpty())
-        id += u'_' + m_script;
-    if (!m_country.isEmpty())
-        id += u'_' + m_country;
+    if (!m_script.isEmpty()) id += u'_' + m_script;
+    if (!m_country.isEmpty()) id += u'_' + m_country;
     return id;
 }
 

@@ -37,8 +37,7 @@ const AppLocalizations& lookupAppLocalizations(const AppLocale& locale) {
 
 AppLocale resolveAppLocale(const QList<AppLocale>& preferred) {
     for (const AppLocale& locale : preferred) {
-        if (AppLocalizationsDelegate::isSupported(locale))
-            return AppLocale(locale.languageCode());
+        if (AppLocalizationsDelegate::isSupported(locale)) return AppLocale(locale.languageCode());
     }
     return supportedAppLocales().first();
 }
@@ -61,8 +60,7 @@ const AppLocalizations& appLocalizationsForEffectiveLanguage(QStringView code) {
             break;
         }
     }
-    if (language.isEmpty())
-        return AppLocalizations::english();
+    if (language.isEmpty()) return AppLocalizations::english();
     return appLocalizationsForLanguageCode(language);
 }
 

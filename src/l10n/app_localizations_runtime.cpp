@@ -29,8 +29,7 @@ QStringView slotText(const l10n_tables::Language& language, const Slot& slot) {
 QStringView templateFor(int language, int key) {
     const l10n_tables::Language& own = *kLanguages[language];
     const Slot& slot = own.entries[key];
-    if (slot.offset >= 0)
-        return slotText(own, slot);
+    if (slot.offset >= 0) return slotText(own, slot);
     const l10n_tables::Language& english = *kLanguages[0];
     return slotText(english, english.entries[key]);
 }
@@ -45,12 +44,10 @@ QString fill(QStringView pattern, const QStringView* args, size_t count) {
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const char16_t c = pattern[i].unicode();
-        if (c == 0 || c > kLastArgumentMarker)
-            continue;
+        if (c == 0 || c > kLastArgumentMarker) continue;
         out.append(pattern.mid(runStart, i - runStart));
         const size_t arg = size_t(c - 1);
-        if (arg < count)
-            out.append(args[arg]);
+        if (arg < count) out.append(args[arg]);
         runStart = i + 1;
     }
     out.append(pattern.mid(runStart));
@@ -64,8 +61,7 @@ int keyIndex(QStringView name) {
     const auto* it = std::lower_bound(begin, end, name, [&](const l10n_tables::KeyName& k, QStringView n) {
         return nameOf(k).compare(n) < 0;
     });
-    if (it == end || nameOf(*it) != name)
-        return -1;
+    if (it == end || nameOf(*it) != name) return -1;
     return int(it - begin);
 }
 
@@ -81,8 +77,7 @@ const AppLocalizations* AppLocalizations::forLanguageCode(QStringView code) {
         return std::array<AppLocalizations, sizeof...(I)>{AppLocalizations(int(I))...};
     }(std::make_index_sequence<kLanguageCount>());
     for (int i = 0; i < kLanguageCount; ++i) {
-        if (code == QStringView(kLanguages[i]->code))
-            return &all[size_t(i)];
+        if (code == QStringView(kLanguages[i]->code)) return &all[size_t(i)];
     }
     return nullptr;
 }
@@ -108,10 +103,8 @@ QString AppLocalizations::languageCode() const {
 
 std::optional<QString> AppLocalizations::message(QStringView key, const QStringList& args) const {
     const int index = keyIndex(key);
-    if (index < 0 || l10n_tables::kKeyNames[index].argumentCount != args.size())
-        return std::nullopt;
-    if (args.isEmpty())
-        return lookup(index);
+    if (index < 0 || l10n_tables::kKeyNames[index].argumentCount != args.size()) return std::nullopt;
+    if (args.isEmpty()) return lookup(index);
     QStringView views[kLastArgumentMarker];
     for (qsizetype i = 0; i < args.size(); ++i)
         views[i] = args[i];

@@ -17,16 +17,14 @@ LocalizationScope::LocalizationScope(const QStringList& systemLocales, QObject* 
 }
 
 void LocalizationScope::setRequestedLocale(const QString& identifier) {
-    if (identifier == m_requested)
-        return;
+    if (identifier == m_requested) return;
     m_requested = identifier;
     Q_EMIT requestedLocaleChanged();
     resolve();
 }
 
 void LocalizationScope::setSystemLocales(const QStringList& locales) {
-    if (locales == m_system)
-        return;
+    if (locales == m_system) return;
     m_system = locales;
     Q_EMIT systemLocalesChanged();
     resolve();
@@ -41,8 +39,7 @@ QString LocalizationScope::message(const QString& key, const QVariantList& args)
     texts.reserve(args.size());
     for (const QVariant& a : args)
         texts.append(a.toString());
-    if (std::optional<QString> text = m_catalogue->message(key, texts))
-        return *text;
+    if (std::optional<QString> text = m_catalogue->message(key, texts)) return *text;
     logW(u"l10n", QStringLiteral("No message ") % key % QStringLiteral(" with ") %
                       QString::number(args.size()) % QStringLiteral(" arguments"));
     return {};
@@ -59,8 +56,7 @@ void LocalizationScope::resolve() {
             preferred.append(AppLocale::parse(name));
     }
     const AppLocale resolved = resolveAppLocale(preferred);
-    if (resolved == m_locale)
-        return;
+    if (resolved == m_locale) return;
     m_locale = resolved;
     m_catalogue = &AppLocalizationsDelegate::load(resolved);
     Q_EMIT languageChanged();

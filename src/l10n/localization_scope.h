@@ -18,9 +18,11 @@ class AppLocalizations;
 class LocalizationScope : public QObject {
     Q_OBJECT
     // A locale identifier ("pt_BR", "de"); empty to follow the system.
-    Q_PROPERTY(QString requestedLocale READ requestedLocale WRITE setRequestedLocale NOTIFY requestedLocaleChanged)
+    Q_PROPERTY(
+        QString requestedLocale READ requestedLocale WRITE setRequestedLocale NOTIFY requestedLocaleChanged)
     // The system's preferred languages, best first (BCP 47 or POSIX names).
-    Q_PROPERTY(QStringList systemLocales READ systemLocales WRITE setSystemLocales NOTIFY systemLocalesChanged)
+    Q_PROPERTY(
+        QStringList systemLocales READ systemLocales WRITE setSystemLocales NOTIFY systemLocalesChanged)
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageChanged)
     Q_PROPERTY(Qt::LayoutDirection layoutDirection READ layoutDirection NOTIFY languageChanged)
 

@@ -8,11 +8,9 @@ namespace zelv {
 namespace {
 
 bool isAsciiDigits(QStringView s) {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     for (QChar c : s) {
-        if (c < u'0' || c > u'9')
-            return false;
+        if (c < u'0' || c > u'9') return false;
     }
     return true;
 }
@@ -23,8 +21,7 @@ bool isEnglishSourceCount(QStringView label) {
     qsizetype i = 0;
     while (i < label.size() && label[i] >= u'0' && label[i] <= u'9')
         ++i;
-    if (i == 0)
-        return false;
+    if (i == 0) return false;
     const qsizetype digitsEnd = i;
     while (i < label.size() && text::isSpace(label[i].unicode()))
         ++i;
@@ -35,55 +32,56 @@ bool isEnglishSourceCount(QStringView label) {
 
 QString genericOriginLabel(const AppLocalizations& l10n, int originPosition) {
     switch (originPosition) {
-    case 0: return l10n.originLocalFile();
-    case 1: return l10n.url();
-    case 2: return QStringLiteral("M3U");
-    case 3: return QStringLiteral("Xtream");
-    case 4: return QStringLiteral("Stalker");
-    case 5: return l10n.originCustomCatalog();
-    case 6: return l10n.originTorrent();
-    case 7: return QStringLiteral("Jellyfin");
-    case 8: return QStringLiteral("Emby");
-    case 9: return QStringLiteral("Plex");
-    default: return l10n.originDownload();
+    case 0:
+        return l10n.originLocalFile();
+    case 1:
+        return l10n.url();
+    case 2:
+        return QStringLiteral("M3U");
+    case 3:
+        return QStringLiteral("Xtream");
+    case 4:
+        return QStringLiteral("Stalker");
+    case 5:
+        return l10n.originCustomCatalog();
+    case 6:
+        return l10n.originTorrent();
+    case 7:
+        return QStringLiteral("Jellyfin");
+    case 8:
+        return QStringLiteral("Emby");
+    case 9:
+        return QStringLiteral("Plex");
+    default:
+        return l10n.originDownload();
     }
 }
 
 std::optional<QString> localizePersistedSubtitle(const AppLocalizations& l10n,
                                                  const std::optional<QString>& subtitle) {
-    if (!subtitle)
-        return subtitle;
+    if (!subtitle) return subtitle;
     const QString trimmed = text::trim(*subtitle);
-    if (trimmed.isEmpty())
-        return subtitle;
-    if (trimmed == u"Local file")
-        return l10n.originLocalFile();
-    if (trimmed == u"Direct URL")
-        return l10n.originDirectUrl();
-    if (trimmed == u"Opened magnet")
-        return l10n.originOpenedMagnet();
-    if (trimmed == u"Opened torrent")
-        return l10n.originOpenedTorrent();
-    if (trimmed == u"Radio")
-        return l10n.radio();
+    if (trimmed.isEmpty()) return subtitle;
+    if (trimmed == u"Local file") return l10n.originLocalFile();
+    if (trimmed == u"Direct URL") return l10n.originDirectUrl();
+    if (trimmed == u"Opened magnet") return l10n.originOpenedMagnet();
+    if (trimmed == u"Opened torrent") return l10n.originOpenedTorrent();
+    if (trimmed == u"Radio") return l10n.radio();
     return subtitle;
 }
 
 bool isMultiSourceCountLabel(const AppLocalizations& l10n, const QString& label) {
     const QString trimmed = text::trim(label);
-    if (trimmed.isEmpty())
-        return false;
+    if (trimmed.isEmpty()) return false;
     const QString pattern = l10n.nSources(0);
     const qsizetype zero = pattern.indexOf(u'0');
-    if (zero < 0)
-        return isEnglishSourceCount(trimmed);
+    if (zero < 0) return isEnglishSourceCount(trimmed);
     const QStringView prefix = QStringView(pattern).left(zero);
     const QStringView suffix = QStringView(pattern).mid(zero + 1);
-    if (trimmed.size() <= prefix.size() + suffix.size())
-        return false;
-    if (!trimmed.startsWith(prefix) || !trimmed.endsWith(suffix))
-        return false;
-    return isAsciiDigits(QStringView(trimmed).mid(prefix.size(), trimmed.size() - prefix.size() - suffix.size()));
+    if (trimmed.size() <= prefix.size() + suffix.size()) return false;
+    if (!trimmed.startsWith(prefix) || !trimmed.endsWith(suffix)) return false;
+    return isAsciiDigits(
+        QStringView(trimmed).mid(prefix.size(), trimmed.size() - prefix.size() - suffix.size()));
 }
 
 } // namespace zelv

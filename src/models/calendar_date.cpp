@@ -9,7 +9,9 @@ CalendarDate CalendarDate::of(const DateTime& instant) {
     return {c.year, c.month, c.day};
 }
 
-CalendarDate CalendarDate::today(const Clock& clock) { return of(clock.now().toLocal()); }
+CalendarDate CalendarDate::today(const Clock& clock) {
+    return of(clock.now().toLocal());
+}
 
 CalendarDate CalendarDate::fromDaysSinceEpoch(int64_t days) {
     CalendarDate d;
@@ -17,8 +19,12 @@ CalendarDate CalendarDate::fromDaysSinceEpoch(int64_t days) {
     return d;
 }
 
-QString CalendarDate::toIsoString() const { return formatCalendarDate(year, month, day); }
+QString CalendarDate::toIsoString() const {
+    return formatCalendarDate(year, month, day);
+}
 
-DateTime CalendarDate::toLocalDateTime() const { return DateTime::local(year, month, day); }
+DateTime CalendarDate::toLocalDateTime() const {
+    return DateTime::local(year, month, day);
+}
 
 } // namespace zelv

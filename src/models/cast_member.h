@@ -16,10 +16,10 @@ class JsonWriter;
 class CastMember {
 public:
     struct Data {
-        QString name{}; // required
-        std::optional<QString> character{}; // the role played
+        QString name{};                      // required
+        std::optional<QString> character{};  // the role played
         std::optional<QString> profileUrl{}; // portrait image
-        int64_t order = 0; // billing position
+        int64_t order = 0;                   // billing position
     };
 
     CastMember() = default;

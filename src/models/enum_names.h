@@ -15,7 +15,8 @@ template <typename E> QString enumName(std::span<const char16_t* const> names, E
     return i < names.size() ? QString::fromUtf16(names[i]) : QString();
 }
 
-template <typename E> std::optional<E> enumFromName(std::span<const char16_t* const> names, QStringView name) {
+template <typename E>
+std::optional<E> enumFromName(std::span<const char16_t* const> names, QStringView name) {
     for (size_t i = 0; i < names.size(); ++i)
         if (name == QStringView(names[i])) return static_cast<E>(i);
     return std::nullopt;

@@ -12,13 +12,17 @@ const std::shared_ptr<const EpgProgram::Data>& emptyData() {
     return empty;
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+QString twoDigits(int v) {
+    return QString::number(v).rightJustified(2, u'0');
+}
 } // namespace
 
 EpgProgram::EpgProgram() : m_d(emptyData()) {}
 EpgProgram::EpgProgram(Data data) : m_d(std::make_shared<const Data>(std::move(data))) {}
 
-Duration EpgProgram::duration() const { return Duration(m_d->end.micros() - m_d->start.micros()); }
+Duration EpgProgram::duration() const {
+    return Duration(m_d->end.micros() - m_d->start.micros());
+}
 
 bool EpgProgram::isAiringAt(const DateTime& instant) const {
     return !instant.isBefore(m_d->start) && instant.isBefore(m_d->end);
@@ -37,7 +41,9 @@ QString EpgProgram::clockOf(const DateTime& instant) {
     return twoDigits(c.hour) + u':' + twoDigits(c.minute);
 }
 
-QString EpgProgram::timeWindow() const { return clockOf(m_d->start) + u'\u2013' + clockOf(m_d->end); }
+QString EpgProgram::timeWindow() const {
+    return clockOf(m_d->start) + u'\u2013' + clockOf(m_d->end);
+}
 
 QString EpgProgram::reminderKey(const QString& channelItemId, const EpgProgram& program) {
     return channelItemId + u'|' + QString::number(program.start().toUtc().millis()) + u'|' + program.title();

@@ -87,7 +87,8 @@ QList<EpgReminder> EpgReminder::listFromJson(const JsonValue& value) {
 std::string EpgReminder::listToJson(const QList<EpgReminder>& reminders) {
     JsonWriter w;
     w.beginArray();
-    for (const EpgReminder& r : reminders) r.writeJson(w);
+    for (const EpgReminder& r : reminders)
+        r.writeJson(w);
     w.endArray();
     return w.take();
 }

@@ -21,7 +21,7 @@ class JsonWriter;
 class EpgReminder {
 public:
     struct Data {
-        QString id{}; // the programme's reminder key
+        QString id{};          // the programme's reminder key
         QString mediaItemId{}; // the channel item; the notification carries it
         QString channelTitle{};
         QString programTitle{};

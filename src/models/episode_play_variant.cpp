@@ -2,8 +2,8 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "models/series_info.h"
 #include "models/catalog/catalog_playback_headers.h"
+#include "models/series_info.h"
 
 #include <string_view>
 
@@ -39,7 +39,8 @@ QStringList firstLanguageList(const JsonObject& obj, std::initializer_list<std::
 
 QString upperJoined(const QStringList& languages) {
     QStringList upper;
-    for (qsizetype i = 0; i < languages.size() && i < 4; ++i) upper.append(languages.at(i).toUpper());
+    for (qsizetype i = 0; i < languages.size() && i < 4; ++i)
+        upper.append(languages.at(i).toUpper());
     return upper.join(u'/');
 }
 
@@ -115,7 +116,8 @@ std::string EpisodePlayVariant::toJson() const {
 EpisodePlayVariant EpisodePlayVariant::fromJson(const JsonObject& obj) {
     Data data;
     data.id = trimmedText(obj, "id").value_or(QString());
-    data.label = firstTrimmedText(obj, {"label", "title", "name", "resolution"}).value_or(QStringLiteral("Version"));
+    data.label =
+        firstTrimmedText(obj, {"label", "title", "name", "resolution"}).value_or(QStringLiteral("Version"));
     data.playUrl = firstTrimmedText(obj, {"playUrl", "url"}).value_or(QString());
     data.subtitle = trimmedText(obj, "subtitle");
     data.resolution = trimmedText(obj, "resolution");

@@ -39,7 +39,8 @@ HomeShelfSnapshot::HomeShelfSnapshot(Data data) : m_d(std::make_shared<const Dat
 
 std::array<const QList<MediaItem>*, HomeShelfSnapshot::kShelfCount> HomeShelfSnapshot::shelves() const {
     std::array<const QList<MediaItem>*, kShelfCount> out{};
-    for (int i = 0; i < kShelfCount; ++i) out[size_t(i)] = &((*m_d).*kShelfMembers[size_t(i)]);
+    for (int i = 0; i < kShelfCount; ++i)
+        out[size_t(i)] = &((*m_d).*kShelfMembers[size_t(i)]);
     return out;
 }
 
@@ -71,12 +72,15 @@ uint64_t HomeShelfSnapshot::idsFinger(const QList<MediaItem>& shelf) {
 
 int64_t HomeShelfSnapshot::contentStamp() const {
     uint64_t h = 0;
-    for (Shelf s : kShelfMembers) mix(h, uint64_t(((*m_d).*s).size()));
+    for (Shelf s : kShelfMembers)
+        mix(h, uint64_t(((*m_d).*s).size()));
     mix(h, m_d->watchLive ? 1 : 0);
     uint64_t order = 0;
-    for (HomeContentType t : m_d->typeOrder) mix(order, uint64_t(t) + 1);
+    for (HomeContentType t : m_d->typeOrder)
+        mix(order, uint64_t(t) + 1);
     mix(h, order);
-    for (Shelf s : kShelfMembers) mix(h, idsFinger((*m_d).*s));
+    for (Shelf s : kShelfMembers)
+        mix(h, idsFinger((*m_d).*s));
     return int64_t(h);
 }
 
@@ -114,7 +118,8 @@ void HomeShelfSnapshot::writeJson(JsonWriter& w) const {
     w.field("savedAt", m_d->savedAt.toUtc().toIsoString());
     for (int i = 0; i < kShelfCount; ++i) {
         w.key(shelfKeys()[size_t(i)]).beginArray();
-        for (const MediaItem& item : (*m_d).*kShelfMembers[size_t(i)]) item.writeSyncJson(w);
+        for (const MediaItem& item : (*m_d).*kShelfMembers[size_t(i)])
+            item.writeSyncJson(w);
         w.endArray();
     }
     w.field("watchLive", m_d->watchLive);
@@ -155,7 +160,8 @@ std::optional<HomeShelfSnapshot> HomeShelfSnapshot::tryDecode(const JsonValue& v
 
     Data d;
     const JsonValue savedAt = o.value("savedAt");
-    const std::optional<DateTime> parsed = DateTime::parse(savedAt.isMissingOrNull() ? QString() : savedAt.textForm());
+    const std::optional<DateTime> parsed =
+        DateTime::parse(savedAt.isMissingOrNull() ? QString() : savedAt.textForm());
     d.savedAt = parsed ? parsed->toUtc() : DateTime::fromMicros(0, true);
     for (int i = 0; i < kShelfCount; ++i) {
         const std::string_view key = shelfKeys()[size_t(i)];

@@ -30,7 +30,7 @@ public:
     static constexpr qsizetype kMaxShelfItems = 24;
 
     struct Data {
-        DateTime savedAt{}; // UTC
+        DateTime savedAt{};                  // UTC
         QList<MediaItem> continueWatching{}; // JSON key "continue"
         QList<MediaItem> watching{};
         QList<MediaItem> movies{};

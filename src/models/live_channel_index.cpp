@@ -7,7 +7,9 @@ namespace zelv {
 
 namespace {
 
-QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 
 QStringList idList(const JsonValue& v) {
     QStringList out;
@@ -45,7 +47,8 @@ OrderedMap<int64_t> countMap(const JsonValue& v) {
     const JsonObject object = v.toObject();
     for (const auto& m : object.members()) {
         if (m.key.empty()) continue;
-        const int64_t count = m.value.isNumber() ? m.value.toInt() : parseInteger(m.value.textForm()).value_or(1);
+        const int64_t count =
+            m.value.isNumber() ? m.value.toInt() : parseInteger(m.value.textForm()).value_or(1);
         out.insert(keyText(m.key), count);
     }
     return out;
@@ -66,7 +69,8 @@ OrderedMap<QString> textMap(const JsonValue& v) {
 
 void writeIdListMap(JsonWriter& w, std::string_view key, const OrderedMap<QStringList>& map) {
     w.key(key).beginObject();
-    for (const auto& [name, ids] : map) w.key(name.toStdString()).value(ids);
+    for (const auto& [name, ids] : map)
+        w.key(name.toStdString()).value(ids);
     w.endObject();
 }
 
@@ -83,10 +87,12 @@ void LiveChannelIndex::writeJson(JsonWriter& w) const {
     w.field("allIds", m_f.allIds);
     writeIdListMap(w, "idsByGroup", m_f.idsByGroup);
     w.key("variantCountById").beginObject();
-    for (const auto& [id, count] : m_f.variantCountById) w.key(id.toStdString()).value(count);
+    for (const auto& [id, count] : m_f.variantCountById)
+        w.key(id.toStdString()).value(count);
     w.endObject();
     w.key("familyByChannelId").beginObject();
-    for (const auto& [id, family] : m_f.familyByChannelId) w.key(id.toStdString()).value(family);
+    for (const auto& [id, family] : m_f.familyByChannelId)
+        w.key(id.toStdString()).value(family);
     w.endObject();
     writeIdListMap(w, "variantIdsByFamily", m_f.variantIdsByFamily);
     w.endObject();

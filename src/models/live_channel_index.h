@@ -21,9 +21,9 @@ class LiveChannelIndex {
 public:
     struct Data {
         QString fingerprint{};
-        QStringList allIds{}; // one per family plus every lone channel, in listing order
-        OrderedMap<QStringList> idsByGroup{}; // trimmed group name -> listed ids
-        OrderedMap<int64_t> variantCountById{}; // listed id -> size of its family (1 when alone)
+        QStringList allIds{};                    // one per family plus every lone channel, in listing order
+        OrderedMap<QStringList> idsByGroup{};    // trimmed group name -> listed ids
+        OrderedMap<int64_t> variantCountById{};  // listed id -> size of its family (1 when alone)
         OrderedMap<QString> familyByChannelId{}; // every channel with a family -> family key
         OrderedMap<QStringList> variantIdsByFamily{}; // family key -> variant ids, best first
     };

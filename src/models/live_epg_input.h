@@ -37,7 +37,8 @@ struct LiveEpgSaveFields {
 
 // The attached source's URL when the source names an attachment and that URL is set, else the
 // source's own guide URL; all trimmed; nullopt when neither is set.
-std::optional<QString> xmltvUrlForLiveSource(const IptvSource& source, const std::optional<QString>& attachedUrl);
+std::optional<QString> xmltvUrlForLiveSource(const IptvSource& source,
+                                             const std::optional<QString>& attachedUrl);
 
 LiveEpgInput liveEpgInputFromFields(bool epgEnabled, const std::optional<QString>& epgUrl,
                                     const std::optional<QString>& epgSourceId);

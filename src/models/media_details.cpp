@@ -14,7 +14,9 @@ const std::shared_ptr<const MediaDetails::Data>& emptyData() {
     return empty;
 }
 
-QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 
 QStringList readTextArray(const JsonObject& obj, std::string_view key) {
     QStringList out;
@@ -23,8 +25,8 @@ QStringList readTextArray(const JsonObject& obj, std::string_view key) {
     out.reserve(array->size());
     for (const JsonValue& element : *array) {
         if (!element.isString())
-            throw JsonFormatError(QStringLiteral("JSON member \"%1\" holds an element that is not a string")
-                                      .arg(keyText(key)));
+            throw JsonFormatError(
+                QStringLiteral("JSON member \"%1\" holds an element that is not a string").arg(keyText(key)));
         out.append(element.toString());
     }
     return out;
@@ -33,7 +35,8 @@ QStringList readTextArray(const JsonObject& obj, std::string_view key) {
 std::optional<Duration> readMillis(const JsonObject& obj, std::string_view key) {
     const JsonValue v = obj.value(key);
     if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isInt()) throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not a whole number").arg(keyText(key)));
+    if (!v.isInt())
+        throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not a whole number").arg(keyText(key)));
     return millisToDuration(v.toInt());
 }
 
@@ -106,14 +109,16 @@ void MediaDetails::writeJson(JsonWriter& w) const {
     w.field("year", d->year);
     writeDuration(w, "runtimeMs", d->runtime);
     w.key("cast").beginArray();
-    for (const CastMember& m : d->cast) m.writeJson(w);
+    for (const CastMember& m : d->cast)
+        m.writeJson(w);
     w.endArray();
     w.field("trailerUrl", d->trailerUrl);
     w.field("trailerKey", d->trailerKey);
     w.field("collectionId", d->collectionId);
     w.field("collectionName", d->collectionName);
     w.key("seasons").beginArray();
-    for (const SeriesSeasonDetails& s : d->seasons) s.writeJson(w);
+    for (const SeriesSeasonDetails& s : d->seasons)
+        s.writeJson(w);
     w.endArray();
     w.field("seasonNumber", d->seasonNumber);
     w.field("episodeNumber", d->episodeNumber);
@@ -161,8 +166,8 @@ MediaDetails MediaDetails::fromJson(const JsonObject& obj) {
     data.collectionId = obj.optInt("collectionId");
     data.collectionName = obj.optString("collectionName");
     if (auto seasons = obj.optArray("seasons"))
-        data.seasons =
-            readObjectList<SeriesSeasonDetails>(*seasons, u"details", "season", &SeriesSeasonDetails::fromJson);
+        data.seasons = readObjectList<SeriesSeasonDetails>(*seasons, u"details", "season",
+                                                           &SeriesSeasonDetails::fromJson);
     data.seasonNumber = obj.optInt("seasonNumber");
     data.episodeNumber = obj.optInt("episodeNumber");
     data.tags = readTextArray(obj, "tags");

@@ -20,7 +20,9 @@ const std::shared_ptr<const MediaItem::Data>& emptyData() {
     return empty;
 }
 
-bool hasArt(const std::optional<QString>& url) { return text::hasText(url); }
+bool hasArt(const std::optional<QString>& url) {
+    return text::hasText(url);
+}
 
 // Milliseconds from JSON, bounded so that the microsecond count cannot overflow.
 Duration durationFromMillis(int64_t ms) {
@@ -34,14 +36,18 @@ QString storedPlayUrl(const MediaItem::Data& d) {
 
 void writeDateTime(JsonWriter& w, std::string_view key, const std::optional<DateTime>& t) {
     w.key(key);
-    if (t) w.value(t->toIsoString());
-    else w.null();
+    if (t)
+        w.value(t->toIsoString());
+    else
+        w.null();
 }
 
 void writeDuration(JsonWriter& w, std::string_view key, const std::optional<Duration>& d) {
     w.key(key);
-    if (d) w.value(durationToMillis(*d));
-    else w.null();
+    if (d)
+        w.value(durationToMillis(*d));
+    else
+        w.null();
 }
 
 // A text written only when present and not the empty text (blanks count as text).
@@ -158,11 +164,15 @@ QList<MediaSegment> segmentsFromJson(const JsonValue& v, const QString& itemId) 
 
 bool isAdultFlag(const JsonValue& v) {
     switch (v.type()) {
-    case JsonType::Bool: return v.toBool();
+    case JsonType::Bool:
+        return v.toBool();
     case JsonType::Int:
-    case JsonType::Double: return v.toDouble() == 1.0;
-    case JsonType::String: return v.stringView() == "1";
-    default: return false;
+    case JsonType::Double:
+        return v.toDouble() == 1.0;
+    case JsonType::String:
+        return v.stringView() == "1";
+    default:
+        return false;
     }
 }
 
@@ -172,9 +182,15 @@ MediaItem::MediaItem() : d(emptyData()) {}
 
 MediaItem::MediaItem(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
 
-bool MediaItem::hasPosterArt() const { return hasArt(d->posterUrl); }
-bool MediaItem::hasThumbnailArt() const { return hasArt(d->thumbnailUrl); }
-bool MediaItem::hasBackdropArt() const { return hasArt(d->backdropUrl); }
+bool MediaItem::hasPosterArt() const {
+    return hasArt(d->posterUrl);
+}
+bool MediaItem::hasThumbnailArt() const {
+    return hasArt(d->thumbnailUrl);
+}
+bool MediaItem::hasBackdropArt() const {
+    return hasArt(d->backdropUrl);
+}
 
 bool MediaItem::isEpisode() const {
     if (d->kind == MediaKind::series) return false;
@@ -211,7 +227,9 @@ bool MediaItem::hasExternalAudio() const {
                        [](const ExternalAudio& a) { return !a.url().isEmpty(); });
 }
 
-bool MediaItem::isAudioOnly() const { return mediaTagsIndicateAudioOnly(d->tags); }
+bool MediaItem::isAudioOnly() const {
+    return mediaTagsIndicateAudioOnly(d->tags);
+}
 
 MediaItem MediaItem::copyWith(const CopyWith& c) const {
     auto copy = std::make_shared<Data>(*d);
@@ -306,10 +324,12 @@ void MediaItem::writeJson(JsonWriter& w) const {
     w.field("audioLanguages", x.audioLanguages);
     w.field("subtitleLanguages", x.subtitleLanguages);
     w.key("subtitles").beginArray();
-    for (const ExternalSubtitle& s : x.subtitles) s.writeJson(w);
+    for (const ExternalSubtitle& s : x.subtitles)
+        s.writeJson(w);
     w.endArray();
     w.key("audioTracks").beginArray();
-    for (const ExternalAudio& a : x.audioTracks) a.writeJson(w);
+    for (const ExternalAudio& a : x.audioTracks)
+        a.writeJson(w);
     w.endArray();
     w.key("httpHeaders").beginObject();
     for (const auto& [name, value] : x.httpHeaders) {
@@ -318,7 +338,8 @@ void MediaItem::writeJson(JsonWriter& w) const {
     }
     w.endObject();
     w.key("segments").beginArray();
-    for (const MediaSegment& s : x.segments) s.writeJson(w);
+    for (const MediaSegment& s : x.segments)
+        s.writeJson(w);
     w.endArray();
     w.field("trailerUrl", x.trailerUrl);
     w.field("contentRating", x.contentRating);
@@ -387,15 +408,17 @@ std::string MediaItem::toSyncJson() const {
 }
 
 // The members the reader looks at, full-form keys first, then the aliases.
-#define ZELV_MEDIA_ITEM_KEYS(X)                                                                                \
-    X(id) X(title) X(playUrl) X(kind) X(origin) X(subtitle) X(thumbnailUrl) X(posterUrl) X(backdropUrl)       \
-    X(group) X(durationMs) X(channelId) X(channelName) X(streamId) X(epgChannelId) X(catchupDays) X(progress) \
-    X(lastWatchedAt) X(sourceId) X(simklId) X(traktId) X(detailsId) X(tmdbId) X(anilistId) X(imdbId)         \
-    X(tvdbId) X(plot) X(genres) X(rating) X(popularity) X(year) X(seasonNumber) X(episodeNumber) X(seriesId)  \
-    X(serverItemId) X(torrentFile) X(audioLanguages) X(subtitleLanguages) X(subtitles) X(audioTracks)        \
-    X(httpHeaders) X(segments) X(trailerUrl) X(contentRating) X(isAdult) X(studio) X(originalTitle)          \
-    X(releaseDate) X(tags) X(resolution) X(videoCodec) X(audioCodec) X(hdr) X(updatedAt) X(vastUrl)          \
-    X(fileHint) X(headers) X(adult) X(is_adult) X(vast)
+#define ZELV_MEDIA_ITEM_KEYS(X)                                                                              \
+    X(id)                                                                                                    \
+    X(title) X(playUrl) X(kind) X(origin) X(subtitle) X(thumbnailUrl) X(posterUrl) X(backdropUrl) X(group)   \
+        X(durationMs) X(channelId) X(channelName) X(streamId) X(epgChannelId) X(catchupDays) X(progress)     \
+            X(lastWatchedAt) X(sourceId) X(simklId) X(traktId) X(detailsId) X(tmdbId) X(anilistId) X(imdbId) \
+                X(tvdbId) X(plot) X(genres) X(rating) X(popularity) X(year) X(seasonNumber) X(episodeNumber) \
+                    X(seriesId) X(serverItemId) X(torrentFile) X(audioLanguages) X(subtitleLanguages)        \
+                        X(subtitles) X(audioTracks) X(httpHeaders) X(segments) X(trailerUrl)                 \
+                            X(contentRating) X(isAdult) X(studio) X(originalTitle) X(releaseDate) X(tags)    \
+                                X(resolution) X(videoCodec) X(audioCodec) X(hdr) X(updatedAt) X(vastUrl)     \
+                                    X(fileHint) X(headers) X(adult) X(is_adult) X(vast)
 
 namespace {
 
@@ -416,7 +439,8 @@ static_assert(std::size(kKeyNames) == size_t(K::count));
 constexpr size_t kMaxKeyLength = 17;
 
 constexpr uint32_t keyHash(std::string_view k) {
-    return (uint32_t(k.size()) * 31u + uint8_t(k.front()) * 7u + uint8_t(k[k.size() / 2]) + uint8_t(k.back()) * 131u) &
+    return (uint32_t(k.size()) * 31u + uint8_t(k.front()) * 7u + uint8_t(k[k.size() / 2]) +
+            uint8_t(k.back()) * 131u) &
            255u;
 }
 
@@ -440,7 +464,8 @@ int keySlot(std::string_view key) {
         t.fill(0xFF);
         for (size_t i = 0; i < std::size(kKeyNames); ++i) {
             uint32_t h = keyHash(kKeyNames[i]);
-            while (t[h] != 0xFF) h = (h + 1) & 255u;
+            while (t[h] != 0xFF)
+                h = (h + 1) & 255u;
             t[h] = uint8_t(i);
         }
         return t;
@@ -468,15 +493,19 @@ public:
 
     [[noreturn]] static void typeError(K k, const char* expected) {
         const std::string_view key = kKeyNames[size_t(k)];
-        throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not %2")
-                                  .arg(QLatin1String(key.data(), qsizetype(key.size())), QLatin1String(expected)));
+        throw JsonFormatError(
+            QStringLiteral("JSON member \"%1\" is not %2")
+                .arg(QLatin1String(key.data(), qsizetype(key.size())), QLatin1String(expected)));
     }
     std::optional<QString> optString(K k) const {
         const JsonValue& v = (*this)[k];
         switch (v.type()) {
-        case JsonType::Null: return std::nullopt; // missing too
-        case JsonType::String: return v.toString();
-        default: typeError(k, "a string");
+        case JsonType::Null:
+            return std::nullopt; // missing too
+        case JsonType::String:
+            return v.toString();
+        default:
+            typeError(k, "a string");
         }
     }
     QString requireString(K k) const {
@@ -487,19 +516,25 @@ public:
     std::optional<int64_t> optInt(K k) const {
         const JsonValue& v = (*this)[k];
         switch (v.type()) {
-        case JsonType::Null: return std::nullopt;
+        case JsonType::Null:
+            return std::nullopt;
         case JsonType::Int:
-        case JsonType::Double: return v.toInt();
-        default: typeError(k, "a number");
+        case JsonType::Double:
+            return v.toInt();
+        default:
+            typeError(k, "a number");
         }
     }
     std::optional<double> optDouble(K k) const {
         const JsonValue& v = (*this)[k];
         switch (v.type()) {
-        case JsonType::Null: return std::nullopt;
+        case JsonType::Null:
+            return std::nullopt;
         case JsonType::Int:
-        case JsonType::Double: return v.toDouble();
-        default: typeError(k, "a number");
+        case JsonType::Double:
+            return v.toDouble();
+        default:
+            typeError(k, "a number");
         }
     }
 
@@ -523,7 +558,8 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     const ItemMembers m(obj);
     auto data = std::make_shared<Data>();
     Data& x = *data;
-    if (auto origin = m.optString(K::origin)) x.origin = mediaOriginFromName(*origin).value_or(MediaOrigin::url);
+    if (auto origin = m.optString(K::origin))
+        x.origin = mediaOriginFromName(*origin).value_or(MediaOrigin::url);
     x.playUrl = m.requireString(K::playUrl);
     if (x.origin == MediaOrigin::iptvXtream) x.playUrl = stripXtreamCredentials(x.playUrl);
     x.id = m.requireString(K::id);
@@ -559,7 +595,8 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
         if (!genres.isArray()) ItemMembers::typeError(K::genres, "an array");
         auto walk = genres.walkArray();
         if (walk.sizeHint() > 0) x.genres.reserve(walk.sizeHint());
-        for (JsonValue g; walk.next(g);) x.genres.append(g.textForm());
+        for (JsonValue g; walk.next(g);)
+            x.genres.append(g.textForm());
     }
     x.rating = m.optDouble(K::rating);
     x.popularity = m.optDouble(K::popularity);
@@ -568,8 +605,10 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.episodeNumber = m.optInt(K::episodeNumber);
     x.seriesId = m.optString(K::seriesId);
     x.serverItemId = m.optString(K::serverItemId);
-    if (auto file = m.optString(K::torrentFile)) x.torrentFile = text::trim(*file);
-    else if (auto hint = m.optString(K::fileHint)) x.torrentFile = text::trim(*hint);
+    if (auto file = m.optString(K::torrentFile))
+        x.torrentFile = text::trim(*file);
+    else if (auto hint = m.optString(K::fileHint))
+        x.torrentFile = text::trim(*hint);
     x.audioLanguages = stringListFromJson(m[K::audioLanguages]);
     x.subtitleLanguages = stringListFromJson(m[K::subtitleLanguages]);
     x.subtitles = sidecarsFromJson<ExternalSubtitle>(m[K::subtitles], x.id, u"subtitle");
@@ -600,7 +639,9 @@ std::optional<MediaItem> mediaItemFromRouteExtra(const MediaItem* item) {
     return *item;
 }
 
-std::optional<MediaItem> mediaItemFromRouteExtra(const std::optional<MediaItem>& item) { return item; }
+std::optional<MediaItem> mediaItemFromRouteExtra(const std::optional<MediaItem>& item) {
+    return item;
+}
 
 std::optional<MediaItem> mediaItemFromRouteExtra(const JsonObject& map) {
     try {

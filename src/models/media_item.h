@@ -30,9 +30,9 @@ class MediaItem {
 public:
     // Every field, in declaration order (the order of the JSON forms).
     struct Data {
-        QString id{};      // required
-        QString title{};   // required
-        QString playUrl{}; // required: URL, file path or magnet link
+        QString id{};                          // required
+        QString title{};                       // required
+        QString playUrl{};                     // required: URL, file path or magnet link
         MediaKind kind = MediaKind::vod;       // required
         MediaOrigin origin = MediaOrigin::url; // required
         std::optional<QString> subtitle{};

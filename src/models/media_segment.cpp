@@ -17,11 +17,15 @@ Duration durationFromMillis(int64_t ms) {
 }
 } // namespace
 
-QString toName(MediaSegmentType v) { return enumName(std::span(kTypeNames), v); }
+QString toName(MediaSegmentType v) {
+    return enumName(std::span(kTypeNames), v);
+}
 std::optional<MediaSegmentType> mediaSegmentTypeFromName(QStringView name) {
     return enumFromName<MediaSegmentType>(std::span(kTypeNames), name);
 }
-QString toDiagnosticString(MediaSegmentType v) { return QStringLiteral("MediaSegmentType.") + toName(v); }
+QString toDiagnosticString(MediaSegmentType v) {
+    return QStringLiteral("MediaSegmentType.") + toName(v);
+}
 
 bool MediaSegment::contains(Duration position) const {
     return position >= m.start && (!m.end || position < *m.end);
@@ -32,8 +36,10 @@ void MediaSegment::writeJson(JsonWriter& w) const {
     w.field("type", kTypeNamesUtf8[static_cast<size_t>(m.type)]);
     w.field("startMs", durationToMillis(m.start));
     w.key("endMs");
-    if (m.end) w.value(durationToMillis(*m.end));
-    else w.null();
+    if (m.end)
+        w.value(durationToMillis(*m.end));
+    else
+        w.null();
     w.field("source", m.source);
     w.field("confidence", m.confidence);
     w.endObject();

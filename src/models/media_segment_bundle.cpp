@@ -4,7 +4,8 @@
 
 namespace zelv {
 
-MediaSegmentBundle::MediaSegmentBundle(QString key, std::optional<DateTime> fetchedAt, QList<MediaSegment> segments)
+MediaSegmentBundle::MediaSegmentBundle(QString key, std::optional<DateTime> fetchedAt,
+                                       QList<MediaSegment> segments)
     : m_key(std::move(key)), m_segments(std::move(segments)), m_fetchedAt(fetchedAt) {}
 
 std::optional<MediaSegment> MediaSegmentBundle::activeAt(Duration position) const {
@@ -20,11 +21,14 @@ void MediaSegmentBundle::writeJson(JsonWriter& w) const {
     w.beginObject();
     w.field("key", m_key);
     w.key("segments").beginArray();
-    for (const MediaSegment& s : m_segments) s.writeJson(w);
+    for (const MediaSegment& s : m_segments)
+        s.writeJson(w);
     w.endArray();
     w.key("fetchedAt");
-    if (m_fetchedAt) w.value(m_fetchedAt->toIsoString());
-    else w.null();
+    if (m_fetchedAt)
+        w.value(m_fetchedAt->toIsoString());
+    else
+        w.null();
     w.endObject();
 }
 

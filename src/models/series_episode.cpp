@@ -51,7 +51,9 @@ std::optional<int64_t> wholeInteger(const QString& s) {
     return negative ? -n : n;
 }
 
-QString twoDigits(int64_t v) { return QString::number(v).rightJustified(2, u'0'); }
+QString twoDigits(int64_t v) {
+    return QString::number(v).rightJustified(2, u'0');
+}
 
 } // namespace
 
@@ -79,7 +81,9 @@ bool SeriesEpisode::needsPlaybackResolve() const {
     return true;
 }
 
-bool SeriesEpisode::isUpcoming(const CalendarDate& today) const { return d->airDate && *d->airDate > today; }
+bool SeriesEpisode::isUpcoming(const CalendarDate& today) const {
+    return d->airDate && *d->airDate > today;
+}
 
 bool SeriesEpisode::isUpcoming(const Clock& clock) const {
     return d->airDate && isUpcoming(CalendarDate::today(clock));
@@ -120,7 +124,9 @@ std::optional<CalendarDate> SeriesEpisode::parseAirDate(double number) {
     return airDateFromEpochNumber(static_cast<int64_t>(whole));
 }
 
-std::optional<CalendarDate> SeriesEpisode::parseAirDate(const DateTime& value) { return CalendarDate::of(value); }
+std::optional<CalendarDate> SeriesEpisode::parseAirDate(const DateTime& value) {
+    return CalendarDate::of(value);
+}
 
 std::optional<CalendarDate> SeriesEpisode::parseAirDate(const std::optional<DateTime>& value) {
     return value ? parseAirDate(*value) : std::nullopt;

@@ -23,10 +23,10 @@ class JsonValue;
 class SeriesEpisode {
 public:
     struct Data {
-        QString id{};                 // required
-        int64_t episodeNumber = 0;  // required
-        int64_t seasonNumber = 0;   // required
-        QString title{};              // required
+        QString id{};                                       // required
+        int64_t episodeNumber = 0;                          // required
+        int64_t seasonNumber = 0;                           // required
+        QString title{};                                    // required
         QString containerExtension = QStringLiteral("mp4"); // required; "mp4" when the source names none
         std::optional<QString> plot{};
         std::optional<QString> thumbnailUrl{};

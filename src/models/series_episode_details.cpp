@@ -3,8 +3,8 @@
 #include "base/json.h"
 #include "base/log_hook.h"
 #include "base/text.h"
-#include "models/series_episode.h"
 #include "models/catalog/catalog_playback_headers.h"
+#include "models/series_episode.h"
 
 namespace zelv {
 
@@ -106,7 +106,8 @@ void SeriesEpisodeDetails::writeJson(JsonWriter& w) const {
     w.field("torrentFile", d->torrentFile);
     w.field("resolution", d->resolution);
     w.key("playVariants").beginArray();
-    for (const EpisodePlayVariant& v : d->playVariants) v.writeJson(w);
+    for (const EpisodePlayVariant& v : d->playVariants)
+        v.writeJson(w);
     w.endArray();
     if (!d->httpHeaders.isEmpty()) {
         w.key("httpHeaders");

@@ -24,10 +24,10 @@ class JsonWriter;
 class SeriesEpisodeDetails {
 public:
     struct Data {
-        QString id{};                // required
+        QString id{};              // required
         int64_t episodeNumber = 0; // required
         int64_t seasonNumber = 0;  // required
-        QString title{};             // required
+        QString title{};           // required
         std::optional<QString> plot{};
         std::optional<QString> thumbnailUrl{};
         std::optional<Duration> duration{}; // JSON key "durationMs"

@@ -16,7 +16,8 @@ std::optional<SeriesEpisode> SeriesInfo::episodeAt(int64_t season, int64_t episo
 
 int64_t SeriesInfo::episodeCount() const {
     int64_t n = 0;
-    for (const SeriesSeason& s : m_d.seasons) n += s.episodes().size();
+    for (const SeriesSeason& s : m_d.seasons)
+        n += s.episodes().size();
     return n;
 }
 
@@ -28,7 +29,9 @@ int64_t SeriesInfo::upcomingOn(const CalendarDate& today) const {
     return n;
 }
 
-int64_t SeriesInfo::upcomingEpisodeCount(const Clock& clock) const { return upcomingOn(CalendarDate::today(clock)); }
+int64_t SeriesInfo::upcomingEpisodeCount(const Clock& clock) const {
+    return upcomingOn(CalendarDate::today(clock));
+}
 
 int64_t SeriesInfo::airedEpisodeCount(const Clock& clock) const {
     return episodeCount() - upcomingOn(CalendarDate::today(clock));

@@ -24,7 +24,7 @@ public:
         QString name{};     // required
         std::optional<QString> plot{};
         std::optional<QString> coverUrl{};
-        std::optional<QString> genre{}; // genres as one text, joined with ", "
+        std::optional<QString> genre{};       // genres as one text, joined with ", "
         std::optional<QString> releaseDate{}; // release date or year, as text
         std::optional<double> rating{};
         std::optional<QString> backdropUrl{};

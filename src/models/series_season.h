@@ -16,7 +16,7 @@ class SeriesSeason {
 public:
     struct Data {
         int64_t seasonNumber = 0; // required
-        QString name{};             // required
+        QString name{};           // required
         std::optional<QString> posterUrl{};
         QList<SeriesEpisode> episodes{}; // required
     };

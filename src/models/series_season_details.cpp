@@ -11,7 +11,8 @@ void SeriesSeasonDetails::writeJson(JsonWriter& w) const {
     w.field("name", m_d.name);
     w.field("posterUrl", m_d.posterUrl);
     w.key("episodes").beginArray();
-    for (const SeriesEpisodeDetails& e : m_d.episodes) e.writeJson(w);
+    for (const SeriesEpisodeDetails& e : m_d.episodes)
+        e.writeJson(w);
     w.endArray();
     w.endObject();
 }

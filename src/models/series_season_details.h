@@ -20,7 +20,7 @@ class SeriesSeasonDetails {
 public:
     struct Data {
         int64_t seasonNumber = 0; // required
-        QString name{};             // required
+        QString name{};           // required
         std::optional<QString> posterUrl{};
         QList<SeriesEpisodeDetails> episodes{}; // in episode order
     };

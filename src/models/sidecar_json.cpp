@@ -33,7 +33,8 @@ QString joinLabel(const std::optional<QString>& label, const std::optional<QStri
         const QString l = text::trim(*language);
         if (!l.isEmpty()) add(l.toUpper());
     }
-    for (const QString& m : markers) add(m);
+    for (const QString& m : markers)
+        add(m);
     return parts.isEmpty() ? fallback : parts.join(QStringLiteral(" \u00B7 "));
 }
 

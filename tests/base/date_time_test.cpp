@@ -14,7 +14,8 @@ struct ZoneGuard {
 } // namespace
 
 TEST(DateTime, WritesMillisAlwaysAndMicrosWhenPresent) {
-    EXPECT_EQ(DateTime::utc(2024, 5, 1, 10, 20, 30).toIsoString(), QStringLiteral("2024-05-01T10:20:30.000Z"));
+    EXPECT_EQ(DateTime::utc(2024, 5, 1, 10, 20, 30).toIsoString(),
+              QStringLiteral("2024-05-01T10:20:30.000Z"));
     EXPECT_EQ(DateTime::utc(2024, 5, 1, 10, 20, 30, 123, 456).toIsoString(),
               QStringLiteral("2024-05-01T10:20:30.123456Z"));
     EXPECT_EQ(DateTime::utc(1969, 12, 31, 23, 59, 59, 999).toIsoString(),
@@ -26,7 +27,8 @@ TEST(DateTime, LocalTimesCarryNoDesignator) {
     const DateTime local = DateTime::local(2024, 7, 1, 12, 0, 0);
     EXPECT_EQ(local.toIsoString(), QStringLiteral("2024-07-01T12:00:00.000"));
     EXPECT_EQ(local.toUtc().toIsoString(), QStringLiteral("2024-07-01T10:00:00.000Z"));
-    EXPECT_EQ(DateTime::local(2024, 1, 15, 12).toUtc().toIsoString(), QStringLiteral("2024-01-15T11:00:00.000Z"));
+    EXPECT_EQ(DateTime::local(2024, 1, 15, 12).toUtc().toIsoString(),
+              QStringLiteral("2024-01-15T11:00:00.000Z"));
 }
 
 TEST(DateTime, ParsesTheLenientForms) {
@@ -66,7 +68,8 @@ TEST(DateTime, ParsesTheLenientForms) {
 
 TEST(DateTime, RoundTripKeepsInstantAndZoneFlag) {
     ZoneGuard zone("America/New_York");
-    for (const DateTime& t : {DateTime::utc(2030, 3, 10, 6, 59, 59, 1, 2), DateTime::local(2021, 11, 7, 12, 30)}) {
+    for (const DateTime& t :
+         {DateTime::utc(2030, 3, 10, 6, 59, 59, 1, 2), DateTime::local(2021, 11, 7, 12, 30)}) {
         auto back = DateTime::parse(t.toIsoString());
         ASSERT_TRUE(back);
         EXPECT_TRUE(back->identical(t)) << t.toIsoString().toStdString();

@@ -25,11 +25,14 @@ TEST(JsonWriter, DoubleTextMatchesEcmaScriptForms) {
         double v;
         const char* text;
     } cases[] = {
-        {1.0, "1.0"},   {-2.5, "-2.5"},     {1e21, "1e+21"},       {1e20, "100000000000000000000.0"},
-        {1e-7, "1e-7"}, {1.5e-6, "0.0000015"}, {123.456, "123.456"}, {0.0, "0.0"},
-        {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {1.0, "1.0"},         {-2.5, "-2.5"},
+        {1e21, "1e+21"},      {1e20, "100000000000000000000.0"},
+        {1e-7, "1e-7"},       {1.5e-6, "0.0000015"},
+        {123.456, "123.456"}, {0.0, "0.0"},
+        {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"},
     };
-    for (const auto& c : cases) EXPECT_EQ(jsonDoubleText(c.v).toStdString(), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(jsonDoubleText(c.v).toStdString(), c.text) << c.text;
     JsonWriter w;
     w.beginArray().value(std::nan("")).value(INFINITY).endArray();
     EXPECT_EQ(w.text(), "[null,null]");
@@ -97,7 +100,8 @@ TEST(JsonReader, TextFormOfEveryType) {
     auto doc = JsonDocument::parse(R"([null,true,false,12,1.5,"s",[1,2],{"k":"v"}])");
     auto a = doc.root().toArray();
     QStringList got;
-    for (auto v : a) got << v.textForm();
+    for (auto v : a)
+        got << v.textForm();
     EXPECT_EQ(got, (QStringList{QStringLiteral("null"), QStringLiteral("true"), QStringLiteral("false"),
                                 QStringLiteral("12"), QStringLiteral("1.5"), QStringLiteral("s"),
                                 QStringLiteral("[1,2]"), QStringLiteral("{\"k\":\"v\"}")}));
@@ -122,7 +126,10 @@ TEST(JsonReader, ValuesOfSeveralDocumentsStayValid) {
 
 TEST(JsonRoundTrip, WriterOutputReadsBackEqual) {
     JsonWriter w;
-    w.beginObject().field("t", QStringLiteral("Ünïcødé \"q\" \t")).field("r", 0.30000000000000004).endObject();
+    w.beginObject()
+        .field("t", QStringLiteral("Ünïcødé \"q\" \t"))
+        .field("r", 0.30000000000000004)
+        .endObject();
     auto doc = JsonDocument::parse(w.text());
     auto o = doc.root().toObject();
     EXPECT_EQ(o["t"].toString(), QStringLiteral("Ünïcødé \"q\" \t"));
@@ -138,19 +145,35 @@ std::string referenceEscaped(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         switch (c) {
-        case u'"': out += "\\\""; continue;
-        case u'\\': out += "\\\\"; continue;
-        case u'\b': out += "\\b"; continue;
-        case u'\f': out += "\\f"; continue;
-        case u'\n': out += "\\n"; continue;
-        case u'\r': out += "\\r"; continue;
-        case u'\t': out += "\\t"; continue;
-        default: break;
+        case u'"':
+            out += "\\\"";
+            continue;
+        case u'\\':
+            out += "\\\\";
+            continue;
+        case u'\b':
+            out += "\\b";
+            continue;
+        case u'\f':
+            out += "\\f";
+            continue;
+        case u'\n':
+            out += "\\n";
+            continue;
+        case u'\r':
+            out += "\\r";
+            continue;
+        case u'\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
         }
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate();
         if (c < 0x20 || (QChar::isSurrogate(c) && !pair)) {
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(c >> shift) & 0xF];
         } else {
             const QString unit = pair ? s.mid(i++, 2) : QString(QChar(c));
             out += unit.toUtf8().toStdString();
@@ -164,10 +187,11 @@ std::string referenceEscaped(const QString& s) {
 // Texts are copied in blocks of several units: put each kind of special character at every
 // position of texts around the block sizes.
 TEST(JsonWriter, EscapesSpecialCharactersAtEveryPosition) {
-    const QString specials[] = {
-        QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\n"), QString(QChar(0x01)), QString(QChar(0x1F)),
-        QStringLiteral("é"),  QStringLiteral("中"), QStringLiteral("😀"), QString(QChar(0xD800)), QString(QChar(0xDC00)),
-        QString(QChar(0x7F)), QStringLiteral("/"),  QString(QChar(0x80)), QString(QChar(0xFF)), QStringLiteral(" ")};
+    const QString specials[] = {QStringLiteral("\""),   QStringLiteral("\\"), QStringLiteral("\n"),
+                                QString(QChar(0x01)),   QString(QChar(0x1F)), QStringLiteral("é"),
+                                QStringLiteral("中"),   QStringLiteral("😀"), QString(QChar(0xD800)),
+                                QString(QChar(0xDC00)), QString(QChar(0x7F)), QStringLiteral("/"),
+                                QString(QChar(0x80)),   QString(QChar(0xFF)), QStringLiteral(" ")};
     for (const QString& special : specials) {
         for (int length = 1; length <= 19; ++length) {
             for (int at = 0; at < length; ++at) {
@@ -180,8 +204,12 @@ TEST(JsonWriter, EscapesSpecialCharactersAtEveryPosition) {
                 const QByteArray utf8 = s.toUtf8();
                 if (!QChar::isSurrogate(special.at(0).unicode()) || special.size() == 2) {
                     JsonWriter k;
-                    k.beginObject().key(std::string_view(utf8.constData(), size_t(utf8.size()))).value(true).endObject();
-                    ASSERT_EQ(k.text(), "{" + referenceEscaped(s) + ":true}") << "length " << length << " at " << at;
+                    k.beginObject()
+                        .key(std::string_view(utf8.constData(), size_t(utf8.size())))
+                        .value(true)
+                        .endObject();
+                    ASSERT_EQ(k.text(), "{" + referenceEscaped(s) + ":true}")
+                        << "length " << length << " at " << at;
                 }
             }
         }
@@ -233,12 +261,13 @@ TEST(JsonReader, WalkMembersGivesEveryMemberInOrder) {
     std::vector<std::pair<std::string, QString>> walked;
     std::string_view key;
     JsonValue value;
-    for (auto walk = o.walkMembers(); walk.next(key, value);) walked.emplace_back(std::string(key), value.textForm());
+    for (auto walk = o.walkMembers(); walk.next(key, value);)
+        walked.emplace_back(std::string(key), value.textForm());
     const std::vector<std::pair<std::string, QString>> expected = {
-        {"a", QStringLiteral("1")},      {"o", QStringLiteral(R"({"x":[1,{"y":2}],"z":null})")},
-        {"d", QStringLiteral("2.5")},    {"arr", QStringLiteral("[[],{}]")},
-        {"s", QStringLiteral("t")},      {"big", QStringLiteral("18446744073709551615")},
-        {"a", QStringLiteral("true")},   {"e", QStringLiteral("{}")}};
+        {"a", QStringLiteral("1")},    {"o", QStringLiteral(R"({"x":[1,{"y":2}],"z":null})")},
+        {"d", QStringLiteral("2.5")},  {"arr", QStringLiteral("[[],{}]")},
+        {"s", QStringLiteral("t")},    {"big", QStringLiteral("18446744073709551615")},
+        {"a", QStringLiteral("true")}, {"e", QStringLiteral("{}")}};
     EXPECT_EQ(walked, expected);
     // Look-ups after a walk, and the member list with its duplicates.
     EXPECT_TRUE(o.value("a").toBool());
@@ -256,14 +285,17 @@ TEST(JsonReader, WalkMembersGivesEveryMemberInOrder) {
 }
 
 TEST(JsonReader, WalkArrayGivesEveryElementInOrder) {
-    const auto doc = JsonDocument::parse(R"({"a":[1,[2,[3]],{"k":[4]},-5,2.5,18446744073709551615,"s",null,true,[],{}],"e":[],"n":7})");
+    const auto doc = JsonDocument::parse(
+        R"({"a":[1,[2,[3]],{"k":[4]},-5,2.5,18446744073709551615,"s",null,true,[],{}],"e":[],"n":7})");
     const JsonObject o = doc.root().toObject();
     QStringList walked;
     auto walk = o.value("a").walkArray();
     EXPECT_EQ(walk.sizeHint(), 11);
-    for (JsonValue e; walk.next(e);) walked.append(e.textForm());
-    EXPECT_EQ(walked, (QStringList{QStringLiteral("1"), QStringLiteral("[2,[3]]"), QStringLiteral(R"({"k":[4]})"),
-                                   QStringLiteral("-5"), QStringLiteral("2.5"), QStringLiteral("18446744073709551615"),
+    for (JsonValue e; walk.next(e);)
+        walked.append(e.textForm());
+    EXPECT_EQ(walked, (QStringList{QStringLiteral("1"), QStringLiteral("[2,[3]]"),
+                                   QStringLiteral(R"({"k":[4]})"), QStringLiteral("-5"),
+                                   QStringLiteral("2.5"), QStringLiteral("18446744073709551615"),
                                    QStringLiteral("s"), QStringLiteral("null"), QStringLiteral("true"),
                                    QStringLiteral("[]"), QStringLiteral("{}")}));
     JsonValue e;
@@ -280,7 +312,8 @@ TEST(JsonReader, DocumentsParsedAfterOthersWereDroppedKeepTheirValues) {
     auto bigDocument = [](const QString& tag, int count) {
         JsonWriter w;
         w.beginArray();
-        for (int i = 0; i < count; ++i) w.beginObject().field("tag", tag).field("i", int64_t(i)).endObject();
+        for (int i = 0; i < count; ++i)
+            w.beginObject().field("tag", tag).field("i", int64_t(i)).endObject();
         w.endArray();
         return w.take();
     };

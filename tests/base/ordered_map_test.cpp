@@ -17,7 +17,8 @@ TEST(OrderedMap, KeepsInsertionOrderAndPositionOnReassign) {
     EXPECT_FALSE(m.contains(QStringLiteral("z")));
     EXPECT_EQ(m.size(), 3);
     const OrderedMap<int> same{{QStringLiteral("b"), 3}, {QStringLiteral("a"), 2}, {QStringLiteral("c"), 4}};
-    const OrderedMap<int> reordered{{QStringLiteral("a"), 2}, {QStringLiteral("b"), 3}, {QStringLiteral("c"), 4}};
+    const OrderedMap<int> reordered{
+        {QStringLiteral("a"), 2}, {QStringLiteral("b"), 3}, {QStringLiteral("c"), 4}};
     EXPECT_TRUE(m == same);
     EXPECT_FALSE(m == reordered);
 }

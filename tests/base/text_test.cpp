@@ -22,10 +22,10 @@ TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
     } cases[] = {
         {u"Amélie (2001)", {u"amelie", u"2001"}},
         {u"ÉCOLE-de_Paris", {u"ecole", u"de", u"paris"}},
-        {u"Ме́сто встречи", {u"место", u"встречи"}}, // unicode61 drops a stress mark inside any word
-        {u"и\u0306к Ёлка", {u"ик", u"ёлка"}},          // ... but keeps precomposed Cyrillic letters
+        {u"Ме́сто встречи", {u"место", u"встречи"}},           // unicode61 drops a stress mark inside any word
+        {u"и\u0306к Ёлка", {u"ик", u"ёлка"}},                 // ... but keeps precomposed Cyrillic letters
         {u"ǖ ệ Ǿ İstanbul", {u"ǖ", u"ệ", u"ǿ", u"istanbul"}}, // one ASCII base and one mark only
-        {u"हिन्दी", {u"ह", u"न", u"द"}},                   // other marks separate
+        {u"हिन्दी", {u"ह", u"न", u"द"}},                       // other marks separate
         {u"Σίσυφος", {u"σίσυφοσ"}},
         {u"Москва ТВ", {u"москва", u"тв"}},
         {u"Ζορμπάς", {u"ζορμπάσ"}}, // Greek keeps its accents; final sigma folds
@@ -36,9 +36,11 @@ TEST(Text, SearchTokensFoldCaseAndLatinDiacriticsOnly) {
     };
     for (const auto& c : cases) {
         QStringList want;
-        for (auto t : c.tokens) want << QString::fromUtf16(t);
+        for (auto t : c.tokens)
+            want << QString::fromUtf16(t);
         const QStringList got = text::searchTokens(QString::fromUtf16(c.in));
-        EXPECT_EQ(got, want) << QString::fromUtf16(c.in).toStdString() << " -> " << got.join(u'|').toStdString();
+        EXPECT_EQ(got, want) << QString::fromUtf16(c.in).toStdString() << " -> "
+                             << got.join(u'|').toStdString();
     }
     EXPECT_EQ(text::foldForSearch(u"Évé, Ïn!"), QStringLiteral("eve, in!"));
 }

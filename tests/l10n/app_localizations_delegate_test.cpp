@@ -49,10 +49,9 @@ TEST(LookupAppLocalizations, ByLanguageCodeOnly) {
         const char16_t* language; // nullptr: unsupported
     };
     static const Case cases[] = {
-        {u"pt_BR", u"pt"}, {u"pt_PT", u"pt"}, {u"pt", u"pt"},
-        {u"zh_CN", u"zh"}, {u"zh_TW", u"zh"}, {u"zh_Hant", u"zh"},
-        {u"in", u"id"},    {u"in_ID", u"id"}, {u"de_AT", u"de"}, {u"ar_EG", u"ar"},
-        {u"iw", nullptr},  {u"iw_IL", nullptr}, {u"DE", nullptr}, {u"fi_FI", nullptr}, {u"", nullptr},
+        {u"pt_BR", u"pt"},   {u"pt_PT", u"pt"},   {u"pt", u"pt"},    {u"zh_CN", u"zh"},   {u"zh_TW", u"zh"},
+        {u"zh_Hant", u"zh"}, {u"in", u"id"},      {u"in_ID", u"id"}, {u"de_AT", u"de"},   {u"ar_EG", u"ar"},
+        {u"iw", nullptr},    {u"iw_IL", nullptr}, {u"DE", nullptr},  {u"fi_FI", nullptr}, {u"", nullptr},
     };
     for (const Case& c : cases) {
         const AppLocale locale = AppLocale::parse(c.locale);
@@ -81,7 +80,8 @@ TEST(LookupAppLocalizations, UnsupportedLocaleMessageNamesTheLocale) {
     EXPECT_TRUE(fi.startsWith(u"AppLocalizations.delegate failed to load unsupported locale \"fi\". "))
         << fi.toStdString();
     EXPECT_GT(fi.size(), 70);
-    EXPECT_TRUE(messageFor(u"iw_IL").startsWith(u"AppLocalizations.delegate failed to load unsupported locale \"he_IL\"."));
+    EXPECT_TRUE(messageFor(u"iw_IL").startsWith(
+        u"AppLocalizations.delegate failed to load unsupported locale \"he_IL\"."));
     EXPECT_TRUE(messageFor(u"DE").contains(u"\"DE\"."));
 }
 
@@ -119,9 +119,8 @@ TEST(AppLocalizationsForCallers, EffectiveLanguageIsTrimmedFoldedAndCut) {
         const char16_t* language;
     };
     static const Case cases[] = {
-        {u"PT-br", u"pt"}, {u"pt_BR", u"pt"}, {u"  de  ", u"de"}, {u"ZH-Hant-TW", u"zh"},
-        {u"IN", u"id"},    {u"", u"en"},      {u"   ", u"en"},    {u"-de", u"en"},
-        {u"fi", u"en"},    {u"iw_IL", u"en"},
+        {u"PT-br", u"pt"}, {u"pt_BR", u"pt"}, {u"  de  ", u"de"}, {u"ZH-Hant-TW", u"zh"}, {u"IN", u"id"},
+        {u"", u"en"},      {u"   ", u"en"},   {u"-de", u"en"},    {u"fi", u"en"},         {u"iw_IL", u"en"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(appLocalizationsForEffectiveLanguage(c.code).languageCode(), QString::fromUtf16(c.language))

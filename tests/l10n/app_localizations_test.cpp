@@ -21,8 +21,10 @@ TEST(AppLocalizations, EnglishTextsAreExact) {
     EXPECT_EQ(en.delete_(), u"Delete");
     EXPECT_EQ(en.loadingEllipsis(), QString::fromUtf16(u"Loading\u2026"));
     EXPECT_EQ(en.waitingForWifi(), QString::fromUtf16(u"Waiting for Wi\u2011Fi"));
-    EXPECT_EQ(en.noMatchesYetOpenCatalog(), u"No matches yet.\nOpen Catalog or Sync a source to cache titles.");
-    EXPECT_EQ(en.startOverUnavailable(), QString::fromUtf16(u"Start Over isn\u2019t available for this programme."));
+    EXPECT_EQ(en.noMatchesYetOpenCatalog(),
+              u"No matches yet.\nOpen Catalog or Sync a source to cache titles.");
+    EXPECT_EQ(en.startOverUnavailable(),
+              QString::fromUtf16(u"Start Over isn\u2019t available for this programme."));
     EXPECT_EQ(en.appTitle(), u"ZELV");
 }
 
@@ -38,9 +40,11 @@ TEST(AppLocalizations, ArgumentsAreInsertedInPlace) {
     EXPECT_EQ(en.hoursMinutesLeft(1, 5), u"1h 5m left");
     EXPECT_EQ(en.castingTo(QString()), u"Casting to ");
     EXPECT_EQ(en.todayStamp(QStringLiteral("3 Mar")), QString::fromUtf16(u"Today \u00b7 3 Mar"));
-    EXPECT_EQ(en.resumeEpisodeProgress(QStringLiteral("S01E02"), 42), QString::fromUtf16(u"Resume S01E02 \u00b7 42%"));
+    EXPECT_EQ(en.resumeEpisodeProgress(QStringLiteral("S01E02"), 42),
+              QString::fromUtf16(u"Resume S01E02 \u00b7 42%"));
     EXPECT_EQ(en.myListCountFavorites(0, 5), QString::fromUtf16(u"0 in My List \u00b7 5 favorite channels"));
-    EXPECT_EQ(en.addedSyncingBackground(QStringLiteral("News")), QString::fromUtf16(u"Added \"News\" \u2014 syncing in background"));
+    EXPECT_EQ(en.addedSyncingBackground(QStringLiteral("News")),
+              QString::fromUtf16(u"Added \"News\" \u2014 syncing in background"));
     EXPECT_EQ(en.updateVersionAvailable(QStringLiteral("2.1"), QStringLiteral("42"), QStringLiteral("2.0")),
               u"ZELV 2.1 (42) is available.\nYou have 2.0.");
     EXPECT_EQ(en.sourceSyncPagingLibrary(QStringLiteral("Films"), QStringLiteral("400"), QStringLiteral("2"),
@@ -58,7 +62,8 @@ TEST(AppLocalizations, ArgumentsAreNeverReadAgain) {
     EXPECT_EQ(en.hoursAgo(QStringLiteral("{hours}")), u"{hours} hours ago");
     // A control character inside an argument is data, not an argument marker.
     const QString control = QString(QChar(1)) + QChar(2);
-    EXPECT_EQ(en.resumeEpisodeProgress(control, 5), QString::fromUtf16(u"Resume ") + control + QString::fromUtf16(u" \u00b7 5%"));
+    EXPECT_EQ(en.resumeEpisodeProgress(control, 5),
+              QString::fromUtf16(u"Resume ") + control + QString::fromUtf16(u" \u00b7 5%"));
 }
 
 TEST(AppLocalizations, LanguagesWithOwnTexts) {
@@ -67,14 +72,19 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
         const char16_t* retry;
     };
     static const Case cases[] = {
-        {u"ar", u"إعادة المحاولة"}, {u"de", u"Erneut versuchen"}, {u"es", u"Reintentar"},
-        {u"fr", u"Réessayer"}, {u"hi", u"पुनः प्रयास"}, {u"id", u"Coba lagi"}, {u"it", u"Riprova"},
-        {u"ja", u"再試行"}, {u"ko", u"다시 시도"}, {u"nl", u"Opnieuw"}, {u"pl", u"Ponów"},
-        {u"pt", u"Tentar de novo"}, {u"ru", u"Повторить"}, {u"sv", u"Försök igen"},
-        {u"tr", u"Yeniden dene"}, {u"uk", u"Повторити"}, {u"vi", u"Thử lại"}, {u"zh", u"重试"},
+        {u"ar", u"إعادة المحاولة"}, {u"de", u"Erneut versuchen"},
+        {u"es", u"Reintentar"},     {u"fr", u"Réessayer"},
+        {u"hi", u"पुनः प्रयास"},      {u"id", u"Coba lagi"},
+        {u"it", u"Riprova"},        {u"ja", u"再試行"},
+        {u"ko", u"다시 시도"},      {u"nl", u"Opnieuw"},
+        {u"pl", u"Ponów"},          {u"pt", u"Tentar de novo"},
+        {u"ru", u"Повторить"},      {u"sv", u"Försök igen"},
+        {u"tr", u"Yeniden dene"},   {u"uk", u"Повторити"},
+        {u"vi", u"Thử lại"},        {u"zh", u"重试"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lang(c.code).retry(), QString::fromUtf16(c.retry)) << QString::fromUtf16(c.code).toStdString();
+        EXPECT_EQ(lang(c.code).retry(), QString::fromUtf16(c.retry))
+            << QString::fromUtf16(c.code).toStdString();
 
     EXPECT_EQ(lang(u"de").nSources(5), u"5 Quellen");
     EXPECT_EQ(lang(u"ko").nSources(3), QString::fromUtf16(u"소스 3개"));

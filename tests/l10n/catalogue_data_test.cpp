@@ -28,8 +28,7 @@ QMap<QString, Entry> readLanguage(const QString& code) {
     QMap<QString, Entry> entries;
     for (const JsonObject::Member& m : root.members()) {
         const QString key = QString::fromUtf8(m.key.data(), qsizetype(m.key.size()));
-        if (key.startsWith(u'@'))
-            continue;
+        if (key.startsWith(u'@')) continue;
         Entry e{m.value.toString(), {}, {}};
         const JsonObject meta = root.value("@" + std::string(m.key)).toObject();
         const JsonObject placeholders = meta.value("placeholders").toObject();
@@ -45,7 +44,8 @@ QMap<QString, Entry> readLanguage(const QString& code) {
 TEST(CatalogueData, EveryLanguageMatchesEnglish) {
     const QMap<QString, Entry> english = readLanguage(QStringLiteral("en"));
     ASSERT_EQ(english.size(), AppLocalizations::kKeyCount);
-    const QStringList files = QDir(QStringLiteral(ZELV_L10N_DATA_DIR)).entryList({QStringLiteral("app_*.json")});
+    const QStringList files =
+        QDir(QStringLiteral(ZELV_L10N_DATA_DIR)).entryList({QStringLiteral("app_*.json")});
     ASSERT_EQ(files.size(), AppLocalizations::kLanguageCount);
     for (const QString& code : AppLocalizations::supportedLanguageCodes()) {
         const QMap<QString, Entry> entries = readLanguage(code);

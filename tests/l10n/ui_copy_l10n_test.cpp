@@ -7,12 +7,15 @@
 namespace zelv {
 namespace {
 
-const AppLocalizations& de() { return *AppLocalizations::forLanguageCode(u"de"); }
+const AppLocalizations& de() {
+    return *AppLocalizations::forLanguageCode(u"de");
+}
 
 TEST(GenericOriginLabel, EveryOrigin) {
     const AppLocalizations& en = AppLocalizations::english();
-    const char16_t* expected[] = {u"Local file", u"URL",     u"M3U",      u"Xtream", u"Stalker", u"Custom catalog",
-                                  u"Torrent",    u"Jellyfin", u"Emby",    u"Plex",   u"Download"};
+    const char16_t* expected[] = {u"Local file",     u"URL",     u"M3U",      u"Xtream", u"Stalker",
+                                  u"Custom catalog", u"Torrent", u"Jellyfin", u"Emby",   u"Plex",
+                                  u"Download"};
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(genericOriginLabel(en, i), QString::fromUtf16(expected[i])) << i;
     EXPECT_EQ(genericOriginLabel(en, 11), u"Download");
@@ -50,10 +53,20 @@ TEST(IsMultiSourceCountLabel, English) {
         bool expected;
     };
     static const Case cases[] = {
-        {u"3 sources", true},   {u"0 sources", true},    {u"  12 sources  ", true}, {u"sources", false},
-        {u"3 Sources", false},  {u"three sources", false}, {u"3 source", false},    {u"x3 sources", false},
-        {u"3  sources", false}, {u"", false},            {u"   ", false},           {u" sources", false},
-        {u"3 sources extra", false}, {u"٣ sources", false},
+        {u"3 sources", true},
+        {u"0 sources", true},
+        {u"  12 sources  ", true},
+        {u"sources", false},
+        {u"3 Sources", false},
+        {u"three sources", false},
+        {u"3 source", false},
+        {u"x3 sources", false},
+        {u"3  sources", false},
+        {u"", false},
+        {u"   ", false},
+        {u" sources", false},
+        {u"3 sources extra", false},
+        {u"٣ sources", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isMultiSourceCountLabel(en, QString::fromUtf16(c.label)), c.expected)

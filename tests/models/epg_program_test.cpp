@@ -17,7 +17,8 @@ struct ZoneGuard {
 };
 
 EpgProgram program(DateTime start, DateTime end, QString title = QStringLiteral("News")) {
-    return EpgProgram({.channelId = QStringLiteral("bbc1.uk"), .title = std::move(title), .start = start, .end = end});
+    return EpgProgram(
+        {.channelId = QStringLiteral("bbc1.uk"), .title = std::move(title), .start = start, .end = end});
 }
 
 } // namespace
@@ -91,9 +92,10 @@ TEST(EpgProgram, JsonFormKeysAndUtcTimes) {
                            .imageUrl = QStringLiteral("http://i/p.png"),
                            .catchupId = QStringLiteral("77"),
                            .hasArchive = true});
-    EXPECT_EQ(full.toJson(), R"({"channelId":"c","title":"T\"q","start":"2024-05-01T20:00:00.005Z",)"
-                             R"("end":"2024-05-01T21:00:00.000Z","description":"","imageUrl":"http://i/p.png",)"
-                             R"("catchupId":"77","hasArchive":true})");
+    EXPECT_EQ(full.toJson(),
+              R"({"channelId":"c","title":"T\"q","start":"2024-05-01T20:00:00.005Z",)"
+              R"("end":"2024-05-01T21:00:00.000Z","description":"","imageUrl":"http://i/p.png",)"
+              R"("catchupId":"77","hasArchive":true})");
 }
 
 TEST(EpgProgram, DefaultIsEmpty) {

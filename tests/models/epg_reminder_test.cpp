@@ -16,7 +16,9 @@ struct ZoneGuard {
     ~ZoneGuard() { DateTime::resetLocalZone(); }
 };
 
-EpgReminder read(const char* json) { return EpgReminder::fromJson(JsonDocument::parse(json).root().toObject()); }
+EpgReminder read(const char* json) {
+    return EpgReminder::fromJson(JsonDocument::parse(json).root().toObject());
+}
 
 } // namespace
 
@@ -84,7 +86,8 @@ TEST(EpgReminder, ReaderFailures) {
         R"({"start":"2024-05-01T20:00:00Z","epgChannelId":3})",
         R"({"start":"2024-05-01T20:00:00Z","description":["a"]})",
     };
-    for (const char* json : bad) EXPECT_THROW(read(json), JsonFormatError) << json;
+    for (const char* json : bad)
+        EXPECT_THROW(read(json), JsonFormatError) << json;
 }
 
 TEST(EpgReminder, NotificationIdIsStableAnd31Bit) {
@@ -94,7 +97,8 @@ TEST(EpgReminder, NotificationIdIsStableAnd31Bit) {
         int32_t expected;
     };
     const Case cases[] = {{"", 0x011c9dc5}, {"a", 0x640c292c}, {"ch|1714593600000|News", 0x24c81f63}};
-    for (const Case& c : cases) EXPECT_EQ(EpgReminder({.id = QString::fromUtf8(c.id)}).notificationId(), c.expected) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(EpgReminder({.id = QString::fromUtf8(c.id)}).notificationId(), c.expected) << c.id;
     EXPECT_NE(EpgReminder({.id = QStringLiteral("a|1|x")}).notificationId(),
               EpgReminder({.id = QStringLiteral("a|1|y")}).notificationId());
 }
@@ -106,8 +110,9 @@ TEST(EpgReminder, ListSkipsBadElements) {
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].id(), QStringLiteral("a"));
     EXPECT_EQ(list[1].id(), QStringLiteral("c"));
-    EXPECT_EQ(EpgReminder::listToJson(list),
-              R"([{"id":"a","mediaItemId":"","channelTitle":"","programTitle":"","start":"2024-05-01T20:00:00.000Z"},)"
-              R"({"id":"c","mediaItemId":"","channelTitle":"","programTitle":"","start":"2024-05-02T20:00:00.000Z"}])");
+    EXPECT_EQ(
+        EpgReminder::listToJson(list),
+        R"([{"id":"a","mediaItemId":"","channelTitle":"","programTitle":"","start":"2024-05-01T20:00:00.000Z"},)"
+        R"({"id":"c","mediaItemId":"","channelTitle":"","programTitle":"","start":"2024-05-02T20:00:00.000Z"}])");
     EXPECT_TRUE(EpgReminder::listFromJson(JsonDocument::parse(R"({"id":"a"})").root()).isEmpty());
 }

@@ -22,25 +22,30 @@ MediaItem item(const QString& id, double progress = 0, MediaKind kind = MediaKin
 
 QList<MediaItem> items(const QString& prefix, int n, MediaKind kind = MediaKind::vod) {
     QList<MediaItem> out;
-    for (int i = 0; i < n; ++i) out.append(item(prefix + QString::number(i), 0, kind));
+    for (int i = 0; i < n; ++i)
+        out.append(item(prefix + QString::number(i), 0, kind));
     return out;
 }
 
 QStringList ids(const QList<MediaItem>& list) {
     QStringList out;
-    for (const MediaItem& i : list) out.append(i.id());
+    for (const MediaItem& i : list)
+        out.append(i.id());
     return out;
 }
 
-std::optional<HomeShelfSnapshot> decode(const std::string& json) { return HomeShelfSnapshot::tryDecodeText(json); }
+std::optional<HomeShelfSnapshot> decode(const std::string& json) {
+    return HomeShelfSnapshot::tryDecodeText(json);
+}
 
 HomeShelfSnapshot sample() {
-    return HomeShelfSnapshot({.savedAt = DateTime::utc(2024, 5, 1, 10, 20, 30, 123),
-                              .continueWatching = {item(u"c1"_s, 0.5)},
-                              .movies = {item(u"m1"_s), item(u"m2"_s)},
-                              .recentLive = {item(u"l1"_s, 0, MediaKind::live)},
-                              .watchLive = true,
-                              .typeOrder = {HomeContentType::movies, HomeContentType::live, HomeContentType::series}});
+    return HomeShelfSnapshot(
+        {.savedAt = DateTime::utc(2024, 5, 1, 10, 20, 30, 123),
+         .continueWatching = {item(u"c1"_s, 0.5)},
+         .movies = {item(u"m1"_s), item(u"m2"_s)},
+         .recentLive = {item(u"l1"_s, 0, MediaKind::live)},
+         .watchLive = true,
+         .typeOrder = {HomeContentType::movies, HomeContentType::live, HomeContentType::series}});
 }
 
 } // namespace
@@ -52,7 +57,8 @@ TEST(HomeShelfSnapshot, JsonFormAndRoundTrip) {
         R"({"v":1,"savedAt":"2024-05-01T10:20:30.123Z","continue":[)" + item(u"c1"_s, 0.5).toSyncJson() +
         R"(],"watching":[],"movies":[)" + item(u"m1"_s).toSyncJson() + "," + item(u"m2"_s).toSyncJson() +
         R"(],"series":[],"forYou":[],"myList":[],"trending":[],"popular":[],"recentLive":[)" +
-        item(u"l1"_s, 0, MediaKind::live).toSyncJson() + R"(],"watchLive":true,"typeOrder":["movies","live","series"]})";
+        item(u"l1"_s, 0, MediaKind::live).toSyncJson() +
+        R"(],"watchLive":true,"typeOrder":["movies","live","series"]})";
     EXPECT_EQ(json, expected);
 
     const auto back = decode(json);
@@ -81,8 +87,16 @@ TEST(HomeShelfSnapshot, VersionRule) {
         const char* v; // JSON text of "v", or nullptr for no key
         bool decodes;
     };
-    const Case cases[] = {{"1", true},    {"0", true},   {nullptr, true}, {"\"2\"", true}, {"null", true},
-                          {"1.5", true},  {"2.0", true}, {"-4", true},    {"2", false},    {"3", false},
+    const Case cases[] = {{"1", true},
+                          {"0", true},
+                          {nullptr, true},
+                          {"\"2\"", true},
+                          {"null", true},
+                          {"1.5", true},
+                          {"2.0", true},
+                          {"-4", true},
+                          {"2", false},
+                          {"3", false},
                           {"18446744073709551615", false}};
     for (const Case& c : cases) {
         const std::string json = c.v ? std::string(R"({"v":)") + c.v + "}" : std::string("{}");
@@ -91,7 +105,8 @@ TEST(HomeShelfSnapshot, VersionRule) {
 }
 
 TEST(HomeShelfSnapshot, WrongShapesGiveNoSnapshot) {
-    for (const char* json : {"[]", "null", "\"x\"", "3", "{", ""}) EXPECT_FALSE(decode(json)) << json;
+    for (const char* json : {"[]", "null", "\"x\"", "3", "{", ""})
+        EXPECT_FALSE(decode(json)) << json;
     EXPECT_FALSE(HomeShelfSnapshot::tryDecode(JsonValue()));
 }
 
@@ -119,7 +134,8 @@ TEST(HomeShelfSnapshot, SavedAtFallsBackToEpoch) {
 TEST(HomeShelfSnapshot, ShelfReading) {
     // 30 readable items: the first 24 are kept.
     std::string many = R"({"series":[)";
-    for (int i = 0; i < 30; ++i) many += (i ? "," : "") + item(u"s"_s + QString::number(i)).toSyncJson();
+    for (int i = 0; i < 30; ++i)
+        many += (i ? "," : "") + item(u"s"_s + QString::number(i)).toSyncJson();
     many += "]}";
     const auto s = decode(many);
     ASSERT_TRUE(s);
@@ -138,8 +154,10 @@ TEST(HomeShelfSnapshot, ShelfReading) {
 
     // Unreadable objects do not count toward the 24.
     std::string padded = R"({"myList":[)";
-    for (int i = 0; i < 10; ++i) padded += R"({"id":"bad"},)";
-    for (int i = 0; i < 30; ++i) padded += (i ? "," : "") + item(u"p"_s + QString::number(i)).toSyncJson();
+    for (int i = 0; i < 10; ++i)
+        padded += R"({"id":"bad"},)";
+    for (int i = 0; i < 30; ++i)
+        padded += (i ? "," : "") + item(u"p"_s + QString::number(i)).toSyncJson();
     padded += "]}";
     EXPECT_EQ(decode(padded)->myList().size(), 24);
 }
@@ -152,7 +170,9 @@ TEST(HomeShelfSnapshot, WatchLiveAndTypeOrderReading) {
     };
     using T = HomeContentType;
     const Case cases[] = {
-        {R"({"watchLive":true,"typeOrder":["series","live","movies"]})", true, {T::series, T::live, T::movies}},
+        {R"({"watchLive":true,"typeOrder":["series","live","movies"]})",
+         true,
+         {T::series, T::live, T::movies}},
         {R"({"watchLive":"true","typeOrder":["live","series"]})", false, {}},
         {R"({"watchLive":1,"typeOrder":"live"})", false, {}},
         {R"({"typeOrder":["movies","movies","series","live"]})", false, {T::movies, T::series, T::live}},
@@ -181,13 +201,15 @@ TEST(HomeShelfSnapshot, WhereItems) {
     const HomeShelfSnapshot noM1 = s.whereItems([](const MediaItem& i) { return i.id() != u"m1"_s; });
     EXPECT_FALSE(noM1.isIdenticalTo(s));
     EXPECT_EQ(ids(noM1.movies()), QStringList{u"m2"_s});
-    EXPECT_EQ(noM1.continueWatching().constData(), s.continueWatching().constData()); // untouched shelf shared
+    EXPECT_EQ(noM1.continueWatching().constData(),
+              s.continueWatching().constData()); // untouched shelf shared
     EXPECT_EQ(noM1.savedAt(), s.savedAt());
     EXPECT_EQ(noM1.typeOrder(), s.typeOrder());
     EXPECT_TRUE(noM1.watchLive());
 
     // Every recent channel removed: the watch-live section goes too.
-    const HomeShelfSnapshot noLive = s.whereItems([](const MediaItem& i) { return i.kind() != MediaKind::live; });
+    const HomeShelfSnapshot noLive =
+        s.whereItems([](const MediaItem& i) { return i.kind() != MediaKind::live; });
     EXPECT_TRUE(noLive.recentLive().isEmpty());
     EXPECT_FALSE(noLive.watchLive());
 
@@ -202,7 +224,8 @@ TEST(HomeShelfSnapshot, WhereItems) {
 TEST(HomeShelfSnapshot, ContentStamp) {
     const auto withShelf = [](QList<MediaItem> shelf, bool watchLive = false,
                               QList<HomeContentType> order = {}) {
-        return HomeShelfSnapshot({.series = std::move(shelf), .watchLive = watchLive, .typeOrder = std::move(order)});
+        return HomeShelfSnapshot(
+            {.series = std::move(shelf), .watchLive = watchLive, .typeOrder = std::move(order)});
     };
     const QList<MediaItem> base = items(u"x"_s, 30);
     const int64_t stamp = withShelf(base).contentStamp();
@@ -234,9 +257,11 @@ TEST(HomeShelfSnapshot, ContentStamp) {
         {"watchLive", withShelf(base, true), false},
         {"typeOrder", withShelf(base, false, {T::live, T::movies, T::series}), false},
         {"same items on another shelf", HomeShelfSnapshot({.movies = base}), false},
-        {"savedAt is not content", HomeShelfSnapshot({.savedAt = DateTime::utc(2030, 1, 1), .series = base}), true},
+        {"savedAt is not content", HomeShelfSnapshot({.savedAt = DateTime::utc(2030, 1, 1), .series = base}),
+         true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.snapshot.contentStamp() == stamp, c.same) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.snapshot.contentStamp() == stamp, c.same) << c.what;
     EXPECT_NE(withShelf(base, false, {T::live, T::movies, T::series}).contentStamp(),
               withShelf(base, false, {T::movies, T::live, T::series}).contentStamp());
 }

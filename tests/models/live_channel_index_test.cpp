@@ -24,16 +24,16 @@ LiveChannelIndex sample() {
     d.variantCountById.insert(QStringLiteral("arte"), 1);
     d.familyByChannelId.insert(QStringLiteral("tf1-hd"), QStringLiteral("src|tf1"));
     d.familyByChannelId.insert(QStringLiteral("tf1-fhd"), QStringLiteral("src|tf1"));
-    d.variantIdsByFamily.insert(QStringLiteral("src|tf1"), {QStringLiteral("tf1-fhd"), QStringLiteral("tf1-hd")});
+    d.variantIdsByFamily.insert(QStringLiteral("src|tf1"),
+                                {QStringLiteral("tf1-fhd"), QStringLiteral("tf1-hd")});
     return LiveChannelIndex(std::move(d));
 }
 
-constexpr const char* kSampleJson =
-    R"({"fingerprint":"fp-1","allIds":["tf1-fhd","m6","arte"],)"
-    R"("idsByGroup":{"News":["tf1-fhd","arte"],"Entertainment":["m6"]},)"
-    R"("variantCountById":{"tf1-fhd":2,"m6":1,"arte":1},)"
-    R"("familyByChannelId":{"tf1-hd":"src|tf1","tf1-fhd":"src|tf1"},)"
-    R"("variantIdsByFamily":{"src|tf1":["tf1-fhd","tf1-hd"]}})";
+constexpr const char* kSampleJson = R"({"fingerprint":"fp-1","allIds":["tf1-fhd","m6","arte"],)"
+                                    R"("idsByGroup":{"News":["tf1-fhd","arte"],"Entertainment":["m6"]},)"
+                                    R"("variantCountById":{"tf1-fhd":2,"m6":1,"arte":1},)"
+                                    R"("familyByChannelId":{"tf1-hd":"src|tf1","tf1-fhd":"src|tf1"},)"
+                                    R"("variantIdsByFamily":{"src|tf1":["tf1-fhd","tf1-hd"]}})";
 
 } // namespace
 
@@ -42,13 +42,15 @@ TEST(LiveChannelIndex, JsonRoundTripKeepsOrder) {
     EXPECT_EQ(index.toJson(), kSampleJson);
     const LiveChannelIndex back = read(kSampleJson);
     EXPECT_EQ(back.toJson(), kSampleJson);
-    EXPECT_EQ(back.idsByGroup().keys(), (QStringList{QStringLiteral("News"), QStringLiteral("Entertainment")}));
+    EXPECT_EQ(back.idsByGroup().keys(),
+              (QStringList{QStringLiteral("News"), QStringLiteral("Entertainment")}));
     EXPECT_EQ(back.variantIdsByFamily(), index.variantIdsByFamily());
 }
 
 TEST(LiveChannelIndex, EmptyIndexWritesEveryKey) {
-    EXPECT_EQ(LiveChannelIndex().toJson(), R"({"fingerprint":"","allIds":[],"idsByGroup":{},)"
-                                           R"("variantCountById":{},"familyByChannelId":{},"variantIdsByFamily":{}})");
+    EXPECT_EQ(LiveChannelIndex().toJson(),
+              R"({"fingerprint":"","allIds":[],"idsByGroup":{},)"
+              R"("variantCountById":{},"familyByChannelId":{},"variantIdsByFamily":{}})");
     const LiveChannelIndex empty = read("{}");
     EXPECT_TRUE(empty.fingerprint().isEmpty());
     EXPECT_TRUE(empty.allIds().isEmpty());
@@ -86,7 +88,8 @@ TEST(LiveChannelIndex, LenientReader) {
          R"({"fingerprint":"","allIds":[],"idsByGroup":{"A":["3"],"B":["2"]},"variantCountById":{},)"
          R"("familyByChannelId":{},"variantIdsByFamily":{}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.json).toJson(), c.expected) << c.json;
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.json).toJson(), c.expected) << c.json;
 }
 
 TEST(LiveChannelIndex, IdsForGroup) {

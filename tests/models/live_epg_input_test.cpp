@@ -28,7 +28,8 @@ TEST(LiveEpgInput, NamesInValueOrder) {
     EXPECT_EQ(liveEpgInputFromName(u"attached"), LiveEpgInput::attached);
     EXPECT_FALSE(liveEpgInputFromName(u"Attached"));
     EXPECT_EQ(int(LiveEpgInput::attached), 3);
-    EXPECT_EQ(toDiagnosticString(LiveEpgProviderKind::iptvProvider), QStringLiteral("LiveEpgProviderKind.iptvProvider"));
+    EXPECT_EQ(toDiagnosticString(LiveEpgProviderKind::iptvProvider),
+              QStringLiteral("LiveEpgProviderKind.iptvProvider"));
     EXPECT_EQ(liveEpgProviderKindFromName(u"mediaServer"), LiveEpgProviderKind::mediaServer);
 }
 
@@ -53,7 +54,8 @@ TEST(LiveEpgInput, XmltvUrlForLiveSource) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(xmltvUrlForLiveSource(source(c.epgUrl, c.epgSourceId), c.attachedUrl), c.expected)
-            << c.epgUrl.value_or(u"-"_s).toStdString() << " / " << c.epgSourceId.value_or(u"-"_s).toStdString();
+            << c.epgUrl.value_or(u"-"_s).toStdString() << " / "
+            << c.epgSourceId.value_or(u"-"_s).toStdString();
 }
 
 TEST(LiveEpgInput, InputFromFields) {
@@ -71,7 +73,8 @@ TEST(LiveEpgInput, InputFromFields) {
         {true, std::nullopt, std::nullopt, LiveEpgInput::provider},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(liveEpgInputFromFields(c.enabled, c.url, c.sourceId), c.expected) << toName(c.expected).toStdString();
+        EXPECT_EQ(liveEpgInputFromFields(c.enabled, c.url, c.sourceId), c.expected)
+            << toName(c.expected).toStdString();
 }
 
 TEST(LiveEpgInput, SaveFields) {

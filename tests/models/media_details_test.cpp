@@ -11,15 +11,20 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 QStringList texts(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
 
@@ -76,38 +81,45 @@ SeriesEpisodeDetails sampleEpisode() {
 }
 
 MediaDetails sampleDetails() {
-    return MediaDetails({.id = q("tmdb:tv:1"),
-                         .title = q("Show"),
-                         .mediaItemId = q("item-1"),
-                         .tmdbId = 1,
-                         .simklId = q("s1"),
-                         .traktId = q("t1"),
-                         .anilistId = 2,
-                         .imdbId = q("tt1"),
-                         .tvdbId = 3,
-                         .plot = q("Plot \"quoted\""),
-                         .posterUrl = q("https://img/p.jpg"),
-                         .backdropUrl = q("https://img/b.jpg"),
-                         .genres = texts({"Drama", "Crime"}),
-                         .rating = 8.0,
-                         .year = 2024,
-                         .runtime = millisToDuration(3600000),
-                         .cast = {CastMember({.name = q("Ann"), .character = q("Kim"), .profileUrl = q("https://img/a.jpg"), .order = 0}),
-                                  CastMember({.name = q("Bob"), .character = std::nullopt, .profileUrl = std::nullopt, .order = 1})},
-                         .trailerUrl = std::nullopt,
-                         .trailerKey = q("abc"),
-                         .collectionId = 10,
-                         .collectionName = q("Saga"),
-                         .seasons = {SeriesSeasonDetails(
-                             {.seasonNumber = 2, .name = q("Season 2"), .posterUrl = std::nullopt, .episodes = {sampleEpisode()}})},
-                         .seasonNumber = std::nullopt,
-                         .episodeNumber = std::nullopt,
-                         .tags = texts({"4k"}),
-                         .contentRating = q("TV-MA"),
-                         .studio = q("HBO"),
-                         .originalTitle = q("Show"),
-                         .releaseDate = q("2024-01-05"),
-                         .updatedAt = DateTime::utc(2024, 5, 1, 10, 20, 30, 123)});
+    return MediaDetails(
+        {.id = q("tmdb:tv:1"),
+         .title = q("Show"),
+         .mediaItemId = q("item-1"),
+         .tmdbId = 1,
+         .simklId = q("s1"),
+         .traktId = q("t1"),
+         .anilistId = 2,
+         .imdbId = q("tt1"),
+         .tvdbId = 3,
+         .plot = q("Plot \"quoted\""),
+         .posterUrl = q("https://img/p.jpg"),
+         .backdropUrl = q("https://img/b.jpg"),
+         .genres = texts({"Drama", "Crime"}),
+         .rating = 8.0,
+         .year = 2024,
+         .runtime = millisToDuration(3600000),
+         .cast = {CastMember({.name = q("Ann"),
+                              .character = q("Kim"),
+                              .profileUrl = q("https://img/a.jpg"),
+                              .order = 0}),
+                  CastMember(
+                      {.name = q("Bob"), .character = std::nullopt, .profileUrl = std::nullopt, .order = 1})},
+         .trailerUrl = std::nullopt,
+         .trailerKey = q("abc"),
+         .collectionId = 10,
+         .collectionName = q("Saga"),
+         .seasons = {SeriesSeasonDetails({.seasonNumber = 2,
+                                          .name = q("Season 2"),
+                                          .posterUrl = std::nullopt,
+                                          .episodes = {sampleEpisode()}})},
+         .seasonNumber = std::nullopt,
+         .episodeNumber = std::nullopt,
+         .tags = texts({"4k"}),
+         .contentRating = q("TV-MA"),
+         .studio = q("HBO"),
+         .originalTitle = q("Show"),
+         .releaseDate = q("2024-01-05"),
+         .updatedAt = DateTime::utc(2024, 5, 1, 10, 20, 30, 123)});
 }
 
 const char* kSampleVariantJson =
@@ -124,14 +136,16 @@ TEST(MediaDetails, OnlyIdReadsDefaultsAndWritesEveryKey) {
     EXPECT_EQ(d.id(), q("x"));
     EXPECT_EQ(d.title(), QString());
     EXPECT_TRUE(d.genres().isEmpty() && d.cast().isEmpty() && d.seasons().isEmpty() && d.tags().isEmpty());
-    EXPECT_FALSE(d.mediaItemId() || d.tmdbId() || d.rating() || d.runtime() || d.updatedAt() || d.releaseDate());
-    EXPECT_EQ(d.toJson(),
-              R"({"id":"x","title":"","mediaItemId":null,"tmdbId":null,"simklId":null,"traktId":null,)"
-              R"("anilistId":null,"imdbId":null,"tvdbId":null,"plot":null,"posterUrl":null,"backdropUrl":null,)"
-              R"("genres":[],"rating":null,"year":null,"runtimeMs":null,"cast":[],"trailerUrl":null,)"
-              R"("trailerKey":null,"collectionId":null,"collectionName":null,"seasons":[],"seasonNumber":null,)"
-              R"("episodeNumber":null,"tags":[],"contentRating":null,"studio":null,"originalTitle":null,)"
-              R"("releaseDate":null,"updatedAt":null})");
+    EXPECT_FALSE(d.mediaItemId() || d.tmdbId() || d.rating() || d.runtime() || d.updatedAt() ||
+                 d.releaseDate());
+    EXPECT_EQ(
+        d.toJson(),
+        R"({"id":"x","title":"","mediaItemId":null,"tmdbId":null,"simklId":null,"traktId":null,)"
+        R"("anilistId":null,"imdbId":null,"tvdbId":null,"plot":null,"posterUrl":null,"backdropUrl":null,)"
+        R"("genres":[],"rating":null,"year":null,"runtimeMs":null,"cast":[],"trailerUrl":null,)"
+        R"("trailerKey":null,"collectionId":null,"collectionName":null,"seasons":[],"seasonNumber":null,)"
+        R"("episodeNumber":null,"tags":[],"contentRating":null,"studio":null,"originalTitle":null,)"
+        R"("releaseDate":null,"updatedAt":null})");
 }
 
 TEST(MediaDetails, FullFormInFieldOrderAndRoundTrip) {
@@ -167,7 +181,8 @@ TEST(MediaDetails, LocalUpdateTimeKeepsItsForm) {
         ZoneGuard() { DateTime::setLocalZoneForTesting(QTimeZone("Europe/Berlin")); }
         ~ZoneGuard() { DateTime::resetLocalZone(); }
     } zone;
-    const MediaDetails d = MediaDetails({.id = q("x"), .title = q("t"), .updatedAt = DateTime::local(2024, 5, 1, 12, 0, 0, 5, 7)});
+    const MediaDetails d = MediaDetails(
+        {.id = q("x"), .title = q("t"), .updatedAt = DateTime::local(2024, 5, 1, 12, 0, 0, 5, 7)});
     const std::string json = d.toJson();
     EXPECT_NE(json.find(R"("updatedAt":"2024-05-01T12:00:00.005007")"), std::string::npos);
     const MediaDetails back = read<MediaDetails>(json);
@@ -292,10 +307,11 @@ TEST(SeriesSeasonDetails, ReaderDefaultsAndEpisodesOfOtherKinds) {
     EXPECT_FALSE(s.posterUrl());
     ASSERT_EQ(s.episodes().size(), 1);
     EXPECT_EQ(s.episodes()[0].title(), q("One"));
-    EXPECT_EQ(s.toJson(),
-              R"({"seasonNumber":0,"name":"","posterUrl":null,"episodes":[{"id":"e1","episodeNumber":0,)"
-              R"("seasonNumber":0,"title":"One","plot":null,"thumbnailUrl":null,"durationMs":null,"playUrl":null,)"
-              R"("tmdbId":null,"torrentFile":null,"resolution":null,"playVariants":[]}]})");
+    EXPECT_EQ(
+        s.toJson(),
+        R"({"seasonNumber":0,"name":"","posterUrl":null,"episodes":[{"id":"e1","episodeNumber":0,)"
+        R"("seasonNumber":0,"title":"One","plot":null,"thumbnailUrl":null,"durationMs":null,"playUrl":null,)"
+        R"("tmdbId":null,"torrentFile":null,"resolution":null,"playVariants":[]}]})");
     EXPECT_THROW(read<SeriesSeasonDetails>(R"({"name":1})"), JsonFormatError);
     EXPECT_THROW(read<SeriesSeasonDetails>(R"({"episodes":{}})"), JsonFormatError);
 }
@@ -319,19 +335,33 @@ TEST(SeriesEpisodeDetails, TextVariantsAreNumberedAndEmptyObjectsDropped) {
         QStringList labels;
     };
     const Case cases[] = {
-        {"a URL text, then an object without URL", R"({"id":"ep1","variants":["  http://x/a  ",{"url":" "}]})",
-         {{"ep1-v0", "http://x/a"}}, texts({"Version 1"})},
-        {"an object, then a URL text", R"({"id":"ep1","variants":[{"id":"hd","url":"http://x/hd"},"http://x/b"]})",
-         {{"hd", "http://x/hd"}, {"ep1-v1", "http://x/b"}}, texts({"Version", "Version 2"})},
-        {"playVariants wins over variants", R"({"id":"e","playVariants":["http://x/p"],"variants":["http://x/v"]})",
-         {{"e-v0", "http://x/p"}}, texts({"Version 1"})},
-        {"null playVariants falls back", R"({"id":"e","playVariants":null,"variants":["http://x/v"]})",
-         {{"e-v0", "http://x/v"}}, texts({"Version 1"})},
-        {"a non-array playVariants gives none", R"({"id":"e","playVariants":"http://x/p","variants":["http://x/v"]})",
-         {}, {}},
-        {"blank texts and other kinds skipped", R"({"id":"e","variants":[" ",5,null,[],"http://x/1"]})",
-         {{"e-v0", "http://x/1"}}, texts({"Version 1"})},
-        {"a missing id reads as null", R"({"variants":["http://x/1"]})", {{"null-v0", "http://x/1"}},
+        {"a URL text, then an object without URL",
+         R"({"id":"ep1","variants":["  http://x/a  ",{"url":" "}]})",
+         {{"ep1-v0", "http://x/a"}},
+         texts({"Version 1"})},
+        {"an object, then a URL text",
+         R"({"id":"ep1","variants":[{"id":"hd","url":"http://x/hd"},"http://x/b"]})",
+         {{"hd", "http://x/hd"}, {"ep1-v1", "http://x/b"}},
+         texts({"Version", "Version 2"})},
+        {"playVariants wins over variants",
+         R"({"id":"e","playVariants":["http://x/p"],"variants":["http://x/v"]})",
+         {{"e-v0", "http://x/p"}},
+         texts({"Version 1"})},
+        {"null playVariants falls back",
+         R"({"id":"e","playVariants":null,"variants":["http://x/v"]})",
+         {{"e-v0", "http://x/v"}},
+         texts({"Version 1"})},
+        {"a non-array playVariants gives none",
+         R"({"id":"e","playVariants":"http://x/p","variants":["http://x/v"]})",
+         {},
+         {}},
+        {"blank texts and other kinds skipped",
+         R"({"id":"e","variants":[" ",5,null,[],"http://x/1"]})",
+         {{"e-v0", "http://x/1"}},
+         texts({"Version 1"})},
+        {"a missing id reads as null",
+         R"({"variants":["http://x/1"]})",
+         {{"null-v0", "http://x/1"}},
          texts({"Version 1"})},
     };
     for (const Case& c : cases) {
@@ -355,7 +385,8 @@ TEST(SeriesEpisodeDetails, AirDateAliasesAndTorrentFile) {
     const Case cases[] = {
         {R"({"releaseDate":"2024-03-09"})", CalendarDate{2024, 3, 9}, std::nullopt},
         {R"({"air_date":"2023-01-02T20:00:00Z"})", CalendarDate{2023, 1, 2}, std::nullopt},
-        {R"({"airDate":null,"releaseDate":null,"air_date":1700000000})", CalendarDate{2023, 11, 14}, std::nullopt},
+        {R"({"airDate":null,"releaseDate":null,"air_date":1700000000})", CalendarDate{2023, 11, 14},
+         std::nullopt},
         {R"({"airDate":"2020-02-02","releaseDate":"2024-03-09"})", CalendarDate{2020, 2, 2}, std::nullopt},
         {R"({"airDate":"02/02/2020","releaseDate":"2024-03-09"})", std::nullopt, std::nullopt},
         {R"({"airDate":true})", std::nullopt, std::nullopt},
@@ -462,9 +493,10 @@ TEST(EpisodePlayVariant, WriterAndRoundTrip) {
     EXPECT_EQ(sampleVariant().toJson(), kSampleVariantJson);
     EXPECT_EQ(read<EpisodePlayVariant>(kSampleVariantJson).toJson(), kSampleVariantJson);
     const EpisodePlayVariant bare({.id = q("a"), .label = q("b"), .playUrl = q("c")});
-    EXPECT_EQ(bare.toJson(),
-              R"({"id":"a","label":"b","playUrl":"c","subtitle":null,"resolution":null,"videoCodec":null,)"
-              R"("audioCodec":null,"hdr":null,"torrentFile":null,"audioLanguages":[],"subtitleLanguages":[]})");
+    EXPECT_EQ(
+        bare.toJson(),
+        R"({"id":"a","label":"b","playUrl":"c","subtitle":null,"resolution":null,"videoCodec":null,)"
+        R"("audioCodec":null,"hdr":null,"torrentFile":null,"audioLanguages":[],"subtitleLanguages":[]})");
 }
 
 TEST(EpisodePlayVariant, ReaderAliases) {
@@ -502,8 +534,8 @@ TEST(EpisodePlayVariant, ReaderAliases) {
     EXPECT_EQ(read<EpisodePlayVariant>(R"({"subs":"en,fr","subtitleLanguages":true})").subtitleLanguages(),
               QStringList());
 
-    const char* failing[] = {R"({"id":1})", R"({"label":5})", R"({"label":null,"title":[]})", R"({"url":1})",
-                             R"({"hdr":true})", R"({"torrentFile":null,"fileHint":2})"};
+    const char* failing[] = {R"({"id":1})",  R"({"label":5})",  R"({"label":null,"title":[]})",
+                             R"({"url":1})", R"({"hdr":true})", R"({"torrentFile":null,"fileHint":2})"};
     for (const char* json : failing) {
         SCOPED_TRACE(json);
         EXPECT_THROW(read<EpisodePlayVariant>(json), JsonFormatError);
@@ -528,7 +560,11 @@ TEST(EpisodePlayVariant, DisplayLabel) {
         // A single language already spelt by an earlier part is left out ("EXTENDED" holds "EN").
         {"", q("Extended"), {"en"}, {}, std::nullopt, "Extended"},
         {"Extended Cut", q("Extended"), {}, {}, std::nullopt, "Extended Cut"},
-        {"Multi", std::nullopt, {"a", "b", "c", "d", "e"}, {"x", "y", "z", "w", "v"}, std::nullopt,
+        {"Multi",
+         std::nullopt,
+         {"a", "b", "c", "d", "e"},
+         {"x", "y", "z", "w", "v"},
+         std::nullopt,
          "Multi · Audio A/B/C/D · Subs X/Y/Z/W"},
         {"Multi", std::nullopt, {"a", "b", "c", "d", "e"}, {}, std::nullopt, "Multi · Audio A/B/C/D"},
         {"VOSTFR sub", std::nullopt, {}, {"fr"}, std::nullopt, "VOSTFR sub"},
@@ -538,8 +574,10 @@ TEST(EpisodePlayVariant, DisplayLabel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         QStringList audio, subs;
-        for (const char* a : c.audio) audio.append(q(a));
-        for (const char* s : c.subs) subs.append(q(s));
+        for (const char* a : c.audio)
+            audio.append(q(a));
+        for (const char* s : c.subs)
+            subs.append(q(s));
         const EpisodePlayVariant v({.id = q("v"),
                                     .label = q(c.label),
                                     .playUrl = q("http://x"),

@@ -32,14 +32,19 @@ std::string minimal(const std::string& extra = {}) {
 }
 
 MediaItem basic(MediaKind kind = MediaKind::vod) {
-    return MediaItem({.id = u"i1"_s, .title = u"T"_s, .playUrl = u"http://h/p"_s, .kind = kind,
+    return MediaItem({.id = u"i1"_s,
+                      .title = u"T"_s,
+                      .playUrl = u"http://h/p"_s,
+                      .kind = kind,
                       .origin = MediaOrigin::url});
 }
 
 // Lists skipped by design log a warning; keep the test output quiet.
 class MediaItemTest : public ::testing::Test {
 protected:
-    void SetUp() override { setLogHandler([](LogLevel, QStringView, const QString&) {}); }
+    void SetUp() override {
+        setLogHandler([](LogLevel, QStringView, const QString&) {});
+    }
     void TearDown() override { setLogHandler({}); }
 };
 
@@ -83,12 +88,18 @@ MediaItem fullItem() {
     d.torrentFile = u"file.mkv"_s;
     d.audioLanguages = {u"fr"_s, u"en"_s};
     d.subtitleLanguages = {u"en"_s};
-    d.subtitles = {ExternalSubtitle({.url = u"http://s/en.srt"_s, .language = u"en"_s, .label = u"English"_s,
-                                     .isDefault = true, .format = u"srt"_s})};
+    d.subtitles = {ExternalSubtitle({.url = u"http://s/en.srt"_s,
+                                     .language = u"en"_s,
+                                     .label = u"English"_s,
+                                     .isDefault = true,
+                                     .format = u"srt"_s})};
     d.audioTracks = {ExternalAudio({.url = u"http://a/c.aac"_s, .label = u"Commentary"_s})};
     d.httpHeaders = {{u"User-Agent"_s, u"VLC"_s}, {u"Referer"_s, u"http://r/"_s}};
-    d.segments = {MediaSegment({.type = MediaSegmentType::intro, .start = millisToDuration(5000),
-                                .end = millisToDuration(65000), .source = u"catalog"_s, .confidence = 0.9})};
+    d.segments = {MediaSegment({.type = MediaSegmentType::intro,
+                                .start = millisToDuration(5000),
+                                .end = millisToDuration(65000),
+                                .source = u"catalog"_s,
+                                .confidence = 0.9})};
     d.trailerUrl = u"http://yt/x"_s;
     d.contentRating = u"PG"_s;
     d.isAdult = true;
@@ -185,7 +196,8 @@ TEST_F(MediaItemTest, AbsentVastUrlStaysAbsentAndEmptyStaysEmpty) {
         {R"("vastUrl":5)", u"5"_s},
         {R"("vast":null)", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseItem(minimal(c.members)).vastUrl(), c.expected) << c.members;
+    for (const Case& c : cases)
+        EXPECT_EQ(parseItem(minimal(c.members)).vastUrl(), c.expected) << c.members;
 }
 
 TEST_F(MediaItemTest, XtreamPlayUrlLosesCredentialsInEveryForm) {
@@ -204,7 +216,8 @@ TEST_F(MediaItemTest, XtreamPlayUrlLosesCredentialsInEveryForm) {
 
     d.origin = MediaOrigin::iptvM3u;
     const MediaItem m3u(d);
-    EXPECT_NE(m3u.toJson().find(R"("playUrl":"http://x.example/live/user/secret/1001.ts")"), std::string::npos);
+    EXPECT_NE(m3u.toJson().find(R"("playUrl":"http://x.example/live/user/secret/1001.ts")"),
+              std::string::npos);
     const std::string other = R"({"id":"a","title":"b","kind":"live","origin":"iptvM3u",)"
                               R"("playUrl":"http://x.example/movie/u/p/5.mkv"})";
     EXPECT_EQ(parseItem(other).playUrl(), u"http://x.example/movie/u/p/5.mkv"_s);
@@ -235,7 +248,8 @@ TEST_F(MediaItemTest, WrongTypesFailTheRecord) {
         R"({"id":"i","title":"t","playUrl":"p","kind":"vod","torrentFile":3})",
         R"({"id":"i","title":"t","playUrl":"p","kind":"vod","durationMs":"100"})",
     };
-    for (const char* json : bad) EXPECT_FALSE(tryParseItem(json)) << json;
+    for (const char* json : bad)
+        EXPECT_FALSE(tryParseItem(json)) << json;
 }
 
 TEST_F(MediaItemTest, AdultFlagAcceptsTrueOneAndTextOneUnderThreeKeys) {
@@ -244,16 +258,19 @@ TEST_F(MediaItemTest, AdultFlagAcceptsTrueOneAndTextOneUnderThreeKeys) {
         bool adult;
     };
     const Case cases[] = {
-        {R"("isAdult":"true")", false}, {R"("isAdult":true)", true},    {R"("adult":1)", true},
-        {R"("is_adult":"1")", true},    {R"("adult":1.0)", true},       {R"("isAdult":2)", false},
+        {R"("isAdult":"true")", false}, {R"("isAdult":true)", true},
+        {R"("adult":1)", true},         {R"("is_adult":"1")", true},
+        {R"("adult":1.0)", true},       {R"("isAdult":2)", false},
         {R"("isAdult":"yes")", false},  {R"("isAdult":false,"is_adult":true)", true},
         {R"("isAdult":null)", false},   {R"("adult":" 1")", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseItem(minimal(c.members)).isAdult(), c.adult) << c.members;
+    for (const Case& c : cases)
+        EXPECT_EQ(parseItem(minimal(c.members)).isAdult(), c.adult) << c.members;
 }
 
 TEST_F(MediaItemTest, NumbersAreTruncatedAndDefaulted) {
-    const MediaItem a = parseItem(minimal(R"("durationMs":1500.7,"catchupDays":2.9,"tmdbId":-3.9,"year":2001.5)"));
+    const MediaItem a =
+        parseItem(minimal(R"("durationMs":1500.7,"catchupDays":2.9,"tmdbId":-3.9,"year":2001.5)"));
     EXPECT_EQ(a.duration(), millisToDuration(1500));
     EXPECT_EQ(a.catchupDays(), 2);
     EXPECT_EQ(a.tmdbId(), -3);
@@ -283,7 +300,8 @@ TEST_F(MediaItemTest, TextListReaderSplitsTrimsAndDropsEmpties) {
         {R"("single")", {u"single"_s}},
     };
     for (const Case& c : cases) {
-        const MediaItem item = parseItem(minimal(std::string(R"("tags":)") + c.tags + R"(,"audioLanguages":)" + c.tags));
+        const MediaItem item =
+            parseItem(minimal(std::string(R"("tags":)") + c.tags + R"(,"audioLanguages":)" + c.tags));
         EXPECT_EQ(item.tags(), c.expected) << c.tags;
         EXPECT_EQ(item.audioLanguages(), c.expected) << c.tags;
     }
@@ -295,12 +313,14 @@ TEST_F(MediaItemTest, GenresKeepTextFormsAsTheyAre) {
 }
 
 TEST_F(MediaItemTest, HeaderMapTrimsDropsBlanksAndFallsBackToHeaders) {
-    const MediaItem a = parseItem(minimal(R"("httpHeaders":{" Referer ":" http://r ","X":null," ":"v","E":" "})"));
+    const MediaItem a =
+        parseItem(minimal(R"("httpHeaders":{" Referer ":" http://r ","X":null," ":"v","E":" "})"));
     const HeaderMap expected{{u"Referer"_s, u"http://r"_s}, {u"X"_s, u"null"_s}};
     EXPECT_EQ(a.httpHeaders(), expected);
 
     EXPECT_TRUE(parseItem(minimal(R"("httpHeaders":{},"headers":{"A":"b"})")).httpHeaders().isEmpty());
-    EXPECT_EQ(parseItem(minimal(R"("httpHeaders":null,"headers":{"A":"b"})")).httpHeaders().value(u"A"_s), u"b"_s);
+    EXPECT_EQ(parseItem(minimal(R"("httpHeaders":null,"headers":{"A":"b"})")).httpHeaders().value(u"A"_s),
+              u"b"_s);
     EXPECT_EQ(parseItem(minimal(R"("headers":{"A":1})")).httpHeaders().value(u"A"_s), u"1"_s);
     EXPECT_TRUE(parseItem(minimal(R"("httpHeaders":[1,2])")).httpHeaders().isEmpty());
 }
@@ -314,9 +334,9 @@ TEST_F(MediaItemTest, TorrentFileThenFileHint) {
 }
 
 TEST_F(MediaItemTest, SidecarListsTakeUrlTextsAndObjectsWithUrls) {
-    const MediaItem item = parseItem(minimal(
-        R"("subtitles":["  ", " http://s/a.srt ", {"label":"x"}, 7, {"url":"","src":"http://s/b"}],)"
-        R"("audioTracks":[{"uri":"http://a/1.aac","lang":"de"}, "", null])"));
+    const MediaItem item = parseItem(
+        minimal(R"("subtitles":["  ", " http://s/a.srt ", {"label":"x"}, 7, {"url":"","src":"http://s/b"}],)"
+                R"("audioTracks":[{"uri":"http://a/1.aac","lang":"de"}, "", null])"));
     ASSERT_EQ(item.subtitles().size(), 1);
     EXPECT_EQ(item.subtitles()[0].url(), u"http://s/a.srt"_s);
     EXPECT_FALSE(item.subtitles()[0].isDefault());
@@ -335,9 +355,9 @@ TEST_F(MediaItemTest, UnreadableSidecarOrSegmentIsSkippedNotFatal) {
     setLogHandler([&warnings](LogLevel level, QStringView tag, const QString& message) {
         if (level == LogLevel::Warning) warnings.append(tag.toString() + u": "_s + message);
     });
-    const MediaItem item = parseItem(minimal(
-        R"("subtitles":[{"url":5}, "http://s/ok.srt"],"audioTracks":[{"url":"http://a","label":[]}],)"
-        R"("segments":[{"type":"intro","startMs":"10"},{"type":"credits","startMs":100}])"));
+    const MediaItem item = parseItem(
+        minimal(R"("subtitles":[{"url":5}, "http://s/ok.srt"],"audioTracks":[{"url":"http://a","label":[]}],)"
+                R"("segments":[{"type":"intro","startMs":"10"},{"type":"credits","startMs":100}])"));
     ASSERT_EQ(item.subtitles().size(), 1);
     EXPECT_EQ(item.subtitles()[0].url(), u"http://s/ok.srt"_s);
     EXPECT_TRUE(item.audioTracks().isEmpty());
@@ -348,10 +368,10 @@ TEST_F(MediaItemTest, UnreadableSidecarOrSegmentIsSkippedNotFatal) {
 }
 
 TEST_F(MediaItemTest, SegmentsFallBackToTheLenientReading) {
-    const MediaItem item = parseItem(minimal(
-        R"("segments":[{"type":"opening","startMs":1000,"endMs":2000.9,"confidence":0.5},)"
-        R"({"startMs":5,"source":7},{"type":"Credits","source":"jellyfin"},)"
-        R"({"type":"recap","startMs":3,"source":null},"x",4])"));
+    const MediaItem item =
+        parseItem(minimal(R"("segments":[{"type":"opening","startMs":1000,"endMs":2000.9,"confidence":0.5},)"
+                          R"({"startMs":5,"source":7},{"type":"Credits","source":"jellyfin"},)"
+                          R"({"type":"recap","startMs":3,"source":null},"x",4])"));
     ASSERT_EQ(item.segments().size(), 4);
     const MediaSegment& a = item.segments()[0];
     EXPECT_EQ(a.type(), MediaSegmentType::intro);
@@ -388,8 +408,9 @@ TEST_F(MediaItemTest, SyncFormWritesOnlyWhatIsSet) {
     d.channelId = QString();
     d.tmdbId = 0;
     const MediaItem item(d);
-    EXPECT_EQ(item.toSyncJson(), R"({"id":"i1","title":"T","playUrl":"http://h/p","kind":"vod","origin":"url",)"
-                                 R"("progress":0.0,"posterUrl":"http://img/t.jpg","tmdbId":0})");
+    EXPECT_EQ(item.toSyncJson(),
+              R"({"id":"i1","title":"T","playUrl":"http://h/p","kind":"vod","origin":"url",)"
+              R"("progress":0.0,"posterUrl":"http://img/t.jpg","tmdbId":0})");
     const MediaItem back = parseItem(item.toSyncJson());
     EXPECT_EQ(back.posterUrl(), u"http://img/t.jpg"_s);
     EXPECT_FALSE(back.thumbnailUrl());
@@ -406,15 +427,16 @@ TEST_F(MediaItemTest, SyncFormWritesOnlyWhatIsSet) {
 }
 
 TEST_F(MediaItemTest, SyncFormOfAFullItemInOrder) {
-    EXPECT_EQ(fullItem().toSyncJson(),
-              R"({"id":"xtream-vod-src1-42","title":"Amélie \"Le Film\"",)"
-              R"("playUrl":"http://iptv.example:8080/movie/42.mkv","kind":"vod","origin":"iptvXtream",)"
-              R"("progress":0.25,"subtitle":"2001 · Comedy","posterUrl":"http://img/p.jpg","durationMs":7320500,)"
-              R"("channelId":"c1","channelName":"Cinema","streamId":"42","catchupDays":3,)"
-              R"("lastWatchedAt":"2024-05-01T10:20:30.123Z","sourceId":"src1","simklId":"s9","traktId":"t9",)"
-              R"("detailsId":"tmdb:movie:194","tmdbId":194,"anilistId":7,"imdbId":"tt0211915","tvdbId":8,)"
-              R"("year":2001,"seasonNumber":1,"episodeNumber":2,"seriesId":"ser","serverItemId":"srv",)"
-              R"("torrentFile":"file.mkv","isAdult":true})");
+    EXPECT_EQ(
+        fullItem().toSyncJson(),
+        R"({"id":"xtream-vod-src1-42","title":"Amélie \"Le Film\"",)"
+        R"("playUrl":"http://iptv.example:8080/movie/42.mkv","kind":"vod","origin":"iptvXtream",)"
+        R"("progress":0.25,"subtitle":"2001 · Comedy","posterUrl":"http://img/p.jpg","durationMs":7320500,)"
+        R"("channelId":"c1","channelName":"Cinema","streamId":"42","catchupDays":3,)"
+        R"("lastWatchedAt":"2024-05-01T10:20:30.123Z","sourceId":"src1","simklId":"s9","traktId":"t9",)"
+        R"("detailsId":"tmdb:movie:194","tmdbId":194,"anilistId":7,"imdbId":"tt0211915","tvdbId":8,)"
+        R"("year":2001,"seasonNumber":1,"episodeNumber":2,"seriesId":"ser","serverItemId":"srv",)"
+        R"("torrentFile":"file.mkv","isAdult":true})");
 }
 
 TEST_F(MediaItemTest, IsEpisode) {
@@ -425,12 +447,9 @@ TEST_F(MediaItemTest, IsEpisode) {
         bool episode;
     };
     const Case cases[] = {
-        {MediaKind::series, 1, std::nullopt, false},
-        {MediaKind::vod, std::nullopt, u"  s1 "_s, true},
-        {MediaKind::vod, std::nullopt, u"  "_s, false},
-        {MediaKind::vod, 0, std::nullopt, true},
-        {MediaKind::vod, std::nullopt, std::nullopt, false},
-        {MediaKind::live, 2, std::nullopt, true},
+        {MediaKind::series, 1, std::nullopt, false},         {MediaKind::vod, std::nullopt, u"  s1 "_s, true},
+        {MediaKind::vod, std::nullopt, u"  "_s, false},      {MediaKind::vod, 0, std::nullopt, true},
+        {MediaKind::vod, std::nullopt, std::nullopt, false}, {MediaKind::live, 2, std::nullopt, true},
     };
     for (const Case& c : cases) {
         MediaItem::Data d = basic(c.kind).data();
@@ -487,8 +506,11 @@ TEST_F(MediaItemTest, CopyWithKeepsEverythingUnnamedAndSharesLists) {
     EXPECT_EQ(same.genres().constData(), item.genres().constData());
     EXPECT_EQ(same.segments().constData(), item.segments().constData());
 
-    const MediaItem changed = item.copyWith({.title = u"New"_s, .origin = MediaOrigin::plex, .progress = 0.75,
-                                             .genres = QStringList{u"Drama"_s}, .hdr = u"DV"_s});
+    const MediaItem changed = item.copyWith({.title = u"New"_s,
+                                             .origin = MediaOrigin::plex,
+                                             .progress = 0.75,
+                                             .genres = QStringList{u"Drama"_s},
+                                             .hdr = u"DV"_s});
     EXPECT_EQ(changed.title(), u"New"_s);
     EXPECT_EQ(changed.origin(), MediaOrigin::plex);
     EXPECT_EQ(changed.progress(), 0.75);
@@ -553,7 +575,8 @@ TEST_F(MediaItemTest, RouteExtraFromMaps) {
     EXPECT_EQ(item->title(), u"Film"_s);
     EXPECT_EQ(item->playUrl(), u"7"_s);
     EXPECT_EQ(item->group(), u"G"_s);
-    EXPECT_EQ(mediaItemFromRouteExtra(JsonDocument::parse(R"({"id":"a","title":"b"})").root())->playUrl(), u""_s);
+    EXPECT_EQ(mediaItemFromRouteExtra(JsonDocument::parse(R"({"id":"a","title":"b"})").root())->playUrl(),
+              u""_s);
     EXPECT_FALSE(mediaItemFromRouteExtra(JsonValue()));
 }
 

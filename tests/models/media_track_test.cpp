@@ -23,7 +23,9 @@ template <typename T> bool fails(const char* json) {
     }
 }
 
-Duration sec(int64_t s) { return millisToDuration(s * 1000); }
+Duration sec(int64_t s) {
+    return millisToDuration(s * 1000);
+}
 
 } // namespace
 
@@ -99,9 +101,11 @@ TEST(SidecarLabels, JoinLabelLanguageAndMarkers) {
         {{.url = u"u"_s, .hearingImpaired = true}, u"SDH"},
         {{.url = u"u"_s, .label = u" Full "_s, .forced = true}, u"Full \u00B7 Forced"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ExternalSubtitle(c.fields).displayLabel(), QString::fromUtf16(c.label));
+    for (const Case& c : cases)
+        EXPECT_EQ(ExternalSubtitle(c.fields).displayLabel(), QString::fromUtf16(c.label));
 
-    EXPECT_EQ(ExternalAudio({.url = u"u"_s, .language = u"  "_s, .label = u"  "_s}).displayLabel(), u"Audio"_s);
+    EXPECT_EQ(ExternalAudio({.url = u"u"_s, .language = u"  "_s, .label = u"  "_s}).displayLabel(),
+              u"Audio"_s);
     EXPECT_EQ(ExternalAudio({.url = u"u"_s, .language = u"de"_s, .label = u"Commentary"_s}).displayLabel(),
               u"Commentary \u00B7 DE"_s);
 }
@@ -109,7 +113,8 @@ TEST(SidecarLabels, JoinLabelLanguageAndMarkers) {
 TEST(ExternalAudio, WritesFourKeysAndReadsAliases) {
     const ExternalAudio a({.url = u"http://a/x.aac"_s, .label = u"Dub"_s, .isDefault = true});
     EXPECT_EQ(a.toJson(), R"({"url":"http://a/x.aac","language":null,"label":"Dub","default":true})");
-    const auto b = parse<ExternalAudio>(R"({"src":" http://a/y ","lang":"it","name":"N","isDefault":true,"forced":9})");
+    const auto b =
+        parse<ExternalAudio>(R"({"src":" http://a/y ","lang":"it","name":"N","isDefault":true,"forced":9})");
     EXPECT_EQ(b.url(), u"http://a/y"_s);
     EXPECT_EQ(b.language(), u"it"_s);
     EXPECT_EQ(b.label(), u"N"_s);
@@ -128,8 +133,10 @@ TEST(MediaSegment, ContainsIsHalfOpen) {
 }
 
 TEST(MediaSegment, JsonFormAndStrictReader) {
-    const MediaSegment s({.type = MediaSegmentType::credits, .start = Duration(1500999), .source = u"emby"_s});
-    EXPECT_EQ(s.toJson(), R"({"type":"credits","startMs":1500,"endMs":null,"source":"emby","confidence":null})");
+    const MediaSegment s(
+        {.type = MediaSegmentType::credits, .start = Duration(1500999), .source = u"emby"_s});
+    EXPECT_EQ(s.toJson(),
+              R"({"type":"credits","startMs":1500,"endMs":null,"source":"emby","confidence":null})");
 
     const auto a = parse<MediaSegment>(R"({"type":"preview","endMs":99.9,"confidence":1})");
     EXPECT_EQ(a.type(), MediaSegmentType::preview);
@@ -140,12 +147,17 @@ TEST(MediaSegment, JsonFormAndStrictReader) {
     EXPECT_EQ(parse<MediaSegment>(R"({"type":"recap","source":null})").source(), u"unknown"_s);
 
     const char* bad[] = {
-        R"({"type":"Intro"})",           R"({"startMs":0})",  R"({"type":null})",
-        R"({"type":"intro","startMs":"1"})", R"({"type":"intro","endMs":true})",
-        R"({"type":"intro","source":3})",    R"({"type":"intro","confidence":"high"})",
+        R"({"type":"Intro"})",
+        R"({"startMs":0})",
+        R"({"type":null})",
+        R"({"type":"intro","startMs":"1"})",
+        R"({"type":"intro","endMs":true})",
+        R"({"type":"intro","source":3})",
+        R"({"type":"intro","confidence":"high"})",
         R"({"type":1})",
     };
-    for (const char* json : bad) EXPECT_TRUE(fails<MediaSegment>(json)) << json;
+    for (const char* json : bad)
+        EXPECT_TRUE(fails<MediaSegment>(json)) << json;
 }
 
 TEST(MediaSegmentType, NamesAndDiagnostics) {
@@ -156,11 +168,12 @@ TEST(MediaSegmentType, NamesAndDiagnostics) {
 }
 
 TEST(MediaSegmentBundle, ActiveAtPrefersTypeOrderOverListOrder) {
-    const MediaSegmentBundle b(u"k"_s, std::nullopt,
-                               {MediaSegment({.type = MediaSegmentType::credits, .start = sec(0), .end = sec(50)}),
-                                MediaSegment({.type = MediaSegmentType::recap, .start = sec(5), .end = sec(30)}),
-                                MediaSegment({.type = MediaSegmentType::intro, .start = sec(10), .end = sec(20)}),
-                                MediaSegment({.type = MediaSegmentType::intro, .start = sec(12), .end = sec(40)})});
+    const MediaSegmentBundle b(
+        u"k"_s, std::nullopt,
+        {MediaSegment({.type = MediaSegmentType::credits, .start = sec(0), .end = sec(50)}),
+         MediaSegment({.type = MediaSegmentType::recap, .start = sec(5), .end = sec(30)}),
+         MediaSegment({.type = MediaSegmentType::intro, .start = sec(10), .end = sec(20)}),
+         MediaSegment({.type = MediaSegmentType::intro, .start = sec(12), .end = sec(40)})});
     EXPECT_EQ(b.activeAt(sec(15))->start(), sec(10));
     EXPECT_EQ(b.activeAt(sec(25))->start(), sec(12)); // the second intro
     EXPECT_EQ(b.activeAt(sec(45))->type(), MediaSegmentType::credits);
@@ -171,15 +184,19 @@ TEST(MediaSegmentBundle, ActiveAtPrefersTypeOrderOverListOrder) {
 
 TEST(MediaSegmentBundle, JsonRoundTrip) {
     const MediaSegmentBundle b(u"catalog:x1"_s, DateTime::local(2024, 6, 1, 8, 0, 0, 5),
-                               {MediaSegment({.type = MediaSegmentType::intro, .start = sec(1), .end = sec(2),
-                                              .source = u"theintrodb"_s, .confidence = 0.5})});
+                               {MediaSegment({.type = MediaSegmentType::intro,
+                                              .start = sec(1),
+                                              .end = sec(2),
+                                              .source = u"theintrodb"_s,
+                                              .confidence = 0.5})});
     const std::string json = b.toJson();
     EXPECT_EQ(json, R"({"key":"catalog:x1","segments":[{"type":"intro","startMs":1000,"endMs":2000,)"
                     R"("source":"theintrodb","confidence":0.5}],"fetchedAt":"2024-06-01T08:00:00.005"})");
     const auto back = parse<MediaSegmentBundle>(json.c_str());
     EXPECT_EQ(back.toJson(), json);
     EXPECT_FALSE(back.fetchedAt()->isUtc());
-    EXPECT_EQ(MediaSegmentBundle(u"k"_s, std::nullopt).toJson(), R"({"key":"k","segments":[],"fetchedAt":null})");
+    EXPECT_EQ(MediaSegmentBundle(u"k"_s, std::nullopt).toJson(),
+              R"({"key":"k","segments":[],"fetchedAt":null})");
 }
 
 TEST(MediaSegmentBundle, ReaderEdges) {
@@ -204,13 +221,17 @@ TEST(MediaSegmentBundle, OneUnreadableSegmentIsSkipped) {
 TEST(MediaSegmentCache, DocumentRoundTripAndFailure) {
     MediaSegmentCache cache;
     cache.insert(u"catalog:a"_s, MediaSegmentBundle(u"catalog:a"_s, std::nullopt));
-    cache.insert(u"introdb:tt1:1:2"_s,
-                 MediaSegmentBundle(u"introdb:tt1:1:2"_s, DateTime::utc(2024, 1, 1),
-                                    {MediaSegment({.type = MediaSegmentType::recap, .start = sec(3), .source = u"introdb"_s})}));
+    cache.insert(
+        u"introdb:tt1:1:2"_s,
+        MediaSegmentBundle(
+            u"introdb:tt1:1:2"_s, DateTime::utc(2024, 1, 1),
+            {MediaSegment({.type = MediaSegmentType::recap, .start = sec(3), .source = u"introdb"_s})}));
     const std::string json = mediaSegmentCacheToJson(cache);
-    EXPECT_EQ(json, R"({"catalog:a":{"key":"catalog:a","segments":[],"fetchedAt":null},)"
-                    R"("introdb:tt1:1:2":{"key":"introdb:tt1:1:2","segments":[{"type":"recap","startMs":3000,)"
-                    R"("endMs":null,"source":"introdb","confidence":null}],"fetchedAt":"2024-01-01T00:00:00.000Z"}})");
+    EXPECT_EQ(
+        json,
+        R"({"catalog:a":{"key":"catalog:a","segments":[],"fetchedAt":null},)"
+        R"("introdb:tt1:1:2":{"key":"introdb:tt1:1:2","segments":[{"type":"recap","startMs":3000,)"
+        R"("endMs":null,"source":"introdb","confidence":null}],"fetchedAt":"2024-01-01T00:00:00.000Z"}})");
     const JsonDocument doc = JsonDocument::parse(json);
     const MediaSegmentCache back = mediaSegmentCacheFromJson(doc.root().toObject());
     EXPECT_EQ(back.keys(), cache.keys());

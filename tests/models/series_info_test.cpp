@@ -10,10 +10,14 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zelv {
-static void PrintTo(const CalendarDate& d, std::ostream* os) { *os << d.toIsoString().toStdString(); }
+static void PrintTo(const CalendarDate& d, std::ostream* os) {
+    *os << d.toIsoString().toStdString();
+}
 } // namespace zelv
 
 namespace {
@@ -23,7 +27,9 @@ struct ZoneGuard {
     ~ZoneGuard() { DateTime::resetLocalZone(); }
 };
 
-CalendarDate day(int y, int m, int d) { return CalendarDate{y, m, d}; }
+CalendarDate day(int y, int m, int d) {
+    return CalendarDate{y, m, d};
+}
 
 std::optional<CalendarDate> airDateOfJson(const char* json) {
     const auto doc = JsonDocument::parse(json);
@@ -113,7 +119,8 @@ TEST(SeriesEpisode, ParseAirDateFromJsonValues) {
 }
 
 TEST(SeriesEpisode, ParseAirDateOfTextEqualsThatOfNumber) {
-    for (int64_t n : {int64_t(1), int64_t(86399), int64_t(86400), int64_t(1234567890), int64_t(1234567890123)}) {
+    for (int64_t n :
+         {int64_t(1), int64_t(86399), int64_t(86400), int64_t(1234567890), int64_t(1234567890123)}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(SeriesEpisode::parseAirDate(QString::number(n)), SeriesEpisode::parseAirDate(n));
     }
@@ -140,8 +147,9 @@ TEST(SeriesEpisode, UpcomingAndCounts) {
     EXPECT_FALSE(episode(1, 1, day(2023, 12, 31)).isUpcoming(clock));
     EXPECT_FALSE(episode(1, 1).isUpcoming(clock));
 
-    const SeriesInfo info = series({season(1, {episode(1, 1, day(2024, 3, 10)), episode(1, 2, day(2024, 3, 1))}),
-                                    season(2, {episode(2, 1)})});
+    const SeriesInfo info =
+        series({season(1, {episode(1, 1, day(2024, 3, 10)), episode(1, 2, day(2024, 3, 1))}),
+                season(2, {episode(2, 1)})});
     EXPECT_EQ(info.episodeCount(), 3);
     EXPECT_EQ(info.upcomingEpisodeCount(clock), 1);
     EXPECT_EQ(info.airedEpisodeCount(clock), 2);
@@ -153,9 +161,10 @@ TEST(SeriesEpisode, ShortLabel) {
         int64_t season, number;
         const char* expected;
     };
-    const Case cases[] = {{0, 0, "S00E00"}, {1, 5, "S01E05"}, {12, 99, "S12E99"}, {2, 123, "S02E123"},
-                          {1000, 1, "S1000E01"}};
-    for (const Case& c : cases) EXPECT_EQ(episode(c.season, c.number).shortLabel(), QString::fromUtf8(c.expected));
+    const Case cases[] = {
+        {0, 0, "S00E00"}, {1, 5, "S01E05"}, {12, 99, "S12E99"}, {2, 123, "S02E123"}, {1000, 1, "S1000E01"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(episode(c.season, c.number).shortLabel(), QString::fromUtf8(c.expected));
 }
 
 TEST(SeriesEpisode, NeedsPlaybackResolve) {
@@ -168,7 +177,9 @@ TEST(SeriesEpisode, NeedsPlaybackResolve) {
     const Case cases[] = {
         {"no url, no variants", std::nullopt, {}, true},
         {"a play url", QStringLiteral("http://x/1.mp4"), {}, false},
-        {"blank url, one playable variant", QStringLiteral("  "), {variant("a", " "), variant("b", "http://x/b")},
+        {"blank url, one playable variant",
+         QStringLiteral("  "),
+         {variant("a", " "), variant("b", "http://x/b")},
          false},
         {"blank url, only blank variants", QStringLiteral(""), {variant("a", ""), variant("b", " \t")}, true},
     };
@@ -198,7 +209,8 @@ TEST(SeriesEpisode, EffectiveVariants) {
     EXPECT_FALSE(own[0].subtitle());
     EXPECT_TRUE(own[0].audioLanguages().isEmpty());
 
-    EXPECT_EQ(e.copyWith({.resolution = QStringLiteral(" 720p ")}).effectiveVariants()[0].label(), QStringLiteral("720p"));
+    EXPECT_EQ(e.copyWith({.resolution = QStringLiteral(" 720p ")}).effectiveVariants()[0].label(),
+              QStringLiteral("720p"));
 
     const auto listed = e.copyWith({.playVariants = QList{variant("a", "http://x/a")}}).effectiveVariants();
     ASSERT_EQ(listed.size(), 1);
@@ -240,10 +252,10 @@ TEST(SeriesEpisode, CopyWithReplacesOnlyWhatIsNamed) {
 }
 
 TEST(SeriesInfo, EpisodeAt) {
-    const SeriesInfo info = series({season(1, {episode(1, 1), episode(1, 2)}),
-                                    season(2, {episode(2, 1)}),
-                                    // a second season 1 that holds the episode the first lacks
-                                    season(1, {episode(1, 3), episode(1, 1).copyWith({.title = QStringLiteral("dup")})})});
+    const SeriesInfo info =
+        series({season(1, {episode(1, 1), episode(1, 2)}), season(2, {episode(2, 1)}),
+                // a second season 1 that holds the episode the first lacks
+                season(1, {episode(1, 3), episode(1, 1).copyWith({.title = QStringLiteral("dup")})})});
     ASSERT_TRUE(info.episodeAt(1, 2));
     EXPECT_EQ(info.episodeAt(1, 2)->id(), QStringLiteral("s1e2"));
     EXPECT_EQ(info.episodeAt(1, 3)->id(), QStringLiteral("s1e3"));
@@ -273,7 +285,8 @@ TEST(SeriesInfo, LanguageList) {
         SCOPED_TRACE(c.json);
         const auto doc = JsonDocument::parse(c.json);
         QStringList expected;
-        for (const char* e : c.expected) expected.append(QString::fromUtf8(e));
+        for (const char* e : c.expected)
+            expected.append(QString::fromUtf8(e));
         EXPECT_EQ(languageListFromJson(doc.root().toObject().value("v")), expected);
     }
 }

@@ -17,8 +17,8 @@ struct Unit {};
 template <typename T> using Stored = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
 template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::optional<Stored<T>>* out, std::exception_ptr* error, QEventLoop* loop,
-                    bool* done) {
+QCoro::Task<> drive(QCoro::Task<T> task, std::optional<Stored<T>>* out, std::exception_ptr* error,
+                    QEventLoop* loop, bool* done) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);

@@ -46,7 +46,9 @@ ProxyServer::~ProxyServer() {
     }
 }
 
-bool ProxyServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+bool ProxyServer::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 bool ProxyServer::launch(const QString& program, const std::function<QStringList(int)>& arguments) {
     // A port picked here may be taken before the program binds it: try a few.
@@ -73,7 +75,9 @@ bool ProxyServer::launch(const QString& program, const std::function<QStringList
     return false;
 }
 
-bool TinyproxyServer::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty(); }
+bool TinyproxyServer::isInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("tinyproxy")).isEmpty();
+}
 
 TinyproxyServer::TinyproxyServer(std::optional<ProxyLogin> login) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
@@ -84,7 +88,8 @@ TinyproxyServer::TinyproxyServer(std::optional<ProxyLogin> login) {
         QString text = QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nDisableViaHeader Yes\n"
                                       "LogFile \"%2\"\nPidFile \"%3\"\nMaxClients 100\n")
                            .arg(port)
-                           .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")), m_dir.filePath(QStringLiteral("tinyproxy.pid")));
+                           .arg(m_dir.filePath(QStringLiteral("tinyproxy.log")),
+                                m_dir.filePath(QStringLiteral("tinyproxy.pid")));
         if (login) text += QStringLiteral("BasicAuth %1 %2\n").arg(login->user, login->password);
         file.write(text.toUtf8());
         file.close();
@@ -93,12 +98,15 @@ TinyproxyServer::TinyproxyServer(std::optional<ProxyLogin> login) {
     if (!ok) throw std::runtime_error("tinyproxy did not start");
 }
 
-bool MicrosocksServer::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("microsocks")).isEmpty(); }
+bool MicrosocksServer::isInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("microsocks")).isEmpty();
+}
 
 MicrosocksServer::MicrosocksServer(std::optional<ProxyLogin> login) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("microsocks"));
     const bool ok = launch(program, [&](int port) {
-        QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port)};
+        QStringList args{QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                         QString::number(port)};
         if (login) args << QStringLiteral("-u") << login->user << QStringLiteral("-P") << login->password;
         return args;
     });

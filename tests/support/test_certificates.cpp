@@ -37,7 +37,8 @@ X509* makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* is
     X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
     X509* issuerCert = issuer ? issuer : cert;
     if (ca) {
@@ -45,7 +46,8 @@ X509* makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* is
         addExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         QString san;
-        for (const QString& n : dnsNames) san += QStringLiteral("DNS:") + n + u',';
+        for (const QString& n : dnsNames)
+            san += QStringLiteral("DNS:") + n + u',';
         san += QStringLiteral("IP:127.0.0.1");
         addExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert, issuerCert, NID_subject_alt_name, san.toLatin1().constData());
@@ -87,7 +89,8 @@ TestCertificateAuthority::TestCertificateAuthority() : m_keys(std::make_unique<K
     m_keys->caKey = newKey();
     m_keys->caCert = makeCert(m_keys->caKey, "Zelv Test CA", nullptr, m_keys->caKey, m_serial++, true, {});
     m_keys->otherKey = newKey();
-    m_keys->otherCert = makeCert(m_keys->otherKey, "Unknown CA", nullptr, m_keys->otherKey, m_serial++, true, {});
+    m_keys->otherCert =
+        makeCert(m_keys->otherKey, "Unknown CA", nullptr, m_keys->otherKey, m_serial++, true, {});
     m_caFile = m_dir.filePath(QStringLiteral("ca.pem"));
     writeCert(m_caFile, m_keys->caCert);
 }

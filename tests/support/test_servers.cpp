@@ -18,7 +18,9 @@ LocalHttpServer::LocalHttpServer(const TestCertificate& certificate)
                                                     certificate.keyFile.toLocal8Bit().constData())),
       m_tls(true) {}
 
-LocalHttpServer::~LocalHttpServer() { stop(); }
+LocalHttpServer::~LocalHttpServer() {
+    stop();
+}
 
 void LocalHttpServer::start() {
     m_server->set_keep_alive_timeout(1);
@@ -30,7 +32,8 @@ void LocalHttpServer::start() {
     // Bound and listening: connections queue in the kernel until the thread accepts them.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() only takes effect once the accept loop runs.
-    while (!m_server->is_running()) std::this_thread::yield();
+    while (!m_server->is_running())
+        std::this_thread::yield();
 }
 
 void LocalHttpServer::stop() {
@@ -40,7 +43,10 @@ void LocalHttpServer::stop() {
 }
 
 QString LocalHttpServer::url(const QString& path, const QString& host) const {
-    return QStringLiteral("%1://%2:%3%4").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(m_port).arg(path);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(m_port)
+        .arg(path);
 }
 
 ScriptedTcpServer::ScriptedTcpServer(Handler handler) : m_handler(std::move(handler)) {
@@ -65,7 +71,8 @@ ScriptedTcpServer::~ScriptedTcpServer() {
         std::lock_guard lock(m_mutex);
         workers.swap(m_workers);
     }
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
     ::close(m_listen);
 }
 

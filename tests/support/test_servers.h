@@ -37,7 +37,8 @@ public:
     int port() const { return m_port; }
     bool isTls() const { return m_tls; }
     // "http(s)://<host>:<port><path>".
-    QString url(const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const;
+    QString url(const QString& path = QStringLiteral("/"),
+                const QString& host = QStringLiteral("127.0.0.1")) const;
 
 private:
     std::unique_ptr<httplib::Server> m_server;

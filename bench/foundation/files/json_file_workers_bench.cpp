@@ -76,12 +76,14 @@ int main(int argc, char** argv) {
     int items = 0;
     while (text.size() < 50 * 1024 * 1024) {
         if (items) text += u',';
-        text += QStringLiteral(R"({"id":"vod-%1","title":"A film called number %1","year":%2,"rating":%3,)"
-                               R"("poster":"https://img.example.invalid/p/%1.jpg","genres":["Drama","Action"],)"
-                               R"("plot":"Somebody does something remarkable and many things follow from it, at length."})")
-                    .arg(items)
-                    .arg(1950 + items % 70)
-                    .arg(double(items % 100) / 10.0);
+        text +=
+            QStringLiteral(
+                R"({"id":"vod-%1","title":"A film called number %1","year":%2,"rating":%3,)"
+                R"("poster":"https://img.example.invalid/p/%1.jpg","genres":["Drama","Action"],)"
+                R"("plot":"Somebody does something remarkable and many things follow from it, at length."})")
+                .arg(items)
+                .arg(1950 + items % 70)
+                .arg(double(items % 100) / 10.0);
         ++items;
     }
     text += u']';
@@ -105,7 +107,8 @@ int main(int argc, char** argv) {
     const qint64 decodeMs = t.elapsed();
     idle(150);
     hb.stop();
-    std::printf("decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
+    std::printf("decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
+                "worst lateness %lld ms\n",
                 double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
                 static_cast<long long>(decodeMs), hb.beats, static_cast<long long>(hb.worstLateMs));
 

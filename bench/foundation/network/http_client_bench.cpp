@@ -59,7 +59,8 @@ void resetPeakRss() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, int* pending, QEventLoop* loop, std::exception_ptr* error) {
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, int* pending, QEventLoop* loop, std::exception_ptr* error) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -104,16 +105,20 @@ int main(int argc, char** argv) {
     server.set_tcp_nodelay(true);
     // One thread per kept-alive connection: the client keeps up to 10.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content("tiny body", "text/plain"); });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("tiny body", "text/plain");
+    });
     server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(kBig, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
-            const size_t n = std::min(length, block.size() - offset % block.size());
-            return sink.write(block.data() + offset % block.size(), n);
-        });
+        res.set_content_provider(kBig, "application/octet-stream",
+                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const size_t n = std::min(length, block.size() - offset % block.size());
+                                     return sink.write(block.data() + offset % block.size(), n);
+                                 });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
+    while (!server.is_running())
+        std::this_thread::yield();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     auto client = std::make_shared<CurlHttpClient>();
@@ -128,7 +133,8 @@ int main(int argc, char** argv) {
         t.start();
         QEventLoop loop;
         int pending = 200;
-        for (int i = 0; i < 200; ++i) drive(getSmall(client, QUrl(base + QStringLiteral("/small"))), &pending, &loop, &error);
+        for (int i = 0; i < 200; ++i)
+            drive(getSmall(client, QUrl(base + QStringLiteral("/small"))), &pending, &loop, &error);
         if (pending > 0) loop.exec();
         const qint64 ms = std::max<qint64>(1, t.elapsed());
         if (round == 0) continue;
@@ -146,8 +152,9 @@ int main(int argc, char** argv) {
         drive(streamBody(client, QUrl(base + QStringLiteral("/big")), lag), &pending, &loop, &error);
         if (pending > 0) loop.exec();
         const double seconds = std::max(1e-3, double(t.nsecsElapsed()) / 1e9);
-        std::printf("1 GiB streamed%s: %.2f s, %.0f MB/s, peak RSS growth %.1f MiB\n", lag ? " (lagging reader)" : "",
-                    seconds, double(kBig) / 1e6 / seconds, double(peakRssKiB() - before) / 1024.0);
+        std::printf("1 GiB streamed%s: %.2f s, %.0f MB/s, peak RSS growth %.1f MiB\n",
+                    lag ? " (lagging reader)" : "", seconds, double(kBig) / 1e6 / seconds,
+                    double(peakRssKiB() - before) / 1024.0);
     }
 
     client->close();

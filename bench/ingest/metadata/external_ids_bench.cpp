@@ -23,9 +23,15 @@ QList<QString> makeTitles() {
     for (int i = 0; i < kRows; ++i) {
         const QString n = QString::number(i);
         switch (i % 10) {
-        case 0: titles.append(QStringLiteral("FR | Amélie tt0211915 (2001) ") + n); break;
-        case 1: titles.append(QStringLiteral("The Matrix [tmdb-603] MULTI ") + n); break;
-        default: titles.append(QStringLiteral("VOSTFR | The Long Title of Film ") + n + QStringLiteral(" 1080p")); break;
+        case 0:
+            titles.append(QStringLiteral("FR | Amélie tt0211915 (2001) ") + n);
+            break;
+        case 1:
+            titles.append(QStringLiteral("The Matrix [tmdb-603] MULTI ") + n);
+            break;
+        default:
+            titles.append(QStringLiteral("VOSTFR | The Long Title of Film ") + n + QStringLiteral(" 1080p"));
+            break;
         }
     }
     return titles;
@@ -73,12 +79,13 @@ void BM_IdsFromRows(benchmark::State& state) {
 BENCHMARK(BM_IdsFromRows)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogLanguageTags(benchmark::State& state) {
-    const QStringList words = {QStringLiteral("VOSTFR"), QStringLiteral("The"), QStringLiteral("Long"),
-                               QStringLiteral("MULTI"), QStringLiteral("1080p"), QStringLiteral("ita"),
-                               QStringLiteral("Film"), QStringLiteral("Français")};
+    const QStringList words = {QStringLiteral("VOSTFR"), QStringLiteral("The"),     QStringLiteral("Long"),
+                               QStringLiteral("MULTI"),  QStringLiteral("1080p"),   QStringLiteral("ita"),
+                               QStringLiteral("Film"),   QStringLiteral("Français")};
     for (auto _ : state) {
         int tags = 0;
-        for (int i = 0; i < kRows; ++i) tags += TrackLanguage::isCatalogLanguageTag(words.at(i % words.size()));
+        for (int i = 0; i < kRows; ++i)
+            tags += TrackLanguage::isCatalogLanguageTag(words.at(i % words.size()));
         benchmark::DoNotOptimize(tags);
     }
     state.SetItemsProcessed(state.iterations() * kRows);

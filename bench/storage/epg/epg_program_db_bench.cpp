@@ -46,19 +46,21 @@ QList<EpgProgramRow> guide(const QString& prefix) {
     rows.reserve(kChannels * kPerChannel);
     for (int c = 0; c < kChannels; ++c)
         for (int i = 0; i < kPerChannel; ++i)
-            rows.append(EpgProgramRow{.channelId = u"ch" + QString::number(c) + u".fr",
-                                      .startMs = kBaseMs + i * kSlotMs,
-                                      .endMs = kBaseMs + (i + 1) * kSlotMs,
-                                      .title = prefix + u" programme " + QString::number(i % 97) + u" of " +
-                                               QString::number(c),
-                                      .description = QStringLiteral("A description of reasonable length for a guide."),
-                                      .imageUrl = std::nullopt,
-                                      .catchupId = std::nullopt,
-                                      .hasArchive = 0});
+            rows.append(EpgProgramRow{
+                .channelId = u"ch" + QString::number(c) + u".fr",
+                .startMs = kBaseMs + i * kSlotMs,
+                .endMs = kBaseMs + (i + 1) * kSlotMs,
+                .title = prefix + u" programme " + QString::number(i % 97) + u" of " + QString::number(c),
+                .description = QStringLiteral("A description of reasonable length for a guide."),
+                .imageUrl = std::nullopt,
+                .catchupId = std::nullopt,
+                .hasArchive = 0});
     return rows;
 }
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 struct Percentiles {
     double p50 = 0, p95 = 0, max = 0;
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     std::vector<double> w;
     run(windows(&db, &w, 2000));
     const Percentiles pw = percentiles(w);
-    std::printf("window query (6 h, one channel) p50 %.3f ms, p95 %.3f ms (target < 2), max %.3f ms\n", pw.p50,
-                pw.p95, pw.max);
+    std::printf("window query (6 h, one channel) p50 %.3f ms, p95 %.3f ms (target < 2), max %.3f ms\n",
+                pw.p50, pw.p95, pw.max);
 
     std::vector<double> s;
     run(searches(&db, &s, 20));

@@ -41,7 +41,8 @@ template <typename T> void run(QCoro::Task<T> task) {
     if (error) std::rethrow_exception(error);
 }
 
-const char* const kWords[] = {"Sport", "News", "Cinema", "Kids", "Music", "Docu", "Info", "Series", "Max", "Plus"};
+const char* const kWords[] = {"Sport", "News", "Cinema", "Kids", "Music",
+                              "Docu",  "Info", "Series", "Max",  "Plus"};
 
 QList<LiveChannelRow> channels(int first, int changedEvery) {
     QList<LiveChannelRow> rows;
@@ -54,7 +55,9 @@ QList<LiveChannelRow> channels(int first, int changedEvery) {
         const bool twin = i % 10 == 1;
         const int base = twin ? i - 1 : i;
         r.title = QString::fromLatin1(kWords[base % 10]) + u" " + QString::number(base, 36) +
-                  (twin ? QStringLiteral(" FHD") : i % 10 == 0 ? QStringLiteral(" HD") : QString());
+                  (twin          ? QStringLiteral(" FHD")
+                   : i % 10 == 0 ? QStringLiteral(" HD")
+                                 : QString());
         if (changedEvery > 0 && i % changedEvery == 0) r.title += QStringLiteral(" (new)");
         r.playUrl = u"http://x.example/live/" + QString::number(i) + u".ts";
         r.origin = QStringLiteral("iptvXtream");
@@ -69,7 +72,9 @@ QList<LiveChannelRow> channels(int first, int changedEvery) {
     return rows;
 }
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 struct Percentiles {
     double p50 = 0, p95 = 0, max = 0;
@@ -87,13 +92,15 @@ QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp) {
     for (qsizetype i = 0; i < plan.channels.size(); i += 400)
         co_await merge->addChannelChunk(plan.channels.mid(i, 400), total);
     const double channelsMs = ms(t);
-    for (qsizetype i = 0; i < plan.listings.size(); i += 400) co_await merge->addListingChunk(plan.listings.mid(i, 400));
-    for (qsizetype i = 0; i < plan.variants.size(); i += 400) co_await merge->addVariantChunk(plan.variants.mid(i, 400));
+    for (qsizetype i = 0; i < plan.listings.size(); i += 400)
+        co_await merge->addListingChunk(plan.listings.mid(i, 400));
+    for (qsizetype i = 0; i < plan.variants.size(); i += 400)
+        co_await merge->addVariantChunk(plan.variants.mid(i, 400));
     const double stagedMs = ms(t);
     merge->setIndexFingerprint(plan.indexFingerprint);
     if (!co_await merge->finish(fp)) throw std::runtime_error("merge not committed");
-    std::printf("  (channel chunks %.0f ms, listing and variant chunks %.0f ms, finish %.0f ms)\n", channelsMs,
-                stagedMs - channelsMs, ms(t) - stagedMs);
+    std::printf("  (channel chunks %.0f ms, listing and variant chunks %.0f ms, finish %.0f ms)\n",
+                channelsMs, stagedMs - channelsMs, ms(t) - stagedMs);
 }
 
 QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* times, int n, int maxOffset) {
@@ -109,7 +116,8 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
     }
 }
 
-void printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset, bool browse = true) {
+void printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
+                bool browse = true) {
     std::vector<double> times;
     run(pages(&db, q, &times, 300, maxOffset));
     const Percentiles p = percentiles(times);
@@ -137,8 +145,9 @@ int main(int argc, char** argv) {
     std::printf("merge of 100,000 channels into an empty source: %.0f ms (target < 3000)\n", ms(t));
     t.restart();
     run(mergePlan(&db, std::move(second), QStringLiteral("fp-2")));
-    std::printf("merge of 100,000 channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",
-                ms(t));
+    std::printf(
+        "merge of 100,000 channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",
+        ms(t));
 
     std::printf("listing page of 60 on 100,000 channels:\n");
     const LivePageQuery base{.allowedSourceIds = {QStringLiteral("s"), QStringLiteral("other")},

@@ -32,7 +32,8 @@ template <typename T> T run(QCoro::Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
     std::exception_ptr error;
-    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e, QEventLoop* l) -> QCoro::Task<> {
+    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
+                    QEventLoop* l) -> QCoro::Task<> {
         try {
             o->emplace(co_await std::move(t));
         } catch (...) {
@@ -63,14 +64,17 @@ MediaItem historyItem(int i) {
     d.kind = i % 4 ? MediaKind::vod : MediaKind::series;
     d.origin = MediaOrigin::iptvXtream;
     d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-100001");
-    d.posterUrl = QStringLiteral("https://image.tmdb.org/t/p/w500/abcdefghijklmnop") + n + QStringLiteral(".jpg");
-    d.backdropUrl = QStringLiteral("https://image.tmdb.org/t/p/w1280/qrstuvwxyz") + n + QStringLiteral(".jpg");
+    d.posterUrl =
+        QStringLiteral("https://image.tmdb.org/t/p/w500/abcdefghijklmnop") + n + QStringLiteral(".jpg");
+    d.backdropUrl =
+        QStringLiteral("https://image.tmdb.org/t/p/w1280/qrstuvwxyz") + n + QStringLiteral(".jpg");
     d.group = QStringLiteral("Group ") + QString::number(i % 40);
     d.duration = millisToDuration(5400000 + i);
     d.progress = (i % 100) / 100.0;
     d.tmdbId = 100000 + i;
-    d.plot = QStringLiteral("A young woman decides to change the lives of those around her for the better, while "
-                            "struggling with her own isolation, in a story told with warmth and wit.");
+    d.plot =
+        QStringLiteral("A young woman decides to change the lives of those around her for the better, while "
+                       "struggling with her own isolation, in a story told with warmth and wit.");
     d.genres = {QStringLiteral("Comedy"), QStringLiteral("Romance")};
     d.rating = 7.9;
     d.year = 1990 + i % 30;
@@ -81,11 +85,11 @@ MediaItem historyItem(int i) {
 MediaDetails details(int i) {
     const std::string n = std::to_string(i);
     const std::string json =
-        R"({"id":"tmdb-movie-)" + n + R"(","title":"Film )" + n + R"(","tmdbId":)" + std::to_string(1000 + i) +
-        R"(,"imdbId":"tt)" + std::to_string(1000000 + i) +
+        R"({"id":"tmdb-movie-)" + n + R"(","title":"Film )" + n + R"(","tmdbId":)" +
+        std::to_string(1000 + i) + R"(,"imdbId":"tt)" + std::to_string(1000000 + i) +
         R"(","plot":"A young woman decides to change the lives of those around her for the better, while struggling )"
-        R"(with her own isolation.","posterUrl":"https://image.tmdb.org/t/p/w500/p)" + n +
-        R"(.jpg","backdropUrl":"https://image.tmdb.org/t/p/w1280/b)" + n +
+        R"(with her own isolation.","posterUrl":"https://image.tmdb.org/t/p/w500/p)" +
+        n + R"(.jpg","backdropUrl":"https://image.tmdb.org/t/p/w1280/b)" + n +
         R"(.jpg","genres":["Comedy","Romance"],"rating":7.9,"year":2001,"runtimeMs":7320000,"cast":[)"
         R"({"name":"Audrey Tautou","character":"Amélie","profileUrl":"https://image.tmdb.org/t/p/w185/a.jpg","order":0},)"
         R"({"name":"Mathieu Kassovitz","character":"Nino","profileUrl":null,"order":1},)"
@@ -103,15 +107,18 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+double worst(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-                                             tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    StandardPlatformDirectories::Roots roots{
+        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
     PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
     SecretStore::setInstance(std::make_shared<MemorySecretStore>());
     const QString path = PreferenceStore::defaultPath();
@@ -120,9 +127,11 @@ int main(int argc, char** argv) {
         auto store = run(SqlitePreferenceStore::open(path));
         PreferenceStore::setInstance(store);
         QList<MediaItem> history;
-        for (int i = 0; i < kHistoryItems; ++i) history.append(historyItem(i));
+        for (int i = 0; i < kHistoryItems; ++i)
+            history.append(historyItem(i));
         QMap<QString, MediaDetails> cache;
-        for (int i = 0; i < kDetailsEntries; ++i) cache.insert(QStringLiteral("tmdb-movie-") + QString::number(i), details(i));
+        for (int i = 0; i < kDetailsEntries; ++i)
+            cache.insert(QStringLiteral("tmdb-movie-") + QString::number(i), details(i));
         LibraryStore library(QStringLiteral("p1"));
         runVoid(library.saveHistory(history));
         runVoid(library.saveDetailsCache(cache));
@@ -153,10 +162,10 @@ int main(int argc, char** argv) {
             PreferenceStore::setInstance(nullptr);
         }
     }
-    std::printf("open preference file (all values into the cache): median %.1f ms, worst %.1f ms\n", median(f.open),
-                worst(f.open));
-    std::printf("history, %d items, from disk: median %.1f ms, worst %.1f ms (target < 100 ms)\n", kHistoryItems,
-                median(f.history), worst(f.history));
+    std::printf("open preference file (all values into the cache): median %.1f ms, worst %.1f ms\n",
+                median(f.open), worst(f.open));
+    std::printf("history, %d items, from disk: median %.1f ms, worst %.1f ms (target < 100 ms)\n",
+                kHistoryItems, median(f.history), worst(f.history));
     std::printf("details cache, %d entries, from disk: median %.1f ms, worst %.1f ms (target < 100 ms)\n",
                 kDetailsEntries, median(f.details), worst(f.details));
     PlatformDirectories::install(nullptr);

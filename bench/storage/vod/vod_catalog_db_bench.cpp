@@ -28,7 +28,8 @@ template <typename T> T run(QCoro::Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
     std::exception_ptr error;
-    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e, QEventLoop* l) -> QCoro::Task<> {
+    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
+                    QEventLoop* l) -> QCoro::Task<> {
         try {
             o->emplace(co_await std::move(t));
         } catch (...) {
@@ -42,22 +43,25 @@ template <typename T> T run(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
-const char* kWords[] = {"dark", "knight", "return", "king", "star", "wars", "love", "story", "night", "city",
-                        "lost", "world", "last", "man", "alien", "earth", "blue", "river", "ghost", "house",
-                        "secret", "garden", "iron", "heart", "golden", "dream", "fire", "ice", "shadow", "road",
-                        "amélie", "café", "москва", "ночь", "έλληνας", "θάλασσα", "東京", "物語", "summer", "winter"};
+const char* kWords[] = {"dark",   "knight", "return",  "king",    "star",   "wars",   "love",   "story",
+                        "night",  "city",   "lost",    "world",   "last",   "man",    "alien",  "earth",
+                        "blue",   "river",  "ghost",   "house",   "secret", "garden", "iron",   "heart",
+                        "golden", "dream",  "fire",    "ice",     "shadow", "road",   "amélie", "café",
+                        "москва", "ночь",   "έλληνας", "θάλασσα", "東京",   "物語",   "summer", "winter"};
 
 // A catalogue-like vocabulary: a few very common words, a few hundred frequent ones and a long
 // tail of rarer ones (Zipf-like), with some accented, Cyrillic, Greek and CJK words.
 QStringList vocabulary() {
     QStringList words;
-    for (const char* w : kWords) words.append(QString::fromUtf8(w));
+    for (const char* w : kWords)
+        words.append(QString::fromUtf8(w));
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> letter(0, 25);
     std::uniform_int_distribution<int> length(3, 9);
     while (words.size() < 6000) {
         QString w;
-        for (int n = length(rng); n > 0; --n) w.append(QChar(u'a' + letter(rng)));
+        for (int n = length(rng); n > 0; --n)
+            w.append(QChar(u'a' + letter(rng)));
         words.append(w);
     }
     return words;
@@ -77,7 +81,8 @@ QList<VodCatalogRow> makeRows(const QString& source, const QString& tag, uint32_
     rows.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
         QString title;
-        for (int w = len(rng); w > 0; --w) title += words.at(zipfIndex(rng, int(words.size()))) + u' ';
+        for (int w = len(rng); w > 0; --w)
+            title += words.at(zipfIndex(rng, int(words.size()))) + u' ';
         title += tag + QString::number(i);
         MediaItem::Data d;
         d.id = source + u'-' + QString::number(i);
@@ -123,7 +128,8 @@ QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
     auto sinking = replace->ensureSqlWriterSink();
     auto port = co_await std::move(sinking);
     std::thread producer([port, rows] {
-        for (qsizetype i = 0; i < rows.size(); i += 400) port->sendBatch(rows.mid(i, 400));
+        for (qsizetype i = 0; i < rows.size(); i += 400)
+            port->sendBatch(rows.mid(i, 400));
     });
     producer.join();
     const int64_t beforeSwap = t.elapsed();
@@ -189,7 +195,8 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
-        std::printf("replace 100,000 rows, all changed (progressive): %4lld ms (target < 3000)\n", (long long)t.elapsed());
+        std::printf("replace 100,000 rows, all changed (progressive): %4lld ms (target < 3000)\n",
+                    (long long)t.elapsed());
         t.restart();
         run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
         std::printf("unchanged rerun (fingerprint skip):            %6lld ms\n", (long long)t.elapsed());
@@ -206,18 +213,27 @@ int main(int argc, char** argv) {
         queries.push_back(q);
     }
     run(db.searchFts({.query = QStringLiteral("warm up")}));
-    const Stats fts = timeEach(int(queries.size()), [&](int i) { run(db.searchFts({.query = queries[size_t(i)]})); });
-    std::printf("FTS search on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 15)\n", fts.median, fts.p95);
+    const Stats fts =
+        timeEach(int(queries.size()), [&](int i) { run(db.searchFts({.query = queries[size_t(i)]})); });
+    std::printf("FTS search on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 15)\n", fts.median,
+                fts.p95);
 
     const Stats page = timeEach(300, [&](int i) {
         switch (i % 3) {
-        case 0: run(db.pageItems({.limit = 60})); break;
-        case 1: run(db.pageItems({.limit = 60, .groupName = u"Group " + QString::number(i % 200)})); break;
-        default: run(db.pageItems({.limit = 60, .order = VodCatalogOrder::rating,
-                                   .groupName = u"Group " + QString::number(i % 200), .sourceId = QStringLiteral("s")}));
+        case 0:
+            run(db.pageItems({.limit = 60}));
+            break;
+        case 1:
+            run(db.pageItems({.limit = 60, .groupName = u"Group " + QString::number(i % 200)}));
+            break;
+        default:
+            run(db.pageItems({.limit = 60,
+                              .order = VodCatalogOrder::rating,
+                              .groupName = u"Group " + QString::number(i % 200),
+                              .sourceId = QStringLiteral("s")}));
         }
     });
-    std::printf("page query (60 rows) on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 5)\n", page.median,
-                page.p95);
+    std::printf("page query (60 rows) on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 5)\n",
+                page.median, page.p95);
     return 0;
 }

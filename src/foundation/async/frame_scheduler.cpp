@@ -16,13 +16,21 @@ FrameScheduler& windowless() {
 }
 } // namespace
 
-FrameScheduler& FrameScheduler::current() { return g_installed ? *g_installed : windowless(); }
+FrameScheduler& FrameScheduler::current() {
+    return g_installed ? *g_installed : windowless();
+}
 
-void FrameScheduler::install(FrameScheduler* scheduler) { g_installed = scheduler; }
+void FrameScheduler::install(FrameScheduler* scheduler) {
+    g_installed = scheduler;
+}
 
-QCoro::Task<> WindowlessFrameScheduler::yieldLoop(YieldRequest /*request*/) { co_await nextLoopPass(); }
+QCoro::Task<> WindowlessFrameScheduler::yieldLoop(YieldRequest /*request*/) {
+    co_await nextLoopPass();
+}
 
-void WindowlessFrameScheduler::callAfterNextFrame(std::function<void()> fn) { postToCurrentLoop(std::move(fn)); }
+void WindowlessFrameScheduler::callAfterNextFrame(std::function<void()> fn) {
+    postToCurrentLoop(std::move(fn));
+}
 
 void WindowlessFrameScheduler::callAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
     QTimer::singleShot(delay, Qt::PreciseTimer, std::move(fn));
@@ -32,6 +40,8 @@ ScopedFrameScheduler::ScopedFrameScheduler(FrameScheduler& scheduler) : m_previo
     FrameScheduler::install(&scheduler);
 }
 
-ScopedFrameScheduler::~ScopedFrameScheduler() { FrameScheduler::install(m_previous); }
+ScopedFrameScheduler::~ScopedFrameScheduler() {
+    FrameScheduler::install(m_previous);
+}
 
 } // namespace zelv

@@ -7,7 +7,9 @@ namespace zelv {
 
 LoopContext::LoopContext() : m_object(new QObject) {}
 
-LoopContext::~LoopContext() { m_object->deleteLater(); }
+LoopContext::~LoopContext() {
+    m_object->deleteLater();
+}
 
 void LoopContext::post(std::function<void()> fn) const {
     QMetaObject::invokeMethod(m_object, std::move(fn), Qt::QueuedConnection);

@@ -26,7 +26,8 @@ template <typename T> struct PromiseState {
     void resumeAll() {
         auto w = std::move(waiters);
         waiters.clear();
-        for (auto h : w) h.resume();
+        for (auto h : w)
+            h.resume();
     }
 };
 } // namespace detail

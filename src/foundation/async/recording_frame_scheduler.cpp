@@ -22,19 +22,22 @@ void RecordingFrameScheduler::callAfter(std::chrono::milliseconds /*delay*/, std
 }
 
 int RecordingFrameScheduler::count(YieldKind kind) const {
-    return int(std::count_if(m_yields.begin(), m_yields.end(), [kind](const Yield& y) { return y.kind == kind; }));
+    return int(
+        std::count_if(m_yields.begin(), m_yields.end(), [kind](const Yield& y) { return y.kind == kind; }));
 }
 
 void RecordingFrameScheduler::presentFrame() {
     auto callbacks = std::move(m_frameCallbacks);
     m_frameCallbacks.clear();
-    for (auto& fn : callbacks) fn();
+    for (auto& fn : callbacks)
+        fn();
 }
 
 void RecordingFrameScheduler::fireTimers() {
     auto timers = std::move(m_timers);
     m_timers.clear();
-    for (auto& fn : timers) fn();
+    for (auto& fn : timers)
+        fn();
 }
 
 } // namespace zelv

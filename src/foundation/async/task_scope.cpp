@@ -3,7 +3,8 @@
 namespace zelv {
 
 namespace {
-QCoro::Task<> guard(QCoro::Task<> task, std::shared_ptr<int> running, std::function<void(std::exception_ptr)> onError) {
+QCoro::Task<> guard(QCoro::Task<> task, std::shared_ptr<int> running,
+                    std::function<void(std::exception_ptr)> onError) {
     ++*running;
     try {
         co_await std::move(task);

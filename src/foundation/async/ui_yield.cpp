@@ -59,7 +59,8 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
             const bool empty = chunk.isEmpty();
             chunks.push_back(std::move(chunk));
             co_await yieldUiIfDue(sliceWatch, label);
-            if (total - totalAtPump >= kCollectPumpBytes || pumpWatch.elapsedMs() >= kCollectPumpMs || empty) {
+            if (total - totalAtPump >= kCollectPumpBytes || pumpWatch.elapsedMs() >= kCollectPumpMs ||
+                empty) {
                 pumpWatch.reset();
                 co_await pumpUi(label);
                 totalAtPump = total;

@@ -46,13 +46,15 @@ QCoro::Task<> yieldUiIfDue(SliceWatch watch, std::optional<QString> label = std:
 QCoro::Task<> yieldUiSlice(SliceWatch watch, int64_t index, int checkMask = kDefaultSliceCheckMask,
                            std::optional<QString> label = std::nullopt);
 
-inline bool isSliceCheckpoint(int64_t index, int mask) { return (index & mask) == mask; }
+inline bool isSliceCheckpoint(int64_t index, int mask) {
+    return (index & mask) == mask;
+}
 
 // The transformed items, in input order, yielding between slices. The input is a value: no
 // one can change it while the loop is given back.
 template <typename T, typename F>
-QCoro::Task<QList<std::invoke_result_t<F&, const T&>>> mapYielding(QList<T> items, F transform,
-                                                                   std::optional<QString> label = std::nullopt) {
+QCoro::Task<QList<std::invoke_result_t<F&, const T&>>>
+mapYielding(QList<T> items, F transform, std::optional<QString> label = std::nullopt) {
     QList<std::invoke_result_t<F&, const T&>> out;
     if (items.isEmpty()) co_return out;
     out.reserve(items.size());
@@ -66,7 +68,8 @@ QCoro::Task<QList<std::invoke_result_t<F&, const T&>>> mapYielding(QList<T> item
 }
 
 template <typename T, typename F>
-QCoro::Task<QList<T>> filterYielding(QList<T> items, F predicate, std::optional<QString> label = std::nullopt) {
+QCoro::Task<QList<T>> filterYielding(QList<T> items, F predicate,
+                                     std::optional<QString> label = std::nullopt) {
     QList<T> out;
     if (items.isEmpty()) co_return out;
     SliceWatch watch;

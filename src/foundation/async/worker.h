@@ -143,8 +143,10 @@ public:
         w->m_thread = std::jthread([job = std::move(job), channel](std::stop_token stop) {
             try {
                 job(stop, *channel);
-                if (stop.stop_requested()) channel->close(std::make_exception_ptr(WorkerCancelled()));
-                else channel->close();
+                if (stop.stop_requested())
+                    channel->close(std::make_exception_ptr(WorkerCancelled()));
+                else
+                    channel->close();
             } catch (...) {
                 channel->close(std::current_exception());
             }

@@ -4,9 +4,9 @@
 // loop with the result. The computation gets its captures copied in and shares nothing
 // mutable with the loop; the whole call is a named watchdog phase ("compute" by default).
 
+#include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QString>
 
@@ -21,7 +21,8 @@ namespace zelv {
 QCoro::Task<> runJobOnWorkerThread(std::function<void()> job);
 
 template <typename F>
-QCoro::Task<std::invoke_result_t<F>> zelvCompute(F computation, std::optional<QString> debugLabel = std::nullopt) {
+QCoro::Task<std::invoke_result_t<F>> zelvCompute(F computation,
+                                                 std::optional<QString> debugLabel = std::nullopt) {
     using R = std::invoke_result_t<F>;
     UiStallWatchdog::PhaseScope phase(debugLabel.value_or(QStringLiteral("compute")));
     // A failure passes straight on; only a success gives the loop a breath before resuming.

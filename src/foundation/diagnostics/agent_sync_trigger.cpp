@@ -35,7 +35,8 @@ struct AgentSyncTrigger::Inner {
     bool busy = false;
 };
 
-AgentSyncTrigger::AgentSyncTrigger(SourcesFn sources, SyncFn sync, FolderFn appDataFolder, TickerFactory tickers)
+AgentSyncTrigger::AgentSyncTrigger(SourcesFn sources, SyncFn sync, FolderFn appDataFolder,
+                                   TickerFactory tickers)
     : m_inner(std::make_shared<Inner>(Inner{std::move(sources), std::move(sync), std::move(appDataFolder)})),
       m_tickers(std::move(tickers)) {}
 
@@ -55,13 +56,17 @@ void AgentSyncTrigger::stop() {
     if (m_ticker) m_ticker->stop();
 }
 
-bool AgentSyncTrigger::isBusy() const { return m_inner->busy; }
+bool AgentSyncTrigger::isBusy() const {
+    return m_inner->busy;
+}
 
 QString AgentSyncTrigger::triggerPath(const QString& appDataFolder) {
     return QDir(appDataFolder).filePath(QStringLiteral(".agent/sync_xtream"));
 }
 
-QCoro::Task<> AgentSyncTrigger::poll() { return pollImpl(m_inner, m_scope.token()); }
+QCoro::Task<> AgentSyncTrigger::poll() {
+    return pollImpl(m_inner, m_scope.token());
+}
 
 QCoro::Task<> AgentSyncTrigger::pollImpl(std::shared_ptr<Inner> inner, LivenessToken alive) {
     if (inner->busy) co_return;
@@ -79,7 +84,8 @@ QCoro::Task<> AgentSyncTrigger::pollImpl(std::shared_ptr<Inner> inner, LivenessT
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw ZelvError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString());
+            throw ZelvError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
+                            file.errorString());
         const QString wanted = text::trim(QString::fromUtf8(file.readAll()));
         file.close();
         QFile::remove(path); // a failed deletion is ignored
@@ -98,7 +104,8 @@ QCoro::Task<> AgentSyncTrigger::pollImpl(std::shared_ptr<Inner> inner, LivenessT
         } else {
             logI(kTag, QStringLiteral("sync trigger firing source=") + id);
             // Named: g++ 12 destroys a temporary argument of a co_await expression twice.
-            AgentSyncOptions options{.refreshVod = true, .blockUi = false, .reason = QStringLiteral("manual")};
+            AgentSyncOptions options{
+                .refreshVod = true, .blockUi = false, .reason = QStringLiteral("manual")};
             co_await inner->sync(id, options);
             if (alive) logI(kTag, QStringLiteral("sync trigger finished source=") + id);
         }

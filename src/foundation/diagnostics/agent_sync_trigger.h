@@ -6,8 +6,8 @@
 
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
-#include "models/iptv_source.h"
 #include "foundation/diagnostics/periodic_ticker.h"
+#include "models/iptv_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

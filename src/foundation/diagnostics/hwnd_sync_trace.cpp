@@ -40,18 +40,21 @@ std::shared_ptr<HwndSyncTrace> HwndSyncTrace::begin(const QString& kind, const Q
     return trace;
 }
 
-std::shared_ptr<HwndSyncTrace> HwndSyncTrace::of(const QString& sourceId) { return bySource().value(sourceId); }
+std::shared_ptr<HwndSyncTrace> HwndSyncTrace::of(const QString& sourceId) {
+    return bySource().value(sourceId);
+}
 
 std::shared_ptr<HwndSyncTrace> HwndSyncTrace::clickSync(const QString& sourceId, const QString& sourceName) {
     if (auto previous = of(sourceId)) previous->mark(QStringLiteral("replaced"));
     auto trace = std::make_shared<HwndSyncTrace>(QStringLiteral("user-sync"), shortId(sourceId));
     bySource().insert(sourceId, trace);
     const QString shown = nameShown(sourceName);
-    logI(kTag, QStringLiteral("*** SYNC_BUTTON_CLICK *** src=") + trace->m_source + QStringLiteral(" name=") + shown +
-                   QStringLiteral(" reason=manual stall=") + UiStallWatchdog::phase() + QStringLiteral(" yieldAge=") +
-                   QString::number(UiStallWatchdog::lastYieldAgeMs()) +
-                   QStringLiteral("ms — T0; later hwnd lines are +ms since this click (focus/click death ≠ Windows "
-                                  "Not Responding)"));
+    logI(kTag,
+         QStringLiteral("*** SYNC_BUTTON_CLICK *** src=") + trace->m_source + QStringLiteral(" name=") +
+             shown + QStringLiteral(" reason=manual stall=") + UiStallWatchdog::phase() +
+             QStringLiteral(" yieldAge=") + QString::number(UiStallWatchdog::lastYieldAgeMs()) +
+             QStringLiteral("ms — T0; later hwnd lines are +ms since this click (focus/click death ≠ Windows "
+                            "Not Responding)"));
     trace->m_lastMarkMs = 0;
     trace->mark(QStringLiteral("click"), QStringLiteral("name=") + shown + QStringLiteral(" reason=manual"));
     return trace;
@@ -60,10 +63,13 @@ std::shared_ptr<HwndSyncTrace> HwndSyncTrace::clickSync(const QString& sourceId,
 void HwndSyncTrace::noteDesktop(const QString& event) {
     // Copy first: marking logs, and a log hook could start or end traces.
     std::vector<std::shared_ptr<HwndSyncTrace>> active(bySource().begin(), bySource().end());
-    for (const auto& t : active) t->mark(QStringLiteral("desktop-") + event);
+    for (const auto& t : active)
+        t->mark(QStringLiteral("desktop-") + event);
 }
 
-void HwndSyncTrace::clearAllForTesting() { bySource().clear(); }
+void HwndSyncTrace::clearAllForTesting() {
+    bySource().clear();
+}
 
 void HwndSyncTrace::mark(const QString& step, const QString& detail) {
     const int64_t now = elapsedMs();
@@ -83,8 +89,10 @@ void HwndSyncTrace::end(const QString& detail) {
     auto keep = shared_from_this();
     auto& map = bySource();
     for (auto it = map.begin(); it != map.end();) {
-        if (it.value().get() == this) it = map.erase(it);
-        else ++it;
+        if (it.value().get() == this)
+            it = map.erase(it);
+        else
+            ++it;
     }
 }
 

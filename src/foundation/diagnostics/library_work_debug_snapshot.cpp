@@ -3,7 +3,9 @@
 namespace zelv {
 
 namespace {
-QChar flag(bool b) { return b ? u'1' : u'0'; }
+QChar flag(bool b) {
+    return b ? u'1' : u'0';
+}
 } // namespace
 
 QString LibraryWorkDebugSnapshot::toLogLine() const {
@@ -12,8 +14,9 @@ QString LibraryWorkDebugSnapshot::toLogLine() const {
            QStringLiteral(" thaw=") + flag(shellThawing) + QStringLiteral(" quiet=") + flag(uiQuiet) +
            QStringLiteral(" phase=") + syncPhase + QStringLiteral(" playlist=") + playlistSources.join(u'|') +
            QStringLiteral(" epg=") + epgSources.join(u'|') + QStringLiteral(" vod=") + vodSources.join(u'|') +
-           QStringLiteral(" live=") + liveSources.join(u'|') + QStringLiteral(" deep=") + deepSources.join(u'|') +
-           QStringLiteral(" route=") + route + QStringLiteral(" status=") + status.value_or(QStringLiteral("-"));
+           QStringLiteral(" live=") + liveSources.join(u'|') + QStringLiteral(" deep=") +
+           deepSources.join(u'|') + QStringLiteral(" route=") + route + QStringLiteral(" status=") +
+           status.value_or(QStringLiteral("-"));
 }
 
 QStringList LibraryWorkDebugSnapshot::shortSortedIds(QStringList ids) {

@@ -17,9 +17,13 @@ void QtPeriodicTicker::start(std::chrono::milliseconds period, std::function<voi
     m_timer->start(period);
 }
 
-void QtPeriodicTicker::stop() { m_timer->stop(); }
+void QtPeriodicTicker::stop() {
+    m_timer->stop();
+}
 
-bool QtPeriodicTicker::isActive() const { return m_timer->isActive(); }
+bool QtPeriodicTicker::isActive() const {
+    return m_timer->isActive();
+}
 
 TickerFactory QtPeriodicTicker::factory() {
     return [] { return std::unique_ptr<PeriodicTicker>(new QtPeriodicTicker()); };

@@ -90,7 +90,8 @@ QString buildSourcesFeatureSummary(const QList<IptvSource>& sources, const Proxy
         kindParts << it.key() + QChar(u':') + QString::number(it.value());
     QStringList ageParts;
     for (int b = 0; b < kBucketCount; ++b)
-        if (ages[b] > 0) ageParts << QString::fromUtf16(kBucketNames[b]) + QChar(u':') + QString::number(ages[b]);
+        if (ages[b] > 0)
+            ageParts << QString::fromUtf16(kBucketNames[b]) + QChar(u':') + QString::number(ages[b]);
 
     QStringList trackerParts;
     if (trackers.simkl) trackerParts << QStringLiteral("simkl");
@@ -114,8 +115,9 @@ QString buildSourcesFeatureSummary(const QList<IptvSource>& sources, const Proxy
         field(u"syncAge", ageParts.isEmpty() ? dash : ageParts.join(QChar(u','))),
         field(u"proxy", proxyFeatureSummary(proxy)),
         field(u"trackers", trackerParts.isEmpty() ? dash : trackerParts.join(QChar(u','))),
-        field(u"parentalPin", parentalPinSet ? (*parentalPinSet ? QStringLiteral("true") : QStringLiteral("false"))
-                                             : QStringLiteral("unknown")),
+        field(u"parentalPin", parentalPinSet
+                                  ? (*parentalPinSet ? QStringLiteral("true") : QStringLiteral("false"))
+                                  : QStringLiteral("unknown")),
     };
     return parts.join(QChar(u' '));
 }

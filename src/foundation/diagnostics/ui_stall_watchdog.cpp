@@ -46,7 +46,9 @@ WatchdogState& state() {
     return s;
 }
 
-int64_t nowMs() { return state().clock->monotonicMicros() / 1000; }
+int64_t nowMs() {
+    return state().clock->monotonicMicros() / 1000;
+}
 
 QString route() {
     auto& s = state();
@@ -122,9 +124,9 @@ void journalGap(int64_t gap, int64_t now, int64_t sinceYield) {
 void journalHeld(int64_t held, int64_t now, int64_t slice, const QString& slicePhase) {
     if (!shouldJournal(held, now)) return;
     QString line = QStringLiteral("slice ") + QString::number(slice) + QStringLiteral("ms held=") +
-                   QString::number(held) + QStringLiteral("ms phase=") + slicePhase + QStringLiteral(" route=") +
-                   route() + QStringLiteral(" marks=") + UiStallWatchdog::recentMarks() + u' ' +
-                   UiStallWatchdog::desktopContextSuffix() +
+                   QString::number(held) + QStringLiteral("ms phase=") + slicePhase +
+                   QStringLiteral(" route=") + route() + QStringLiteral(" marks=") +
+                   UiStallWatchdog::recentMarks() + u' ' + UiStallWatchdog::desktopContextSuffix() +
                    QStringLiteral(" (work held the event loop this long before yielding)");
     journal(std::move(line), held, now);
 }
@@ -145,7 +147,9 @@ void UiStallWatchdog::start() {
     mark(QStringLiteral("watchdog:start"));
 }
 
-bool UiStallWatchdog::isStarted() { return state().started; }
+bool UiStallWatchdog::isStarted() {
+    return state().started;
+}
 
 void UiStallWatchdog::onBeat() {
     auto& s = state();
@@ -157,16 +161,20 @@ void UiStallWatchdog::onBeat() {
     noteBlame(current, gap);
     journalGap(gap, now, now - s.lastYieldMs.value_or(0));
     const auto listeners = s.listeners; // a listener may unregister itself
-    for (const auto& l : listeners) l.fn(gap, current);
+    for (const auto& l : listeners)
+        l.fn(gap, current);
 }
 
-void UiStallWatchdog::beatForTesting() { onBeat(); }
+void UiStallWatchdog::beatForTesting() {
+    onBeat();
+}
 
 void UiStallWatchdog::enter(const QString& name) {
     if (name.isEmpty()) return;
     auto& stack = state().stack;
     stack.append(name);
-    while (stack.size() > kMaxPhases) stack.removeFirst();
+    while (stack.size() > kMaxPhases)
+        stack.removeFirst();
     mark(name);
 }
 
@@ -185,7 +193,8 @@ void UiStallWatchdog::mark(const QString& text) {
     if (text.isEmpty()) return;
     auto& marks = state().marks;
     marks.append(text);
-    while (marks.size() > kMaxMarks) marks.removeFirst();
+    while (marks.size() > kMaxMarks)
+        marks.removeFirst();
 }
 
 QString UiStallWatchdog::phase() {
@@ -206,9 +215,12 @@ void UiStallWatchdog::noteYield(const std::optional<QString>& label, std::option
     const int64_t slice = *sliceMs;
 
     QString slicePhase;
-    if (!label) slicePhase = phase();
-    else if (s.stack.isEmpty()) slicePhase = *label;
-    else slicePhase = phase() + u'>' + *label;
+    if (!label)
+        slicePhase = phase();
+    else if (s.stack.isEmpty())
+        slicePhase = *label;
+    else
+        slicePhase = phase() + u'>' + *label;
 
     // The heartbeat tells how much of the slice the loop was really held: a beat that ran
     // during the slice means the slice was awaiting, not computing.
@@ -273,8 +285,9 @@ QString UiStallWatchdog::desktopContextSuffix() {
     if (sync.depth < 1) {
         out += QStringLiteral(" sync=idle");
     } else {
-        out += QStringLiteral(" sync=busy syncDepth=") + QString::number(sync.depth) + QStringLiteral(" syncJob=") +
-               sync.runningLabel.value_or(QStringLiteral("-")) + QStringLiteral(" syncCatalogWriter=") +
+        out += QStringLiteral(" sync=busy syncDepth=") + QString::number(sync.depth) +
+               QStringLiteral(" syncJob=") + sync.runningLabel.value_or(QStringLiteral("-")) +
+               QStringLiteral(" syncCatalogWriter=") +
                (sync.catalogWriterBusy ? QStringLiteral("true") : QStringLiteral("false"));
     }
     if (s.desktopHints) {
@@ -301,9 +314,13 @@ void UiStallWatchdog::setSyncSchedulerProbe(std::function<SyncSchedulerSnapshot(
     state().syncProbe = std::move(probe);
 }
 
-void UiStallWatchdog::setLogBridge(StallLogBridge bridge) { state().log = std::move(bridge); }
+void UiStallWatchdog::setLogBridge(StallLogBridge bridge) {
+    state().log = std::move(bridge);
+}
 
-const Clock& UiStallWatchdog::clock() { return *state().clock; }
+const Clock& UiStallWatchdog::clock() {
+    return *state().clock;
+}
 
 void UiStallWatchdog::resetForTesting(const Clock& clock, TickerFactory tickers) {
     auto& s = state();
@@ -312,6 +329,8 @@ void UiStallWatchdog::resetForTesting(const Clock& clock, TickerFactory tickers)
     s.tickers = std::move(tickers);
 }
 
-void UiStallWatchdog::resetToDefaults() { state() = WatchdogState{}; }
+void UiStallWatchdog::resetToDefaults() {
+    state() = WatchdogState{};
+}
 
 } // namespace zelv

@@ -23,10 +23,10 @@ namespace zelv {
 // What the watchdog needs of the diagnostics log. The start-up wires it to ZelvLog; unset
 // members fall back to "-", no-ops and verbose mode off.
 struct StallLogBridge {
-    std::function<QString()> currentRoute{};     // "-" or empty when unknown
+    std::function<QString()> currentRoute{}; // "-" or empty when unknown
     std::function<QString()> recentTagsBrief{};
     std::function<void(const QString&)> noteSlowTag{};
-    std::function<void()> flush{};               // starts a flush; not awaited
+    std::function<void()> flush{}; // starts a flush; not awaited
     std::function<bool()> verboseHitch{};
     // Receives takeBlameSummary at start, to serve as ZelvLog.stallSummary.
     std::function<void(std::function<QString(int)>)> installStallSummary{};

@@ -1,11 +1,11 @@
 #include "foundation/files/atomic_file.h"
 
 #include "base/zelv_error.h"
-#include "foundation/files/private_files.h"
 #include "foundation/files/damaged_copy.h"
+#include "foundation/files/private_files.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 

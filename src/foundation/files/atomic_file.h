@@ -20,7 +20,8 @@ public:
     static void write(const QString& path, const QByteArray& bytes);
     // Copies a file that can't be decoded aside ("<name>.damaged-<time>") before anything may
     // overwrite it, and reports the damage. Returns the copy's path, empty when it failed.
-    static QString keepDamaged(const QString& path, const QString& reason, const Clock& clock = Clock::system());
+    static QString keepDamaged(const QString& path, const QString& reason,
+                               const Clock& clock = Clock::system());
 };
 
 } // namespace zelv

@@ -19,7 +19,8 @@ DamageListener& listener() {
 
 QString damagedStamp(const DateTime& when) {
     const CivilTime c = when.toUtc().civil();
-    return QString::asprintf("%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    return QString::asprintf("%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                             c.second);
 }
 
 QString damagedCopyName(QStringView name, const DateTime& when) {

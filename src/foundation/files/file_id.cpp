@@ -23,7 +23,8 @@ void requireSafeFileId(QStringView id) {
     if (isSafeFileId(id)) return;
     // Quote only a bounded, printable prefix of the refused text.
     QString shown;
-    for (QChar c : id.left(kMaxIdLength)) shown += c.isPrint() ? c : QChar(u'?');
+    for (QChar c : id.left(kMaxIdLength))
+        shown += c.isPrint() ? c : QChar(u'?');
     if (id.size() > kMaxIdLength) shown += QStringLiteral("…");
     throw InvalidFileIdError(QStringLiteral("Invalid id for a file name: \"") + shown + QStringLiteral("\""));
 }

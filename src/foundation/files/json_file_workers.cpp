@@ -1,10 +1,10 @@
 #include "foundation/files/json_file_workers.h"
 
-#include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/files/atomic_file_writer.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/files/atomic_file_writer.h"
 
 namespace zelv {
 
@@ -28,8 +28,8 @@ void throwIfCancelled(const std::stop_token& stop) {
 
 // The worker sees the caller's cancellation as well as its own stop.
 template <typename Msg>
-std::function<void(std::stop_token, Channel<Msg>&)> withCallerStop(std::function<void(std::stop_token, Channel<Msg>&)> entry,
-                                                                   std::stop_token caller) {
+std::function<void(std::stop_token, Channel<Msg>&)>
+withCallerStop(std::function<void(std::stop_token, Channel<Msg>&)> entry, std::stop_token caller) {
     return [entry = std::move(entry), caller](std::stop_token own, Channel<Msg>& out) {
         std::stop_source combined;
         std::stop_callback onOwn(own, [&combined] { combined.request_stop(); });
@@ -62,7 +62,9 @@ QByteArray toUtf8(const JsonTextInput& text) {
     return std::get<QByteArray>(text);
 }
 
-std::string_view view(const QByteArray& b) { return std::string_view(b.constData(), size_t(b.size())); }
+std::string_view view(const QByteArray& b) {
+    return std::string_view(b.constData(), size_t(b.size()));
+}
 
 bool isLongText(const JsonTextInput& text) {
     if (const auto* s = std::get_if<QString>(&text)) return s->size() >= kJsonWorkerMinChars;
@@ -102,7 +104,8 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
                                    QString handshakeFailure, Add add) {
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::StreamingWorker);
-    auto worker = Worker<DecodeMessage<Item>>::start(withCallerStop(std::move(entry), options.stop), kChannelCapacity);
+    auto worker =
+        Worker<DecodeMessage<Item>>::start(withCallerStop(std::move(entry), options.stop), kChannelCapacity);
 
     std::optional<DecodeMessage<Item>> first = co_await worker->next();
     if (!first || !std::holds_alternative<TextPort>(*first)) throw ZelvError(handshakeFailure);
@@ -117,7 +120,8 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
         if (!message || std::holds_alternative<EndMarker>(*message)) break;
         if (auto* chunk = std::get_if<QList<Item>>(&*message)) {
             notify(options, JsonWorkerEvent::Kind::ChunkReceived, chunk->size());
-            for (auto& item : *chunk) add(result, std::move(item));
+            for (auto& item : *chunk)
+                add(result, std::move(item));
         }
         co_await breatheIfDue(watch);
     }
@@ -181,8 +185,8 @@ void listDecodeMain(std::stop_token stop, Channel<ListMessage>& out) {
 }
 
 void objectDecodeMain(std::stop_token stop, Channel<ObjectMessage>& out) {
-    decodeMain<std::pair<QString, JsonMap>>(stop, out,
-                                            [](std::string_view utf8) { return mapsFromJsonObject(utf8).entries(); });
+    decodeMain<std::pair<QString, JsonMap>>(
+        stop, out, [](std::string_view utf8) { return mapsFromJsonObject(utf8).entries(); });
 }
 
 void mapsFileWriterMain(std::stop_token stop, Channel<WriterReply>& out) {
@@ -198,7 +202,8 @@ void mapsFileWriterMain(std::stop_token stop, Channel<WriterReply>& out) {
         } else {
             inbox->close();
             if (!path) {
-                out.send(WriterReply(WriterAck{.ok = false, .failure = QStringLiteral("missing-path")}), stop);
+                out.send(WriterReply(WriterAck{.ok = false, .failure = QStringLiteral("missing-path")}),
+                         stop);
                 return;
             }
             try {
@@ -212,11 +217,12 @@ void mapsFileWriterMain(std::stop_token stop, Channel<WriterReply>& out) {
     }
 }
 
-QCoro::Task<QList<JsonMap>> runListDecode(DecodeEntry<JsonMap> entry, JsonTextInput text, JsonWorkerOptions options) {
+QCoro::Task<QList<JsonMap>> runListDecode(DecodeEntry<JsonMap> entry, JsonTextInput text,
+                                          JsonWorkerOptions options) {
     QString handshakeFailure = QStringLiteral("json list decode exited before handshake");
     auto add = [](QList<JsonMap>& result, JsonMap&& m) { result.append(std::move(m)); };
-    co_return co_await receiveDecoded<JsonMap, QList<JsonMap>>(std::move(entry), std::move(text), std::move(options),
-                                                               std::move(handshakeFailure), add);
+    co_return co_await receiveDecoded<JsonMap, QList<JsonMap>>(
+        std::move(entry), std::move(text), std::move(options), std::move(handshakeFailure), add);
 }
 
 QCoro::Task<KeyedJsonMaps> runObjectDecode(DecodeEntry<std::pair<QString, JsonMap>> entry, JsonTextInput text,
@@ -229,10 +235,12 @@ QCoro::Task<KeyedJsonMaps> runObjectDecode(DecodeEntry<std::pair<QString, JsonMa
         std::move(entry), std::move(text), std::move(options), std::move(handshakeFailure), add);
 }
 
-QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString path, JsonWorkerOptions options) {
+QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString path,
+                                JsonWorkerOptions options) {
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::StreamingWorker);
-    auto worker = Worker<WriterReply>::start(withCallerStop(std::move(entry), options.stop), kChannelCapacity);
+    auto worker =
+        Worker<WriterReply>::start(withCallerStop(std::move(entry), options.stop), kChannelCapacity);
 
     std::optional<WriterReply> first = co_await worker->next();
     if (!first || !std::holds_alternative<WriterPort>(*first))
@@ -275,7 +283,8 @@ QCoro::Task<> writeJsonMapsToFileInIsolate(QList<JsonMap> maps, QString path, Js
     co_await runJobOnWorkerThread(std::move(job));
 }
 
-QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJson, JsonWorkerOptions options) {
+QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJson,
+                                            JsonWorkerOptions options) {
     UiStallWatchdog::PhaseScope phase(QStringLiteral("json-write"));
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::OneShotWorker, 1);

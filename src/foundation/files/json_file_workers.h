@@ -17,8 +17,8 @@
 
 #include "base/json.h"
 #include "foundation/async/worker.h"
-#include "foundation/files/json_map.h"
 #include "foundation/async/worker_mailbox.h"
+#include "foundation/files/json_map.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -60,7 +60,8 @@ struct JsonWorkerOptions {
 QCoro::Task<> writeJsonMapsToFileInIsolate(QList<JsonMap> maps, QString path, JsonWorkerOptions options = {});
 // Writes one JSON value (phase "json-write"): already encoded compact text, or an encoder
 // that runs on the worker (capture immutable data only).
-QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJson, JsonWorkerOptions options = {});
+QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJson,
+                                            JsonWorkerOptions options = {});
 QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::function<void(JsonWriter&)> encode,
                                             JsonWorkerOptions options = {});
 // The object elements of a JSON array text (phase "json-list").
@@ -87,7 +88,8 @@ using TextPort = std::shared_ptr<Mailbox<JsonTextInput>>;
 template <typename Item> using DecodeMessage = std::variant<TextPort, QList<Item>, EndMarker>;
 using ListMessage = DecodeMessage<JsonMap>;
 using ObjectMessage = DecodeMessage<std::pair<QString, JsonMap>>;
-template <typename Item> using DecodeEntry = std::function<void(std::stop_token, Channel<DecodeMessage<Item>>&)>;
+template <typename Item>
+using DecodeEntry = std::function<void(std::stop_token, Channel<DecodeMessage<Item>>&)>;
 
 using WriterMessage = std::variant<QString, QList<JsonMap>, EndMarker>;
 using WriterPort = std::shared_ptr<Mailbox<WriterMessage>>;
@@ -104,10 +106,12 @@ void objectDecodeMain(std::stop_token stop, Channel<ObjectMessage>& out);
 void mapsFileWriterMain(std::stop_token stop, Channel<WriterReply>& out);
 
 // The loop side of each protocol, over any worker entry that speaks it.
-QCoro::Task<QList<JsonMap>> runListDecode(DecodeEntry<JsonMap> entry, JsonTextInput text, JsonWorkerOptions options);
+QCoro::Task<QList<JsonMap>> runListDecode(DecodeEntry<JsonMap> entry, JsonTextInput text,
+                                          JsonWorkerOptions options);
 QCoro::Task<KeyedJsonMaps> runObjectDecode(DecodeEntry<std::pair<QString, JsonMap>> entry, JsonTextInput text,
                                            JsonWorkerOptions options);
-QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString path, JsonWorkerOptions options);
+QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString path,
+                                JsonWorkerOptions options);
 
 } // namespace json_worker
 

@@ -56,8 +56,10 @@ std::string JsonMap::toJsonText() const {
 }
 
 void JsonMap::appendJsonText(std::string& out) const {
-    if (m_encoded) out += *m_encoded;
-    else out += m_value.toJsonText();
+    if (m_encoded)
+        out += *m_encoded;
+    else
+        out += m_value.toJsonText();
 }
 
 void KeyedJsonMaps::insert(const QString& key, JsonMap value) {
@@ -78,7 +80,8 @@ const JsonMap* KeyedJsonMaps::find(const QString& key) const {
 QStringList KeyedJsonMaps::keys() const {
     QStringList out;
     out.reserve(m_entries.size());
-    for (const auto& e : m_entries) out << e.first;
+    for (const auto& e : m_entries)
+        out << e.first;
     return out;
 }
 

@@ -17,8 +17,8 @@ QString errnoText(int err) {
 }
 
 [[noreturn]] void fail(const QString& path, const QString& reason) {
-    throw PathError(QStringLiteral("Cannot create folder ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                    reason);
+    throw PathError(QStringLiteral("Cannot create folder ") + QDir::toNativeSeparators(path) +
+                    QStringLiteral(": ") + reason);
 }
 
 void makeOne(const QString& path) {
@@ -49,8 +49,10 @@ void ensurePrivateDirectory(const QString& path) {
         if (parent == cursor) break;
         cursor = parent;
     }
-    if (QFileInfo(cursor).exists() && !QFileInfo(cursor).isDir()) fail(cursor, QStringLiteral("not a folder"));
-    for (const QString& p : missing) makeOne(p);
+    if (QFileInfo(cursor).exists() && !QFileInfo(cursor).isDir())
+        fail(cursor, QStringLiteral("not a folder"));
+    for (const QString& p : missing)
+        makeOne(p);
 }
 
 bool makeFilePrivate(const QString& path) {

@@ -56,7 +56,8 @@ std::optional<QString> decodeOpenTypeName(uint16_t platformId, uint16_t encoding
         QString out;
         out.reserve(bytes.size() / 2);
         for (qsizetype i = 0; i < bytes.size(); i += 2)
-            out += QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) << 8 | static_cast<uint8_t>(bytes[i + 1])));
+            out += QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) << 8 |
+                                               static_cast<uint8_t>(bytes[i + 1])));
         return out;
     }
     if (platformId == kPlatformMac) return QString::fromLatin1(bytes.data(), bytes.size());

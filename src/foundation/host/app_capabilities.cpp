@@ -1,7 +1,7 @@
 #include "foundation/host/app_capabilities.h"
 
-#include "foundation/host/zelv_host.h"
 #include "foundation/host/desktop_ui.h"
+#include "foundation/host/zelv_host.h"
 
 namespace zelv {
 

@@ -32,7 +32,8 @@ std::optional<QString> SystemHostEnvironment::variable(const QString& name) cons
 QMap<QString, QString> SystemHostEnvironment::variables() const {
     QMap<QString, QString> out;
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys()) out.insert(key, env.value(key));
+    for (const QString& key : env.keys())
+        out.insert(key, env.value(key));
     return out;
 }
 

@@ -51,7 +51,8 @@ void LayoutModeResolver::apply(LayoutMode mode) {
     }
 }
 
-LayoutMode LayoutModeResolver::resolve(std::optional<LayoutModePreference> stored, const HostEnvironment& host) {
+LayoutMode LayoutModeResolver::resolve(std::optional<LayoutModePreference> stored,
+                                       const HostEnvironment& host) {
     const Decision d = decide(zelvUiEnv(host), steamDeck(host), stored);
     s_preference = d.preference;
     s_mode = d.mode;

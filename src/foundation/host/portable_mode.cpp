@@ -25,7 +25,8 @@ QString canonWindowsPath(const QString& path) {
     QString p = text::trim(path);
     p.replace(QChar(u'\\'), QChar(u'/'));
     p = p.toLower();
-    while (p.contains(QStringLiteral("//"))) p.replace(QStringLiteral("//"), QStringLiteral("/"));
+    while (p.contains(QStringLiteral("//")))
+        p.replace(QStringLiteral("//"), QStringLiteral("/"));
     if (p.size() > 1 && p.endsWith(QChar(u'/'))) p.chop(1);
     return p;
 }
@@ -57,8 +58,7 @@ bool resolvePortableMode(const QMap<QString, QString>& env, const QString& exeDi
         if (flag == u"0" || flag == u"false" || flag == u"no" || flag == u"off") return false;
         if (flag == u"1" || flag == u"true" || flag == u"yes" || flag == u"on") return true;
     }
-    return isMarkerFile(portableMarkerPath(exeDir)) ||
-           isMarkerFile(exeDir + QStringLiteral("/portable.txt"));
+    return isMarkerFile(portableMarkerPath(exeDir)) || isMarkerFile(exeDir + QStringLiteral("/portable.txt"));
 }
 
 QString portableDataRoot(const QString& exeDir) {

@@ -46,7 +46,8 @@ TvPlatform::Answers TvPlatform::interpret(const TvProbeAnswers& reply) {
         a.isAndroidTv = boolAnswer(reply.isAndroidTv).value_or(false);
         a.isEmulator = boolAnswer(reply.isEmulator).value_or(false);
         const auto mem = intAnswer(reply.memoryClassMb);
-        if (mem && *mem > 0 && *mem <= std::numeric_limits<int>::max()) a.memoryClassMb = static_cast<int>(*mem);
+        if (mem && *mem > 0 && *mem <= std::numeric_limits<int>::max())
+            a.memoryClassMb = static_cast<int>(*mem);
         return a;
     } catch (const ProbeTypeError&) {
         return Answers{};

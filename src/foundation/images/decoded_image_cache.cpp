@@ -38,8 +38,10 @@ QCoro::Task<> DecodedImageCache::runLoad(ZelvImageProvider key, ZelvImageCache* 
         m_pending.erase(it);
         if (!error) store(key, image);
     }
-    if (error) pending.promise.fail(error);
-    else pending.promise.complete(image);
+    if (error)
+        pending.promise.fail(error);
+    else
+        pending.promise.complete(image);
 }
 
 std::optional<QImage> DecodedImageCache::find(const ZelvImageProvider& key) {

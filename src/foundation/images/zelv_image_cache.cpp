@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 #include "foundation/async/worker.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/dns_fallback_http_client.h"
-#include "foundation/async/zelv_compute.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +14,17 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace zelv {
 
 namespace {
 
-QString hex8(uint32_t v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
+QString hex8(uint32_t v) {
+    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0'));
+}
 
 // The body of a cache file, and the file marked as just used; empty on any failure.
 QByteArray readAndTouch(const QString& path) {
@@ -104,7 +106,8 @@ void trimImageCacheDirectory(const QString& folder, int64_t limitBytes, int64_t 
         total += int64_t(size);
     }
     if (total <= limitBytes) return;
-    std::sort(entries.begin(), entries.end(), [](const DiskEntry& a, const DiskEntry& b) { return a.modified < b.modified; });
+    std::sort(entries.begin(), entries.end(),
+              [](const DiskEntry& a, const DiskEntry& b) { return a.modified < b.modified; });
     for (const DiskEntry& e : entries) {
         if (total <= targetBytes) break;
         std::error_code removeError;
@@ -115,12 +118,16 @@ void trimImageCacheDirectory(const QString& folder, int64_t limitBytes, int64_t 
 ZelvImageCache::ZelvImageCache(Options options)
     : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : Clock::system()) {}
 
-ZelvImageCache::~ZelvImageCache() { m_liveness.kill(); }
+ZelvImageCache::~ZelvImageCache() {
+    m_liveness.kill();
+}
 
 namespace {
 // The client's sockets and timers belong to the event loop: they go with the application
 // object, not with the static instance after it.
-void dropSharedClient() { ZelvImageCache::instance().setHttpClient(nullptr); }
+void dropSharedClient() {
+    ZelvImageCache::instance().setHttpClient(nullptr);
+}
 } // namespace
 
 ZelvImageCache& ZelvImageCache::instance() {
@@ -249,7 +256,8 @@ std::optional<QString> ZelvImageCache::ensureDir() {
     m_folderResolved = true;
     QString base;
     try {
-        base = m_options.supportFolder ? m_options.supportFolder() : PlatformDirectories::current().supportDirectory();
+        base = m_options.supportFolder ? m_options.supportFolder()
+                                       : PlatformDirectories::current().supportDirectory();
     } catch (...) {
         try {
             base = m_options.temporaryFolder ? m_options.temporaryFolder()
@@ -303,13 +311,16 @@ QCoro::Task<> ZelvImageCache::trimIfNeeded(bool force) {
     backgroundFinished();
 }
 
-void ZelvImageCache::backgroundStarted() { ++m_background; }
+void ZelvImageCache::backgroundStarted() {
+    ++m_background;
+}
 
 void ZelvImageCache::backgroundFinished() {
     if (--m_background > 0) return;
     std::vector<Promise<>> waiters;
     waiters.swap(m_settleWaiters);
-    for (auto& w : waiters) w.complete();
+    for (auto& w : waiters)
+        w.complete();
 }
 
 QCoro::Task<> ZelvImageCache::settle() {
@@ -325,6 +336,8 @@ void ZelvImageCache::setStartupThrottle(bool on) {
     pump();
 }
 
-void ZelvImageCache::dropTransientMemory() { m_failures.clear(); }
+void ZelvImageCache::dropTransientMemory() {
+    m_failures.clear();
+}
 
 } // namespace zelv

@@ -70,8 +70,10 @@ QString redactArtworkUrl(const QString& url) {
     const QUrlQuery query(parsed);
     for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
         auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
-        if (it != params.end()) it->second = value;
-        else params.append({name, value});
+        if (it != params.end())
+            it->second = value;
+        else
+            params.append({name, value});
     }
     QStringList parts;
     for (const auto& [name, value] : params)
@@ -81,7 +83,9 @@ QString redactArtworkUrl(const QString& url) {
     return parsed.toString(QUrl::FullyEncoded);
 }
 
-QString ZelvImageProvider::debugLabel() const { return redactArtworkUrl(m_url); }
+QString ZelvImageProvider::debugLabel() const {
+    return redactArtworkUrl(m_url);
+}
 
 QString ZelvImageProvider::toString() const {
     return QStringLiteral("ZelvImageProvider(\"%1\", width: %2)").arg(redactArtworkUrl(m_url)).arg(m_width);
@@ -101,7 +105,8 @@ QCoro::Task<QImage> ZelvImageProvider::loadImage(ZelvImageCache& cache, DecodedI
         co_return co_await decodeOffLoop(transparentPixelPng(), 0);
     }
     QImage image = co_await decodeOffLoop(*bytes, key.m_width);
-    if (image.isNull()) throw ImageDecodeError(QStringLiteral("Could not decode the image of ") + key.toString());
+    if (image.isNull())
+        throw ImageDecodeError(QStringLiteral("Could not decode the image of ") + key.toString());
     co_return image;
 }
 

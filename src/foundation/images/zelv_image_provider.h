@@ -45,7 +45,9 @@ public:
     // "ZelvImageProvider("<redacted url>", width: 300)".
     QString toString() const;
 
-    bool operator==(const ZelvImageProvider& other) const { return m_width == other.m_width && m_url == other.m_url; }
+    bool operator==(const ZelvImageProvider& other) const {
+        return m_width == other.m_width && m_url == other.m_url;
+    }
 
     // One fully transparent RGBA pixel as PNG, made once.
     static const QByteArray& transparentPixelPng();

@@ -18,7 +18,8 @@ QString checkedProxyHost(const QString& host) {
     QUrl probe;
     probe.setScheme(QStringLiteral("http"));
     probe.setHost(host, QUrl::StrictMode);
-    if (!probe.isValid() || probe.host().isEmpty() || host.contains(u'/') || host.contains(u'@') || host.contains(u':'))
+    if (!probe.isValid() || probe.host().isEmpty() || host.contains(u'/') || host.contains(u'@') ||
+        host.contains(u':'))
         throw ArgumentError(QStringLiteral("Invalid proxy host '%1'").arg(host));
     return probe.host(QUrl::FullyEncoded);
 }

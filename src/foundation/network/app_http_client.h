@@ -4,9 +4,9 @@
 // SOCKS5 proxy, wrapped so a proxy login failure surfaces as ProxyHandshakeException. Inactive
 // settings give the direct client.
 
-#include "models/proxy_settings.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/ip_address.h"
+#include "models/proxy_settings.h"
 
 #include <QCoro/QCoroTask>
 

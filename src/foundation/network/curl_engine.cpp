@@ -30,7 +30,8 @@ CurlEngine::~CurlEngine() {
     m_timer.stop();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
-    for (auto& [easy, transfer] : m_transfers) curl_multi_remove_handle(m_multi, easy);
+    for (auto& [easy, transfer] : m_transfers)
+        curl_multi_remove_handle(m_multi, easy);
     curl_multi_cleanup(m_multi);
     for (auto& [fd, w] : m_sockets) {
         delete w.read;
@@ -45,8 +46,10 @@ int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, vo
 
 int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
     auto* self = static_cast<CurlEngine*>(userp);
-    if (timeoutMs < 0) self->m_timer.stop();
-    else self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+    if (timeoutMs < 0)
+        self->m_timer.stop();
+    else
+        self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
     return 0;
 }
 
@@ -119,7 +122,8 @@ void CurlEngine::dispatch() {
     while (!m_dirty.empty()) {
         std::vector<std::shared_ptr<CurlTransfer>> batch;
         batch.swap(m_dirty);
-        for (auto& t : batch) t->deliver();
+        for (auto& t : batch)
+            t->deliver();
     }
     m_dispatching = false;
 }

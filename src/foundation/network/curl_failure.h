@@ -12,11 +12,11 @@
 namespace zelv {
 
 struct CurlFailureInfo {
-    int code = 0;          // CURLcode
-    QString detail{};      // libcurl's error buffer (or its text for the code)
+    int code = 0;     // CURLcode
+    QString detail{}; // libcurl's error buffer (or its text for the code)
     long osErrno = 0;
-    long proxyError = 0;   // CURLproxycode
-    long connectCode = 0;  // the HTTP proxy's reply to CONNECT, 0 when none
+    long proxyError = 0;         // CURLproxycode
+    long connectCode = 0;        // the HTTP proxy's reply to CONNECT, 0 when none
     QString connectStatusLine{}; // that reply's status line
     bool connected = false;      // a connection was established before the failure
     QString host{};

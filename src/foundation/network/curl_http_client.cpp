@@ -39,11 +39,14 @@ void checkScheme(const QUrl& url, bool redirect) {
         return;
     }
     if (redirect)
-        throw HttpException(QStringLiteral("Redirect to a URL with an unsupported scheme refused ('%1')").arg(scheme));
+        throw HttpException(
+            QStringLiteral("Redirect to a URL with an unsupported scheme refused ('%1')").arg(scheme));
     throw ArgumentError(QStringLiteral("Unsupported scheme '%1'").arg(scheme));
 }
 
-int defaultPort(const QUrl& url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); }
+int defaultPort(const QUrl& url) {
+    return url.port(url.scheme().toLower() == u"https" ? 443 : 80);
+}
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().toLower() == b.scheme().toLower() && a.host().toLower() == b.host().toLower() &&
@@ -58,7 +61,8 @@ bool persistentFrom(const CurlHead& head) {
 
 std::optional<int64_t> contentLengthFrom(const CurlHead& head, bool decoded) {
     if (decoded) {
-        const QString encoding = head.headers.value(u"content-encoding").value_or(QString()).trimmed().toLower();
+        const QString encoding =
+            head.headers.value(u"content-encoding").value_or(QString()).trimmed().toLower();
         if (!encoding.isEmpty() && encoding != u"identity") return std::nullopt;
     }
     const auto text = head.headers.value(u"content-length");
@@ -88,7 +92,8 @@ private:
 } // namespace
 
 bool isRedirectStatus(int statusCode) {
-    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
+    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 ||
+           statusCode == 308;
 }
 
 CurlHttpClient::CurlHttpClient(CurlHttpClientConfig config)
@@ -103,8 +108,8 @@ void CurlHttpClient::close() {
 }
 
 CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUrl& url, const QString& method,
-                                         const HttpHeaders& headers, const QByteArray& body,
-                                         std::optional<long> remainingMs) const {
+                                           const HttpHeaders& headers, const QByteArray& body,
+                                           std::optional<long> remainingMs) const {
     CurlTransferSetup setup;
     setup.url = url.toString(QUrl::FullyEncoded).toUtf8();
     setup.method = method.toLatin1();
@@ -124,7 +129,8 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
     bool hasConnection = false;
     for (const auto& [name, value] : headers) {
         if (!isToken(name) || !isSafeValue(value))
-            throw ArgumentError(QStringLiteral("Invalid HTTP header field '%1'").arg(isToken(name) ? name : QStringLiteral("?")));
+            throw ArgumentError(QStringLiteral("Invalid HTTP header field '%1'")
+                                    .arg(isToken(name) ? name : QStringLiteral("?")));
         const QString lower = name.toLower();
         hasUserAgent |= lower == u"user-agent";
         hasContentType |= lower == u"content-type";
@@ -132,7 +138,8 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
         hasAcceptEncoding |= lower == u"accept-encoding";
         hasConnection |= lower == u"connection";
         // curl sends "Name;" for a field with an empty value; "Name:" would remove it.
-        setup.headerLines.append(value.isEmpty() ? (name + u';').toUtf8() : (name + QStringLiteral(": ") + value).toUtf8());
+        setup.headerLines.append(value.isEmpty() ? (name + u';').toUtf8()
+                                                 : (name + QStringLiteral(": ") + value).toUtf8());
     }
     if (!hasUserAgent) setup.headerLines.append(QByteArray("User-Agent: ") + kUserAgent);
     // curl would add a form content type to every body and wait for 100-continue on large ones.
@@ -147,7 +154,8 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
 QCoro::Task<HttpResponse> CurlHttpClient::send(HttpRequest request) {
     if (m_closed) throw HttpException(QStringLiteral("Client is closed"));
     const QString requestMethod = request.method.trimmed();
-    if (!isToken(requestMethod)) throw ArgumentError(QStringLiteral("Invalid method '%1'").arg(requestMethod));
+    if (!isToken(requestMethod))
+        throw ArgumentError(QStringLiteral("Invalid method '%1'").arg(requestMethod));
     std::shared_ptr<CurlEngine> engine = m_engine;
     const auto started = std::chrono::steady_clock::now();
 
@@ -160,18 +168,20 @@ QCoro::Task<HttpResponse> CurlHttpClient::send(HttpRequest request) {
         checkScheme(url, hop > 0);
         std::optional<long> remaining;
         if (request.totalTimeout) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
             remaining = long((*request.totalTimeout - spent).count());
             if (*remaining <= 0)
-                throw TimeoutException(QStringLiteral("Request timed out after %1 ms").arg(request.totalTimeout->count()));
+                throw TimeoutException(
+                    QStringLiteral("Request timed out after %1 ms").arg(request.totalTimeout->count()));
         }
         CurlTransferSetup setup = setupFor(request, url, method, headers, body, remaining);
         if (m_config.resolveHost && !m_config.proxy && !IpAddress::parse(url.host())) {
             const QString host = url.host(); // named: see the note on co_await arguments in zelv_compute.h
             const IpAddress address = co_await m_config.resolveHost(host);
-            setup.connectTo = (setup.host + u':' + QString::number(setup.port) + u':' + address.toUrlHost() + u':' +
-                              QString::number(setup.port))
-                                 .toUtf8();
+            setup.connectTo = (setup.host + u':' + QString::number(setup.port) + u':' + address.toUrlHost() +
+                               u':' + QString::number(setup.port))
+                                  .toUtf8();
         }
         auto transfer = std::make_shared<CurlTransfer>(engine, std::move(setup));
         engine->start(transfer);
@@ -184,8 +194,9 @@ QCoro::Task<HttpResponse> CurlHttpClient::send(HttpRequest request) {
             if (hop >= request.maxRedirects) throw HttpException(QStringLiteral("Redirect limit exceeded"));
             const QUrl next = url.resolved(QUrl(*location, QUrl::TolerantMode));
             if (!next.isValid()) throw HttpException(QStringLiteral("Invalid redirect location"));
-            const bool toGet = head.statusCode == 303 ? method != u"HEAD"
-                                                       : (head.statusCode == 301 || head.statusCode == 302) && method == u"POST";
+            const bool toGet = head.statusCode == 303
+                                   ? method != u"HEAD"
+                                   : (head.statusCode == 301 || head.statusCode == 302) && method == u"POST";
             if (toGet) {
                 method = QStringLiteral("GET");
                 body.clear();

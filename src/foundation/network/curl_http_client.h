@@ -44,8 +44,8 @@ public:
 
 private:
     CurlTransferSetup setupFor(const HttpRequest& request, const QUrl& url, const QString& method,
-                             const HttpHeaders& headers, const QByteArray& body,
-                             std::optional<long> remainingMs) const;
+                               const HttpHeaders& headers, const QByteArray& body,
+                               std::optional<long> remainingMs) const;
 
     CurlHttpClientConfig m_config;
     std::shared_ptr<CurlEngine> m_engine;

@@ -12,14 +12,16 @@ namespace {
 constexpr long kBufferSize = 64 * 1024;
 
 QString trimLineEnd(const char* data, size_t length) {
-    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+        --length;
     return QString::fromUtf8(data, qsizetype(length));
 }
 
 QByteArray proxyUrl(const CurlProxySetup& p) {
     const bool v6 = p.host.contains(u':') && !p.host.startsWith(u'[');
     const QString host = v6 ? u'[' + p.host + u']' : p.host;
-    const QString scheme = p.kind == CurlProxySetup::Kind::socks5 ? QStringLiteral("socks5h") : QStringLiteral("http");
+    const QString scheme =
+        p.kind == CurlProxySetup::Kind::socks5 ? QStringLiteral("socks5h") : QStringLiteral("http");
     return (scheme + QStringLiteral("://") + host + u':' + QString::number(p.port)).toUtf8();
 }
 } // namespace
@@ -56,7 +58,8 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
-    if (m_setup.totalTimeoutMs) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, *m_setup.totalTimeoutMs));
+    if (m_setup.totalTimeoutMs)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, *m_setup.totalTimeoutMs));
     if (m_setup.decodeContent) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_setup.decodeTransfer) curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     if (m_setup.forbidReuse) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -74,7 +77,8 @@ void CurlTransfer::configure() {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m_setup.method.constData());
     }
 
-    for (const QByteArray& line : m_setup.headerLines) m_headerList = curl_slist_append(m_headerList, line.constData());
+    for (const QByteArray& line : m_setup.headerLines)
+        m_headerList = curl_slist_append(m_headerList, line.constData());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
     if (!m_setup.connectTo.isEmpty()) {
         m_connectTo = curl_slist_append(m_connectTo, m_setup.connectTo.constData());
@@ -101,7 +105,9 @@ void CurlTransfer::configure() {
     if (!m_setup.caFile.isEmpty()) curl_easy_setopt(e, CURLOPT_CAINFO, m_setup.caFile.constData());
 }
 
-QCoro::Task<> CurlTransfer::waitForHead() { return m_headPromise.future(); }
+QCoro::Task<> CurlTransfer::waitForHead() {
+    return m_headPromise.future();
+}
 
 void CurlTransfer::started() {
     m_inMulti = true;
@@ -152,7 +158,8 @@ size_t CurlTransfer::onHeader(const char* data, size_t length) {
         auto fields = m_pendingHead.headers.fields();
         fields.last().second += u' ' + line.trimmed();
         HttpHeaders rebuilt;
-        for (const auto& f : fields) rebuilt.add(f.first, f.second);
+        for (const auto& f : fields)
+            rebuilt.add(f.first, f.second);
         m_pendingHead.headers = rebuilt;
         return length;
     }
@@ -187,7 +194,8 @@ void CurlTransfer::resume() {
 std::exception_ptr CurlTransfer::failureFor(CURLcode code) {
     CurlFailureInfo info;
     info.code = int(code);
-    info.detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer).trimmed() : QString::fromUtf8(curl_easy_strerror(code));
+    info.detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer).trimmed()
+                                   : QString::fromUtf8(curl_easy_strerror(code));
     curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &info.osErrno);
     curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &info.proxyError);
     curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &info.connectCode);
@@ -210,8 +218,11 @@ void CurlTransfer::finished(CURLcode code) {
     m_finished = true;
     stopTimers();
     if (code == CURLE_OK) {
-        if (m_headReady) m_body.finish();
-        else failWith(std::make_exception_ptr(HttpException(QStringLiteral("Connection closed before full header was received"))));
+        if (m_headReady)
+            m_body.finish();
+        else
+            failWith(std::make_exception_ptr(
+                HttpException(QStringLiteral("Connection closed before full header was received"))));
         return;
     }
     if (m_body.isCancelled()) return;
@@ -298,8 +309,8 @@ void CurlTransfer::onSilenceCheck() {
         armSilenceTimer(m_setup.bodySilenceMs - quiet);
         return;
     }
-    abort(std::make_exception_ptr(
-        TimeoutException(QStringLiteral("No data received for %1 ms (timed out)").arg(m_setup.bodySilenceMs))));
+    abort(std::make_exception_ptr(TimeoutException(
+        QStringLiteral("No data received for %1 ms (timed out)").arg(m_setup.bodySilenceMs))));
 }
 
 } // namespace zelv

@@ -25,8 +25,8 @@ QCoro::Task<QString> askResolver(std::shared_ptr<CurlEngine> engine, DohResolver
     CurlTransferSetup setup;
     setup.url = (QStringLiteral("https://") + resolver.sni + u':' + port + resolver.pathFor(host)).toUtf8();
     setup.connectTo = (resolver.sni + u':' + port + u':' + address->toUrlHost() + u':' + port).toUtf8();
-    setup.headerLines = {(QStringLiteral("Host: ") + resolver.sni).toUtf8(), "Accept: application/dns-json", "User-Agent: zelv/0.1.0",
-                        "Connection: close"};
+    setup.headerLines = {(QStringLiteral("Host: ") + resolver.sni).toUtf8(), "Accept: application/dns-json",
+                         "User-Agent: zelv/0.1.0", "Connection: close"};
     setup.forbidReuse = true;
     // The answer is read as sent: a chunked body is not taken apart and fails as JSON.
     setup.decodeContent = false;
@@ -53,7 +53,8 @@ QCoro::Task<QString> askResolver(std::shared_ptr<CurlEngine> engine, DohResolver
         }
     }
 
-    if (!head.statusLine.contains(QStringLiteral("200"))) throw SocketException(QStringLiteral("DoH HTTP error: ") + head.statusLine);
+    if (!head.statusLine.contains(QStringLiteral("200")))
+        throw SocketException(QStringLiteral("DoH HTTP error: ") + head.statusLine);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)utf8(body);
     if (utf8.hasError()) throw ZelvError(QStringLiteral("FormatException: Invalid UTF-8 in the DoH answer"));

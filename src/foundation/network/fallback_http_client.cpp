@@ -34,7 +34,8 @@ QCoro::Task<HttpResponse> FallbackHttpClient::send(HttpRequest request) {
         ZelvLog::w(u"net", QStringLiteral("proxy failed for ") + host, errorText(failure));
         std::rethrow_exception(explainProxyHandshakeError(failure));
     }
-    ZelvLog::w(u"net", QStringLiteral("proxy failed for ") + host + QStringLiteral(", retrying direct"), errorText(failure));
+    ZelvLog::w(u"net", QStringLiteral("proxy failed for ") + host + QStringLiteral(", retrying direct"),
+               errorText(failure));
     std::exception_ptr directFailure;
     try {
         co_return co_await m_direct->send(std::move(*copy));

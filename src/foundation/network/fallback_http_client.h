@@ -18,7 +18,8 @@ using ProxyFailureCallback = std::function<void(const QString& host, std::except
 class FallbackHttpClient final : public HttpClient {
 public:
     FallbackHttpClient(HttpClientPtr primary, HttpClientPtr direct, ProxyFailureCallback onProxyFailure)
-        : m_primary(std::move(primary)), m_direct(std::move(direct)), m_onProxyFailure(std::move(onProxyFailure)) {}
+        : m_primary(std::move(primary)), m_direct(std::move(direct)),
+          m_onProxyFailure(std::move(onProxyFailure)) {}
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
     void close() override {}

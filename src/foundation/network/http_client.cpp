@@ -12,10 +12,13 @@ QCoro::Task<QByteArray> readBody(std::shared_ptr<HttpBodyStream> body, int64_t m
         if (!chunk) break;
         if (int64_t(out.size()) + chunk->size() > maxBytes) {
             body->cancel();
-            throw ResponseTooLargeException(QStringLiteral("Response body larger than %1 bytes").arg(maxBytes));
+            throw ResponseTooLargeException(
+                QStringLiteral("Response body larger than %1 bytes").arg(maxBytes));
         }
-        if (out.isEmpty()) out = std::move(*chunk);
-        else out.append(*chunk);
+        if (out.isEmpty())
+            out = std::move(*chunk);
+        else
+            out.append(*chunk);
     }
     co_return out;
 }

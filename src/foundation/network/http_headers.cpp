@@ -3,7 +3,9 @@
 namespace zelv {
 
 namespace {
-bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 void HttpHeaders::set(const QString& name, const QString& value) {

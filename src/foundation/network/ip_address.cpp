@@ -42,6 +42,8 @@ QString IpAddress::toString() const {
     return QString::fromLatin1(buf);
 }
 
-QString IpAddress::toUrlHost() const { return isV4() ? toString() : u'[' + toString() + u']'; }
+QString IpAddress::toUrlHost() const {
+    return isV4() ? toString() : u'[' + toString() + u']';
+}
 
 } // namespace zelv

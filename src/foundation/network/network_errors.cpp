@@ -2,7 +2,8 @@
 
 namespace zelv {
 
-NetworkError::NetworkError(const QString& kind, const QString& detail) : ZelvError(kind + detail), m_detail(detail) {}
+NetworkError::NetworkError(const QString& kind, const QString& detail)
+    : ZelvError(kind + detail), m_detail(detail) {}
 
 QString errorText(const std::exception& error) {
     if (const auto* z = dynamic_cast<const ZelvError*>(&error)) return z->message();

@@ -27,7 +27,8 @@ private:
 // Connection-level failures: refused, reset, unreachable, host look-up.
 class SocketException : public NetworkError {
 public:
-    explicit SocketException(const QString& detail) : NetworkError(QStringLiteral("SocketException: "), detail) {}
+    explicit SocketException(const QString& detail)
+        : NetworkError(QStringLiteral("SocketException: "), detail) {}
 };
 
 // Protocol-level failures: tunnel refused, bad redirect, malformed reply, closed client.
@@ -65,7 +66,8 @@ public:
 // A value that does not fit (an address text that is no address, a header with a line break).
 class ArgumentError : public ZelvError {
 public:
-    explicit ArgumentError(const QString& message) : ZelvError(QStringLiteral("Invalid argument(s): ") + message) {}
+    explicit ArgumentError(const QString& message)
+        : ZelvError(QStringLiteral("Invalid argument(s): ") + message) {}
 };
 
 // The text form of any error: a ZelvError's message, another exception's what(), or a fixed

@@ -28,14 +28,18 @@ QList<DohResolver> NetworkSettings::defaultDohResolvers() {
     };
 }
 
-const NetworkSettings& NetworkSettings::current() { return storage(); }
+const NetworkSettings& NetworkSettings::current() {
+    return storage();
+}
 
 void NetworkSettings::install(NetworkSettings settings) {
     if (!settings.systemResolver) settings.systemResolver = std::make_shared<GetaddrinfoResolver>();
     storage() = std::move(settings);
 }
 
-void NetworkSettings::restoreDefaults() { storage() = NetworkSettings(); }
+void NetworkSettings::restoreDefaults() {
+    storage() = NetworkSettings();
+}
 
 QString encodeQueryComponent(const QString& text) {
     static const char kHex[] = "0123456789ABCDEF";

@@ -18,9 +18,9 @@ namespace zelv {
 
 // One DNS-over-HTTPS resolver of the JSON kind.
 struct DohResolver {
-    QString ip{};   // the address connected to
+    QString ip{}; // the address connected to
     int port = 443;
-    QString sni{};  // host name for TLS and the Host header
+    QString sni{}; // host name for TLS and the Host header
     // The request target; "{name}" stands for the query-encoded host.
     QString pathTemplate{};
 

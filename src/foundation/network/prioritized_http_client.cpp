@@ -74,7 +74,8 @@ HttpResponse PrioritizedHttpClient::holdSlotUntilBodyDone(HttpResponse response,
 }
 
 QCoro::Task<HttpResponse> PrioritizedHttpClient::send(HttpRequest request) {
-    if (InteractiveWorkGate::inInteractiveZone(request.context)) co_return co_await m_inner->send(std::move(request));
+    if (InteractiveWorkGate::inInteractiveZone(request.context))
+        co_return co_await m_inner->send(std::move(request));
     // A failed send drops the slot here, which gives it back.
     BackgroundHttpSlot slot = co_await m_gate.acquireBackgroundSlot();
     HttpResponse response = co_await m_inner->send(std::move(request));

@@ -16,7 +16,8 @@ public:
     // slot is freed early; beyond this many unread bytes the network read waits for the reader.
     static constexpr qint64 kForwardBufferLimit = 16 << 20;
 
-    PrioritizedHttpClient(HttpClientPtr inner, InteractiveWorkGate& gate) : m_inner(std::move(inner)), m_gate(gate) {}
+    PrioritizedHttpClient(HttpClientPtr inner, InteractiveWorkGate& gate)
+        : m_inner(std::move(inner)), m_gate(gate) {}
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
     void close() override {}

@@ -26,7 +26,9 @@ bool containsAny(const QString& text, std::initializer_list<const char16_t*> nee
     return false;
 }
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // "407" standing alone, not inside "14070" or "a407".
 bool hasWord407(const QString& text) {
@@ -42,7 +44,8 @@ bool hasWord407(const QString& text) {
 
 bool isProxyHandshakeFailure(const QString& errorText) {
     const QString lower = errorText.toLower();
-    if (containsAny(lower, {u"authentication failed", u"authentication version", u"proxy authentication required"}))
+    if (containsAny(lower,
+                    {u"authentication failed", u"authentication version", u"proxy authentication required"}))
         return true;
     return lower.contains(u"proxy failed to establish tunnel") && hasWord407(lower);
 }
@@ -63,16 +66,18 @@ bool isProxyAuthFailure(const std::exception_ptr& error) {
     return isHandshakeException(error) || isProxyAuthFailure(errorText(error));
 }
 
-std::exception_ptr explainProxyHandshakeError(const std::exception_ptr& error, const std::exception_ptr& fallbackError) {
+std::exception_ptr explainProxyHandshakeError(const std::exception_ptr& error,
+                                              const std::exception_ptr& fallbackError) {
     if (!isProxyHandshakeFailure(error)) return error;
     if (isHandshakeException(error) && !fallbackError) return error;
     return std::make_exception_ptr(ProxyHandshakeException(fallbackError));
 }
 
 QString describeProxyError(const QString& errorText) {
-    static const QString prefixes[] = {QStringLiteral("Exception: "),        QStringLiteral("HttpException: "),
-                                       QStringLiteral("SocketException: "),  QStringLiteral("TimeoutException: "),
-                                       QStringLiteral("HandshakeException: "), QStringLiteral("OS Error: ")};
+    static const QString prefixes[] = {
+        QStringLiteral("Exception: "),          QStringLiteral("HttpException: "),
+        QStringLiteral("SocketException: "),    QStringLiteral("TimeoutException: "),
+        QStringLiteral("HandshakeException: "), QStringLiteral("OS Error: ")};
     QString text = errorText.trimmed();
     for (bool removed = true; removed;) {
         removed = false;

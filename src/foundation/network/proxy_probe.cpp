@@ -47,7 +47,8 @@ QCoro::Task<ProxyProbeResult> probeProxy(ProxySettings settings) {
 
     if (failure) {
         if (isTimeout(failure))
-            co_return ProxyProbeResult::fail(std::make_exception_ptr(ZelvError(QStringLiteral("Timed out waiting for the proxy"))));
+            co_return ProxyProbeResult::fail(
+                std::make_exception_ptr(ZelvError(QStringLiteral("Timed out waiting for the proxy"))));
         co_return ProxyProbeResult::fail(failure);
     }
     if (status == 407)

@@ -24,7 +24,8 @@ const Regex& tmdbSitePattern() {
 }
 
 const Regex& tmdbTaggedPattern() {
-    static const Regex re(u"(?:\\{|\\(|\\[)?tmdb[-_:=/\\s]+(\\d{1,8})(?:\\}|\\)|\\])?", Regex::CaseInsensitive);
+    static const Regex re(u"(?:\\{|\\(|\\[)?tmdb[-_:=/\\s]+(\\d{1,8})(?:\\}|\\)|\\])?",
+                          Regex::CaseInsensitive);
     return re;
 }
 
@@ -45,7 +46,8 @@ QString joined(std::initializer_list<const std::optional<QString>*> texts, const
     };
     for (const std::optional<QString>* t : texts)
         if (*t) add(**t);
-    for (const QString& tag : tags) add(tag);
+    for (const QString& tag : tags)
+        add(tag);
     if (trailing && *trailing) add(**trailing);
     return out;
 }
@@ -142,7 +144,9 @@ std::optional<int64_t> ExternalIds::parsePositiveInt(int64_t value) {
     return value > 0 ? std::optional<int64_t>(value) : std::nullopt;
 }
 
-std::optional<int64_t> ExternalIds::parsePositiveInt(double value) { return positiveTruncated(value); }
+std::optional<int64_t> ExternalIds::parsePositiveInt(double value) {
+    return positiveTruncated(value);
+}
 
 std::optional<int64_t> ExternalIds::parsePositiveInt(const QString& raw) {
     const QString s = text::trim(raw);
@@ -165,15 +169,19 @@ std::optional<int64_t> ExternalIds::parsePositiveInt(const std::optional<QString
 
 std::optional<int64_t> ExternalIds::parsePositiveInt(const JsonValue& value) {
     switch (value.type()) {
-    case JsonType::Int: return parsePositiveInt(int64_t(value.toInt()));
-    case JsonType::Double: return positiveTruncated(value.toDouble());
-    case JsonType::String: return parsePositiveInt(value.toString());
+    case JsonType::Int:
+        return parsePositiveInt(int64_t(value.toInt()));
+    case JsonType::Double:
+        return positiveTruncated(value.toDouble());
+    case JsonType::String:
+        return parsePositiveInt(value.toString());
     case JsonType::Object: {
         const JsonObject object = value.toObject();
         const JsonValue inner = firstPresent(object, {"tmdb", "tmdbId", "tmdb_id", "id"});
         return inner.isMissing() ? std::nullopt : parsePositiveInt(inner);
     }
-    default: return std::nullopt; // null, missing, bools, lists
+    default:
+        return std::nullopt; // null, missing, bools, lists
     }
 }
 
@@ -209,7 +217,8 @@ std::optional<int64_t> ExternalIds::tmdbFromMap(const JsonObject& record, const 
         if (auto id = tmdbFromText(s)) return id;
     }
     const std::optional<QString> play =
-        texts.playUrl && texts.playUrl->contains(tmdbSiteHost(), Qt::CaseSensitive) ? texts.playUrl : std::nullopt;
+        texts.playUrl && texts.playUrl->contains(tmdbSiteHost(), Qt::CaseSensitive) ? texts.playUrl
+                                                                                    : std::nullopt;
     QStringList tail = texts.tags;
     if (texts.posterUrl) tail.append(*texts.posterUrl);
     return tmdbFromText(joined({&texts.id, &texts.title}, tail, &play));
@@ -220,7 +229,8 @@ std::optional<int64_t> ExternalIds::tmdbFromMap(const JsonObject& record, const 
 std::optional<QString> ExternalIds::resolvedImdbId(const std::optional<QString>& id,
                                                    const std::optional<QString>& explicitId,
                                                    const std::optional<QString>& originalTitle,
-                                                   const std::optional<QString>& title, const QStringList& tags) {
+                                                   const std::optional<QString>& title,
+                                                   const QStringList& tags) {
     if (explicitId) {
         const QString given = text::trim(*explicitId);
         if (!given.isEmpty()) {
@@ -234,7 +244,8 @@ std::optional<QString> ExternalIds::resolvedImdbId(const std::optional<QString>&
 std::optional<int64_t> ExternalIds::resolvedTmdbId(const std::optional<QString>& id,
                                                    const std::optional<QString>& originalTitle,
                                                    const std::optional<QString>& title,
-                                                   std::optional<int64_t> explicitId, const QStringList& tags) {
+                                                   std::optional<int64_t> explicitId,
+                                                   const QStringList& tags) {
     if (explicitId && *explicitId > 0) return explicitId;
     return tmdbFromText(joined({&title, &originalTitle, &id}, tags));
 }

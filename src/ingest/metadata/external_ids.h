@@ -74,12 +74,14 @@ public:
     static std::optional<QString> resolvedImdbId(const std::optional<QString>& id,
                                                  const std::optional<QString>& explicitId,
                                                  const std::optional<QString>& originalTitle,
-                                                 const std::optional<QString>& title, const QStringList& tags = {});
+                                                 const std::optional<QString>& title,
+                                                 const QStringList& tags = {});
     // An explicit id above 0 wins; otherwise the texts title, original title, id, tags.
     static std::optional<int64_t> resolvedTmdbId(const std::optional<QString>& id,
                                                  const std::optional<QString>& originalTitle,
                                                  const std::optional<QString>& title,
-                                                 std::optional<int64_t> explicitId, const QStringList& tags = {});
+                                                 std::optional<int64_t> explicitId,
+                                                 const QStringList& tags = {});
 };
 
 } // namespace zelv

@@ -8,7 +8,8 @@ namespace zelv {
 namespace {
 
 bool isBracketPair(QChar open, QChar close) {
-    return (open == u'[' && close == u']') || (open == u'{' && close == u'}') || (open == u'(' && close == u')');
+    return (open == u'[' && close == u']') || (open == u'{' && close == u'}') ||
+           (open == u'(' && close == u')');
 }
 
 QString collapseBlanks(const QString& s) {

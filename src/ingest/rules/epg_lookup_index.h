@@ -4,8 +4,8 @@
 // (exact id, normalised id, loose id, the channel's names against the guide's display
 // names). Built from the merged programmes of the guide feeds and their channel list.
 
-#include "models/epg_program.h"
 #include "ingest/rules/epg_channel_matcher.h"
+#include "models/epg_program.h"
 
 #include <QCoro/QCoroTask>
 

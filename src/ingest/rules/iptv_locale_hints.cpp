@@ -38,7 +38,8 @@ const QHash<QString, QString>& deprecatedLanguages() {
             {u"ymt", u"mtm"}, {u"yos", u"zom"}, {u"yuu", u"yug"},
         };
         QHash<QString, QString> m;
-        for (const auto& [from, to] : pairs) m.insert(QString::fromUtf16(from), QString::fromUtf16(to));
+        for (const auto& [from, to] : pairs)
+            m.insert(QString::fromUtf16(from), QString::fromUtf16(to));
         return m;
     }();
     return map;
@@ -55,7 +56,8 @@ const QHash<QString, QString>& deprecatedCountries() {
 
 QStringList wordsOf(std::initializer_list<const char16_t*> words) {
     QStringList out;
-    for (const char16_t* w : words) out.append(QString::fromUtf16(w));
+    for (const char16_t* w : words)
+        out.append(QString::fromUtf16(w));
     return out;
 }
 
@@ -70,8 +72,8 @@ const QHash<QString, QStringList>& languageWords() {
         {QStringLiteral("es"), wordsOf({u"spain", u"espanol", u"español", u"latino", u"eu | es", u"es |",
                                         u"mx |", u"ar | argentina"})},
         {QStringLiteral("it"), wordsOf({u"ital", u"eu | it", u"it |"})},
-        {QStringLiteral("pt"), wordsOf({u"portugal", u"brazil", u"brasil", u"brasile", u"pt |", u"br |",
-                                        u"eu | pt"})},
+        {QStringLiteral("pt"),
+         wordsOf({u"portugal", u"brazil", u"brasil", u"brasile", u"pt |", u"br |", u"eu | pt"})},
         {QStringLiteral("nl"), wordsOf({u"dutch", u"neder", u"belg", u"nl |", u"eu | nl", u"be |"})},
         {QStringLiteral("ar"), wordsOf({u"arab", u"arabic", u"ar |", u"mena"})},
         {QStringLiteral("ja"), wordsOf({u"japan", u"japon", u"jp |", u"ja |"})},
@@ -123,10 +125,12 @@ LowerCodes lowerCodes(const IptvLocale& normalised) {
 QStringList tokensForLower(const LowerCodes& c) {
     QStringList out;
     appendOnce(out, c.lang);
-    for (const QString& w : languageWords().value(c.lang)) appendOnce(out, w);
+    for (const QString& w : languageWords().value(c.lang))
+        appendOnce(out, w);
     if (!c.country.isEmpty()) {
         appendOnce(out, c.country + u" |");
-        for (const QString& w : countryWords().value(c.country)) appendOnce(out, w);
+        for (const QString& w : countryWords().value(c.country))
+            appendOnce(out, w);
     }
     return out;
 }
@@ -171,10 +175,13 @@ int scoreLower(const QString& groupName, const LowerCodes& c, const QStringList&
     return score;
 }
 
-int compareLowerNames(const QString& a, const QString& b) { return QString::compare(a.toLower(), b.toLower()); }
+int compareLowerNames(const QString& a, const QString& b) {
+    return QString::compare(a.toLower(), b.toLower());
+}
 
 // Scores each name once and sorts by score (highest first), then by lower-cased name.
-QList<std::pair<int, QString>> scoredAndSorted(const QStringList& names, const IptvLocale& locale, bool skipBlank) {
+QList<std::pair<int, QString>> scoredAndSorted(const QStringList& names, const IptvLocale& locale,
+                                               bool skipBlank) {
     const LowerCodes codes = lowerCodes(IptvLocaleHints::normalize(locale));
     const QStringList tokens = tokensForLower(codes);
     QList<std::pair<int, QString>> scored;
@@ -226,7 +233,9 @@ IptvDeviceLocale IptvLocaleHints::deviceLocale() {
     return source ? source() : platformDeviceLocale();
 }
 
-Duration IptvLocaleHints::timeZoneOffset() { return deviceLocale().utcOffset; }
+Duration IptvLocaleHints::timeZoneOffset() {
+    return deviceLocale().utcOffset;
+}
 
 IptvLocale IptvLocaleHints::contentLocale() {
     const IptvDeviceLocale device = deviceLocale();
@@ -300,7 +309,8 @@ int IptvLocaleHints::scoreGroup(const QString& groupName, const IptvLocale& loca
     return scoreLower(groupName, codes, tokensForLower(codes));
 }
 
-int IptvLocaleHints::compareGroupNames(const QString& a, const QString& b, const std::optional<IptvLocale>& locale) {
+int IptvLocaleHints::compareGroupNames(const QString& a, const QString& b,
+                                       const std::optional<IptvLocale>& locale) {
     const IptvLocale loc = locale ? *locale : contentLocale();
     const int sa = scoreGroup(a, loc);
     const int sb = scoreGroup(b, loc);
@@ -309,10 +319,12 @@ int IptvLocaleHints::compareGroupNames(const QString& a, const QString& b, const
     return byName < 0 ? -1 : (byName > 0 ? 1 : 0);
 }
 
-QStringList IptvLocaleHints::sortedGroupNames(const QStringList& names, const std::optional<IptvLocale>& locale) {
+QStringList IptvLocaleHints::sortedGroupNames(const QStringList& names,
+                                              const std::optional<IptvLocale>& locale) {
     QStringList out;
     out.reserve(names.size());
-    for (auto& [score, name] : scoredAndSorted(names, locale ? *locale : contentLocale(), false)) out.append(name);
+    for (auto& [score, name] : scoredAndSorted(names, locale ? *locale : contentLocale(), false))
+        out.append(name);
     return out;
 }
 

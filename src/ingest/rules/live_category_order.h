@@ -5,9 +5,9 @@
 // page load that first makes sure a category is loaded, and the stamp by which the television
 // live screen decides to keep its built screen.
 
+#include "ingest/rules/iptv_locale_hints.h"
 #include "models/iptv_category.h"
 #include "models/media_item.h"
-#include "ingest/rules/iptv_locale_hints.h"
 
 #include <QCoro/QCoroTask>
 

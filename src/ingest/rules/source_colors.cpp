@@ -10,9 +10,10 @@ namespace zelv {
 
 const QList<SourceColor>& defaultSourcePalette() {
     static const QList<SourceColor> palette = {
-        SourceColor(0xFFE53935u), SourceColor(0xFFFB8C00u), SourceColor(0xFFFDD835u), SourceColor(0xFF43A047u),
-        SourceColor(0xFF00ACC1u), SourceColor(0xFF1E88E5u), SourceColor(0xFF5E35B1u), SourceColor(0xFFD81B60u),
-        SourceColor(0xFF6D4C41u), SourceColor(0xFF78909Cu),
+        SourceColor(0xFFE53935u), SourceColor(0xFFFB8C00u), SourceColor(0xFFFDD835u),
+        SourceColor(0xFF43A047u), SourceColor(0xFF00ACC1u), SourceColor(0xFF1E88E5u),
+        SourceColor(0xFF5E35B1u), SourceColor(0xFFD81B60u), SourceColor(0xFF6D4C41u),
+        SourceColor(0xFF78909Cu),
     };
     return palette;
 }
@@ -30,7 +31,8 @@ std::optional<SourceColor> parseSourceColor(const std::optional<QString>& textIn
     if (s.size() != 8) return std::nullopt;
     // toUInt would accept a sign or a "0x" prefix: only hex digits count.
     for (QChar c : s)
-        if (!(c >= u'0' && c <= u'9') && !((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return std::nullopt;
+        if (!(c >= u'0' && c <= u'9') && !((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return std::nullopt;
     bool ok = false;
     const uint v = s.toUInt(&ok, 16);
     if (!ok) return std::nullopt;

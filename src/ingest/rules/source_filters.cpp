@@ -56,7 +56,8 @@ uint64_t sourceSelectionStamp(const QStringList& selection) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     size_t seed = 0;
-    for (const QString& id : ids) seed = qHashMulti(seed, id, ids.size());
+    for (const QString& id : ids)
+        seed = qHashMulti(seed, id, ids.size());
     const uint64_t stamp = uint64_t(seed);
     return stamp == 0 ? 1 : stamp; // 0 stays the empty selection's
 }

@@ -4,21 +4,26 @@ namespace zelv {
 
 namespace {
 
-bool isPickable(const IptvSource& s) { return s.enabled() && s.type() != IptvSourceType::xmltv; }
+bool isPickable(const IptvSource& s) {
+    return s.enabled() && s.type() != IptvSourceType::xmltv;
+}
 
 } // namespace
 
 bool iptvSourceContributesCatalog(const IptvSource& source) {
     if (!source.enabled()) return false;
     switch (source.type()) {
-    case IptvSourceType::xmltv: return false;
-    case IptvSourceType::xtream: return source.vodEnabled();
+    case IptvSourceType::xmltv:
+        return false;
+    case IptvSourceType::xtream:
+        return source.vodEnabled();
     case IptvSourceType::m3u:
     case IptvSourceType::stalker:
     case IptvSourceType::custom:
     case IptvSourceType::jellyfin:
     case IptvSourceType::emby:
-    case IptvSourceType::plex: return true;
+    case IptvSourceType::plex:
+        return true;
     }
     return false;
 }

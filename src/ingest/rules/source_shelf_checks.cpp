@@ -12,14 +12,18 @@ bool sourceShelfLooksEmpty(int64_t itemCount, bool hasLiveRows, bool hasCatalogR
                            const std::optional<DateTime>& lastSyncedAt, IptvSourceType type) {
     const bool noItems = itemCount <= 0;
     switch (type) {
-    case IptvSourceType::xmltv: return !lastSyncedAt.has_value();
+    case IptvSourceType::xmltv:
+        return !lastSyncedAt.has_value();
     case IptvSourceType::m3u:
     case IptvSourceType::xtream:
-    case IptvSourceType::stalker: return !hasLiveRows && noItems;
+    case IptvSourceType::stalker:
+        return !hasLiveRows && noItems;
     case IptvSourceType::jellyfin:
     case IptvSourceType::emby:
-    case IptvSourceType::plex: return !hasLiveRows && !hasCatalogRows && noItems;
-    case IptvSourceType::custom: return noItems && !hasCatalogRows;
+    case IptvSourceType::plex:
+        return !hasLiveRows && !hasCatalogRows && noItems;
+    case IptvSourceType::custom:
+        return noItems && !hasCatalogRows;
     }
     return false;
 }

@@ -3,9 +3,9 @@
 #include "ingest/rules/vod_grouping.h"
 
 #include "base/text.h"
-#include "models/catalog/catalog_playback_headers.h"
-#include "ingest/rules/vod_edition_order.h"
 #include "ingest/metadata/external_ids.h"
+#include "ingest/rules/vod_edition_order.h"
+#include "models/catalog/catalog_playback_headers.h"
 
 #include <QHash>
 
@@ -15,7 +15,9 @@ namespace zelv {
 
 namespace {
 
-QString trimmedOrEmpty(const std::optional<QString>& s) { return s ? text::trim(*s) : QString(); }
+QString trimmedOrEmpty(const std::optional<QString>& s) {
+    return s ? text::trim(*s) : QString();
+}
 
 // The first list then the second, trimmed, without empties; letter case does not count.
 QStringList unionLangCodes(const QStringList& a, const QStringList& b) {
@@ -151,7 +153,8 @@ QList<MediaItem> VodGrouping::collapseIndistinguishableEditions(const QList<Medi
     }
     QList<MediaItem> out;
     out.reserve(stored.size());
-    for (const Slot& s : stored) out.append(s.item);
+    for (const Slot& s : stored)
+        out.append(s.item);
     return vod_edition_order::sortedBest(out, {.preferredLangs = preferredLangs});
 }
 
@@ -185,7 +188,8 @@ EpisodePlayVariant mergeEpisodeVariant(const EpisodePlayVariant& a, const Episod
 
 } // namespace
 
-QList<EpisodePlayVariant> VodGrouping::collapseEpisodeVariantsByStream(const QList<EpisodePlayVariant>& variants) {
+QList<EpisodePlayVariant>
+VodGrouping::collapseEpisodeVariantsByStream(const QList<EpisodePlayVariant>& variants) {
     if (variants.size() < 2) return variants;
     QList<EpisodePlayVariant> stored;
     QHash<QString, qsizetype> slotOf;
@@ -221,7 +225,8 @@ QStringList VodGrouping::significantTitleTokens(const QString& title) {
     return out;
 }
 
-QList<MediaItem> VodGrouping::likelyMissingTmdbSiblings(const QList<MediaItem>& candidates, const MediaItem& item) {
+QList<MediaItem> VodGrouping::likelyMissingTmdbSiblings(const QList<MediaItem>& candidates,
+                                                        const MediaItem& item) {
     constexpr qsizetype kMaxSiblings = 24;
     if (item.origin() != MediaOrigin::iptvXtream || text::isBlank(item.sourceId())) return {};
     std::optional<int64_t> year = item.year();
@@ -245,12 +250,12 @@ QList<MediaItem> VodGrouping::likelyMissingTmdbSiblings(const QList<MediaItem>& 
             if (auto y = yearFromTitle(c.title())) cYear = *y;
         }
         if (cYear != year) continue;
-        const auto tmdb = ExternalIds::resolvedTmdbId(c.id(), c.originalTitle(), c.title(), c.tmdbId(), c.tags());
+        const auto tmdb =
+            ExternalIds::resolvedTmdbId(c.id(), c.originalTitle(), c.title(), c.tmdbId(), c.tags());
         if (tmdb && *tmdb >= 1) continue;
         const QString padded = u' ' + normalizeTitle(c.title()) + u' ';
-        const bool allWords = std::all_of(words.cbegin(), words.cend(), [&](const QString& w) {
-            return padded.contains(u' ' + w + u' ');
-        });
+        const bool allWords = std::all_of(words.cbegin(), words.cend(),
+                                          [&](const QString& w) { return padded.contains(u' ' + w + u' '); });
         if (!allWords) continue;
         out.append(c);
         if (out.size() >= kMaxSiblings) break;

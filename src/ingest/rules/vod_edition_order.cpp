@@ -16,8 +16,9 @@ QList<MediaItem> sortedBest(const QList<MediaItem>& items, const VodGrouping::Va
     std::vector<Entry> entries;
     entries.reserve(size_t(items.size()));
     for (const MediaItem& item : items) {
-        entries.push_back({VodGrouping::rankFor(item, prefs.preferredLangs, prefs.preferredLang, prefs.locale),
-                           VodGrouping::displayTitle(item).toLower(), item.sourceId().value_or(QString()), &item});
+        entries.push_back(
+            {VodGrouping::rankFor(item, prefs.preferredLangs, prefs.preferredLang, prefs.locale),
+             VodGrouping::displayTitle(item).toLower(), item.sourceId().value_or(QString()), &item});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
@@ -27,7 +28,8 @@ QList<MediaItem> sortedBest(const QList<MediaItem>& items, const VodGrouping::Va
     });
     QList<MediaItem> out;
     out.reserve(items.size());
-    for (const Entry& e : entries) out.append(*e.item);
+    for (const Entry& e : entries)
+        out.append(*e.item);
     return out;
 }
 

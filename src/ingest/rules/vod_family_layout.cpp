@@ -12,7 +12,9 @@ namespace zelv {
 
 namespace {
 
-QString trimmedSource(const MediaItem& item) { return item.sourceId() ? text::trim(*item.sourceId()) : QString(); }
+QString trimmedSource(const MediaItem& item) {
+    return item.sourceId() ? text::trim(*item.sourceId()) : QString();
+}
 
 struct KeyedEditions {
     VodQualityKey key;
@@ -34,8 +36,9 @@ QList<KeyedEditions> byQuality(const QList<MediaItem>& editions) {
             out[*it].editions.append(e);
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const KeyedEditions& a, const KeyedEditions& b) { return a.key.compareTo(b.key) > 0; });
+    std::stable_sort(out.begin(), out.end(), [](const KeyedEditions& a, const KeyedEditions& b) {
+        return a.key.compareTo(b.key) > 0;
+    });
     return out;
 }
 
@@ -65,7 +68,8 @@ MediaItem qualityRepresentative(const QList<MediaItem>& editions, const QStringL
     if (!currentAudio.isEmpty()) {
         QList<QStringList> langs;
         langs.reserve(editions.size());
-        for (const MediaItem& e : editions) langs.append(VodGrouping::inferredAudioLanguages(e));
+        for (const MediaItem& e : editions)
+            langs.append(VodGrouping::inferredAudioLanguages(e));
         for (const QString& a : currentAudio)
             for (qsizetype i = 0; i < editions.size(); ++i)
                 if (langs[i].contains(a)) return editions[i];
@@ -74,7 +78,8 @@ MediaItem qualityRepresentative(const QList<MediaItem>& editions, const QStringL
     int bestRank = VodGrouping::rankFor(editions[0], preferredLangs);
     for (qsizetype i = 1; i < editions.size(); ++i) {
         const int r = VodGrouping::rankFor(editions[i], preferredLangs);
-        if (r > bestRank || (r == bestRank && VodGrouping::compareDisplayTitle(editions[i], editions[best]) < 0)) {
+        if (r > bestRank ||
+            (r == bestRank && VodGrouping::compareDisplayTitle(editions[i], editions[best]) < 0)) {
             best = i;
             bestRank = r;
         }
@@ -95,17 +100,20 @@ std::optional<MediaItem> VodQualityCluster::editionForSubtitle(const QString& la
 QList<MediaItem> VodFamilyLayout::editions() const {
     QList<MediaItem> out;
     for (const VodSourceGroup& g : m_groups)
-        for (const VodQualityCluster& c : g.clusters()) out.append(c.editions());
+        for (const VodQualityCluster& c : g.clusters())
+            out.append(c.editions());
     return out;
 }
 
-QList<MediaItem> VodFamilyLayout::qualityChoices(const MediaItem& current, const QStringList& preferredLangs) const {
+QList<MediaItem> VodFamilyLayout::qualityChoices(const MediaItem& current,
+                                                 const QStringList& preferredLangs) const {
     const QList<KeyedEditions> groups = byQuality(editions());
     if (groups.size() < 2) return {};
     const QStringList currentAudio = VodGrouping::inferredAudioLanguages(current);
     QList<MediaItem> out;
     out.reserve(groups.size());
-    for (const KeyedEditions& g : groups) out.append(qualityRepresentative(g.editions, currentAudio, preferredLangs));
+    for (const KeyedEditions& g : groups)
+        out.append(qualityRepresentative(g.editions, currentAudio, preferredLangs));
     return out;
 }
 
@@ -114,7 +122,8 @@ std::optional<MediaItem> VodFamilyLayout::editionForAudio(const QString& languag
     return editionForLang(language, false, current, preferredLangs);
 }
 
-std::optional<MediaItem> VodFamilyLayout::editionForSubtitle(const QString& language, const MediaItem& current,
+std::optional<MediaItem> VodFamilyLayout::editionForSubtitle(const QString& language,
+                                                             const MediaItem& current,
                                                              const QStringList& preferredLangs) const {
     return editionForLang(language, true, current, preferredLangs);
 }
@@ -145,7 +154,8 @@ std::optional<MediaItem> VodFamilyLayout::editionForLang(const QString& language
         if (kept.isEmpty()) return std::nullopt;
         return vod_edition_order::sortedBest(kept, {.preferredLangs = preferredLangs}).first();
     };
-    if (auto e = bestOf([&](const Candidate& c) { return c.sourceId == source && c.keyId == keyId; })) return e;
+    if (auto e = bestOf([&](const Candidate& c) { return c.sourceId == source && c.keyId == keyId; }))
+        return e;
     if (auto e = bestOf([&](const Candidate& c) { return c.keyId == keyId; })) return e;
     return bestOf([](const Candidate&) { return true; });
 }
@@ -174,7 +184,8 @@ QString VodFamilyLayout::availabilityLabel(const QStringList& preferredLangs) co
     return parts.join(QStringLiteral(" · "));
 }
 
-VodFamilyLayout VodGrouping::familyLayout(const QList<MediaItem>& editions, const QStringList& preferredLangs) {
+VodFamilyLayout VodGrouping::familyLayout(const QList<MediaItem>& editions,
+                                          const QStringList& preferredLangs) {
     const QList<MediaItem> collapsed = collapseIndistinguishableEditions(editions, preferredLangs);
     if (collapsed.isEmpty()) return {};
     QStringList sources;
@@ -193,7 +204,8 @@ VodFamilyLayout VodGrouping::familyLayout(const QList<MediaItem>& editions, cons
     groups.reserve(sources.size());
     for (qsizetype i = 0; i < sources.size(); ++i) {
         QList<VodQualityCluster> clusters;
-        for (KeyedEditions& k : byQuality(bySource[i])) clusters.append(VodQualityCluster(k.key, std::move(k.editions)));
+        for (KeyedEditions& k : byQuality(bySource[i]))
+            clusters.append(VodQualityCluster(k.key, std::move(k.editions)));
         groups.append(VodSourceGroup(sources[i], std::move(clusters)));
     }
     return VodFamilyLayout(std::move(groups));

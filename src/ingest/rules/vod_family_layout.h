@@ -5,8 +5,8 @@
 // first). Built by VodGrouping::familyLayout after folding copies that cannot be told apart.
 // Immutable.
 
-#include "models/media_item.h"
 #include "ingest/rules/vod_quality_key.h"
+#include "models/media_item.h"
 
 #include <QList>
 #include <QString>

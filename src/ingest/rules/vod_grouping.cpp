@@ -2,8 +2,8 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "ingest/rules/vod_title_scan.h"
 #include "ingest/metadata/external_ids.h"
+#include "ingest/rules/vod_title_scan.h"
 #include "models/playback/track_language.h"
 
 #include <QVarLengthArray>
@@ -21,9 +21,9 @@ namespace {
 // Release and quality words that say nothing about the title. "web-dl" is matched as a pair.
 bool isQualityNoiseWord(QStringView w) {
     static constexpr const char16_t* kWords[] = {
-        u"4k",      u"uhd",   u"1080p",  u"720p",     u"2160p", u"hdr", u"hevc", u"x264",
-        u"x265",    u"bluray", u"webdl", u"webrip",   u"multisub", u"multi", u"vostfr", u"vfq",
-        u"vff",     u"vf",    u"vo",     u"fhd",      u"hd",    u"nf",  u"sub"};
+        u"4k",   u"uhd",    u"1080p", u"720p",   u"2160p",    u"hdr",   u"hevc",   u"x264",
+        u"x265", u"bluray", u"webdl", u"webrip", u"multisub", u"multi", u"vostfr", u"vfq",
+        u"vff",  u"vf",     u"vo",    u"fhd",    u"hd",       u"nf",    u"sub"};
     if (w.size() < 2 || w.size() > 8) return false;
     const char16_t c0 = w[0].unicode();
     if (c0 > u'z') return false;
@@ -54,7 +54,9 @@ CodePoint codePointAt(QStringView s, qsizetype i) {
     return {u, 1};
 }
 
-bool isWordCodePoint(char32_t c) { return c == U'_' || text::isSearchTokenChar(c); }
+bool isWordCodePoint(char32_t c) {
+    return c == U'_' || text::isSearchTokenChar(c);
+}
 
 void appendTokens(QString& out, QStringView word) {
     qsizetype start = 0;
@@ -70,11 +72,14 @@ void appendTokens(QString& out, QStringView word) {
 
 bool endsWithDigitBeforeSpaces(QStringView s) {
     qsizetype e = s.size();
-    while (e > 0 && isEcmaSpace(s[e - 1].unicode())) --e;
+    while (e > 0 && isEcmaSpace(s[e - 1].unicode()))
+        --e;
     return e > 0 && isAsciiDigit(s[e - 1].unicode());
 }
 
-QString namePrefix(bool isSeries) { return isSeries ? QStringLiteral("tv:") : QString(); }
+QString namePrefix(bool isSeries) {
+    return isSeries ? QStringLiteral("tv:") : QString();
+}
 
 } // namespace
 
@@ -137,7 +142,9 @@ std::optional<QString> VodGrouping::knownLangCode(QStringView tag) {
     return slot.code;
 }
 
-std::optional<QString> VodGrouping::knownLangCode(const QString& tag) { return knownLangCode(QStringView(tag)); }
+std::optional<QString> VodGrouping::knownLangCode(const QString& tag) {
+    return knownLangCode(QStringView(tag));
+}
 
 namespace {
 
@@ -163,11 +170,14 @@ std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
     return prefixLanguage(*p);
 }
 
-QString VodGrouping::displayTitle(const MediaItem& item) { return displayTitleFor(item.title()); }
+QString VodGrouping::displayTitle(const MediaItem& item) {
+    return displayTitleFor(item.title());
+}
 
 QString VodGrouping::displayTitleFor(const QString& title) {
-    static const Regex tagNoise(u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
-                                Regex::CaseInsensitive);
+    static const Regex tagNoise(
+        u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+        Regex::CaseInsensitive);
     static const Regex trailingYearDash(u"\\s*[-\u2013\u2014]\\s*(19|20)\\d{2}\\s*$");
     const QString trimmed = text::trim(title);
     QString s = trimmed.sliced(languagePrefixEnd(trimmed));
@@ -199,7 +209,8 @@ QString matchingWords(QStringView s) {
             continue;
         }
         const qsizetype start = i;
-        while (i < n && isWordCodePoint((cp = codePointAt(s, i)).c)) i += cp.units;
+        while (i < n && isWordCodePoint((cp = codePointAt(s, i)).c))
+            i += cp.units;
         const QStringView w = s.sliced(start, i - start);
         if (isQualityNoiseWord(w) || isYearWord(w)) continue;
         if (w == u"web" && i + 3 <= n && s[i] == u'-' && s[i + 1] == u'd' && s[i + 2] == u'l' &&
@@ -221,11 +232,14 @@ QString VodGrouping::normalizeTitle(const QString& title) {
     if (!ascii) return matchingWords(text::foldForSearch(rest));
     // ASCII text folds character by character: skip building the folded copy as a QString.
     QVarLengthArray<char16_t, 256> folded(rest.size());
-    for (qsizetype i = 0; i < rest.size(); ++i) folded[i] = char16_t(text::foldSearchChar(rest[i].unicode()));
+    for (qsizetype i = 0; i < rest.size(); ++i)
+        folded[i] = char16_t(text::foldSearchChar(rest[i].unicode()));
     return matchingWords(QStringView(folded.data(), folded.size()));
 }
 
-std::optional<int> VodGrouping::yearFromTitle(QStringView title) { return scanYear(title); }
+std::optional<int> VodGrouping::yearFromTitle(QStringView title) {
+    return scanYear(title);
+}
 
 bool VodGrouping::isAmbiguousBareTitle(QStringView normalizedTitle) {
     int words = 0;
@@ -267,16 +281,18 @@ std::optional<QString> VodGrouping::nameGroupKey(const MediaItem& item) {
 }
 
 std::optional<QString> VodGrouping::groupKey(const MediaItem& item) {
-    const auto tmdb = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(), item.tmdbId(),
-                                                  item.tags());
+    const auto tmdb = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(),
+                                                  item.tmdbId(), item.tags());
     if (tmdb && *tmdb >= 1) {
-        return (item.kind() == MediaKind::series ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
+        return (item.kind() == MediaKind::series ? QStringLiteral("tmdb:tv:")
+                                                 : QStringLiteral("tmdb:movie:")) +
                QString::number(*tmdb);
     }
-    const auto imdb = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(), item.title(),
-                                                  item.tags());
+    const auto imdb = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(),
+                                                  item.title(), item.tags());
     if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
-    if (item.anilistId() && *item.anilistId() >= 1) return QStringLiteral("anilist:") + QString::number(*item.anilistId());
+    if (item.anilistId() && *item.anilistId() >= 1)
+        return QStringLiteral("anilist:") + QString::number(*item.anilistId());
     return nameGroupKey(item);
 }
 
@@ -302,26 +318,28 @@ QStringList VodGrouping::nameGroupAliasesFor(bool isSeries, const std::optional<
 }
 
 QStringList VodGrouping::nameGroupAliases(const MediaItem& item) {
-    return nameGroupAliasesFor(item.kind() == MediaKind::series, item.originalTitle(), item.title(), itemYear(item));
+    return nameGroupAliasesFor(item.kind() == MediaKind::series, item.originalTitle(), item.title(),
+                               itemYear(item));
 }
 
 bool VodGrouping::isIdentityGroupKey(QStringView key) {
     return key.startsWith(u"tmdb:") || key.startsWith(u"imdb:") || key.startsWith(u"anilist:");
 }
 
-QString VodGrouping::preferenceKey(const MediaItem& item) { return groupKey(item).value_or(item.id()); }
+QString VodGrouping::preferenceKey(const MediaItem& item) {
+    return groupKey(item).value_or(item.id());
+}
 
-VodQualityKey VodGrouping::qualityKeyFor(const std::optional<QString>& torrentFile,
-                                         const std::optional<QString>& hdr,
-                                         const std::optional<QString>& resolution,
-                                         const std::optional<QString>& subtitle,
-                                         const std::optional<QString>& title, const std::optional<QString>& group) {
+VodQualityKey
+VodGrouping::qualityKeyFor(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
+                           const std::optional<QString>& resolution, const std::optional<QString>& subtitle,
+                           const std::optional<QString>& title, const std::optional<QString>& group) {
     return VodQualityKey::forTexts(torrentFile, hdr, resolution, subtitle, title, group);
 }
 
 VodQualityKey VodGrouping::qualityKey(const MediaItem& item) {
-    return VodQualityKey::forTexts(item.torrentFile(), item.hdr(), item.resolution(), item.subtitle(), item.title(),
-                                   item.group());
+    return VodQualityKey::forTexts(item.torrentFile(), item.hdr(), item.resolution(), item.subtitle(),
+                                   item.title(), item.group());
 }
 
 } // namespace zelv

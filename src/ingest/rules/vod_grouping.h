@@ -16,11 +16,11 @@
 // affinity), vod_quality_key.cpp, vod_edition_merge.cpp, vod_variant_label.cpp and
 // vod_family_layout.cpp.
 
-#include "models/episode_play_variant.h"
-#include "models/media_item.h"
 #include "ingest/rules/iptv_locale_hints.h"
 #include "ingest/rules/vod_family_layout.h"
 #include "ingest/rules/vod_quality_key.h"
+#include "models/episode_play_variant.h"
+#include "models/media_item.h"
 
 #include <QList>
 #include <QString>
@@ -92,8 +92,8 @@ public:
     // The first accepted audio language, else the title prefix, else the category.
     static std::optional<QString> languageCode(const MediaItem& item);
     static QString tagHaystackFor(const QStringList& audioCodes, const std::optional<QString>& group,
-                                  const std::optional<QString>& subtitleText, const QStringList& subtitleCodes,
-                                  const QString& title);
+                                  const std::optional<QString>& subtitleText,
+                                  const QStringList& subtitleCodes, const QString& title);
     static QString tagHaystack(const MediaItem& item);
     static QStringList inferredSubtitleLanguagesFor(const QStringList& audioCodes,
                                                     const std::optional<QString>& group,
@@ -121,10 +121,10 @@ public:
 
     // ---- Quality ----
 
-    static VodQualityKey qualityKeyFor(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
-                                       const std::optional<QString>& resolution,
-                                       const std::optional<QString>& subtitle, const std::optional<QString>& title,
-                                       const std::optional<QString>& group = std::nullopt);
+    static VodQualityKey
+    qualityKeyFor(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
+                  const std::optional<QString>& resolution, const std::optional<QString>& subtitle,
+                  const std::optional<QString>& title, const std::optional<QString>& group = std::nullopt);
     static VodQualityKey qualityKey(const MediaItem& item);
 
     // ---- Ranking, labels and availability lines ----
@@ -144,14 +144,15 @@ public:
     static int groupHomeScore(const QString& groupName, const QList<MediaItem>& items,
                               const QStringList& preferredLangs, const IptvLocale& deviceLocale);
     // "Audio FR/EN/DE/ES · Subs EN · 1080P · HDR10 · Director's cut"; "Version" when nothing is known.
-    static QString variantLabel(const MediaItem& item, const std::optional<QString>& editionName = std::nullopt);
+    static QString variantLabel(const MediaItem& item,
+                                const std::optional<QString>& editionName = std::nullopt);
     static QString editionDownloadLabel(const MediaItem& item, const QStringList& preferredLangs,
                                         const std::optional<QString>& editionName = std::nullopt);
     // "Audio FR/EN · Subs EN", the preferred languages first; empty when nothing is known.
     static QString localeAvailabilityLabel(const QStringList& audioCodes, const QStringList& preferredLangs,
                                            const QStringList& subtitleCodes);
-    static std::optional<QString> searchHitSubtitle(int sourceCount, const QString& sourceLabel, int versionCount,
-                                                    const QString& versionsText);
+    static std::optional<QString> searchHitSubtitle(int sourceCount, const QString& sourceLabel,
+                                                    int versionCount, const QString& versionsText);
     static QStringList uniqueSourceIds(const QList<MediaItem>& items);
 
     // ---- Edition merging ----
@@ -169,12 +170,14 @@ public:
     // Editions of one source, quality and languages folded into the best-ranked; best first.
     static QList<MediaItem> collapseIndistinguishableEditions(const QList<MediaItem>& items,
                                                               const QStringList& preferredLangs);
-    static QList<EpisodePlayVariant> collapseEpisodeVariantsByStream(const QList<EpisodePlayVariant>& variants);
+    static QList<EpisodePlayVariant>
+    collapseEpisodeVariantsByStream(const QList<EpisodePlayVariant>& variants);
     // Other series entries: those of other sources first.
     static QList<MediaItem> siblingSeriesShells(const MediaItem& item, const QList<MediaItem>& items);
     // Xtream films of the item's source and year whose title holds every significant word of
     // its title and that carry no TMDB id; at most 24.
-    static QList<MediaItem> likelyMissingTmdbSiblings(const QList<MediaItem>& candidates, const MediaItem& item);
+    static QList<MediaItem> likelyMissingTmdbSiblings(const QList<MediaItem>& candidates,
+                                                      const MediaItem& item);
     // Words of five characters or more of the matching form, once each.
     static QStringList significantTitleTokens(const QString& title);
 

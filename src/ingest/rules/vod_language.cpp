@@ -4,8 +4,8 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "ingest/rules/vod_title_scan.h"
 #include "ingest/metadata/external_ids.h"
+#include "ingest/rules/vod_title_scan.h"
 #include "models/playback/track_language.h"
 
 #include <algorithm>
@@ -17,10 +17,16 @@ using namespace vod_title_scan;
 namespace {
 
 // A locale's codes as the affinity compares them.
-QString localeLanguage(const IptvLocale& l) { return l.language.toLower(); }
-QString localeCountry(const IptvLocale& l) { return l.country.toLower(); }
+QString localeLanguage(const IptvLocale& l) {
+    return l.language.toLower();
+}
+QString localeCountry(const IptvLocale& l) {
+    return l.country.toLower();
+}
 
-char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t asciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 // The upper-case ASCII needle stands at `at`, ignoring case.
 bool matchesUpperAt(QStringView s, qsizetype at, QStringView needle) {
@@ -51,8 +57,8 @@ bool mayHoldSubtitleTag(QStringView s) {
             if (matchesUpperAt(s, i, u"VOS")) return true;
             break;
         case u'O':
-            if (matchesUpperAt(s, i, u"OMU") || matchesUpperAt(s, i, u"OMDU") || matchesUpperAt(s, i, u"OMEU") ||
-                matchesUpperAt(s, i, u"ONDERTITELD"))
+            if (matchesUpperAt(s, i, u"OMU") || matchesUpperAt(s, i, u"OMDU") ||
+                matchesUpperAt(s, i, u"OMEU") || matchesUpperAt(s, i, u"ONDERTITELD"))
                 return true;
             break;
         case u'L':
@@ -64,7 +70,8 @@ bool mayHoldSubtitleTag(QStringView s) {
         case u'C':
             if (matchesUpperAt(s, i, u"CC") || matchesUpperAt(s, i, u"CLOSED")) return true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return false;
@@ -207,7 +214,9 @@ QString affinityCode(const QString& code) {
 }
 
 // 0.55 · w to the nearest integer, halves away from zero, in integers: 11w / 20.
-int subtitleWeight(int w) { return w >= 0 ? (22 * w + 20) / 40 : -((-22 * w + 20) / 40); }
+int subtitleWeight(int w) {
+    return w >= 0 ? (22 * w + 20) / 40 : -((-22 * w + 20) / 40);
+}
 
 } // namespace
 
@@ -228,15 +237,17 @@ std::optional<QString> VodGrouping::languageCode(const MediaItem& item) {
 }
 
 QString VodGrouping::tagHaystackFor(const QStringList& audioCodes, const std::optional<QString>& group,
-                                    const std::optional<QString>& subtitleText, const QStringList& subtitleCodes,
-                                    const QString& title) {
+                                    const std::optional<QString>& subtitleText,
+                                    const QStringList& subtitleCodes, const QString& title) {
     QString out = title;
     out.append(u' ');
     if (group) out.append(*group);
     out.append(u' ');
     if (subtitleText) out.append(*subtitleText);
-    for (const QString& c : subtitleCodes) out.append(u' ' + c);
-    for (const QString& c : audioCodes) out.append(u' ' + c);
+    for (const QString& c : subtitleCodes)
+        out.append(u' ' + c);
+    for (const QString& c : audioCodes)
+        out.append(u' ' + c);
     return out;
 }
 
@@ -276,7 +287,9 @@ QStringList VodGrouping::inferredAudioLanguages(const MediaItem& item) {
     return {};
 }
 
-bool VodGrouping::explicitlyNoCaptions(const MediaItem& item) { return haystackSaysNoCaptions(tagTextsOf(item)); }
+bool VodGrouping::explicitlyNoCaptions(const MediaItem& item) {
+    return haystackSaysNoCaptions(tagTextsOf(item));
+}
 
 std::optional<QString> VodGrouping::captionLabel(const MediaItem& item) {
     const QStringList codes = inferredSubtitleLanguages(item);
@@ -316,8 +329,10 @@ MediaItem VodGrouping::decorate(const MediaItem& item) {
     if (!c.year) {
         if (auto y = yearFromTitle(item.title())) c.year = *y;
     }
-    c.tmdbId = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(), item.tmdbId(), item.tags());
-    c.imdbId = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(), item.title(), item.tags());
+    c.tmdbId = ExternalIds::resolvedTmdbId(item.id(), item.originalTitle(), item.title(), item.tmdbId(),
+                                           item.tags());
+    c.imdbId = ExternalIds::resolvedImdbId(item.id(), item.imdbId(), item.originalTitle(), item.title(),
+                                           item.tags());
     c.posterUrl = item.posterUrl() ? item.posterUrl() : item.thumbnailUrl();
     c.thumbnailUrl = item.thumbnailUrl() ? item.thumbnailUrl() : c.posterUrl;
 
@@ -362,8 +377,10 @@ int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringL
     QStringList audio, subs;
     audio.reserve(audioCodes.size());
     subs.reserve(subtitleCodes.size());
-    for (const QString& a : audioCodes) audio.append(affinityCode(a));
-    for (const QString& s : subtitleCodes) subs.append(affinityCode(s));
+    for (const QString& a : audioCodes)
+        audio.append(affinityCode(a));
+    for (const QString& s : subtitleCodes)
+        subs.append(affinityCode(s));
 
     int audioScore = 0, subtitleScore = 0;
     for (qsizetype i = 0; i < prefs.size(); ++i) {
@@ -387,8 +404,8 @@ int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringL
     int titleScore = 0;
     if (titleLang) {
         // The locale only matters for a title language; reading the device's is not free.
-        const IptvLocale locale = IptvLocaleHints::normalize(options.locale ? *options.locale
-                                                                            : IptvLocaleHints::contentLocale());
+        const IptvLocale locale =
+            IptvLocaleHints::normalize(options.locale ? *options.locale : IptvLocaleHints::contentLocale());
         const QString lang = localeLanguage(locale);
         const QString country = localeCountry(locale);
         const QStringList region = IptvLocaleHints::regionTagsFor(locale);
@@ -426,10 +443,9 @@ int VodGrouping::localeAffinity(const MediaItem& item, const std::optional<IptvL
     subs.append(inferredSubtitleLanguages(item));
     for (const ExternalSubtitle& s : item.subtitles())
         if (s.language() && !text::isBlank(*s.language())) subs.append(*s.language());
-    return languagesAffinity(audio, subs, item.title(),
-                             {.group = item.group() ? item.group() : item.subtitle(),
-                              .locale = locale,
-                              .preferredLangs = prefs});
+    return languagesAffinity(
+        audio, subs, item.title(),
+        {.group = item.group() ? item.group() : item.subtitle(), .locale = locale, .preferredLangs = prefs});
 }
 
 } // namespace zelv

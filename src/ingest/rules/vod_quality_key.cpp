@@ -11,11 +11,16 @@ using namespace vod_title_scan;
 
 QString toName(VodQualityBucket v) {
     switch (v) {
-    case VodQualityBucket::uhd: return QStringLiteral("uhd");
-    case VodQualityBucket::hd1080: return QStringLiteral("hd1080");
-    case VodQualityBucket::hd720: return QStringLiteral("hd720");
-    case VodQualityBucket::sd: return QStringLiteral("sd");
-    case VodQualityBucket::unknown: break;
+    case VodQualityBucket::uhd:
+        return QStringLiteral("uhd");
+    case VodQualityBucket::hd1080:
+        return QStringLiteral("hd1080");
+    case VodQualityBucket::hd720:
+        return QStringLiteral("hd720");
+    case VodQualityBucket::sd:
+        return QStringLiteral("sd");
+    case VodQualityBucket::unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
@@ -27,11 +32,20 @@ QString VodQualityKey::id() const {
 QString VodQualityKey::label() const {
     QString base;
     switch (m_bucket) {
-    case VodQualityBucket::uhd: base = QStringLiteral("4K"); break;
-    case VodQualityBucket::hd1080: base = QStringLiteral("1080p"); break;
-    case VodQualityBucket::hd720: base = QStringLiteral("720p"); break;
-    case VodQualityBucket::sd: base = QStringLiteral("SD"); break;
-    case VodQualityBucket::unknown: break;
+    case VodQualityBucket::uhd:
+        base = QStringLiteral("4K");
+        break;
+    case VodQualityBucket::hd1080:
+        base = QStringLiteral("1080p");
+        break;
+    case VodQualityBucket::hd720:
+        base = QStringLiteral("720p");
+        break;
+    case VodQualityBucket::sd:
+        base = QStringLiteral("SD");
+        break;
+    case VodQualityBucket::unknown:
+        break;
     }
     if (!m_hdr) return base;
     return base.isEmpty() ? QStringLiteral("HDR") : base + QStringLiteral(" HDR");
@@ -55,14 +69,16 @@ VodQualityBucket bucketOfWord(QStringView w) {
     return VodQualityBucket::unknown;
 }
 
-bool isHdrWord(QStringView w) { return w == u"hdr" || w == u"hdr10" || w == u"dv" || w == u"dolbyvision"; }
+bool isHdrWord(QStringView w) {
+    return w == u"hdr" || w == u"hdr10" || w == u"dv" || w == u"dolbyvision";
+}
 
 } // namespace
 
-VodQualityKey VodQualityKey::forTexts(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
-                                      const std::optional<QString>& resolution,
-                                      const std::optional<QString>& subtitle, const std::optional<QString>& title,
-                                      const std::optional<QString>& group) {
+VodQualityKey
+VodQualityKey::forTexts(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
+                        const std::optional<QString>& resolution, const std::optional<QString>& subtitle,
+                        const std::optional<QString>& title, const std::optional<QString>& group) {
     QString hay;
     for (const auto* part : {&title, &group, &subtitle, &resolution, &hdr, &torrentFile}) {
         if (part != &title) hay.append(u' ');
@@ -82,7 +98,8 @@ VodQualityKey VodQualityKey::forTexts(const std::optional<QString>& torrentFile,
             continue;
         }
         const qsizetype start = i;
-        while (i < n && isAsciiWordChar(hay[i].unicode())) ++i;
+        while (i < n && isAsciiWordChar(hay[i].unicode()))
+            ++i;
         const QStringView w = QStringView(hay).sliced(start, i - start);
         const VodQualityBucket b = bucketOfWord(w);
         if (int(b) < int(best)) best = b;

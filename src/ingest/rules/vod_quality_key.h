@@ -33,9 +33,10 @@ public:
 
     // Tested best bucket first over the whole haystack (title, group, subtitle, resolution, hdr,
     // torrent file); a non-blank hdr text sets HDR whatever it says.
-    static VodQualityKey forTexts(const std::optional<QString>& torrentFile, const std::optional<QString>& hdr,
-                                  const std::optional<QString>& resolution, const std::optional<QString>& subtitle,
-                                  const std::optional<QString>& title, const std::optional<QString>& group);
+    static VodQualityKey forTexts(const std::optional<QString>& torrentFile,
+                                  const std::optional<QString>& hdr, const std::optional<QString>& resolution,
+                                  const std::optional<QString>& subtitle, const std::optional<QString>& title,
+                                  const std::optional<QString>& group);
 
     constexpr bool operator==(const VodQualityKey&) const = default;
 

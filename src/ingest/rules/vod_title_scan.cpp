@@ -4,7 +4,9 @@
 
 namespace zelv::vod_title_scan {
 
-bool isEcmaSpace(char16_t c) { return c != 0x85 && text::isSpace(c); }
+bool isEcmaSpace(char16_t c) {
+    return c != 0x85 && text::isSpace(c);
+}
 
 bool isLangPrefixSeparator(char16_t c) {
     switch (c) {
@@ -15,22 +17,26 @@ bool isLangPrefixSeparator(char16_t c) {
     case u'\u2013': // en dash
     case u'\u2014': // em dash
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     const qsizetype n = s.size();
     qsizetype i = 0;
-    while (i < n && isAsciiLetter(s[i].unicode())) ++i;
+    while (i < n && isAsciiLetter(s[i].unicode()))
+        ++i;
     // The letter run must be whole: a fourth letter can be neither a space nor a separator.
     if (i < 2 || i > 3) return std::nullopt;
     const qsizetype codeEnd = i;
-    while (i < n && isEcmaSpace(s[i].unicode())) ++i;
+    while (i < n && isEcmaSpace(s[i].unicode()))
+        ++i;
     if (i >= n || !isLangPrefixSeparator(s[i].unicode())) return std::nullopt;
     const char16_t sep = s[i].unicode();
     ++i;
-    while (i < n && isEcmaSpace(s[i].unicode())) ++i;
+    while (i < n && isEcmaSpace(s[i].unicode()))
+        ++i;
     return LangPrefix{s.first(codeEnd), sep, i};
 }
 
@@ -48,14 +54,17 @@ std::optional<QStringView> scanCategoryLangTag(QStringView s) {
     const qsizetype n = s.size();
     if (n == 0 || s[0] != u'[') return std::nullopt;
     qsizetype i = 1;
-    while (i < n && isEcmaSpace(s[i].unicode())) ++i;
+    while (i < n && isEcmaSpace(s[i].unicode()))
+        ++i;
     const qsizetype start = i;
     auto closes = [&](qsizetype at) {
-        while (at < n && isEcmaSpace(s[at].unicode())) ++at;
+        while (at < n && isEcmaSpace(s[at].unicode()))
+            ++at;
         return at < n && s[at] == u']';
     };
     qsizetype j = start;
-    while (j < n && isAsciiLetter(s[j].unicode())) ++j;
+    while (j < n && isAsciiLetter(s[j].unicode()))
+        ++j;
     if (j - start >= 2 && j - start <= 3 && closes(j)) return s.sliced(start, j - start);
     if (matchesAsciiNoCase(s, start, u"MULTI")) {
         qsizetype k = start + 5;
@@ -73,7 +82,8 @@ std::optional<int> scanYear(QStringView s) {
         if (!isAsciiDigit(s[i + 2].unicode()) || !isAsciiDigit(s[i + 3].unicode())) continue;
         if (i > 0 && isAsciiWordChar(s[i - 1].unicode())) continue;
         if (i + 4 < n && isAsciiWordChar(s[i + 4].unicode())) continue;
-        return (a - u'0') * 1000 + (b - u'0') * 100 + (s[i + 2].unicode() - u'0') * 10 + (s[i + 3].unicode() - u'0');
+        return (a - u'0') * 1000 + (b - u'0') * 100 + (s[i + 2].unicode() - u'0') * 10 +
+               (s[i + 3].unicode() - u'0');
     }
     return std::nullopt;
 }
@@ -94,8 +104,10 @@ bool containsAsciiWord(QStringView s, QStringView word) {
 
 QStringView trimmedView(QStringView s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && text::isSpace(s[b].unicode())) ++b;
-    while (e > b && text::isSpace(s[e - 1].unicode())) --e;
+    while (b < e && text::isSpace(s[b].unicode()))
+        ++b;
+    while (e > b && text::isSpace(s[e - 1].unicode()))
+        --e;
     return s.sliced(b, e - b);
 }
 

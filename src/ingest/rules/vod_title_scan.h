@@ -18,8 +18,12 @@ bool isEcmaSpace(char16_t c);
 inline bool isAsciiWordChar(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
-inline bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+inline bool isAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 // One of the language-prefix separators: | : ： - – —
 bool isLangPrefixSeparator(char16_t c);
 

@@ -17,7 +17,9 @@ const QString& partSeparator() {
     return s;
 }
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 int mainLanguageWeight(const std::optional<QString>& m) {
     if (!m) return 40;
@@ -31,15 +33,21 @@ int originWeight(MediaOrigin o) {
     switch (o) {
     case MediaOrigin::jellyfin:
     case MediaOrigin::emby:
-    case MediaOrigin::plex: return 25;
-    case MediaOrigin::customCatalog: return 15;
+    case MediaOrigin::plex:
+        return 25;
+    case MediaOrigin::customCatalog:
+        return 15;
     case MediaOrigin::localFile:
-    case MediaOrigin::download: return 10;
-    default: return 0;
+    case MediaOrigin::download:
+        return 10;
+    default:
+        return 0;
     }
 }
 
-bool isMultiMarker(QStringView c) { return c == u"multi" || c == u"multisub" || c == u"msub"; }
+bool isMultiMarker(QStringView c) {
+    return c == u"multi" || c == u"multisub" || c == u"msub";
+}
 
 bool isNonLanguageTrackToken(QStringView c) {
     return c == u"hardsub" || c == u"softsub" || c == u"cc" || c == u"sdh" || c == u"sub" || c == u"subbed";
@@ -82,7 +90,8 @@ QStringList orderLangCodes(const QStringList& codes, const QStringList& order) {
 QString joinUpper(const QStringList& codes) {
     QStringList up;
     up.reserve(codes.size());
-    for (const QString& c : codes) up.append(c.toUpper());
+    for (const QString& c : codes)
+        up.append(c.toUpper());
     return up.join(u'/');
 }
 
@@ -98,7 +107,8 @@ int VodGrouping::compareDisplayTitle(const MediaItem& a, const MediaItem& b) {
 }
 
 int VodGrouping::rankFor(const MediaItem& item, const QStringList& preferredLangs,
-                         const std::optional<QString>& preferredLang, const std::optional<IptvLocale>& locale) {
+                         const std::optional<QString>& preferredLang,
+                         const std::optional<IptvLocale>& locale) {
     QStringList wanted = preferredLangs;
     if (preferredLang) wanted.append(*preferredLang);
     const QStringList prefs = normalizePreferredLangs(wanted);
@@ -110,7 +120,8 @@ int VodGrouping::rankFor(const MediaItem& item, const QStringList& preferredLang
     score += originWeight(item.origin());
     const QString upperTitle = item.title().toUpper();
     if (upperTitle.contains(u"MULTI-SUB")) score -= 5;
-    if (vod_title_scan::containsAsciiWord(upperTitle, u"4K") || vod_title_scan::containsAsciiWord(upperTitle, u"UHD"))
+    if (vod_title_scan::containsAsciiWord(upperTitle, u"4K") ||
+        vod_title_scan::containsAsciiWord(upperTitle, u"UHD"))
         score += 10;
     if (item.tmdbId()) score += 5;
     if (item.audioLanguages().size() > 1) score += 8;
@@ -170,11 +181,13 @@ QString VodGrouping::variantLabel(const MediaItem& item, const std::optional<QSt
     QStringList parts;
     if (item.audioLanguages().size() < 2) {
         if (const auto main = languageCode(item)) {
-            parts.append(*main == u"multi" ? QStringLiteral("Multi audio") : QStringLiteral("Audio ") + main->toUpper());
+            parts.append(*main == u"multi" ? QStringLiteral("Multi audio")
+                                           : QStringLiteral("Audio ") + main->toUpper());
         }
     } else {
         QStringList codes;
-        for (const QString& a : item.audioLanguages().first(std::min<qsizetype>(4, item.audioLanguages().size()))) {
+        for (const QString& a :
+             item.audioLanguages().first(std::min<qsizetype>(4, item.audioLanguages().size()))) {
             const QString t = text::trim(a).toUpper();
             if (!t.isEmpty()) codes.append(t);
         }
@@ -214,19 +227,24 @@ QString VodGrouping::editionDownloadLabel(const MediaItem& item, const QStringLi
 QString VodGrouping::localeAvailabilityLabel(const QStringList& audioCodes, const QStringList& preferredLangs,
                                              const QStringList& subtitleCodes) {
     QStringList order;
-    for (const QString& p : normalizePreferredLangs(preferredLangs)) order.append(TrackLanguage::normalize(p).value_or(p));
+    for (const QString& p : normalizePreferredLangs(preferredLangs))
+        order.append(TrackLanguage::normalize(p).value_or(p));
     const CatalogLangSet audio = catalogLangSet(audioCodes);
     const CatalogLangSet subs = catalogLangSet(subtitleCodes);
     QStringList parts;
-    if (!audio.codes.isEmpty()) parts.append(QStringLiteral("Audio ") + joinUpper(orderLangCodes(audio.codes, order)));
-    else if (audio.multi) parts.append(QStringLiteral("Multi audio"));
-    if (!subs.codes.isEmpty()) parts.append(QStringLiteral("Subs ") + joinUpper(orderLangCodes(subs.codes, order)));
-    else if (subs.multi) parts.append(QStringLiteral("Multi-sub"));
+    if (!audio.codes.isEmpty())
+        parts.append(QStringLiteral("Audio ") + joinUpper(orderLangCodes(audio.codes, order)));
+    else if (audio.multi)
+        parts.append(QStringLiteral("Multi audio"));
+    if (!subs.codes.isEmpty())
+        parts.append(QStringLiteral("Subs ") + joinUpper(orderLangCodes(subs.codes, order)));
+    else if (subs.multi)
+        parts.append(QStringLiteral("Multi-sub"));
     return parts.join(partSeparator());
 }
 
-std::optional<QString> VodGrouping::searchHitSubtitle(int sourceCount, const QString& sourceLabel, int versionCount,
-                                                      const QString& versionsText) {
+std::optional<QString> VodGrouping::searchHitSubtitle(int sourceCount, const QString& sourceLabel,
+                                                      int versionCount, const QString& versionsText) {
     if (sourceCount > 1) return std::nullopt;
     const QString t = text::trim(versionCount <= 1 ? sourceLabel : versionsText);
     if (t.isEmpty()) return std::nullopt;

@@ -15,7 +15,9 @@ const QString& userAgentName() {
     return name;
 }
 
-bool isUserAgentName(const QString& name) { return name.toLower() == u"user-agent"; }
+bool isUserAgentName(const QString& name) {
+    return name.toLower() == u"user-agent";
+}
 
 // The members of a header object as headers, names and values in text form and trimmed.
 HeaderMap stringMap(const JsonObject& object) {
@@ -67,7 +69,8 @@ HeaderMap mergePlaybackHeaders(const HeaderMap& base, const HeaderMap& overlay,
     if (hasUserAgent) replaceUserAgent(entries, text::trim(*userAgent));
 
     HeaderMap out;
-    for (auto& [name, value] : entries) out.insert(name, std::move(value));
+    for (auto& [name, value] : entries)
+        out.insert(name, std::move(value));
     return out;
 }
 
@@ -109,7 +112,8 @@ std::optional<QString> userAgentFromHttpHeaders(const std::optional<HeaderMap>& 
 
 void writePlaybackHeaders(JsonWriter& w, const HeaderMap& headers) {
     w.beginObject();
-    for (const auto& [name, value] : headers) w.field(name.toStdString(), value);
+    for (const auto& [name, value] : headers)
+        w.field(name.toStdString(), value);
     w.endObject();
 }
 

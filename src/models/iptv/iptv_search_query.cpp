@@ -12,7 +12,9 @@ namespace zelv {
 namespace {
 
 // ECMAScript \s: the record white space without NEL.
-bool isEcmaSpace(char16_t c) { return c != 0x85 && text::isSpace(c); }
+bool isEcmaSpace(char16_t c) {
+    return c != 0x85 && text::isSpace(c);
+}
 
 // | _ - ( ) [ ] . , : / \ + ! ? # " *
 bool isTitlePunct(char16_t c) {
@@ -34,30 +36,40 @@ bool isTitlePunct(char16_t c) {
     case u'?':
     case u'#':
     case u'"':
-    case u'*': return true;
-    default: return false;
+    case u'*':
+        return true;
+    default:
+        return false;
     }
 }
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 bool isAsciiLetter(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
-bool isDash(QChar c) { return c == u'-' || c == u'\u2013' || c == u'\u2014'; }
-bool isLangSeparator(QChar c) { return c == u'|' || c == u':' || c == u'\uFF1A' || isDash(c); }
+bool isDash(QChar c) {
+    return c == u'-' || c == u'\u2013' || c == u'\u2014';
+}
+bool isLangSeparator(QChar c) {
+    return c == u'|' || c == u':' || c == u'\uFF1A' || isDash(c);
+}
 
 // "[-–—]\s*((?:19|20)\d{2})\s*$": the start of the dash and the year, or -1.
 qsizetype trailingYearDash(QStringView s, QStringView* year) {
     qsizetype e = s.size();
-    while (e > 0 && isEcmaSpace(s[e - 1].unicode())) --e;
+    while (e > 0 && isEcmaSpace(s[e - 1].unicode()))
+        --e;
     if (e < 5) return -1;
     const qsizetype y = e - 4;
     for (qsizetype i = y; i < e; ++i)
         if (!isAsciiDigit(s[i])) return -1;
     if (!((s[y] == u'1' && s[y + 1] == u'9') || (s[y] == u'2' && s[y + 1] == u'0'))) return -1;
     qsizetype d = y;
-    while (d > 0 && isEcmaSpace(s[d - 1].unicode())) --d;
+    while (d > 0 && isEcmaSpace(s[d - 1].unicode()))
+        --d;
     if (d == 0 || !isDash(s[d - 1])) return -1;
     if (year) *year = s.mid(y, 4);
     return d - 1;
@@ -72,13 +84,16 @@ struct LangPrefix {
 // "^([A-Za-z]{2,3})\s*([|:：\-–—])\s*"
 std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     qsizetype n = 0;
-    while (n < s.size() && n < 4 && isAsciiLetter(s[n])) ++n;
+    while (n < s.size() && n < 4 && isAsciiLetter(s[n]))
+        ++n;
     if (n < 2 || n > 3) return std::nullopt;
     qsizetype i = n;
-    while (i < s.size() && isEcmaSpace(s[i].unicode())) ++i;
+    while (i < s.size() && isEcmaSpace(s[i].unicode()))
+        ++i;
     if (i >= s.size() || !isLangSeparator(s[i])) return std::nullopt;
     const QChar sep = s[i++];
-    while (i < s.size() && isEcmaSpace(s[i].unicode())) ++i;
+    while (i < s.size() && isEcmaSpace(s[i].unicode()))
+        ++i;
     return LangPrefix{s.left(n).toString(), sep, i};
 }
 
@@ -129,11 +144,14 @@ QString IptvSearchQuery::normalize(QStringView input) {
     return out;
 }
 
-QStringList IptvSearchQuery::tokens(QStringView query) { return text::searchTokens(query); }
+QStringList IptvSearchQuery::tokens(QStringView query) {
+    return text::searchTokens(query);
+}
 
 QString IptvSearchQuery::hay(const HayFields& f) {
     QString joined = f.title;
-    for (const auto* part : {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year}) {
+    for (const auto* part :
+         {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year}) {
         if (!*part) continue;
         joined.append(u' ');
         joined.append(**part);
@@ -203,8 +221,10 @@ int IptvSearchQuery::scoreItem(QStringView query, const MediaItem& item) {
     if (digitsOnly(q)) {
         const QString sid = text::trim(item.streamId().value_or(QString()));
         const QString cid = text::trim(item.channelId().value_or(QString()));
-        if (sid == q || cid == q) score = std::max(score, 1000);
-        else if (sid.startsWith(q) || (!cid.isEmpty() && cid.startsWith(q))) score = std::max(score, 500);
+        if (sid == q || cid == q)
+            score = std::max(score, 1000);
+        else if (sid.startsWith(q) || (!cid.isEmpty() && cid.startsWith(q)))
+            score = std::max(score, 500);
     }
     return score;
 }
@@ -266,14 +286,16 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
         if (const auto prefix = scanLangPrefix(t)) t = t.mid(prefix->end);
     }
     if (t.contains(u'[') || t.contains(u'(')) {
-        static const Regex tagNoise(u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
-                                    Regex::CaseInsensitive);
+        static const Regex tagNoise(
+            u"\\s*[\\[\\(][^\\]\\)]*(?:MULTI-?SUB|VOSTFR|SUB|VF|VO|NF)[^\\]\\)]*[\\]\\)]\\s*",
+            Regex::CaseInsensitive);
         t = tagNoise.replaceAll(t, QStringLiteral(" "));
     }
     // "\s*[-–—]\s*(19|20)\d{2}\s*$": the spaces before the dash go too.
     qsizetype dash = trailingYearDash(t, nullptr);
     if (dash >= 0) {
-        while (dash > 0 && isEcmaSpace(t[dash - 1].unicode())) --dash;
+        while (dash > 0 && isEcmaSpace(t[dash - 1].unicode()))
+            --dash;
         t.truncate(dash);
     }
     t = collapseSpaces(t);

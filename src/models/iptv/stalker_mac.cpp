@@ -13,8 +13,10 @@ std::optional<QString> tryNormalizeMac(const QString& text) {
     digits.reserve(12);
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F')) digits.append(c);
-        else if (u >= u'a' && u <= u'f') digits.append(QChar(char16_t(u - u'a' + u'A')));
+        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))
+            digits.append(c);
+        else if (u >= u'a' && u <= u'f')
+            digits.append(QChar(char16_t(u - u'a' + u'A')));
         if (digits.size() > 12) return std::nullopt;
     }
     if (digits.size() != 12) return std::nullopt;

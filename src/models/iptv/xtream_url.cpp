@@ -18,7 +18,9 @@ bool isCredentialKey(const QString& key) {
     return k == u"username" || k == u"password" || k == u"user" || k == u"pass" || k == u"pwd";
 }
 
-bool containsWord(QStringView s, const char16_t* word) { return s.contains(QStringView(word), Qt::CaseInsensitive); }
+bool containsWord(QStringView s, const char16_t* word) {
+    return s.contains(QStringView(word), Qt::CaseInsensitive);
+}
 
 // A quick scan that says "nothing to remove" for most texts without parsing them as URLs
 // (stored forms are the common case). It errs towards true: any slash-separated piece before
@@ -33,7 +35,8 @@ bool mayCarryCredentials(const QString& s) {
     const qsizetype question = QStringView(s).left(end).indexOf(u'?');
     if (question >= 0) {
         const QStringView query = QStringView(s).mid(question + 1, end - question - 1);
-        if (containsWord(query, u"user") || containsWord(query, u"pass") || containsWord(query, u"pwd")) return true;
+        if (containsWord(query, u"user") || containsWord(query, u"pass") || containsWord(query, u"pwd"))
+            return true;
         end = question;
     }
     const QList<QStringView> pieces = QStringView(s).left(end).split(u'/');
@@ -97,7 +100,8 @@ QString rebuildUrl(const QUrl& url, const QString& original, const QStringList& 
     bool hasAuthority = !authority.isEmpty();
     if (!scheme.isEmpty()) {
         out += scheme + u':';
-        if (!hasAuthority && QStringView(original).mid(scheme.size() + 1).startsWith(u"//")) hasAuthority = true;
+        if (!hasAuthority && QStringView(original).mid(scheme.size() + 1).startsWith(u"//"))
+            hasAuthority = true;
     }
     if (hasAuthority) out += QStringLiteral("//") + authority;
     if (!segments.isEmpty()) {
@@ -129,8 +133,10 @@ QString stripXtreamCredentials(const QString& url) {
     QList<std::pair<QString, QString>> query;
     if (parsed.hasQuery()) {
         for (auto& p : parseQuery(parsed.query(QUrl::FullyEncoded))) {
-            if (isCredentialKey(p.first)) removed = true;
-            else query.append(std::move(p));
+            if (isCredentialKey(p.first))
+                removed = true;
+            else
+                query.append(std::move(p));
         }
     }
 
@@ -144,9 +150,12 @@ QString stripXtreamCredentials(const QString& url) {
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const QString word = segments[i].toLower();
         qsizetype fileAt = -1;
-        if (word == u"live" || word == u"movie" || word == u"series") fileAt = i + 3;
-        else if (word == u"timeshift") fileAt = i + 5;
-        else continue;
+        if (word == u"live" || word == u"movie" || word == u"series")
+            fileAt = i + 3;
+        else if (word == u"timeshift")
+            fileAt = i + 5;
+        else
+            continue;
         if (fileAt < segments.size() && segments[fileAt].contains(u'.')) {
             segments.remove(i + 1, 2);
             removed = true;

@@ -18,25 +18,32 @@ struct AliasGroup {
 
 // Grouped by code, in table order; the walk of matches() relies on this order.
 const AliasGroup kAliasGroups[] = {
-    {u"en", {u"eng", u"enm", u"english", u"anglais", u"british", u"american", u"vosten", u"vosta", u"vostang",
-             u"vosteng", u"sten", u"suben", u"engsub", u"subeng", u"omeu"}},
-    {u"fr", {u"fre", u"fra", u"french", u"français", u"francais", u"vf", u"vff", u"vfi", u"vfq", u"vfb",
-             u"vostfr", u"vostf", u"stfr", u"subfr", u"truefrench", u"québécois", u"quebecois", u"quebec"}},
-    {u"de", {u"ger", u"deu", u"german", u"deutsch", u"allemand", u"vostde", u"vostger", u"omu", u"omdu", u"subde",
-             u"subger"}},
-    {u"es", {u"spa", u"spanish", u"español", u"espanol", u"castilian", u"castellano", u"latino", u"latam",
-             u"vostes", u"vostesp", u"vose", u"vosesp", u"subes", u"subesp", u"subcast"}},
+    {u"en",
+     {u"eng", u"enm", u"english", u"anglais", u"british", u"american", u"vosten", u"vosta", u"vostang",
+      u"vosteng", u"sten", u"suben", u"engsub", u"subeng", u"omeu"}},
+    {u"fr",
+     {u"fre", u"fra", u"french", u"français", u"francais", u"vf", u"vff", u"vfi", u"vfq", u"vfb", u"vostfr",
+      u"vostf", u"stfr", u"subfr", u"truefrench", u"québécois", u"quebecois", u"quebec"}},
+    {u"de",
+     {u"ger", u"deu", u"german", u"deutsch", u"allemand", u"vostde", u"vostger", u"omu", u"omdu", u"subde",
+      u"subger"}},
+    {u"es",
+     {u"spa", u"spanish", u"español", u"espanol", u"castilian", u"castellano", u"latino", u"latam", u"vostes",
+      u"vostesp", u"vose", u"vosesp", u"subes", u"subesp", u"subcast"}},
     {u"it", {u"ita", u"italian", u"italiano", u"italien", u"vostit", u"subita", u"itasub"}},
-    {u"pt", {u"por", u"portuguese", u"português", u"portugues", u"brazilian", u"brasileiro", u"ptbr", u"vostpt",
-             u"legendado", u"legendada", u"legpt", u"subpt", u"dublado", u"dublada"}},
+    {u"pt",
+     {u"por", u"portuguese", u"português", u"portugues", u"brazilian", u"brasileiro", u"ptbr", u"vostpt",
+      u"legendado", u"legendada", u"legpt", u"subpt", u"dublado", u"dublada"}},
     {u"ja", {u"jpn", u"jp", u"jap", u"japanese", u"japonais", u"nihongo", u"vostjp", u"vostja", u"vostjpn"}},
     {u"ko", {u"kor", u"korean", u"coréen", u"coreen", u"hangul", u"vostko", u"subko"}},
-    {u"zh", {u"chi", u"zho", u"cmn", u"chinese", u"mandarin", u"cantonese", u"yue", u"cht", u"chs", u"zhcn",
-             u"zhtw", u"cn"}},
+    {u"zh",
+     {u"chi", u"zho", u"cmn", u"chinese", u"mandarin", u"cantonese", u"yue", u"cht", u"chs", u"zhcn", u"zhtw",
+      u"cn"}},
     {u"ar", {u"ara", u"arabic", u"arabe", u"vostar", u"subar"}},
     {u"ru", {u"rus", u"russian", u"russe", u"vostru", u"subru", u"subrus"}},
-    {u"nl", {u"dut", u"nld", u"dutch", u"flemish", u"nederlands", u"néerlandais", u"neerlandais", u"vostnl",
-             u"subnl", u"ondertiteld"}},
+    {u"nl",
+     {u"dut", u"nld", u"dutch", u"flemish", u"nederlands", u"néerlandais", u"neerlandais", u"vostnl",
+      u"subnl", u"ondertiteld"}},
     {u"pl", {u"pol", u"polish", u"polski", u"polonais", u"vostpl", u"subpl", u"napisy", u"nappl"}},
     {u"tr", {u"tur", u"turkish", u"turkce", u"türkçe", u"turc"}},
     {u"hi", {u"hin", u"hindi"}},
@@ -75,9 +82,9 @@ struct Tables {
     QHash<QString, QString> labels; // options (without "auto") and endonyms
 
     Tables() {
-        for (const char16_t* p : {u"und", u"unknown", u"null", u"mul", u"mis", u"zxx", u"off", u"auto", u"sub",
-                                  u"subs", u"dub", u"cc", u"sdh", u"hd", u"fhd", u"uhd", u"hdr", u"raw", u"none",
-                                  u"na"})
+        for (const char16_t* p :
+             {u"und", u"unknown", u"null", u"mul", u"mis", u"zxx", u"off", u"auto", u"sub",  u"subs",
+              u"dub", u"cc",      u"sdh",  u"hd",  u"fhd", u"uhd", u"hdr", u"raw",  u"none", u"na"})
             placeholders.append(QString::fromUtf16(p));
         placeholderSet = QSet<QString>(placeholders.begin(), placeholders.end());
 
@@ -121,12 +128,14 @@ struct Tables {
             if (options.last().code != u"auto") labels.insert(options.last().code, options.last().label);
         }
         const std::pair<const char16_t*, const char16_t*> endonyms_[] = {
-            {u"he", u"עברית"},           {u"el", u"Ελληνικά"},      {u"cs", u"Čeština"},
-            {u"ro", u"Română"},          {u"sq", u"Shqip"},         {u"hu", u"Magyar"},
-            {u"uk", u"Українська"},      {u"th", u"ไทย"},           {u"vi", u"Tiếng Việt"},
-            {u"id", u"Bahasa Indonesia"}, {u"ms", u"Bahasa Melayu"}, {u"bg", u"Български"},
-            {u"hr", u"Hrvatski"},        {u"sr", u"Српски"},        {u"sk", u"Slovenčina"},
-            {u"sl", u"Slovenščina"},
+            {u"he", u"עברית"},         {u"el", u"Ελληνικά"},
+            {u"cs", u"Čeština"},       {u"ro", u"Română"},
+            {u"sq", u"Shqip"},         {u"hu", u"Magyar"},
+            {u"uk", u"Українська"},    {u"th", u"ไทย"},
+            {u"vi", u"Tiếng Việt"},    {u"id", u"Bahasa Indonesia"},
+            {u"ms", u"Bahasa Melayu"}, {u"bg", u"Български"},
+            {u"hr", u"Hrvatski"},      {u"sr", u"Српски"},
+            {u"sk", u"Slovenčina"},    {u"sl", u"Slovenščina"},
         };
         for (const auto& [code, name] : endonyms_) {
             endonyms.append({QString::fromUtf16(code), QString::fromUtf16(name)});
@@ -149,7 +158,8 @@ bool isAsciiAlnum(QChar c) {
 // removed. Most tags are compact already and are shared, not copied.
 QString compactOfLower(const QString& lower) {
     qsizetype i = 0;
-    while (i < lower.size() && isAsciiAlnum(lower.at(i))) ++i;
+    while (i < lower.size() && isAsciiAlnum(lower.at(i)))
+        ++i;
     if (i == lower.size()) return lower;
     QString out;
     out.reserve(lower.size());
@@ -177,8 +187,12 @@ QString lowerText(const QString& s) {
     return out;
 }
 
-QString trimmedLower(const QString& s) { return lowerText(text::trim(s)); }
-QString trimmedLower(QStringView s) { return trimmedLower(s.toString()); }
+QString trimmedLower(const QString& s) {
+    return lowerText(text::trim(s));
+}
+QString trimmedLower(QStringView s) {
+    return trimmedLower(s.toString());
+}
 
 // The code of the head of a lower-cased tag: the piece before its first "-" or "/".
 std::optional<QString> codeOfHead(const QString& t) {
@@ -197,7 +211,9 @@ std::optional<QString> codeOfHead(const QString& t) {
     return std::nullopt;
 }
 
-bool isPlaceholder(const QString& s) { return tables().placeholderSet.contains(s); }
+bool isPlaceholder(const QString& s) {
+    return tables().placeholderSet.contains(s);
+}
 
 std::optional<QString> lookupAlias(const QString& key) {
     const auto& index = tables().aliasIndex;
@@ -221,11 +237,17 @@ QString unwrapLangToken(QStringView raw) {
     return s.mid(b, n);
 }
 
-bool isIdNo(QStringView id) { return trimmedLower(id) == u"no"; }
+bool isIdNo(QStringView id) {
+    return trimmedLower(id) == u"no";
+}
 
-bool equalsIgnoringCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool equalsIgnoringCase(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-QString trimmedOrEmpty(const std::optional<QString>& s) { return s ? text::trim(*s) : QString(); }
+QString trimmedOrEmpty(const std::optional<QString>& s) {
+    return s ? text::trim(*s) : QString();
+}
 
 } // namespace
 
@@ -238,13 +260,27 @@ bool SessionTrackPick::hasIdentity() const {
 
 // ---- Tables ----
 
-const QStringList& TrackLanguage::placeholders() { return tables().placeholders; }
-const QList<std::pair<QString, QString>>& TrackLanguage::aliases() { return tables().aliases; }
-const QList<TrackLanguageOption>& TrackLanguage::languageOptions() { return tables().options; }
-const QList<std::pair<QString, QString>>& TrackLanguage::endonyms() { return tables().endonyms; }
-const QStringList& TrackLanguage::knownCodes() { return tables().knownCodes; }
-bool TrackLanguage::isKnownCode(QStringView code) { return tables().knownSet.contains(code.toString()); }
-std::optional<QString> TrackLanguage::aliasCode(QStringView key) { return lookupAlias(key.toString()); }
+const QStringList& TrackLanguage::placeholders() {
+    return tables().placeholders;
+}
+const QList<std::pair<QString, QString>>& TrackLanguage::aliases() {
+    return tables().aliases;
+}
+const QList<TrackLanguageOption>& TrackLanguage::languageOptions() {
+    return tables().options;
+}
+const QList<std::pair<QString, QString>>& TrackLanguage::endonyms() {
+    return tables().endonyms;
+}
+const QStringList& TrackLanguage::knownCodes() {
+    return tables().knownCodes;
+}
+bool TrackLanguage::isKnownCode(QStringView code) {
+    return tables().knownSet.contains(code.toString());
+}
+std::optional<QString> TrackLanguage::aliasCode(QStringView key) {
+    return lookupAlias(key.toString());
+}
 
 // ---- Codes ----
 
@@ -371,7 +407,8 @@ int TrackLanguage::score(const std::optional<QString>& language, const QStringLi
     return i >= 0 ? 1000 - 10 * i + bonus : bonus;
 }
 
-bool TrackLanguage::demuxerAudioMatchesSpoken(const std::optional<QString>& language, const QStringList& spokenCodes,
+bool TrackLanguage::demuxerAudioMatchesSpoken(const std::optional<QString>& language,
+                                              const QStringList& spokenCodes,
                                               const std::optional<QString>& title, QStringView trackId) {
     if (spokenCodes.isEmpty()) return false;
     const QString id = trimmedLower(trackId);
@@ -403,13 +440,15 @@ QStringList TrackLanguage::autoPreferenceCodes(const QStringList& contentLocales
 }
 
 QStringList TrackLanguage::autoPreferenceCodes(const QStringList& contentLocales,
-                                               const std::optional<QString>& uiLocale, const QString& deviceCode) {
+                                               const std::optional<QString>& uiLocale,
+                                               const QString& deviceCode) {
     QStringList out;
     const auto add = [&out](const std::optional<QString>& tag) {
         const auto code = normalize(tag);
         if (code && !out.contains(*code)) out.append(*code);
     };
-    for (const QString& locale : contentLocales) add(locale);
+    for (const QString& locale : contentLocales)
+        add(locale);
     add(uiLocale);
     add(deviceCode);
     add(QStringLiteral("en"));
@@ -428,7 +467,9 @@ TrackPlatformLocales TrackLanguage::platformLocales() {
     return out;
 }
 
-QString TrackLanguage::deviceLanguageCode() { return deviceLanguageCode(platformLocales()); }
+QString TrackLanguage::deviceLanguageCode() {
+    return deviceLanguageCode(platformLocales());
+}
 
 QString TrackLanguage::deviceLanguageCode(const TrackPlatformLocales& locales) {
     const auto codeOf = [](const QString& tag) -> std::optional<QString> {
@@ -454,7 +495,8 @@ QString TrackLanguage::deviceLanguageCode(const TrackPlatformLocales& locales) {
 
 // ---- Session picks ----
 
-SessionTrackPick TrackLanguage::sessionPickFromTrack(const QString& trackId, const std::optional<QString>& language,
+SessionTrackPick TrackLanguage::sessionPickFromTrack(const QString& trackId,
+                                                     const std::optional<QString>& language,
                                                      const std::optional<QString>& title, bool isUri) {
     if (isIdNo(trackId)) return SessionTrackPick::offPick();
     if (isMetaTrackId(trackId)) return SessionTrackPick::emptyPick();
@@ -525,7 +567,8 @@ QString TrackLanguage::labelForL10n(const AppLocalizations& l10n, QStringView co
 }
 
 QString TrackLanguage::pickerLabel(const QString& trackId, const AppLocalizations& l10n,
-                                   const std::optional<QString>& language, const std::optional<QString>& title) {
+                                   const std::optional<QString>& language,
+                                   const std::optional<QString>& title) {
     const QString id = trimmedLower(trackId);
     if (id == u"no") return l10n.off();
     if (id == u"auto") return l10n.auto_();

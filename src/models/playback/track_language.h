@@ -20,10 +20,10 @@ class AppLocalizations;
 
 // A track the user chose during a language session.
 struct SessionTrackPick {
-    bool off = false;                    // the "no" track (subtitles off)
-    std::optional<QString> uri{};        // a track added from an external URI
-    std::optional<QString> trackId{};    // the engine's id of a track of the media itself
-    std::optional<QString> language{};   // the language tag as the engine or sidecar gave it
+    bool off = false;                  // the "no" track (subtitles off)
+    std::optional<QString> uri{};      // a track added from an external URI
+    std::optional<QString> trackId{};  // the engine's id of a track of the media itself
+    std::optional<QString> language{}; // the language tag as the engine or sidecar gave it
     std::optional<QString> title{};
 
     static SessionTrackPick offPick() { return SessionTrackPick{.off = true}; }
@@ -37,7 +37,7 @@ struct SessionTrackPick {
 
 // One selectable track offered for session matching.
 struct SessionTrackCandidate {
-    QString id{};       // the engine track id or the external URI
+    QString id{}; // the engine track id or the external URI
     QString language{};
     QString title{};
 };
@@ -58,8 +58,8 @@ struct TrackPreferenceContext {
 
 // The platform's locales as BCP 47 tags ("fr-CA"), read by deviceLanguageCode().
 struct TrackPlatformLocales {
-    QStringList preferred{};  // the preferred-locale list, in order
-    QString primary{};        // the primary locale
+    QStringList preferred{}; // the preferred-locale list, in order
+    QString primary{};       // the primary locale
 };
 
 class TrackLanguage {
@@ -109,8 +109,9 @@ public:
     // 1000 - 10 × index for a match, plus 1 when isDefault; 10 or more means a match.
     static int score(const std::optional<QString>& language, const QStringList& codes,
                      const std::optional<QString>& title, bool isDefault = false);
-    static bool demuxerAudioMatchesSpoken(const std::optional<QString>& language, const QStringList& spokenCodes,
-                                          const std::optional<QString>& title, QStringView trackId);
+    static bool demuxerAudioMatchesSpoken(const std::optional<QString>& language,
+                                          const QStringList& spokenCodes, const std::optional<QString>& title,
+                                          QStringView trackId);
 
     // ---- Preferences ----
     // "off"/"" → none, "auto" → autoPreferenceCodes, any other tag → its code.
@@ -120,15 +121,16 @@ public:
     // Content locales, the UI locale, the device language, then "en"; normalised, once each.
     static QStringList autoPreferenceCodes(const QStringList& contentLocales,
                                            const std::optional<QString>& uiLocale);
-    static QStringList autoPreferenceCodes(const QStringList& contentLocales, const std::optional<QString>& uiLocale,
-                                           const QString& deviceCode);
+    static QStringList autoPreferenceCodes(const QStringList& contentLocales,
+                                           const std::optional<QString>& uiLocale, const QString& deviceCode);
 
     static TrackPlatformLocales platformLocales();
     static QString deviceLanguageCode();
     static QString deviceLanguageCode(const TrackPlatformLocales& locales);
 
     // ---- Session picks ----
-    static SessionTrackPick sessionPickFromTrack(const QString& trackId, const std::optional<QString>& language,
+    static SessionTrackPick sessionPickFromTrack(const QString& trackId,
+                                                 const std::optional<QString>& language,
                                                  const std::optional<QString>& title, bool isUri);
     static int sessionMatchScore(const SessionTrackPick& pick, const SessionTrackCandidate& candidate);
     static std::optional<QString> bestSessionTrackId(const SessionTrackPick& pick,

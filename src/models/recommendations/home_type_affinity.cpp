@@ -9,14 +9,20 @@ namespace {
 constexpr const char16_t* kTypeNames[] = {u"live", u"movies", u"series"};
 constexpr int kTypeCount = 3;
 
-int indexOf(HomeContentType t) { return static_cast<int>(t); }
+int indexOf(HomeContentType t) {
+    return static_cast<int>(t);
+}
 } // namespace
 
-QString toName(HomeContentType v) { return enumName(std::span(kTypeNames), v); }
+QString toName(HomeContentType v) {
+    return enumName(std::span(kTypeNames), v);
+}
 std::optional<HomeContentType> homeContentTypeFromName(QStringView name) {
     return enumFromName<HomeContentType>(std::span(kTypeNames), name);
 }
-QString toDiagnosticString(HomeContentType v) { return QStringLiteral("HomeContentType.") + toName(v); }
+QString toDiagnosticString(HomeContentType v) {
+    return QStringLiteral("HomeContentType.") + toName(v);
+}
 
 const QList<HomeContentType>& HomeTypeAffinity::defaultOrder() {
     static const QList<HomeContentType> order{HomeContentType::live, HomeContentType::movies,
@@ -43,7 +49,8 @@ QList<HomeContentType> HomeTypeAffinity::sanitizeOrder(const QList<HomeContentTy
 QStringList HomeTypeAffinity::encodeOrder(const QList<HomeContentType>& order) {
     QStringList names;
     names.reserve(kTypeCount);
-    for (HomeContentType t : sanitizeOrder(order)) names.append(toName(t));
+    for (HomeContentType t : sanitizeOrder(order))
+        names.append(toName(t));
     return names;
 }
 

@@ -1,10 +1,10 @@
 #include "storage/epg/epg_feed_replace.h"
 
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/epg/epg_program_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
-#include "foundation/async/ui_yield.h"
 
 #include <utility>
 
@@ -13,7 +13,8 @@ namespace zelv {
 namespace {
 
 constexpr const char* kStageTables =
-    "CREATE TEMP TABLE IF NOT EXISTS epg_stage_programs (channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
+    "CREATE TEMP TABLE IF NOT EXISTS epg_stage_programs (channel_id TEXT NOT NULL, start_ms INTEGER NOT "
+    "NULL, "
     "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
     "has_archive INTEGER NOT NULL DEFAULT 0);"
     "CREATE TEMP TABLE IF NOT EXISTS epg_stage_channels (exact_id TEXT PRIMARY KEY NOT NULL, "
@@ -24,8 +25,10 @@ constexpr const char* kStageTables =
 // Staged rows go in by channel and start, so both indexes of the table grow in order; among
 // identical programmes the first one staged wins, as with insertPrograms.
 constexpr const char* kSwapPrograms =
-    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, image_url, "
-    "catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
+    "image_url, "
+    "catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, "
+    "catchup_id, "
     "has_archive FROM temp.epg_stage_programs ORDER BY channel_id, start_ms, rowid";
 
 constexpr const char* kSwapChannels =
@@ -62,10 +65,11 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
     QCoro::Task<> job = m_writer->exec([rows = std::move(rows)](SqliteDb& db) {
         // Only the temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        epg_sql::insertProgramRows(db,
-                                   "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
-                                   "description, image_url, catchup_id, has_archive) VALUES ",
-                                   std::nullopt, rows, 0, rows.size());
+        epg_sql::insertProgramRows(
+            db,
+            "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
+            "description, image_url, catchup_id, has_archive) VALUES ",
+            std::nullopt, rows, 0, rows.size());
         tx.commit();
     });
     // Staged while the caller prepares the next rows: this call waits for the rows before.
@@ -90,7 +94,8 @@ QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
     const int64_t n = kept.size();
     auto pending = m_writer->exec([kept = std::move(kept)](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        auto st = db.prepare("INSERT OR REPLACE INTO temp.epg_stage_channels (exact_id, display_name) VALUES (?, ?)");
+        auto st = db.prepare(
+            "INSERT OR REPLACE INTO temp.epg_stage_channels (exact_id, display_name) VALUES (?, ?)");
         for (const auto& [id, name] : kept) {
             st.bind(1, id).bind(2, name);
             st.run();

@@ -1,6 +1,7 @@
 #include "storage/epg/epg_program_db.h"
 
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/files/private_files.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db_p.h"
@@ -8,7 +9,6 @@
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
 #include "storage/sqlite/sqlite_transaction.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QDir>
 
@@ -51,10 +51,12 @@ void prepareSchema(SqliteDb& db) {
     SqliteTransaction tx(db);
     const int64_t version = db.queryValue("PRAGMA user_version").toInt();
     if (version == 0) {
-        for (const char* sql : kSchema) db.exec(sql);
+        for (const char* sql : kSchema)
+            db.exec(sql);
         db.exec("PRAGMA user_version = " + std::to_string(EpgProgramDb::kSchemaVersion));
     }
-    for (const char* sql : kRestoredIndexes) db.exec(sql);
+    for (const char* sql : kRestoredIndexes)
+        db.exec(sql);
     tx.commit();
 }
 
@@ -147,7 +149,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
 void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
                                 const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
     const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const qsizetype perStatement = std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, (limit - 1) / 8));
+    const qsizetype perStatement =
+        std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, (limit - 1) / 8));
     RowTextBinder b;
     for (qsizetype first = from; first < from + count; first += perStatement) {
         const qsizetype n = std::min(perStatement, from + count - first);
@@ -176,10 +179,16 @@ EpgProgramDb::EpgProgramDb(QString profileId, QString profileFolder, const Clock
     m_state->clock = clock ? clock : &Clock::system();
 }
 
-EpgProgramDb::~EpgProgramDb() { close(); }
+EpgProgramDb::~EpgProgramDb() {
+    close();
+}
 
-const QString& EpgProgramDb::profileId() const { return m_state->profileId; }
-QString EpgProgramDb::filePath() const { return m_state->path; }
+const QString& EpgProgramDb::profileId() const {
+    return m_state->profileId;
+}
+QString EpgProgramDb::filePath() const {
+    return m_state->path;
+}
 
 QCoro::Task<> EpgProgramDb::ensureOpen() {
     auto pending = epg_sql::database(m_state);
@@ -208,8 +217,8 @@ QCoro::Task<int64_t> EpgProgramDb::countPrograms() {
 QCoro::Task<bool> EpgProgramDb::hasPrograms() {
     auto opened = epg_sql::database(m_state);
     auto conn = co_await std::move(opened);
-    auto pending =
-        conn->run<bool>([](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM epg_programs LIMIT 1").isNull(); });
+    auto pending = conn->run<bool>(
+        [](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM epg_programs LIMIT 1").isNull(); });
     co_return co_await std::move(pending);
 }
 
@@ -230,7 +239,8 @@ QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls() {
     auto pending = conn->run<QSet<QString>>([](SqliteDb& db) {
         QSet<QString> out;
         auto st = db.prepare("SELECT url FROM epg_feeds");
-        while (st.step()) out.insert(st.columnText(0));
+        while (st.step())
+            out.insert(st.columnText(0));
         return out;
     });
     co_return co_await std::move(pending);
@@ -242,7 +252,8 @@ QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
     auto pending = conn->run<EpgChannelNames>([](SqliteDb& db) {
         EpgChannelNames rows;
         auto st = db.prepare("SELECT exact_id, display_name FROM epg_channels");
-        while (st.step()) rows.append({st.columnText(0), st.columnText(1)});
+        while (st.step())
+            rows.append({st.columnText(0), st.columnText(1)});
         return rows;
     });
     const EpgChannelNames rows = co_await std::move(pending);
@@ -264,25 +275,28 @@ QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
     co_return out;
 }
 
-QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelId, int64_t fromMs, int64_t toMs) {
+QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelId, int64_t fromMs,
+                                                                int64_t toMs) {
     const QString id = text::trim(channelId);
     if (id.isEmpty()) co_return QList<EpgProgram>();
     auto opened = epg_sql::database(m_state);
     auto conn = co_await std::move(opened);
     auto pending = conn->run<QList<EpgProgram>>([id, fromMs, toMs](SqliteDb& db) {
-        auto st = db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
-                             "has_archive FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
-                             "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms ASC LIMIT ?");
+        auto st =
+            db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                       "has_archive FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
+                       "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms ASC LIMIT ?");
         st.bind(1, id).bind(2, fromMs).bind(3, toMs).bind(4, int64_t(kWindowLimit));
         QList<EpgProgram> out;
-        while (st.step()) out.append(programFromRow(st));
+        while (st.step())
+            out.append(programFromRow(st));
         return out;
     });
     co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t fromMs, int64_t toMs,
-                                                         int64_t limit) {
+                                                          int64_t limit) {
     const QString trimmed = text::trim(query);
     if (trimmed.isEmpty()) co_return QList<EpgProgram>();
     // A substring of the folded title: the query is a literal (no LIKE pattern characters),
@@ -291,12 +305,14 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
     auto opened = epg_sql::database(m_state);
     auto conn = co_await std::move(opened);
     auto pending = conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
-        auto st = db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
-                             "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
-                             "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
+        auto st =
+            db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                       "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
+                       "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
         st.bind(1, folded).bind(2, fromMs).bind(3, toMs).bind(4, limit);
         QList<EpgProgram> out;
-        while (st.step()) out.append(programFromRow(st));
+        while (st.step())
+            out.append(programFromRow(st));
         return out;
     });
     co_return co_await std::move(pending);
@@ -317,10 +333,11 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
             if (*failed) return;
             try {
                 SqliteTransaction tx(db);
-                epg_sql::insertProgramRows(db,
-                                           "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, "
-                                           "end_ms, title, description, image_url, catchup_id, has_archive) VALUES ",
-                                           feedUrl, rows, start, count);
+                epg_sql::insertProgramRows(
+                    db,
+                    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, "
+                    "end_ms, title, description, image_url, catchup_id, has_archive) VALUES ",
+                    feedUrl, rows, start, count);
                 tx.commit();
             } catch (...) {
                 *failed = true;
@@ -394,8 +411,10 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
         marks.append(QStringLiteral("?"));
     }
     const QString in = marks.join(u',');
-    const std::string programs = QString(u"DELETE FROM epg_programs WHERE feed_url NOT IN (" + in + u")").toStdString();
-    const std::string channels = QString(u"DELETE FROM epg_channels WHERE feed_url NOT IN (" + in + u")").toStdString();
+    const std::string programs =
+        QString(u"DELETE FROM epg_programs WHERE feed_url NOT IN (" + in + u")").toStdString();
+    const std::string channels =
+        QString(u"DELETE FROM epg_channels WHERE feed_url NOT IN (" + in + u")").toStdString();
     const std::string feeds = QString(u"DELETE FROM epg_feeds WHERE url NOT IN (" + in + u")").toStdString();
     return removal(m_state, [programs, channels, feeds, values](SqliteDb& db) {
         db.prepareUncached(programs).bindAll(values).run();
@@ -416,7 +435,8 @@ QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgProgramDb::beginFeedReplace(QStr
     co_return co_await std::move(pending);
 }
 
-QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows, EpgChannelNames names) {
+QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows,
+                                            EpgChannelNames names) {
     auto begun = beginFeedReplace(feedUrl);
     auto replace = co_await std::move(begun);
     std::exception_ptr failure;

@@ -57,14 +57,17 @@ constexpr const char* kTriggerAi =
 constexpr const char* kTriggerAd =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ad AFTER DELETE ON live_channels BEGIN "
     "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
-    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, old.epg_channel_id); "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+    "old.epg_channel_id); "
     "END";
 // Only updates of the indexed columns touch the index.
 constexpr const char* kTriggerAu =
-    "CREATE TRIGGER IF NOT EXISTS live_channels_au AFTER UPDATE OF title, channel_name, group_name, stream_id, "
+    "CREATE TRIGGER IF NOT EXISTS live_channels_au AFTER UPDATE OF title, channel_name, group_name, "
+    "stream_id, "
     "epg_channel_id ON live_channels BEGIN "
     "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
-    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, old.epg_channel_id); "
+    "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+    "old.epg_channel_id); "
     "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
 
@@ -77,7 +80,8 @@ void runConnectionSettings(SqliteDb& db) {
 }
 
 bool ftsTableExists(SqliteDb& db) {
-    return !db.queryValue("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1")
+    return !db.queryValue(
+                  "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1")
                 .isNull();
 }
 
@@ -120,9 +124,12 @@ bool installFtsIfSupported(SqliteDb& db, bool rebuild) {
     }
     try {
         bool missingTrigger = false;
-        for (const char* name : kTriggerNames) missingTrigger = missingTrigger || !triggerExists(db, name);
+        for (const char* name : kTriggerNames)
+            missingTrigger = missingTrigger || !triggerExists(db, name);
         const QString au =
-            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'live_channels_au'").text();
+            db.queryValue(
+                  "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'live_channels_au'")
+                .text();
         if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF")))
             db.exec("DROP TRIGGER IF EXISTS live_channels_au");
         db.exec(kTriggerAi);
@@ -181,20 +188,25 @@ void createOrUpgrade(SqliteDb& db) {
     SqliteTransaction tx(db);
     const int64_t v = db.queryValue("PRAGMA user_version").toInt();
     if (v == 0) {
-        for (const char* sql : kNewFile) db.exec(sql);
+        for (const char* sql : kNewFile)
+            db.exec(sql);
     } else if (v < LiveChannelDb::kSchemaVersion) {
-        if (v < 2) db.exec("CREATE INDEX IF NOT EXISTS idx_listings_source_group ON live_listings(source_id, group_name)");
+        if (v < 2)
+            db.exec("CREATE INDEX IF NOT EXISTS idx_listings_source_group ON live_listings(source_id, "
+                    "group_name)");
         if (v < 3) db.exec("ALTER TABLE live_channels ADD COLUMN server_item_id TEXT");
         if (v < 4) db.exec("ALTER TABLE live_channels ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0");
         if (v < 5) {
             ignoreFailure(db, "ALTER TABLE live_listings ADD COLUMN search_title TEXT NOT NULL DEFAULT ''");
-            ignoreFailure(db, "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''");
+            ignoreFailure(
+                db, "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''");
         }
     }
     // A file of a later version is used as it is: no step leads back.
     if (v < LiveChannelDb::kSchemaVersion)
         db.exec("PRAGMA user_version = " + std::to_string(LiveChannelDb::kSchemaVersion));
-    for (const char* sql : kEveryOpening) db.exec(sql);
+    for (const char* sql : kEveryOpening)
+        db.exec(sql);
     tx.commit();
 }
 
@@ -238,7 +250,9 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     co_return conn;
 }
 
-QString textOf(const SqliteStatement& st, int column) { return st.columnValue(column).textForm(); }
+QString textOf(const SqliteStatement& st, int column) {
+    return st.columnValue(column).textForm();
+}
 std::optional<QString> optTextOf(const SqliteStatement& st, int column) {
     if (st.isNull(column)) return std::nullopt;
     return st.columnValue(column).textForm();
@@ -257,10 +271,12 @@ const char* const live_sql::kChannelColumns =
     "id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, stream_id, "
     "epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult";
 const char* const live_sql::kChannelColumnsC =
-    "c.id, c.source_id, c.title, c.play_url, c.origin, c.thumbnail_url, c.group_name, c.channel_id, c.channel_name, "
+    "c.id, c.source_id, c.title, c.play_url, c.origin, c.thumbnail_url, c.group_name, c.channel_id, "
+    "c.channel_name, "
     "c.stream_id, c.epg_channel_id, c.server_item_id, c.catchup_days, c.http_headers_json, c.is_adult";
 
-QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
+QCoro::Task<std::shared_ptr<SqliteConnection>>
+live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
     refuseDisposed(*state);
     if (state->conn) {
         auto shared = state->conn; // QCoro moves from an lvalue given to co_return
@@ -315,12 +331,14 @@ LiveChannelRow live_sql::readChannelRow(const SqliteStatement& st, int f) {
     return r;
 }
 
-QList<LiveChannelRow> live_sql::selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values) {
+QList<LiveChannelRow> live_sql::selectChannelRows(SqliteDb& db, const QString& sql,
+                                                  const QList<SqliteValue>& values) {
     const QByteArray utf8 = sql.toUtf8();
     auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
     st.bindAll(values);
     QList<LiveChannelRow> out;
-    while (st.step()) out.append(readChannelRow(st));
+    while (st.step())
+        out.append(readChannelRow(st));
     return out;
 }
 
@@ -335,10 +353,13 @@ void live_sql::setMetaOn(SqliteDb& db, const QString& key, const QString& value)
     db.run("INSERT OR REPLACE INTO live_meta(key, value) VALUES (?, ?)", {key, value});
 }
 
-QString live_sql::nowStamp(const Clock& clock) { return clock.nowUtc().toIsoString(); }
+QString live_sql::nowStamp(const Clock& clock) {
+    return clock.nowUtc().toIsoString();
+}
 
-void live_sql::appendSourceFilter(const QStringList& allowed, QList<SqliteValue>& values, const QString& column,
-                                  const std::optional<QString>& sourceId, QStringList& conditions) {
+void live_sql::appendSourceFilter(const QStringList& allowed, QList<SqliteValue>& values,
+                                  const QString& column, const std::optional<QString>& sourceId,
+                                  QStringList& conditions) {
     if (sourceId && !sourceId->isEmpty()) {
         conditions.append(column + u" = ?");
         values.append(*sourceId);
@@ -360,9 +381,12 @@ void live_sql::appendSourceFilter(const QStringList& allowed, QList<SqliteValue>
 
 QString toName(LiveGroupUpsertResult v) {
     switch (v) {
-    case LiveGroupUpsertResult::written: return QStringLiteral("written");
-    case LiveGroupUpsertResult::keptExisting: return QStringLiteral("keptExisting");
-    case LiveGroupUpsertResult::unchanged: return QStringLiteral("unchanged");
+    case LiveGroupUpsertResult::written:
+        return QStringLiteral("written");
+    case LiveGroupUpsertResult::keptExisting:
+        return QStringLiteral("keptExisting");
+    case LiveGroupUpsertResult::unchanged:
+        return QStringLiteral("unchanged");
     }
     return QString();
 }
@@ -375,11 +399,19 @@ LiveChannelDb::LiveChannelDb(QString profileId, QString profileFolder, const Clo
     m_state->clock = clock ? clock : &Clock::system();
 }
 
-LiveChannelDb::~LiveChannelDb() { close(); }
+LiveChannelDb::~LiveChannelDb() {
+    close();
+}
 
-const QString& LiveChannelDb::profileId() const { return m_state->profileId; }
-QString LiveChannelDb::filePath() const { return m_state->path; }
-bool LiveChannelDb::ftsEnabled() const { return m_state->fts; }
+const QString& LiveChannelDb::profileId() const {
+    return m_state->profileId;
+}
+QString LiveChannelDb::filePath() const {
+    return m_state->path;
+}
+bool LiveChannelDb::ftsEnabled() const {
+    return m_state->fts;
+}
 
 QCoro::Task<> LiveChannelDb::ensureOpen() {
     auto pending = live_sql::database(m_state);
@@ -403,7 +435,8 @@ void LiveChannelDb::dispose() {
 QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
     auto opened = live_sql::database(m_state);
     auto conn = co_await std::move(opened);
-    auto pending = conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+    auto pending =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
     co_return co_await std::move(pending);
 }
 
@@ -418,7 +451,9 @@ QString LiveChannelDb::encodeKeyPart(const QString& part) {
     return QString::fromLatin1(QUrl::toPercentEncoding(part, QByteArrayLiteral("!~*'()")));
 }
 
-QString LiveChannelDb::sourceFpMetaKey(const QString& sourceId) { return u"sfp:" + encodeKeyPart(sourceId); }
+QString LiveChannelDb::sourceFpMetaKey(const QString& sourceId) {
+    return u"sfp:" + encodeKeyPart(sourceId);
+}
 QString LiveChannelDb::groupFpMetaKey(const QString& sourceId, const QString& groupName) {
     return u"gfp:" + encodeKeyPart(sourceId) + u':' + encodeKeyPart(groupName);
 }
@@ -434,8 +469,10 @@ MediaItem LiveChannelDb::itemFromRow(const LiveChannelRow& row) {
     d.id = row.id;
     d.title = row.title;
     d.kind = MediaKind::live;
-    if (row.origin.isEmpty()) d.origin = MediaOrigin::iptvXtream;
-    else d.origin = mediaOriginFromName(row.origin).value_or(MediaOrigin::url);
+    if (row.origin.isEmpty())
+        d.origin = MediaOrigin::iptvXtream;
+    else
+        d.origin = mediaOriginFromName(row.origin).value_or(MediaOrigin::url);
     d.playUrl = d.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(row.playUrl) : row.playUrl;
     d.thumbnailUrl = row.thumbnailUrl;
     d.group = row.groupName;

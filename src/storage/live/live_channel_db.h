@@ -123,11 +123,10 @@ public:
     QCoro::Task<bool> replaceSourceLivePacked(QList<LiveChannelRow> rows, LiveEpgDisplayNames epgDisplayNames,
                                               LivePreferredQualities preferredLiveQualities, QString sourceId,
                                               std::optional<LiveIngestPlan> plan = std::nullopt);
-    QCoro::Task<LiveGroupUpsertResult> upsertSourceGroupLivePacked(QList<LiveChannelRow> rows,
-                                                                   LiveEpgDisplayNames epgDisplayNames,
-                                                                   QString groupName,
-                                                                   LivePreferredQualities preferredLiveQualities,
-                                                                   QString sourceId);
+    QCoro::Task<LiveGroupUpsertResult>
+    upsertSourceGroupLivePacked(QList<LiveChannelRow> rows, LiveEpgDisplayNames epgDisplayNames,
+                                QString groupName, LivePreferredQualities preferredLiveQualities,
+                                QString sourceId);
     QCoro::Task<> touchGroupFilled(QString groupName, QString sourceId);
     QCoro::Task<> touchGroupFilledIfMissing(QString groupName, QString sourceId);
     // More than 24 hours since the group's last fill (no or unreadable stamp: not stale).

@@ -78,8 +78,8 @@ struct ListingPlacement {
 // stored: (seq, stored position) of the staged listings that are stored already, by seq;
 // the staged seqs run from firstSeq to lastSeq. Stored listings keep their positions as far
 // as the order allows (the most of them that can).
-ListingPlacement placeListings(const QList<std::pair<int64_t, int64_t>>& stored, int64_t firstSeq, int64_t lastSeq,
-                               int64_t base);
+ListingPlacement placeListings(const QList<std::pair<int64_t, int64_t>>& stored, int64_t firstSeq,
+                               int64_t lastSeq, int64_t base);
 
 struct Swap {
     QString sourceId{};

@@ -2,10 +2,10 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
 #include "models/iptv/channel_quality.h"
 #include "models/iptv/iptv_search_query.h"
 #include "storage/sqlite/worker_compute.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QCryptographicHash>
 
@@ -29,10 +29,14 @@ void addField(QCryptographicHash& h, const QString& v) {
 }
 void addField(QCryptographicHash& h, const std::optional<QString>& v) {
     // An absent value and an empty text differ: both can be stored.
-    if (v) addField(h, *v);
-    else h.addData(QByteArrayView("\t\x01", 2));
+    if (v)
+        addField(h, *v);
+    else
+        h.addData(QByteArrayView("\t\x01", 2));
 }
-void addField(QCryptographicHash& h, int64_t v) { addField(h, QString::number(v)); }
+void addField(QCryptographicHash& h, int64_t v) {
+    addField(h, QString::number(v));
+}
 
 void addRow(QCryptographicHash& h, const LiveChannelRow& r) {
     h.addData(QByteArrayView("\n", 1));
@@ -60,8 +64,8 @@ template <typename Map> QStringList sortedKeys(const Map& m) {
 }
 
 // The guide names and the source's own preferred variants: both shape the listings.
-void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names, const LivePreferredQualities& preferred,
-               const QString& sourceId) {
+void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names,
+               const LivePreferredQualities& preferred, const QString& sourceId) {
     if (!names.isEmpty()) {
         h.addData(QByteArrayView("\nnames", 6));
         for (const QString& k : sortedKeys(names)) {
@@ -83,7 +87,9 @@ void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names, const Li
     }
 }
 
-QString finishDigest(QCryptographicHash& h) { return QString::fromLatin1(h.result().toHex()); }
+QString finishDigest(QCryptographicHash& h) {
+    return QString::fromLatin1(h.result().toHex());
+}
 
 } // namespace
 
@@ -105,7 +111,8 @@ LiveChannelRow packLiveChannelRow(const MediaItem& item) {
     if (!item.httpHeaders().isEmpty()) {
         JsonWriter w;
         w.beginObject();
-        for (const auto& [name, value] : item.httpHeaders()) w.field(name.toStdString(), value);
+        for (const auto& [name, value] : item.httpHeaders())
+            w.field(name.toStdString(), value);
         w.endObject();
         r.httpHeadersJson = QString::fromStdString(w.take());
     }
@@ -145,7 +152,8 @@ QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgD
     if (rows.isEmpty()) return QStringLiteral("0");
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QString::number(rows.size()).toUtf8());
-    for (const LiveChannelRow& r : rows) addRow(h, r);
+    for (const LiveChannelRow& r : rows)
+        addRow(h, r);
     addInputs(h, scopedNames, preferred, sourceId);
     return finishDigest(h);
 }
@@ -154,7 +162,9 @@ QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, Liv
                                                  LivePreferredQualities preferred, QString sourceId) {
     if (rows.size() < kWorkerFrom) co_return liveContentFingerprint(rows, scopedNames, preferred, sourceId);
     auto fn = [rows = std::move(rows), scopedNames = std::move(scopedNames), preferred = std::move(preferred),
-               sourceId = std::move(sourceId)] { return liveContentFingerprint(rows, scopedNames, preferred, sourceId); };
+               sourceId = std::move(sourceId)] {
+        return liveContentFingerprint(rows, scopedNames, preferred, sourceId);
+    };
     auto task = computeOnWorker(std::move(fn), QStringLiteral("live-fingerprint"));
     co_return co_await std::move(task);
 }
@@ -186,7 +196,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
 
     // Families in order of first appearance; lone channels keep their place among them.
     struct Slot {
-        qsizetype row = -1; // a lone channel
+        qsizetype row = -1;  // a lone channel
         QString familyKey{}; // or a family
     };
     QList<Slot> order;
@@ -230,7 +240,8 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         });
 
     QHash<QString, qsizetype> rowById;
-    for (qsizetype i = 0; i < rows.size(); ++i) rowById.insert(rows.at(i).id, i);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rowById.insert(rows.at(i).id, i);
 
     for (const Slot& slot : order) {
         qsizetype shown = slot.row;
@@ -262,7 +273,8 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         }
         const LiveChannelRow& s = rows.at(shown);
         catchup = s.catchupDays;
-        for (qsizetype m : family) catchup = std::max(catchup, rows.at(rowById.value(rows.at(m).id, m)).catchupDays);
+        for (qsizetype m : family)
+            catchup = std::max(catchup, rows.at(rowById.value(rows.at(m).id, m)).catchupDays);
         const QString base = ChannelQuality::baseTitle(s.title);
         plan.listings.append(LiveListingRow{
             .id = s.id,
@@ -292,10 +304,12 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     return plan;
 }
 
-QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> rows, LiveEpgDisplayNames epgNames,
+QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> rows,
+                                                         LiveEpgDisplayNames epgNames,
                                                          LivePreferredQualities preferred, QString sourceId) {
     UiStallWatchdog::PhaseScope phase(QStringLiteral("live-ingest"));
-    if (rows.size() < kWorkerFrom) co_return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
+    if (rows.size() < kWorkerFrom)
+        co_return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
     auto fn = [rows = std::move(rows), epgNames = std::move(epgNames), preferred = std::move(preferred),
                sourceId = std::move(sourceId)]() mutable {
         return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);

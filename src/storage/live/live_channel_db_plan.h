@@ -33,14 +33,17 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
 QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames = {},
                                const LivePreferredQualities& preferred = {}, const QString& sourceId = {});
 // The same, off the loop for 400 rows and more.
-QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, LiveEpgDisplayNames scopedNames = {},
-                                                 LivePreferredQualities preferred = {}, QString sourceId = {});
+QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows,
+                                                 LiveEpgDisplayNames scopedNames = {},
+                                                 LivePreferredQualities preferred = {},
+                                                 QString sourceId = {});
 
 // The plan of a source's rows; no input or output. Pure: safe on any thread.
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred, const QString& sourceId);
 // The same on a worker thread for 400 rows and more (watchdog phase "live-ingest").
-QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> rows, LiveEpgDisplayNames epgNames,
+QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> rows,
+                                                         LiveEpgDisplayNames epgNames,
                                                          LivePreferredQualities preferred, QString sourceId);
 
 // The item a channel row stands for (the fields the family rules read).

@@ -17,10 +17,14 @@ constexpr qsizetype kIdSlice = 400;
 
 QString orderText(LiveListingSort sort) {
     switch (sort) {
-    case LiveListingSort::name: return QStringLiteral("l.sort_title ASC");
-    case LiveListingSort::category: return QStringLiteral("l.group_name ASC, l.sort_title ASC");
-    case LiveListingSort::catchupFirst: return QStringLiteral("l.catchup_days DESC, l.sort_title ASC");
-    case LiveListingSort::position: return QStringLiteral("l.position ASC");
+    case LiveListingSort::name:
+        return QStringLiteral("l.sort_title ASC");
+    case LiveListingSort::category:
+        return QStringLiteral("l.group_name ASC, l.sort_title ASC");
+    case LiveListingSort::catchupFirst:
+        return QStringLiteral("l.catchup_days DESC, l.sort_title ASC");
+    case LiveListingSort::position:
+        return QStringLiteral("l.position ASC");
     }
     return QStringLiteral("l.position ASC");
 }
@@ -36,7 +40,8 @@ QString likeEscaped(const QString& s) {
     return out;
 }
 
-void appendExcludedGroups(QList<SqliteValue>& values, const std::optional<QStringList>& names, QStringList& conditions) {
+void appendExcludedGroups(QList<SqliteValue>& values, const std::optional<QStringList>& names,
+                          QStringList& conditions) {
     if (!names || names->isEmpty()) return;
     QStringList kept;
     for (const QString& raw : *names) {
@@ -85,8 +90,10 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
         if (useFts) {
             const QString match = IptvSearchQuery::ftsMatchQuery(search);
             if (!match.isEmpty()) {
-                alternatives.append(ftsJoin ? QStringLiteral("live_fts MATCH ?")
-                                            : QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?)"));
+                alternatives.append(
+                    ftsJoin
+                        ? QStringLiteral("live_fts MATCH ?")
+                        : QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?)"));
                 values.append(match);
             } else {
                 ftsJoin = false;
@@ -103,13 +110,14 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
             }
         }
         if (digits) {
-            alternatives.append(QStringLiteral(
-                "(IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? OR IFNULL(c.stream_id, '') LIKE ? OR "
-                "IFNULL(c.channel_id, '') LIKE ?)"));
+            alternatives.append(QStringLiteral("(IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? "
+                                               "OR IFNULL(c.stream_id, '') LIKE ? OR "
+                                               "IFNULL(c.channel_id, '') LIKE ?)"));
             values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
         }
         // No letters or digits: nothing matches.
-        conditions.append(alternatives.isEmpty() ? QStringLiteral("0") : u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
+        conditions.append(alternatives.isEmpty() ? QStringLiteral("0")
+                                                 : u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
     }
 
     const LiveListingSort sort = q.catchupFirst ? LiveListingSort::catchupFirst : q.sort;
@@ -117,13 +125,15 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
     if (!search.isEmpty()) {
         QString rank = QStringLiteral("CASE ");
         if (digits) {
-            rank += QStringLiteral("WHEN IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? THEN -1 "
-                                   "WHEN IFNULL(c.stream_id, '') LIKE ? OR IFNULL(c.channel_id, '') LIKE ? THEN 0 ");
+            rank += QStringLiteral(
+                "WHEN IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? THEN -1 "
+                "WHEN IFNULL(c.stream_id, '') LIKE ? OR IFNULL(c.channel_id, '') LIKE ? THEN 0 ");
             values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
         }
-        rank += QStringLiteral("WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
-                               "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
-                               "ELSE 5 END ASC");
+        rank += QStringLiteral(
+            "WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
+            "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
+            "ELSE 5 END ASC");
         if (ftsJoin) rank += QStringLiteral(", bm25(live_fts)");
         const QString norm = IptvSearchQuery::normalize(search);
         const QStringList tokens = IptvSearchQuery::tokens(norm);
@@ -132,9 +142,10 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
         order = rank + u", " + order;
     }
 
-    QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
-                  u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM live_listings l "
-                  u"INNER JOIN live_channels c ON c.id = l.id";
+    QString sql =
+        u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+        u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM live_listings l "
+        u"INNER JOIN live_channels c ON c.id = l.id";
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
     sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";
@@ -165,22 +176,28 @@ QString groupQuery(bool excludeAdult, const QStringList& allowed, const std::opt
         conditions << QStringLiteral("l.group_name IS NOT NULL AND l.group_name != ''")
                    << QStringLiteral("IFNULL(c.is_adult, 0) = 0");
         live_sql::appendSourceFilter(allowed, values, QStringLiteral("l.source_id"), sourceId, conditions);
-        return (counts ? QStringLiteral("SELECT l.group_name AS g, COUNT(*) AS c") : QStringLiteral("SELECT DISTINCT l.group_name AS g")) +
+        return (counts ? QStringLiteral("SELECT l.group_name AS g, COUNT(*) AS c")
+                       : QStringLiteral("SELECT DISTINCT l.group_name AS g")) +
                u" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE " +
-               conditions.join(QStringLiteral(" AND ")) + (counts ? QStringLiteral(" GROUP BY l.group_name") : QString());
+               conditions.join(QStringLiteral(" AND ")) +
+               (counts ? QStringLiteral(" GROUP BY l.group_name") : QString());
     }
     conditions << QStringLiteral("group_name IS NOT NULL AND group_name != ''");
     live_sql::appendSourceFilter(allowed, values, QStringLiteral("source_id"), sourceId, conditions);
-    return (counts ? QStringLiteral("SELECT group_name AS g, COUNT(*) AS c") : QStringLiteral("SELECT DISTINCT group_name AS g")) +
+    return (counts ? QStringLiteral("SELECT group_name AS g, COUNT(*) AS c")
+                   : QStringLiteral("SELECT DISTINCT group_name AS g")) +
            u" FROM live_listings WHERE " + conditions.join(QStringLiteral(" AND ")) +
            (counts ? QStringLiteral(" GROUP BY group_name") : QString());
 }
 
-bool lowerLess(const QString& a, const QString& b) { return a.toLower() < b.toLower(); }
+bool lowerLess(const QString& a, const QString& b) {
+    return a.toLower() < b.toLower();
+}
 
 QList<MediaItem> selectItems(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values) {
     QList<MediaItem> out;
-    for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values)) out.append(LiveChannelDb::itemFromRow(r));
+    for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values))
+        out.append(LiveChannelDb::itemFromRow(r));
     return out;
 }
 
@@ -210,7 +227,8 @@ QString itemsSql(const char* tail) {
 QString placeholders(qsizetype n) {
     QStringList marks;
     marks.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
+    for (qsizetype i = 0; i < n; ++i)
+        marks.append(QStringLiteral("?"));
     return marks.join(u',');
 }
 
@@ -236,7 +254,8 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         // The rest of this connection's life searches without the index.
         state->fts = false;
         const PageSql plain = buildPageSql(query, false);
-        auto pending = conn->run<QList<LiveListingEntry>>([plain](SqliteDb& db) { return runPage(db, plain); });
+        auto pending =
+            conn->run<QList<LiveListingEntry>>([plain](SqliteDb& db) { return runPage(db, plain); });
         co_return co_await std::move(pending);
     }
     co_return QList<LiveListingEntry>();
@@ -264,7 +283,8 @@ QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSource
     co_return co_await std::move(pending);
 }
 
-QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList allowedSourceIds, bool excludeAdult,
+QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList allowedSourceIds,
+                                                                  bool excludeAdult,
                                                                   std::optional<QString> sourceId) {
     QList<SqliteValue> values;
     const QString sql = groupQuery(excludeAdult, allowedSourceIds, sourceId, values, true);
@@ -291,11 +311,13 @@ QCoro::Task<QHash<QString, int64_t>> LiveChannelDb::listingCountsByGroup(QString
     auto opened = live_sql::database(m_state);
     auto conn = co_await std::move(opened);
     auto pending = conn->run<QHash<QString, int64_t>>([sourceId](SqliteDb& db) {
-        auto st = db.prepare("SELECT IFNULL(group_name, '') AS g, COUNT(*) AS c FROM live_listings WHERE source_id = ? "
-                             "GROUP BY IFNULL(group_name, '')");
+        auto st = db.prepare(
+            "SELECT IFNULL(group_name, '') AS g, COUNT(*) AS c FROM live_listings WHERE source_id = ? "
+            "GROUP BY IFNULL(group_name, '')");
         st.bind(1, sourceId);
         QHash<QString, int64_t> out;
-        while (st.step()) out.insert(st.columnValue(0).textForm(), st.isNull(1) ? 0 : st.columnInt(1));
+        while (st.step())
+            out.insert(st.columnValue(0).textForm(), st.isNull(1) ? 0 : st.columnInt(1));
         return out;
     });
     co_return co_await std::move(pending);
@@ -305,7 +327,8 @@ QCoro::Task<int64_t> LiveChannelDb::countChannels(QString sourceId) {
     auto opened = live_sql::database(m_state);
     auto conn = co_await std::move(opened);
     auto pending = conn->run<int64_t>([sourceId](SqliteDb& db) {
-        return db.queryValue("SELECT COUNT(*) AS c FROM live_channels WHERE source_id = ?", {sourceId}).toInt();
+        return db.queryValue("SELECT COUNT(*) AS c FROM live_channels WHERE source_id = ?", {sourceId})
+            .toInt();
     });
     co_return co_await std::move(pending);
 }
@@ -315,8 +338,9 @@ QCoro::Task<int64_t> LiveChannelDb::countListingsInGroup(QString groupName, QStr
     auto conn = co_await std::move(opened);
     auto pending = conn->run<int64_t>([groupName, sourceId](SqliteDb& db) {
         return db
-            .queryValue("SELECT COUNT(*) AS c FROM live_listings WHERE source_id = ? AND IFNULL(group_name, '') = ?",
-                        {sourceId, groupName})
+            .queryValue(
+                "SELECT COUNT(*) AS c FROM live_listings WHERE source_id = ? AND IFNULL(group_name, '') = ?",
+                {sourceId, groupName})
             .toInt();
     });
     co_return co_await std::move(pending);
@@ -325,8 +349,8 @@ QCoro::Task<int64_t> LiveChannelDb::countListingsInGroup(QString groupName, QStr
 QCoro::Task<bool> LiveChannelDb::hasListings() {
     auto opened = live_sql::database(m_state);
     auto conn = co_await std::move(opened);
-    auto pending =
-        conn->run<bool>([](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM live_listings LIMIT 1").isNull(); });
+    auto pending = conn->run<bool>(
+        [](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM live_listings LIMIT 1").isNull(); });
     co_return co_await std::move(pending);
 }
 
@@ -339,11 +363,11 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByIds(QStringList ids) {
         for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
             const QStringList slice = ids.mid(start, kIdSlice);
             QList<SqliteValue> values;
-            for (const QString& id : slice) values.append(id);
+            for (const QString& id : slice)
+                values.append(id);
             QHash<QString, MediaItem> byId;
-            const QString sql =
-                u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) + u" FROM live_channels WHERE id IN (" +
-                placeholders(slice.size()) + u')';
+            const QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
+                                u" FROM live_channels WHERE id IN (" + placeholders(slice.size()) + u')';
             for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values))
                 byId.insert(r.id, LiveChannelDb::itemFromRow(r));
             for (const QString& id : slice)
@@ -369,9 +393,11 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList
         for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
             const QStringList slice = ids.mid(start, kIdSlice);
             QList<SqliteValue> values;
-            for (const QString& id : slice) values.append(id);
+            for (const QString& id : slice)
+                values.append(id);
             const QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
-                                u" FROM live_channels WHERE epg_channel_id IN (" + placeholders(slice.size()) + u')';
+                                u" FROM live_channels WHERE epg_channel_id IN (" +
+                                placeholders(slice.size()) + u')';
             for (const LiveChannelRow& r : live_sql::selectChannelRows(db, sql, values)) {
                 const QString epg = text::trim(r.epgChannelId.value_or(QString()));
                 if (epg.isEmpty() || seen.contains(epg)) continue;
@@ -387,7 +413,8 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList
 QCoro::Task<std::optional<QString>> LiveChannelDb::familyKeyFor(QString channelId) {
     auto opened = live_sql::database(m_state);
     auto conn = co_await std::move(opened);
-    auto pending = conn->run<std::optional<QString>>([channelId](SqliteDb& db) { return familyKeyOn(db, channelId); });
+    auto pending =
+        conn->run<std::optional<QString>>([channelId](SqliteDb& db) { return familyKeyOn(db, channelId); });
     co_return co_await std::move(pending);
 }
 
@@ -412,9 +439,10 @@ QCoro::Task<std::optional<MediaItem>> LiveChannelDb::listingForChannel(MediaItem
     const QString id = item.id();
     const QString streamId = text::trim(item.streamId().value_or(QString()));
     const QString sourceId = text::trim(item.sourceId().value_or(QString()));
-    auto pending = conn->run<std::optional<MediaItem>>([id, streamId, sourceId](SqliteDb& db) -> std::optional<MediaItem> {
-        const QString listed =
-            itemsSql(" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.id = ? LIMIT 1");
+    auto pending = conn->run<std::optional<MediaItem>>([id, streamId,
+                                                        sourceId](SqliteDb& db) -> std::optional<MediaItem> {
+        const QString listed = itemsSql(
+            " FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.id = ? LIMIT 1");
         QList<MediaItem> self = selectItems(db, listed, {id});
         if (!self.isEmpty()) return self.first();
         std::optional<QString> key = familyKeyOn(db, id);
@@ -426,9 +454,10 @@ QCoro::Task<std::optional<MediaItem>> LiveChannelDb::listingForChannel(MediaItem
             if (!v.isNull()) key = v.textForm();
         }
         if (!key) return std::nullopt;
-        QList<MediaItem> family = selectItems(
-            db, itemsSql(" FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.family_key = ? LIMIT 1"),
-            {*key});
+        QList<MediaItem> family = selectItems(db,
+                                              itemsSql(" FROM live_listings l INNER JOIN live_channels c ON "
+                                                       "c.id = l.id WHERE l.family_key = ? LIMIT 1"),
+                                              {*key});
         if (family.isEmpty()) return std::nullopt;
         return family.first();
     });

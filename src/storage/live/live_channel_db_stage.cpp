@@ -1,11 +1,11 @@
 // The staged listing writes of the live channel database: channel upserts, staged listings and
 // variants, and the one-transaction swap that every writer ends with.
 
+#include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/live_epg_row_binder.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
-#include "foundation/async/ui_yield.h"
 
 #include <sqlite3.h>
 
@@ -29,8 +29,10 @@ constexpr const char* kChannelDiffers =
     "live_channels.source_id IS NOT excluded.source_id OR live_channels.title IS NOT excluded.title OR "
     "live_channels.play_url IS NOT excluded.play_url OR live_channels.origin IS NOT excluded.origin OR "
     "live_channels.thumbnail_url IS NOT excluded.thumbnail_url OR "
-    "live_channels.group_name IS NOT excluded.group_name OR live_channels.channel_id IS NOT excluded.channel_id OR "
-    "live_channels.channel_name IS NOT excluded.channel_name OR live_channels.stream_id IS NOT excluded.stream_id OR "
+    "live_channels.group_name IS NOT excluded.group_name OR live_channels.channel_id IS NOT "
+    "excluded.channel_id OR "
+    "live_channels.channel_name IS NOT excluded.channel_name OR live_channels.stream_id IS NOT "
+    "excluded.stream_id OR "
     "live_channels.epg_channel_id IS NOT excluded.epg_channel_id OR "
     "live_channels.server_item_id IS NOT excluded.server_item_id OR "
     "live_channels.catchup_days IS NOT excluded.catchup_days OR "
@@ -41,7 +43,8 @@ constexpr const char* kUpdateSet =
     "source_id = s.source_id, title = s.title, play_url = s.play_url, origin = s.origin, "
     "thumbnail_url = s.thumbnail_url, group_name = s.group_name, channel_id = s.channel_id, "
     "channel_name = s.channel_name, stream_id = s.stream_id, epg_channel_id = s.epg_channel_id, "
-    "server_item_id = s.server_item_id, catchup_days = s.catchup_days, http_headers_json = s.http_headers_json, "
+    "server_item_id = s.server_item_id, catchup_days = s.catchup_days, http_headers_json = "
+    "s.http_headers_json, "
     "is_adult = s.is_adult";
 constexpr const char* kUpdateDiffers =
     "live_channels.source_id IS NOT s.source_id OR live_channels.title IS NOT s.title OR "
@@ -49,17 +52,21 @@ constexpr const char* kUpdateDiffers =
     "live_channels.thumbnail_url IS NOT s.thumbnail_url OR live_channels.group_name IS NOT s.group_name OR "
     "live_channels.channel_id IS NOT s.channel_id OR live_channels.channel_name IS NOT s.channel_name OR "
     "live_channels.stream_id IS NOT s.stream_id OR live_channels.epg_channel_id IS NOT s.epg_channel_id OR "
-    "live_channels.server_item_id IS NOT s.server_item_id OR live_channels.catchup_days IS NOT s.catchup_days OR "
+    "live_channels.server_item_id IS NOT s.server_item_id OR live_channels.catchup_days IS NOT "
+    "s.catchup_days OR "
     "live_channels.http_headers_json IS NOT s.http_headers_json OR live_channels.is_adult IS NOT s.is_adult";
 constexpr const char* kListingSet =
     "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
-    "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = excluded.search_title, "
+    "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = "
+    "excluded.search_title, "
     "catchup_days = excluded.catchup_days";
-constexpr const char* kListingDiffers =
-    "live_listings.source_id IS NOT excluded.source_id OR live_listings.group_name IS NOT excluded.group_name OR "
-    "live_listings.family_key IS NOT excluded.family_key OR live_listings.variant_count IS NOT excluded.variant_count "
-    "OR live_listings.sort_title IS NOT excluded.sort_title OR live_listings.search_title IS NOT excluded.search_title "
-    "OR live_listings.catchup_days IS NOT excluded.catchup_days";
+constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded.source_id OR "
+                                        "live_listings.group_name IS NOT excluded.group_name OR "
+                                        "live_listings.family_key IS NOT excluded.family_key OR "
+                                        "live_listings.variant_count IS NOT excluded.variant_count "
+                                        "OR live_listings.sort_title IS NOT excluded.sort_title OR "
+                                        "live_listings.search_title IS NOT excluded.search_title "
+                                        "OR live_listings.catchup_days IS NOT excluded.catchup_days";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
 // dropping a stage is dropping its tables. Rows are appended in arrival order without any key
@@ -68,22 +75,28 @@ constexpr const char* kListingDiffers =
 QString table(int64_t stage, char kind) {
     return u"live_stage_" + QString::number(stage) + u'_' + QLatin1Char(kind);
 }
-QString temp(int64_t stage, char kind) { return u"temp." + table(stage, kind); }
+QString temp(int64_t stage, char kind) {
+    return u"temp." + table(stage, kind);
+}
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 void ensureStage(SqliteDb& db, int64_t stage) {
-    db.exec(utf8(u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'c') +
-                 u" (id TEXT NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT NULL, origin "
-                 u"TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name TEXT, stream_id "
-                 u"TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, "
-                 u"http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0);"
-                 u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'l') +
-                 u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
-                 u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
-                 u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0);"
-                 u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'v') +
-                 u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
+    db.exec(utf8(
+        u"CREATE TABLE IF NOT EXISTS " + temp(stage, 'c') +
+        u" (id TEXT NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, play_url TEXT NOT NULL, origin "
+        u"TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, channel_name TEXT, stream_id "
+        u"TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, "
+        u"http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0);"
+        u"CREATE TABLE IF NOT EXISTS " +
+        temp(stage, 'l') +
+        u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
+        u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
+        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0);"
+        u"CREATE TABLE IF NOT EXISTS " +
+        temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
 
 // Rows go in many to a statement: one step per batch instead of one per row.
@@ -91,7 +104,8 @@ constexpr qsizetype kRowsPerInsert = 100;
 
 QString valueRows(int columns, qsizetype rows) {
     QString row = QStringLiteral("(?");
-    for (int c = 1; c < columns; ++c) row += QStringLiteral(", ?");
+    for (int c = 1; c < columns; ++c)
+        row += QStringLiteral(", ?");
     row += u')';
     QStringList all(rows, row);
     return all.join(u", ");
@@ -101,13 +115,15 @@ QString valueRows(int columns, qsizetype rows) {
 template <typename Bind>
 void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind) {
     const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const qsizetype perStatement = std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, limit / columns));
+    const qsizetype perStatement =
+        std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, limit / columns));
     RowTextBinder binder;
     for (qsizetype first = 0; first < count; first += perStatement) {
         const qsizetype n = std::min(perStatement, count - first);
         auto st = db.prepare(utf8(head + valueRows(columns, n)));
         binder.begin(st);
-        for (qsizetype i = 0; i < n; ++i) bind(binder, int(i * columns + 1), first + i);
+        for (qsizetype i = 0; i < n; ++i)
+            bind(binder, int(i * columns + 1), first + i);
         st.run();
         st.reset();
     }
@@ -117,10 +133,12 @@ std::atomic<int64_t> g_lastStage{0};
 
 } // namespace
 
-int64_t live_sql::newStage() { return ++g_lastStage; }
+int64_t live_sql::newStage() {
+    return ++g_lastStage;
+}
 
-live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t, int64_t>>& stored, int64_t firstSeq,
-                                                   int64_t lastSeq, int64_t base) {
+live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t, int64_t>>& stored,
+                                                   int64_t firstSeq, int64_t lastSeq, int64_t base) {
     ListingPlacement out;
     // Anchors: the longest run of stored listings (in staged order) whose d = old position -
     // seq never decreases and is at least base. Exactly then each keeps its position and
@@ -151,7 +169,8 @@ live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t
         return out;
     }
     std::vector<std::pair<int64_t, int64_t>> anchors; // (seq, position), by seq
-    for (qsizetype i = tailAt.back(); i >= 0; i = previous[size_t(i)]) anchors.push_back(stored[i]);
+    for (qsizetype i = tailAt.back(); i >= 0; i = previous[size_t(i)])
+        anchors.push_back(stored[i]);
     std::reverse(anchors.begin(), anchors.end());
 
     // Between two anchors the positions are spread evenly (the room left by deletions is
@@ -175,7 +194,8 @@ live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t
         } else {
             position = before.second + kPositionStride * (seq - before.first);
         }
-        while (storedAt < stored.size() && stored[storedAt].first < seq) ++storedAt;
+        while (storedAt < stored.size() && stored[storedAt].first < seq)
+            ++storedAt;
         if (storedAt < stored.size() && stored[storedAt].first == seq) {
             if (stored[storedAt].second != position) out.moved.push_back({seq, position});
         } else {
@@ -187,18 +207,19 @@ live_sql::ListingPlacement live_sql::placeListings(const QList<std::pair<int64_t
 
 void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChannelRow>& rows) {
     ensureStage(db, stage);
-    insertRows(db,
-               u"INSERT INTO " + temp(stage, 'c') +
-                   u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
-                   u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
-               15, rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
-                   const LiveChannelRow& r = rows.at(i);
-                   b.text(p, r.id).text(p + 1, r.sourceId).text(p + 2, r.title).text(p + 3, r.playUrl);
-                   b.text(p + 4, r.origin).text(p + 5, r.thumbnailUrl).text(p + 6, r.groupName);
-                   b.text(p + 7, r.channelId).text(p + 8, r.channelName).text(p + 9, r.streamId);
-                   b.text(p + 10, r.epgChannelId).text(p + 11, r.serverItemId).integer(p + 12, r.catchupDays);
-                   b.text(p + 13, r.httpHeadersJson).integer(p + 14, r.isAdult != 0 ? 1 : 0);
-               });
+    insertRows(
+        db,
+        u"INSERT INTO " + temp(stage, 'c') +
+            u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
+            u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
+        15, rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
+            const LiveChannelRow& r = rows.at(i);
+            b.text(p, r.id).text(p + 1, r.sourceId).text(p + 2, r.title).text(p + 3, r.playUrl);
+            b.text(p + 4, r.origin).text(p + 5, r.thumbnailUrl).text(p + 6, r.groupName);
+            b.text(p + 7, r.channelId).text(p + 8, r.channelName).text(p + 9, r.streamId);
+            b.text(p + 10, r.epgChannelId).text(p + 11, r.serverItemId).integer(p + 12, r.catchupDays);
+            b.text(p + 13, r.httpHeadersJson).integer(p + 14, r.isAdult != 0 ? 1 : 0);
+        });
 }
 
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
@@ -220,20 +241,22 @@ void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, cons
 
 void live_sql::stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows) {
     ensureStage(db, stage);
-    insertRows(db, u"INSERT INTO " + temp(stage, 'v') + u" (family_key, channel_id, rank) VALUES ", 3, rows.size(),
-               [&rows](RowTextBinder& b, int p, qsizetype i) {
+    insertRows(db, u"INSERT INTO " + temp(stage, 'v') + u" (family_key, channel_id, rank) VALUES ", 3,
+               rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
                    const LiveVariantRow& r = rows.at(i);
                    b.text(p, r.familyKey).text(p + 1, r.channelId).integer(p + 2, r.rank);
                });
 }
 
 void live_sql::dropStage(SqliteDb& db, int64_t stage) {
-    for (char kind : {'c', 'l', 'v', 'g', 'p'}) db.exec(utf8(u"DROP TABLE IF EXISTS " + temp(stage, kind)));
+    for (char kind : {'c', 'l', 'v', 'g', 'p'})
+        db.exec(utf8(u"DROP TABLE IF EXISTS " + temp(stage, kind)));
     db.clearStatementCache();
 }
 
 void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
-    for (int64_t stage : stages) dropStage(db, stage);
+    for (int64_t stage : stages)
+        dropStage(db, stage);
 }
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
@@ -259,23 +282,26 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                                      u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
                                      u"live_variants.channel_id)";
     // The last staged listing of an id is the one that counts.
-    const QString lastOfId = u"NOT EXISTS (SELECT 1 FROM " + listings +
-                             u" later WHERE later.id = s.id AND later.seq > s.seq)";
+    const QString lastOfId =
+        u"NOT EXISTS (SELECT 1 FROM " + listings + u" later WHERE later.id = s.id AND later.seq > s.seq)";
 
     SqliteTransaction tx(db);
     // What the scope held decides which comparisons the swap needs: a source's first sync
     // only inserts.
     const bool hadChannels =
-        swap.pruneChannels && integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE " + scope + u')', scopeValues);
-    const bool hadListings = swap.replaceListings &&
-                             integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + scope + u')', scopeValues);
+        swap.pruneChannels &&
+        integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE " + scope + u')', scopeValues);
+    const bool hadListings =
+        swap.replaceListings &&
+        integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + scope + u')', scopeValues);
     // Look-ups into the stage, each index built in one sorted pass.
     if (hadChannels)
         db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + channels + u"_id ON " + table(stage, 'c') + u" (id)"));
     if (hadListings)
-        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + listings + u"_id ON " + table(stage, 'l') + u" (id);"
-                     u"CREATE INDEX IF NOT EXISTS " + variants + u"_key ON " + table(stage, 'v') +
-                     u" (family_key, channel_id);"));
+        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + listings + u"_id ON " + table(stage, 'l') +
+                     u" (id);"
+                     u"CREATE INDEX IF NOT EXISTS " +
+                     variants + u"_key ON " + table(stage, 'v') + u" (family_key, channel_id);"));
 
     // The staged channels join in arrival order (a later row of an id wins), a statement for
     // all: the full-text triggers then cost one index flush, not one per row. Unchanged rows
@@ -285,28 +311,30 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
         // Stored rows that differ are updated in place, then the new ones appended.
         run(u"UPDATE live_channels SET " + QString::fromLatin1(kUpdateSet) + u" FROM " + channels +
                 u" s WHERE live_channels.id = s.id AND (" + QString::fromLatin1(kUpdateDiffers) +
-                u") AND NOT EXISTS (SELECT 1 FROM " + channels + u" later WHERE later.id = s.id AND later.rowid > "
+                u") AND NOT EXISTS (SELECT 1 FROM " + channels +
+                u" later WHERE later.id = s.id AND later.rowid > "
                 u"s.rowid)",
             {});
         run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
                 u" s WHERE NOT EXISTS (SELECT 1 FROM live_channels o WHERE o.id = s.id) ORDER BY rowid ON "
-                u"CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet),
+                u"CONFLICT(id) DO UPDATE SET " +
+                QString::fromLatin1(kUpsertSet),
             {});
     } else {
         run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
-                u" ORDER BY rowid ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
-                QString::fromLatin1(kChannelDiffers),
+                u" ORDER BY rowid ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) +
+                u" WHERE " + QString::fromLatin1(kChannelDiffers),
             {});
     }
     if (hadListings) {
         // Members of the scope's families (and of its channels, for a group) that the new
         // families don't hold.
-        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " + scope +
-                u" AND family_key IS NOT NULL) AND " + notStagedVariant,
+        run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " +
+                scope + u" AND family_key IS NOT NULL) AND " + notStagedVariant,
             scopeValues);
         if (swap.group)
-            run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " + scope +
-                    u") AND " + notStagedVariant,
+            run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " +
+                    scope + u") AND " + notStagedVariant,
                 scopeValues);
     }
     if (swap.pruneChannels) {
@@ -328,13 +356,14 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     }
     if (swap.replaceListings) {
         if (hadListings)
-            run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings + u')',
+            run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings +
+                    u')',
                 scopeValues);
         if (integer(u"SELECT EXISTS (SELECT 1 FROM " + listings + u')', {})) {
             // New positions follow every listing outside the scope.
-            const int64_t base = integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" +
-                                             scope + u')',
-                                         scopeValues);
+            const int64_t base = integer(
+                u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + scope + u')',
+                scopeValues);
             const int64_t firstSeq = integer(u"SELECT MIN(seq) FROM " + listings, {});
             const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + listings, {});
             // Listings stored already (in the scope or elsewhere) and where they are. Without
@@ -342,20 +371,24 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
             QList<std::pair<int64_t, int64_t>> stored;
             if (hadListings) {
                 auto st = db.prepareUncached(utf8(u"SELECT s.seq, o.position FROM " + listings +
-                                                  u" s INNER JOIN live_listings o ON o.id = s.id WHERE " + lastOfId +
-                                                  u" ORDER BY s.seq"));
-                while (st.step()) stored.append({st.columnInt(0), st.columnInt(1)});
+                                                  u" s INNER JOIN live_listings o ON o.id = s.id WHERE " +
+                                                  lastOfId + u" ORDER BY s.seq"));
+                while (st.step())
+                    stored.append({st.columnInt(0), st.columnInt(1)});
             }
-            const ListingPlacement placement =
-                hadListings ? placeListings(stored, firstSeq, lastSeq, base) : ListingPlacement{.strided = true};
+            const ListingPlacement placement = hadListings ? placeListings(stored, firstSeq, lastSeq, base)
+                                                           : ListingPlacement{.strided = true};
             const QString strided = QStringLiteral("? + ? * (seq - ?)");
             const QList<SqliteValue> stridedValues{base, kPositionStride, firstSeq};
             if (!hadListings) {
-                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
-                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
-                    u"sort_title, search_title, catchup_days, " + strided + u" FROM " + listings +
-                        u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                        u", position = excluded.position",
+                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+                    u"sort_title, "
+                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+                    u"variant_count, "
+                    u"sort_title, search_title, catchup_days, " +
+                        strided + u" FROM " + listings +
+                        u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+                        QString::fromLatin1(kListingSet) + u", position = excluded.position",
                     stridedValues);
             } else {
                 // The positions to write, when they are not all strided.
@@ -364,7 +397,8 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                         u" (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, moved INTEGER NOT NULL)",
                     {});
                 {
-                    auto st = db.prepareUncached(utf8(u"INSERT INTO " + positions + u" (seq, position, moved) VALUES (?, ?, ?)"));
+                    auto st = db.prepareUncached(
+                        utf8(u"INSERT INTO " + positions + u" (seq, position, moved) VALUES (?, ?, ?)"));
                     auto add = [&st](const std::vector<std::pair<int64_t, int64_t>>& list, int64_t moved) {
                         for (const auto& [seq, position] : list) {
                             st.bind(1, seq).bind(2, position).bind(3, moved);
@@ -378,26 +412,33 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                 // New listings come in with their positions; stored ones change only where their
                 // content differs, and move apart from that: a listing that only moves rewrites its
                 // row and the two position indexes, not every index of the table.
-                const QString position =
-                    placement.strided ? strided : QStringLiteral("IFNULL((SELECT p.position FROM ") + positions +
-                                                      u" p WHERE p.seq = s.seq), -1)";
-                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, sort_title, "
-                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, variant_count, "
-                    u"sort_title, search_title, catchup_days, " + position + u" FROM " + listings + u" s WHERE " +
-                        lastOfId + u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                const QString position = placement.strided
+                                             ? strided
+                                             : QStringLiteral("IFNULL((SELECT p.position FROM ") + positions +
+                                                   u" p WHERE p.seq = s.seq), -1)";
+                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+                    u"sort_title, "
+                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+                    u"variant_count, "
+                    u"sort_title, search_title, catchup_days, " +
+                        position + u" FROM " + listings + u" s WHERE " + lastOfId +
+                        u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
                         u" WHERE " + QString::fromLatin1(kListingDiffers),
                     placement.strided ? stridedValues : QList<SqliteValue>{});
                 if (!placement.moved.empty())
-                    run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " + listings +
+                    run(u"UPDATE live_listings SET position = p.position FROM " + positions +
+                            u" p INNER JOIN " + listings +
                             u" s ON s.seq = p.seq WHERE p.moved = 1 AND live_listings.id = s.id",
                         {});
             }
         }
         // In key order both indexes of the table grow at their ends; among repeated members the
         // last staged rank wins.
-        run(u"INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank FROM " +
+        run(u"INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank "
+            u"FROM " +
                 variants +
-                u" WHERE 1 ORDER BY family_key, channel_id, rowid ON CONFLICT(family_key, channel_id) DO UPDATE SET "
+                u" WHERE 1 ORDER BY family_key, channel_id, rowid ON CONFLICT(family_key, channel_id) DO "
+                u"UPDATE SET "
                 u"rank = excluded.rank WHERE "
                 u"live_variants.rank IS NOT excluded.rank",
             {});
@@ -406,7 +447,8 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
         run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM live_channels)",
             scopeValues);
     }
-    for (const auto& [key, value] : swap.meta) setMetaOn(db, key, value);
+    for (const auto& [key, value] : swap.meta)
+        setMetaOn(db, key, value);
     tx.commit();
     dropStage(db, stage);
     // The swap's pages need not stay cached until the next sync.
@@ -429,11 +471,12 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         }
         const qsizetype channelSlices = writeChannels ? plan.channels.size() : 0;
         for (qsizetype start = 0; start < channelSlices; start += LiveChannelDb::kSlice) {
-            QCoro::Task<> job = conn->exec([slice = plan.channels.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
-                SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                stageChannels(db, stage, slice);
-                tx.commit();
-            });
+            QCoro::Task<> job =
+                conn->exec([slice = plan.channels.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
+                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                    stageChannels(db, stage, slice);
+                    tx.commit();
+                });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
             auto pump = pumpUi(QStringLiteral("live-channels"));
@@ -441,23 +484,24 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
         }
         const std::optional<QString> groupFill = swap.group;
         for (qsizetype start = 0; start < plan.listings.size(); start += LiveChannelDb::kSlice) {
-            QCoro::Task<> job = conn->exec(
-                [slice = plan.listings.mid(start, LiveChannelDb::kSlice), stage, start, groupFill](SqliteDb& db) {
-                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                    stageListings(db, stage, start, slice, groupFill);
-                    tx.commit();
-                });
+            QCoro::Task<> job = conn->exec([slice = plan.listings.mid(start, LiveChannelDb::kSlice), stage,
+                                            start, groupFill](SqliteDb& db) {
+                SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                stageListings(db, stage, start, slice, groupFill);
+                tx.commit();
+            });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
             auto pump = pumpUi(QStringLiteral("live-listings"));
             co_await std::move(pump);
         }
         for (qsizetype start = 0; start < plan.variants.size(); start += LiveChannelDb::kSlice) {
-            QCoro::Task<> job = conn->exec([slice = plan.variants.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
-                SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-                stageVariants(db, stage, slice);
-                tx.commit();
-            });
+            QCoro::Task<> job =
+                conn->exec([slice = plan.variants.mid(start, LiveChannelDb::kSlice), stage](SqliteDb& db) {
+                    SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+                    stageVariants(db, stage, slice);
+                    tx.commit();
+                });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
             auto pump = pumpUi(QStringLiteral("live-variants"));

@@ -3,11 +3,11 @@
 // re-index.
 
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/live/live_channel_db_plan.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
-#include "foundation/async/ui_yield.h"
 
 #include <algorithm>
 
@@ -20,7 +20,8 @@ constexpr int64_t kDayMicros = 86'400'000'000;
 QCoro::Task<std::optional<QString>> metaOnWriter(std::shared_ptr<LiveChannelDb::State> state, QString key) {
     auto opened = live_sql::writer(state);
     auto conn = co_await std::move(opened);
-    auto pending = conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+    auto pending =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
     co_return co_await std::move(pending);
 }
 
@@ -61,8 +62,10 @@ QSet<QString> readSourceIds(SqliteDb& db) {
 
 } // namespace
 
-QCoro::Task<bool> LiveChannelDb::replaceSourceLive(QList<MediaItem> items, LiveEpgDisplayNames epgDisplayNames,
-                                                   LivePreferredQualities preferredLiveQualities, QString sourceId) {
+QCoro::Task<bool> LiveChannelDb::replaceSourceLive(QList<MediaItem> items,
+                                                   LiveEpgDisplayNames epgDisplayNames,
+                                                   LivePreferredQualities preferredLiveQualities,
+                                                   QString sourceId) {
     auto packing = packLiveChannelRowsYielding(std::move(items));
     QList<LiveChannelRow> rows = co_await std::move(packing);
     auto pending = replaceSourceLivePacked(std::move(rows), std::move(epgDisplayNames),
@@ -73,7 +76,8 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLive(QList<MediaItem> items, LiveE
 QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> rows,
                                                          LiveEpgDisplayNames epgDisplayNames,
                                                          LivePreferredQualities preferredLiveQualities,
-                                                         QString sourceId, std::optional<LiveIngestPlan> plan) {
+                                                         QString sourceId,
+                                                         std::optional<LiveIngestPlan> plan) {
     auto state = m_state;
     const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgDisplayNames);
     QString fp;
@@ -87,7 +91,8 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> r
     const std::optional<QString> stored = co_await std::move(storedTask);
     if (stored == fp) co_return false;
     if (!plan) {
-        auto building = buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
+        auto building =
+            buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
         plan = co_await std::move(building);
     }
     live_sql::Swap swap{.sourceId = sourceId, .replaceListings = true, .pruneChannels = true};
@@ -99,13 +104,15 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> r
     co_return true;
 }
 
-QCoro::Task<LiveGroupUpsertResult> LiveChannelDb::upsertSourceGroupLivePacked(
-    QList<LiveChannelRow> rows, LiveEpgDisplayNames epgDisplayNames, QString groupName,
-    LivePreferredQualities preferredLiveQualities, QString sourceId) {
+QCoro::Task<LiveGroupUpsertResult>
+LiveChannelDb::upsertSourceGroupLivePacked(QList<LiveChannelRow> rows, LiveEpgDisplayNames epgDisplayNames,
+                                           QString groupName, LivePreferredQualities preferredLiveQualities,
+                                           QString sourceId) {
     auto state = m_state;
     auto counting = countListingsInGroup(groupName, sourceId);
     const int64_t listed = co_await std::move(counting);
-    if (rows.isEmpty()) co_return listed > 0 ? LiveGroupUpsertResult::keptExisting : LiveGroupUpsertResult::unchanged;
+    if (rows.isEmpty())
+        co_return listed > 0 ? LiveGroupUpsertResult::keptExisting : LiveGroupUpsertResult::unchanged;
 
     const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgDisplayNames);
     auto fingerprint = liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
@@ -137,9 +144,11 @@ QCoro::Task<LiveGroupUpsertResult> LiveChannelDb::upsertSourceGroupLivePacked(
             QList<LiveChannelRow> sorted = rows;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const LiveChannelRow& a, const LiveChannelRow& b) { return a.id < b.id; });
-            auto givenFp = liveContentFingerprintAsync(std::move(sorted), scoped, preferredLiveQualities, sourceId);
+            auto givenFp =
+                liveContentFingerprintAsync(std::move(sorted), scoped, preferredLiveQualities, sourceId);
             const QString given = co_await std::move(givenFp);
-            auto currentFp = liveContentFingerprintAsync(std::move(current), scoped, preferredLiveQualities, sourceId);
+            auto currentFp =
+                liveContentFingerprintAsync(std::move(current), scoped, preferredLiveQualities, sourceId);
             rewrite = co_await std::move(currentFp) != given;
         }
     }
@@ -153,7 +162,8 @@ QCoro::Task<LiveGroupUpsertResult> LiveChannelDb::upsertSourceGroupLivePacked(
     // The plan comes first: a failure to build it writes nothing.
     auto building = buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
     LiveIngestPlan plan = co_await std::move(building);
-    live_sql::Swap swap{.sourceId = sourceId, .group = groupName, .replaceListings = true, .pruneChannels = true};
+    live_sql::Swap swap{
+        .sourceId = sourceId, .group = groupName, .replaceListings = true, .pruneChannels = true};
     swap.meta.append({QStringLiteral("family_key_logic"), kFamilyKeyLogic});
     swap.meta.append({fpKey, fp});
     swap.meta.append({groupFilledMetaKey(sourceId, groupName), live_sql::nowStamp(*state->clock)});
@@ -163,7 +173,8 @@ QCoro::Task<LiveGroupUpsertResult> LiveChannelDb::upsertSourceGroupLivePacked(
 }
 
 QCoro::Task<> LiveChannelDb::touchGroupFilled(QString groupName, QString sourceId) {
-    auto pending = setMetaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName), live_sql::nowStamp(*m_state->clock));
+    auto pending = setMetaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName),
+                                   live_sql::nowStamp(*m_state->clock));
     co_await std::move(pending);
 }
 
@@ -179,11 +190,12 @@ QCoro::Task<bool> LiveChannelDb::groupIsStale(QString groupName, QString sourceI
     auto reading = getMeta(groupFilledMetaKey(sourceId, groupName));
     const std::optional<QString> stamp = co_await std::move(reading);
     const std::optional<int64_t> age = stampAgeMicros(stamp, *m_state->clock);
-    co_return age && *age > kDayMicros;
+    co_return age&&* age > kDayMicros;
 }
 
 QCoro::Task<> LiveChannelDb::touchSourceLiveDumpAt(QString sourceId) {
-    auto pending = setMetaOnWriter(m_state, sourceLiveDumpAtMetaKey(sourceId), live_sql::nowStamp(*m_state->clock));
+    auto pending =
+        setMetaOnWriter(m_state, sourceLiveDumpAtMetaKey(sourceId), live_sql::nowStamp(*m_state->clock));
     co_await std::move(pending);
 }
 
@@ -199,10 +211,11 @@ QCoro::Task<bool> LiveChannelDb::sourceLiveDumpIsFresh(QString sourceId) {
         co_return true;
     }
     const std::optional<int64_t> age = stampAgeMicros(stamp, *m_state->clock);
-    co_return age && *age <= kDayMicros;
+    co_return age&&* age <= kDayMicros;
 }
 
-QCoro::Task<> LiveChannelDb::migrateFromMediaItems(QList<MediaItem> items, LiveEpgDisplayNames epgDisplayNames,
+QCoro::Task<> LiveChannelDb::migrateFromMediaItems(QList<MediaItem> items,
+                                                   LiveEpgDisplayNames epgDisplayNames,
                                                    LivePreferredQualities preferredLiveQualities) {
     if (items.isEmpty()) co_return;
     QStringList order;
@@ -218,7 +231,8 @@ QCoro::Task<> LiveChannelDb::migrateFromMediaItems(QList<MediaItem> items, LiveE
         it->append(item);
     }
     for (const QString& source : order) {
-        auto replacing = replaceSourceLive(bySource.value(source), epgDisplayNames, preferredLiveQualities, source);
+        auto replacing =
+            replaceSourceLive(bySource.value(source), epgDisplayNames, preferredLiveQualities, source);
         co_await std::move(replacing);
     }
     auto marking = setMetaOnWriter(m_state, QStringLiteral("family_key_logic"), kFamilyKeyLogic);
@@ -246,9 +260,9 @@ QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> know
                 marks.append(QStringLiteral("?"));
             }
             const QString in = marks.join(u',');
-            const QString variants =
-                u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE source_id NOT IN (" +
-                in + u") AND source_id != '')";
+            const QString variants = u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM "
+                                     u"live_channels WHERE source_id NOT IN (" +
+                                     in + u") AND source_id != '')";
             const QString listings =
                 u"DELETE FROM live_listings WHERE source_id NOT IN (" + in + u") AND source_id != ''";
             const QString channels =
@@ -257,7 +271,8 @@ QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> know
                 db.prepareUncached(sql.toStdString()).bindAll(values).run();
         }
         // A re-added source syncs fully: its fingerprints and stamps go with its rows.
-        for (const QString& id : unknown) deleteSourceMeta(db, id);
+        for (const QString& id : unknown)
+            deleteSourceMeta(db, id);
         tx.commit();
     });
     co_await std::move(pending);
@@ -299,9 +314,10 @@ QCoro::Task<> LiveChannelDb::reindexFamilyKeys(LiveEpgDisplayNames epgDisplayNam
             // Pages by rowid: each page starts where the last ended, whatever changes meanwhile.
             using Page = std::pair<QList<LiveChannelRow>, int64_t>;
             auto paging = conn->run<Page>([source, after](SqliteDb& db) {
-                static const std::string sql = std::string("SELECT rowid, ") + live_sql::kChannelColumns +
-                                               " FROM live_channels WHERE source_id = ? AND rowid > ? ORDER BY "
-                                               "rowid LIMIT 400";
+                static const std::string sql =
+                    std::string("SELECT rowid, ") + live_sql::kChannelColumns +
+                    " FROM live_channels WHERE source_id = ? AND rowid > ? ORDER BY "
+                    "rowid LIMIT 400";
                 auto st = db.prepare(sql);
                 st.bind(1, source).bind(2, after);
                 Page page{{}, after};
@@ -318,7 +334,8 @@ QCoro::Task<> LiveChannelDb::reindexFamilyKeys(LiveEpgDisplayNames epgDisplayNam
             co_await yieldAfterIsolateChunk();
         }
         if (rows.isEmpty()) continue;
-        auto building = buildLiveIngestPlanInIsolate(std::move(rows), epgDisplayNames, preferredLiveQualities, source);
+        auto building =
+            buildLiveIngestPlanInIsolate(std::move(rows), epgDisplayNames, preferredLiveQualities, source);
         LiveIngestPlan plan = co_await std::move(building);
         live_sql::Swap swap{.sourceId = source, .replaceListings = true, .pruneChannels = false};
         auto writing = live_sql::writePlan(state, std::move(plan), std::move(swap), false);

@@ -1,15 +1,16 @@
 #include "storage/live/live_streaming_merge.h"
 
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
-#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 
 std::shared_ptr<LiveStreamingMerge> LiveStreamingMerge::create(std::shared_ptr<LiveChannelDb::State> db,
-                                                               QString sourceId, LiveMergeProgress onProgress) {
+                                                               QString sourceId,
+                                                               LiveMergeProgress onProgress) {
     return std::shared_ptr<LiveStreamingMerge>(
         new LiveStreamingMerge(std::move(db), std::move(sourceId), std::move(onProgress)));
 }
@@ -56,7 +57,8 @@ QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
     auto opened = connection();
     auto conn = co_await std::move(opened);
     const QString key = LiveChannelDb::sourceFpMetaKey(m_sourceId);
-    auto pending = conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+    auto pending =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
     const std::optional<QString> stored = co_await std::move(pending);
     if (stored != fingerprint) co_return false;
     m_skipped = true;
@@ -145,7 +147,8 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     if (!m_indexFingerprint.isEmpty()) swap.meta.append({QStringLiteral("fingerprint"), m_indexFingerprint});
     swap.meta.append({QStringLiteral("family_key_logic"), LiveChannelDb::kFamilyKeyLogic});
     swap.meta.append({LiveChannelDb::sourceLiveDumpAtMetaKey(m_sourceId), now});
-    for (const QString& group : m_groups) swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
+    for (const QString& group : m_groups)
+        swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
     const int64_t stageId = m_stage;
     auto pending = conn->exec([stageId, swap](SqliteDb& db) { live_sql::swapIn(db, stageId, swap); });
     co_await std::move(pending);

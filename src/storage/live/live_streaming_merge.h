@@ -32,8 +32,8 @@ namespace zelv {
 
 class LiveStreamingMerge : public std::enable_shared_from_this<LiveStreamingMerge> {
 public:
-    static std::shared_ptr<LiveStreamingMerge> create(std::shared_ptr<LiveChannelDb::State> db, QString sourceId,
-                                                      LiveMergeProgress onProgress);
+    static std::shared_ptr<LiveStreamingMerge> create(std::shared_ptr<LiveChannelDb::State> db,
+                                                      QString sourceId, LiveMergeProgress onProgress);
     ~LiveStreamingMerge();
     LiveStreamingMerge(const LiveStreamingMerge&) = delete;
     LiveStreamingMerge& operator=(const LiveStreamingMerge&) = delete;
@@ -57,7 +57,8 @@ public:
     QCoro::Task<> abort();
 
 private:
-    LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId, LiveMergeProgress onProgress);
+    LiveStreamingMerge(std::shared_ptr<LiveChannelDb::State> db, QString sourceId,
+                       LiveMergeProgress onProgress);
     QCoro::Task<std::shared_ptr<SqliteConnection>> connection();
     // Queues the staging of a chunk, then waits for the one queued before it.
     QCoro::Task<> stage(QCoro::Task<> job);
@@ -71,7 +72,7 @@ private:
     std::shared_ptr<SqliteConnection> m_writer;
     std::optional<QCoro::Task<>> m_staging; // the last chunk queued on the writer
     int64_t m_stage = 0;
-    int64_t m_kept = 0; // rows with an id: only they protect a channel
+    int64_t m_kept = 0;   // rows with an id: only they protect a channel
     QStringList m_groups; // trimmed, first-seen order
     QSet<QString> m_groupSet;
     int64_t m_committed = 0;

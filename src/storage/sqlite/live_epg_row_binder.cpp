@@ -16,8 +16,8 @@ void check(sqlite3_stmt* st, int rc) {
     if (rc == SQLITE_OK) return;
     sqlite3* db = sqlite3_db_handle(st);
     const char* sql = sqlite3_sql(st);
-    throw SqliteError(sqlite3_extended_errcode(db),
-                      QString::fromUtf8(sqlite3_errmsg(db)) + u" [" + QString::fromUtf8(sql ? sql : "") + u"]");
+    throw SqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)) + u" [" +
+                                                        QString::fromUtf8(sql ? sql : "") + u"]");
 }
 
 } // namespace
@@ -48,7 +48,8 @@ RowTextBinder& RowTextBinder::text(int index, QStringView value) {
     char* out = reserve(m_encoder.requiredSpace(value.size()));
     char* end = m_encoder.appendToBuffer(out, value);
     // A text of its own bytes, never NULL: the pointer is never null, even for "".
-    check(m_statement->handle(), sqlite3_bind_text(m_statement->handle(), index, out, int(end - out), SQLITE_STATIC));
+    check(m_statement->handle(),
+          sqlite3_bind_text(m_statement->handle(), index, out, int(end - out), SQLITE_STATIC));
     // The unused tail of the reservation serves the next value.
     m_used -= (m_encoder.requiredSpace(value.size()) - (end - out));
     return *this;

@@ -62,8 +62,10 @@ SqliteConnection::~SqliteConnection() {
         m_shared->stopping = true;
     }
     m_shared->wake.notify_all();
-    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach(); // released by its own work
-    else if (m_thread.joinable()) m_thread.join();
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // released by its own work
+    else if (m_thread.joinable())
+        m_thread.join();
 }
 
 void SqliteConnection::submit(std::function<void(SqliteDb*, std::exception_ptr)> job) {
@@ -74,8 +76,8 @@ void SqliteConnection::submit(std::function<void(SqliteDb*, std::exception_ptr)>
     m_shared->wake.notify_one();
 }
 
-QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::finishOpen(std::shared_ptr<SqliteConnection> conn,
-                                                                            bool shared) {
+QCoro::Task<std::shared_ptr<SqliteConnection>>
+SqliteConnection::finishOpen(std::shared_ptr<SqliteConnection> conn, bool shared) {
     try {
         auto opened = conn->exec([](SqliteDb&) {});
         co_await std::move(opened);
@@ -91,7 +93,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::finishOpen(std:
     co_return conn;
 }
 
-QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openShared(QString path, SqliteOpenOptions options) {
+QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openShared(QString path,
+                                                                            SqliteOpenOptions options) {
     std::shared_ptr<SqliteConnection> conn;
     {
         std::lock_guard lock(g_registryMutex);
@@ -107,7 +110,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openShared(QStr
     co_return co_await finishOpen(std::move(conn), true);
 }
 
-QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openPrivate(QString path, SqliteOpenOptions options) {
+QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openPrivate(QString path,
+                                                                             SqliteOpenOptions options) {
     auto conn = std::shared_ptr<SqliteConnection>(new SqliteConnection(std::move(path), options));
     co_return co_await finishOpen(std::move(conn), false);
 }

@@ -30,9 +30,11 @@ namespace zelv {
 class SqliteConnection {
 public:
     // The process's connection to the file, opened on first use; fails with the opening's error.
-    static QCoro::Task<std::shared_ptr<SqliteConnection>> openShared(QString path, SqliteOpenOptions options = {});
+    static QCoro::Task<std::shared_ptr<SqliteConnection>> openShared(QString path,
+                                                                     SqliteOpenOptions options = {});
     // A connection of its own (not shared), e.g. for a writer that must not queue behind readers.
-    static QCoro::Task<std::shared_ptr<SqliteConnection>> openPrivate(QString path, SqliteOpenOptions options = {});
+    static QCoro::Task<std::shared_ptr<SqliteConnection>> openPrivate(QString path,
+                                                                      SqliteOpenOptions options = {});
     // Whether this process holds an open connection to the file.
     static bool isOpenInProcess(const QString& path);
 
@@ -78,7 +80,8 @@ template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callabl
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             auto ctx = std::make_shared<LoopContext>();
-            conn->submit([state = state, fn = std::move(fn), ctx, h](SqliteDb* db, std::exception_ptr openError) mutable {
+            conn->submit([state = state, fn = std::move(fn), ctx, h](SqliteDb* db,
+                                                                     std::exception_ptr openError) mutable {
                 try {
                     if (openError) std::rethrow_exception(openError);
                     state->value.emplace(fn(*db));

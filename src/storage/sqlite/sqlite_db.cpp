@@ -30,8 +30,9 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const SqliteOpenOptions& options) {
     sqlite3* db = nullptr;
-    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
+        SQLITE_OPEN_NOMUTEX;
     const QByteArray utf8 = path.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -42,8 +43,8 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const SqliteOpenOp
     }
     sqlite3_extended_result_codes(db, 1);
     std::unique_ptr<SqliteDb> out(new SqliteDb(db, path, options));
-    sqlite3_create_function_v2(db, "zelv_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "zelv_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, foldFunction, nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, options.busyTimeoutMs);
     // Each setting answers with a row; a failure here fails the opening.
     out->queryValue("PRAGMA busy_timeout = " + std::to_string(options.busyTimeoutMs));
@@ -70,8 +71,8 @@ SqliteDb::~SqliteDb() {
 SqliteStatement SqliteDb::prepareRaw(std::string_view sql, bool persistent,
                                      std::shared_ptr<detail::SqliteStmtHandle>* out) {
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
-                                      &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), int(sql.size()),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
     if (rc != SQLITE_OK) throwFor(m_db, rc, QString::fromUtf8(sql.data(), qsizetype(sql.size())));
     if (!stmt) throw SqliteError(SQLITE_MISUSE, QStringLiteral("empty statement"));
     auto handle = std::make_shared<detail::SqliteStmtHandle>();
@@ -104,7 +105,9 @@ SqliteStatement SqliteDb::prepare(std::string_view sql) {
     return stmt;
 }
 
-SqliteStatement SqliteDb::prepareUncached(std::string_view sql) { return prepareRaw(sql, false, nullptr); }
+SqliteStatement SqliteDb::prepareUncached(std::string_view sql) {
+    return prepareRaw(sql, false, nullptr);
+}
 
 void SqliteDb::exec(std::string_view sql) {
     const std::string text(sql);
@@ -133,9 +136,15 @@ SqliteValue SqliteDb::queryValue(std::string_view sql, const QList<SqliteValue>&
     return v;
 }
 
-int64_t SqliteDb::changes() const { return sqlite3_changes64(m_db); }
-int64_t SqliteDb::lastInsertRowid() const { return sqlite3_last_insert_rowid(m_db); }
-bool SqliteDb::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+int64_t SqliteDb::changes() const {
+    return sqlite3_changes64(m_db);
+}
+int64_t SqliteDb::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+bool SqliteDb::inTransaction() const {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
 
 bool SqliteDb::supportsFts5() {
     if (m_fts5) return *m_fts5;

@@ -67,7 +67,8 @@ public:
 
 private:
     SqliteDb(sqlite3* db, QString path, const SqliteOpenOptions& options);
-    SqliteStatement prepareRaw(std::string_view sql, bool persistent, std::shared_ptr<detail::SqliteStmtHandle>* out);
+    SqliteStatement prepareRaw(std::string_view sql, bool persistent,
+                               std::shared_ptr<detail::SqliteStmtHandle>* out);
 
     sqlite3* m_db = nullptr;
     QString m_path;

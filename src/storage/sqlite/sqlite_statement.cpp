@@ -19,9 +19,12 @@ SqliteStmtHandle::~SqliteStmtHandle() {
 SqliteStatement::SqliteStatement(std::shared_ptr<detail::SqliteStmtHandle> handle, sqlite3* db)
     : m_handle(std::move(handle)), m_db(db) {}
 
-SqliteStatement::~SqliteStatement() { release(); }
+SqliteStatement::~SqliteStatement() {
+    release();
+}
 
-SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept : m_handle(std::move(o.m_handle)), m_db(o.m_db) {}
+SqliteStatement::SqliteStatement(SqliteStatement&& o) noexcept
+    : m_handle(std::move(o.m_handle)), m_db(o.m_db) {}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
     if (this != &o) {
@@ -45,8 +48,8 @@ void SqliteStatement::release() {
 void SqliteStatement::check(int rc) const {
     if (rc == SQLITE_OK) return;
     const char* sql = sqlite3_sql(handle());
-    throw SqliteError(sqlite3_extended_errcode(m_db),
-                      QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" + QString::fromUtf8(sql ? sql : "") + u"]");
+    throw SqliteError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" +
+                                                          QString::fromUtf8(sql ? sql : "") + u"]");
 }
 
 SqliteStatement& SqliteStatement::bindNull(int index) {
@@ -118,11 +121,14 @@ SqliteStatement& SqliteStatement::bind(int index, const SqliteValue& v) {
 }
 
 SqliteStatement& SqliteStatement::bindAll(const QList<SqliteValue>& values) {
-    for (qsizetype i = 0; i < values.size(); ++i) bind(int(i + 1), values.at(i));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        bind(int(i + 1), values.at(i));
     return *this;
 }
 
-int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(handle()); }
+int SqliteStatement::parameterCount() const {
+    return sqlite3_bind_parameter_count(handle());
+}
 
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(handle());
@@ -131,8 +137,8 @@ bool SqliteStatement::step() {
     // Reset now so the statement does not keep a read transaction open after a failure.
     sqlite3_reset(handle());
     const char* sql = sqlite3_sql(handle());
-    throw SqliteError(sqlite3_extended_errcode(m_db),
-                      QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" + QString::fromUtf8(sql ? sql : "") + u"]");
+    throw SqliteError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)) + u" [" +
+                                                          QString::fromUtf8(sql ? sql : "") + u"]");
 }
 
 void SqliteStatement::run() {
@@ -140,18 +146,30 @@ void SqliteStatement::run() {
     }
 }
 
-void SqliteStatement::reset() { sqlite3_reset(handle()); }
-void SqliteStatement::clearBindings() { sqlite3_clear_bindings(handle()); }
+void SqliteStatement::reset() {
+    sqlite3_reset(handle());
+}
+void SqliteStatement::clearBindings() {
+    sqlite3_clear_bindings(handle());
+}
 
-int SqliteStatement::columnCount() const { return sqlite3_column_count(handle()); }
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(handle());
+}
 
 QString SqliteStatement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(handle(), column));
 }
 
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(handle(), column) == SQLITE_NULL; }
-int64_t SqliteStatement::columnInt(int column) const { return sqlite3_column_int64(handle(), column); }
-double SqliteStatement::columnDouble(int column) const { return sqlite3_column_double(handle(), column); }
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(handle(), column) == SQLITE_NULL;
+}
+int64_t SqliteStatement::columnInt(int column) const {
+    return sqlite3_column_int64(handle(), column);
+}
+double SqliteStatement::columnDouble(int column) const {
+    return sqlite3_column_double(handle(), column);
+}
 
 QString SqliteStatement::columnText(int column) const {
     const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(handle(), column));
@@ -177,15 +195,19 @@ std::optional<double> SqliteStatement::columnOptDouble(int column) const {
 
 SqliteValue SqliteStatement::columnValue(int column) const {
     switch (sqlite3_column_type(handle(), column)) {
-    case SQLITE_INTEGER: return SqliteValue(columnInt(column));
-    case SQLITE_FLOAT: return SqliteValue(columnDouble(column));
-    case SQLITE_TEXT: return SqliteValue(columnText(column));
+    case SQLITE_INTEGER:
+        return SqliteValue(columnInt(column));
+    case SQLITE_FLOAT:
+        return SqliteValue(columnDouble(column));
+    case SQLITE_TEXT:
+        return SqliteValue(columnText(column));
     case SQLITE_BLOB: {
         const void* p = sqlite3_column_blob(handle(), column);
         const int n = sqlite3_column_bytes(handle(), column);
         return SqliteValue(QByteArray(static_cast<const char*>(p), n));
     }
-    default: return SqliteValue();
+    default:
+        return SqliteValue();
     }
 }
 

@@ -4,9 +4,9 @@
 // the caller on its loop with the result. The callable crosses as it is: converting a
 // temporary closure to std::function inside a co_await makes g++ 12 destroy it twice.
 
+#include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "storage/stores/app_documents.h"
 
 #include "foundation/async/shared_task.h"
-#include "foundation/files/file_id.h"
-#include "foundation/host/platform_directories.h"
-#include "foundation/files/private_files.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/files/file_id.h"
+#include "foundation/files/private_files.h"
+#include "foundation/host/platform_directories.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,10 +18,9 @@ namespace zelv {
 
 namespace {
 
-const char16_t* const kLegacyFiles[] = {u"live_channels.db",        u"vod_catalog.db",
-                                        u"epg_programs.db",         u"media_catalog.json",
-                                        u"vod_stream_cache.json",   u"live_channel_index.json",
-                                        u"home_shelf_snapshot.json"};
+const char16_t* const kLegacyFiles[] = {
+    u"live_channels.db",      u"vod_catalog.db",          u"epg_programs.db",         u"media_catalog.json",
+    u"vod_stream_cache.json", u"live_channel_index.json", u"home_shelf_snapshot.json"};
 const char16_t* const kCompanions[] = {u"-wal", u"-shm", u"-journal"};
 const char16_t* const kLegacyFolders[] = {u"downloads", u"profiles"};
 
@@ -48,7 +47,9 @@ std::optional<InFlight>& inFlight() {
 }
 uint64_t g_preparationSeq = 0;
 
-QString clean(const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
+QString clean(const QString& path) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
 
 bool isInside(const QString& path, const QString& root) {
     return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
@@ -123,7 +124,8 @@ void requireFileName(const QString& name) {
 } // namespace
 
 void AppDocuments::migrateLegacyBlocking(const QString& documents, const QString& appData) {
-    if (clean(QFileInfo(documents).absoluteFilePath()) == clean(QFileInfo(appData).absoluteFilePath())) return;
+    if (clean(QFileInfo(documents).absoluteFilePath()) == clean(QFileInfo(appData).absoluteFilePath()))
+        return;
     if (!QFileInfo(documents).isDir()) return;
     ensurePrivateDirectory(appData);
     for (const char16_t* name : kLegacyFiles) {

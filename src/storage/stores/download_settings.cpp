@@ -6,7 +6,9 @@
 
 namespace zelv {
 
-int64_t DownloadSettings::aheadCountClamped() const { return std::clamp<int64_t>(m.downloadAheadCount, 1, 10); }
+int64_t DownloadSettings::aheadCountClamped() const {
+    return std::clamp<int64_t>(m.downloadAheadCount, 1, 10);
+}
 
 DownloadSettings DownloadSettings::copyWith(const Changes& c) const {
     Fields f = m;

@@ -26,7 +26,8 @@ template <typename J, typename Prepare> QCoro::Task<JobResult> runJob(QString ke
     Promise<JobResult> done;
     QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* j) mutable {
         JobResult r{j->error(), j->errorString(), {}};
-        if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(j); reader && r.error == QKeychain::NoError)
+        if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(j);
+            reader && r.error == QKeychain::NoError)
             r.text = reader->textData();
         done.complete(std::move(r));
     });
@@ -37,7 +38,8 @@ template <typename J, typename Prepare> QCoro::Task<JobResult> runJob(QString ke
 }
 
 QString describe(const JobResult& r) {
-    return r.errorString.trimmed().isEmpty() ? QStringLiteral("keyring error %1").arg(int(r.error)) : r.errorString;
+    return r.errorString.trimmed().isEmpty() ? QStringLiteral("keyring error %1").arg(int(r.error))
+                                             : r.errorString;
 }
 
 } // namespace
@@ -58,7 +60,8 @@ QCoro::Task<SecretRead> KeychainSecretStore::readEntry(QString key) {
 }
 
 QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
-    auto running = runJob<QKeychain::WritePasswordJob>(key, [value](QKeychain::WritePasswordJob& j) { j.setTextData(value); });
+    auto running = runJob<QKeychain::WritePasswordJob>(
+        key, [value](QKeychain::WritePasswordJob& j) { j.setTextData(value); });
     JobResult r = co_await std::move(running);
     if (r.error != QKeychain::NoError) throw SecureStorageUnavailableError(reportUnavailable(describe(r)));
     reportAvailable();

@@ -1,14 +1,14 @@
 #include "storage/stores/library_store.h"
 
 #include "base/json.h"
-#include "foundation/files/file_id.h"
-#include "foundation/host/platform_directories.h"
-#include "foundation/files/private_files.h"
-#include "storage/stores/app_documents.h"
-#include "foundation/files/damaged_copy.h"
-#include "storage/stores/library_store_internal.h"
-#include "foundation/files/json_file_workers.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/files/damaged_copy.h"
+#include "foundation/files/file_id.h"
+#include "foundation/files/json_file_workers.h"
+#include "foundation/files/private_files.h"
+#include "foundation/host/platform_directories.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store_internal.h"
 
 namespace zelv {
 
@@ -27,9 +27,13 @@ ChannelSourcesBridge& ChannelSourcesBridge::instance() {
     return bridge;
 }
 
-QCoro::Task<> ChannelSourcesBridge::publish(QString) { co_return; }
+QCoro::Task<> ChannelSourcesBridge::publish(QString) {
+    co_return;
+}
 
-QCoro::Task<std::optional<QList<IptvSource>>> ChannelSourcesBridge::pullSibling() { co_return std::nullopt; }
+QCoro::Task<std::optional<QList<IptvSource>>> ChannelSourcesBridge::pullSibling() {
+    co_return std::nullopt;
+}
 
 LibraryStore::LibraryStore(QString profileId, const Clock& clock) : m_frame(std::make_shared<Frame>()) {
     if (profileId.isEmpty()) profileId = kDefaultProfileId;
@@ -42,9 +46,13 @@ LibraryStore::LibraryStore(QString profileId, const Clock& clock) : m_frame(std:
 
 LibraryStore::~LibraryStore() = default;
 
-const QString& LibraryStore::profileId() const { return m_frame->profileId; }
+const QString& LibraryStore::profileId() const {
+    return m_frame->profileId;
+}
 
-QString LibraryStore::keyPrefix() const { return m_frame->prefix; }
+QString LibraryStore::keyPrefix() const {
+    return m_frame->prefix;
+}
 
 QString LibraryStore::keyPrefixFor(const QString& profileId) {
     if (profileId == kDefaultProfileId) return {};
@@ -102,12 +110,15 @@ QCoro::Task<> LibraryStore::keepDamaged(ScopedPrefs prefs, QString name, QString
 }
 
 void LibraryStore::reportDamagedSecret(const QString& name, const QString& reason) const {
-    reportDamage(QStringLiteral("secure entry ") + secureKey(name), QStringLiteral("(left in place)"), reason);
+    reportDamage(QStringLiteral("secure entry ") + secureKey(name), QStringLiteral("(left in place)"),
+                 reason);
 }
 
 // ---- files ----
 
-QCoro::Task<QString> LibraryStore::profileDirectory() const { return AppDocuments::profileDirectory(profileId()); }
+QCoro::Task<QString> LibraryStore::profileDirectory() const {
+    return AppDocuments::profileDirectory(profileId());
+}
 
 namespace {
 QCoro::Task<QString> sideFile(QString profileId, QString name) {
@@ -190,7 +201,8 @@ QCoro::Task<QMap<QString, QString>> LibraryStore::loadTextMap(QString name) {
 QCoro::Task<> LibraryStore::saveTextMap(QString name, QMap<QString, QString> map) {
     JsonWriter w;
     w.beginObject();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) w.key(it.key()).value(it.value());
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        w.key(it.key()).value(it.value());
     w.endObject();
     auto saving = saveText(std::move(name), w.take());
     co_await std::move(saving);

@@ -17,6 +17,8 @@
 
 #include "base/date_time.h"
 #include "foundation/async/shared_task.h"
+#include "foundation/files/json_map.h"
+#include "models/betaseries_credentials.h"
 #include "models/caption_style_settings.h"
 #include "models/catalog_browse_prefs.h"
 #include "models/custom_caption_font.h"
@@ -35,7 +37,6 @@
 #include "models/playback_preferences.h"
 #include "models/proxy_settings.h"
 #include "models/serializd_credentials.h"
-#include "models/betaseries_credentials.h"
 #include "models/simkl_credentials.h"
 #include "models/tmdb_credentials.h"
 #include "models/track_language_settings.h"
@@ -46,7 +47,6 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 #include "storage/stores/skip_segment_settings.h"
-#include "foundation/files/json_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -105,7 +105,9 @@ public:
         QCoro::Task<> setString(const QString& name, QString value) const {
             return m_store->setString(k(name), std::move(value));
         }
-        QCoro::Task<> setBool(const QString& name, bool value) const { return m_store->setBool(k(name), value); }
+        QCoro::Task<> setBool(const QString& name, bool value) const {
+            return m_store->setBool(k(name), value);
+        }
         QCoro::Task<> setStringList(const QString& name, QStringList value) const {
             return m_store->setStringList(k(name), std::move(value));
         }
@@ -361,7 +363,8 @@ private:
     // A credentials record from secure storage; the fallback when absent or (unless
     // `emptyIsValue`) empty, or unreadable (reported). `strict` lets decode errors through.
     template <typename R>
-    QCoro::Task<R> loadSecretRecord(QString name, R fallback, bool strict, std::function<void(const R&)> onLoaded);
+    QCoro::Task<R> loadSecretRecord(QString name, R fallback, bool strict,
+                                    std::function<void(const R&)> onLoaded);
 
     // decodeMapList of a stored section. Damage (a decode error, or a long text that gives no
     // objects) is kept and reported; a decode error is then rethrown when `rethrow`.

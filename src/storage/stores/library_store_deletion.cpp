@@ -1,5 +1,6 @@
 // Deleting a profile's data: its preferences, every secret of it, its folders and picture.
 
+#include "foundation/async/zelv_compute.h"
 #include "foundation/host/platform_directories.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store_internal.h"
@@ -7,7 +8,6 @@
 #include "storage/stores/profile_avatar_store.h"
 #include "storage/stores/profile_lock_store.h"
 #include "storage/stores/sync_settings_store.h"
-#include "foundation/async/zelv_compute.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +19,9 @@ using namespace library_store_detail;
 
 namespace {
 
-const char16_t* const kAccountSecrets[] = {u"simkl_credentials", u"network_proxy",         u"tmdb_credentials",
-                                           u"trakt_credentials", u"serializd_credentials", u"betaseries_credentials"};
+const char16_t* const kAccountSecrets[] = {u"simkl_credentials",     u"network_proxy",
+                                           u"tmdb_credentials",      u"trakt_credentials",
+                                           u"serializd_credentials", u"betaseries_credentials"};
 
 // Source ids of the stored list, read leniently: every element with a text "id" counts, so
 // even a list that no longer loads gives up its secrets.
@@ -50,7 +51,8 @@ QStringList storedSourceIds(const LibraryStore::ScopedPrefs& p) {
 bool isStrictlyInside(const QString& path, const QString& root) {
     const QString canonicalPath = QFileInfo(path).canonicalFilePath();
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    return !canonicalPath.isEmpty() && !canonicalRoot.isEmpty() && canonicalPath.startsWith(canonicalRoot + u'/');
+    return !canonicalPath.isEmpty() && !canonicalRoot.isEmpty() &&
+           canonicalPath.startsWith(canonicalRoot + u'/');
 }
 
 // Deletes a folder tree only when it lies inside the root (never the root itself).
@@ -61,7 +63,8 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
         co_return;
     }
     std::function<void()> job = [folder] {
-        if (!QDir(folder).removeRecursively()) logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
+        if (!QDir(folder).removeRecursively())
+            logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
     };
     auto removing = runJobOnWorkerThread(std::move(job));
     co_await std::move(removing);
@@ -80,7 +83,8 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
         secretKeys.append(secureKey(sourcePasswordKey(id)));
         secretKeys.append(secureKey(sourcePlexAccountKey(id)));
     }
-    for (const char16_t* name : kAccountSecrets) secretKeys.append(secureKey(QString::fromUtf16(name)));
+    for (const char16_t* name : kAccountSecrets)
+        secretKeys.append(secureKey(QString::fromUtf16(name)));
     secretKeys.append(ProfileLockStore::pinKey(frame->profileId));
     secretKeys.append(ParentalControlsStore::pinKey(frame->profileId));
     secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
@@ -114,11 +118,13 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
 
     try {
         const QString support = PlatformDirectories::current().supportDirectory();
-        auto removingFonts = removeTreeUnder(support + QStringLiteral("/caption_fonts/") + frame->profileId, support);
+        auto removingFonts =
+            removeTreeUnder(support + QStringLiteral("/caption_fonts/") + frame->profileId, support);
         co_await std::move(removingFonts);
         QFile::remove(ProfileAvatarStore::filePath(frame->profileId));
     } catch (const std::exception& e) {
-        logW(u"storage", QStringLiteral("Files of a deleted profile were not removed: ") + QString::fromUtf8(e.what()));
+        logW(u"storage",
+             QStringLiteral("Files of a deleted profile were not removed: ") + QString::fromUtf8(e.what()));
     }
 }
 

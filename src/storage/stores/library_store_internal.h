@@ -16,12 +16,15 @@ namespace zelv {
 
 namespace library_store_detail {
 
-inline QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 template <typename T> std::string encodeRecordList(const QList<T>& items) {
     JsonWriter w;
     w.beginArray();
-    for (const T& item : items) item.writeJson(w);
+    for (const T& item : items)
+        item.writeJson(w);
     w.endArray();
     return w.take();
 }
@@ -94,7 +97,9 @@ QCoro::Task<R> LibraryStore::loadSecretRecord(QString name, R fallback, bool str
         }
     }
     reportDamagedSecret(name, reason);
-    if (strict) throw UnreadableSectionError(QStringLiteral("Stored ") + name + QStringLiteral(" can't be read: ") + reason);
+    if (strict)
+        throw UnreadableSectionError(QStringLiteral("Stored ") + name + QStringLiteral(" can't be read: ") +
+                                     reason);
     co_return fallback;
 }
 

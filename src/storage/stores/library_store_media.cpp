@@ -1,10 +1,10 @@
 // Media-item lists and the metadata caches.
 
-#include "storage/stores/app_documents.h"
-#include "storage/stores/library_store_internal.h"
-#include "foundation/files/json_file_workers.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/files/json_file_workers.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store_internal.h"
 
 namespace zelv {
 
@@ -28,7 +28,8 @@ QString skippedReason(qsizetype skipped, const QString& firstError) {
 std::function<void(JsonWriter&)> itemListWriter(QList<MediaItem> items) {
     return [items = std::move(items)](JsonWriter& w) {
         w.beginArray();
-        for (const MediaItem& item : items) item.writeJson(w);
+        for (const MediaItem& item : items)
+            item.writeJson(w);
         w.endArray();
     };
 }
@@ -73,13 +74,21 @@ QCoro::Task<> LibraryStore::saveMediaItemList(QString name, QList<MediaItem> ite
     co_await std::move(writing);
 }
 
-QCoro::Task<QList<MediaItem>> LibraryStore::loadHistory() { return loadMediaItemList(kHistory); }
-QCoro::Task<> LibraryStore::saveHistory(QList<MediaItem> items) { return saveMediaItemList(kHistory, std::move(items), true); }
-QCoro::Task<QList<MediaItem>> LibraryStore::loadWatchlist() { return loadMediaItemList(kWatchlist); }
+QCoro::Task<QList<MediaItem>> LibraryStore::loadHistory() {
+    return loadMediaItemList(kHistory);
+}
+QCoro::Task<> LibraryStore::saveHistory(QList<MediaItem> items) {
+    return saveMediaItemList(kHistory, std::move(items), true);
+}
+QCoro::Task<QList<MediaItem>> LibraryStore::loadWatchlist() {
+    return loadMediaItemList(kWatchlist);
+}
 QCoro::Task<> LibraryStore::saveWatchlist(QList<MediaItem> items) {
     return saveMediaItemList(kWatchlist, std::move(items), false);
 }
-QCoro::Task<QList<MediaItem>> LibraryStore::loadLocalMedia() { return loadMediaItemList(kLocalMedia); }
+QCoro::Task<QList<MediaItem>> LibraryStore::loadLocalMedia() {
+    return loadMediaItemList(kLocalMedia);
+}
 QCoro::Task<> LibraryStore::saveLocalMedia(QList<MediaItem> items) {
     return saveMediaItemList(kLocalMedia, std::move(items), true);
 }
@@ -117,7 +126,8 @@ QCoro::Task<> LibraryStore::saveHistoryDeleted(QMap<QString, DateTime> marks) {
     }
     JsonWriter w;
     w.beginObject();
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) w.key(it.key()).value(it.value().toUtc().toIsoString());
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        w.key(it.key()).value(it.value().toUtc().toIsoString());
     w.endObject();
     auto writing = p.setString(kHistoryDeleted, fromUtf8(w.text()));
     co_await std::move(writing);
@@ -131,7 +141,8 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadDownloads() {
     const QList<JsonMap> maps = co_await std::move(decoding);
     QList<MediaItem> items;
     items.reserve(maps.size());
-    for (const JsonMap& m : maps) items.append(MediaItem::fromJson(m.object()));
+    for (const JsonMap& m : maps)
+        items.append(MediaItem::fromJson(m.object()));
     bool changed = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items.at(i).origin() != MediaOrigin::download) continue;
@@ -165,7 +176,8 @@ QCoro::Task<QMap<QString, MediaSegmentBundle>> LibraryStore::loadSegmentCache() 
     } catch (const JsonFormatError& e) {
         reason = e.message();
     }
-    if (reason.isEmpty() && decoded.isEmpty() && text->size() >= kJsonWorkerMinChars) reason = QStringLiteral("no entries");
+    if (reason.isEmpty() && decoded.isEmpty() && text->size() >= kJsonWorkerMinChars)
+        reason = QStringLiteral("no entries");
     QMap<QString, MediaSegmentBundle> out;
     qsizetype skipped = 0;
     QString firstError;
@@ -177,7 +189,8 @@ QCoro::Task<QMap<QString, MediaSegmentBundle>> LibraryStore::loadSegmentCache() 
         } catch (const JsonFormatError& e) {
             if (skipped++ == 0) firstError = e.message();
         }
-        if (isSliceCheckpoint(index++, kDefaultSliceCheckMask)) co_await yieldUiIfDue(watch, QStringLiteral("playback-segments-decode"));
+        if (isSliceCheckpoint(index++, kDefaultSliceCheckMask))
+            co_await yieldUiIfDue(watch, QStringLiteral("playback-segments-decode"));
     }
     if (skipped) reason = skippedReason(skipped, firstError);
     if (!reason.isEmpty()) co_await keepDamaged(p, kSegments, *text, reason);
@@ -213,7 +226,8 @@ QCoro::Task<QMap<QString, MediaDetails>> LibraryStore::loadDetailsCache() {
     } catch (const JsonFormatError& e) {
         reason = e.message();
     }
-    if (reason.isEmpty() && decoded.isEmpty() && text->size() >= kJsonWorkerMinChars) reason = QStringLiteral("no entries");
+    if (reason.isEmpty() && decoded.isEmpty() && text->size() >= kJsonWorkerMinChars)
+        reason = QStringLiteral("no entries");
     QMap<QString, MediaDetails> out;
     qsizetype skipped = 0;
     QString firstError;
@@ -225,7 +239,8 @@ QCoro::Task<QMap<QString, MediaDetails>> LibraryStore::loadDetailsCache() {
         } catch (const JsonFormatError& e) {
             if (skipped++ == 0) firstError = e.message();
         }
-        if (isSliceCheckpoint(index++, kDefaultSliceCheckMask)) co_await yieldUiIfDue(watch, QStringLiteral("catalog-details-decode"));
+        if (isSliceCheckpoint(index++, kDefaultSliceCheckMask))
+            co_await yieldUiIfDue(watch, QStringLiteral("catalog-details-decode"));
     }
     if (skipped) reason = skippedReason(skipped, firstError);
     if (!reason.isEmpty()) co_await keepDamaged(p, kDetails, *text, reason);
@@ -268,7 +283,8 @@ QCoro::Task<QMap<QString, QStringList>> LibraryStore::loadKnownEpisodeIds() {
             if (!m.value.isArray()) continue;
             QStringList ids;
             const JsonArray a = m.value.toArray();
-            for (const JsonValue& v : a) ids.append(v.textForm());
+            for (const JsonValue& v : a)
+                ids.append(v.textForm());
             r.map.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), ids);
         }
         return r;
@@ -285,7 +301,8 @@ QCoro::Task<QMap<QString, QStringList>> LibraryStore::loadKnownEpisodeIds() {
 QCoro::Task<> LibraryStore::saveKnownEpisodeIds(QMap<QString, QStringList> ids) {
     JsonWriter w;
     w.beginObject();
-    for (auto it = ids.cbegin(); it != ids.cend(); ++it) w.key(it.key()).value(it.value());
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        w.key(it.key()).value(it.value());
     w.endObject();
     return saveText(kKnownEpisodes, w.take());
 }

@@ -1,8 +1,8 @@
 // Settings sections: one record each; the proxy settings (with their password) in secure storage.
 
-#include "foundation/host/platform_directories.h"
-#include "foundation/files/private_files.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/files/private_files.h"
+#include "foundation/host/platform_directories.h"
 #include "storage/stores/library_store_internal.h"
 
 namespace zelv {
@@ -32,18 +32,26 @@ QCoro::Task<> LibraryStore::saveProxySettings(ProxySettings settings) {
     return saveSecret(kProxy, encodeRecord(settings));
 }
 
-QCoro::Task<DisplaySettings> LibraryStore::loadDisplaySettings() { return loadRecordOr(kDisplay, DisplaySettings()); }
-QCoro::Task<> LibraryStore::saveDisplaySettings(DisplaySettings s) { return saveText(kDisplay, encodeRecord(s)); }
+QCoro::Task<DisplaySettings> LibraryStore::loadDisplaySettings() {
+    return loadRecordOr(kDisplay, DisplaySettings());
+}
+QCoro::Task<> LibraryStore::saveDisplaySettings(DisplaySettings s) {
+    return saveText(kDisplay, encodeRecord(s));
+}
 
 QCoro::Task<MetadataSettings> LibraryStore::loadMetadataSettings() {
     return loadRecordOr(kMetadata, MetadataSettings());
 }
-QCoro::Task<> LibraryStore::saveMetadataSettings(MetadataSettings s) { return saveText(kMetadata, encodeRecord(s)); }
+QCoro::Task<> LibraryStore::saveMetadataSettings(MetadataSettings s) {
+    return saveText(kMetadata, encodeRecord(s));
+}
 
 QCoro::Task<DownloadSettings> LibraryStore::loadDownloadSettings() {
     return loadRecordOr(kDownload, DownloadSettings());
 }
-QCoro::Task<> LibraryStore::saveDownloadSettings(DownloadSettings s) { return saveText(kDownload, encodeRecord(s)); }
+QCoro::Task<> LibraryStore::saveDownloadSettings(DownloadSettings s) {
+    return saveText(kDownload, encodeRecord(s));
+}
 
 QCoro::Task<TrackLanguageSettings> LibraryStore::loadTrackLanguageSettings() {
     return loadRecordOr(kTrackLanguage, TrackLanguageSettings());
@@ -55,7 +63,9 @@ QCoro::Task<> LibraryStore::saveTrackLanguageSettings(TrackLanguageSettings s) {
 QCoro::Task<SkipSegmentSettings> LibraryStore::loadSkipSettings() {
     return loadRecordOr(kSkip, SkipSegmentSettings());
 }
-QCoro::Task<> LibraryStore::saveSkipSettings(SkipSegmentSettings s) { return saveText(kSkip, encodeRecord(s)); }
+QCoro::Task<> LibraryStore::saveSkipSettings(SkipSegmentSettings s) {
+    return saveText(kSkip, encodeRecord(s));
+}
 
 QCoro::Task<CaptionStyleSettings> LibraryStore::loadCaptionStyle() {
     ScopedPrefs p = co_await ensurePrefs();
@@ -93,7 +103,8 @@ QCoro::Task<QList<CustomCaptionFont>> LibraryStore::loadCustomCaptionFonts() {
                 const JsonArray a = doc->root().toArray();
                 for (const JsonValue& v : a) {
                     if (!v.isObject()) continue;
-                    if (auto font = CustomCaptionFont::tryFromJson(v.toObject()); font && !font->family().isEmpty())
+                    if (auto font = CustomCaptionFont::tryFromJson(v.toObject());
+                        font && !font->family().isEmpty())
                         fonts.append(*font);
                 }
                 co_return fonts;

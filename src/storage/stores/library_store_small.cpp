@@ -1,8 +1,8 @@
 // Small per-profile sections: categories, ids, preferred variants, modes, lists and flags.
 
+#include "foundation/async/ui_yield.h"
 #include "models/playback_speed_cycle.h"
 #include "storage/stores/library_store_internal.h"
-#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 
@@ -76,22 +76,40 @@ QCoro::Task<> LibraryStore::saveCategories(QList<IptvCategory> categories) {
     return saveText(kCategories, encodeRecordList(categories));
 }
 
-QCoro::Task<QStringList> LibraryStore::loadFavoriteChannelIds() { return loadIdList(kFavoriteChannels); }
-QCoro::Task<> LibraryStore::saveFavoriteChannelIds(QStringList ids) { return saveIdList(kFavoriteChannels, std::move(ids)); }
-QCoro::Task<QStringList> LibraryStore::loadFavoriteCategoryIds() { return loadIdList(kFavoriteCategories); }
+QCoro::Task<QStringList> LibraryStore::loadFavoriteChannelIds() {
+    return loadIdList(kFavoriteChannels);
+}
+QCoro::Task<> LibraryStore::saveFavoriteChannelIds(QStringList ids) {
+    return saveIdList(kFavoriteChannels, std::move(ids));
+}
+QCoro::Task<QStringList> LibraryStore::loadFavoriteCategoryIds() {
+    return loadIdList(kFavoriteCategories);
+}
 QCoro::Task<> LibraryStore::saveFavoriteCategoryIds(QStringList ids) {
     return saveIdList(kFavoriteCategories, std::move(ids));
 }
-QCoro::Task<QStringList> LibraryStore::loadRecentChannelIds() { return loadIdList(kRecentChannels); }
-QCoro::Task<> LibraryStore::saveRecentChannelIds(QStringList ids) { return saveIdList(kRecentChannels, std::move(ids)); }
-QCoro::Task<QStringList> LibraryStore::loadDeepSyncedSourceIds() { return loadIdList(kDeepSynced); }
-QCoro::Task<> LibraryStore::saveDeepSyncedSourceIds(QStringList ids) { return saveIdList(kDeepSynced, std::move(ids)); }
+QCoro::Task<QStringList> LibraryStore::loadRecentChannelIds() {
+    return loadIdList(kRecentChannels);
+}
+QCoro::Task<> LibraryStore::saveRecentChannelIds(QStringList ids) {
+    return saveIdList(kRecentChannels, std::move(ids));
+}
+QCoro::Task<QStringList> LibraryStore::loadDeepSyncedSourceIds() {
+    return loadIdList(kDeepSynced);
+}
+QCoro::Task<> LibraryStore::saveDeepSyncedSourceIds(QStringList ids) {
+    return saveIdList(kDeepSynced, std::move(ids));
+}
 
-QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredVodVariants() { return loadTextMap(kPreferredVod); }
+QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredVodVariants() {
+    return loadTextMap(kPreferredVod);
+}
 QCoro::Task<> LibraryStore::savePreferredVodVariants(QMap<QString, QString> map) {
     return saveTextMap(kPreferredVod, std::move(map));
 }
-QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredLiveQualities() { return loadTextMap(kPreferredLive); }
+QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredLiveQualities() {
+    return loadTextMap(kPreferredLive);
+}
 QCoro::Task<> LibraryStore::savePreferredLiveQualities(QMap<QString, QString> map) {
     return saveTextMap(kPreferredLive, std::move(map));
 }
@@ -145,7 +163,8 @@ QCoro::Task<QList<LibraryPlaylist>> LibraryStore::loadPlaylists() {
     std::exception_ptr error;
     QString reason;
     try {
-        for (const JsonMap& m : maps) out.append(LibraryPlaylist::fromJson(m.object()));
+        for (const JsonMap& m : maps)
+            out.append(LibraryPlaylist::fromJson(m.object()));
     } catch (const JsonFormatError& e) {
         error = std::current_exception();
         reason = e.message();
@@ -172,7 +191,8 @@ QCoro::Task<QList<LibraryCollection>> LibraryStore::loadCollections() {
     std::exception_ptr error;
     QString reason;
     try {
-        for (const JsonMap& m : maps) out.append(LibraryCollection::fromJson(m.object()));
+        for (const JsonMap& m : maps)
+            out.append(LibraryCollection::fromJson(m.object()));
     } catch (const JsonFormatError& e) {
         error = std::current_exception();
         reason = e.message();
@@ -215,14 +235,18 @@ QCoro::Task<> LibraryStore::saveCatalogBrowsePrefs(CatalogBrowsePrefs prefs) {
 QCoro::Task<MyListUiPrefs> LibraryStore::loadMyListUiPrefs() {
     return loadRecordOr(kMyListPrefs, MyListUiPrefs::defaults());
 }
-QCoro::Task<> LibraryStore::saveMyListUiPrefs(MyListUiPrefs prefs) { return saveText(kMyListPrefs, encodeRecord(prefs)); }
+QCoro::Task<> LibraryStore::saveMyListUiPrefs(MyListUiPrefs prefs) {
+    return saveText(kMyListPrefs, encodeRecord(prefs));
+}
 
 QCoro::Task<JsonMap> LibraryStore::loadSportsFollows() {
     ScopedPrefs p = co_await ensurePrefs();
     std::optional<QString> text;
     const bool own = p.containsKey(kSportsFollows);
-    if (own) text = p.getString(kSportsFollows);
-    else if (isDefaultProfile()) text = p.store().getString(kLegacySportsPrefs);
+    if (own)
+        text = p.getString(kSportsFollows);
+    else if (isDefaultProfile())
+        text = p.store().getString(kLegacySportsPrefs);
     if (!text || text->isEmpty()) co_return JsonMap();
     QString reason;
     if (auto doc = parseText(*text, &reason)) {
@@ -275,8 +299,12 @@ QCoro::Task<> LibraryStore::savePlexActiveUrl(QString sourceId, QString url) {
     }
 }
 
-QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() { return loadFlag(kOnboarding); }
-QCoro::Task<> LibraryStore::saveOnboardingCompleted() { return saveFlag(kOnboarding, true); }
+QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() {
+    return loadFlag(kOnboarding);
+}
+QCoro::Task<> LibraryStore::saveOnboardingCompleted() {
+    return saveFlag(kOnboarding, true);
+}
 
 QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {
     ScopedPrefs p = co_await ensurePrefs();
@@ -289,16 +317,38 @@ QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {
     }
     co_return false;
 }
-QCoro::Task<> LibraryStore::saveSoftTrackerSetupDismissed() { return saveFlag(kSoftTracker, true); }
-QCoro::Task<bool> LibraryStore::loadTrackerLinkPromptDismissed() { return loadFlag(kTrackerPrompt); }
-QCoro::Task<> LibraryStore::saveTrackerLinkPromptDismissed(bool value) { return saveFlag(kTrackerPrompt, value); }
-QCoro::Task<bool> LibraryStore::loadBrowsePanelCollapsed() { return loadFlag(kBrowsePanel); }
-QCoro::Task<> LibraryStore::saveBrowsePanelCollapsed(bool value) { return saveFlag(kBrowsePanel, value); }
-QCoro::Task<bool> LibraryStore::loadTorrentVpnTipSeen() { return loadFlag(kTorrentVpnTip); }
-QCoro::Task<> LibraryStore::saveTorrentVpnTipSeen() { return saveFlag(kTorrentVpnTip, true); }
-QCoro::Task<bool> LibraryStore::loadCastServerTranscodeFallback() { return loadFlag(kCastTranscode); }
-QCoro::Task<> LibraryStore::saveCastServerTranscodeFallback(bool value) { return saveFlag(kCastTranscode, value); }
-QCoro::Task<bool> LibraryStore::loadSoftwareVideoDecoder() { return loadFlag(kSoftwareDecoder); }
-QCoro::Task<> LibraryStore::saveSoftwareVideoDecoder(bool value) { return saveFlag(kSoftwareDecoder, value); }
+QCoro::Task<> LibraryStore::saveSoftTrackerSetupDismissed() {
+    return saveFlag(kSoftTracker, true);
+}
+QCoro::Task<bool> LibraryStore::loadTrackerLinkPromptDismissed() {
+    return loadFlag(kTrackerPrompt);
+}
+QCoro::Task<> LibraryStore::saveTrackerLinkPromptDismissed(bool value) {
+    return saveFlag(kTrackerPrompt, value);
+}
+QCoro::Task<bool> LibraryStore::loadBrowsePanelCollapsed() {
+    return loadFlag(kBrowsePanel);
+}
+QCoro::Task<> LibraryStore::saveBrowsePanelCollapsed(bool value) {
+    return saveFlag(kBrowsePanel, value);
+}
+QCoro::Task<bool> LibraryStore::loadTorrentVpnTipSeen() {
+    return loadFlag(kTorrentVpnTip);
+}
+QCoro::Task<> LibraryStore::saveTorrentVpnTipSeen() {
+    return saveFlag(kTorrentVpnTip, true);
+}
+QCoro::Task<bool> LibraryStore::loadCastServerTranscodeFallback() {
+    return loadFlag(kCastTranscode);
+}
+QCoro::Task<> LibraryStore::saveCastServerTranscodeFallback(bool value) {
+    return saveFlag(kCastTranscode, value);
+}
+QCoro::Task<bool> LibraryStore::loadSoftwareVideoDecoder() {
+    return loadFlag(kSoftwareDecoder);
+}
+QCoro::Task<> LibraryStore::saveSoftwareVideoDecoder(bool value) {
+    return saveFlag(kSoftwareDecoder, value);
+}
 
 } // namespace zelv

@@ -1,8 +1,8 @@
 // The source list: one section without secrets, each password and Plex token in secure storage.
 
 #include "foundation/diagnostics/log_redactor.h"
-#include "storage/stores/library_store_internal.h"
 #include "foundation/files/json_file_workers.h"
+#include "storage/stores/library_store_internal.h"
 
 #include <vector>
 
@@ -16,7 +16,9 @@ const QString kSources = QStringLiteral("iptv_sources");
 const QString kSourcesUpdatedAt = QStringLiteral("iptv_sources_updated_at");
 const QString kPlexActiveUrl = QStringLiteral("plex_active_url.");
 
-bool hasText(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+bool hasText(const std::optional<QString>& s) {
+    return s && !s->isEmpty();
+}
 
 void registerSourceSecrets(const QList<IptvSource>& sources) {
     QList<std::optional<QString>> secrets;
@@ -71,9 +73,12 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
         } else {
             QString reason;
             auto doc = parseText(*text, &reason);
-            if (!doc) damage = reason;
-            else if (!doc->root().isArray()) damage = QStringLiteral("not a JSON array");
-            else if (!doc->root().toArray().isEmpty()) damage = QStringLiteral("no source objects");
+            if (!doc)
+                damage = reason;
+            else if (!doc->root().isArray())
+                damage = QStringLiteral("not a JSON array");
+            else if (!doc->root().toArray().isEmpty())
+                damage = QStringLiteral("no source objects");
         }
     }
     if (!damage.isEmpty()) {
@@ -98,9 +103,11 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     // All password reads together, then all token reads.
     std::vector<QCoro::Task<SecretRead>> passwordReads;
     passwordReads.reserve(size_t(sources.size()));
-    for (const IptvSource& s : sources) passwordReads.push_back(frame->secrets->readEntry(secureKey(sourcePasswordKey(s.id()))));
+    for (const IptvSource& s : sources)
+        passwordReads.push_back(frame->secrets->readEntry(secureKey(sourcePasswordKey(s.id()))));
     std::vector<SecretRead> passwords;
-    for (auto& r : passwordReads) passwords.push_back(co_await std::move(r));
+    for (auto& r : passwordReads)
+        passwords.push_back(co_await std::move(r));
     std::vector<std::optional<QCoro::Task<SecretRead>>> tokenReads;
     for (const IptvSource& s : sources) {
         if (s.type() == IptvSourceType::plex)
@@ -129,7 +136,8 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             out = out.copyWith({.password = *pw.value});
             if (hasText(element.password())) resave = true;
         } else if (hasText(element.password()) && !pw.unavailable) {
-            auto writing = frame->secrets->write(secureKey(sourcePasswordKey(element.id())), *element.password());
+            auto writing =
+                frame->secrets->write(secureKey(sourcePasswordKey(element.id())), *element.password());
             co_await std::move(writing);
             resave = true;
         }
@@ -137,8 +145,8 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             out = out.copyWith({.plexAccountToken = *token.value});
             if (hasText(element.plexAccountToken())) resave = true;
         } else if (hasText(element.plexAccountToken()) && !token.unavailable) {
-            auto writing =
-                frame->secrets->write(secureKey(sourcePlexAccountKey(element.id())), *element.plexAccountToken());
+            auto writing = frame->secrets->write(secureKey(sourcePlexAccountKey(element.id())),
+                                                 *element.plexAccountToken());
             co_await std::move(writing);
             resave = true;
         }
@@ -184,7 +192,8 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
     }
     JsonWriter w;
     w.beginArray();
-    for (const IptvSource& s : sources) s.writeJson(w, IptvSource::Secrets::omit);
+    for (const IptvSource& s : sources)
+        s.writeJson(w, IptvSource::Secrets::omit);
     w.endArray();
     auto writingList = p.setString(kSources, fromUtf8(w.text()));
     co_await std::move(writingList);

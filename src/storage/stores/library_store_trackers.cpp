@@ -35,9 +35,13 @@ const QString kBetaseries = QStringLiteral("betaseries_credentials");
 const QString kTmdb = QStringLiteral("tmdb_credentials");
 } // namespace
 
-#define ZELV_SHELF(Name, key)                                                                                         \
-    QCoro::Task<QList<MediaItem>> LibraryStore::load##Name() { return loadMediaItemList(key); }                       \
-    QCoro::Task<> LibraryStore::save##Name(QList<MediaItem> items) { return saveMediaItemList(key, std::move(items), false); }
+#define ZELV_SHELF(Name, key)                                                                                \
+    QCoro::Task<QList<MediaItem>> LibraryStore::load##Name() {                                               \
+        return loadMediaItemList(key);                                                                       \
+    }                                                                                                        \
+    QCoro::Task<> LibraryStore::save##Name(QList<MediaItem> items) {                                         \
+        return saveMediaItemList(key, std::move(items), false);                                              \
+    }
 
 ZELV_SHELF(TraktWatchlist, kTraktWatchlist)
 ZELV_SHELF(SimklPlanToWatch, kSimklPlan)
@@ -128,18 +132,36 @@ QCoro::Task<> LibraryStore::savePendingSimklScrobbles(QList<JsonMap> queue) {
     co_await std::move(saving);
 }
 
-QCoro::Task<std::optional<DateTime>> LibraryStore::loadTraktLastSyncAt() { return loadStamp(kTraktLastSync); }
-QCoro::Task<> LibraryStore::saveTraktLastSyncAt(DateTime at) { return saveStamp(kTraktLastSync, at); }
-QCoro::Task<std::optional<DateTime>> LibraryStore::loadSimklLastSyncAt() { return loadStamp(kSimklLastSync); }
-QCoro::Task<> LibraryStore::saveSimklLastSyncAt(DateTime at) { return saveStamp(kSimklLastSync, at); }
-QCoro::Task<std::optional<DateTime>> LibraryStore::loadSerializdLastSyncAt() { return loadStamp(kSerializdLastSync); }
-QCoro::Task<> LibraryStore::saveSerializdLastSyncAt(DateTime at) { return saveStamp(kSerializdLastSync, at); }
-QCoro::Task<std::optional<DateTime>> LibraryStore::loadBetaseriesLastSyncAt() { return loadStamp(kBetaseriesLastSync); }
-QCoro::Task<> LibraryStore::saveBetaseriesLastSyncAt(DateTime at) { return saveStamp(kBetaseriesLastSync, at); }
+QCoro::Task<std::optional<DateTime>> LibraryStore::loadTraktLastSyncAt() {
+    return loadStamp(kTraktLastSync);
+}
+QCoro::Task<> LibraryStore::saveTraktLastSyncAt(DateTime at) {
+    return saveStamp(kTraktLastSync, at);
+}
+QCoro::Task<std::optional<DateTime>> LibraryStore::loadSimklLastSyncAt() {
+    return loadStamp(kSimklLastSync);
+}
+QCoro::Task<> LibraryStore::saveSimklLastSyncAt(DateTime at) {
+    return saveStamp(kSimklLastSync, at);
+}
+QCoro::Task<std::optional<DateTime>> LibraryStore::loadSerializdLastSyncAt() {
+    return loadStamp(kSerializdLastSync);
+}
+QCoro::Task<> LibraryStore::saveSerializdLastSyncAt(DateTime at) {
+    return saveStamp(kSerializdLastSync, at);
+}
+QCoro::Task<std::optional<DateTime>> LibraryStore::loadBetaseriesLastSyncAt() {
+    return loadStamp(kBetaseriesLastSync);
+}
+QCoro::Task<> LibraryStore::saveBetaseriesLastSyncAt(DateTime at) {
+    return saveStamp(kBetaseriesLastSync, at);
+}
 QCoro::Task<std::optional<DateTime>> LibraryStore::loadLetterboxdLastImportAt() {
     return loadStamp(kLetterboxdLastImport);
 }
-QCoro::Task<> LibraryStore::saveLetterboxdLastImportAt(DateTime at) { return saveStamp(kLetterboxdLastImport, at); }
+QCoro::Task<> LibraryStore::saveLetterboxdLastImportAt(DateTime at) {
+    return saveStamp(kLetterboxdLastImport, at);
+}
 QCoro::Task<> LibraryStore::clearLetterboxdLastImportAt() {
     ScopedPrefs p = co_await ensurePrefs();
     auto removing = p.remove(kLetterboxdLastImport);
@@ -210,7 +232,9 @@ QCoro::Task<TraktCredentials> LibraryStore::loadTrakt() {
     };
     return loadSecretRecord<TraktCredentials>(kTrakt, TraktCredentials(), false, std::move(onLoaded));
 }
-QCoro::Task<> LibraryStore::saveTrakt(TraktCredentials c) { return saveSecret(kTrakt, encodeRecord(c)); }
+QCoro::Task<> LibraryStore::saveTrakt(TraktCredentials c) {
+    return saveSecret(kTrakt, encodeRecord(c));
+}
 
 QCoro::Task<SimklCredentials> LibraryStore::loadSimkl() {
     std::function<void(const SimklCredentials&)> onLoaded = [](const SimklCredentials& c) {
@@ -218,23 +242,32 @@ QCoro::Task<SimklCredentials> LibraryStore::loadSimkl() {
     };
     return loadSecretRecord<SimklCredentials>(kSimkl, SimklCredentials(), true, std::move(onLoaded));
 }
-QCoro::Task<> LibraryStore::saveSimkl(SimklCredentials c) { return saveSecret(kSimkl, encodeRecord(c)); }
+QCoro::Task<> LibraryStore::saveSimkl(SimklCredentials c) {
+    return saveSecret(kSimkl, encodeRecord(c));
+}
 
 QCoro::Task<SerializdCredentials> LibraryStore::loadSerializd() {
     std::function<void(const SerializdCredentials&)> onLoaded = [](const SerializdCredentials& c) {
         LogRedactor::instance().registerSecret(c.accessToken());
     };
-    return loadSecretRecord<SerializdCredentials>(kSerializd, SerializdCredentials(), false, std::move(onLoaded));
+    return loadSecretRecord<SerializdCredentials>(kSerializd, SerializdCredentials(), false,
+                                                  std::move(onLoaded));
 }
-QCoro::Task<> LibraryStore::saveSerializd(SerializdCredentials c) { return saveSecret(kSerializd, encodeRecord(c)); }
+QCoro::Task<> LibraryStore::saveSerializd(SerializdCredentials c) {
+    return saveSecret(kSerializd, encodeRecord(c));
+}
 
 QCoro::Task<BetaseriesCredentials> LibraryStore::loadBetaseries() {
     std::function<void(const BetaseriesCredentials&)> onLoaded = [](const BetaseriesCredentials& c) {
-        LogRedactor::instance().registerSecrets(QList<std::optional<QString>>{c.apiSecret(), c.accessToken()});
+        LogRedactor::instance().registerSecrets(
+            QList<std::optional<QString>>{c.apiSecret(), c.accessToken()});
     };
-    return loadSecretRecord<BetaseriesCredentials>(kBetaseries, BetaseriesCredentials(), false, std::move(onLoaded));
+    return loadSecretRecord<BetaseriesCredentials>(kBetaseries, BetaseriesCredentials(), false,
+                                                   std::move(onLoaded));
 }
-QCoro::Task<> LibraryStore::saveBetaseries(BetaseriesCredentials c) { return saveSecret(kBetaseries, encodeRecord(c)); }
+QCoro::Task<> LibraryStore::saveBetaseries(BetaseriesCredentials c) {
+    return saveSecret(kBetaseries, encodeRecord(c));
+}
 
 QCoro::Task<TmdbCredentials> LibraryStore::loadTmdb() {
     std::function<void(const TmdbCredentials&)> onLoaded = [](const TmdbCredentials& c) {
@@ -242,6 +275,8 @@ QCoro::Task<TmdbCredentials> LibraryStore::loadTmdb() {
     };
     return loadSecretRecord<TmdbCredentials>(kTmdb, TmdbCredentials(), false, std::move(onLoaded));
 }
-QCoro::Task<> LibraryStore::saveTmdb(TmdbCredentials c) { return saveSecret(kTmdb, encodeRecord(c)); }
+QCoro::Task<> LibraryStore::saveTmdb(TmdbCredentials c) {
+    return saveSecret(kTmdb, encodeRecord(c));
+}
 
 } // namespace zelv

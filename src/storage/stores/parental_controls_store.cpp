@@ -61,7 +61,8 @@ QCoro::Task<QMap<QString, QString>> ParentalControlsStore::loadHiddenLiveCategor
     if (!doc || !doc->root().isObject()) co_return out;
     const JsonObject obj = doc->root().toObject();
     for (const auto& m : obj.members())
-        if (m.value.isString()) out.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.toString());
+        if (m.value.isString())
+            out.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.toString());
     co_return out;
 }
 
@@ -74,7 +75,8 @@ QCoro::Task<> ParentalControlsStore::saveHiddenLiveCategoryNames(QMap<QString, Q
     }
     JsonWriter w;
     w.beginObject();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) w.key(it.key()).value(it.value());
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        w.key(it.key()).value(it.value());
     w.endObject();
     auto writing = store->setString(key(u"hidden_live_category_names"), QString::fromStdString(w.take()));
     co_await std::move(writing);

@@ -66,7 +66,9 @@ std::optional<PreferenceValue> PreferenceStore::value(const QString& key) const 
     return it.value();
 }
 
-bool PreferenceStore::containsKey(const QString& key) const { return m_cache.contains(key); }
+bool PreferenceStore::containsKey(const QString& key) const {
+    return m_cache.contains(key);
+}
 
 QStringList PreferenceStore::keys(const QString& prefix) const {
     QStringList out;
@@ -76,8 +78,10 @@ QStringList PreferenceStore::keys(const QString& prefix) const {
 }
 
 QCoro::Task<> PreferenceStore::write(QString key, std::optional<PreferenceValue> value) {
-    if (value) m_cache.insert(key, *value);
-    else m_cache.remove(key);
+    if (value)
+        m_cache.insert(key, *value);
+    else
+        m_cache.remove(key);
     // persist() runs up to its first suspension here, so writes reach the backend in call order.
     auto persisted = persist(std::move(key), std::move(value));
     co_await std::move(persisted);
@@ -87,15 +91,21 @@ QCoro::Task<> PreferenceStore::setString(QString key, QString value) {
     return write(std::move(key), PreferenceValue(std::move(value)));
 }
 
-QCoro::Task<> PreferenceStore::setBool(QString key, bool value) { return write(std::move(key), PreferenceValue(value)); }
+QCoro::Task<> PreferenceStore::setBool(QString key, bool value) {
+    return write(std::move(key), PreferenceValue(value));
+}
 
 QCoro::Task<> PreferenceStore::setStringList(QString key, QStringList value) {
     return write(std::move(key), PreferenceValue(std::move(value)));
 }
 
-QCoro::Task<> PreferenceStore::remove(QString key) { return write(std::move(key), std::nullopt); }
+QCoro::Task<> PreferenceStore::remove(QString key) {
+    return write(std::move(key), std::nullopt);
+}
 
-QCoro::Task<> PreferenceStore::flush() { return persistBarrier(); }
+QCoro::Task<> PreferenceStore::flush() {
+    return persistBarrier();
+}
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::instance() {
     auto& s = state();
@@ -127,14 +137,20 @@ void PreferenceStore::setInstance(std::shared_ptr<PreferenceStore> store) {
     s.store = std::move(store);
 }
 
-std::shared_ptr<PreferenceStore> PreferenceStore::currentInstance() { return state().store; }
+std::shared_ptr<PreferenceStore> PreferenceStore::currentInstance() {
+    return state().store;
+}
 
 QString PreferenceStore::defaultPath() {
     return PlatformDirectories::current().documentsDirectory() + QStringLiteral("/ZELV/") + kFileName;
 }
 
-QCoro::Task<> MemoryPreferenceStore::persist(QString, std::optional<PreferenceValue>) { co_return; }
+QCoro::Task<> MemoryPreferenceStore::persist(QString, std::optional<PreferenceValue>) {
+    co_return;
+}
 
-QCoro::Task<> MemoryPreferenceStore::persistBarrier() { co_return; }
+QCoro::Task<> MemoryPreferenceStore::persistBarrier() {
+    co_return;
+}
 
 } // namespace zelv

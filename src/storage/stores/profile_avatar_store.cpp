@@ -1,11 +1,11 @@
 #include "storage/stores/profile_avatar_store.h"
 
 #include "base/log_hook.h"
-#include "foundation/files/file_id.h"
-#include "foundation/host/platform_directories.h"
-#include "foundation/files/private_files.h"
-#include "foundation/files/atomic_file_writer.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/file_id.h"
+#include "foundation/files/private_files.h"
+#include "foundation/host/platform_directories.h"
 
 #include <QBuffer>
 #include <QFile>

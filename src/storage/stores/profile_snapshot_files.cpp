@@ -40,18 +40,21 @@ QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
 QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending4 = computeOnWorker([path]() -> std::optional<LiveChannelIndex> {
-            const auto bytes = readIfPresent(path);
-            if (!bytes || bytes->isEmpty()) return std::nullopt;
-            auto doc = JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
-            if (!doc) {
-                AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
-                return std::nullopt;
-            }
-            if (!doc->root().isObject()) return std::nullopt;
-            const JsonObject o = doc->root().toObject();
-            return LiveChannelIndex::fromJson(o);
-        }, QStringLiteral("compute"));
+        auto pending4 = computeOnWorker(
+            [path]() -> std::optional<LiveChannelIndex> {
+                const auto bytes = readIfPresent(path);
+                if (!bytes || bytes->isEmpty()) return std::nullopt;
+                auto doc =
+                    JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
+                if (!doc) {
+                    AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
+                    return std::nullopt;
+                }
+                if (!doc->root().isObject()) return std::nullopt;
+                const JsonObject o = doc->root().toObject();
+                return LiveChannelIndex::fromJson(o);
+            },
+            QStringLiteral("compute"));
         co_return co_await std::move(pending4);
     } catch (const std::exception&) {
         co_return std::nullopt;

@@ -50,17 +50,20 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles() {
         }
     }
     bool hasDefault = false;
-    for (const Profile& p : profiles) hasDefault = hasDefault || p.isDefault();
+    for (const Profile& p : profiles)
+        hasDefault = hasDefault || p.isDefault();
     if (!hasDefault) profiles.prepend(builtInProfile());
     co_return profiles;
 }
 
 QCoro::Task<> ProfileStore::saveProfiles(QList<Profile> profiles) {
-    for (const Profile& p : profiles) requireSafeFileId(p.id());
+    for (const Profile& p : profiles)
+        requireSafeFileId(p.id());
     auto store = co_await prefs();
     JsonWriter w;
     w.beginArray();
-    for (const Profile& p : profiles) p.writeJson(w);
+    for (const Profile& p : profiles)
+        p.writeJson(w);
     w.endArray();
     auto writing = store->setString(kProfilesKey, QString::fromStdString(w.take()));
     co_await std::move(writing);
@@ -101,7 +104,8 @@ QCoro::Task<> ProfileStore::saveActiveProfileId(QString profileId) {
     co_await std::move(writing);
 }
 
-QString ProfileStore::resolveActiveProfileId(const std::optional<QString>& stored, const QList<Profile>& profiles) {
+QString ProfileStore::resolveActiveProfileId(const std::optional<QString>& stored,
+                                             const QList<Profile>& profiles) {
     const QString id = stored.value_or(QString()).trimmed();
     if (!id.isEmpty())
         for (const Profile& p : profiles)

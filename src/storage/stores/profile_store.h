@@ -45,7 +45,8 @@ public:
     QCoro::Task<QString> deviceId();
     QCoro::Task<ProfileBootstrap> loadBootstrap();
 
-    static QString resolveActiveProfileId(const std::optional<QString>& stored, const QList<Profile>& profiles);
+    static QString resolveActiveProfileId(const std::optional<QString>& stored,
+                                          const QList<Profile>& profiles);
 
 private:
     QCoro::Task<std::shared_ptr<PreferenceStore>> prefs();

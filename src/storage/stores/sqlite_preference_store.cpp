@@ -4,8 +4,8 @@
 #include "base/log_hook.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
-#include "foundation/files/private_files.h"
 #include "foundation/files/damaged_copy.h"
+#include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
 #include "storage/sqlite/sqlite_transaction.h"
@@ -32,8 +32,9 @@ namespace {
 constexpr std::string_view kSchema =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value NOT NULL) "
     "WITHOUT ROWID";
-constexpr std::string_view kUpsert = "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-                                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+constexpr std::string_view kUpsert =
+    "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
 constexpr std::string_view kDelete = "DELETE FROM prefs WHERE key = ?1";
 constexpr std::string_view kSelectAll = "SELECT key, kind, value FROM prefs";
 
@@ -65,7 +66,8 @@ std::optional<QStringList> decodeList(const QString& text) {
 // slower, and the large sections are megabytes.
 void bindUtf8(SqliteStatement& st, int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(st.handle(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(st.handle(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         throw PreferenceStoreError(QStringLiteral("Cannot bind a preference value"));
 }
 
@@ -104,7 +106,9 @@ void createPrivateFile(const QString& path) {
     if (fd >= 0) ::close(fd);
 }
 
-bool isNotADatabase(const SqliteError& e) { return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT; }
+bool isNotADatabase(const SqliteError& e) {
+    return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT;
+}
 
 struct LoadResult {
     QMap<QString, PreferenceValue> values;
@@ -127,14 +131,18 @@ LoadResult loadAll(SqliteDb& db, const DateTime& now) {
             const int type = sqlite3_column_type(st.handle(), 2);
             if (kind == kText && type == SQLITE_TEXT) {
                 out.values.insert(key, columnUtf8(st, 2));
-            } else if (kind == kBool && type == SQLITE_INTEGER && (st.columnInt(2) == 0 || st.columnInt(2) == 1)) {
+            } else if (kind == kBool && type == SQLITE_INTEGER &&
+                       (st.columnInt(2) == 0 || st.columnInt(2) == 1)) {
                 out.values.insert(key, st.columnInt(2) == 1);
             } else if (kind == kList && type == SQLITE_TEXT) {
                 const QString text = columnUtf8(st, 2);
-                if (auto list = decodeList(text)) out.values.insert(key, *list);
-                else bad.push_back({key, text, QStringLiteral("not a list of texts")});
+                if (auto list = decodeList(text))
+                    out.values.insert(key, *list);
+                else
+                    bad.push_back({key, text, QStringLiteral("not a list of texts")});
             } else {
-                bad.push_back({key, columnUtf8(st, 2), QStringLiteral("unknown value kind \"") + kind + u'"'});
+                bad.push_back(
+                    {key, columnUtf8(st, 2), QStringLiteral("unknown value kind \"") + kind + u'"'});
             }
         }
     }
@@ -204,7 +212,8 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
     if (m_writer->thread.joinable()) m_writer->thread.join();
 }
 
-QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(QString path, const Clock* clock) {
+QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(QString path,
+                                                                                const Clock* clock) {
     std::shared_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path));
     const Clock* usedClock = clock ? clock : &Clock::system();
     Promise<LoadResult> loaded;
@@ -228,15 +237,20 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 // Keep the damaged file's bytes before starting a new one.
                 const QString copy = damagedCopyName(path, usedClock->now());
                 if (!QFile::copy(path, copy))
-                    throw PreferenceStoreError(QStringLiteral("Cannot keep the damaged preference file ") + path);
+                    throw PreferenceStoreError(QStringLiteral("Cannot keep the damaged preference file ") +
+                                               path);
                 if (QFileInfo::exists(path + u"-wal")) QFile::copy(path + u"-wal", copy + u"-wal");
-                for (const char16_t* suffix : {u"", u"-wal", u"-shm"}) QFile::remove(path + suffix);
+                for (const char16_t* suffix : {u"", u"-wal", u"-shm"})
+                    QFile::remove(path + suffix);
                 createPrivateFile(path);
                 db = openDatabase(path);
                 result = LoadResult{};
-                result.damage.append(QStringLiteral("preference file ") + path + u'\t' + copy + u'\t' + e.message());
+                result.damage.append(QStringLiteral("preference file ") + path + u'\t' + copy + u'\t' +
+                                     e.message());
             }
-            ctx->post([loaded, result = std::move(result)]() mutable { Promise<LoadResult>(loaded).complete(std::move(result)); });
+            ctx->post([loaded, result = std::move(result)]() mutable {
+                Promise<LoadResult>(loaded).complete(std::move(result));
+            });
         } catch (...) {
             auto error = std::current_exception();
             {
@@ -253,7 +267,7 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
             writer->wake.wait(lock, [&] { return writer->stop || !writer->queue.empty(); });
             if (writer->queue.empty()) break; // stop requested and nothing left
             std::vector<Writer::Op> batch(std::make_move_iterator(writer->queue.begin()),
-                                  std::make_move_iterator(writer->queue.end()));
+                                          std::make_move_iterator(writer->queue.end()));
             writer->queue.clear();
             lock.unlock();
 
@@ -289,8 +303,10 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                     if (it == side->pending.end()) continue;
                     Promise<> p = it.value();
                     side->pending.erase(it);
-                    if (error) p.fail(error);
-                    else p.complete();
+                    if (error)
+                        p.fail(error);
+                    else
+                        p.complete();
                 }
             });
             lock.lock();
@@ -308,7 +324,8 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
     co_return store;
 }
 
-QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key, std::optional<PreferenceValue> value) {
+QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key,
+                                             std::optional<PreferenceValue> value) {
     Promise<> done;
     {
         std::lock_guard lock(m_writer->mutex);

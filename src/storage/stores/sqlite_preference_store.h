@@ -21,7 +21,8 @@ public:
     // database is copied aside as "<file>.damaged-<time>" and a new one started; a row that
     // can't be read is copied aside as a text key "<key>.damaged-<time>" and left untouched.
     // Both are reported (damageReports(), reportDamage()). Other failures fail the opening.
-    static QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> open(QString path, const Clock* clock = nullptr);
+    static QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> open(QString path,
+                                                                    const Clock* clock = nullptr);
     ~SqlitePreferenceStore() override;
 
     const QString& path() const { return m_path; }

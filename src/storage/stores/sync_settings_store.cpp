@@ -2,8 +2,8 @@
 
 #include "base/json.h"
 #include "base/log_hook.h"
-#include "foundation/files/file_id.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/files/file_id.h"
 
 namespace zelv {
 
@@ -77,7 +77,8 @@ QCoro::Task<> SyncSettingsStore::remove(QString profileId) {
         auto removing = m_secrets->remove(keyFor(profileId));
         co_await std::move(removing);
     } catch (const std::exception& e) {
-        logW(u"sync", QStringLiteral("Sync settings of a profile were not deleted: ") + QString::fromUtf8(e.what()));
+        logW(u"sync",
+             QStringLiteral("Sync settings of a profile were not deleted: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "storage/vod/catalog_side_file.h"
 
 #include "base/log_hook.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/files/atomic_file.h"
-#include "foundation/async/ui_yield.h"
 #include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
@@ -25,7 +25,8 @@ bool belongsInFile(const MediaItem& item) {
 QByteArray encodeItems(const QList<MediaItem>& items) {
     JsonWriter w;
     w.beginArray();
-    for (const MediaItem& item : items) item.writeJson(w);
+    for (const MediaItem& item : items)
+        item.writeJson(w);
     w.endArray();
     return w.toByteArray();
 }
@@ -85,7 +86,8 @@ CatalogSideFile::Decoded CatalogSideFile::decodeCatalogMaps(const QByteArray& by
 
 QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByteArray> bytes,
                                                               std::optional<QString> sourcePath,
-                                                              std::optional<QString> rewritePath, int64_t size) {
+                                                              std::optional<QString> rewritePath,
+                                                              int64_t size) {
     if (size < kWorkerThreshold) {
         const QByteArray data = bytes ? *bytes : (sourcePath ? readAll(*sourcePath) : QByteArray());
         Decoded d;
@@ -106,27 +108,28 @@ QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByt
         co_return d;
     }
     UiStallWatchdog::PhaseScope phase(QStringLiteral("catalog-decode"));
-    auto worker = Worker<DecodeChunk>::start([bytes, sourcePath, rewritePath](std::stop_token, Channel<DecodeChunk>& out) {
-        Decoded d;
-        try {
-            d = decodeCatalogMaps(bytes ? *bytes : (sourcePath ? readAll(*sourcePath) : QByteArray()));
-        } catch (const ZelvError& e) {
-            // An undecodable large file gives the end marker only; its bytes are kept aside.
-            if (sourcePath) AtomicFile::keepDamaged(*sourcePath, e.message());
-            return;
-        }
-        if (rewritePath && d.rewrite) {
+    auto worker = Worker<DecodeChunk>::start(
+        [bytes, sourcePath, rewritePath](std::stop_token, Channel<DecodeChunk>& out) {
+            Decoded d;
             try {
-                AtomicFile::write(*rewritePath, QByteArray::fromStdString(*d.rewrite));
-            } catch (const ZelvError&) {
+                d = decodeCatalogMaps(bytes ? *bytes : (sourcePath ? readAll(*sourcePath) : QByteArray()));
+            } catch (const ZelvError& e) {
+                // An undecodable large file gives the end marker only; its bytes are kept aside.
+                if (sourcePath) AtomicFile::keepDamaged(*sourcePath, e.message());
+                return;
             }
-        }
-        for (int pass = 0; pass < 2; ++pass) {
-            const QList<JsonMap>& rows = pass == 0 ? d.kept : d.live;
-            for (qsizetype i = 0; i < rows.size(); i += kChunkRows)
-                if (!out.send({pass == 1, rows.mid(i, kChunkRows)})) return;
-        }
-    });
+            if (rewritePath && d.rewrite) {
+                try {
+                    AtomicFile::write(*rewritePath, QByteArray::fromStdString(*d.rewrite));
+                } catch (const ZelvError&) {
+                }
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                const QList<JsonMap>& rows = pass == 0 ? d.kept : d.live;
+                for (qsizetype i = 0; i < rows.size(); i += kChunkRows)
+                    if (!out.send({pass == 1, rows.mid(i, kChunkRows)})) return;
+            }
+        });
     Decoded result;
     while (auto chunk = co_await worker->next()) {
         (chunk->live ? result.live : result.kept).append(chunk->rows);
@@ -135,7 +138,8 @@ QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByt
     co_return result;
 }
 
-QCoro::Task<QList<MediaItem>> CatalogSideFile::hydrate(Decoded decoded, LegacyLiveHandler onLegacyLive, bool skipLive) {
+QCoro::Task<QList<MediaItem>> CatalogSideFile::hydrate(Decoded decoded, LegacyLiveHandler onLegacyLive,
+                                                       bool skipLive) {
     auto toItem = [](const JsonMap& m) {
         const JsonObject o = m.decoded().object();
         return MediaItem::fromJson(o);
@@ -165,7 +169,8 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     bool failed = false;
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending1 = computeOnWorker([kept, path] { AtomicFile::write(path, encodeItems(kept)); }, QStringLiteral("catalog-save"));
+        auto pending1 = computeOnWorker([kept, path] { AtomicFile::write(path, encodeItems(kept)); },
+                                        QStringLiteral("catalog-save"));
         co_await std::move(pending1);
         if (m_preference.remove) m_preference.remove();
         logI(u"catalog", line(total.elapsed()));
@@ -192,17 +197,19 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::loadCatalog(LegacyLiveHandler onL
             const int64_t size = info.size();
             const int64_t readMs = clock.elapsed();
             if (size == 0) {
-                logI(u"catalog", u"load in " + QString::number(readMs) + u"ms items=0 read=" + QString::number(readMs));
+                logI(u"catalog",
+                     u"load in " + QString::number(readMs) + u"ms items=0 read=" + QString::number(readMs));
                 co_return QList<MediaItem>();
             }
             Decoded d = co_await decode(std::nullopt, path, path, size);
             const int64_t decodeMs = clock.elapsed() - readMs;
             auto items = co_await hydrate(std::move(d), onLegacyLive, skipLive);
             const int64_t all = clock.elapsed();
-            logI(u"catalog", u"load in " + QString::number(all) + u"ms items=" + QString::number(items.size()) +
-                                 u" read=" + QString::number(readMs) + u" decode=" + QString::number(decodeMs) +
-                                 u" hydrate=" + QString::number(all - readMs - decodeMs) +
-                                 u" skipLive=" + (skipLive ? QStringLiteral("true") : QStringLiteral("false")));
+            logI(u"catalog", u"load in " + QString::number(all) + u"ms items=" +
+                                 QString::number(items.size()) + u" read=" + QString::number(readMs) +
+                                 u" decode=" + QString::number(decodeMs) + u" hydrate=" +
+                                 QString::number(all - readMs - decodeMs) + u" skipLive=" +
+                                 (skipLive ? QStringLiteral("true") : QStringLiteral("false")));
             fromFile = std::move(items);
         }
     } catch (const std::exception& e) {
@@ -220,9 +227,9 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::loadCatalog(LegacyLiveHandler onL
     const int64_t decodeMs = clock.elapsed() - readMs;
     auto items = co_await hydrate(std::move(d), onLegacyLive, skipLive);
     const int64_t all = clock.elapsed();
-    logI(u"catalog", u"load in " + QString::number(all) + u"ms items=" + QString::number(items.size()) + u" read=" +
-                         QString::number(readMs) + u" decode=" + QString::number(decodeMs) + u" hydrate=" +
-                         QString::number(all - readMs - decodeMs) + u" source=prefs");
+    logI(u"catalog", u"load in " + QString::number(all) + u"ms items=" + QString::number(items.size()) +
+                         u" read=" + QString::number(readMs) + u" decode=" + QString::number(decodeMs) +
+                         u" hydrate=" + QString::number(all - readMs - decodeMs) + u" source=prefs");
     co_return items;
 }
 

@@ -8,8 +8,8 @@
 // preference "media_catalog", is read only when the file is missing or unreadable and
 // written only while file writes fail.
 
-#include "models/media_item.h"
 #include "foundation/files/json_map.h"
+#include "models/media_item.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -58,7 +58,8 @@ public:
     // large file gives an empty result and stays as it is.
     static QCoro::Task<Decoded> decode(std::optional<QByteArray> bytes, std::optional<QString> sourcePath,
                                        std::optional<QString> rewritePath, int64_t size);
-    static QCoro::Task<QList<MediaItem>> hydrate(Decoded decoded, LegacyLiveHandler onLegacyLive, bool skipLive);
+    static QCoro::Task<QList<MediaItem>> hydrate(Decoded decoded, LegacyLiveHandler onLegacyLive,
+                                                 bool skipLive);
 
 private:
     std::function<QString()> m_profileFolder;

@@ -95,7 +95,8 @@ constexpr const char* kEveryOpening[] = {
     "ALTER TABLE vod_items ADD COLUMN sync_generation INTEGER NOT NULL DEFAULT 0",
     "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
     "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
-    "CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
+    ("CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, "
+     "sync_generation)"),
     // Title pages of the whole catalogue read this index in order instead of sorting every row;
     // ties on the ranking title are sorted by title on the fly. A second column doubled what
     // every changed title costs a sync.
@@ -118,7 +119,8 @@ constexpr const char* kTriggerAd =
     "VALUES ('delete', old.rowid, old.title, old.subtitle, old.group_name, old.stream_id); END";
 // Only updates of the indexed columns touch the index (a generation stamp does not).
 constexpr const char* kTriggerAu =
-    "CREATE TRIGGER IF NOT EXISTS vod_items_au AFTER UPDATE OF title, subtitle, group_name, stream_id ON vod_items "
+    "CREATE TRIGGER IF NOT EXISTS vod_items_au AFTER UPDATE OF title, subtitle, group_name, stream_id ON "
+    "vod_items "
     "BEGIN "
     "INSERT INTO vod_fts(vod_fts, rowid, title, subtitle, group_name, stream_id) "
     "VALUES ('delete', old.rowid, old.title, old.subtitle, old.group_name, old.stream_id); "
@@ -135,7 +137,9 @@ void runConnectionSettings(SqliteDb& db) {
 }
 
 bool ftsTableExists(SqliteDb& db) {
-    return !db.queryValue("SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts' LIMIT 1").isNull();
+    return !db.queryValue(
+                  "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts' LIMIT 1")
+                .isNull();
 }
 
 bool triggerExists(SqliteDb& db, const char* name) {
@@ -175,15 +179,19 @@ bool installFts(SqliteDb& db, bool rebuild) {
     }
     try {
         bool missingTrigger = false;
-        for (const char* name : kTriggerNames) missingTrigger = missingTrigger || !triggerExists(db, name);
+        for (const char* name : kTriggerNames)
+            missingTrigger = missingTrigger || !triggerExists(db, name);
         const QString au =
-            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'vod_items_au'").text();
-        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF"))) db.exec("DROP TRIGGER IF EXISTS vod_items_au");
+            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'vod_items_au'")
+                .text();
+        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF")))
+            db.exec("DROP TRIGGER IF EXISTS vod_items_au");
         db.exec(kTriggerAi);
         db.exec(kTriggerAd);
         db.exec(kTriggerAu);
         // A new index is filled from the rows; one that lost triggers may hold stale tokens.
-        if ((rebuild && !existed) || (existed && missingTrigger)) db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
+        if ((rebuild && !existed) || (existed && missingTrigger))
+            db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
     } catch (const SqliteError&) {
         if (!existed) {
             try {
@@ -234,7 +242,8 @@ bool syncFtsSupport(SqliteDb& db) {
 void tuneFtsMerging(SqliteDb& db) {
     try {
         if (db.queryValue("SELECT v FROM vod_fts_config WHERE k = 'automerge'").toInt() != kFtsAutomerge)
-            db.exec("INSERT INTO vod_fts(vod_fts, rank) VALUES('automerge', " + std::to_string(kFtsAutomerge) + ")");
+            db.exec("INSERT INTO vod_fts(vod_fts, rank) VALUES('automerge', " +
+                    std::to_string(kFtsAutomerge) + ")");
     } catch (const SqliteError&) {
         // Only a matter of speed.
     }
@@ -252,7 +261,8 @@ SchemaState prepareSchema(SqliteDb& db) {
         const int64_t version = db.queryValue("PRAGMA user_version").toInt();
         if (version == 0) {
             db.exec(kCreateItems);
-            for (const char* sql : kNewFileIndexes) db.exec(sql);
+            for (const char* sql : kNewFileIndexes)
+                db.exec(sql);
             db.exec("CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
             installFts(db, false);
         }
@@ -272,9 +282,10 @@ SchemaState prepareSchema(SqliteDb& db) {
     out.fts = syncFtsSupport(db);
     if (out.fts) tuneFtsMerging(db);
     // The fast ranking needs the per-row sizes that FTS5 keeps beside the index.
-    out.fastRank = out.fts && vod_fts_rank::install(db.handle()) &&
-                   !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts_docsize'")
-                        .isNull();
+    out.fastRank =
+        out.fts && vod_fts_rank::install(db.handle()) &&
+        !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts_docsize'")
+             .isNull();
     try {
         runConnectionSettings(db);
     } catch (const SqliteError&) {
@@ -340,11 +351,17 @@ VodCatalogDb::VodCatalogDb(QString profileId, QString profileFolder) : m_state(s
     m_state->folder = std::move(profileFolder);
 }
 
-VodCatalogDb::~VodCatalogDb() { close(); }
+VodCatalogDb::~VodCatalogDb() {
+    close();
+}
 
-const QString& VodCatalogDb::profileId() const { return m_state->profileId; }
+const QString& VodCatalogDb::profileId() const {
+    return m_state->profileId;
+}
 
-QCoro::Task<> VodCatalogDb::ensureOpen() { co_await vod_sql::database(m_state); }
+QCoro::Task<> VodCatalogDb::ensureOpen() {
+    co_await vod_sql::database(m_state);
+}
 
 void VodCatalogDb::close() {
     m_state->opening.reset();
@@ -359,8 +376,12 @@ void VodCatalogDb::dispose() {
     close();
 }
 
-bool VodCatalogDb::isDisposed() const { return m_state->disposed; }
-bool VodCatalogDb::ftsAvailable() const { return m_state->ftsAvailable; }
+bool VodCatalogDb::isDisposed() const {
+    return m_state->disposed;
+}
+bool VodCatalogDb::ftsAvailable() const {
+    return m_state->ftsAvailable;
+}
 
 QCoro::Task<QString> VodCatalogDb::databaseFilePath() {
     auto state = m_state;
@@ -369,11 +390,14 @@ QCoro::Task<QString> VodCatalogDb::databaseFilePath() {
     co_return path;
 }
 
-QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() { return vod_sql::database(m_state); }
+QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() {
+    return vod_sql::database(m_state);
+}
 
 QCoro::Task<std::optional<QString>> VodCatalogDb::getMeta(QString key) {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending6 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    auto pending6 =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
     co_return co_await std::move(pending6);
 }
 
@@ -387,8 +411,12 @@ QString VodCatalogDb::encodeSourceId(const QString& sourceId) {
     return QString::fromLatin1(QUrl::toPercentEncoding(sourceId, QByteArrayLiteral("!~*'()")));
 }
 
-QString VodCatalogDb::sourceFpMetaKey(const QString& sourceId) { return u"sfp:" + encodeSourceId(sourceId); }
-QString VodCatalogDb::sourceBodyFpMetaKey(const QString& sourceId) { return u"sbfp:" + encodeSourceId(sourceId); }
+QString VodCatalogDb::sourceFpMetaKey(const QString& sourceId) {
+    return u"sfp:" + encodeSourceId(sourceId);
+}
+QString VodCatalogDb::sourceBodyFpMetaKey(const QString& sourceId) {
+    return u"sbfp:" + encodeSourceId(sourceId);
+}
 
 int64_t VodCatalogDb::nextGeneration() {
     static std::mutex mutex;

@@ -101,7 +101,8 @@ public:
     static QString sourceBodyFpMetaKey(const QString& sourceId);
 
     // ---- Rows ----
-    static VodCatalogRow packItem(const MediaItem& item, const std::optional<QString>& fallbackSourceId = std::nullopt);
+    static VodCatalogRow packItem(const MediaItem& item,
+                                  const std::optional<QString>& fallbackSourceId = std::nullopt);
     static MediaItem itemFromRow(const VodCatalogRow& row);
     static QCoro::Task<QList<MediaItem>> itemsFromRowsYielding(QList<VodCatalogRow> rows);
     static QCoro::Task<QList<VodCatalogRow>> buildRows(QList<MediaItem> items,
@@ -115,14 +116,17 @@ public:
 
     // ---- Queries ----
     QCoro::Task<QList<MediaItem>> pageItems(VodPageQuery query);
-    QCoro::Task<QList<MediaItem>> pageHomePreviewItems(std::optional<QStringList> allowedSourceIds, bool excludeAdult,
-                                                       std::optional<bool> series);
-    QCoro::Task<QList<VodGroupCount>> listGroupCounts(std::optional<QStringList> allowedSourceIds, bool excludeAdult);
-    QCoro::Task<QHash<QString, QSet<QString>>> listGroupsBySource(bool excludeAdult, std::optional<bool> series);
+    QCoro::Task<QList<MediaItem>> pageHomePreviewItems(std::optional<QStringList> allowedSourceIds,
+                                                       bool excludeAdult, std::optional<bool> series);
+    QCoro::Task<QList<VodGroupCount>> listGroupCounts(std::optional<QStringList> allowedSourceIds,
+                                                      bool excludeAdult);
+    QCoro::Task<QHash<QString, QSet<QString>>> listGroupsBySource(bool excludeAdult,
+                                                                  std::optional<bool> series);
     QCoro::Task<int64_t> fillEmptyGroups(QHash<QString, QString> groupBySource);
     QCoro::Task<QList<MediaItem>> itemsByTmdbIds(QList<int64_t> tmdbIds,
                                                  std::optional<QStringList> allowedSourceIds = std::nullopt,
-                                                 bool excludeAdult = false, std::optional<bool> series = std::nullopt);
+                                                 bool excludeAdult = false,
+                                                 std::optional<bool> series = std::nullopt);
     QCoro::Task<int64_t> countItems();
     QCoro::Task<QSet<QString>> idsForSource(QString sourceId);
     QCoro::Task<QSet<QString>> listSourceIds();
@@ -138,7 +142,8 @@ public:
     static QList<MediaItem> rankSearchHits(QList<MediaItem> items, int64_t limit, const QString& query);
 
     // ---- Writes and generations ----
-    QCoro::Task<> replaceSourceVod(QList<MediaItem> items, QString sourceId, VodProgressCallback onProgress = {});
+    QCoro::Task<> replaceSourceVod(QList<MediaItem> items, QString sourceId,
+                                   VodProgressCallback onProgress = {});
     QCoro::Task<> replaceSourceVodPacked(QList<VodCatalogRow> rows, QString sourceId,
                                          VodProgressCallback onProgress = {});
     QCoro::Task<> upsertItems(QList<MediaItem> items);

@@ -37,8 +37,8 @@ namespace vod_sql {
 
 // The columns of vod_items in table order (also the order of VodCatalogRow).
 inline constexpr int kColumnCount = 26;
-extern const char* const kColumns;      // "id, source_id, …"
-extern const char* const kItemColumns;  // "i.id, i.source_id, …"
+extern const char* const kColumns;     // "id, source_id, …"
+extern const char* const kItemColumns; // "i.id, i.source_id, …"
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<VodCatalogDb::State> state);
 
@@ -69,19 +69,23 @@ QString kindCondition(const std::optional<bool>& series, const QString& column =
 // The generation swap, in one transaction: the source's committed rows become exactly its
 // staged rows of the generation (unchanged rows are not rewritten), every row of the source
 // carries the generation, the staged rows go, and the fingerprints (when given) are stored.
-void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, const std::optional<QString>& fingerprint,
-            const std::optional<QString>& bodyFingerprint);
+void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
+            const std::optional<QString>& fingerprint, const std::optional<QString>& bodyFingerprint);
 // Drops the staged rows of one generation.
 void dropStaged(SqliteDb& db, int64_t generation);
 // Removes every row of the source (committed and staged) and marks both fingerprints "0".
 void emptySource(SqliteDb& db, const QString& sourceId);
 // A usable fingerprint: not empty and not "0".
-inline bool isFingerprint(const QString& fp) { return !fp.isEmpty() && fp != u"0"; }
+inline bool isFingerprint(const QString& fp) {
+    return !fp.isEmpty() && fp != u"0";
+}
 
 // Takes the source's place in the replace chain: waits for the earlier replacement (its
 // failure ignored) and returns the completion that the caller must complete when done.
-QCoro::Task<std::shared_ptr<Promise<>>> enterReplaceChain(std::shared_ptr<VodCatalogDb::State> state, QString sourceId);
-void leaveReplaceChain(VodCatalogDb::State& state, const QString& sourceId, const std::shared_ptr<Promise<>>& mine);
+QCoro::Task<std::shared_ptr<Promise<>>> enterReplaceChain(std::shared_ptr<VodCatalogDb::State> state,
+                                                          QString sourceId);
+void leaveReplaceChain(VodCatalogDb::State& state, const QString& sourceId,
+                       const std::shared_ptr<Promise<>>& mine);
 
 // Runs a SELECT of the 26 columns and reads every row.
 QList<VodCatalogRow> selectRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);

@@ -1,11 +1,11 @@
 // Upkeep of the on-demand catalogue: sort-title recomputation, the move from the JSON store,
 // and pruning of removed sources.
 
+#include "foundation/async/ui_yield.h"
 #include "models/iptv/iptv_search_query.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db_p.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QUrl>
 
@@ -46,7 +46,8 @@ QCoro::Task<int64_t> VodCatalogDb::reindexSortTitles() {
         if (!changes.isEmpty()) {
             auto pending9 = conn->exec([changes](SqliteDb& db) {
                 SqliteTransaction tx(db);
-                for (const auto& [id, rank] : changes) db.run("UPDATE vod_items SET sort_title = ? WHERE id = ?", {rank, id});
+                for (const auto& [id, rank] : changes)
+                    db.run("UPDATE vod_items SET sort_title = ? WHERE id = ?", {rank, id});
                 tx.commit();
             });
             co_await std::move(pending9);
@@ -74,7 +75,8 @@ QCoro::Task<> VodCatalogDb::migrateFromMediaItems(QList<MediaItem> items) {
         groups[key].append(item);
         co_await yieldUiSlice(watch, i, kDefaultSliceCheckMask, QStringLiteral("vod-migrate-group"));
     }
-    for (const QString& key : order) co_await replaceSourceVod(groups.value(key), key);
+    for (const QString& key : order)
+        co_await replaceSourceVod(groups.value(key), key);
     co_await setMeta(QStringLiteral("migrated_from_json"), QStringLiteral("1"));
     co_await setMeta(QStringLiteral("schema_note"), QStringLiteral("v1"));
 }
@@ -94,11 +96,14 @@ QCoro::Task<int64_t> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
             db.run("DELETE FROM vod_items_staging");
         } else {
             QList<SqliteValue> values;
-            const QString in = vod_sql::inList(QStringLiteral("source_id"), QStringList(known.begin(), known.end()), values);
+            const QString in =
+                vod_sql::inList(QStringLiteral("source_id"), QStringList(known.begin(), known.end()), values);
             const QByteArray probe =
-                (u"SELECT 1 AS x FROM vod_items WHERE NOT (" + in + u") AND source_id != '' LIMIT 1").toUtf8();
+                (u"SELECT 1 AS x FROM vod_items WHERE NOT (" + in + u") AND source_id != '' LIMIT 1")
+                    .toUtf8();
             if (!db.queryValue(std::string_view(probe.constData(), size_t(probe.size())), values).isNull()) {
-                const QByteArray del = (u"DELETE FROM vod_items WHERE NOT (" + in + u") AND source_id != ''").toUtf8();
+                const QByteArray del =
+                    (u"DELETE FROM vod_items WHERE NOT (" + in + u") AND source_id != ''").toUtf8();
                 deleted = db.run(std::string_view(del.constData(), size_t(del.size())), values);
             }
         }
@@ -113,7 +118,8 @@ QCoro::Task<int64_t> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
                 if (!known.contains(source)) staleKeys.append(key);
             }
         }
-        for (const QString& key : staleKeys) db.run("DELETE FROM vod_meta WHERE key = ?", {key});
+        for (const QString& key : staleKeys)
+            db.run("DELETE FROM vod_meta WHERE key = ?", {key});
         tx.commit();
         return deleted;
     });

@@ -13,16 +13,20 @@ namespace {
 
 QString orderClause(VodCatalogOrder order) {
     switch (order) {
-    case VodCatalogOrder::title: return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE");
+    case VodCatalogOrder::title:
+        return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE");
     case VodCatalogOrder::popularity:
-        return QStringLiteral("ORDER BY (popularity IS NULL) ASC, popularity DESC, (rating IS NULL) ASC, rating DESC, "
-                              "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+        return QStringLiteral(
+            "ORDER BY (popularity IS NULL) ASC, popularity DESC, (rating IS NULL) ASC, rating DESC, "
+            "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
     case VodCatalogOrder::rating:
         return QStringLiteral("ORDER BY (rating IS NULL) ASC, rating DESC, (year IS NULL) ASC, year DESC, "
                               "sort_title COLLATE NOCASE, title COLLATE NOCASE");
     case VodCatalogOrder::year:
-        return QStringLiteral("ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
-    case VodCatalogOrder::rowid: return QStringLiteral("ORDER BY rowid");
+        return QStringLiteral(
+            "ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+    case VodCatalogOrder::rowid:
+        return QStringLiteral("ORDER BY rowid");
     }
     return {};
 }
@@ -50,8 +54,9 @@ QString vod_sql::inList(const QString& column, const QStringList& ids, QList<Sql
     return column + u" IN (" + marks + u")";
 }
 
-void vod_sql::appendSourceFilter(const std::optional<QStringList>& allowed, const std::optional<QString>& sourceId,
-                                 const QString& column, QStringList& conditions, QList<SqliteValue>& values) {
+void vod_sql::appendSourceFilter(const std::optional<QStringList>& allowed,
+                                 const std::optional<QString>& sourceId, const QString& column,
+                                 QStringList& conditions, QList<SqliteValue>& values) {
     if (sourceId && !sourceId->isEmpty()) {
         conditions.append(column + u" = ?");
         values.append(*sourceId);
@@ -99,7 +104,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
 }
 
 QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<QStringList> allowedSourceIds,
-                                                                 bool excludeAdult, std::optional<bool> series) {
+                                                                 bool excludeAdult,
+                                                                 std::optional<bool> series) {
     constexpr int64_t kMax = 64;
     if (allowedSourceIds && !allowedSourceIds->isEmpty()) {
         const int64_t n = allowedSourceIds->size();
@@ -109,10 +115,10 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         for (const QString& id : *allowedSourceIds) {
             if (id.isEmpty()) continue;
             auto pending12 = pageItems({.excludeAdult = excludeAdult,
-                                                  .limit = perSource,
-                                                  .order = VodCatalogOrder::rowid,
-                                                  .series = series,
-                                                  .sourceId = id});
+                                        .limit = perSource,
+                                        .order = VodCatalogOrder::rowid,
+                                        .series = series,
+                                        .sourceId = id});
             const auto page = co_await std::move(pending12);
             for (const MediaItem& item : page) {
                 if (seen.contains(item.id())) continue;
@@ -124,10 +130,10 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         co_return out;
     }
     auto pending13 = pageItems({.excludeAdult = excludeAdult,
-                                  .limit = kMax,
-                                  .order = VodCatalogOrder::rowid,
-                                  .series = series,
-                                  .allowedSourceIds = allowedSourceIds});
+                                .limit = kMax,
+                                .order = VodCatalogOrder::rowid,
+                                .series = series,
+                                .allowedSourceIds = allowedSourceIds});
     co_return co_await std::move(pending13);
 }
 
@@ -136,7 +142,8 @@ QCoro::Task<QList<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QS
     auto conn = co_await vod_sql::database(m_state);
     QStringList conditions{QStringLiteral("group_name IS NOT NULL AND group_name != ''")};
     QList<SqliteValue> values;
-    vod_sql::appendItemFilters({.allowedSourceIds = allowedSourceIds, .excludeAdult = excludeAdult}, conditions, values);
+    vod_sql::appendItemFilters({.allowedSourceIds = allowedSourceIds, .excludeAdult = excludeAdult},
+                               conditions, values);
     const QString sql = u"SELECT group_name AS g, COUNT(*) AS c FROM vod_items\n" + whereClause(conditions) +
                         u"\nGROUP BY group_name\nORDER BY g COLLATE NOCASE";
     auto pending14 = conn->run<QList<VodGroupCount>>([sql, values](SqliteDb& db) {
@@ -158,7 +165,8 @@ QCoro::Task<QHash<QString, QSet<QString>>> VodCatalogDb::listGroupsBySource(bool
                                                                             std::optional<bool> series) {
     auto conn = co_await vod_sql::database(m_state);
     QStringList conditions{QStringLiteral("group_name IS NOT NULL AND group_name != ''"),
-                           QStringLiteral("source_id IS NOT NULL AND source_id != ''"), vod_sql::kindCondition(series)};
+                           QStringLiteral("source_id IS NOT NULL AND source_id != ''"),
+                           vod_sql::kindCondition(series)};
     if (excludeAdult) conditions.append(QStringLiteral("IFNULL(is_adult, 0) = 0"));
     const QString sql = u"SELECT source_id AS s, group_name AS g FROM vod_items\n" + whereClause(conditions) +
                         u"\nGROUP BY source_id, group_name";
@@ -214,7 +222,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsByTmdbIds(QList<int64_t> tmdbId
         }
         conditions.append(u"tmdb_id IN (" + marks + u")");
         conditions.append(vod_sql::kindCondition(series));
-        vod_sql::appendSourceFilter(allowedSourceIds, std::nullopt, QStringLiteral("source_id"), conditions, values);
+        vod_sql::appendSourceFilter(allowedSourceIds, std::nullopt, QStringLiteral("source_id"), conditions,
+                                    values);
         if (excludeAdult) conditions.append(QStringLiteral("IFNULL(is_adult, 0) = 0"));
         statements.append(u"SELECT " + QString::fromLatin1(vod_sql::kColumns) + u" FROM vod_items WHERE " +
                           conditions.join(QStringLiteral(" AND ")));
@@ -222,7 +231,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsByTmdbIds(QList<int64_t> tmdbId
     }
     auto pending17 = conn->run<QList<VodCatalogRow>>([statements, bound](SqliteDb& db) {
         QList<VodCatalogRow> out;
-        for (qsizetype i = 0; i < statements.size(); ++i) out.append(vod_sql::selectRows(db, statements.at(i), bound.at(i)));
+        for (qsizetype i = 0; i < statements.size(); ++i)
+            out.append(vod_sql::selectRows(db, statements.at(i), bound.at(i)));
         return out;
     });
     auto rows = co_await std::move(pending17);
@@ -243,7 +253,8 @@ QCoro::Task<QSet<QString>> VodCatalogDb::idsForSource(QString sourceId) {
         auto st = db.prepare("SELECT id FROM vod_items WHERE source_id = ?");
         st.bind(1, sourceId);
         QSet<QString> out;
-        while (st.step()) out.insert(st.columnValue(0).textForm());
+        while (st.step())
+            out.insert(st.columnValue(0).textForm());
         return out;
     });
     co_return co_await std::move(pending19);

@@ -2,24 +2,26 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "models/iptv/iptv_search_query.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
 #include "storage/vod/vod_catalog_db_p.h"
-#include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/async/ui_yield.h"
 
 #include <sqlite3.h>
 
 namespace zelv {
 
 const char* const vod_sql::kColumns =
-    "id, source_id, kind, origin, title, sort_title, play_url, subtitle, group_name, stream_id, thumbnail_url, "
+    "id, source_id, kind, origin, title, sort_title, play_url, subtitle, group_name, stream_id, "
+    "thumbnail_url, "
     "poster_url, backdrop_url, year, rating, popularity, tmdb_id, imdb_id, anilist_id, tvdb_id, details_id, "
     "series_id, server_item_id, is_adult, sync_generation, extras_json";
 const char* const vod_sql::kItemColumns =
-    "i.id, i.source_id, i.kind, i.origin, i.title, i.sort_title, i.play_url, i.subtitle, i.group_name, i.stream_id, "
+    "i.id, i.source_id, i.kind, i.origin, i.title, i.sort_title, i.play_url, i.subtitle, i.group_name, "
+    "i.stream_id, "
     "i.thumbnail_url, i.poster_url, i.backdrop_url, i.year, i.rating, i.popularity, i.tmdb_id, i.imdb_id, "
     "i.anilist_id, i.tvdb_id, i.details_id, i.series_id, i.server_item_id, i.is_adult, i.sync_generation, "
     "i.extras_json";
@@ -60,7 +62,9 @@ std::optional<double> optReal(const SqliteStatement& st, int c) {
     wrongType(st, c, "number");
 }
 
-bool isAbsentOrEmpty(const std::optional<QString>& s) { return !s || s->isEmpty(); }
+bool isAbsentOrEmpty(const std::optional<QString>& s) {
+    return !s || s->isEmpty();
+}
 
 } // namespace
 
@@ -96,11 +100,27 @@ VodCatalogRow vod_sql::readRow(const SqliteStatement& st, int f) {
 }
 
 void vod_sql::bindRow(SqliteStatement& st, const VodCatalogRow& r) {
-    st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.kind).bind(4, r.origin).bind(5, r.title).bind(6, r.sortTitle);
-    st.bind(7, r.playUrl).bind(8, r.subtitle).bind(9, r.groupName).bind(10, r.streamId).bind(11, r.thumbnailUrl);
-    st.bind(12, r.posterUrl).bind(13, r.backdropUrl).bind(14, r.year).bind(15, r.rating).bind(16, r.popularity);
+    st.bind(1, r.id)
+        .bind(2, r.sourceId)
+        .bind(3, r.kind)
+        .bind(4, r.origin)
+        .bind(5, r.title)
+        .bind(6, r.sortTitle);
+    st.bind(7, r.playUrl)
+        .bind(8, r.subtitle)
+        .bind(9, r.groupName)
+        .bind(10, r.streamId)
+        .bind(11, r.thumbnailUrl);
+    st.bind(12, r.posterUrl)
+        .bind(13, r.backdropUrl)
+        .bind(14, r.year)
+        .bind(15, r.rating)
+        .bind(16, r.popularity);
     st.bind(17, r.tmdbId).bind(18, r.imdbId).bind(19, r.anilistId).bind(20, r.tvdbId).bind(21, r.detailsId);
-    st.bind(22, r.seriesId).bind(23, r.serverItemId).bind(24, r.isAdult).bind(25, r.syncGeneration.value_or(0));
+    st.bind(22, r.seriesId)
+        .bind(23, r.serverItemId)
+        .bind(24, r.isAdult)
+        .bind(25, r.syncGeneration.value_or(0));
     st.bind(26, r.extrasJson);
 }
 
@@ -109,7 +129,8 @@ QList<VodCatalogRow> vod_sql::selectRows(SqliteDb& db, const QString& sql, const
     auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
     st.bindAll(values);
     QList<VodCatalogRow> rows;
-    while (st.step()) rows.append(readRow(st));
+    while (st.step())
+        rows.append(readRow(st));
     return rows;
 }
 
@@ -119,12 +140,15 @@ namespace {
 constexpr const char* kUpsertSet =
     "source_id = excluded.source_id, kind = excluded.kind, origin = excluded.origin, title = excluded.title, "
     "sort_title = excluded.sort_title, play_url = excluded.play_url, subtitle = excluded.subtitle, "
-    "group_name = excluded.group_name, stream_id = excluded.stream_id, thumbnail_url = excluded.thumbnail_url, "
+    "group_name = excluded.group_name, stream_id = excluded.stream_id, thumbnail_url = "
+    "excluded.thumbnail_url, "
     "poster_url = excluded.poster_url, backdrop_url = excluded.backdrop_url, year = excluded.year, "
     "rating = excluded.rating, popularity = excluded.popularity, tmdb_id = excluded.tmdb_id, "
     "imdb_id = excluded.imdb_id, anilist_id = excluded.anilist_id, tvdb_id = excluded.tvdb_id, "
-    "details_id = excluded.details_id, series_id = excluded.series_id, server_item_id = excluded.server_item_id, "
-    "is_adult = excluded.is_adult, sync_generation = excluded.sync_generation, extras_json = excluded.extras_json";
+    "details_id = excluded.details_id, series_id = excluded.series_id, server_item_id = "
+    "excluded.server_item_id, "
+    "is_adult = excluded.is_adult, sync_generation = excluded.sync_generation, extras_json = "
+    "excluded.extras_json";
 
 const std::string& insertSql() {
     static const std::string sql = std::string("INSERT INTO vod_items (") + vod_sql::kColumns +
@@ -170,13 +194,15 @@ public:
     template <typename T> void objects(std::string_view key, const QList<T>& v) {
         if (v.isEmpty()) return;
         begin(key).beginArray();
-        for (const T& e : v) e.writeJson(m_w);
+        for (const T& e : v)
+            e.writeJson(m_w);
         m_w.endArray();
     }
     void headers(std::string_view key, const HeaderMap& h) {
         if (h.isEmpty()) return;
         begin(key).beginObject();
-        for (const auto& [name, value] : h) m_w.field(name.toStdString(), value);
+        for (const auto& [name, value] : h)
+            m_w.field(name.toStdString(), value);
         m_w.endObject();
     }
     std::optional<QString> finish() {
@@ -195,14 +221,17 @@ private:
     bool m_any = false;
 };
 
-std::optional<QString> extrasText(const JsonObject& x, std::string_view key) { return x.optString(key); }
+std::optional<QString> extrasText(const JsonObject& x, std::string_view key) {
+    return x.optString(key);
+}
 
 QStringList extrasList(const JsonObject& x, std::string_view key) {
     QStringList out;
     const JsonValue v = x.value(key);
     if (!v.isArray()) return out;
     const JsonArray arr = v.toArray();
-    for (const JsonValue& e : arr) out.append(e.textForm());
+    for (const JsonValue& e : arr)
+        out.append(e.textForm());
     return out;
 }
 
@@ -225,7 +254,9 @@ template <typename T> QList<T> extrasObjects(const JsonObject& x, std::string_vi
 
 } // namespace
 
-void VodCatalogDb::insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows) { insertWith(db, insertSql(), rows); }
+void VodCatalogDb::insertRows(SqliteDb& db, const QList<VodCatalogRow>& rows) {
+    insertWith(db, insertSql(), rows);
+}
 
 void VodCatalogDb::insertStagedRows(SqliteDb& db, const QList<VodCatalogRow>& rows) {
     insertWith(db, insertStagedSql(), rows);
@@ -303,8 +334,10 @@ MediaItem VodCatalogDb::itemFromRow(const VodCatalogRow& row) {
     MediaItem::Data d;
     d.id = row.id;
     d.title = row.title;
-    if (auto o = mediaOriginFromName(row.origin)) d.origin = *o;
-    else d.origin = row.origin.isEmpty() ? MediaOrigin::iptvXtream : MediaOrigin::url;
+    if (auto o = mediaOriginFromName(row.origin))
+        d.origin = *o;
+    else
+        d.origin = row.origin.isEmpty() ? MediaOrigin::iptvXtream : MediaOrigin::url;
     // The catalogue holds films and series only: any other kind reads as a film.
     d.kind = row.kind == u"series" ? MediaKind::series : MediaKind::vod;
     d.playUrl = d.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(row.playUrl) : row.playUrl;
@@ -340,9 +373,11 @@ MediaItem VodCatalogDb::itemFromRow(const VodCatalogRow& row) {
     if (const JsonValue h = x.value("httpHeaders"); h.isObject()) {
         const JsonObject ho = h.toObject();
         for (const auto& m : ho.members())
-            d.httpHeaders.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.textForm());
+            d.httpHeaders.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())),
+                                 m.value.textForm());
     }
-    if (const JsonValue u = x.value("updatedAt"); !u.isMissingOrNull()) d.updatedAt = DateTime::parse(u.textForm());
+    if (const JsonValue u = x.value("updatedAt"); !u.isMissingOrNull())
+        d.updatedAt = DateTime::parse(u.textForm());
     d.plot = extrasText(x, "plot");
     d.simklId = extrasText(x, "simklId");
     d.channelId = extrasText(x, "channelId");
@@ -366,23 +401,27 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsFromRowsYielding(QList<VodCatal
     if (rows.size() < 64) {
         QList<MediaItem> out;
         out.reserve(rows.size());
-        for (const auto& r : rows) out.append(itemFromRow(r));
+        for (const auto& r : rows)
+            out.append(itemFromRow(r));
         co_return out;
     }
     UiStallWatchdog::PhaseScope phase(QStringLiteral("vod-row-decode"));
-    auto pending22 = mapYielding(std::move(rows), [](const VodCatalogRow& r) { return itemFromRow(r); },
-                                   QStringLiteral("vod-row-decode"));
+    auto pending22 = mapYielding(
+        std::move(rows), [](const VodCatalogRow& r) { return itemFromRow(r); },
+        QStringLiteral("vod-row-decode"));
     co_return co_await std::move(pending22);
 }
 
-QCoro::Task<QList<VodCatalogRow>> VodCatalogDb::buildRows(QList<MediaItem> items, std::optional<QString> fallbackSourceId,
+QCoro::Task<QList<VodCatalogRow>> VodCatalogDb::buildRows(QList<MediaItem> items,
+                                                          std::optional<QString> fallbackSourceId,
                                                           std::optional<QString> groupName) {
     QList<VodCatalogRow> rows;
     rows.reserve(items.size());
     SliceWatch watch;
     for (const MediaItem& item : items) {
         if (item.kind() != MediaKind::vod && item.kind() != MediaKind::series) continue;
-        VodCatalogRow row = packItem(groupName ? item.copyWith({.group = *groupName}) : item, fallbackSourceId);
+        VodCatalogRow row =
+            packItem(groupName ? item.copyWith({.group = *groupName}) : item, fallbackSourceId);
         rows.append(std::move(row));
         if (isSliceCheckpoint(rows.size() - 1, kDefaultSliceCheckMask))
             co_await yieldUiIfDue(watch, QStringLiteral("vod-build-rows"));

@@ -16,7 +16,9 @@ namespace zelv {
 
 namespace {
 
-int64_t effectiveLimit(int64_t limit) { return limit >= 1 ? limit : 60; }
+int64_t effectiveLimit(int64_t limit) {
+    return limit >= 1 ? limit : 60;
+}
 
 // LIKE patterns take the text literally.
 QString likeEscaped(const QString& s) {
@@ -43,9 +45,10 @@ QList<VodCatalogRow> plainFtsRows(SqliteDb& db, const FtsRequest& r) {
     QList<SqliteValue> values{r.match};
     values.append(r.filterValues);
     values.append(r.rows);
-    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
-                        u" FROM vod_fts INNER JOIN vod_items i ON i.rowid = vod_fts.rowid\nWHERE vod_fts MATCH ? AND " +
-                        r.filter + u"\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?";
+    const QString sql =
+        u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
+        u" FROM vod_fts INNER JOIN vod_items i ON i.rowid = vod_fts.rowid\nWHERE vod_fts MATCH ? AND " +
+        r.filter + u"\nORDER BY bm25(vod_fts), i.sort_title COLLATE NOCASE\nLIMIT ?";
     return vod_sql::selectRows(db, sql, values);
 }
 
@@ -62,17 +65,20 @@ std::vector<Hit> scoredHits(SqliteDb& db, const FtsRequest& r) {
         auto st = db.prepare("SELECT vod_fts.rowid, zelv_bm25_ratio(vod_fts, d.sz) FROM vod_fts "
                              "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
         st.bind(1, r.match);
-        while (st.step()) hits.push_back({st.columnDouble(1), st.columnInt(0)});
+        while (st.step())
+            hits.push_back({st.columnDouble(1), st.columnInt(0)});
         if (hits.empty()) return hits;
         // The index's row count, read once (the scan stops at its first row).
         const int64_t indexRows = db.queryValue("SELECT zelv_fts_rows(vod_fts) FROM vod_fts LIMIT 1").toInt();
         const double idf = vod_fts_rank::idf(indexRows, int64_t(hits.size()));
-        for (Hit& h : hits) h.score = vod_fts_rank::scoreFromRatio(idf, h.score);
+        for (Hit& h : hits)
+            h.score = vod_fts_rank::scoreFromRatio(idf, h.score);
     } else {
         auto st = db.prepare("SELECT vod_fts.rowid, zelv_bm25(vod_fts, d.sz) FROM vod_fts "
                              "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
         st.bind(1, r.match);
-        while (st.step()) hits.push_back({st.columnDouble(1), st.columnInt(0)});
+        while (st.step())
+            hits.push_back({st.columnDouble(1), st.columnInt(0)});
     }
     return hits;
 }
@@ -89,13 +95,14 @@ QList<VodCatalogRow> fastFtsRows(SqliteDb& db, const FtsRequest& r) {
     std::vector<Hit> hits = scoredHits(db, r);
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
     const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kItemColumns) +
-                        u" FROM json_each(?) c CROSS JOIN vod_items i ON i.rowid = c.value ->> 0\nWHERE " + r.filter +
-                        u"\nORDER BY c.value ->> 1, i.sort_title COLLATE NOCASE\nLIMIT ?";
+                        u" FROM json_each(?) c CROSS JOIN vod_items i ON i.rowid = c.value ->> 0\nWHERE " +
+                        r.filter + u"\nORDER BY c.value ->> 1, i.sort_title COLLATE NOCASE\nLIMIT ?";
     const size_t total = hits.size();
     size_t taken = std::min<size_t>(total, size_t(std::max<int64_t>(r.rows, 1)));
     QList<VodCatalogRow> rows;
     while (taken > 0) {
-        while (taken < total && hits[taken].score == hits[taken - 1].score) ++taken;
+        while (taken < total && hits[taken].score == hits[taken - 1].score)
+            ++taken;
         // [rowid, rank]: equal scores share a rank, so the title decides between them.
         QByteArray list("[");
         int64_t rank = 0;
@@ -124,7 +131,8 @@ QList<VodCatalogRow> ftsRows(SqliteDb& db, const FtsRequest& r) {
             return fastFtsRows(db, r);
         } catch (const SqliteError& e) {
             // Only the plain statement failing as well means the index is unusable.
-            logW(u"vod", u"fast full-text ranking failed, ranking with bm25(): " + QString::fromUtf8(e.what()));
+            logW(u"vod",
+                 u"fast full-text ranking failed, ranking with bm25(): " + QString::fromUtf8(e.what()));
         }
     }
     return plainFtsRows(db, r);
@@ -143,7 +151,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
 
     QStringList conditions{vod_sql::kindCondition(q.series, QStringLiteral("i.kind"))};
     QList<SqliteValue> filterValues;
-    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("i.source_id"), conditions, filterValues);
+    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("i.source_id"), conditions,
+                                filterValues);
     if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(i.is_adult, 0) = 0"));
     // No generation test: a replacement stages its rows apart and stamps the whole source with
     // its generation at the swap, so committed rows of a source share one generation.
@@ -158,7 +167,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
     bool failed = false;
     QList<MediaItem> ranked;
     try {
-        auto pending39 = conn->run<QList<VodCatalogRow>>([request](SqliteDb& db) { return ftsRows(db, request); });
+        auto pending39 =
+            conn->run<QList<VodCatalogRow>>([request](SqliteDb& db) { return ftsRows(db, request); });
         auto rows = co_await std::move(pending39);
         auto items = co_await itemsFromRowsYielding(std::move(rows));
         ranked = rankSearchHits(std::move(items), n, trimmed);
@@ -187,14 +197,17 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchLike(VodSearchQuery q) {
     auto conn = co_await vod_sql::database(m_state);
     QStringList conditions{vod_sql::kindCondition(q.series)};
     QList<SqliteValue> values;
-    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("source_id"), conditions, values);
+    vod_sql::appendSourceFilter(q.allowedSourceIds, q.sourceId, QStringLiteral("source_id"), conditions,
+                                values);
     if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(is_adult, 0) = 0"));
     for (const QString& w : words) {
         // The same folding as the tokens, also for letters outside ASCII.
-        conditions.append(QStringLiteral(
-            "(INSTR(sort_title, ?) > 0 OR INSTR(zelv_fold(IFNULL(subtitle, '')), ?) > 0 OR "
-            "INSTR(zelv_fold(IFNULL(group_name, '')), ?) > 0 OR INSTR(zelv_fold(IFNULL(stream_id, '')), ?) > 0)"));
-        for (int i = 0; i < 4; ++i) values.append(w);
+        conditions.append(
+            QStringLiteral("(INSTR(sort_title, ?) > 0 OR INSTR(zelv_fold(IFNULL(subtitle, '')), ?) > 0 OR "
+                           "INSTR(zelv_fold(IFNULL(group_name, '')), ?) > 0 OR "
+                           "INSTR(zelv_fold(IFNULL(stream_id, '')), ?) > 0)"));
+        for (int i = 0; i < 4; ++i)
+            values.append(w);
     }
     const QStringList rank = searchRankArgs(q.query);
     values.append(rank.at(0));
@@ -202,11 +215,12 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchLike(VodSearchQuery q) {
     values.append(QString(likeEscaped(rank.at(2).chopped(1)) + u'%'));
     values.append(rank.at(3));
     values.append(effectiveLimit(q.limit));
-    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kColumns) + u" FROM vod_items\nWHERE " +
-                        conditions.join(QStringLiteral(" AND ")) +
-                        u"\nORDER BY CASE WHEN sort_title = ? THEN 0 WHEN sort_title LIKE ? ESCAPE '\\' THEN 1 "
-                        u"WHEN sort_title LIKE ? ESCAPE '\\' THEN 2 WHEN INSTR(sort_title, ?) > 0 THEN 3 ELSE 4 END, "
-                        u"sort_title COLLATE NOCASE, title COLLATE NOCASE\nLIMIT ?";
+    const QString sql =
+        u"SELECT " + QString::fromLatin1(vod_sql::kColumns) + u" FROM vod_items\nWHERE " +
+        conditions.join(QStringLiteral(" AND ")) +
+        u"\nORDER BY CASE WHEN sort_title = ? THEN 0 WHEN sort_title LIKE ? ESCAPE '\\' THEN 1 "
+        u"WHEN sort_title LIKE ? ESCAPE '\\' THEN 2 WHEN INSTR(sort_title, ?) > 0 THEN 3 ELSE 4 END, "
+        u"sort_title COLLATE NOCASE, title COLLATE NOCASE\nLIMIT ?";
     auto pending40 = conn->run<QList<VodCatalogRow>>(
         [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
     auto rows = co_await std::move(pending40);
@@ -223,7 +237,8 @@ QList<MediaItem> VodCatalogDb::rankSearchHits(QList<MediaItem> items, int64_t li
     QList<Keyed> keys;
     keys.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        keys.append({IptvSearchQuery::relevance(query, items.at(i)), IptvSearchQuery::rankTitle(items.at(i)), i});
+        keys.append(
+            {IptvSearchQuery::relevance(query, items.at(i)), IptvSearchQuery::rankTitle(items.at(i)), i});
     std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
         if (a.relevance != b.relevance) return a.relevance < b.relevance;
         return a.rankTitle < b.rankTitle;

@@ -2,11 +2,11 @@
 // group replacements, deletion and the content fingerprint.
 
 #include "base/json.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_streaming_replace.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QCryptographicHash>
 
@@ -23,22 +23,24 @@ struct ColumnGroup {
 };
 constexpr int kSourceBit = 32;
 constexpr ColumnGroup kColumnGroups[] = {
-    {1, {"origin", "play_url", "thumbnail_url", "poster_url", "backdrop_url", "year", "rating", "popularity",
-         "imdb_id", "anilist_id", "tvdb_id", "details_id", "series_id", "server_item_id", "is_adult",
-         "extras_json"}},
-    {2, {"title", "sort_title"}},      // full-text index, title order
-    {4, {"subtitle", "stream_id"}},    // full-text index
-    {8, {"group_name"}},               // full-text index, group indexes
-    {16, {"kind"}},                    // group indexes
-    {kSourceBit, {"source_id"}},       // source indexes
-    {64, {"tmdb_id"}},                 // TMDB index
+    {1,
+     {"origin", "play_url", "thumbnail_url", "poster_url", "backdrop_url", "year", "rating", "popularity",
+      "imdb_id", "anilist_id", "tvdb_id", "details_id", "series_id", "server_item_id", "is_adult",
+      "extras_json"}},
+    {2, {"title", "sort_title"}},   // full-text index, title order
+    {4, {"subtitle", "stream_id"}}, // full-text index
+    {8, {"group_name"}},            // full-text index, group indexes
+    {16, {"kind"}},                 // group indexes
+    {kSourceBit, {"source_id"}},    // source indexes
+    {64, {"tmdb_id"}},              // TMDB index
 };
 constexpr int kNewRow = -1;
 
 // Every column but the id (the key) and the generation (always set) is in one group.
 constexpr size_t groupedColumns() {
     size_t n = 0;
-    for (const ColumnGroup& g : kColumnGroups) n += g.columns.size();
+    for (const ColumnGroup& g : kColumnGroups)
+        n += g.columns.size();
     return n;
 }
 static_assert(groupedColumns() == vod_sql::kColumnCount - 2);
@@ -60,7 +62,8 @@ const std::string& changeMaskSql() {
         return "INSERT INTO temp.vod_swap_changes (staged, target, mask) SELECT s.rowid, v.rowid, "
                "CASE WHEN v.rowid IS NULL THEN " +
                std::to_string(kNewRow) + " ELSE " + mask +
-               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE s.sync_generation = ?";
+               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE s.sync_generation = "
+               "?";
     }();
     return sql;
 }
@@ -73,7 +76,8 @@ const std::string& insertNewRowsSql() {
         // In staging order: rowid order is the order the rows were delivered in.
         return std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " + select +
                " FROM temp.vod_swap_changes c CROSS JOIN vod_items_staging s ON s.rowid = c.staged "
-               "WHERE c.mask = " + std::to_string(kNewRow) + " ORDER BY c.staged";
+               "WHERE c.mask = " +
+               std::to_string(kNewRow) + " ORDER BY c.staged";
     }();
     return sql;
 }
@@ -82,7 +86,8 @@ std::string updateChangedRowsSql(int mask) {
     std::string set;
     for (const ColumnGroup& g : kColumnGroups) {
         if (!(mask & g.bit)) continue;
-        for (const char* c : g.columns) set += std::string(c) + " = s." + c + ", ";
+        for (const char* c : g.columns)
+            set += std::string(c) + " = s." + c + ", ";
     }
     set += "sync_generation = s.sync_generation";
     // By rowid on both sides: the plan cannot turn into a scan of vod_items per staged row.
@@ -109,7 +114,8 @@ public:
     }
     // Drops the triggers that keep the full-text index; restore() fills it from the rows.
     void dropFullTextTriggers(SqliteDb& db) {
-        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts'").isNull()) return;
+        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts'").isNull())
+            return;
         for (const auto& [name, sql] : schemaOf(db, "trigger")) {
             if (name != u"vod_items_ai" && name != u"vod_items_ad" && name != u"vod_items_au") continue;
             db.exec("DROP TRIGGER " + quoted(name));
@@ -117,8 +123,10 @@ public:
         }
     }
     void restore(SqliteDb& db) {
-        for (const QString& sql : m_indexes) db.exec(sql.toStdString());
-        for (const QString& sql : m_triggers) db.exec(sql.toStdString());
+        for (const QString& sql : m_indexes)
+            db.exec(sql.toStdString());
+        for (const QString& sql : m_triggers)
+            db.exec(sql.toStdString());
         if (!m_triggers.isEmpty()) db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
         m_indexes.clear();
         m_triggers.clear();
@@ -130,7 +138,8 @@ private:
         auto st = db.prepare("SELECT name, sql FROM sqlite_master WHERE type = ? AND tbl_name = 'vod_items' "
                              "AND sql IS NOT NULL");
         st.bind(1, QString::fromLatin1(type));
-        while (st.step()) found.append({st.columnText(0), st.columnText(1)});
+        while (st.step())
+            found.append({st.columnText(0), st.columnText(1)});
         return found;
     }
     static std::string quoted(QString name) {
@@ -154,11 +163,13 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     db.run("DELETE FROM temp.vod_swap_changes");
     db.run(changeMaskSql(), {generation});
     const int64_t tableRows = db.queryValue("SELECT COUNT(*) FROM vod_items").toInt();
-    const int64_t sourceRows = db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
+    const int64_t sourceRows =
+        db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
     int64_t staged = 0, fresh = 0, changed = 0, matched = 0;
     {
-        auto st = db.prepare("SELECT COUNT(*), IFNULL(SUM(mask = ?1), 0), IFNULL(SUM(mask > 0), 0), "
-                             "IFNULL(SUM(target IS NOT NULL AND (mask & ?2) = 0), 0) FROM temp.vod_swap_changes");
+        auto st =
+            db.prepare("SELECT COUNT(*), IFNULL(SUM(mask = ?1), 0), IFNULL(SUM(mask > 0), 0), "
+                       "IFNULL(SUM(target IS NOT NULL AND (mask & ?2) = 0), 0) FROM temp.vod_swap_changes");
         st.bind(1, int64_t(kNewRow)).bind(2, int64_t(kSourceBit));
         if (st.step()) {
             staged = st.columnInt(0);
@@ -173,8 +184,10 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     if (fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter) {
         rebuild.dropIndexes(db, [](const QString&) { return true; });
         rebuild.dropFullTextTriggers(db);
-    } else if (staged >= kBulkRows && 2 * staged >= tableAfter) { // every row of the source takes the generation
-        rebuild.dropIndexes(db, [](const QString& sql) { return sql.contains(QStringLiteral("sync_generation")); });
+    } else if (staged >= kBulkRows &&
+               2 * staged >= tableAfter) { // every row of the source takes the generation
+        rebuild.dropIndexes(
+            db, [](const QString& sql) { return sql.contains(QStringLiteral("sync_generation")); });
     }
 
     // The source's rows that no staged row matches go (nothing to look for when all matched).
@@ -186,9 +199,11 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     QList<int64_t> masks;
     {
         auto st = db.prepare("SELECT DISTINCT mask FROM temp.vod_swap_changes WHERE mask > 0");
-        while (st.step()) masks.append(st.columnInt(0));
+        while (st.step())
+            masks.append(st.columnInt(0));
     }
-    for (int64_t mask : masks) db.run(updateChangedRowsSql(int(mask)), {mask});
+    for (int64_t mask : masks)
+        db.run(updateChangedRowsSql(int(mask)), {mask});
     // The unchanged rows take the generation too.
     db.run("UPDATE vod_items SET sync_generation = ? WHERE source_id = ? AND sync_generation != ?",
            {generation, sourceId, generation});
@@ -198,10 +213,14 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
 
 void addField(QByteArray& line, const std::optional<QString>& v) {
     line.append('|');
-    if (v) line.append(v->toUtf8());
-    else line.append("null");
+    if (v)
+        line.append(v->toUtf8());
+    else
+        line.append("null");
 }
-void addField(QByteArray& line, const QString& v) { addField(line, std::optional<QString>(v)); }
+void addField(QByteArray& line, const QString& v) {
+    addField(line, std::optional<QString>(v));
+}
 void addField(QByteArray& line, const std::optional<int64_t>& v) {
     line.append('|');
     line.append(v ? QByteArray::number(qlonglong(*v)) : QByteArrayLiteral("null"));
@@ -265,9 +284,9 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     }
     const QString fp = co_await VodCatalogDb::vodContentFingerprintAsync(rows);
     const QString key = VodCatalogDb::sourceFpMetaKey(sourceId);
-    auto pending24 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored =
-        co_await std::move(pending24);
+    auto pending24 =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    const auto stored = co_await std::move(pending24);
     if (stored && vod_sql::isFingerprint(*stored) && *stored == fp) {
         report(onProgress, {n, n, true});
         co_return;
@@ -279,7 +298,8 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     try {
         for (qsizetype start = 0; start < rows.size(); start += VodCatalogDb::kInsertSlice) {
             QList<VodCatalogRow> slice = rows.mid(start, VodCatalogDb::kInsertSlice);
-            for (VodCatalogRow& r : slice) r.syncGeneration = generation;
+            for (VodCatalogRow& r : slice)
+                r.syncGeneration = generation;
             auto pending25 = conn->exec([slice](SqliteDb& db) {
                 SqliteTransaction tx(db);
                 VodCatalogDb::insertStagedRows(db, slice);
@@ -303,7 +323,8 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     if (failure) {
         if (!swapped) {
             try {
-                auto pending27 = conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
+                auto pending27 =
+                    conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
                 co_await std::move(pending27);
             } catch (...) {
             }
@@ -312,8 +333,8 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     }
 }
 
-QCoro::Task<> chainedReplace(std::shared_ptr<VodCatalogDb::State> state, QList<VodCatalogRow> rows, QString sourceId,
-                             VodProgressCallback onProgress) {
+QCoro::Task<> chainedReplace(std::shared_ptr<VodCatalogDb::State> state, QList<VodCatalogRow> rows,
+                             QString sourceId, VodProgressCallback onProgress) {
     auto mine = co_await vod_sql::enterReplaceChain(state, sourceId);
     std::exception_ptr failure;
     try {
@@ -326,14 +347,16 @@ QCoro::Task<> chainedReplace(std::shared_ptr<VodCatalogDb::State> state, QList<V
 }
 
 int64_t committedGenerationOn(SqliteDb& db, const QString& sourceId) {
-    return db.queryValue("SELECT IFNULL(MAX(sync_generation), 0) AS g FROM vod_items WHERE source_id = ?", {sourceId})
+    return db
+        .queryValue("SELECT IFNULL(MAX(sync_generation), 0) AS g FROM vod_items WHERE source_id = ?",
+                    {sourceId})
         .toInt();
 }
 
 } // namespace
 
-void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, const std::optional<QString>& fp,
-                     const std::optional<QString>& bodyFp) {
+void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
+                     const std::optional<QString>& fp, const std::optional<QString>& bodyFp) {
     SqliteTransaction tx(db);
     mergeStaged(db, sourceId, generation);
     // When the staging table holds this generation only, it is emptied at once.
@@ -342,7 +365,8 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation, 
     if (!lowest.isNull() && lowest.toInt() == generation && highest.toInt() == generation)
         db.run("DELETE FROM vod_items_staging");
     else // staged rows left behind by an earlier replacement of the source that never ended go too
-        db.run("DELETE FROM vod_items_staging WHERE sync_generation = ? OR (source_id = ? AND sync_generation < ?)",
+        db.run("DELETE FROM vod_items_staging WHERE sync_generation = ? OR (source_id = ? AND "
+               "sync_generation < ?)",
                {generation, sourceId, generation});
     if (fp && isFingerprint(*fp)) setMetaOn(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
     if (bodyFp && isFingerprint(*bodyFp)) setMetaOn(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
@@ -381,7 +405,8 @@ void vod_sql::leaveReplaceChain(VodCatalogDb::State& state, const QString& sourc
     if (state.replaceChain.value(sourceId) == mine) state.replaceChain.remove(sourceId);
 }
 
-QCoro::Task<> VodCatalogDb::replaceSourceVod(QList<MediaItem> items, QString sourceId, VodProgressCallback onProgress) {
+QCoro::Task<> VodCatalogDb::replaceSourceVod(QList<MediaItem> items, QString sourceId,
+                                             VodProgressCallback onProgress) {
     auto rows = co_await buildRows(std::move(items), sourceId);
     co_await replaceSourceVodPacked(std::move(rows), sourceId, std::move(onProgress));
 }
@@ -409,7 +434,8 @@ QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
         for (VodCatalogRow& r : rows) {
             if (r.sourceId.isEmpty()) continue;
             auto it = generations.find(r.sourceId);
-            if (it == generations.end()) it = generations.insert(r.sourceId, committedGenerationOn(db, r.sourceId));
+            if (it == generations.end())
+                it = generations.insert(r.sourceId, committedGenerationOn(db, r.sourceId));
             r.syncGeneration = *it;
             if (auto g = inFlight.constFind(r.sourceId); g != inFlight.cend()) {
                 VodCatalogRow s = r;
@@ -424,22 +450,27 @@ QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
     co_await std::move(pending28);
 }
 
-QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaItem> items, QString sourceId) {
+QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaItem> items,
+                                                 QString sourceId) {
     auto state = m_state;
     auto conn = co_await vod_sql::database(state);
     auto rows = co_await buildRows(std::move(items), sourceId, groupName);
-    const std::optional<int64_t> inFlight =
-        state->inFlight.contains(sourceId) ? std::optional<int64_t>(state->inFlight.value(sourceId)) : std::nullopt;
+    const std::optional<int64_t> inFlight = state->inFlight.contains(sourceId)
+                                                ? std::optional<int64_t>(state->inFlight.value(sourceId))
+                                                : std::nullopt;
     auto pending29 = conn->exec([rows, groupName, sourceId, inFlight](SqliteDb& db) mutable {
         SqliteTransaction tx(db);
         const int64_t generation = committedGenerationOn(db, sourceId);
-        for (VodCatalogRow& r : rows) r.syncGeneration = generation;
+        for (VodCatalogRow& r : rows)
+            r.syncGeneration = generation;
         db.run("DELETE FROM vod_items WHERE source_id = ? AND group_name = ?", {sourceId, groupName});
         VodCatalogDb::insertRows(db, rows);
         if (inFlight) {
-            db.run("DELETE FROM vod_items_staging WHERE source_id = ? AND group_name = ? AND sync_generation = ?",
+            db.run("DELETE FROM vod_items_staging WHERE source_id = ? AND group_name = ? AND sync_generation "
+                   "= ?",
                    {sourceId, groupName, *inFlight});
-            for (VodCatalogRow& r : rows) r.syncGeneration = *inFlight;
+            for (VodCatalogRow& r : rows)
+                r.syncGeneration = *inFlight;
             VodCatalogDb::insertStagedRows(db, rows);
         }
         tx.commit();
@@ -466,7 +497,8 @@ QString VodCatalogDb::vodContentFingerprint(const QList<VodCatalogRow>& rows) {
     if (rows.isEmpty()) return QStringLiteral("0");
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(QByteArray::number(rows.size()));
-    for (const VodCatalogRow& r : rows) hash.addData(fingerprintLine(r));
+    for (const VodCatalogRow& r : rows)
+        hash.addData(fingerprintLine(r));
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -485,15 +517,15 @@ QCoro::Task<QString> VodCatalogDb::vodContentFingerprintAsync(QList<VodCatalogRo
 QCoro::Task<int64_t> VodCatalogDb::writeGenerationFor(QString sourceId) {
     auto state = m_state;
     auto conn = co_await vod_sql::database(state);
-    auto pending31 = conn->run<int64_t>([sourceId](SqliteDb& db) { return committedGenerationOn(db, sourceId); });
-    const int64_t g =
-        co_await std::move(pending31);
+    auto pending31 =
+        conn->run<int64_t>([sourceId](SqliteDb& db) { return committedGenerationOn(db, sourceId); });
+    const int64_t g = co_await std::move(pending31);
     state->committed.insert(sourceId, g);
     co_return g;
 }
 
-QCoro::Task<std::shared_ptr<VodStreamingReplace>> VodCatalogDb::beginStreamingReplace(VodProgressCallback onProgress,
-                                                                                      QString sourceId) {
+QCoro::Task<std::shared_ptr<VodStreamingReplace>>
+VodCatalogDb::beginStreamingReplace(VodProgressCallback onProgress, QString sourceId) {
     auto state = m_state;
     auto mine = co_await vod_sql::enterReplaceChain(state, sourceId);
     co_return std::make_shared<VodStreamingReplace>(state, sourceId, std::move(onProgress), mine);

@@ -40,7 +40,9 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* userData) {
     return SQLITE_OK;
 }
 
-void freeStats(void* p) { delete static_cast<QueryStats*>(p); }
+void freeStats(void* p) {
+    delete static_cast<QueryStats*>(p);
+}
 
 int queryStats(const Fts5ExtensionApi* api, Fts5Context* fts, bool withIdf, QueryStats** out) {
     auto* stats = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
@@ -104,7 +106,8 @@ bool tokensFromDocsize(sqlite3_value* value, int columns, int& tokens) {
 }
 
 // The phrase frequencies and the token count of the current row.
-int rowFigures(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* docsize, QueryStats& stats, double& d) {
+int rowFigures(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* docsize, QueryStats& stats,
+               double& d) {
     std::fill(stats.freq.begin(), stats.freq.end(), 0.0);
     int instances = 0;
     int rc = api->xInstCount(fts, &instances);
@@ -117,17 +120,21 @@ int rowFigures(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* doc
     }
     if (rc == SQLITE_OK) {
         int tokens = 0;
-        if (!tokensFromDocsize(docsize, api->xColumnCount(fts), tokens)) rc = api->xColumnSize(fts, -1, &tokens);
+        if (!tokensFromDocsize(docsize, api->xColumnCount(fts), tokens))
+            rc = api->xColumnSize(fts, -1, &tokens);
         d = double(tokens);
     }
     return rc;
 }
 
 // The part of a phrase's score that is not its IDF, as bm25() computes it.
-double ratio(double f, double d, double avgdl) { return (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * d / avgdl)); }
+double ratio(double f, double d, double avgdl) {
+    return (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * d / avgdl));
+}
 
 // zelv_bm25(vod_fts, sz): the score of bm25(vod_fts).
-void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+          sqlite3_value** argv) {
     QueryStats* stats = nullptr;
     double d = 0.0;
     int rc = queryStats(api, fts, true, &stats);
@@ -135,13 +142,16 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
     double score = 0.0;
     for (size_t i = 0; rc == SQLITE_OK && i < stats->idf.size(); ++i)
         score += stats->idf[i] * ratio(stats->freq[i], d, stats->avgdl);
-    if (rc == SQLITE_OK) sqlite3_result_double(ctx, -1.0 * score);
-    else sqlite3_result_error_code(ctx, rc);
+    if (rc == SQLITE_OK)
+        sqlite3_result_double(ctx, -1.0 * score);
+    else
+        sqlite3_result_error_code(ctx, rc);
 }
 
 // zelv_bm25_ratio(vod_fts, sz): for a query of one phrase, the score without its IDF, which
 // the caller adds from the number of rows the query matched (so no second pass counts them).
-void bm25Ratio(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+void bm25Ratio(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+               sqlite3_value** argv) {
     if (api->xPhraseCount(fts) != 1) {
         sqlite3_result_error(ctx, "zelv_bm25_ratio: the query has more than one phrase", -1);
         return;
@@ -150,16 +160,20 @@ void bm25Ratio(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
     double d = 0.0;
     int rc = queryStats(api, fts, false, &stats);
     if (rc == SQLITE_OK) rc = rowFigures(api, fts, argc > 0 ? argv[0] : nullptr, *stats, d);
-    if (rc == SQLITE_OK) sqlite3_result_double(ctx, ratio(stats->freq[0], d, stats->avgdl));
-    else sqlite3_result_error_code(ctx, rc);
+    if (rc == SQLITE_OK)
+        sqlite3_result_double(ctx, ratio(stats->freq[0], d, stats->avgdl));
+    else
+        sqlite3_result_error_code(ctx, rc);
 }
 
 // zelv_fts_rows(vod_fts): the number of rows in the index.
 void rowCount(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_int64 rows = 0;
     const int rc = api->xRowCount(fts, &rows);
-    if (rc == SQLITE_OK) sqlite3_result_int64(ctx, rows);
-    else sqlite3_result_error_code(ctx, rc);
+    if (rc == SQLITE_OK)
+        sqlite3_result_int64(ctx, rows);
+    else
+        sqlite3_result_error_code(ctx, rc);
 }
 
 // Recursive: FTS5 may call forget() from inside a failed registration.

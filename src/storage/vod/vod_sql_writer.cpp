@@ -3,10 +3,10 @@
 #include "base/date_time.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db.h"
-#include "foundation/async/ui_yield.h"
 
 #include <QTimer>
 
@@ -109,7 +109,8 @@ void VodSqlWriter::workerMain(Events events) {
                 currentAck = msg->ack;
                 if (msg->v && !msg->v->isEmpty()) {
                     QList<VodCatalogRow> rows = std::move(*msg->v);
-                    for (VodCatalogRow& r : rows) r.syncGeneration = generation;
+                    for (VodCatalogRow& r : rows)
+                        r.syncGeneration = generation;
                     SqliteTransaction tx(*db);
                     for (qsizetype start = 0; start < rows.size(); start += 100)
                         VodCatalogDb::insertStagedRows(*db, rows.mid(start, 100));
@@ -161,11 +162,13 @@ struct VodSqlWriter::Shared {
         ended = true;
         auto waiters = std::move(onEnd);
         onEnd.clear();
-        for (auto& fn : waiters) fn();
+        for (auto& fn : waiters)
+            fn();
     }
 };
 
-QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation, QString sourceId) {
+QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation,
+                                                               QString sourceId) {
     auto writer = std::unique_ptr<VodSqlWriter>(new VodSqlWriter());
     auto shared = std::make_shared<Shared>();
     writer->m_shared = shared;
@@ -175,7 +178,9 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
     events.handshake = [ctx, handshake](std::shared_ptr<VodSqlWriterPort> port) {
         ctx->post([handshake, port] { handshake->complete(port); });
     };
-    events.progress = [ctx, shared](std::optional<int64_t> v) { ctx->post([shared, v] { shared->onProgress(v); }); };
+    events.progress = [ctx, shared](std::optional<int64_t> v) {
+        ctx->post([shared, v] { shared->onProgress(v); });
+    };
     events.failed = [shared](std::exception_ptr e) {
         std::lock_guard lock(shared->failureMutex);
         shared->failure = e;
@@ -188,7 +193,8 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
         }
         // A worker that never answered fails the handshake (a completed one ignores this).
         ctx->post([handshake] {
-            handshake->fail(std::make_exception_ptr(StateError(QStringLiteral("vod sql writer handshake failed"))));
+            handshake->fail(
+                std::make_exception_ptr(StateError(QStringLiteral("vod sql writer handshake failed"))));
         });
     });
     std::shared_ptr<VodSqlWriterPort> port;
@@ -208,7 +214,9 @@ VodSqlWriter::~VodSqlWriter() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-std::shared_ptr<VodSqlWriterPort> VodSqlWriter::port() const { return m_shared->port; }
+std::shared_ptr<VodSqlWriterPort> VodSqlWriter::port() const {
+    return m_shared->port;
+}
 
 int VodSqlWriter::subscribe(std::function<void(int64_t)> onCommitted) {
     const int id = m_shared->nextId++;
@@ -216,9 +224,15 @@ int VodSqlWriter::subscribe(std::function<void(int64_t)> onCommitted) {
     return id;
 }
 
-void VodSqlWriter::unsubscribe(int id) { m_shared->subscribers.erase(id); }
-bool VodSqlWriter::hasEnded() const { return m_shared->ended; }
-int64_t VodSqlWriter::lastCommitted() const { return m_shared->lastCommitted; }
+void VodSqlWriter::unsubscribe(int id) {
+    m_shared->subscribers.erase(id);
+}
+bool VodSqlWriter::hasEnded() const {
+    return m_shared->ended;
+}
+int64_t VodSqlWriter::lastCommitted() const {
+    return m_shared->lastCommitted;
+}
 
 std::exception_ptr VodSqlWriter::failure() const {
     std::lock_guard lock(m_shared->failureMutex);
@@ -239,8 +253,10 @@ QCoro::Task<> VodSqlWriter::close() {
     }
     shared->port->closePort();
     if (m_thread.joinable()) {
-        if (shared->ended) m_thread.join();
-        else m_thread.detach();
+        if (shared->ended)
+            m_thread.join();
+        else
+            m_thread.detach();
     }
 }
 

@@ -23,11 +23,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace zelv {
 
@@ -82,7 +82,8 @@ class VodSqlWriter {
 public:
     // Starts the worker and hands it the init message; fails with StateError
     // "vod sql writer handshake failed" when the worker does not answer with its port.
-    static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation, QString sourceId);
+    static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation,
+                                                            QString sourceId);
     ~VodSqlWriter();
     VodSqlWriter(const VodSqlWriter&) = delete;
     VodSqlWriter& operator=(const VodSqlWriter&) = delete;
@@ -104,7 +105,7 @@ public:
     struct Events {
         std::function<void(std::shared_ptr<VodSqlWriterPort>)> handshake{};
         std::function<void(std::optional<int64_t>)> progress{}; // a count, or none for the end marker
-        std::function<void(std::exception_ptr)> failed{};         // before the end marker
+        std::function<void(std::exception_ptr)> failed{};       // before the end marker
     };
     static void workerMain(Events events);
 

@@ -2,10 +2,10 @@
 
 #include "base/json.h"
 #include "base/log_hook.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
 #include "foundation/files/atomic_file.h"
 #include "foundation/files/json_map.h"
-#include "foundation/async/ui_yield.h"
 #include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
@@ -23,7 +23,8 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
     for (const MediaItem& item : items) {
         if (item.kind() != MediaKind::vod && item.kind() != MediaKind::series) continue;
         kept.append(item);
-        co_await yieldUiSlice(watch, kept.size() - 1, kDefaultSliceCheckMask, QStringLiteral("vod-cache-save-maps"));
+        co_await yieldUiSlice(watch, kept.size() - 1, kDefaultSliceCheckMask,
+                              QStringLiteral("vod-cache-save-maps"));
     }
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
@@ -31,7 +32,8 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
             [kept, path] {
                 JsonWriter w;
                 w.beginArray();
-                for (const MediaItem& item : kept) item.writeJson(w);
+                for (const MediaItem& item : kept)
+                    item.writeJson(w);
                 w.endArray();
                 AtomicFile::write(path, w.toByteArray());
             },
@@ -44,28 +46,28 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
 
 QCoro::Task<QList<MediaItem>> VodStreamCacheFile::parseVodCacheBytesChunked(QByteArray bytes,
                                                                             QStringList knownSourceIds) {
-    auto worker = Worker<QList<JsonMap>>::start([bytes, knownSourceIds](std::stop_token stop,
-                                                                        Channel<QList<JsonMap>>& out) {
-        auto doc = std::make_shared<const JsonDocument>(JsonDocument::parse(bytes));
-        const JsonValue root = doc->root();
-        if (!root.isArray()) return;
-        const QSet<QString> known(knownSourceIds.begin(), knownSourceIds.end());
-        QList<JsonMap> chunk;
-        const JsonArray arr = root.toArray();
-        for (const JsonValue& e : arr) {
-            if (stop.stop_requested()) return;
-            if (!e.isObject()) continue;
-            const JsonObject o = e.toObject();
-            const QString source = o.value("sourceId").textForm();
-            if (!source.isEmpty() && source != kLocalSourceId && !known.contains(source)) continue;
-            chunk.append(JsonMap::view(doc, e));
-            if (chunk.size() == kChunkRows) {
-                if (!out.send(std::move(chunk), stop)) return;
-                chunk = {};
+    auto worker = Worker<QList<JsonMap>>::start(
+        [bytes, knownSourceIds](std::stop_token stop, Channel<QList<JsonMap>>& out) {
+            auto doc = std::make_shared<const JsonDocument>(JsonDocument::parse(bytes));
+            const JsonValue root = doc->root();
+            if (!root.isArray()) return;
+            const QSet<QString> known(knownSourceIds.begin(), knownSourceIds.end());
+            QList<JsonMap> chunk;
+            const JsonArray arr = root.toArray();
+            for (const JsonValue& e : arr) {
+                if (stop.stop_requested()) return;
+                if (!e.isObject()) continue;
+                const JsonObject o = e.toObject();
+                const QString source = o.value("sourceId").textForm();
+                if (!source.isEmpty() && source != kLocalSourceId && !known.contains(source)) continue;
+                chunk.append(JsonMap::view(doc, e));
+                if (chunk.size() == kChunkRows) {
+                    if (!out.send(std::move(chunk), stop)) return;
+                    chunk = {};
+                }
             }
-        }
-        if (!chunk.isEmpty()) out.send(std::move(chunk), stop);
-    });
+            if (!chunk.isEmpty()) out.send(std::move(chunk), stop);
+        });
     QList<MediaItem> items;
     SliceWatch watch;
     while (auto chunk = co_await worker->next()) {
@@ -101,7 +103,8 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> kno
     bool failed = false;
     QList<MediaItem> items;
     try {
-        items = co_await parseVodCacheBytesChunked(bytes, QStringList(knownSourceIds.begin(), knownSourceIds.end()));
+        items = co_await parseVodCacheBytesChunked(bytes,
+                                                   QStringList(knownSourceIds.begin(), knownSourceIds.end()));
     } catch (const std::exception& e) {
         logW(u"vod", u"disk cache parse failed: " + QString::fromUtf8(e.what()));
         failed = true;
@@ -111,8 +114,8 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> kno
         AtomicFile::keepDamaged(path, QStringLiteral("not a readable JSON document"));
         co_return QList<MediaItem>();
     }
-    logI(u"vod", u"disk cache parse " + QString::number(clock.elapsed()) + u"ms items=" + QString::number(items.size()) +
-                     u" bytes=" + QString::number(bytes.size()));
+    logI(u"vod", u"disk cache parse " + QString::number(clock.elapsed()) + u"ms items=" +
+                     QString::number(items.size()) + u" bytes=" + QString::number(bytes.size()));
     co_return items;
 }
 

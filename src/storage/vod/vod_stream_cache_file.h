@@ -32,7 +32,8 @@ public:
     // empty or unreadable file.
     QCoro::Task<QList<MediaItem>> loadVodCache(QSet<QString> knownSourceIds);
     // Fails when the bytes are not a readable JSON document.
-    static QCoro::Task<QList<MediaItem>> parseVodCacheBytesChunked(QByteArray bytes, QStringList knownSourceIds);
+    static QCoro::Task<QList<MediaItem>> parseVodCacheBytesChunked(QByteArray bytes,
+                                                                   QStringList knownSourceIds);
 
 private:
     std::function<QString()> m_profileFolder;

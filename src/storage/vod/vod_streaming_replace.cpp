@@ -1,16 +1,17 @@
 #include "storage/vod/vod_streaming_replace.h"
 
 #include "base/log_hook.h"
+#include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_sql_writer.h"
-#include "foundation/async/ui_yield.h"
 
 namespace zelv {
 
 VodStreamingReplace::VodStreamingReplace(std::shared_ptr<VodCatalogDb::State> db, QString sourceId,
-                                         VodProgressCallback onProgress, std::shared_ptr<Promise<void>> completion)
+                                         VodProgressCallback onProgress,
+                                         std::shared_ptr<Promise<void>> completion)
     : m_db(std::move(db)), m_sourceId(std::move(sourceId)), m_onProgress(std::move(onProgress)),
       m_completion(std::move(completion)) {}
 
@@ -43,9 +44,9 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
     if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
-    auto pending32 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored =
-        co_await std::move(pending32);
+    auto pending32 =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    const auto stored = co_await std::move(pending32);
     if (stored && *stored == fp) {
         m_skipped = true;
         report(VodReplaceProgress::emptyDone());
@@ -53,7 +54,8 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
         logI(u"vod", u"body fingerprint hit source=" + m_sourceId + u" (skip decode)");
         co_return true;
     }
-    logI(u"vod", u"body fingerprint miss source=" + m_sourceId + u" have=" + (stored ? QStringLiteral("other") : QStringLiteral("none")));
+    logI(u"vod", u"body fingerprint miss source=" + m_sourceId + u" have=" +
+                     (stored ? QStringLiteral("other") : QStringLiteral("none")));
     co_return false;
 }
 
@@ -65,9 +67,9 @@ QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fp) {
     if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceFpMetaKey(m_sourceId);
-    auto pending33 = conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored =
-        co_await std::move(pending33);
+    auto pending33 =
+        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+    const auto stored = co_await std::move(pending33);
     if (stored && *stored == fp) {
         m_skipped = true;
         m_skippedByIds = true;
@@ -84,7 +86,8 @@ QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t t
     auto conn = co_await vod_sql::database(m_db);
     ensureGeneration();
     const int64_t generation = *m_generation;
-    for (VodCatalogRow& r : rows) r.syncGeneration = generation;
+    for (VodCatalogRow& r : rows)
+        r.syncGeneration = generation;
     const int64_t n = rows.size();
     auto pending34 = conn->exec([rows](SqliteDb& db) {
         SqliteTransaction tx(db);
@@ -158,8 +161,9 @@ QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
             const QString source = m_sourceId;
             const int64_t generation = *m_generation;
             const std::optional<QString> body = m_pendingBodyFingerprint;
-            auto pending36 = conn->exec(
-                [source, generation, fp, body](SqliteDb& db) { vod_sql::swapIn(db, source, generation, fp, body); });
+            auto pending36 = conn->exec([source, generation, fp, body](SqliteDb& db) {
+                vod_sql::swapIn(db, source, generation, fp, body);
+            });
             co_await std::move(pending36);
             m_finished = true;
             m_db->committed.insert(m_sourceId, generation);

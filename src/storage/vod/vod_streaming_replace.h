@@ -33,8 +33,8 @@ class VodSqlWriterPort;
 
 class VodStreamingReplace : public std::enable_shared_from_this<VodStreamingReplace> {
 public:
-    VodStreamingReplace(std::shared_ptr<VodCatalogDb::State> db, QString sourceId, VodProgressCallback onProgress,
-                        std::shared_ptr<Promise<void>> completion);
+    VodStreamingReplace(std::shared_ptr<VodCatalogDb::State> db, QString sourceId,
+                        VodProgressCallback onProgress, std::shared_ptr<Promise<void>> completion);
     ~VodStreamingReplace();
     VodStreamingReplace(const VodStreamingReplace&) = delete;
     VodStreamingReplace& operator=(const VodStreamingReplace&) = delete;

@@ -16,7 +16,9 @@ using namespace zelv;
 using zelv::test::runTask;
 
 namespace {
-QCoro::Task<int> awaitPromise(Promise<int> p) { co_return co_await p; }
+QCoro::Task<int> awaitPromise(Promise<int> p) {
+    co_return co_await p;
+}
 } // namespace
 
 TEST(Promise, ManyAwaitersGetTheOneValue) {
@@ -45,7 +47,9 @@ QCoro::Task<int> countedWork(int* runs) {
     co_await nextLoopPass();
     co_return 42;
 }
-QCoro::Task<int> awaitShared(SharedTask<int> t) { co_return co_await t; }
+QCoro::Task<int> awaitShared(SharedTask<int> t) {
+    co_return co_await t;
+}
 } // namespace
 
 TEST(SharedTask, SecondCallerGetsTheRunningWork) {
@@ -106,10 +110,12 @@ TEST(TaskScope, DisposedOwnerIsNotTouched) {
 TEST(TaskScope, ErrorsGoToTheHandler) {
     TaskScope scope;
     std::exception_ptr seen;
-    scope.start([]() -> QCoro::Task<> {
-        co_await nextLoopPass();
-        throw std::runtime_error("bad");
-    }(), [&](std::exception_ptr e) { seen = e; });
+    scope.start(
+        []() -> QCoro::Task<> {
+            co_await nextLoopPass();
+            throw std::runtime_error("bad");
+        }(),
+        [&](std::exception_ptr e) { seen = e; });
     runTask(delay(std::chrono::milliseconds(0)));
     runTask(nextLoopPass());
     EXPECT_TRUE(seen);
@@ -119,7 +125,8 @@ TEST(TaskScope, ErrorsGoToTheHandler) {
 namespace {
 QCoro::Task<std::vector<int>> drain(Worker<int>& w) {
     std::vector<int> got;
-    while (auto v = co_await w.next()) got.push_back(*v);
+    while (auto v = co_await w.next())
+        got.push_back(*v);
     co_return got;
 }
 } // namespace
@@ -133,7 +140,8 @@ TEST(Worker, StreamsChunksInOrderThroughABoundedChannel) {
         2);
     auto got = runTask(drain(*w));
     ASSERT_EQ(got.size(), 1000u);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(got[size_t(i)], i);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(got[size_t(i)], i);
 }
 
 TEST(Worker, ErrorReachesTheAwaitingCoroutine) {
@@ -161,7 +169,8 @@ TEST(Worker, CancellationStopsARunningJob) {
             sawStop = true;
         },
         1);
-    auto first = runTask([](Worker<int>& wk) -> QCoro::Task<std::optional<int>> { co_return co_await wk.next(); }(*w));
+    auto first =
+        runTask([](Worker<int>& wk) -> QCoro::Task<std::optional<int>> { co_return co_await wk.next(); }(*w));
     EXPECT_EQ(first, 1);
     w.reset(); // requests stop and joins: a job blocked on a full channel must wake
     EXPECT_TRUE(sawStop);

@@ -4,9 +4,9 @@
 // and every slice watch, and a frame scheduler that records each yield.
 
 #include "base/date_time.h"
+#include "foundation/async/recording_frame_scheduler.h"
 #include "foundation/diagnostics/periodic_ticker.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/async/recording_frame_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ namespace zelv::test {
 class UiEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        UiStallWatchdog::resetForTesting(clock, [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
+        UiStallWatchdog::resetForTesting(clock,
+                                         [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
         scope = std::make_unique<ScopedFrameScheduler>(scheduler);
     }
     void TearDown() override {

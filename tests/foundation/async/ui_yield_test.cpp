@@ -40,8 +40,8 @@ TEST_F(UiYieldTest, YieldSliceTestsTheBudgetOnlyAtCheckpoints) {
         int64_t index;
         bool yields;
     };
-    const Case cases[] = {{63, 0, false}, {63, 62, false}, {63, 63, true}, {63, 64, false}, {63, 127, true},
-                          {7, 7, true},   {7, 8, false},   {7, 15, true}};
+    const Case cases[] = {{63, 0, false},  {63, 62, false}, {63, 63, true}, {63, 64, false},
+                          {63, 127, true}, {7, 7, true},    {7, 8, false},  {7, 15, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask " << c.mask << " index " << c.index);
         scheduler.clear();
@@ -75,7 +75,8 @@ TEST_F(UiYieldTest, MapAndFilterKeepOrderAndYieldAtSpentCheckpoints) {
     EXPECT_TRUE(scheduler.yields().empty());
 
     QList<int> items;
-    for (int i = 0; i < 200; ++i) items << i;
+    for (int i = 0; i < 200; ++i)
+        items << i;
     // Each item costs 1 ms, so every checkpoint (63, 127, 191) finds the slice spent.
     const QList<QString> mapped = test::runTask(mapYielding(
         items,
@@ -119,12 +120,14 @@ QCoro::AsyncGenerator<QByteArray> failingStream() {
 
 TEST_F(UiYieldTest, CollectBytesHonoursTheLimitExactly) {
     const QByteArray a(6, 'a'), b(4, 'b');
-    const QByteArray all = test::runTask(collectBytesYielding(chunksOf({a, b}, nullptr, 0, nullptr), 10, QStringLiteral("big")));
+    const QByteArray all =
+        test::runTask(collectBytesYielding(chunksOf({a, b}, nullptr, 0, nullptr), 10, QStringLiteral("big")));
     EXPECT_EQ(all, a + b);
 
     auto closed = std::make_shared<bool>(false);
     try {
-        test::runTask(collectBytesYielding(chunksOf({a, b, a}, nullptr, 0, closed), 9, QStringLiteral("Guide is too large")));
+        test::runTask(collectBytesYielding(chunksOf({a, b, a}, nullptr, 0, closed), 9,
+                                           QStringLiteral("Guide is too large")));
         FAIL() << "expected the limit to fail";
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Guide is too large"));
@@ -133,11 +136,15 @@ TEST_F(UiYieldTest, CollectBytesHonoursTheLimitExactly) {
 }
 
 TEST_F(UiYieldTest, CollectBytesReturnsNothingOrTheOneChunkItself) {
-    EXPECT_TRUE(test::runTask(collectBytesYielding(chunksOf({}, nullptr, 0, nullptr), 10, QStringLiteral("x"))).isEmpty());
+    EXPECT_TRUE(
+        test::runTask(collectBytesYielding(chunksOf({}, nullptr, 0, nullptr), 10, QStringLiteral("x")))
+            .isEmpty());
     const QByteArray only(1000, 'z');
-    const QByteArray got = test::runTask(collectBytesYielding(chunksOf({only}, nullptr, 0, nullptr), 5000, QStringLiteral("x")));
+    const QByteArray got =
+        test::runTask(collectBytesYielding(chunksOf({only}, nullptr, 0, nullptr), 5000, QStringLiteral("x")));
     EXPECT_EQ(got.constData(), only.constData()); // not copied
-    EXPECT_THROW(test::runTask(collectBytesYielding(failingStream(), 100, QStringLiteral("x"))), std::runtime_error);
+    EXPECT_THROW(test::runTask(collectBytesYielding(failingStream(), 100, QStringLiteral("x"))),
+                 std::runtime_error);
 }
 
 TEST_F(UiYieldTest, CollectBytesPumpsOnEmptyChunksBytesAndTime) {
@@ -157,7 +164,8 @@ TEST_F(UiYieldTest, CollectBytesPumpsOnEmptyChunksBytesAndTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scheduler.clear();
-        test::runTask(collectBytesYielding(chunksOf(c.chunks, &clock, c.msBetween, nullptr), 1 << 30, QStringLiteral("x")));
+        test::runTask(collectBytesYielding(chunksOf(c.chunks, &clock, c.msBetween, nullptr), 1 << 30,
+                                           QStringLiteral("x")));
         EXPECT_EQ(scheduler.count(Kind::Pump), c.pumps);
         for (const auto& y : scheduler.yields()) {
             if (y.kind == Kind::Pump) {
@@ -167,7 +175,9 @@ TEST_F(UiYieldTest, CollectBytesPumpsOnEmptyChunksBytesAndTime) {
     }
 }
 
-QCoro::Task<> finished() { co_return; }
+QCoro::Task<> finished() {
+    co_return;
+}
 QCoro::Task<> failing() {
     co_await nextLoopPass();
     throw std::runtime_error("disk full");

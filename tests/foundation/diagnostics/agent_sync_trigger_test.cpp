@@ -16,8 +16,8 @@ namespace zelv {
 namespace {
 
 IptvSource source(const char* id, IptvSourceType type, bool enabled) {
-    return IptvSource(IptvSource::Fields{.id = QString::fromUtf8(id), .name = QStringLiteral("n"), .type = type,
-                                         .enabled = enabled});
+    return IptvSource(IptvSource::Fields{
+        .id = QString::fromUtf8(id), .name = QStringLiteral("n"), .type = type, .enabled = enabled});
 }
 
 struct SyncCall {
@@ -61,7 +61,8 @@ protected:
     }
     QStringList agentLines() const {
         QStringList out;
-        for (const auto& l : linesTagged(QStringLiteral("agent"))) out << l.message;
+        for (const auto& l : linesTagged(QStringLiteral("agent")))
+            out << l.message;
         return out;
     }
 
@@ -133,7 +134,8 @@ TEST_F(AgentSyncTriggerTest, PollsEveryTwoSecondsAndSkipsWhileBusy) {
     trigger->start();
     ASSERT_NE(pollTicker, nullptr);
     EXPECT_EQ(pollTicker->period(), std::chrono::milliseconds(2000));
-    EXPECT_EQ(agentLines().value(0), QStringLiteral("sync trigger watching Documents/ZELV/.agent/sync_xtream"));
+    EXPECT_EQ(agentLines().value(0),
+              QStringLiteral("sync trigger watching Documents/ZELV/.agent/sync_xtream"));
 
     writeTrigger("a");
     pollTicker->tick();

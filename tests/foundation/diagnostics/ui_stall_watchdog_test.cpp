@@ -33,7 +33,7 @@ TEST_F(UiStallWatchdogTest, GapThresholdsDecideBlameListenersAndJournal) {
         bool journaled;
     };
     const Case cases[] = {
-        {299, true, false, false}, {300, true, true, true}, {300, false, true, false},
+        {299, true, false, false}, {300, true, true, true},  {300, false, true, false},
         {499, false, true, false}, {500, false, true, true},
     };
     for (const Case& c : cases) {
@@ -43,7 +43,8 @@ TEST_F(UiStallWatchdogTest, GapThresholdsDecideBlameListenersAndJournal) {
         verbose = c.verbose;
         UiStallWatchdog::start();
         std::vector<std::pair<int64_t, QString>> heard;
-        UiStallWatchdog::addStallListener(this, [&](int64_t gap, const QString& phase) { heard.emplace_back(gap, phase); });
+        UiStallWatchdog::addStallListener(
+            this, [&](int64_t gap, const QString& phase) { heard.emplace_back(gap, phase); });
         beatAfter(c.gapMs);
         EXPECT_EQ(heard.size(), c.stall ? 1u : 0u);
         EXPECT_EQ(UiStallWatchdog::takeBlameSummary().isEmpty(), !c.stall);
@@ -56,7 +57,8 @@ TEST_F(UiStallWatchdogTest, StallIsBlamedOnTheOpenPhasesAndJournaledWithContext)
     verbose = true;
     UiStallWatchdog::start();
     UiStallWatchdog::setSyncSchedulerProbe([] {
-        return SyncSchedulerSnapshot{.depth = 2, .runningLabel = QStringLiteral("syncSource:abc"), .catalogWriterBusy = true};
+        return SyncSchedulerSnapshot{
+            .depth = 2, .runningLabel = QStringLiteral("syncSource:abc"), .catalogWriterBusy = true};
     });
     QString heardPhase;
     UiStallWatchdog::addStallListener(this, [&](int64_t, const QString& phase) { heardPhase = phase; });
@@ -78,10 +80,11 @@ TEST_F(UiStallWatchdogTest, StallIsBlamedOnTheOpenPhasesAndJournaledWithContext)
     ASSERT_EQ(warns.size(), 1u); // the second comes within 2 s of the first
     EXPECT_EQ(warns[0].level, LogLevel::Warning);
     EXPECT_EQ(warns[0].message,
-              QStringLiteral("gap=450ms phase=catalog-decode>vod-row-decode lastYield=550ms (ms since last pump/yield — "
-                             "NOT sync duration; focus/click death ≠ Not Responding) route=/live "
-                             "marks=watchdog:start>catalog-decode>vod-row-decode platform=linux sync=busy syncDepth=2 "
-                             "syncJob=syncSource:abc syncCatalogWriter=true"));
+              QStringLiteral(
+                  "gap=450ms phase=catalog-decode>vod-row-decode lastYield=550ms (ms since last pump/yield — "
+                  "NOT sync duration; focus/click death ≠ Not Responding) route=/live "
+                  "marks=watchdog:start>catalog-decode>vod-row-decode platform=linux sync=busy syncDepth=2 "
+                  "syncJob=syncSource:abc syncCatalogWriter=true"));
     EXPECT_EQ(slowTags, QStringList{QStringLiteral("ui-stall")});
 }
 
@@ -92,7 +95,8 @@ TEST_F(UiStallWatchdogTest, WarningsAreRateLimitedButStillBlamedAndHeard) {
     UiStallWatchdog::addStallListener(this, [&](int64_t, const QString&) { ++heard; });
 
     beatAfter(300); // journaled at T
-    for (int i = 0; i < 16; ++i) beatAfter(100);
+    for (int i = 0; i < 16; ++i)
+        beatAfter(100);
     beatAfter(399); // T + 1999: blamed and heard, not journaled
     EXPECT_EQ(heard, 2);
     EXPECT_EQ(linesTagged(QStringLiteral("ui-stall")).size(), 1u);
@@ -102,9 +106,9 @@ TEST_F(UiStallWatchdogTest, WarningsAreRateLimitedButStillBlamedAndHeard) {
 TEST_F(UiStallWatchdogTest, FreezeIsAlwaysJournaledFlushesAndLeavesTheWarningClock) {
     verbose = true;
     UiStallWatchdog::start();
-    beatAfter(300); // warning at T
+    beatAfter(300);  // warning at T
     beatAfter(2000); // freeze at T + 2000
-    beatAfter(300); // T + 2300: the warning clock still says T, so this is journaled
+    beatAfter(300);  // T + 2300: the warning clock still says T, so this is journaled
 
     const auto freezes = linesTagged(QStringLiteral("ui-freeze"));
     ASSERT_EQ(freezes.size(), 1u);
@@ -113,7 +117,8 @@ TEST_F(UiStallWatchdogTest, FreezeIsAlwaysJournaledFlushesAndLeavesTheWarningClo
     EXPECT_TRUE(freezes[0].message.endsWith(QStringLiteral(" log=I/sync,W/epg")));
     EXPECT_EQ(flushes, 1);
     EXPECT_EQ(linesTagged(QStringLiteral("ui-stall")).size(), 2u);
-    EXPECT_EQ(slowTags, (QStringList{QStringLiteral("ui-stall"), QStringLiteral("ui-freeze"), QStringLiteral("ui-stall")}));
+    EXPECT_EQ(slowTags, (QStringList{QStringLiteral("ui-stall"), QStringLiteral("ui-freeze"),
+                                     QStringLiteral("ui-stall")}));
 }
 
 TEST_F(UiStallWatchdogTest, NoteYieldEstimatesHowLongTheSliceHeldTheLoop) {
@@ -127,8 +132,10 @@ TEST_F(UiStallWatchdogTest, NoteYieldEstimatesHowLongTheSliceHeldTheLoop) {
     };
     const Case cases[] = {
         {true, 0, 199, nullptr, "", false},
-        {true, 0, 250, "ui-stall", "slice-io 250ms held=0ms phase=json-list>decode route=/live (mostly awaited I/O", false},
-        {true, 700, 650, "ui-stall", "slice 650ms held=600ms phase=json-list>decode route=/live marks=", true},
+        {true, 0, 250, "ui-stall",
+         "slice-io 250ms held=0ms phase=json-list>decode route=/live (mostly awaited I/O", false},
+        {true, 700, 650, "ui-stall",
+         "slice 650ms held=600ms phase=json-list>decode route=/live marks=", true},
         // Held 150 of a 250 ms slice: mostly held, so blamed, but below the warning threshold.
         {true, 250, 250, nullptr, "", true},
         {false, 0, 2500, "ui-freeze", "slice 2500ms held=2500ms phase=json-list>decode", true},
@@ -149,9 +156,11 @@ TEST_F(UiStallWatchdogTest, NoteYieldEstimatesHowLongTheSliceHeldTheLoop) {
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0].tag, QString::fromUtf8(c.expectTag));
-            EXPECT_TRUE(lines[0].message.startsWith(QString::fromUtf8(c.expectStart))) << qPrintable(lines[0].message);
+            EXPECT_TRUE(lines[0].message.startsWith(QString::fromUtf8(c.expectStart)))
+                << qPrintable(lines[0].message);
         }
-        EXPECT_EQ(UiStallWatchdog::takeBlameSummary().startsWith(QStringLiteral("json-list>decode=")), c.blamed);
+        EXPECT_EQ(UiStallWatchdog::takeBlameSummary().startsWith(QStringLiteral("json-list>decode=")),
+                  c.blamed);
     }
 }
 
@@ -159,7 +168,8 @@ TEST_F(UiStallWatchdogTest, SlicePhaseCombinesOpenPhasesAndLabel) {
     UiStallWatchdog::noteYield(QStringLiteral("decode"), 300); // not started: held = slice
     UiStallWatchdog::enter(QStringLiteral("sync"));
     UiStallWatchdog::noteYield(std::nullopt, 300);
-    EXPECT_EQ(UiStallWatchdog::takeBlameSummary(), QStringLiteral("decode=300ms/1x/300ms,sync=300ms/1x/300ms"));
+    EXPECT_EQ(UiStallWatchdog::takeBlameSummary(),
+              QStringLiteral("decode=300ms/1x/300ms,sync=300ms/1x/300ms"));
 }
 
 TEST_F(UiStallWatchdogTest, LastYieldAgeCountsFromTheLastYield) {
@@ -170,9 +180,11 @@ TEST_F(UiStallWatchdogTest, LastYieldAgeCountsFromTheLastYield) {
 }
 
 TEST_F(UiStallWatchdogTest, PhaseStackKeeps16AndLeaveRemovesTheTopmostMatch) {
-    for (int i = 1; i <= 17; ++i) UiStallWatchdog::enter(QStringLiteral("p%1").arg(i));
+    for (int i = 1; i <= 17; ++i)
+        UiStallWatchdog::enter(QStringLiteral("p%1").arg(i));
     QStringList expected;
-    for (int i = 2; i <= 17; ++i) expected << QStringLiteral("p%1").arg(i);
+    for (int i = 2; i <= 17; ++i)
+        expected << QStringLiteral("p%1").arg(i);
     EXPECT_EQ(UiStallWatchdog::phase(), expected.join(u'>'));
 
     UiStallWatchdog::leave(QStringLiteral("absent"));
@@ -181,7 +193,8 @@ TEST_F(UiStallWatchdogTest, PhaseStackKeeps16AndLeaveRemovesTheTopmostMatch) {
     EXPECT_EQ(UiStallWatchdog::phase(), expected.join(u'>'));
 
     // Interleaved tasks: leaving a name takes that name, not the top.
-    UiStallWatchdog::resetForTesting(clock, [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
+    UiStallWatchdog::resetForTesting(clock,
+                                     [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
     UiStallWatchdog::enter(QStringLiteral("a"));
     UiStallWatchdog::enter(QStringLiteral("b"));
     UiStallWatchdog::enter(QStringLiteral("a"));
@@ -198,10 +211,12 @@ TEST_F(UiStallWatchdogTest, PhaseStackKeeps16AndLeaveRemovesTheTopmostMatch) {
 
 TEST_F(UiStallWatchdogTest, MarksKeepTheLast16) {
     EXPECT_EQ(UiStallWatchdog::recentMarks(), QStringLiteral("-"));
-    for (int i = 1; i <= 20; ++i) UiStallWatchdog::mark(QStringLiteral("m%1").arg(i));
+    for (int i = 1; i <= 20; ++i)
+        UiStallWatchdog::mark(QStringLiteral("m%1").arg(i));
     UiStallWatchdog::mark(QString());
     QStringList expected;
-    for (int i = 5; i <= 20; ++i) expected << QStringLiteral("m%1").arg(i);
+    for (int i = 5; i <= 20; ++i)
+        expected << QStringLiteral("m%1").arg(i);
     EXPECT_EQ(UiStallWatchdog::recentMarks(), expected.join(u'>'));
 }
 
@@ -212,13 +227,14 @@ TEST_F(UiStallWatchdogTest, The25thBlamedPhaseEvictsTheSmallestTotal) {
         beatAfter(gap);
         UiStallWatchdog::leave(phase);
     };
-    for (int i = 0; i < 24; ++i) stallIn(QStringLiteral("p%1").arg(i), i == 3 || i == 9 ? 300 : 400 + i);
+    for (int i = 0; i < 24; ++i)
+        stallIn(QStringLiteral("p%1").arg(i), i == 3 || i == 9 ? 300 : 400 + i);
     stallIn(QStringLiteral("p24"), 500);
     const QString summary = UiStallWatchdog::takeBlameSummary(30);
     const QStringList parts = summary.split(u',');
     EXPECT_EQ(parts.size(), 24);
     EXPECT_TRUE(summary.startsWith(QStringLiteral("p24=500ms/1x/500ms,")));
-    EXPECT_FALSE(summary.contains(QStringLiteral("p3=")));  // smallest, inserted first
+    EXPECT_FALSE(summary.contains(QStringLiteral("p3=")));     // smallest, inserted first
     EXPECT_TRUE(summary.contains(QStringLiteral("p9=300ms"))); // equal total, inserted later
 }
 
@@ -258,7 +274,8 @@ TEST_F(UiStallWatchdogTest, DesktopSuffixNamesIdleSyncAndTheInstalledHints) {
     EXPECT_EQ(UiStallWatchdog::desktopContextSuffix(), QStringLiteral("platform=linux sync=idle"));
     int library = 0, other = 0;
     UiStallWatchdog::setDesktopHints(&library, [] { return QStringLiteral("useVodDb=true shell=fg"); });
-    EXPECT_EQ(UiStallWatchdog::desktopContextSuffix(), QStringLiteral("platform=linux sync=idle useVodDb=true shell=fg"));
+    EXPECT_EQ(UiStallWatchdog::desktopContextSuffix(),
+              QStringLiteral("platform=linux sync=idle useVodDb=true shell=fg"));
     UiStallWatchdog::clearDesktopHints(&other); // not the installed one
     EXPECT_TRUE(UiStallWatchdog::desktopContextSuffix().endsWith(QStringLiteral("shell=fg")));
     UiStallWatchdog::setSyncSchedulerProbe([] { return SyncSchedulerSnapshot{.depth = 1}; });
@@ -286,10 +303,13 @@ QCoro::Task<int> failingWork() {
 }
 
 TEST_F(UiStallWatchdogTest, SpanLeavesItsPhaseOnSuccessAndFailure) {
-    EXPECT_EQ(test::runTask(UiStallWatchdog::span(QStringLiteral("catalog-decode"), [] { return phaseDuringWork(); })), 7);
+    EXPECT_EQ(test::runTask(
+                  UiStallWatchdog::span(QStringLiteral("catalog-decode"), [] { return phaseDuringWork(); })),
+              7);
     EXPECT_EQ(UiStallWatchdog::phase(), QStringLiteral("-"));
-    EXPECT_THROW(test::runTask(UiStallWatchdog::span(QStringLiteral("catalog-decode"), [] { return failingWork(); })),
-                 std::runtime_error);
+    EXPECT_THROW(
+        test::runTask(UiStallWatchdog::span(QStringLiteral("catalog-decode"), [] { return failingWork(); })),
+        std::runtime_error);
     EXPECT_EQ(UiStallWatchdog::phase(), QStringLiteral("-"));
 }
 

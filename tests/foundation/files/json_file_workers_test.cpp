@@ -1,8 +1,8 @@
 #include "foundation/files/json_file_workers.h"
 
+#include "foundation/async/ui_test_env.h"
 #include "foundation/files/atomic_file_writer.h"
 #include "support/coro_test.h"
-#include "foundation/async/ui_test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ QString padded(const QString& json, qsizetype length) {
 class JsonFileWorkersTest : public test::UiEnv {
 protected:
     JsonWorkerOptions observed() {
-        return JsonWorkerOptions{.stop = {}, .observer = [this](const JsonWorkerEvent& e) { events.push_back(e); }};
+        return JsonWorkerOptions{.stop = {},
+                                 .observer = [this](const JsonWorkerEvent& e) { events.push_back(e); }};
     }
     std::vector<qsizetype> chunks(Kind kind) const {
         std::vector<qsizetype> out;
@@ -85,9 +86,11 @@ TEST_F(JsonFileWorkersTest, MapsWriterPicksItsRoadAndChunksBy400) {
         if (c.maps == 0) {
             EXPECT_EQ(written, QByteArray("[]"));
         }
-        const QList<JsonMap> back = mapsFromJsonList(std::string_view(written.constData(), size_t(written.size())));
+        const QList<JsonMap> back =
+            mapsFromJsonList(std::string_view(written.constData(), size_t(written.size())));
         ASSERT_EQ(back.size(), c.maps);
-        for (int i = 0; i < c.maps; ++i) ASSERT_EQ(back[i].object().requireInt("i"), i);
+        for (int i = 0; i < c.maps; ++i)
+            ASSERT_EQ(back[i].object().requireInt("i"), i);
         if (c.maps > 0) {
             EXPECT_TRUE(written.startsWith("[{\"i\":0,\"name\":\"item 0\"},{\"i\":1,"));
         }
@@ -99,7 +102,8 @@ TEST_F(JsonFileWorkersTest, MapsWriterPicksItsRoadAndChunksBy400) {
 
 TEST_F(JsonFileWorkersTest, WriteToAMissingFolderFailsWithTheWorkersText) {
     const QString file = dir.filePath(QStringLiteral("no-such-folder/catalog.json"));
-    const QString writeError = QStringLiteral("cannot write ") + file + QStringLiteral(": No such file or directory");
+    const QString writeError =
+        QStringLiteral("cannot write ") + file + QStringLiteral(": No such file or directory");
     try {
         test::runTask(writeJsonMapsToFileInIsolate(numberedMaps(399), file));
         ADD_FAILURE() << "one-shot road: expected a failure";
@@ -118,9 +122,10 @@ TEST_F(JsonFileWorkersTest, WriteToAMissingFolderFailsWithTheWorkersText) {
 TEST_F(JsonFileWorkersTest, ValueWriterReplacesTheWholeFile) {
     const QString file = path("live_index.json");
     test::runTask(writeJsonValueToFileInIsolate(file, std::string(R"({"old":[1,2,3,4,5,6,7,8,9]})")));
-    test::runTask(writeJsonValueToFileInIsolate(file, std::function<void(JsonWriter&)>([](JsonWriter& w) {
-                                                    w.beginObject().field("channels", 2).field("ratio", 1.0).endObject();
-                                                })));
+    test::runTask(writeJsonValueToFileInIsolate(
+        file, std::function<void(JsonWriter&)>([](JsonWriter& w) {
+            w.beginObject().field("channels", 2).field("ratio", 1.0).endObject();
+        })));
     EXPECT_EQ(readAll(file), QByteArray(R"({"channels":2,"ratio":1.0})"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
@@ -133,7 +138,8 @@ TEST_F(JsonFileWorkersTest, DecodersMoveToAWorkerFrom32768Characters) {
         const Kind road = length < 32768 ? Kind::DecodedOnLoop : Kind::StreamingWorker;
 
         events.clear();
-        const QList<JsonMap> maps = test::runTask(decodeJsonListMapsInIsolate(padded(json, length), observed()));
+        const QList<JsonMap> maps =
+            test::runTask(decodeJsonListMapsInIsolate(padded(json, length), observed()));
         EXPECT_TRUE(took(road));
         ASSERT_EQ(maps.size(), 2); // objects only, in order
         EXPECT_EQ(maps[0].object().requireInt("a"), 1);
@@ -146,7 +152,8 @@ TEST_F(JsonFileWorkersTest, DecodersMoveToAWorkerFrom32768Characters) {
         EXPECT_EQ(fromBytes.size(), 2);
 
         events.clear();
-        const KeyedJsonMaps members = test::runTask(decodeJsonObjectMapsInIsolate(padded(objectJson, length), observed()));
+        const KeyedJsonMaps members =
+            test::runTask(decodeJsonObjectMapsInIsolate(padded(objectJson, length), observed()));
         EXPECT_TRUE(took(road));
         EXPECT_EQ(members.keys(), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
         EXPECT_EQ(members.find(QStringLiteral("k2"))->object().requireInt("b"), 2);
@@ -155,7 +162,8 @@ TEST_F(JsonFileWorkersTest, DecodersMoveToAWorkerFrom32768Characters) {
 
 TEST_F(JsonFileWorkersTest, ByteTextsCountCharactersNotBytes) {
     // 20,000 two-byte letters: 40,000 bytes but fewer than 32,768 characters.
-    const QString json = QStringLiteral(R"([{"t":")") + QString(20000, QChar(0xE9)) + QStringLiteral(R"("}])");
+    const QString json =
+        QStringLiteral(R"([{"t":")") + QString(20000, QChar(0xE9)) + QStringLiteral(R"("}])");
     test::runTask(decodeJsonListMapsInIsolate(json.toUtf8(), observed()));
     EXPECT_TRUE(took(Kind::DecodedOnLoop));
     EXPECT_TRUE(utf8HasAtLeastUtf16Units(QByteArray(32768, 'a'), 32768));
@@ -184,7 +192,8 @@ TEST_F(JsonFileWorkersTest, MalformedAndWrongShapedTexts) {
         EXPECT_TRUE(test::runTask(decodeJsonObjectMapsInIsolate(padded(c.text, 40000))).size() <= 1);
     }
     EXPECT_TRUE(test::runTask(decodeJsonObjectMapsInIsolate(QStringLiteral("[{\"a\":1}]"))).isEmpty());
-    EXPECT_TRUE(test::runTask(decodeJsonObjectMapsInIsolate(padded(QStringLiteral("[{\"a\":1}]"), 40000))).isEmpty());
+    EXPECT_TRUE(
+        test::runTask(decodeJsonObjectMapsInIsolate(padded(QStringLiteral("[{\"a\":1}]"), 40000))).isEmpty());
 }
 
 TEST_F(JsonFileWorkersTest, LongTextsStreamInChunksOf400) {
@@ -207,7 +216,8 @@ TEST_F(JsonFileWorkersTest, LongTextsStreamInChunksOf400) {
     EXPECT_EQ(maps[800].object().requireInt("i"), 800);
 
     events.clear();
-    const KeyedJsonMaps members = test::runTask(decodeJsonObjectMapsInIsolate(padded(object, 40000), observed()));
+    const KeyedJsonMaps members =
+        test::runTask(decodeJsonObjectMapsInIsolate(padded(object, 40000), observed()));
     EXPECT_EQ(members.size(), 801);
     EXPECT_EQ(members.entries()[5].first, QStringLiteral("k5"));
     EXPECT_EQ(members.entries()[5].second.object().requireInt("i"), -5);
@@ -219,7 +229,8 @@ void decoderThatCrashesAfterTwoChunks(std::stop_token stop, Channel<ListMessage>
     auto inbox = std::make_shared<Mailbox<JsonTextInput>>();
     out.send(ListMessage(TextPort(inbox)), stop);
     if (!inbox->receive(stop)) return;
-    for (int i = 0; i < 2; ++i) out.send(ListMessage(QList<JsonMap>{JsonMap::parse(R"({"ok":1})")}), stop);
+    for (int i = 0; i < 2; ++i)
+        out.send(ListMessage(QList<JsonMap>{JsonMap::parse(R"({"ok":1})")}), stop);
     throw std::runtime_error("decoder ran out of memory");
 }
 
@@ -249,7 +260,8 @@ TEST_F(JsonFileWorkersTest, WriterProtocolFailuresHaveTheirTexts) {
         QString expected;
     };
     const Case cases[] = {
-        {"no handshake", [](std::stop_token, Channel<WriterReply>&) {}, QStringLiteral("json file writer exited before handshake")},
+        {"no handshake", [](std::stop_token, Channel<WriterReply>&) {},
+         QStringLiteral("json file writer exited before handshake")},
         {"no ack",
          [](std::stop_token stop, Channel<WriterReply>& out) {
              auto inbox = std::make_shared<Mailbox<WriterMessage>>();
@@ -298,7 +310,8 @@ TEST_F(JsonFileWorkersTest, CancellingStopsARunningWorker) {
         out.send(ListMessage(TextPort(inbox)), stop);
         inbox->receive(stop);
         const JsonMap one = JsonMap::parse(R"({"n":1})");
-        while (!stop.stop_requested() && out.send(ListMessage(QList<JsonMap>{one}), stop)) ++*sent;
+        while (!stop.stop_requested() && out.send(ListMessage(QList<JsonMap>{one}), stop))
+            ++*sent;
         exited->store(true);
     };
     std::stop_source cancel;
@@ -311,8 +324,9 @@ TEST_F(JsonFileWorkersTest, CancellingStopsARunningWorker) {
 
     std::stop_source before;
     before.request_stop();
-    EXPECT_THROW(test::runTask(decodeJsonListMapsInIsolate(padded(QStringLiteral("[]"), 40000),
-                                                           JsonWorkerOptions{.stop = before.get_token(), .observer = {}})),
+    EXPECT_THROW(test::runTask(decodeJsonListMapsInIsolate(
+                     padded(QStringLiteral("[]"), 40000),
+                     JsonWorkerOptions{.stop = before.get_token(), .observer = {}})),
                  WorkerCancelled);
 }
 

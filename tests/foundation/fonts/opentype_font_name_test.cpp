@@ -23,7 +23,8 @@ void put32(QByteArray& out, uint32_t v) {
 
 QByteArray utf16be(const QString& s) {
     QByteArray out;
-    for (QChar c : s) put16(out, c.unicode());
+    for (QChar c : s)
+        put16(out, c.unicode());
     return out;
 }
 
@@ -94,20 +95,25 @@ TEST(OpenTypeFamilyName, BestRecordWins) {
         {"typographic family before family", {win(1, u"Inter Display"_s), win(16, u"Inter"_s)}, u"Inter"_s},
         {"Windows Unicode before Mac Roman", {mac(1, "Mac Name"), win(1, u"Win Name"_s)}, u"Win Name"_s},
         {"equal scores keep the earlier", {win(1, u"First"_s), win(1, u"Second"_s)}, u"First"_s},
-        {"US English before another language", {win(1, u"Deutsch"_s, 0x0407), win(1, u"English"_s)}, u"English"_s},
+        {"US English before another language",
+         {win(1, u"Deutsch"_s, 0x0407), win(1, u"English"_s)},
+         u"English"_s},
         {"other name ids ignored", {win(4, u"Full Name"_s), win(2, u"Regular"_s)}, std::nullopt},
         {"blank names skipped", {win(16, u"  \u00a0"_s), win(1, u" Trimmed "_s)}, u"Trimmed"_s},
         {"odd UTF-16 length skipped",
          {NameRecord{.nameId = 16, .bytes = utf16be(u"Odd"_s) + QByteArray(1, 'x')}, win(1, u"Even"_s)},
          u"Even"_s},
-        {"Windows symbol encoding not decoded", {NameRecord{.encoding = 0, .nameId = 16, .bytes = utf16be(u"Sym"_s)}},
+        {"Windows symbol encoding not decoded",
+         {NameRecord{.encoding = 0, .nameId = 16, .bytes = utf16be(u"Sym"_s)}},
          std::nullopt},
-        {"Unicode platform decodes", {NameRecord{.platform = kUnicode, .encoding = 3, .nameId = 1, .bytes = utf16be(u"Uni"_s)}},
+        {"Unicode platform decodes",
+         {NameRecord{.platform = kUnicode, .encoding = 3, .nameId = 1, .bytes = utf16be(u"Uni"_s)}},
          u"Uni"_s},
         {"Mac bytes are Latin-1", {mac(1, "Caf\xe9")}, u"Caf\u00e9"_s},
         {"no records", {}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(readOpenTypeFamilyName(fontWithNames(c.records)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(readOpenTypeFamilyName(fontWithNames(c.records)), c.expected) << c.name;
 }
 
 TEST(OpenTypeFamilyName, StringPastTheTableIsIgnored) {
@@ -137,7 +143,8 @@ TEST(OpenTypeFamilyName, MalformedInputGivesNone) {
     EXPECT_FALSE(readOpenTypeFamilyName(fontBody({{"name", table}})));
 
     // Every truncation of a valid font is read safely.
-    for (qsizetype n = 0; n < good.size(); ++n) EXPECT_FALSE(readOpenTypeFamilyName(good.first(n))) << n;
+    for (qsizetype n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(readOpenTypeFamilyName(good.first(n))) << n;
 }
 
 TEST(OpenTypeFamilyName, CollectionsReadTheirFirstFont) {
@@ -158,7 +165,8 @@ TEST(OpenTypeFamilyName, CollectionsReadTheirFirstFont) {
     QByteArray offsetPastEnd = ttc;
     offsetPastEnd[12] = 0x7f;
     EXPECT_FALSE(readOpenTypeFamilyName(offsetPastEnd));
-    for (qsizetype n = 0; n < ttc.size(); ++n) EXPECT_FALSE(readOpenTypeFamilyName(ttc.first(n))) << n;
+    for (qsizetype n = 0; n < ttc.size(); ++n)
+        EXPECT_FALSE(readOpenTypeFamilyName(ttc.first(n))) << n;
 }
 
 TEST(OpenTypeFamilyName, DecodeName) {

@@ -1,4 +1,3 @@
-#include "foundation/host/zelv_host.h"
 #include "foundation/host/adaptive_layout.h"
 #include "foundation/host/app_capabilities.h"
 #include "foundation/host/app_layout.h"
@@ -6,6 +5,7 @@
 #include "foundation/host/display_capability.h"
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
+#include "foundation/host/zelv_host.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_F(LayoutFixture, RailAndContentWidths) {
         int categoryColumns;
         int channelColumns;
     } cases[] = {
-        {1180, 209, 971, 3, 2}, {1179, 77, 1102, 4, 3}, {900, 77, 823, 3, 2},   {2000, 209, 1791, 5, 4},
+        {1180, 209, 971, 3, 2}, {1179, 77, 1102, 4, 3}, {900, 77, 823, 3, 2},    {2000, 209, 1791, 5, 4},
         {700, 77, 623, 2, 1},   {50, 77, 0, 2, 1},      {1709, 209, 1500, 5, 4}, {1609, 209, 1400, 5, 3},
     };
     for (const auto& c : cases) {
@@ -180,8 +180,8 @@ TEST_F(LayoutFixture, PhoneAndTelevisionMetrics) {
     EXPECT_EQ(AdaptiveLayout::compactTileWidth(tablet, false), 280);
     // 118 / (2/3) + 6 + 34 + 2; landscape 220 / (16/9) + 6 + 48 * 1.5 + 2.
     EXPECT_DOUBLE_EQ(AdaptiveLayout::compactShelfHeight(phone, true), 177 + 6 + 34 + 2);
-    EXPECT_DOUBLE_EQ(AdaptiveLayout::compactShelfHeight(ViewMetrics{.width = 390, .height = 844, .textScale = 1.5},
-                                                        false, true),
+    EXPECT_DOUBLE_EQ(AdaptiveLayout::compactShelfHeight(
+                         ViewMetrics{.width = 390, .height = 844, .textScale = 1.5}, false, true),
                      123.75 + 6 + 72 + 2);
     const GridSpec phoneGrid = AdaptiveLayout::liveChannelGridDelegate(phone);
     EXPECT_EQ(phoneGrid.columns, 1);

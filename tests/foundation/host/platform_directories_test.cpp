@@ -1,7 +1,7 @@
 #include "foundation/files/file_id.h"
+#include "foundation/files/private_files.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/host/portable_path_provider.h"
-#include "foundation/files/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +18,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kAllBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions kOwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kAllBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+    QFileDevice::ExeOther;
 
 QFileDevice::Permissions modeOf(const QString& path) {
     return QFileInfo(path).permissions() & kAllBits;
@@ -94,7 +96,8 @@ TEST(PlatformDirectories, FailuresCarryTheReason) {
     }
     // A file where the data root should be: every request fails, nothing falls back.
     const PortablePathProvider portable(blocker);
-    for (const auto& [name, request] : kRequests) EXPECT_THROW(request(portable), PathError) << name;
+    for (const auto& [name, request] : kRequests)
+        EXPECT_THROW(request(portable), PathError) << name;
     try {
         portable.cacheDirectory();
     } catch (const PathError& e) {
@@ -144,20 +147,13 @@ TEST(FileId, OnlySafeIdsNameFiles) {
         QString id;
         bool safe;
     } cases[] = {
-        {u"default"_s, true},
-        {u"abc_DEF-09"_s, true},
-        {max, true},
-        {max + u"a"_s, false},
-        {QString(), false},
-        {u".."_s, false},
-        {u"../etc"_s, false},
-        {u"a/b"_s, false},
-        {u"a\\b"_s, false},
-        {u"a.b"_s, false},
-        {u"a b"_s, false},
-        {u" abc"_s, false},
-        {u"é"_s, false},
-        {QString::fromUtf16(u"a\u0000b", 3), false},
+        {u"default"_s, true}, {u"abc_DEF-09"_s, true},
+        {max, true},          {max + u"a"_s, false},
+        {QString(), false},   {u".."_s, false},
+        {u"../etc"_s, false}, {u"a/b"_s, false},
+        {u"a\\b"_s, false},   {u"a.b"_s, false},
+        {u"a b"_s, false},    {u" abc"_s, false},
+        {u"é"_s, false},      {QString::fromUtf16(u"a\u0000b", 3), false},
         {u"a\nb"_s, false},
     };
     for (const auto& c : cases) {

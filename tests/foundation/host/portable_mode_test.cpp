@@ -34,7 +34,8 @@ TEST(PortableMode, CanonicalWindowsPaths) {
         {u"a//", u"a"},
         {u"", u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(canonWindowsPath(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+    for (const auto& c : cases)
+        EXPECT_EQ(canonWindowsPath(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
 }
 
 TEST(PortableMode, WindowsInstallFolders) {
@@ -54,7 +55,8 @@ TEST(PortableMode, WindowsInstallFolders) {
          Env{{QStringLiteral("ProgramFiles"), QStringLiteral("   ")},
              {QStringLiteral("ProgramFiles(x86)"), QStringLiteral(" C:\\Program Files (x86) ")}},
          true},
-        {u"C:\\Program Files\\zelv", Env{{QStringLiteral("ProgramW6432"), QStringLiteral("C:\\Program Files")}}, true},
+        {u"C:\\Program Files\\zelv",
+         Env{{QStringLiteral("ProgramW6432"), QStringLiteral("C:\\Program Files")}}, true},
         {u"C:\\Program Files\\WindowsApps\\Zelv_1.0_x64\\", Env{}, true},
         {u"C:\\Users\\a\\AppData\\Local\\Programs\\ZELV\\",
          Env{{QStringLiteral("LOCALAPPDATA"), QStringLiteral("C:\\Users\\A\\AppData\\Local")}}, true},

@@ -1,5 +1,5 @@
-#include "foundation/host/zelv_host.h"
 #include "foundation/host/tv_platform.h"
+#include "foundation/host/zelv_host.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ protected:
         ZelvHost::overrideForTesting(std::nullopt);
     }
     static void hostAnswers(std::optional<TvProbeAnswers> answers) {
-        HostEnvironment::install(std::make_shared<FixedHostEnvironment>(FixedHostEnvironment::Values{.tvProbe = answers}));
+        HostEnvironment::install(
+            std::make_shared<FixedHostEnvironment>(FixedHostEnvironment::Values{.tvProbe = answers}));
     }
 };
 
@@ -36,14 +37,25 @@ TEST_F(TvPlatformTest, ProbeAnswersTable) {
     const ProbeCase cases[] = {
         {"host does not answer", std::nullopt, false, false, {}},
         {"television", TvProbeAnswers{QVariant(true), QVariant(false), QVariant(256)}, true, false, 256},
-        {"emulator, 64-bit memory class", TvProbeAnswers{QVariant(false), QVariant(true), QVariant(qlonglong(512))}, false,
-         true, 512},
+        {"emulator, 64-bit memory class",
+         TvProbeAnswers{QVariant(false), QVariant(true), QVariant(qlonglong(512))}, false, true, 512},
         {"no answers", TvProbeAnswers{}, false, false, {}},
         {"zero memory class", TvProbeAnswers{QVariant(true), QVariant(false), QVariant(0)}, true, false, {}},
-        {"negative memory class", TvProbeAnswers{QVariant(true), QVariant(false), QVariant(-5)}, true, false, {}},
-        {"text instead of bool", TvProbeAnswers{QVariant(QStringLiteral("true")), QVariant(false), QVariant(256)}, false,
-         false, {}},
-        {"real memory class", TvProbeAnswers{QVariant(true), QVariant(true), QVariant(128.0)}, false, false, {}},
+        {"negative memory class",
+         TvProbeAnswers{QVariant(true), QVariant(false), QVariant(-5)},
+         true,
+         false,
+         {}},
+        {"text instead of bool",
+         TvProbeAnswers{QVariant(QStringLiteral("true")), QVariant(false), QVariant(256)},
+         false,
+         false,
+         {}},
+        {"real memory class",
+         TvProbeAnswers{QVariant(true), QVariant(true), QVariant(128.0)},
+         false,
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         reset();

@@ -10,11 +10,14 @@ TEST(ZelvHost, SettingNamesTheHostAnyCaseElseAndroid) {
         const char16_t* setting;
         ZelvHostKind kind;
     } cases[] = {
-        {u"tizen", ZelvHostKind::tizen}, {u"TIZEN", ZelvHostKind::tizen},   {u"webOS", ZelvHostKind::webos},
-        {u"webos", ZelvHostKind::webos}, {u"", ZelvHostKind::android},      {u"macos", ZelvHostKind::android},
+        {u"tizen", ZelvHostKind::tizen},    {u"TIZEN", ZelvHostKind::tizen},
+        {u"webOS", ZelvHostKind::webos},    {u"webos", ZelvHostKind::webos},
+        {u"", ZelvHostKind::android},       {u"macos", ZelvHostKind::android},
         {u" tizen", ZelvHostKind::android}, {u"android", ZelvHostKind::android},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZelvHost::kindFromSetting(c.setting), c.kind) << QString::fromUtf16(c.setting).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(ZelvHost::kindFromSetting(c.setting), c.kind)
+            << QString::fromUtf16(c.setting).toStdString();
 }
 
 TEST(ZelvHost, LinuxBuildIsAndroidWithLabels) {

@@ -32,7 +32,8 @@ QByteArray pngOf(int width, int height) {
 }
 
 void spinUntil(const std::function<bool()>& condition) {
-    while (!condition()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct Load {
@@ -85,7 +86,8 @@ protected:
     void TearDown() override {
         release();
         // Writes and trims still running must not outlive the folder.
-        for (auto& c : caches) runTask(c->settle());
+        for (auto& c : caches)
+            runTask(c->settle());
         caches.clear();
         NetworkTest::TearDown();
     }
@@ -104,7 +106,9 @@ protected:
         return caches.back().get();
     }
     QString url(const QString& path) const { return server.url(path); }
-    QString cachedFile(const QString& u) const { return dir.path() + QStringLiteral("/image_cache/") + cacheKeyFor(u); }
+    QString cachedFile(const QString& u) const {
+        return dir.path() + QStringLiteral("/image_cache/") + cacheKeyFor(u);
+    }
     void release() {
         std::lock_guard lock(gateMutex);
         released = true;
@@ -139,7 +143,8 @@ TEST_F(ImageCacheTest, DownloadsOnceThenServesFromDisk) {
     EXPECT_EQ(file.readAll(), QByteArray("image:a"));
     file.close();
     // An old modification time: a hit marks the file as just used.
-    std::filesystem::last_write_time(cachedFile(u).toStdString(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    std::filesystem::last_write_time(cachedFile(u).toStdString(),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
 
     auto later = makeCache(); // another process on the same folder
     EXPECT_EQ(runTask(later->load(QStringLiteral("  ") + u + QStringLiteral(" "))), QByteArray("image:a"));
@@ -193,7 +198,8 @@ TEST_F(ImageCacheTest, FailedUrlsAreRememberedForFiveMinutes) {
 
 TEST_F(ImageCacheTest, FailureMemoryIsClearedWhenItGrowsPast600) {
     auto cache = makeCache(false);
-    for (int i = 0; i < 601; ++i) runTask(cache->load(QStringLiteral("bad-%1").arg(i)));
+    for (int i = 0; i < 601; ++i)
+        runTask(cache->load(QStringLiteral("bad-%1").arg(i)));
     EXPECT_EQ(cache->failureMemorySize(), 601);
     runTask(cache->load(QStringLiteral("bad-last")));
     EXPECT_EQ(cache->failureMemorySize(), 1);
@@ -215,7 +221,8 @@ TEST_F(ImageCacheTest, EveryTwoHundredFiftiethWriteStartsATrim) {
     runTask(cache->load(url(QStringLiteral("/img/0"))));
     runTask(cache->settle()); // the first use's trim is over
     EXPECT_EQ(cache->writesSinceTrim(), 1);
-    for (int i = 1; i < 249; ++i) runTask(cache->load(url(QStringLiteral("/img/%1").arg(i))));
+    for (int i = 1; i < 249; ++i)
+        runTask(cache->load(url(QStringLiteral("/img/%1").arg(i))));
     runTask(cache->settle());
     EXPECT_EQ(cache->writesSinceTrim(), 249);
     runTask(cache->load(url(QStringLiteral("/img/249"))));
@@ -228,7 +235,8 @@ TEST_F(ImageCacheTest, ThrottleLimitsParallelDownloads) {
     auto cache = makeCache();
     cache->setStartupThrottle(true);
     std::vector<std::shared_ptr<Load>> loads;
-    for (int i = 0; i < 7; ++i) loads.push_back(start(cache->load(url(QStringLiteral("/slow/%1").arg(i)))));
+    for (int i = 0; i < 7; ++i)
+        loads.push_back(start(cache->load(url(QStringLiteral("/slow/%1").arg(i)))));
     spinUntil([&] { return cache->activeDownloads() + cache->queuedDownloads() == 7; });
     EXPECT_EQ(cache->activeDownloads(), 2);
     EXPECT_EQ(cache->queuedDownloads(), 5);
@@ -239,7 +247,8 @@ TEST_F(ImageCacheTest, ThrottleLimitsParallelDownloads) {
     EXPECT_EQ(cache->activeDownloads(), 6);
     release();
     spinUntil([&] { return std::all_of(loads.begin(), loads.end(), [](const auto& l) { return l->done; }); });
-    for (const auto& l : loads) EXPECT_EQ(l->bytes, QByteArray("slow"));
+    for (const auto& l : loads)
+        EXPECT_EQ(l->bytes, QByteArray("slow"));
     EXPECT_EQ(cache->activeDownloads(), 0);
 }
 
@@ -259,8 +268,8 @@ protected:
         f.open(QIODevice::WriteOnly);
         f.resize(size); // sparse: the size counts, not the disk use
         f.close();
-        std::filesystem::last_write_time(path.toStdString(),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+        std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now() -
+                                                                 std::chrono::seconds(ageSeconds));
     }
     QStringList names() const {
         QStringList n = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -270,20 +279,23 @@ protected:
 };
 
 TEST_F(ImageTrimTest, FolderAtTheLimitIsLeftAlone) {
-    for (int i = 0; i < 10; ++i) addFile(QStringLiteral("f%1").arg(i), 33554432, 1000 - i);
+    for (int i = 0; i < 10; ++i)
+        addFile(QStringLiteral("f%1").arg(i), 33554432, 1000 - i);
     trimImageCacheDirectory(dir.path());
     EXPECT_EQ(names().size(), 10);
 }
 
 TEST_F(ImageTrimTest, LargerFolderLosesItsOldestFilesDownToTheTarget) {
-    for (int i = 0; i < 10; ++i) addFile(QStringLiteral("f%1").arg(i), 33554432, 1000 - i); // f0 oldest
+    for (int i = 0; i < 10; ++i)
+        addFile(QStringLiteral("f%1").arg(i), 33554432, 1000 - i); // f0 oldest
     addFile(QStringLiteral("newest"), 1, 0);
     QDir(dir.path()).mkdir(QStringLiteral("sub")); // not a file: ignored
-    std::filesystem::create_symlink(dir.filePath(QStringLiteral("f9")).toStdString(), dir.filePath(QStringLiteral("link")).toStdString());
+    std::filesystem::create_symlink(dir.filePath(QStringLiteral("f9")).toStdString(),
+                                    dir.filePath(QStringLiteral("link")).toStdString());
     trimImageCacheDirectory(dir.path());
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("f3"), QStringLiteral("f4"), QStringLiteral("f5"), QStringLiteral("f6"),
-                                    QStringLiteral("f7"), QStringLiteral("f8"), QStringLiteral("f9"), QStringLiteral("link"),
-                                    QStringLiteral("newest")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("f3"), QStringLiteral("f4"), QStringLiteral("f5"),
+                                    QStringLiteral("f6"), QStringLiteral("f7"), QStringLiteral("f8"),
+                                    QStringLiteral("f9"), QStringLiteral("link"), QStringLiteral("newest")}));
     trimImageCacheDirectory(dir.filePath(QStringLiteral("does-not-exist")));
 }
 
@@ -301,7 +313,9 @@ TEST_F(ImageProviderTest, DecodesNoWiderThanAskedAndNeverEnlarges) {
     EXPECT_EQ(image.size(), QSize(300, 150));
     QCoreApplication::processEvents();
     EXPECT_TRUE(decoded.contains(provider));
-    EXPECT_EQ(runTask(decoded.resolve(ZelvImageProvider(url(QStringLiteral("/png/1000x500")), 300), *cache)).size(), QSize(300, 150));
+    EXPECT_EQ(
+        runTask(decoded.resolve(ZelvImageProvider(url(QStringLiteral("/png/1000x500")), 300), *cache)).size(),
+        QSize(300, 150));
 }
 
 TEST_F(ImageProviderTest, MissingImageIsATransparentPixelThatIsNotKept) {
@@ -325,7 +339,8 @@ TEST_F(ImageProviderTest, UndecodableBytesAreAnErrorAndTheFileStays) {
         runTask(provider.loadImage(*cache, decoded));
         ADD_FAILURE() << "no error";
     } catch (const ImageDecodeError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("ZelvImageProvider(\"http://127.0.0.1:%1/img/not-a-picture?api_key=REDACTED&w=3\", width: 300)")
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ZelvImageProvider(\"http://127.0.0.1:%1/img/"
+                                                        "not-a-picture?api_key=REDACTED&w=3\", width: 300)")
                                              .arg(server.port())))
             << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QStringLiteral("k1")));
@@ -350,10 +365,12 @@ TEST(ImageProvider, RedactsCredentialParameters) {
         {"https://img.test/p.jpg?api_key=abc123&w=300", "https://img.test/p.jpg?api_key=REDACTED&w=300"},
         {"https://img.test/p.jpg", "https://img.test/p.jpg"},
         {"https://img.test/p?X-Plex-Token=t&Signature=s&AUTH=a&pw=1&Password=2#frag",
-         "https://img.test/p?X-Plex-Token=REDACTED&Signature=REDACTED&AUTH=REDACTED&pw=1&Password=REDACTED#frag"},
+         "https://img.test/"
+         "p?X-Plex-Token=REDACTED&Signature=REDACTED&AUTH=REDACTED&pw=1&Password=REDACTED#frag"},
         {"https://img.test/p?w=1&w=2&h=3", "https://img.test/p?w=2&h=3"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(redactArtworkUrl(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(redactArtworkUrl(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
 TEST(ImageProvider, TransparentPixelIsOneClearRgbaPixel) {

@@ -20,7 +20,8 @@ namespace {
 const ProxyLogin kHttpLogin{QStringLiteral("alice"), QStringLiteral("s3cret")};
 const ProxyLogin kSocksLogin{QStringLiteral("bob"), QStringLiteral("pw123")};
 
-ProxySettings proxy(ProxyType type, int port, QString user = {}, QString password = {}, QString host = QStringLiteral("127.0.0.1")) {
+ProxySettings proxy(ProxyType type, int port, QString user = {}, QString password = {},
+                    QString host = QStringLiteral("127.0.0.1")) {
     return ProxySettings(ProxySettings::Fields{.enabled = true,
                                                .type = type,
                                                .host = std::move(host),
@@ -52,14 +53,18 @@ protected:
         for (LocalHttpServer* s : {&plain, &tls}) {
             s->routes().Get("/who", [s, this](const httplib::Request& req, httplib::Response& res) {
                 ++hits;
-                res.set_content(std::string(s->isTls() ? "tls:" : "plain:") + req.get_header_value("Host"), "text/plain");
+                res.set_content(std::string(s->isTls() ? "tls:" : "plain:") + req.get_header_value("Host"),
+                                "text/plain");
             });
-            s->routes().Get("/fail", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+            s->routes().Get("/fail",
+                            [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
             s->start();
         }
     }
 
-    QUrl tlsUrl(const char* path = "/who") const { return QUrl(tls.url(QString::fromLatin1(path), QStringLiteral("localhost"))); }
+    QUrl tlsUrl(const char* path = "/who") const {
+        return QUrl(tls.url(QString::fromLatin1(path), QStringLiteral("localhost")));
+    }
     QUrl plainUrl(const char* path = "/who") const { return QUrl(plain.url(QString::fromLatin1(path))); }
 
     QByteArray fetch(const HttpClientPtr& client, const QUrl& url) {
@@ -71,7 +76,7 @@ protected:
     LocalHttpServer tls{ca().issue({QStringLiteral("localhost")})};
 };
 
-#define REQUIRE_PROGRAM(Server) \
+#define REQUIRE_PROGRAM(Server)                                                                              \
     if (!Server::isInstalled()) GTEST_SKIP() << #Server " is not installed"
 
 TEST_F(ProxyStackTest, InactiveSettingsGiveTheDirectClientAndAProbeWithoutRequests) {
@@ -83,7 +88,8 @@ TEST_F(ProxyStackTest, InactiveSettingsGiveTheDirectClientAndAProbeWithoutReques
         proxy(ProxyType::http, 8080, {}, {}, QStringLiteral("  ")),
         proxy(ProxyType::socks5, 0),
         proxy(ProxyType::http, 65536),
-        ProxySettings(ProxySettings::Fields{.enabled = false, .host = QStringLiteral("127.0.0.1"), .port = 8080}),
+        ProxySettings(
+            ProxySettings::Fields{.enabled = false, .host = QStringLiteral("127.0.0.1"), .port = 8080}),
     };
     for (const ProxySettings& s : inactive) {
         HttpClientPtr client = runTask(createAppHttpClient(s));
@@ -100,21 +106,25 @@ TEST_F(ProxyStackTest, HttpProxyRefusesTheTunnelWithoutLoginWith407) {
     HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::http, tinyproxy.port())));
 
     const auto raw = failureOf(innerOf(client)->send(HttpRequest::get(tlsUrl())));
-    EXPECT_EQ(errorText(raw), QStringLiteral("HttpException: Proxy failed to establish tunnel (407 Proxy Authentication Required)"));
+    EXPECT_EQ(errorText(raw),
+              QStringLiteral(
+                  "HttpException: Proxy failed to establish tunnel (407 Proxy Authentication Required)"));
     EXPECT_TRUE(isProxyHandshakeFailure(raw));
     EXPECT_TRUE(isProxyAuthFailure(raw));
 
     const auto wrapped = failureOf(client->send(HttpRequest::get(tlsUrl())));
     EXPECT_TRUE(isHandshakeException(wrapped));
     EXPECT_EQ(errorText(wrapped), ProxyHandshakeException::kText);
-    EXPECT_TRUE(logged(QStringLiteral("W/net: proxy handshake failed for localhost | HttpException: Proxy failed to establish tunnel (407")));
+    EXPECT_TRUE(logged(QStringLiteral("W/net: proxy handshake failed for localhost | HttpException: Proxy "
+                                      "failed to establish tunnel (407")));
     EXPECT_EQ(hits.load(), 0);
 }
 
 TEST_F(ProxyStackTest, HttpProxyWithLoginTunnelsHttpsAndForwardsHttp) {
     REQUIRE_PROGRAM(TinyproxyServer);
     TinyproxyServer tinyproxy(kHttpLogin);
-    HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::http, tinyproxy.port(), QStringLiteral(" alice "), QStringLiteral("s3cret"))));
+    HttpClientPtr client = runTask(createAppHttpClient(
+        proxy(ProxyType::http, tinyproxy.port(), QStringLiteral(" alice "), QStringLiteral("s3cret"))));
     EXPECT_EQ(fetch(client, tlsUrl()), QByteArray("tls:localhost:") + QByteArray::number(tls.port()));
     EXPECT_EQ(fetch(client, plainUrl()), QByteArray("plain:127.0.0.1:") + QByteArray::number(plain.port()));
     EXPECT_EQ(hits.load(), 2);
@@ -123,11 +133,12 @@ TEST_F(ProxyStackTest, HttpProxyWithLoginTunnelsHttpsAndForwardsHttp) {
 TEST_F(ProxyStackTest, HttpProxyWithAWrongPasswordIsAHandshakeFailure) {
     REQUIRE_PROGRAM(TinyproxyServer);
     TinyproxyServer tinyproxy(kHttpLogin);
-    HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::http, tinyproxy.port(), QStringLiteral("alice"), QStringLiteral("wrong"))));
+    HttpClientPtr client = runTask(createAppHttpClient(
+        proxy(ProxyType::http, tinyproxy.port(), QStringLiteral("alice"), QStringLiteral("wrong"))));
     // tinyproxy answers a wrong login on CONNECT with 401, not 407.
     const auto raw = failureOf(innerOf(client)->send(HttpRequest::get(tlsUrl())));
-    EXPECT_EQ(errorText(raw),
-              QStringLiteral("HttpException: Proxy failed to establish tunnel (401 Unauthorized): proxy authentication required"));
+    EXPECT_EQ(errorText(raw), QStringLiteral("HttpException: Proxy failed to establish tunnel (401 "
+                                             "Unauthorized): proxy authentication required"));
     EXPECT_TRUE(isHandshakeException(failureOf(client->send(HttpRequest::get(tlsUrl())))));
 }
 
@@ -142,8 +153,11 @@ TEST_F(ProxyStackTest, HttpProxyUserWithAnEmptyPasswordStillSendsBasicCredential
         }
         s.writeAll(socket, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
     });
-    HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::http, fakeProxy.port(), QStringLiteral("bob"), QString())));
-    EXPECT_EQ(runTask(client->send(HttpRequest::get(QUrl(QStringLiteral("http://media.zelv.test/x"))))).statusCode, 204);
+    HttpClientPtr client = runTask(
+        createAppHttpClient(proxy(ProxyType::http, fakeProxy.port(), QStringLiteral("bob"), QString())));
+    EXPECT_EQ(
+        runTask(client->send(HttpRequest::get(QUrl(QStringLiteral("http://media.zelv.test/x"))))).statusCode,
+        204);
     std::lock_guard lock(mutex);
     EXPECT_EQ(head.rfind("GET http://media.zelv.test/x HTTP/1.1\r\n", 0), 0u) << head;
     EXPECT_NE(head.find("Proxy-Authorization: Basic Ym9iOg==\r\n"), std::string::npos) << head; // "bob:"
@@ -162,10 +176,12 @@ TEST_F(ProxyStackTest, Socks5WithoutLoginConnectsByHostName) {
 TEST_F(ProxyStackTest, Socks5LoginRightWrongAndMissing) {
     REQUIRE_PROGRAM(MicrosocksServer);
     MicrosocksServer socks(kSocksLogin);
-    HttpClientPtr good = runTask(createAppHttpClient(proxy(ProxyType::socks5, socks.port(), QStringLiteral(" bob "), QStringLiteral("pw123"))));
+    HttpClientPtr good = runTask(createAppHttpClient(
+        proxy(ProxyType::socks5, socks.port(), QStringLiteral(" bob "), QStringLiteral("pw123"))));
     EXPECT_EQ(fetch(good, tlsUrl()), QByteArray("tls:localhost:") + QByteArray::number(tls.port()));
 
-    HttpClientPtr wrong = runTask(createAppHttpClient(proxy(ProxyType::socks5, socks.port(), QStringLiteral("bob"), QStringLiteral("nope"))));
+    HttpClientPtr wrong = runTask(createAppHttpClient(
+        proxy(ProxyType::socks5, socks.port(), QStringLiteral("bob"), QStringLiteral("nope"))));
     const auto rejected = failureOf(innerOf(wrong)->send(HttpRequest::get(tlsUrl())));
     EXPECT_EQ(errorText(rejected), QStringLiteral("Authentication failed."));
     EXPECT_TRUE(isProxyHandshakeFailure(rejected));
@@ -174,10 +190,13 @@ TEST_F(ProxyStackTest, Socks5LoginRightWrongAndMissing) {
 
     // A user name without a password sends no credentials at all: the proxy finds no method.
     for (const QString& password : {QString(), QStringLiteral("")}) {
-        HttpClientPtr none = runTask(createAppHttpClient(proxy(ProxyType::socks5, socks.port(), QStringLiteral("bob"), password)));
+        HttpClientPtr none = runTask(
+            createAppHttpClient(proxy(ProxyType::socks5, socks.port(), QStringLiteral("bob"), password)));
         const auto refused = failureOf(innerOf(none)->send(HttpRequest::get(tlsUrl())));
-        EXPECT_EQ(errorText(refused),
-                  QStringLiteral("Proxy authentication required: the SOCKS5 proxy accepted none of the offered methods."));
+        EXPECT_EQ(
+            errorText(refused),
+            QStringLiteral(
+                "Proxy authentication required: the SOCKS5 proxy accepted none of the offered methods."));
         EXPECT_TRUE(isProxyHandshakeFailure(refused));
     }
     EXPECT_EQ(hits.load(), 1);
@@ -191,10 +210,13 @@ TEST_F(ProxyStackTest, Socks5ProxyHostNameFallsBackToDoh) {
         res.set_content(R"({"Answer":[{"type":1,"data":"127.0.0.1"}]})", "application/dns-json");
     });
     doh.start();
-    settings.dohResolvers = {DohResolver{.ip = QStringLiteral("127.0.0.1"), .port = doh.port(), .sni = QStringLiteral("dns.zelv.test"),
+    settings.dohResolvers = {DohResolver{.ip = QStringLiteral("127.0.0.1"),
+                                         .port = doh.port(),
+                                         .sni = QStringLiteral("dns.zelv.test"),
                                          .pathTemplate = QStringLiteral("/resolve?name={name}&type=A")}};
     apply();
-    HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::socks5, socks.port(), {}, {}, QStringLiteral(" socks.zelv.test "))));
+    HttpClientPtr client = runTask(createAppHttpClient(
+        proxy(ProxyType::socks5, socks.port(), {}, {}, QStringLiteral(" socks.zelv.test "))));
     EXPECT_EQ(fetch(client, plainUrl()), QByteArray("plain:127.0.0.1:") + QByteArray::number(plain.port()));
     EXPECT_TRUE(resolver->asked.contains(QStringLiteral("socks.zelv.test")));
 }
@@ -213,13 +235,16 @@ TEST_F(ProxyStackTest, ScriptedSocks5Replies) {
         {"socks4 reply", std::string("\x04\x00", 2), "", "Unsupported socks version.", false},
         // libcurl 7.88 reads only the status byte of this reply: a wrong version with status 0
         // passes as success, so only a refusal shows the version.
-        {"user/pass version 2", std::string("\x05\x02", 2), std::string("\x02\x01", 2), "Unsupported user/pass authentication version.", true},
-        {"user/pass refused", std::string("\x05\x02", 2), std::string("\x01\x01", 2), "Authentication failed.", true},
+        {"user/pass version 2", std::string("\x05\x02", 2), std::string("\x02\x01", 2),
+         "Unsupported user/pass authentication version.", true},
+        {"user/pass refused", std::string("\x05\x02", 2), std::string("\x01\x01", 2),
+         "Authentication failed.", true},
     };
     for (const Case& c : cases) {
         ScriptedTcpServer fake([&](ScriptedTcpServer& s, int socket) {
             char greeting[4];
-            if (!s.readExact(socket, greeting, 2) || !s.readExact(socket, greeting + 2, size_t(greeting[1]))) return;
+            if (!s.readExact(socket, greeting, 2) || !s.readExact(socket, greeting + 2, size_t(greeting[1])))
+                return;
             s.writeAll(socket, c.methodReply);
             if (c.authReply.empty()) return;
             char version[2];
@@ -230,16 +255,19 @@ TEST_F(ProxyStackTest, ScriptedSocks5Replies) {
             if (!pass.empty() && !s.readExact(socket, pass.data(), pass.size())) return;
             s.writeAll(socket, c.authReply);
         });
-        HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::socks5, fake.port(), QStringLiteral("u"), QStringLiteral("p"))));
+        HttpClientPtr client = runTask(createAppHttpClient(
+            proxy(ProxyType::socks5, fake.port(), QStringLiteral("u"), QStringLiteral("p"))));
         const auto error = failureOf(innerOf(client)->send(HttpRequest::get(plainUrl())));
         EXPECT_EQ(errorText(error), QString::fromLatin1(c.text)) << c.name;
         EXPECT_EQ(isProxyHandshakeFailure(error), c.handshake) << c.name;
         const ProxyProbeResult probe = [&] {
             settings.probeUrl = plainUrl();
             apply();
-            return runTask(probeProxy(proxy(ProxyType::socks5, fake.port(), QStringLiteral("u"), QStringLiteral("p"))));
+            return runTask(
+                probeProxy(proxy(ProxyType::socks5, fake.port(), QStringLiteral("u"), QStringLiteral("p"))));
         }();
-        EXPECT_EQ(probe.message, c.handshake ? ProxyHandshakeException::kText : QString::fromLatin1(c.text)) << c.name;
+        EXPECT_EQ(probe.message, c.handshake ? ProxyHandshakeException::kText : QString::fromLatin1(c.text))
+            << c.name;
         EXPECT_EQ(probe.authFailure, c.handshake) << c.name;
     }
 
@@ -260,8 +288,11 @@ TEST_F(ProxyStackTest, ScriptedSocks5Replies) {
         s.writeAll(socket, std::string("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
     });
     HttpClientPtr client = runTask(createAppHttpClient(proxy(ProxyType::socks5, refusing.port())));
-    const auto error = failureOf(client->send(HttpRequest::get(QUrl(QStringLiteral("http://media.zelv.test:8081/")))));
-    EXPECT_EQ(errorText(error), QStringLiteral("SocketException: Connection refused (SOCKS5 proxy reply), target = media.zelv.test:8081"));
+    const auto error =
+        failureOf(client->send(HttpRequest::get(QUrl(QStringLiteral("http://media.zelv.test:8081/")))));
+    EXPECT_EQ(errorText(error),
+              QStringLiteral(
+                  "SocketException: Connection refused (SOCKS5 proxy reply), target = media.zelv.test:8081"));
     EXPECT_TRUE(isTransientNetworkError(error));
     std::lock_guard lock(mutex);
     // CONNECT, address type 3 (domain name), the name, port 8081.
@@ -272,7 +303,8 @@ TEST_F(ProxyStackTest, ProbeResults) {
     REQUIRE_PROGRAM(TinyproxyServer);
     TinyproxyServer tinyproxy(kHttpLogin);
     const ProxySettings anonymous = proxy(ProxyType::http, tinyproxy.port());
-    const ProxySettings login = proxy(ProxyType::http, tinyproxy.port(), QStringLiteral("alice"), QStringLiteral("s3cret"));
+    const ProxySettings login =
+        proxy(ProxyType::http, tinyproxy.port(), QStringLiteral("alice"), QStringLiteral("s3cret"));
 
     settings.probeUrl = plainUrl(); // a plain request: the proxy answers it with 407 itself
     apply();
@@ -313,7 +345,9 @@ TEST_F(ProxyStackTest, ProbeOfAnUnreachableProxyShowsTheBareReason) {
     apply();
     const ProxyProbeResult r = runTask(probeProxy(proxy(ProxyType::http, port)));
     ASSERT_TRUE(r.message.has_value());
-    EXPECT_TRUE(r.message->startsWith(QStringLiteral("Connection refused (OS Error: Connection refused, errno = 111)"))) << r.message->toStdString();
+    EXPECT_TRUE(r.message->startsWith(
+        QStringLiteral("Connection refused (OS Error: Connection refused, errno = 111)")))
+        << r.message->toStdString();
     EXPECT_FALSE(r.authFailure);
 }
 
@@ -324,9 +358,10 @@ TEST_F(ProxyStackTest, FailedProxyLoginIsRetriedDirectly) {
     HttpClientPtr proxied = runTask(createAppHttpClient(proxy(ProxyType::http, tinyproxy.port())));
     HttpClientPtr direct = createDnsFallbackHttpClient();
     QStringList told;
-    auto route = std::make_shared<FallbackHttpClient>(proxied, direct, [&](const QString& host, std::exception_ptr e) {
-        told.append(host + u'|' + errorText(e));
-    });
+    auto route =
+        std::make_shared<FallbackHttpClient>(proxied, direct, [&](const QString& host, std::exception_ptr e) {
+            told.append(host + u'|' + errorText(e));
+        });
     EXPECT_EQ(fetch(route, tlsUrl()), QByteArray("tls:localhost:") + QByteArray::number(tls.port()));
     EXPECT_EQ(told, QStringList{QStringLiteral("localhost|") + ProxyHandshakeException::kText});
     EXPECT_TRUE(logged(QStringLiteral("W/net: proxy failed for localhost, retrying direct")));

@@ -23,18 +23,20 @@ protected:
             res.set_content("hello world", "text/plain");
         });
         r.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            std::string out = req.body + "|" + req.get_header_value("X-Token") + "|" + req.get_header_value("Content-Type");
+            std::string out =
+                req.body + "|" + req.get_header_value("X-Token") + "|" + req.get_header_value("Content-Type");
             res.set_content(out, "text/plain");
         });
         r.Get("/stream", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-                if (offset >= 3 * 65536) {
-                    sink.done();
-                    return true;
-                }
-                const std::string block(65536, char('a' + offset / 65536));
-                return sink.write(block.data(), block.size());
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= 3 * 65536) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 const std::string block(65536, char('a' + offset / 65536));
+                                                 return sink.write(block.data(), block.size());
+                                             });
         });
         r.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
@@ -46,16 +48,22 @@ protected:
             const int n = std::stoi(req.matches[1]);
             res.set_redirect(n > 0 ? "/redirect/" + std::to_string(n - 1) : "/hello", 302);
         });
-        r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/file", 301); });
+        r.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1/file", 301);
+        });
         r.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://other.zelv.test:" + std::to_string(server.port()) + "/headers", 302);
         });
         r.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("auth=" + req.get_header_value("Authorization") + ";host=" + req.get_header_value("Host"),
+            res.set_content("auth=" + req.get_header_value("Authorization") +
+                                ";host=" + req.get_header_value("Host"),
                             "text/plain");
         });
-        r.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/method", 303); });
-        r.Get("/method", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.method, "text/plain"); });
+        r.Post("/see-other",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/method", 303); });
+        r.Get("/method", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method, "text/plain");
+        });
         server.start();
     }
 
@@ -67,8 +75,8 @@ protected:
 
 TEST_F(CurlHttpClientTest, StreamsStatusHeadersAndBody) {
     // Asking for the bytes as sent keeps the length meaningful (a decoded body has none).
-    HttpResponse r = runTask(client->send(
-        HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))), headers({{"Accept-Encoding", "identity"}}))));
+    HttpResponse r = runTask(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))),
+                                                           headers({{"Accept-Encoding", "identity"}}))));
     EXPECT_EQ(r.statusCode, 200);
     EXPECT_EQ(r.reasonPhrase, QStringLiteral("OK"));
     EXPECT_EQ(r.headers.value(u"x-greeting"), QStringLiteral("hi"));
@@ -97,11 +105,13 @@ TEST_F(CurlHttpClientTest, ChunkedBodyArrivesAsChunksInOrderWithoutLength) {
 }
 
 TEST_F(CurlHttpClientTest, PostSendsBodyAndHeadersWithoutAnInventedContentType) {
-    HttpRequest request = HttpRequest::post(QUrl(server.url(QStringLiteral("/echo"))), "payload", headers({{"X-Token", "t1"}}));
+    HttpRequest request =
+        HttpRequest::post(QUrl(server.url(QStringLiteral("/echo"))), "payload", headers({{"X-Token", "t1"}}));
     HttpFullResponse r = runTask(sendAndRead(client, request, 1 << 20));
     EXPECT_EQ(text(r.body), QStringLiteral("payload|t1|"));
     request.headers.add(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    EXPECT_EQ(text(runTask(sendAndRead(client, request, 1 << 20)).body), QStringLiteral("payload|t1|application/json"));
+    EXPECT_EQ(text(runTask(sendAndRead(client, request, 1 << 20)).body),
+              QStringLiteral("payload|t1|application/json"));
 }
 
 TEST_F(CurlHttpClientTest, BodyOverTheReadersCapFails) {
@@ -128,7 +138,8 @@ TEST_F(CurlHttpClientTest, FollowsRedirectsUpToTheLimit) {
 
 TEST_F(CurlHttpClientTest, RedirectToAnotherSchemeIsRefused) {
     const auto error = failureOf(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/to-ftp"))))));
-    EXPECT_EQ(errorText(error), QStringLiteral("HttpException: Redirect to a URL with an unsupported scheme refused ('ftp')"));
+    EXPECT_EQ(errorText(error),
+              QStringLiteral("HttpException: Redirect to a URL with an unsupported scheme refused ('ftp')"));
 }
 
 TEST_F(CurlHttpClientTest, OnlyHttpAndHttpsAreFetched) {
@@ -139,14 +150,16 @@ TEST_F(CurlHttpClientTest, OnlyHttpAndHttpsAreFetched) {
 }
 
 TEST_F(CurlHttpClientTest, SeeOtherTurnsAPostIntoAGet) {
-    HttpFullResponse r = runTask(sendAndRead(client, HttpRequest::post(QUrl(server.url(QStringLiteral("/see-other"))), "x"), 1 << 20));
+    HttpFullResponse r = runTask(
+        sendAndRead(client, HttpRequest::post(QUrl(server.url(QStringLiteral("/see-other"))), "x"), 1 << 20));
     EXPECT_EQ(text(r.body), QStringLiteral("GET"));
 }
 
 TEST_F(CurlHttpClientTest, EachHopIsResolvedAgainAndCredentialsStayWithTheirOrigin) {
     resolver->answers.insert(QStringLiteral("other.zelv.test"), {ip("127.0.0.1")});
     HttpClientPtr direct = createDnsFallbackHttpClient();
-    HttpRequest request = HttpRequest::get(QUrl(server.url(QStringLiteral("/to-other-host"))), headers({{"Authorization", "Bearer secret"}}));
+    HttpRequest request = HttpRequest::get(QUrl(server.url(QStringLiteral("/to-other-host"))),
+                                           headers({{"Authorization", "Bearer secret"}}));
     HttpFullResponse r = runTask(sendAndRead(direct, request, 1 << 20));
     EXPECT_EQ(text(r.body), QStringLiteral("auth=;host=other.zelv.test:%1").arg(server.port()));
     EXPECT_EQ(resolver->asked, QStringList{QStringLiteral("other.zelv.test")});
@@ -157,9 +170,12 @@ TEST_F(CurlHttpClientTest, RefusedConnectionNamesTheEndpointAndIsTransient) {
         ScriptedTcpServer probe([](ScriptedTcpServer&, int) {});
         return probe.port();
     }(); // closed again: nothing listens there now
-    const auto error = failureOf(client->send(HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
+    const auto error =
+        failureOf(client->send(HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)))));
     const QString t = errorText(error);
-    EXPECT_TRUE(t.startsWith(QStringLiteral("SocketException: Connection refused (OS Error: Connection refused, errno = 111)"))) << t.toStdString();
+    EXPECT_TRUE(t.startsWith(
+        QStringLiteral("SocketException: Connection refused (OS Error: Connection refused, errno = 111)")))
+        << t.toStdString();
     EXPECT_TRUE(t.endsWith(QStringLiteral("address = 127.0.0.1, port = %1").arg(port))) << t.toStdString();
     EXPECT_TRUE(isTransientNetworkError(error));
     EXPECT_FALSE(isProxyHandshakeFailure(error));
@@ -167,11 +183,14 @@ TEST_F(CurlHttpClientTest, RefusedConnectionNamesTheEndpointAndIsTransient) {
 
 TEST_F(CurlHttpClientTest, EnvironmentProxiesNeverApply) {
     // A proxy that would refuse every connection.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         qputenv(name, "http://127.0.0.1:9");
     qputenv("no_proxy", "");
-    HttpFullResponse r = runTask(sendAndRead(client, HttpRequest::get(QUrl(server.url(QStringLiteral("/hello")))), 1 << 20));
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy"})
+    HttpFullResponse r =
+        runTask(sendAndRead(client, HttpRequest::get(QUrl(server.url(QStringLiteral("/hello")))), 1 << 20));
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy"})
         qunsetenv(name);
     EXPECT_EQ(text(r.body), QStringLiteral("hello world"));
 }
@@ -182,18 +201,22 @@ TEST_F(CurlHttpClientTest, CancelStopsAnEndlessBodyAndTheClientGoesOn) {
     ASSERT_TRUE(first.has_value());
     r.body->cancel();
     EXPECT_FALSE(runTask(r.body->next()).has_value());
-    EXPECT_EQ(text(runTask(sendAndRead(client, HttpRequest::get(QUrl(server.url(QStringLiteral("/hello")))), 1 << 20)).body),
+    EXPECT_EQ(text(runTask(sendAndRead(client, HttpRequest::get(QUrl(server.url(QStringLiteral("/hello")))),
+                                       1 << 20))
+                       .body),
               QStringLiteral("hello world"));
 }
 
 TEST_F(CurlHttpClientTest, ClosedClientRefusesNewRequests) {
     client->close();
-    EXPECT_EQ(errorText(failureOf(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))))))),
-              QStringLiteral("HttpException: Client is closed"));
+    EXPECT_EQ(
+        errorText(failureOf(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))))))),
+        QStringLiteral("HttpException: Client is closed"));
 }
 
 TEST_F(CurlHttpClientTest, HeaderLineBreaksAreRefused) {
-    HttpRequest request = HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))), headers({{"X-A", "1\r\nX-Injected: 2"}}));
+    HttpRequest request = HttpRequest::get(QUrl(server.url(QStringLiteral("/hello"))),
+                                           headers({{"X-A", "1\r\nX-Injected: 2"}}));
     EXPECT_THROW(runTask(client->send(request)), ArgumentError);
 }
 
@@ -202,7 +225,8 @@ TEST_F(CurlHttpClientTest, SilentServerTimesOutWaitingForTheHead) {
     HttpRequest request = HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port())));
     request.headTimeout = std::chrono::milliseconds(50);
     const auto error = failureOf(client->send(request));
-    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("TimeoutException: "))) << errorText(error).toStdString();
+    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("TimeoutException: ")))
+        << errorText(error).toStdString();
     EXPECT_TRUE(isTransientNetworkError(error));
 }
 
@@ -210,26 +234,36 @@ class CurlTlsTest : public NetworkTest {};
 
 TEST_F(CurlTlsTest, VerifiesTheCertificateAgainstTheUrlsHost) {
     LocalHttpServer tls(ca().issue({QStringLiteral("localhost")}));
-    tls.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    tls.routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure", "text/plain");
+    });
     tls.start();
     resolver->answers.insert(QStringLiteral("localhost"), {ip("127.0.0.1")});
     resolver->answers.insert(QStringLiteral("wrong.zelv.test"), {ip("127.0.0.1")});
     HttpClientPtr direct = createDnsFallbackHttpClient();
 
-    EXPECT_EQ(runTask(sendAndRead(direct, HttpRequest::get(QUrl(tls.url(QStringLiteral("/"), QStringLiteral("localhost")))), 1 << 20)).body,
-              QByteArray("secure"));
-    const auto wrongName = failureOf(direct->send(HttpRequest::get(QUrl(tls.url(QStringLiteral("/"), QStringLiteral("wrong.zelv.test"))))));
-    EXPECT_TRUE(errorText(wrongName).startsWith(QStringLiteral("HandshakeException: Handshake error in client (OS Error: CERTIFICATE_VERIFY_FAILED")))
+    EXPECT_EQ(
+        runTask(sendAndRead(direct,
+                            HttpRequest::get(QUrl(tls.url(QStringLiteral("/"), QStringLiteral("localhost")))),
+                            1 << 20))
+            .body,
+        QByteArray("secure"));
+    const auto wrongName = failureOf(direct->send(
+        HttpRequest::get(QUrl(tls.url(QStringLiteral("/"), QStringLiteral("wrong.zelv.test"))))));
+    EXPECT_TRUE(errorText(wrongName).startsWith(
+        QStringLiteral("HandshakeException: Handshake error in client (OS Error: CERTIFICATE_VERIFY_FAILED")))
         << errorText(wrongName).toStdString();
 }
 
 TEST_F(CurlTlsTest, UnknownIssuerIsRefused) {
     LocalHttpServer tls(ca().issueUntrusted({QStringLiteral("localhost")}));
-    tls.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    tls.routes().Get(
+        "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     tls.start();
     HttpClientPtr direct = std::make_shared<CurlHttpClient>();
     const auto error = failureOf(direct->send(HttpRequest::get(QUrl(tls.url()))));
-    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("HandshakeException: "))) << errorText(error).toStdString();
+    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("HandshakeException: ")))
+        << errorText(error).toStdString();
 }
 
 } // namespace

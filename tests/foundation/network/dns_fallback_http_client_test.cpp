@@ -14,12 +14,14 @@ class DohServer {
 public:
     enum class Mode { answerA, cnameOnly, unavailable, chunked, notJson, arrayRoot, noAnswer };
 
-    explicit DohServer(TestCertificateAuthority& ca, Mode mode = Mode::answerA) : m_server(ca.issue({QStringLiteral("dns.zelv.test")})) {
+    explicit DohServer(TestCertificateAuthority& ca, Mode mode = Mode::answerA)
+        : m_server(ca.issue({QStringLiteral("dns.zelv.test")})) {
         m_server.routes().Get("/resolve", [this, mode](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(m_mutex);
-                m_seen.push_back(Seen{req.get_param_value("name"), req.get_param_value("type"), req.get_header_value("Host"),
-                                      req.get_header_value("Accept"), req.get_header_value("User-Agent"),
+                m_seen.push_back(Seen{req.get_param_value("name"), req.get_param_value("type"),
+                                      req.get_header_value("Host"), req.get_header_value("Accept"),
+                                      req.get_header_value("User-Agent"),
                                       req.get_header_value("Connection")});
             }
             const std::string name = req.get_param_value("name");
@@ -31,7 +33,8 @@ public:
                                 "application/dns-json");
                 break;
             case Mode::cnameOnly:
-                res.set_content(R"({"Status":0,"Answer":[{"name":")" + name + R"(","type":5,"data":"alias.zelv.test."}]})",
+                res.set_content(R"({"Status":0,"Answer":[{"name":")" + name +
+                                    R"(","type":5,"data":"alias.zelv.test."}]})",
                                 "application/dns-json");
                 break;
             case Mode::unavailable:
@@ -39,14 +42,15 @@ public:
                 res.set_content("busy", "text/plain");
                 break;
             case Mode::chunked:
-                res.set_chunked_content_provider("application/dns-json", [](size_t offset, httplib::DataSink& sink) {
-                    if (offset > 0) {
-                        sink.done();
-                        return true;
-                    }
-                    const std::string json = R"({"Status":0,"Answer":[{"type":1,"data":"127.0.0.1"}]})";
-                    return sink.write(json.data(), json.size());
-                });
+                res.set_chunked_content_provider(
+                    "application/dns-json", [](size_t offset, httplib::DataSink& sink) {
+                        if (offset > 0) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::string json = R"({"Status":0,"Answer":[{"type":1,"data":"127.0.0.1"}]})";
+                        return sink.write(json.data(), json.size());
+                    });
                 break;
             case Mode::notJson:
                 res.set_content("<html>", "text/html");
@@ -90,7 +94,9 @@ DohResolver unreachableResolver() {
         ScriptedTcpServer s([](ScriptedTcpServer&, int) {});
         port = s.port();
     }
-    return DohResolver{.ip = QStringLiteral("127.0.0.1"), .port = port, .sni = QStringLiteral("dns.zelv.test"),
+    return DohResolver{.ip = QStringLiteral("127.0.0.1"),
+                       .port = port,
+                       .sni = QStringLiteral("dns.zelv.test"),
                        .pathTemplate = QStringLiteral("/resolve?name={name}&type=A")};
 }
 
@@ -105,7 +111,8 @@ TEST_F(DnsFallbackTest, LiteralAddressesNeedNoLookup) {
 
 TEST_F(DnsFallbackTest, SystemAnswerGivesTheFirstIpv4OrElseTheFirstAddress) {
     resolver->answers.insert(QStringLiteral("v6only.zelv.test"), {ip("2001:db8::1"), ip("2001:db8::2")});
-    resolver->answers.insert(QStringLiteral("both.zelv.test"), {ip("2001:db8::1"), ip("192.0.2.1"), ip("192.0.2.2")});
+    resolver->answers.insert(QStringLiteral("both.zelv.test"),
+                             {ip("2001:db8::1"), ip("192.0.2.1"), ip("192.0.2.2")});
     EXPECT_EQ(runTask(resolveHostIpv4(QStringLiteral("v6only.zelv.test"))), ip("2001:db8::1"));
     EXPECT_EQ(runTask(resolveHostIpv4(QStringLiteral("both.zelv.test"))), ip("192.0.2.1"));
 }
@@ -187,17 +194,24 @@ TEST_F(DnsFallbackTest, UnresolvableNameIsReachedThroughDohWithTlsCheckedForTheU
     });
     media.start();
     LocalHttpServer impostor(ca().issue({QStringLiteral("impostor.zelv.test")}));
-    impostor.routes().Get("/poster", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    impostor.routes().Get("/poster", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "text/plain");
+    });
     impostor.start();
 
     HttpClientPtr direct = createDnsFallbackHttpClient();
-    const auto ok = runTask(sendAndRead(direct, HttpRequest::get(QUrl(media.url(QStringLiteral("/poster"), QStringLiteral("media.zelv.test")))), 1 << 20));
+    const auto ok = runTask(sendAndRead(
+        direct,
+        HttpRequest::get(QUrl(media.url(QStringLiteral("/poster"), QStringLiteral("media.zelv.test")))),
+        1 << 20));
     EXPECT_EQ(ok.body, QByteArray("poster for media.zelv.test:") + QByteArray::number(media.port()));
     EXPECT_EQ(resolver->asked, QStringList{QStringLiteral("media.zelv.test")});
 
     // The same address, a certificate for another name: refused.
-    const auto error = failureOf(direct->send(HttpRequest::get(QUrl(impostor.url(QStringLiteral("/poster"), QStringLiteral("media.zelv.test"))))));
-    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("HandshakeException: "))) << errorText(error).toStdString();
+    const auto error = failureOf(direct->send(
+        HttpRequest::get(QUrl(impostor.url(QStringLiteral("/poster"), QStringLiteral("media.zelv.test"))))));
+    EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("HandshakeException: ")))
+        << errorText(error).toStdString();
 }
 
 TEST_F(DnsFallbackTest, HostThatNoResolverKnowsFailsTheRequestWithTheLookupError) {
@@ -205,13 +219,16 @@ TEST_F(DnsFallbackTest, HostThatNoResolverKnowsFailsTheRequestWithTheLookupError
     settings.dohResolvers = {doh.resolver()};
     apply();
     HttpClientPtr direct = createDnsFallbackHttpClient();
-    const auto error = failureOf(direct->send(HttpRequest::get(QUrl(QStringLiteral("https://gone.zelv.test/")))));
-    EXPECT_EQ(errorText(error), QStringLiteral("SocketException: Failed host lookup: 'gone.zelv.test' (SocketException: DoH has no A record for gone.zelv.test)"));
+    const auto error =
+        failureOf(direct->send(HttpRequest::get(QUrl(QStringLiteral("https://gone.zelv.test/")))));
+    EXPECT_EQ(errorText(error), QStringLiteral("SocketException: Failed host lookup: 'gone.zelv.test' "
+                                               "(SocketException: DoH has no A record for gone.zelv.test)"));
 }
 
 TEST_F(DnsFallbackTest, QueryComponentEncoding) {
     EXPECT_EQ(encodeQueryComponent(QStringLiteral("a b&c=d/é")), QStringLiteral("a+b%26c%3Dd%2F%C3%A9"));
-    EXPECT_EQ(DohResolver{.pathTemplate = QStringLiteral("/dns-query?name={name}&type=A")}.pathFor(QStringLiteral("x y")),
+    EXPECT_EQ(DohResolver{.pathTemplate = QStringLiteral("/dns-query?name={name}&type=A")}.pathFor(
+                  QStringLiteral("x y")),
               QStringLiteral("/dns-query?name=x+y&type=A"));
 }
 

@@ -10,13 +10,15 @@ namespace zelv::test {
 namespace {
 
 std::exception_ptr tunnel407() {
-    return std::make_exception_ptr(HttpException(QStringLiteral("Proxy failed to establish tunnel (407 Proxy Authentication Required)")));
+    return std::make_exception_ptr(HttpException(
+        QStringLiteral("Proxy failed to establish tunnel (407 Proxy Authentication Required)")));
 }
 
 class FallbackHttpClientTest : public NetworkTest {
 protected:
     HttpRequest request() const {
-        HttpRequest r = HttpRequest::post(QUrl(QStringLiteral("https://api.zelv.test/v1")), "payload", headers({{"X-A", "1"}}));
+        HttpRequest r = HttpRequest::post(QUrl(QStringLiteral("https://api.zelv.test/v1")), "payload",
+                                          headers({{"X-A", "1"}}));
         r.followRedirects = false;
         r.persistentConnection = false;
         return r;
@@ -44,7 +46,8 @@ TEST_F(FallbackHttpClientTest, HandshakeFailureIsReportedThenRetriedDirectlyOnce
     FallbackHttpClient client(primary, direct, recorder());
     HttpResponse r = runTask(client.send(request()));
     EXPECT_EQ(r.statusCode, 201);
-    EXPECT_EQ(told, QStringList{QStringLiteral("api.zelv.test|HttpException: Proxy failed to establish tunnel (407 Proxy Authentication Required)")});
+    EXPECT_EQ(told, QStringList{QStringLiteral("api.zelv.test|HttpException: Proxy failed to establish "
+                                               "tunnel (407 Proxy Authentication Required)")});
     ASSERT_EQ(direct->requests.size(), 1u);
     const HttpRequest& retry = direct->requests[0];
     EXPECT_EQ(retry.method, QStringLiteral("POST"));
@@ -52,7 +55,8 @@ TEST_F(FallbackHttpClientTest, HandshakeFailureIsReportedThenRetriedDirectlyOnce
     EXPECT_EQ(retry.headers.value(u"x-a"), QStringLiteral("1"));
     EXPECT_TRUE(retry.followRedirects);
     EXPECT_TRUE(retry.persistentConnection);
-    EXPECT_TRUE(logged(QStringLiteral("W/net: proxy failed for api.zelv.test, retrying direct | HttpException: Proxy failed")));
+    EXPECT_TRUE(logged(QStringLiteral(
+        "W/net: proxy failed for api.zelv.test, retrying direct | HttpException: Proxy failed")));
 }
 
 TEST_F(FallbackHttpClientTest, FailedRetryGivesTheLongerText) {
@@ -73,7 +77,8 @@ TEST_F(FallbackHttpClientTest, FailedRetryGivesTheLongerText) {
 TEST_F(FallbackHttpClientTest, WithoutADirectClientTheShorterTextAndNoRetry) {
     for (bool sameClient : {false, true}) {
         told.clear();
-        primary->failWith(std::make_exception_ptr(SocksProxyException(QStringLiteral("Authentication failed."))));
+        primary->failWith(
+            std::make_exception_ptr(SocksProxyException(QStringLiteral("Authentication failed."))));
         FallbackHttpClient client(primary, sameClient ? HttpClientPtr(primary) : nullptr, recorder());
         EXPECT_EQ(errorText(failureOf(client.send(request()))), ProxyHandshakeException::kText);
         EXPECT_EQ(told, QStringList{QStringLiteral("api.zelv.test|Authentication failed.")});
@@ -105,7 +110,8 @@ TEST_F(FallbackHttpClientTest, ProxyErrorClientExplainsOnlyHandshakeFailures) {
     primary->failWith(tunnel407());
     EXPECT_EQ(errorText(failureOf(client.send(request()))), ProxyHandshakeException::kText);
     EXPECT_TRUE(logged(QStringLiteral("W/net: proxy handshake failed for api.zelv.test")));
-    const auto other = std::make_exception_ptr(HttpException(QStringLiteral("Proxy failed to establish tunnel (502 Bad Gateway)")));
+    const auto other = std::make_exception_ptr(
+        HttpException(QStringLiteral("Proxy failed to establish tunnel (502 Bad Gateway)")));
     primary->failWith(other);
     EXPECT_EQ(failureOf(client.send(request())), other);
 }

@@ -5,11 +5,11 @@
 // adds local ones, and the log kept in memory so its lines can be checked. Nothing leaves
 // 127.0.0.1.
 
-#include "support/coro_test.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/http_headers.h"
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
+#include "support/coro_test.h"
 #include "support/test_certificates.h"
 
 #include <QHash>
@@ -30,15 +30,20 @@ public:
     QCoro::Task<QList<IpAddress>> lookup(QString host) override {
         asked.append(host);
         if (auto it = answers.constFind(host); it != answers.constEnd()) co_return *it;
-        throw SocketException(QStringLiteral("Failed host lookup: '%1' (OS Error: Name or service not known, errno = -2)").arg(host));
+        throw SocketException(
+            QStringLiteral("Failed host lookup: '%1' (OS Error: Name or service not known, errno = -2)")
+                .arg(host));
     }
 };
 
-inline IpAddress ip(const char* text) { return *IpAddress::parse(QString::fromLatin1(text)); }
+inline IpAddress ip(const char* text) {
+    return *IpAddress::parse(QString::fromLatin1(text));
+}
 
 inline HttpHeaders headers(std::initializer_list<std::pair<const char*, const char*>> fields) {
     HttpHeaders h;
-    for (const auto& [name, value] : fields) h.add(QString::fromUtf8(name), QString::fromUtf8(value));
+    for (const auto& [name, value] : fields)
+        h.add(QString::fromUtf8(name), QString::fromUtf8(value));
     return h;
 }
 

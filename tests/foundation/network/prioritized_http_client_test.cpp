@@ -41,7 +41,9 @@ QCoro::Task<HttpResponse> responseAfter(Promise<> p) {
     co_return HttpResponse{};
 }
 
-HttpRequest backgroundRequest() { return HttpRequest::get(QUrl(QStringLiteral("http://iptv.zelv.test/list"))); }
+HttpRequest backgroundRequest() {
+    return HttpRequest::get(QUrl(QStringLiteral("http://iptv.zelv.test/list")));
+}
 
 class PrioritizedHttpClientTest : public NetworkTest {
 protected:
@@ -153,22 +155,27 @@ TEST_F(PrioritizedHttpClientTest, DestroyedGateCancelsWaitingRequests) {
     auto b = start(c.send(backgroundRequest()));
     auto waiting = start(c.send(backgroundRequest()));
     owned.reset();
-    while (!waiting->done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!waiting->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_THROW(std::rethrow_exception(waiting->error), WorkCancelledError);
     a->response.reset(); // the slot of a gone gate is dropped quietly
 }
 
 TEST_F(PrioritizedHttpClientTest, RealTransferReleasesItsSlotWhenTheBodyHasArrived) {
     LocalHttpServer server;
-    server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(3 << 20, 'z'), "text/plain"); });
+    server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(3 << 20, 'z'), "text/plain");
+    });
     server.start();
     auto curl = std::make_shared<CurlHttpClient>();
     PrioritizedHttpClient prioritized(curl, gate);
     auto a = start(prioritized.send(HttpRequest::get(QUrl(server.url(QStringLiteral("/big"))))));
-    while (!a->done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!a->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(a->response);
     // Not a byte read by the caller: the slot goes when the last byte has come in.
-    while (gate.backgroundInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (gate.backgroundInFlight() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(runTask(readBody(a->response->body, 4 << 20)).size(), 3 << 20);
 }
 

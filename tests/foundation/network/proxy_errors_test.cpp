@@ -8,7 +8,9 @@
 namespace zelv::test {
 namespace {
 
-std::exception_ptr err(const char* text) { return std::make_exception_ptr(ZelvError(QString::fromUtf8(text))); }
+std::exception_ptr err(const char* text) {
+    return std::make_exception_ptr(ZelvError(QString::fromUtf8(text)));
+}
 
 TEST(ProxyErrorClassifiers, ReadTheErrorText) {
     struct Case {
@@ -18,10 +20,12 @@ TEST(ProxyErrorClassifiers, ReadTheErrorText) {
         bool transient;
     };
     const Case cases[] = {
-        {"HttpException: Proxy failed to establish tunnel (407 Proxy Authentication Required)", true, true, false},
+        {"HttpException: Proxy failed to establish tunnel (407 Proxy Authentication Required)", true, true,
+         false},
         {"HttpException: Proxy failed to establish tunnel (502 Bad Gateway)", false, false, false},
         {"HttpException: Proxy failed to establish tunnel (4070 Odd)", false, false, false},
-        {"Proxy failed to establish tunnel (401 Unauthorized): proxy authentication required", true, true, false},
+        {"Proxy failed to establish tunnel (401 Unauthorized): proxy authentication required", true, true,
+         false},
         {"Authentication failed.", true, true, false},
         {"Unsupported user/pass authentication version.", true, false, false},
         {"Unsupported socks version.", false, false, false},
@@ -29,7 +33,8 @@ TEST(ProxyErrorClassifiers, ReadTheErrorText) {
         {"upstream said HTTP 407", false, true, false},
         {"status 407", false, true, false},
         {"code a407", false, false, false},
-        {"SocketException: Connection refused (OS Error: Connection refused, errno = 111), address = 127.0.0.1, port = 9",
+        {"SocketException: Connection refused (OS Error: Connection refused, errno = 111), address = "
+         "127.0.0.1, port = 9",
          false, false, true},
         {"SocketException: Failed host lookup: 'x.test'", false, false, true},
         {"TimeoutException: No response within 30000 ms (timed out)", false, false, true},
@@ -41,7 +46,8 @@ TEST(ProxyErrorClassifiers, ReadTheErrorText) {
         {"ClientException: boom", false, false, true},
         {"an HTTP exception occurred", false, false, true},
         {"HttpException: Redirect limit exceeded", false, false, false},
-        {"HandshakeException: Handshake error in client (OS Error: CERTIFICATE_VERIFY_FAILED: x)", false, false, false},
+        {"HandshakeException: Handshake error in client (OS Error: CERTIFICATE_VERIFY_FAILED: x)", false,
+         false, false},
     };
     for (const Case& c : cases) {
         const auto e = err(c.text);
@@ -56,12 +62,16 @@ TEST(ProxyErrorClassifiers, ReadTheErrorText) {
 }
 
 TEST(ProxyErrorClassifiers, HandshakeExceptionTexts) {
-    EXPECT_EQ(errorText(std::make_exception_ptr(ProxyHandshakeException())),
-              QStringLiteral("Proxy authentication failed. Check the username/password in Settings → Network, or turn the "
-                             "proxy off for this traffic."));
-    EXPECT_EQ(errorText(std::make_exception_ptr(ProxyHandshakeException(err("direct down")))),
-              QStringLiteral("Proxy authentication failed. Check the username/password in Settings → Network, or turn the "
-                             "proxy off for this traffic. Direct connection also failed."));
+    EXPECT_EQ(
+        errorText(std::make_exception_ptr(ProxyHandshakeException())),
+        QStringLiteral(
+            "Proxy authentication failed. Check the username/password in Settings → Network, or turn the "
+            "proxy off for this traffic."));
+    EXPECT_EQ(
+        errorText(std::make_exception_ptr(ProxyHandshakeException(err("direct down")))),
+        QStringLiteral(
+            "Proxy authentication failed. Check the username/password in Settings → Network, or turn the "
+            "proxy off for this traffic. Direct connection also failed."));
 }
 
 TEST(ProxyErrorClassifiers, ExplainWrapsOnlyHandshakeFailures) {
@@ -85,27 +95,34 @@ TEST(ProxyErrorClassifiers, ExplainWrapsOnlyHandshakeFailures) {
 TEST(ProxyErrorClassifiers, DescribeProxyErrorStripsTheKinds) {
     const std::pair<const char*, const char*> cases[] = {
         {"  Exception: SocketException: OS Error: Connection refused  ", "Connection refused"},
-        {"HttpException: Proxy failed to establish tunnel (502 Bad Gateway)", "Proxy failed to establish tunnel (502 Bad Gateway)"},
+        {"HttpException: Proxy failed to establish tunnel (502 Bad Gateway)",
+         "Proxy failed to establish tunnel (502 Bad Gateway)"},
         {"OS Error: Exception: TimeoutException: late", "late"},
         {"HandshakeException: HandshakeException: bad cert", "bad cert"},
         {"Unsupported socks version.", "Unsupported socks version."},
         {"   ", "   "}, // nothing left: the full text
         {"prefix later Exception: x", "prefix later Exception: x"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(describeProxyError(err(in)), QString::fromUtf8(out)) << in;
-    EXPECT_EQ(describeProxyError(std::make_exception_ptr(ProxyHandshakeException())), ProxyHandshakeException::kText);
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(describeProxyError(err(in)), QString::fromUtf8(out)) << in;
+    EXPECT_EQ(describeProxyError(std::make_exception_ptr(ProxyHandshakeException())),
+              ProxyHandshakeException::kText);
 }
 
 TEST(ProxyErrorClassifiers, DescribeCaughtError) {
     const QString proxyMessage = QStringLiteral("localised proxy message");
-    EXPECT_EQ(describeCaughtError(err("Exception: Exception: bad input"), proxyMessage), QStringLiteral("Exception: bad input"));
-    EXPECT_EQ(describeCaughtError(err("SocketException: down"), proxyMessage), QStringLiteral("SocketException: down"));
+    EXPECT_EQ(describeCaughtError(err("Exception: Exception: bad input"), proxyMessage),
+              QStringLiteral("Exception: bad input"));
+    EXPECT_EQ(describeCaughtError(err("SocketException: down"), proxyMessage),
+              QStringLiteral("SocketException: down"));
     EXPECT_EQ(describeCaughtError(err("Authentication failed."), proxyMessage), proxyMessage);
-    EXPECT_EQ(describeCaughtError(std::make_exception_ptr(ProxyHandshakeException()), proxyMessage), proxyMessage);
+    EXPECT_EQ(describeCaughtError(std::make_exception_ptr(ProxyHandshakeException()), proxyMessage),
+              proxyMessage);
 }
 
 TEST(ProxyErrorClassifiers, ProbeFailureResult) {
-    const ProxyProbeResult auth = ProxyProbeResult::fail(err("Exception: Proxy authentication required (HTTP 407)"));
+    const ProxyProbeResult auth =
+        ProxyProbeResult::fail(err("Exception: Proxy authentication required (HTTP 407)"));
     EXPECT_EQ(auth.message, QStringLiteral("Proxy authentication required (HTTP 407)"));
     EXPECT_TRUE(auth.authFailure);
     const ProxyProbeResult other = ProxyProbeResult::fail(err("SocketException: OS Error: No route to host"));
@@ -115,7 +132,8 @@ TEST(ProxyErrorClassifiers, ProbeFailureResult) {
 }
 
 TEST(CopyRequest, CopiesContentAndResetsTheConnectionSettings) {
-    HttpRequest r = HttpRequest::post(QUrl(QStringLiteral("https://h.test/p?q=1")), "body", headers({{"A", "1"}, {"A", "2"}}));
+    HttpRequest r = HttpRequest::post(QUrl(QStringLiteral("https://h.test/p?q=1")), "body",
+                                      headers({{"A", "1"}, {"A", "2"}}));
     r.method = QStringLiteral("PUT");
     r.followRedirects = false;
     r.maxRedirects = 0;

@@ -8,19 +8,27 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
-std::optional<QString> oq(const char* s) { return s ? std::optional<QString>(q(s)) : std::nullopt; }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
+std::optional<QString> oq(const char* s) {
+    return s ? std::optional<QString>(q(s)) : std::nullopt;
+}
 
 // The value under "v" of a one-member document, so that every JSON kind can be passed.
 struct ValueHolder {
     JsonDocument doc;
     JsonValue value() const { return doc.root().toObject().value("v"); }
 };
-ValueHolder holder(const char* json) { return {JsonDocument::parse(std::string("{\"v\":") + json + "}")}; }
+ValueHolder holder(const char* json) {
+    return {JsonDocument::parse(std::string("{\"v\":") + json + "}")};
+}
 
 } // namespace
 
@@ -32,9 +40,9 @@ TEST(ExternalIds, ImdbFromText) {
     const Case cases[] = {
         {"Movie tt0111161 1994", "tt0111161"},
         {"TT0111161", "tt0111161"},
-        {"xtt01111612y", "tt01111612"},  // inside other words, 8 digits
-        {"tt123456789", "tt12345678"},   // nine digits: the first eight
-        {"tt123456", nullptr},           // six digits are too few here
+        {"xtt01111612y", "tt01111612"}, // inside other words, 8 digits
+        {"tt123456789", "tt12345678"},  // nine digits: the first eight
+        {"tt123456", nullptr},          // six digits are too few here
         {"tt 0111161", nullptr},
         {"", nullptr},
         {"imdb.com/title/tt0068646/ and tt0111161", "tt0068646"},
@@ -59,14 +67,14 @@ TEST(ExternalIds, TmdbFromText) {
         {"tmdb:550", 550},
         {"Fight Club tmdb_550", 550},
         {"tmdb / 550", 550},
-        {"tmdbid=550", std::nullopt},   // the character after the word must be a separator
-        {"tmdb_id 550", std::nullopt},  // separators must be followed by a digit
-        {"tmdb:123456789", 12345678},   // eight digits at most
-        {"tmdb:0", 0},                  // no positive test here
+        {"tmdbid=550", std::nullopt},  // the character after the word must be a separator
+        {"tmdb_id 550", std::nullopt}, // separators must be followed by a digit
+        {"tmdb:123456789", 12345678},  // eight digits at most
+        {"tmdb:0", 0},                 // no positive test here
         {"tmdb:1 https://www.themoviedb.org/tv/1399-game-of-thrones", 1399}, // the link wins
         {"https://www.TheMovieDB.org/movie/603", 603},
         {"https://themoviedb.org/person/500", std::nullopt},
-        {"tmdb\u00a0550", 550},          // Unicode white space separates
+        {"tmdb\u00a0550", 550}, // Unicode white space separates
         {"", std::nullopt},
         {"no id here", std::nullopt},
     };
@@ -82,17 +90,17 @@ TEST(ExternalIds, ParseImdb) {
         const char* expected;
     };
     const Case cases[] = {
-        {R"("tt123456")", "tt123456"},              // whole-text form accepts short ids
+        {R"("tt123456")", "tt123456"}, // whole-text form accepts short ids
         {R"(" TT12345 ")", "tt12345"},
-        {R"("see tt123456")", nullptr},             // short ids only as the whole text
+        {R"("see tt123456")", nullptr}, // short ids only as the whole text
         {R"("tt0111161 extra")", "tt0111161"},
         {R"("null")", nullptr},
         {R"("")", nullptr},
         {"null", nullptr},
-        {"1234567", nullptr},                       // a bare number
+        {"1234567", nullptr}, // a bare number
         {R"({"imdb":null,"id":"tt0111161"})", "tt0111161"},
         {R"({"imdbId":{"imdb_id":"TT0068646"}})", "tt0068646"}, // nested maps unpacked
-        {R"({"imdb":"x","id":"tt0111161"})", nullptr},            // the first present value decides
+        {R"({"imdb":"x","id":"tt0111161"})", nullptr},          // the first present value decides
         {R"({"other":"tt0111161"})", nullptr},
         {"true", nullptr},
     };
@@ -157,13 +165,27 @@ TEST(ExternalIds, ImdbFromMap) {
     };
     const Case cases[] = {
         {"imdbId first", R"({"imdb":"tt0000002","imdbId":"tt0000001"})", nullptr, {}, "tt0000001"},
-        {"an unusable field falls through", R"({"imdbId":"n/a","imdb_id":"tt0000003"})", nullptr, {}, "tt0000003"},
+        {"an unusable field falls through",
+         R"({"imdbId":"n/a","imdb_id":"tt0000003"})",
+         nullptr,
+         {},
+         "tt0000003"},
         {"nested ids", R"({"ids":{"imdb":"TT0000004"}})", nullptr, {}, "tt0000004"},
-        {"nested maps in key order", R"({"ids":{"tmdb":1},"external_ids":{"imdb_id":"tt0000005"}})", nullptr, {},
+        {"nested maps in key order",
+         R"({"ids":{"tmdb":1},"external_ids":{"imdb_id":"tt0000005"}})",
+         nullptr,
+         {},
          "tt0000005"},
         {"a non-object ids is skipped", R"({"ids":"tt0000006"})", nullptr, {}, nullptr},
-        {"texts: id before title", R"({})", "Film tt0000008", {.id = q("vod:tt0000007"), .tags = {}}, "tt0000007"},
-        {"texts: title then tags", R"({})", "Film", {.id = std::nullopt, .tags = {q("x"), q("imdb tt0000009")}},
+        {"texts: id before title",
+         R"({})",
+         "Film tt0000008",
+         {.id = q("vod:tt0000007"), .tags = {}},
+         "tt0000007"},
+        {"texts: title then tags",
+         R"({})",
+         "Film",
+         {.id = std::nullopt, .tags = {q("x"), q("imdb tt0000009")}},
          "tt0000009"},
         {"nothing", R"({"title":"tt0000010"})", "Film", {}, nullptr}, // other fields are not read
     };
@@ -186,29 +208,48 @@ TEST(ExternalIds, TmdbFromMap) {
         {"a zero field falls through", R"({"tmdbId":0,"tmdb_id":"3"})", {}, 3},
         {"nested ids", R"({"externalIds":{"tmdbId":"4"}})", {}, 4},
         {"film link under url", R"({"url":"https://www.themoviedb.org/movie/603-the-matrix"})", {}, 603},
-        {"link fields in order", R"({"url":"https://www.themoviedb.org/movie/2","tmdb_url":"https://www.themoviedb.org/tv/1"})",
-         {}, 1},
-        {"the link test is case-sensitive", R"({"url":"https://www.TheMovieDB.org/movie/603"})", {}, std::nullopt},
-        {"a link under another key is not read", R"({"link":"https://www.themoviedb.org/movie/603"})", {},
+        {"link fields in order",
+         R"({"url":"https://www.themoviedb.org/movie/2","tmdb_url":"https://www.themoviedb.org/tv/1"})",
+         {},
+         1},
+        {"the link test is case-sensitive",
+         R"({"url":"https://www.TheMovieDB.org/movie/603"})",
+         {},
+         std::nullopt},
+        {"a link under another key is not read",
+         R"({"link":"https://www.themoviedb.org/movie/603"})",
+         {},
          std::nullopt},
         {"a link given as playUrl",
          R"({})",
-         {.id = std::nullopt, .title = std::nullopt, .posterUrl = std::nullopt,
-          .playUrl = q("https://www.themoviedb.org/movie/603"), .tags = {}},
+         {.id = std::nullopt,
+          .title = std::nullopt,
+          .posterUrl = std::nullopt,
+          .playUrl = q("https://www.themoviedb.org/movie/603"),
+          .tags = {}},
          603},
         {"a playUrl that is no TMDB link is ignored",
          R"({})",
-         {.id = std::nullopt, .title = std::nullopt, .posterUrl = std::nullopt, .playUrl = q("http://x/tmdb:77"),
+         {.id = std::nullopt,
+          .title = std::nullopt,
+          .posterUrl = std::nullopt,
+          .playUrl = q("http://x/tmdb:77"),
           .tags = {}},
          std::nullopt},
         {"texts in order: id, title, tags, poster",
          R"({})",
-         {.id = q("x"), .title = q("Film"), .posterUrl = q("http://img/tmdb-9.jpg"), .playUrl = std::nullopt,
+         {.id = q("x"),
+          .title = q("Film"),
+          .posterUrl = q("http://img/tmdb-9.jpg"),
+          .playUrl = std::nullopt,
           .tags = {q("tmdb:8")}},
          8},
         {"the poster is searched",
          R"({})",
-         {.id = std::nullopt, .title = q("Film"), .posterUrl = q("http://img/tmdb-9.jpg"), .playUrl = std::nullopt,
+         {.id = std::nullopt,
+          .title = q("Film"),
+          .posterUrl = q("http://img/tmdb-9.jpg"),
+          .playUrl = std::nullopt,
           .tags = {}},
          9},
     };
@@ -240,8 +281,9 @@ TEST(ExternalIds, ResolvedIds) {
     };
     for (const ImdbCase& c : imdb) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ExternalIds::resolvedImdbId(oq(c.id), oq(c.explicitId), oq(c.originalTitle), oq(c.title), c.tags),
-                  oq(c.expected));
+        EXPECT_EQ(
+            ExternalIds::resolvedImdbId(oq(c.id), oq(c.explicitId), oq(c.originalTitle), oq(c.title), c.tags),
+            oq(c.expected));
     }
 
     struct TmdbCase {
@@ -262,7 +304,10 @@ TEST(ExternalIds, ResolvedIds) {
     };
     for (const TmdbCase& c : tmdb) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ExternalIds::resolvedTmdbId(oq(c.id), oq(c.originalTitle), oq(c.title), c.explicitId), c.expected);
+        EXPECT_EQ(ExternalIds::resolvedTmdbId(oq(c.id), oq(c.originalTitle), oq(c.title), c.explicitId),
+                  c.expected);
     }
-    EXPECT_EQ(ExternalIds::resolvedTmdbId(std::nullopt, std::nullopt, std::nullopt, std::nullopt, {q("[tmdb-5]")}), 5);
+    EXPECT_EQ(
+        ExternalIds::resolvedTmdbId(std::nullopt, std::nullopt, std::nullopt, std::nullopt, {q("[tmdb-5]")}),
+        5);
 }

@@ -6,7 +6,9 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 TEST(CleanIptvDisplayName, Cases) {
     struct Case {
@@ -16,22 +18,22 @@ TEST(CleanIptvDisplayName, Cases) {
     const Case cases[] = {
         {"==== SPORTS ====", "SPORTS"},
         {"##### FR | CINEMA #####", "FR | CINEMA"},
-        {"== ## News ## ==", "News"},          // two symmetric passes
-        {"=== News ##", "News"},               // different runs: one leading and one trailing removed
-        {"** == ## Deep ## == **", "Deep"},    // three passes
-        {"-- ** == ## X ## == ** --", "X"},   // three symmetric passes, then one leading and trailing run
+        {"== ## News ## ==", "News"},       // two symmetric passes
+        {"=== News ##", "News"},            // different runs: one leading and one trailing removed
+        {"** == ## Deep ## == **", "Deep"}, // three passes
+        {"-- ** == ## X ## == ** --", "X"}, // three symmetric passes, then one leading and trailing run
         {"~~ -- ** == ## X ## == ** -- ~~", "## X ##"}, // at most three symmetric passes
         {"[VIP]", "VIP"},
         {"[(HD)]", "HD"},
-        {"[]", "[]"},                          // removing the pair would leave nothing
+        {"[]", "[]"},                           // removing the pair would leave nothing
         {"(HD) Movies (FR)", "HD) Movies (FR"}, // only the first and last characters count
-        {"[ VIP ]", "VIP"},                    // a blank inside stops further passes; blanks then trimmed
+        {"[ VIP ]", "VIP"},                     // a blank inside stops further passes; blanks then trimmed
         {"[ (HD) ]", "(HD)"},
-        {"{[(((x)))]}", "((x))"},             // at most three bracket passes
+        {"{[(((x)))]}", "((x))"}, // at most three bracket passes
         {"  Kids   &   Family  ", "Kids & Family"},
-        {"====", "===="},                      // the runs leave nothing: the trimmed name
+        {"====", "===="}, // the runs leave nothing: the trimmed name
         {"  ==  ", "=="},
-        {"   ", "   "},                        // a blank name is answered unchanged
+        {"   ", "   "}, // a blank name is answered unchanged
         {"", ""},
         {"~~ Ñandú ~~", "Ñandú"},
         {"== Новости ==", "Новости"},

@@ -8,7 +8,9 @@
 using namespace zelv;
 using namespace std::chrono_literals;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zelv {
 static void PrintTo(const IptvLocale& l, std::ostream* os) {
@@ -18,13 +20,18 @@ static void PrintTo(const IptvLocale& l, std::ostream* os) {
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
-IptvLocale loc(const char* lang, const char* country = "") { return {q(lang), q(country)}; }
+IptvLocale loc(const char* lang, const char* country = "") {
+    return {q(lang), q(country)};
+}
 
 // Installs a fixed device locale and offset for one test.
 class DeviceLocaleFixture : public ::testing::Test {
@@ -53,13 +60,13 @@ TEST(IptvLocaleHints, NormalizeWithOffset) {
         {loc("iw", "IL"), 0h, loc("he", "IL")},
         {loc("in", "ID"), 0h, loc("id", "ID")},
         {loc("mo"), 0h, loc("ro")},
-        {loc("tnf"), 0h, loc("prs")},            // a deprecated three-letter code
+        {loc("tnf"), 0h, loc("prs")}, // a deprecated three-letter code
         {loc("de", "DD"), 0h, loc("de", "DE")},
         {loc("my", "BU"), 0h, loc("my", "MM")},
         {loc("fr", "FX"), 0h, loc("fr", "FR")},
-        {loc("en", "uk"), 0h, loc("en", "UK")},  // UK is not a deprecated country code
+        {loc("en", "uk"), 0h, loc("en", "UK")}, // UK is not a deprecated country code
         {loc("EN"), 0h, loc("en")},
-        {loc("en", "CA"), 1h, loc("en", "CA")},  // only French-Canadian depends on the offset
+        {loc("en", "CA"), 1h, loc("en", "CA")}, // only French-Canadian depends on the offset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.language.toStdString() + "-" + c.in.country.toStdString());
@@ -120,8 +127,8 @@ TEST(IptvLocaleHints, MatchCodeAndTokens) {
         {loc("fr", "FR"), list({"fr", "france", "french", "francais", "français", "belg", "suisse", "eu | fr",
                                 "eu | france", "be |", "fr |"})},
         {loc("ja", "JP"), list({"ja", "japan", "japon", "jp |", "ja |"})},
-        {loc("en", "GB"), list({"en", "english", "british", "america", "uk |", "us |", "eu | uk", "eu | en", "au |",
-                                "nz |", "gb |"})},
+        {loc("en", "GB"), list({"en", "english", "british", "america", "uk |", "us |", "eu | uk", "eu | en",
+                                "au |", "nz |", "gb |"})},
         {loc("sv", "SE"), list({"sv", "se |"})},
         {loc("ko"), list({"ko"})},
     };
@@ -138,21 +145,21 @@ TEST(IptvLocaleHints, ScoreGroup) {
         int expected;
     };
     const Case cases[] = {
-        {"FR | CINEMA", loc("fr", "FR"), 16},     // 10 + 2 leading, 2 "fr", 2 "fr |"
-        {"[FR] Films", loc("fr", "FR"), 18},      // 16 bracket + 2 "fr"
-        {"EU | FRANCE HD", loc("fr", "FR"), 16},  // 2 leading eu, 2 + 4 + 4 + 4 tokens
+        {"FR | CINEMA", loc("fr", "FR"), 16},    // 10 + 2 leading, 2 "fr", 2 "fr |"
+        {"[FR] Films", loc("fr", "FR"), 18},     // 16 bracket + 2 "fr"
+        {"EU | FRANCE HD", loc("fr", "FR"), 16}, // 2 leading eu, 2 + 4 + 4 + 4 tokens
         {"UK | Sports", loc("fr", "FR"), 0},
         {"[MULTI] Movies", loc("en", "US"), 1},
-        {"Entertainment", loc("en", "US"), 2},    // the token "en" is a bare substring
+        {"Entertainment", loc("en", "US"), 2}, // the token "en" is a bare substring
         {"   ", loc("fr", "FR"), 0},
         {"", loc("fr", "FR"), 0},
-        {"DE | Sport", loc("de", "AT"), 10},      // 6 for the language's code, 2 "de", 2 "de |"
-        {"[DE][AT] Kino", loc("de", "AT"), 34},   // both brackets 16 each + 2 "de"
-        {"JP | Anime", loc("ja", "JP"), 16},      // 10 + 4 leading, 2 "jp |" (listed twice, counted once)
+        {"DE | Sport", loc("de", "AT"), 10},    // 6 for the language's code, 2 "de", 2 "de |"
+        {"[DE][AT] Kino", loc("de", "AT"), 34}, // both brackets 16 each + 2 "de"
+        {"JP | Anime", loc("ja", "JP"), 16},    // 10 + 4 leading, 2 "jp |" (listed twice, counted once)
         {"multi-lang Films", loc("ko"), 1},
         {"Österreich", loc("de"), 4},
-        {"ÖSTERREICH", loc("de"), 4},             // lower-casing covers accented capitals
-        {"Русские каналы", loc("ru"), 0},         // non-Latin words are not tokens
+        {"ÖSTERREICH", loc("de"), 4},     // lower-casing covers accented capitals
+        {"Русские каналы", loc("ru"), 0}, // non-Latin words are not tokens
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);

@@ -6,27 +6,36 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zelv {
-static void PrintTo(const SourceColor& c, std::ostream* os) { *os << std::hex << c.argb(); }
+static void PrintTo(const SourceColor& c, std::ostream* os) {
+    *os << std::hex << c.argb();
+}
 } // namespace zelv
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
 QStringList fullPalette() {
     QStringList out;
-    for (const SourceColor& c : defaultSourcePalette()) out.append(encodeSourceColor(c));
+    for (const SourceColor& c : defaultSourcePalette())
+        out.append(encodeSourceColor(c));
     return out;
 }
 IptvSource source(const char* id, std::optional<QString> color) {
-    return IptvSource({.id = q(id), .name = q(id), .createdAt = DateTime::utc(2024, 1, 1), .color = std::move(color)});
+    return IptvSource(
+        {.id = q(id), .name = q(id), .createdAt = DateTime::utc(2024, 1, 1), .color = std::move(color)});
 }
 
 } // namespace
@@ -42,7 +51,8 @@ TEST(SourceColors, Encode) {
         {SourceColor::fromArgb(0x12, 0xAB, 0xCD, 0xEF), "#ABCDEF"}, // alpha never shows
         {SourceColor::fromArgb(0, 0, 0, 0), "#000000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(encodeSourceColor(c.color), q(c.expected));
+    for (const Case& c : cases)
+        EXPECT_EQ(encodeSourceColor(c.color), q(c.expected));
 }
 
 TEST(SourceColors, Parse) {
@@ -57,10 +67,10 @@ TEST(SourceColors, Parse) {
         {q("00000000"), SourceColor(0x00000000u)},
         {q("#1E88E"), std::nullopt},
         {q("#GGGGGG"), std::nullopt},
-        {q("+1E88E5"), std::nullopt},   // a sign is no hex digit
-        {q("0x1E88E5"), std::nullopt},  // eight characters, but not hex
-        {q("##1E88E5"), std::nullopt},  // only one "#" is dropped
-        {q("#١٢٣٤٥٦"), std::nullopt},   // non-ASCII digits
+        {q("+1E88E5"), std::nullopt},  // a sign is no hex digit
+        {q("0x1E88E5"), std::nullopt}, // eight characters, but not hex
+        {q("##1E88E5"), std::nullopt}, // only one "#" is dropped
+        {q("#١٢٣٤٥٦"), std::nullopt},  // non-ASCII digits
         {q(""), std::nullopt},
         {q("   "), std::nullopt},
         {std::nullopt, std::nullopt},
@@ -115,7 +125,8 @@ TEST(SourceColors, AssignMissing) {
 
 TEST(SourceColors, BadgeFill) {
     EXPECT_EQ(sourceBadgeFill(SourceColor(0xFFFFFFFFu)), SourceColor::fromRgb(184, 184, 184));
-    EXPECT_EQ(sourceBadgeFill(SourceColor(0x00FFFFFFu)), SourceColor::fromRgb(184, 184, 184)); // always opaque
+    EXPECT_EQ(sourceBadgeFill(SourceColor(0x00FFFFFFu)),
+              SourceColor::fromRgb(184, 184, 184)); // always opaque
     EXPECT_EQ(sourceBadgeFill(SourceColor(0xFF000000u)), SourceColor::fromRgb(0, 0, 0));
     EXPECT_EQ(sourceBadgeFill(SourceColor(0xFF643219u)), SourceColor::fromRgb(72, 36, 18));
 }

@@ -6,14 +6,19 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
 const QString kSep = QString(QChar(kSourceSelectionSeparator));
@@ -23,7 +28,8 @@ const QString kSep = QString(QChar(kSourceSelectionSeparator));
 TEST(SourceSelection, EncodeAndDecode) {
     EXPECT_EQ(encodeSourceSelection(list({"b", "a", ""})), q("a") + kSep + q("b"));
     EXPECT_EQ(encodeSourceSelection({}), QString());
-    EXPECT_EQ(encodeSourceSelection(list({"b", "B", "é", "a"})), q("B") + kSep + q("a") + kSep + q("b") + kSep + q("é"));
+    EXPECT_EQ(encodeSourceSelection(list({"b", "B", "é", "a"})),
+              q("B") + kSep + q("a") + kSep + q("b") + kSep + q("é"));
 
     struct Case {
         std::optional<QString> text;
@@ -37,7 +43,8 @@ TEST(SourceSelection, EncodeAndDecode) {
         {q("x"), list({"x"})},
         {q(" a ") + kSep + q("a"), list({" a ", "a"})}, // ids are taken as they are
     };
-    for (const Case& c : cases) EXPECT_EQ(decodeSourceSelection(c.text), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeSourceSelection(c.text), c.expected);
 
     const QStringList round = decodeSourceSelection(encodeSourceSelection(list({"src-2", "src-1"})));
     EXPECT_EQ(round, list({"src-1", "src-2"}));
@@ -93,5 +100,6 @@ TEST(SourceSelection, ChipLabel) {
         {list({"gone"}), "All"},
         {list({"1", "2"}), "2 sources"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sourceFilterChipLabel(q("All"), count, name, c.selection), q(c.expected));
+    for (const Case& c : cases)
+        EXPECT_EQ(sourceFilterChipLabel(q("All"), count, name, c.selection), q(c.expected));
 }

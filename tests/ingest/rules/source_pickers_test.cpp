@@ -6,23 +6,32 @@ using namespace zelv;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 IptvSource src(const char* id, IptvSourceType type, bool enabled = true, bool vodEnabled = true,
                int64_t channels = 0) {
-    return IptvSource({.id = q(id), .name = q(id), .type = type, .createdAt = DateTime::utc(2024, 1, 1),
-                       .channelCount = channels, .enabled = enabled, .vodEnabled = vodEnabled});
+    return IptvSource({.id = q(id),
+                       .name = q(id),
+                       .type = type,
+                       .createdAt = DateTime::utc(2024, 1, 1),
+                       .channelCount = channels,
+                       .enabled = enabled,
+                       .vodEnabled = vodEnabled});
 }
 
 QStringList ids(const QList<IptvSource>& sources) {
     QStringList out;
-    for (const IptvSource& s : sources) out.append(s.id());
+    for (const IptvSource& s : sources)
+        out.append(s.id());
     return out;
 }
 
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
 
@@ -75,12 +84,15 @@ TEST(SourcePickers, TvPicker) {
         bool expected;
     };
     const Case cases[] = {
-        {"one with channels, one without", {src("a", T::m3u, true, true, 120), src("b", T::m3u, true, true, 0)}, true},
+        {"one with channels, one without",
+         {src("a", T::m3u, true, true, 120), src("b", T::m3u, true, true, 0)},
+         true},
         {"both with channels", {src("a", T::m3u, true, true, 120), src("b", T::m3u, true, true, 1)}, false},
         {"both without", {src("a", T::m3u), src("b", T::m3u)}, false},
         {"xmltv does not count", {src("a", T::m3u, true, true, 5), src("g", T::xmltv)}, false},
         {"disabled does not count", {src("a", T::m3u, true, true, 5), src("b", T::m3u, false)}, false},
-        {"a negative count is without channels", {src("a", T::m3u, true, true, -1), src("b", T::m3u, true, true, 2)},
+        {"a negative count is without channels",
+         {src("a", T::m3u, true, true, -1), src("b", T::m3u, true, true, 2)},
          true},
         {"none", {}, false},
     };
@@ -90,7 +102,7 @@ TEST(SourcePickers, TvPicker) {
     }
 
     const QList<IptvSource> sources = {
-        src("live", T::m3u, true, true, 10), src("vod", T::plex), src("g", T::xmltv, true, true, 3),
+        src("live", T::m3u, true, true, 10), src("vod", T::plex),   src("g", T::xmltv, true, true, 3),
         src("off", T::m3u, false, true, 10), src("sel", T::custom),
     };
     EXPECT_EQ(ids(tvPickerSources(false, sources)), list({"live", "vod", "sel"}));

@@ -41,7 +41,9 @@ TEST(SourceShelfLooksEmpty, ByType) {
 
 TEST(SkipRecentEmptyHeavySyncRetry, Cases) {
     const DateTime now = DateTime::utc(2024, 5, 2, 12);
-    const auto hoursAgo = [&](int64_t h) { return std::optional<DateTime>(now.addMicros(-h * 3'600'000'000LL)); };
+    const auto hoursAgo = [&](int64_t h) {
+        return std::optional<DateTime>(now.addMicros(-h * 3'600'000'000LL));
+    };
     using T = IptvSourceType;
     struct Case {
         const char* name;
@@ -54,7 +56,8 @@ TEST(SkipRecentEmptyHeavySyncRetry, Cases) {
         {"empty m3u synced 23 hours ago", hoursAgo(23), true, T::m3u, true},
         {"empty m3u synced 25 hours ago", hoursAgo(25), true, T::m3u, false},
         {"exactly 24 hours is not recent", hoursAgo(24), true, T::m3u, false},
-        {"just under 24 hours", std::optional<DateTime>(now.addMicros(-86'400'000'000LL + 1)), true, T::m3u, true},
+        {"just under 24 hours", std::optional<DateTime>(now.addMicros(-86'400'000'000LL + 1)), true, T::m3u,
+         true},
         {"empty custom synced an hour ago", hoursAgo(1), true, T::custom, true},
         {"a sync time in the future is recent", hoursAgo(-5), true, T::custom, true},
         {"empty xtream never skipped", hoursAgo(1), true, T::xtream, false},

@@ -17,15 +17,17 @@ namespace {
 class VodEditionMerge : public ::testing::Test {
 protected:
     void SetUp() override {
-        IptvLocaleHints::setDeviceLocaleSource(
-            [] { return IptvDeviceLocale{{u"en"_s, u"US"_s}, -std::chrono::hours(5)}; });
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"en"_s, u"US"_s}, -std::chrono::hours(5)};
+        });
     }
     void TearDown() override { IptvLocaleHints::setDeviceLocaleSource({}); }
 };
 
 QStringList subtitleUrls(const MediaItem& m) {
     QStringList out;
-    for (const auto& s : m.subtitles()) out.append(s.url());
+    for (const auto& s : m.subtitles())
+        out.append(s.url());
     return out;
 }
 
@@ -40,19 +42,28 @@ TEST_F(VodEditionMerge, StreamIdentity) {
         {{.id = u"a"_s, .playUrl = u"http://h/1.mkv"_s}, u"\thttp://h/1.mkv\t"_s},
         {{.id = u"a"_s, .playUrl = u"  "_s, .sourceId = u"s1"_s}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::streamIdentity(vod(c.item)), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::streamIdentity(vod(c.item)), c.expected);
 }
 
 TEST_F(VodEditionMerge, MergeSameStream) {
-    const MediaItem a = vod({.id = u"a"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .sourceId = u"s1"_s,
+    const MediaItem a = vod({.id = u"a"_s,
+                             .title = u"Film"_s,
+                             .playUrl = u"http://h/1"_s,
+                             .sourceId = u"s1"_s,
                              .audioLanguages = {u"fr"_s},
                              .subtitleFiles = {{u"en"_s, u"http://s/en.srt"_s}},
                              .audioCodec = u"aac"_s,
                              .httpHeaders = {{u"Referer"_s, u"http://a"_s}, {u"X-A"_s, u"1"_s}}});
-    const MediaItem b = vod({.id = u"b"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .sourceId = u"s1"_s,
+    const MediaItem b = vod({.id = u"b"_s,
+                             .title = u"Film"_s,
+                             .playUrl = u"http://h/1"_s,
+                             .sourceId = u"s1"_s,
                              .audioLanguages = {u"FR"_s, u" en "_s},
                              .subtitleLanguages = {u"de"_s},
-                             .subtitleFiles = {{u"en"_s, u" http://s/en.srt"_s}, {u"de"_s, u"http://s/de.srt"_s}, {u"x"_s, u""_s}},
+                             .subtitleFiles = {{u"en"_s, u" http://s/en.srt"_s},
+                                               {u"de"_s, u"http://s/de.srt"_s},
+                                               {u"x"_s, u""_s}},
                              .resolution = u"2160p"_s,
                              .hdr = u"HDR10"_s,
                              .videoCodec = u"hevc"_s,
@@ -70,9 +81,13 @@ TEST_F(VodEditionMerge, MergeSameStream) {
     EXPECT_EQ(m.httpHeaders().value(u"X-A"_s), u"1"_s);
 
     // Equal ranks: the first copy is the primary, and "FR" counts as "fr".
-    const MediaItem c = vod({.id = u"a"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .audioLanguages = {u"fr"_s}});
-    const MediaItem d = vod({.id = u"b"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s,
-                             .audioLanguages = {u"FR"_s}, .resolution = u"720p"_s});
+    const MediaItem c =
+        vod({.id = u"a"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .audioLanguages = {u"fr"_s}});
+    const MediaItem d = vod({.id = u"b"_s,
+                             .title = u"Film"_s,
+                             .playUrl = u"http://h/1"_s,
+                             .audioLanguages = {u"FR"_s},
+                             .resolution = u"720p"_s});
     const MediaItem e = VodGrouping::mergeSameStreamEditions(c, d);
     EXPECT_EQ(e.id(), u"a"_s);
     EXPECT_EQ(e.audioLanguages(), QStringList{u"fr"_s});
@@ -84,7 +99,10 @@ TEST_F(VodEditionMerge, CollapseSameStream) {
         vod({.id = u"none1"_s, .title = u"Film"_s, .playUrl = u""_s}),
         vod({.id = u"a"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .sourceId = u"s1"_s}),
         vod({.id = u"b"_s, .title = u"Film"_s, .playUrl = u"http://h/1"_s, .sourceId = u"s2"_s}),
-        vod({.id = u"c"_s, .title = u"Film"_s, .playUrl = u"http://h/1 "_s, .sourceId = u"s1"_s,
+        vod({.id = u"c"_s,
+             .title = u"Film"_s,
+             .playUrl = u"http://h/1 "_s,
+             .sourceId = u"s1"_s,
              .audioLanguages = {u"en"_s}}),
         vod({.id = u"none2"_s, .title = u"Film"_s, .playUrl = u" "_s}),
     };
@@ -106,24 +124,44 @@ TEST_F(VodEditionMerge, LanguageFingerprint) {
     const Case cases[] = {
         {{.title = u"Film"_s, .audioLanguages = {u"fr"_s}, .subtitleLanguages = {u"en"_s}}, u"fr|en"},
         {{.title = u"Anime [RAW]"_s}, u"|none"},
-        {{.title = u"Film"_s, .audioLanguages = {u"fr"_s, u"en"_s, u"FR"_s}, .subtitleLanguages = {u"nl"_s, u"de"_s}},
+        {{.title = u"Film"_s,
+          .audioLanguages = {u"fr"_s, u"en"_s, u"FR"_s},
+          .subtitleLanguages = {u"nl"_s, u"de"_s}},
          u"en,fr|de,nl"},
         {{.title = u"Film"_s}, u"|"},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::languageFingerprint(vod(c.item)), QString::fromUtf16(c.expected));
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::languageFingerprint(vod(c.item)), QString::fromUtf16(c.expected));
 }
 
 TEST_F(VodEditionMerge, CollapseIndistinguishable) {
     const QList<MediaItem> items = {
-        vod({.id = u"plain"_s, .title = u"Film"_s, .sourceId = u"s1"_s, .audioLanguages = {u"fr"_s},
+        vod({.id = u"plain"_s,
+             .title = u"Film"_s,
+             .sourceId = u"s1"_s,
+             .audioLanguages = {u"fr"_s},
              .resolution = u"1080p"_s}),
-        vod({.id = u"hdr"_s, .title = u"Film"_s, .sourceId = u"s1"_s, .audioLanguages = {u"fr"_s},
-             .resolution = u"1080p"_s, .hdr = u"HDR10"_s}),
-        vod({.id = u"tmdb"_s, .title = u"Film"_s, .sourceId = u"s1"_s, .tmdbId = 42, .audioLanguages = {u"fr"_s},
+        vod({.id = u"hdr"_s,
+             .title = u"Film"_s,
+             .sourceId = u"s1"_s,
+             .audioLanguages = {u"fr"_s},
+             .resolution = u"1080p"_s,
+             .hdr = u"HDR10"_s}),
+        vod({.id = u"tmdb"_s,
+             .title = u"Film"_s,
+             .sourceId = u"s1"_s,
+             .tmdbId = 42,
+             .audioLanguages = {u"fr"_s},
              .resolution = u"1080p"_s}),
-        vod({.id = u"other-source"_s, .title = u"Film"_s, .sourceId = u"s2"_s, .audioLanguages = {u"fr"_s},
+        vod({.id = u"other-source"_s,
+             .title = u"Film"_s,
+             .sourceId = u"s2"_s,
+             .audioLanguages = {u"fr"_s},
              .resolution = u"1080p"_s}),
-        vod({.id = u"english"_s, .title = u"Film"_s, .sourceId = u"s1"_s, .audioLanguages = {u"en"_s},
+        vod({.id = u"english"_s,
+             .title = u"Film"_s,
+             .sourceId = u"s1"_s,
+             .audioLanguages = {u"en"_s},
              .resolution = u"1080p"_s}),
     };
     const QList<MediaItem> out = VodGrouping::collapseIndistinguishableEditions(items, {u"fr"_s});
@@ -163,7 +201,8 @@ TEST_F(VodEditionMerge, EpisodeVariants) {
 }
 
 TEST_F(VodEditionMerge, SiblingSeriesShells) {
-    const MediaItem item = vod({.id = u"me"_s, .title = u"Dark"_s, .kind = MediaKind::series, .sourceId = u"s1"_s});
+    const MediaItem item =
+        vod({.id = u"me"_s, .title = u"Dark"_s, .kind = MediaKind::series, .sourceId = u"s1"_s});
     const QList<MediaItem> list = {
         vod({.id = u"me"_s, .title = u"Dark"_s, .kind = MediaKind::series, .sourceId = u"s2"_s}),
         vod({.id = u"same1"_s, .title = u"Dark"_s, .kind = MediaKind::series, .sourceId = u"s1"_s}),
@@ -186,7 +225,8 @@ TEST_F(VodEditionMerge, SignificantTitleTokens) {
         {u"FR | Amélie Poulain Amélie (2001)", {u"amelie"_s, u"poulain"_s}},
         {u"Москва слезам не верит", {u"москва"_s, u"слезам"_s, u"верит"_s}},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::significantTitleTokens(QString::fromUtf16(c.title)), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::significantTitleTokens(QString::fromUtf16(c.title)), c.expected);
 }
 
 TEST_F(VodEditionMerge, LikelyMissingTmdbSiblings) {
@@ -222,7 +262,9 @@ TEST_F(VodEditionMerge, LikelyMissingTmdbSiblings) {
     const QList<MediaItem> arrow = {xtream(u"a2"_s, u"Arrow"_s, 2012)};
     EXPECT_TRUE(VodGrouping::likelyMissingTmdbSiblings(arrow, xtream(u"a"_s, u"Arrow"_s, 2012)).isEmpty());
     // The item itself must be an Xtream film of a source with a year.
-    EXPECT_TRUE(VodGrouping::likelyMissingTmdbSiblings(candidates, xtream(u"n"_s, u"The Matrix"_s, std::nullopt)).isEmpty());
+    EXPECT_TRUE(
+        VodGrouping::likelyMissingTmdbSiblings(candidates, xtream(u"n"_s, u"The Matrix"_s, std::nullopt))
+            .isEmpty());
 
     // At most 24.
     QList<MediaItem> many;

@@ -17,15 +17,22 @@ namespace {
 class VodFamilyLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IptvLocaleHints::setDeviceLocaleSource([] { return IptvDeviceLocale{{u"en"_s, u"US"_s}, -std::chrono::hours(5)}; });
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"en"_s, u"US"_s}, -std::chrono::hours(5)};
+        });
     }
     void TearDown() override { IptvLocaleHints::setDeviceLocaleSource({}); }
 };
 
 MediaItem edition(const QString& id, const QString& source, const QString& resolution, QStringList audio,
                   QStringList subs = {}, std::optional<QString> hdr = std::nullopt) {
-    return vod({.id = id, .title = u"Film"_s, .sourceId = source, .audioLanguages = audio, .subtitleLanguages = subs,
-                .resolution = resolution, .hdr = hdr});
+    return vod({.id = id,
+                .title = u"Film"_s,
+                .sourceId = source,
+                .audioLanguages = audio,
+                .subtitleLanguages = subs,
+                .resolution = resolution,
+                .hdr = hdr});
 }
 
 TEST_F(VodFamilyLayoutTest, Empty) {
@@ -61,28 +68,32 @@ TEST_F(VodFamilyLayoutTest, GroupsBySourceAndQuality) {
     EXPECT_EQ(s1[0].key().id(), u"uhd"_s);
     EXPECT_EQ(idsOf(s1[0].editions()), (QStringList{u"s1-en-4k"_s, u"s1-de-4k"_s}));
     EXPECT_EQ(s1[1].key().id(), u"hd720"_s);
-    EXPECT_EQ(idsOf(layout.editions()), (QStringList{u"s1-en-4k"_s, u"s1-de-4k"_s, u"s1-en-720"_s, u"nosource"_s,
-                                                     u"s2-fr"_s, u"s2-de"_s}));
+    EXPECT_EQ(idsOf(layout.editions()), (QStringList{u"s1-en-4k"_s, u"s1-de-4k"_s, u"s1-en-720"_s,
+                                                     u"nosource"_s, u"s2-fr"_s, u"s2-de"_s}));
 
-    const VodFamilyLayout single = VodGrouping::familyLayout({edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"en"_s})}, {});
+    const VodFamilyLayout single =
+        VodGrouping::familyLayout({edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"en"_s})}, {});
     EXPECT_FALSE(single.hasMultipleSources());
     EXPECT_EQ(idsOf(single.editions()), QStringList{u"a"_s});
 }
 
 TEST_F(VodFamilyLayoutTest, ClustersWithoutHdrComeFirst) {
-    const VodFamilyLayout layout = VodGrouping::familyLayout(
-        {edition(u"hdr"_s, u"s1"_s, u"2160p"_s, {u"en"_s}, {}, u"HDR10"_s), edition(u"sdr"_s, u"s1"_s, u"2160p"_s, {u"en"_s})},
-        {});
+    const VodFamilyLayout layout =
+        VodGrouping::familyLayout({edition(u"hdr"_s, u"s1"_s, u"2160p"_s, {u"en"_s}, {}, u"HDR10"_s),
+                                   edition(u"sdr"_s, u"s1"_s, u"2160p"_s, {u"en"_s})},
+                                  {});
     ASSERT_EQ(layout.groups().size(), 1);
     QStringList keys;
-    for (const auto& c : layout.groups()[0].clusters()) keys.append(c.key().id());
+    for (const auto& c : layout.groups()[0].clusters())
+        keys.append(c.key().id());
     EXPECT_EQ(keys, (QStringList{u"uhd"_s, u"uhd+hdr"_s}));
 }
 
 TEST_F(VodFamilyLayoutTest, QualityChoices) {
     const MediaItem current = edition(u"cur"_s, u"s1"_s, u"1080p"_s, {u"de"_s});
     const VodFamilyLayout same = VodGrouping::familyLayout(
-        {edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"en"_s}), edition(u"b"_s, u"s2"_s, u"1080p"_s, {u"fr"_s})}, {});
+        {edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"en"_s}), edition(u"b"_s, u"s2"_s, u"1080p"_s, {u"fr"_s})},
+        {});
     EXPECT_TRUE(same.qualityChoices(current, {}).isEmpty());
 
     const VodFamilyLayout layout = VodGrouping::familyLayout(
@@ -95,23 +106,25 @@ TEST_F(VodFamilyLayoutTest, QualityChoices) {
         },
         {u"fr"_s});
     // The German current item picks the German 1080p edition; no German 4K: the best-ranked one.
-    EXPECT_EQ(idsOf(layout.qualityChoices(current, {u"fr"_s})), (QStringList{u"4k-fr"_s, u"4k-hdr"_s, u"1080-de"_s}));
-    EXPECT_EQ(idsOf(layout.qualityChoices(current, {u"en"_s})), (QStringList{u"4k-en"_s, u"4k-hdr"_s, u"1080-de"_s}));
+    EXPECT_EQ(idsOf(layout.qualityChoices(current, {u"fr"_s})),
+              (QStringList{u"4k-fr"_s, u"4k-hdr"_s, u"1080-de"_s}));
+    EXPECT_EQ(idsOf(layout.qualityChoices(current, {u"en"_s})),
+              (QStringList{u"4k-en"_s, u"4k-hdr"_s, u"1080-de"_s}));
 }
 
 TEST_F(VodFamilyLayoutTest, ClusterEditionForLanguage) {
-    const VodQualityCluster cluster(
-        VodQualityKey(VodQualityBucket::hd1080, false),
-        {edition(u"plain"_s, u"s1"_s, u"1080p"_s, {u"fr"_s}), edition(u"multi"_s, u"s1"_s, u"1080p"_s, {u"multi"_s}, {u"multi"_s}),
-         edition(u"en"_s, u"s1"_s, u"1080p"_s, {u"en"_s}, {u"fr"_s})});
+    const VodQualityCluster cluster(VodQualityKey(VodQualityBucket::hd1080, false),
+                                    {edition(u"plain"_s, u"s1"_s, u"1080p"_s, {u"fr"_s}),
+                                     edition(u"multi"_s, u"s1"_s, u"1080p"_s, {u"multi"_s}, {u"multi"_s}),
+                                     edition(u"en"_s, u"s1"_s, u"1080p"_s, {u"en"_s}, {u"fr"_s})});
     struct Case {
         const char16_t* language;
         bool subtitles;
         const char16_t* expected;
     };
     static const Case cases[] = {
-        {u" EN ", false, u"en"},  {u"fr", false, u"plain"}, {u"de", false, u"multi"},
-        {u"fr", true, u"en"},     {u" EN ", true, u"multi"}, {u"  ", true, nullptr},
+        {u" EN ", false, u"en"}, {u"fr", false, u"plain"},  {u"de", false, u"multi"},
+        {u"fr", true, u"en"},    {u" EN ", true, u"multi"}, {u"  ", true, nullptr},
     };
     for (const auto& c : cases) {
         const QString lang = QString::fromUtf16(c.language);
@@ -169,16 +182,24 @@ TEST_F(VodFamilyLayoutTest, AvailabilityLine) {
         {{edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"fr"_s}), edition(u"b"_s, u"s1"_s, u"720p"_s, {u"en"_s})},
          {u"en"_s},
          u"Audio EN/FR · Up to 1080p"},
-        {{edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"fr"_s}, {u"en"_s}), edition(u"b"_s, u"s2"_s, u"1080p"_s, {u"fr"_s})},
+        {{edition(u"a"_s, u"s1"_s, u"1080p"_s, {u"fr"_s}, {u"en"_s}),
+          edition(u"b"_s, u"s2"_s, u"1080p"_s, {u"fr"_s})},
          {},
          u"Audio FR · Subs EN · 1080p"},
-        {{edition(u"a"_s, u"s1"_s, QString(), {u"fr"_s}), edition(u"b"_s, u"s2"_s, QString(), {u"de"_s})}, {}, u"Audio FR/DE"},
-        {{edition(u"a"_s, u"s1"_s, u"1080p"_s, {}, {}, u"HDR"_s), edition(u"b"_s, u"s2"_s, u"1080p"_s, {})}, {}, u"Up to 1080p"},
-        {{edition(u"a"_s, u"s1"_s, QString(), {}), edition(u"b"_s, u"s1"_s, u"720p"_s, {}, {}, u"dv"_s)}, {}, u"Up to 720p HDR"},
+        {{edition(u"a"_s, u"s1"_s, QString(), {u"fr"_s}), edition(u"b"_s, u"s2"_s, QString(), {u"de"_s})},
+         {},
+         u"Audio FR/DE"},
+        {{edition(u"a"_s, u"s1"_s, u"1080p"_s, {}, {}, u"HDR"_s), edition(u"b"_s, u"s2"_s, u"1080p"_s, {})},
+         {},
+         u"Up to 1080p"},
+        {{edition(u"a"_s, u"s1"_s, QString(), {}), edition(u"b"_s, u"s1"_s, u"720p"_s, {}, {}, u"dv"_s)},
+         {},
+         u"Up to 720p HDR"},
         {{edition(u"a"_s, u"s1"_s, QString(), {}, {}, u"HDR"_s)}, {}, u"HDR"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VodGrouping::familyLayout(c.editions, c.prefs).availabilityLabel(c.prefs), QString::fromUtf16(c.expected));
+        EXPECT_EQ(VodGrouping::familyLayout(c.editions, c.prefs).availabilityLabel(c.prefs),
+                  QString::fromUtf16(c.expected));
 }
 
 } // namespace

@@ -32,23 +32,23 @@ TEST(VodGroupingTitle, DisplayTitle) {
         {u"It: Chapter Two - 2019", u"It: Chapter Two"},
         {u"IT| La vita è bella", u"La vita è bella"},
         {u"  EN: The Movie  ", u"The Movie"},
-        {u"FR\u00A0|\u00A0Amélie", u"Amélie"},       // NBSP around the bar
-        {u"DE\u2014Das Boot", u"Das Boot"},           // em dash
+        {u"FR\u00A0|\u00A0Amélie", u"Amélie"},              // NBSP around the bar
+        {u"DE\u2014Das Boot", u"Das Boot"},                 // em dash
         {u"JA\uFF1A千と千尋の神隠し", u"千と千尋の神隠し"}, // full-width colon
-        {u"qc | Incendies", u"Incendies"},            // unknown two-letter code still a prefix
-        {u"Abcd | Film", u"Abcd | Film"},             // four letters: no prefix
+        {u"qc | Incendies", u"Incendies"},                  // unknown two-letter code still a prefix
+        {u"Abcd | Film", u"Abcd | Film"},                   // four letters: no prefix
         {u"VOSTFR: Film", u"VOSTFR: Film"},
-        {u"Heist (Invoice)", u"Heist"},               // the tag test has no word boundaries
+        {u"Heist (Invoice)", u"Heist"}, // the tag test has no word boundaries
         {u"Film [4K]", u"Film [4K]"},
         {u"Film (2019)", u"Film (2019)"},
         {u"Amélie (vf) [VOSTFR]", u"Amélie"},
         {u"Film – 2019  ", u"Film"},
-        {u"Film - 2019 [NF]", u"Film"},               // the tag goes first, then the year
+        {u"Film - 2019 [NF]", u"Film"}, // the tag goes first, then the year
         {u"Film -2019x", u"Film -2019x"},
         {u"Blade Runner 2049", u"Blade Runner 2049"},
         {u"Film \t  Two", u"Film Two"},
-        {u"(VOSTFR)", u"(VOSTFR)"},                   // nothing would be left: unchanged
-        {u"  [MULTI-SUB]  ", u"  [MULTI-SUB]  "},      // … and untrimmed
+        {u"(VOSTFR)", u"(VOSTFR)"},               // nothing would be left: unchanged
+        {u"  [MULTI-SUB]  ", u"  [MULTI-SUB]  "}, // … and untrimmed
         {u"", u""},
     };
     for (const auto& c : cases) {
@@ -75,7 +75,7 @@ TEST(VodGroupingTitle, NormalizeTitle) {
         {u"Film web-dl2", u"film web dl2"},
         {u"Multi-Sub Film VFF VFQ", u"film"},
         {u"Film 4K UHD HDR 2160p", u"film"},
-        {u"Film_HD", u"film hd"},     // "_" is a word character: no quality word here
+        {u"Film_HD", u"film hd"}, // "_" is a word character: no quality word here
         {u"x264film", u"x264film"},
         {u"Film (a [b) c]", u"film c"},
         {u"Film [unclosed", u"film unclosed"},
@@ -97,8 +97,9 @@ TEST(VodGroupingTitle, NormalizeTitle) {
 
 // ASCII titles take a shortcut past the folded copy: both ways must agree.
 TEST(VodGroupingTitle, NormalizeTitleAsciiAndUnicodeAgree) {
-    static const char16_t* titles[] = {u"FR | The.Matrix.1999.1080p.BluRay.x264", u"Film (VOSTFR) [4K] WEB-DL",
-                                       u"IT - Gomorra_2 - 2014", u"  EN: Heat  ", u"web-dl web-dlx"};
+    static const char16_t* titles[] = {u"FR | The.Matrix.1999.1080p.BluRay.x264",
+                                       u"Film (VOSTFR) [4K] WEB-DL", u"IT - Gomorra_2 - 2014",
+                                       u"  EN: Heat  ", u"web-dl web-dlx"};
     for (const char16_t* t : titles) {
         const QString ascii = QString::fromUtf16(t);
         EXPECT_EQ(VodGrouping::normalizeTitle(ascii), VodGrouping::normalizeTitle(ascii + u" \u00B7"_s))
@@ -124,7 +125,8 @@ TEST(VodGroupingTitle, YearFromTitle) {
         {u"Film·2001", 2001},
         {u"Film", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::yearFromTitle(c.title), c.year) << QString::fromUtf16(c.title).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::yearFromTitle(c.title), c.year) << QString::fromUtf16(c.title).toStdString();
 }
 
 TEST(VodGroupingTitle, LanguageFromTitle) {
@@ -144,26 +146,33 @@ TEST(VodGroupingTitle, LanguageFromTitle) {
         {u"X", nullptr},
         {u"", nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::languageFromTitle(c.input), opt(c.expected)) << QString::fromUtf16(c.input).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::languageFromTitle(c.input), opt(c.expected))
+            << QString::fromUtf16(c.input).toStdString();
 }
 
 TEST(VodGroupingTitle, KnownLangCode) {
     static const OptTextCase cases[] = {
-        {u"FR", u"fr"},         {u"fre", u"fr"},      {u"VOSTFR", u"fr"},  {u"english", u"en"},
-        {u" qc ", u"qc"},       {u"multi", u"multi"}, {u"MUL", u"multi"},  {u"Multi-Audio", u"multi"},
-        {u"", nullptr},         {u"  ", nullptr},     {u"zzzzz", nullptr}, {u"q1", nullptr},
+        {u"FR", u"fr"},   {u"fre", u"fr"},      {u"VOSTFR", u"fr"},  {u"english", u"en"},
+        {u" qc ", u"qc"}, {u"multi", u"multi"}, {u"MUL", u"multi"},  {u"Multi-Audio", u"multi"},
+        {u"", nullptr},   {u"  ", nullptr},     {u"zzzzz", nullptr}, {u"q1", nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::knownLangCode(c.input), opt(c.expected)) << QString::fromUtf16(c.input).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::knownLangCode(c.input), opt(c.expected))
+            << QString::fromUtf16(c.input).toStdString();
 }
 
 // Answers are remembered per tag: asking again, after many other tags, gives the same.
 TEST(VodGroupingTitle, KnownLangCodeIsStable) {
     QStringList tags;
     for (char16_t a = u'a'; a <= u'z'; ++a)
-        for (char16_t b = u'a'; b <= u'z'; ++b) tags.append(QString(QChar(a)) + QChar(b));
-    tags << u"eng"_s << u"ENGLISH"_s << u"VOSTFR"_s << u"multilang"_s << u"français"_s << u"deutsch-austria"_s;
+        for (char16_t b = u'a'; b <= u'z'; ++b)
+            tags.append(QString(QChar(a)) + QChar(b));
+    tags << u"eng"_s << u"ENGLISH"_s << u"VOSTFR"_s << u"multilang"_s << u"français"_s
+         << u"deutsch-austria"_s;
     QList<std::optional<QString>> first;
-    for (const QString& t : tags) first.append(VodGrouping::knownLangCode(t));
+    for (const QString& t : tags)
+        first.append(VodGrouping::knownLangCode(t));
     for (qsizetype i = tags.size() - 1; i >= 0; --i)
         EXPECT_EQ(VodGrouping::knownLangCode(tags[i]), first[i]) << tags[i].toStdString();
     EXPECT_EQ(first[tags.indexOf(u"fr"_s)], u"fr"_s);
@@ -192,7 +201,8 @@ TEST(VodGroupingKeys, NameGroupKeyFor) {
         {false, u"s1"_s, u"Москва слезам не верит", 1979, u"name:москва слезам не верит|1979"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VodGrouping::nameGroupKeyFor(c.series, c.source, QString::fromUtf16(c.title), c.year), opt(c.expected))
+        EXPECT_EQ(VodGrouping::nameGroupKeyFor(c.series, c.source, QString::fromUtf16(c.title), c.year),
+                  opt(c.expected))
             << QString::fromUtf16(c.title).toStdString();
     }
 }
@@ -211,7 +221,8 @@ TEST(VodGroupingKeys, GroupKey) {
         {{.title = u"Akira"_s, .year = 1988, .anilistId = 0}, u"name:akira|1988"},
         {{.title = u"Station 2042"_s, .sourceId = u"s1"_s}, u"name:station|2042"},
         {{.title = u"Alien"_s, .sourceId = u"s1"_s}, nullptr},
-        {{.title = u"Dark Matter"_s, .kind = MediaKind::series, .sourceId = u"s1"_s}, u"srcname:s1:tv:dark matter"},
+        {{.title = u"Dark Matter"_s, .kind = MediaKind::series, .sourceId = u"s1"_s},
+         u"srcname:s1:tv:dark matter"},
     };
     for (const auto& c : cases) {
         const MediaItem item = vod(c.item);
@@ -221,13 +232,14 @@ TEST(VodGroupingKeys, GroupKey) {
 }
 
 TEST(VodGroupingKeys, EditionsOfSourcesMeetInOneFamily) {
-    const QStringList titles = {u"FR | Le Dîner (2019) [MULTI-SUB]"_s, u"Le Diner - 2019"_s, u"LE DÎNER 1080p 2019"_s,
-                                u"EN: Le  Dîner (2019)"_s};
+    const QStringList titles = {u"FR | Le Dîner (2019) [MULTI-SUB]"_s, u"Le Diner - 2019"_s,
+                                u"LE DÎNER 1080p 2019"_s, u"EN: Le  Dîner (2019)"_s};
     QStringList keys;
     for (qsizetype i = 0; i < titles.size(); ++i)
         keys.append(VodGrouping::groupKey(vod({.title = titles[i], .sourceId = u"s"_s + QString::number(i)}))
                         .value_or(u"<none>"_s));
-    for (const QString& k : keys) EXPECT_EQ(k, u"name:le diner|2019"_s);
+    for (const QString& k : keys)
+        EXPECT_EQ(k, u"name:le diner|2019"_s);
 }
 
 TEST(VodGroupingKeys, Aliases) {
@@ -241,14 +253,18 @@ TEST(VodGroupingKeys, Aliases) {
     const Case cases[] = {
         {false, u"The Matrix"_s, u"The Matrix", 1999, {u"name:the matrix"_s, u"name:the matrix|1999"_s}},
         {false, u"  "_s, u"The Matrix", std::nullopt, {u"name:the matrix"_s}},
-        {true, u"Haus des Geldes"_s, u"La casa de papel", 2017,
+        {true,
+         u"Haus des Geldes"_s,
+         u"La casa de papel",
+         2017,
          {u"name:tv:la casa de papel"_s, u"name:tv:la casa de papel|2017"_s, u"name:tv:haus des geldes"_s,
           u"name:tv:haus des geldes|2017"_s}},
         {false, u"Alien"_s, u"X", 1979, {u"name:alien"_s, u"name:alien|1979"_s}},
         {false, std::nullopt, u"2012", std::nullopt, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VodGrouping::nameGroupAliasesFor(c.series, c.original, QString::fromUtf16(c.title), c.year), c.expected);
+        EXPECT_EQ(VodGrouping::nameGroupAliasesFor(c.series, c.original, QString::fromUtf16(c.title), c.year),
+                  c.expected);
 
     // The item form takes the year from the title when the field has none.
     EXPECT_EQ(VodGrouping::nameGroupAliases(vod({.title = u"Station 2042"_s})),
@@ -261,17 +277,21 @@ TEST(VodGroupingKeys, KeyKinds) {
         bool identity;
     };
     static const Case cases[] = {
-        {u"tmdb:movie:1", true}, {u"tmdb:tv:2", true},   {u"imdb:tt0133093", true}, {u"anilist:3", true},
-        {u"name:alien|1979", false}, {u"srcname:s1:x y", false}, {u"TMDB:movie:1", false}, {u"", false},
+        {u"tmdb:movie:1", true},     {u"tmdb:tv:2", true},
+        {u"imdb:tt0133093", true},   {u"anilist:3", true},
+        {u"name:alien|1979", false}, {u"srcname:s1:x y", false},
+        {u"TMDB:movie:1", false},    {u"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::isIdentityGroupKey(c.key), c.identity);
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::isIdentityGroupKey(c.key), c.identity);
 
     struct Bare {
         const char16_t* title;
         bool ambiguous;
     };
     static const Bare bare[] = {{u"", true}, {u"alien", true}, {u" alien ", true}, {u"dark matter", false}};
-    for (const auto& b : bare) EXPECT_EQ(VodGrouping::isAmbiguousBareTitle(b.title), b.ambiguous);
+    for (const auto& b : bare)
+        EXPECT_EQ(VodGrouping::isAmbiguousBareTitle(b.title), b.ambiguous);
 }
 
 } // namespace

@@ -48,7 +48,8 @@ inline MediaItem vod(const Vod& v) {
     MediaItem::Data d;
     d.id = v.id.isEmpty() ? QStringLiteral("id-") + v.title : v.id;
     d.title = v.title;
-    d.playUrl = v.playUrl.value_or(QStringLiteral("http://provider.test/movie/") + d.id + QStringLiteral(".mkv"));
+    d.playUrl =
+        v.playUrl.value_or(QStringLiteral("http://provider.test/movie/") + d.id + QStringLiteral(".mkv"));
     d.kind = v.kind;
     d.origin = v.origin;
     d.subtitle = v.subtitle;
@@ -90,7 +91,8 @@ inline MediaItem vod(const Vod& v) {
 
 inline QStringList idsOf(const QList<MediaItem>& items) {
     QStringList out;
-    for (const MediaItem& i : items) out.append(i.id());
+    for (const MediaItem& i : items)
+        out.append(i.id());
     return out;
 }
 

@@ -35,23 +35,17 @@ TEST_F(VodLanguage, LanguageFromCategory) {
         const char16_t* expected;
     };
     static const Case cases[] = {
-        {u"[FR] Films", u"fr"},
-        {u"  [de] Filme", u"de"},
-        {u"[ EN ] Movies", u"en"},
-        {u"[fre] Films", u"fr"},
-        {u"[xx] Misc", u"xx"},
-        {u"[MULTI-LANG] Séries", u"multi"},
-        {u"[multilang]", u"multi"},
-        {u"[ Multi-Lang ] x", u"multi"},
-        {u"[MULTI] Movies", nullptr},
-        {u"[ENGL] Movies", nullptr},
-        {u"FR | Films", nullptr},
-        {u"Films [FR]", nullptr},
-        {u"[FR Films", nullptr},
-        {u"", nullptr},
+        {u"[FR] Films", u"fr"},       {u"  [de] Filme", u"de"},
+        {u"[ EN ] Movies", u"en"},    {u"[fre] Films", u"fr"},
+        {u"[xx] Misc", u"xx"},        {u"[MULTI-LANG] Séries", u"multi"},
+        {u"[multilang]", u"multi"},   {u"[ Multi-Lang ] x", u"multi"},
+        {u"[MULTI] Movies", nullptr}, {u"[ENGL] Movies", nullptr},
+        {u"FR | Films", nullptr},     {u"Films [FR]", nullptr},
+        {u"[FR Films", nullptr},      {u"", nullptr},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VodGrouping::languageFromCategory(c.category), opt(c.expected)) << QString::fromUtf16(c.category).toStdString();
+        EXPECT_EQ(VodGrouping::languageFromCategory(c.category), opt(c.expected))
+            << QString::fromUtf16(c.category).toStdString();
 }
 
 TEST_F(VodLanguage, MainLanguage) {
@@ -68,7 +62,8 @@ TEST_F(VodLanguage, MainLanguage) {
         {{.title = u"Film"_s, .group = u"Movies"_s, .subtitle = u"[IT] Cinema"_s}, nullptr},
         {{.title = u"Film"_s}, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::languageCode(vod(c.item)), opt(c.expected));
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::languageCode(vod(c.item)), opt(c.expected));
 }
 
 TEST_F(VodLanguage, InferredSubtitleLanguagesFromReleaseWords) {
@@ -135,7 +130,9 @@ TEST_F(VodLanguage, InferredSubtitleLanguagesFromLists) {
                   c.expected);
     }
     // The item form reads the external subtitles' languages, trimmed and lower-cased.
-    const MediaItem item = vod({.title = u"Film"_s, .subtitleFiles = {{u" EN "_s, u"http://s/en.srt"_s}, {u""_s, u"http://s/x.srt"_s}}});
+    const MediaItem item =
+        vod({.title = u"Film"_s,
+             .subtitleFiles = {{u" EN "_s, u"http://s/en.srt"_s}, {u""_s, u"http://s/x.srt"_s}}});
     EXPECT_EQ(VodGrouping::inferredSubtitleLanguages(item), QStringList{u"en"_s});
 }
 
@@ -155,7 +152,8 @@ TEST_F(VodLanguage, InferredAudioLanguages) {
         {{.title = u"Film"_s, .audioLanguages = {u"zzzzz"_s, u"multilang"_s}}, {u"multi"_s}},
         {{.title = u"Film"_s}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::inferredAudioLanguages(vod(c.item)), c.expected) << c.item.title.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::inferredAudioLanguages(vod(c.item)), c.expected) << c.item.title.toStdString();
 }
 
 TEST_F(VodLanguage, CaptionLabel) {
@@ -168,23 +166,27 @@ TEST_F(VodLanguage, CaptionLabel) {
         {{.title = u"Anime [RAW]"_s}, u"No captions"},
         {{.title = u"Film NOSUBS"_s}, u"No captions"},
         {{.title = u"Film MULTI-SUB VOSTFR"_s}, u"Multi-sub"},
-        {{.title = u"Film"_s, .subtitleLanguages = {u"fr"_s, u"en"_s, u"de"_s, u"es"_s, u"it"_s}}, u"Subs FR/EN/DE/ES"},
+        {{.title = u"Film"_s, .subtitleLanguages = {u"fr"_s, u"en"_s, u"de"_s, u"es"_s, u"it"_s}},
+         u"Subs FR/EN/DE/ES"},
         {{.title = u"Film"_s, .subtitleLanguages = {u"multisub"_s}}, u"Multi-sub"},
         {{.title = u"Film HARDSUB"_s}, u"Hardsub"},
         {{.title = u"Film SOFTSUB"_s}, u"Softsub"},
         {{.title = u"Film SDH"_s}, u"CC"},
         {{.title = u"Film [SUB]"_s}, u"Subbed"},
-        {{.title = u"Film"_s, .subtitleFiles = {{u"english"_s, u"http://s/1.srt"_s}}}, u"Subbed"}, // no short code
+        {{.title = u"Film"_s, .subtitleFiles = {{u"english"_s, u"http://s/1.srt"_s}}},
+         u"Subbed"}, // no short code
         {{.title = u"Film"_s}, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::captionLabel(vod(c.item)), opt(c.expected)) << c.item.title.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::captionLabel(vod(c.item)), opt(c.expected)) << c.item.title.toStdString();
 }
 
 TEST_F(VodLanguage, Decorate) {
     const MediaItem channel = vod({.title = u"FR | TF1 (2019)"_s, .kind = MediaKind::live});
     EXPECT_EQ(&VodGrouping::decorate(channel).data(), &channel.data());
 
-    const MediaItem film = vod({.title = u"FR | X (2019)"_s, .group = u"Films"_s, .thumbnailUrl = u"http://i/t.jpg"_s});
+    const MediaItem film =
+        vod({.title = u"FR | X (2019)"_s, .group = u"Films"_s, .thumbnailUrl = u"http://i/t.jpg"_s});
     const MediaItem d = VodGrouping::decorate(film);
     EXPECT_EQ(d.audioLanguages(), QStringList{u"fr"_s});
     EXPECT_EQ(d.subtitle(), u"FR · 2019 · Films"_s);
@@ -193,9 +195,10 @@ TEST_F(VodLanguage, Decorate) {
     EXPECT_EQ(d.thumbnailUrl(), u"http://i/t.jpg"_s);
     EXPECT_EQ(d.title(), film.title());
 
-    const MediaItem subbed = VodGrouping::decorate(
-        vod({.title = u"Anime [SUB] tt0245429"_s, .group = u"[MULTI-LANG] Anime"_s, .posterUrl = u"http://i/p.jpg"_s}));
-    EXPECT_TRUE(subbed.audioLanguages().isEmpty()); // "multi" is not an audio language to store
+    const MediaItem subbed = VodGrouping::decorate(vod({.title = u"Anime [SUB] tt0245429"_s,
+                                                        .group = u"[MULTI-LANG] Anime"_s,
+                                                        .posterUrl = u"http://i/p.jpg"_s}));
+    EXPECT_TRUE(subbed.audioLanguages().isEmpty());    // "multi" is not an audio language to store
     EXPECT_TRUE(subbed.subtitleLanguages().isEmpty()); // the "sub" marker is not stored
     EXPECT_EQ(subbed.subtitle(), u"MULTI · Subbed · [MULTI-LANG] Anime"_s);
     EXPECT_EQ(subbed.imdbId(), u"tt0245429"_s);
@@ -208,7 +211,8 @@ TEST_F(VodLanguage, Decorate) {
 TEST_F(VodLanguage, NormalizePreferredLangs) {
     EXPECT_EQ(VodGrouping::normalizePreferredLangs({u"fr-CA"_s, u"FR"_s, u"en_GB"_s, u""_s}),
               (QStringList{u"fr"_s, u"en"_s}));
-    EXPECT_EQ(VodGrouping::normalizePreferredLangs({u" DE "_s, u"-x"_s, u"pt-BR"_s}), (QStringList{u"de"_s, u"pt"_s}));
+    EXPECT_EQ(VodGrouping::normalizePreferredLangs({u" DE "_s, u"-x"_s, u"pt-BR"_s}),
+              (QStringList{u"de"_s, u"pt"_s}));
 }
 
 TEST_F(VodLanguage, LanguagesAffinity) {
@@ -242,9 +246,10 @@ TEST_F(VodLanguage, LanguagesAffinity) {
     };
     const IptvLocale frFr{u"fr"_s, u"FR"_s};
     for (const auto& c : cases) {
-        EXPECT_EQ(VodGrouping::languagesAffinity(c.audio, c.subs, QString::fromUtf16(c.title),
-                                                 {.group = c.group, .locale = frFr, .preferredLangs = c.prefs}),
-                  c.expected)
+        EXPECT_EQ(
+            VodGrouping::languagesAffinity(c.audio, c.subs, QString::fromUtf16(c.title),
+                                           {.group = c.group, .locale = frFr, .preferredLangs = c.prefs}),
+            c.expected)
             << QString::fromUtf16(c.title).toStdString() << " " << c.audio.join(u',').toStdString() << "/"
             << c.subs.join(u',').toStdString();
     }
@@ -253,14 +258,17 @@ TEST_F(VodLanguage, LanguagesAffinity) {
 TEST_F(VodLanguage, RegionTagsOfTheLocaleMatchTitleLanguages) {
     // A Quebec title suits a French speaker in Canada (west of Greenwich) …
     setDevice({u"fr"_s, u"CA"_s}, -std::chrono::hours(5));
-    EXPECT_EQ(VodGrouping::languagesAffinity({}, {}, u"QC | Incendies"_s, {.preferredLangs = {u"fr"_s}}), 320);
+    EXPECT_EQ(VodGrouping::languagesAffinity({}, {}, u"QC | Incendies"_s, {.preferredLangs = {u"fr"_s}}),
+              320);
     // … but not one in France, where the same device locale reads as fr-FR.
     setDevice({u"fr"_s, u"CA"_s}, std::chrono::hours(1));
-    EXPECT_EQ(VodGrouping::languagesAffinity({}, {}, u"QC | Incendies"_s, {.preferredLangs = {u"fr"_s}}), -500);
+    EXPECT_EQ(VodGrouping::languagesAffinity({}, {}, u"QC | Incendies"_s, {.preferredLangs = {u"fr"_s}}),
+              -500);
     // A locale passed by the caller wins over the device.
-    EXPECT_EQ(VodGrouping::languagesAffinity({}, {}, u"BE | Film"_s,
-                                             {.locale = IptvLocale{u"fr"_s, u"BE"_s}, .preferredLangs = {u"fr"_s}}),
-              340);
+    EXPECT_EQ(
+        VodGrouping::languagesAffinity({}, {}, u"BE | Film"_s,
+                                       {.locale = IptvLocale{u"fr"_s, u"BE"_s}, .preferredLangs = {u"fr"_s}}),
+        340);
 }
 
 TEST_F(VodLanguage, LocaleAffinityOfItems) {
@@ -276,7 +284,8 @@ TEST_F(VodLanguage, LocaleAffinityOfItems) {
         {{.title = u"Film"_s, .subtitle = u"[FR] Films"_s}, 340},
         {{.title = u"Film"_s}, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::localeAffinity(vod(c.item), std::nullopt, fr), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::localeAffinity(vod(c.item), std::nullopt, fr), c.expected);
     EXPECT_EQ(VodGrouping::localeAffinity(vod({.title = u"FR | Film"_s}), std::nullopt, {}), 0);
 }
 

@@ -67,10 +67,8 @@ TEST(VodQualityKey, Order) {
         int sign;
     };
     const Case cases[] = {
-        {{B::uhd, false}, {B::hd1080, true}, 1},
-        {{B::hd1080, true}, {B::hd1080, false}, -1},
-        {{B::hd720, true}, {B::hd720, true}, 0},
-        {{B::sd, false}, {B::unknown, true}, 1},
+        {{B::uhd, false}, {B::hd1080, true}, 1},       {{B::hd1080, true}, {B::hd1080, false}, -1},
+        {{B::hd720, true}, {B::hd720, true}, 0},       {{B::sd, false}, {B::unknown, true}, 1},
         {{B::unknown, true}, {B::unknown, false}, -1},
     };
     for (const auto& c : cases) {
@@ -81,12 +79,15 @@ TEST(VodQualityKey, Order) {
 
     QList<VodQualityKey> keys;
     for (B b : {B::unknown, B::sd, B::hd720, B::hd1080, B::uhd})
-        for (bool hdr : {true, false}) keys.append({b, hdr});
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) { return x.compareTo(y) > 0; });
+        for (bool hdr : {true, false})
+            keys.append({b, hdr});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& x, const auto& y) { return x.compareTo(y) > 0; });
     QStringList ids;
-    for (const auto& k : keys) ids.append(k.id());
-    EXPECT_EQ(ids, (QStringList{u"uhd"_s, u"uhd+hdr"_s, u"hd1080"_s, u"hd1080+hdr"_s, u"hd720"_s, u"hd720+hdr"_s,
-                                u"sd"_s, u"sd+hdr"_s, u"unknown"_s, u"unknown+hdr"_s}));
+    for (const auto& k : keys)
+        ids.append(k.id());
+    EXPECT_EQ(ids, (QStringList{u"uhd"_s, u"uhd+hdr"_s, u"hd1080"_s, u"hd1080+hdr"_s, u"hd720"_s,
+                                u"hd720+hdr"_s, u"sd"_s, u"sd+hdr"_s, u"unknown"_s, u"unknown+hdr"_s}));
 }
 
 } // namespace

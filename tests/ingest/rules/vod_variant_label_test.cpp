@@ -17,7 +17,9 @@ namespace {
 class VodVariantLabel : public ::testing::Test {
 protected:
     void SetUp() override {
-        IptvLocaleHints::setDeviceLocaleSource([] { return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)}; });
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)};
+        });
     }
     void TearDown() override { IptvLocaleHints::setDeviceLocaleSource({}); }
 };
@@ -30,7 +32,10 @@ TEST_F(VodVariantLabel, Rank) {
     };
     const Case cases[] = {
         // 0 affinity + 80 (en) + 25 (Jellyfin) + 5 (TMDB id) + 8 (two audio languages) + 4 (subtitles)
-        {{.title = u"Film"_s, .origin = MediaOrigin::jellyfin, .tmdbId = 27205, .audioLanguages = {u"en"_s, u"de"_s},
+        {{.title = u"Film"_s,
+          .origin = MediaOrigin::jellyfin,
+          .tmdbId = 27205,
+          .audioLanguages = {u"en"_s, u"de"_s},
           .subtitleFiles = {{u"en"_s, u"http://s/en.srt"_s}}},
          122},
         // 1100 (French audio) + 50 (fr)
@@ -46,7 +51,8 @@ TEST_F(VodVariantLabel, Rank) {
         {{.title = u"DE | Film"_s}, -470},
         {{.title = u"Film"_s, .audioLanguages = {u"multi"_s}}, 1085 + 60},
     };
-    for (const auto& c : cases) EXPECT_EQ(VodGrouping::rankFor(vod(c.item), fr), c.expected) << c.item.title.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(VodGrouping::rankFor(vod(c.item), fr), c.expected) << c.item.title.toStdString();
 
     // The single preferred language joins the list; a main language among the preferences
     // that scores no affinity still counts 1000.
@@ -56,7 +62,9 @@ TEST_F(VodVariantLabel, Rank) {
 }
 
 TEST_F(VodVariantLabel, Order) {
-    const MediaItem jellyfin = vod({.id = u"j"_s, .title = u"Film"_s, .origin = MediaOrigin::jellyfin,
+    const MediaItem jellyfin = vod({.id = u"j"_s,
+                                    .title = u"Film"_s,
+                                    .origin = MediaOrigin::jellyfin,
                                     .audioLanguages = {u"en"_s, u"de"_s}});
     const MediaItem xtream = vod({.id = u"x"_s, .title = u"Film"_s, .audioLanguages = {u"fr"_s}});
     EXPECT_LT(VodGrouping::compareVariants(xtream, jellyfin, {.preferredLangs = {u"fr"_s}}), 0);
@@ -71,9 +79,13 @@ TEST_F(VodVariantLabel, Order) {
     };
     const Case ties[] = {
         {{.id = u"2"_s, .title = u"alpha"_s}, {.id = u"1"_s, .title = u"Beta"_s}, -1},
-        {{.id = u"1"_s, .title = u"Film"_s, .sourceId = u"s2"_s}, {.id = u"2"_s, .title = u"FILM"_s, .sourceId = u"s1"_s}, 1},
+        {{.id = u"1"_s, .title = u"Film"_s, .sourceId = u"s2"_s},
+         {.id = u"2"_s, .title = u"FILM"_s, .sourceId = u"s1"_s},
+         1},
         {{.id = u"1"_s, .title = u"Film"_s}, {.id = u"2"_s, .title = u"Film"_s, .sourceId = u""_s}, -1},
-        {{.id = u"b"_s, .title = u"Film"_s, .sourceId = u"s"_s}, {.id = u"a"_s, .title = u"Film"_s, .sourceId = u"s"_s}, 1},
+        {{.id = u"b"_s, .title = u"Film"_s, .sourceId = u"s"_s},
+         {.id = u"a"_s, .title = u"Film"_s, .sourceId = u"s"_s},
+         1},
         {{.id = u"a"_s, .title = u"Film"_s}, {.id = u"a"_s, .title = u"Film"_s}, 0},
     };
     for (const auto& c : ties) {
@@ -92,8 +104,12 @@ TEST_F(VodVariantLabel, HomeOrder) {
 TEST_F(VodVariantLabel, GroupHomeScore) {
     auto items = [](int suited, int others) {
         QList<MediaItem> out;
-        for (int i = 0; i < suited; ++i) out.append(vod({.id = u"f"_s + QString::number(i), .title = u"Film"_s, .audioLanguages = {u"fr"_s}}));
-        for (int i = 0; i < others; ++i) out.append(vod({.id = u"d"_s + QString::number(i), .title = u"Film"_s, .audioLanguages = {u"de"_s}}));
+        for (int i = 0; i < suited; ++i)
+            out.append(
+                vod({.id = u"f"_s + QString::number(i), .title = u"Film"_s, .audioLanguages = {u"fr"_s}}));
+        for (int i = 0; i < others; ++i)
+            out.append(
+                vod({.id = u"d"_s + QString::number(i), .title = u"Film"_s, .audioLanguages = {u"de"_s}}));
         return out;
     };
     const QStringList fr = {u"fr"_s};
@@ -110,7 +126,8 @@ TEST_F(VodVariantLabel, GroupHomeScore) {
 
     // A preference in another language than the device scores the group for that language.
     EXPECT_EQ(VodGrouping::groupHomeScore(u"[DE] Filme"_s, {}, {u"de"_s}), 10 * (16 + 2));
-    EXPECT_EQ(VodGrouping::groupHomeScore(u"[DE] Filme"_s, {}, {u"de"_s}, IptvLocale{u"en"_s, u"US"_s}), 10 * (16 + 2));
+    EXPECT_EQ(VodGrouping::groupHomeScore(u"[DE] Filme"_s, {}, {u"de"_s}, IptvLocale{u"en"_s, u"US"_s}),
+              10 * (16 + 2));
 }
 
 TEST_F(VodVariantLabel, VariantLabel) {
@@ -120,10 +137,14 @@ TEST_F(VodVariantLabel, VariantLabel) {
         const char16_t* expected;
     };
     const Case cases[] = {
-        {{.title = u"Film"_s, .audioLanguages = {u"fr"_s, u"en"_s, u"de"_s, u"es"_s, u"it"_s}, .resolution = u"1080p"_s,
+        {{.title = u"Film"_s,
+          .audioLanguages = {u"fr"_s, u"en"_s, u"de"_s, u"es"_s, u"it"_s},
+          .resolution = u"1080p"_s,
           .hdr = u"hdr10"_s},
-         std::nullopt, u"Audio FR/EN/DE/ES · 1080P · HDR10"},
-        {{.title = u"Film VOSTFR"_s, .audioLanguages = {u" ja "_s, u""_s}}, u" Director's Cut "_s,
+         std::nullopt,
+         u"Audio FR/EN/DE/ES · 1080P · HDR10"},
+        {{.title = u"Film VOSTFR"_s, .audioLanguages = {u" ja "_s, u""_s}},
+         u" Director's Cut "_s,
          u"Audio JA · Subs FR · Director's Cut"},
         {{.title = u"FR | Film"_s}, std::nullopt, u"Audio FR"},
         {{.title = u"Film MULTI AUDIO"_s}, std::nullopt, u"Version"},
@@ -135,13 +156,17 @@ TEST_F(VodVariantLabel, VariantLabel) {
         {{.title = u"Film"_s}, u"  "_s, u"Version"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VodGrouping::variantLabel(vod(c.item), c.edition), QString::fromUtf16(c.expected)) << c.item.title.toStdString();
+        EXPECT_EQ(VodGrouping::variantLabel(vod(c.item), c.edition), QString::fromUtf16(c.expected))
+            << c.item.title.toStdString();
 }
 
 TEST_F(VodVariantLabel, DownloadLabel) {
-    const MediaItem film = vod({.title = u"Film"_s, .audioLanguages = {u"en"_s, u"fr"_s}, .subtitleLanguages = {u"cc"_s},
+    const MediaItem film = vod({.title = u"Film"_s,
+                                .audioLanguages = {u"en"_s, u"fr"_s},
+                                .subtitleLanguages = {u"cc"_s},
                                 .resolution = u"2160p"_s});
-    EXPECT_EQ(VodGrouping::editionDownloadLabel(film, {u"fr"_s}, u" Extended "_s), u"Extended · 4K · Audio FR/EN"_s);
+    EXPECT_EQ(VodGrouping::editionDownloadLabel(film, {u"fr"_s}, u" Extended "_s),
+              u"Extended · 4K · Audio FR/EN"_s);
     // Nothing to say: the version label.
     const MediaItem bare = vod({.title = u"Film"_s, .group = u"Action"_s});
     EXPECT_EQ(VodGrouping::editionDownloadLabel(bare, {}), u"Action"_s);
@@ -163,7 +188,8 @@ TEST_F(VodVariantLabel, AvailabilityLine) {
         {{u"en"_s, u"es"_s, u"pt"_s, u"it"_s, u"de"_s}, {}, {}, u"Audio EN/ES/PT/IT/DE"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VodGrouping::localeAvailabilityLabel(c.audio, c.prefs, c.subs), QString::fromUtf16(c.expected))
+        EXPECT_EQ(VodGrouping::localeAvailabilityLabel(c.audio, c.prefs, c.subs),
+                  QString::fromUtf16(c.expected))
             << c.audio.join(u',').toStdString();
 }
 
@@ -179,12 +205,14 @@ TEST_F(VodVariantLabel, SearchHitsAndSources) {
         {1, u"  ", 1, nullptr},           {0, u" Source A ", 0, u"Source A"},
     };
     for (const auto& c : cases) {
-        const auto r = VodGrouping::searchHitSubtitle(c.sources, QString::fromUtf16(c.label), c.versions, u"3 versions"_s);
+        const auto r = VodGrouping::searchHitSubtitle(c.sources, QString::fromUtf16(c.label), c.versions,
+                                                      u"3 versions"_s);
         EXPECT_EQ(r, c.expected ? std::optional<QString>(QString::fromUtf16(c.expected)) : std::nullopt);
     }
 
     const QList<MediaItem> items = {vod({.title = u"a"_s, .sourceId = u" s1 "_s}), vod({.title = u"b"_s}),
-                                    vod({.title = u"c"_s, .sourceId = u"s2"_s}), vod({.title = u"d"_s, .sourceId = u"s1"_s}),
+                                    vod({.title = u"c"_s, .sourceId = u"s2"_s}),
+                                    vod({.title = u"d"_s, .sourceId = u"s1"_s}),
                                     vod({.title = u"e"_s, .sourceId = u" "_s})};
     EXPECT_EQ(VodGrouping::uniqueSourceIds(items), (QStringList{u"s1"_s, u"s2"_s}));
 }

@@ -8,7 +8,9 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -16,13 +18,15 @@ using Entries = QList<std::pair<QString, QString>>;
 
 HeaderMap mapOf(std::initializer_list<std::pair<const char*, const char*>> entries) {
     HeaderMap out;
-    for (const auto& [name, value] : entries) out.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    for (const auto& [name, value] : entries)
+        out.insert(QString::fromUtf8(name), QString::fromUtf8(value));
     return out;
 }
 
 Entries entriesOf(std::initializer_list<std::pair<const char*, const char*>> entries) {
     Entries out;
-    for (const auto& [name, value] : entries) out.append({QString::fromUtf8(name), QString::fromUtf8(value)});
+    for (const auto& [name, value] : entries)
+        out.append({QString::fromUtf8(name), QString::fromUtf8(value)});
     return out;
 }
 
@@ -42,31 +46,55 @@ struct HolderCase {
 
 TEST(CatalogPlaybackHeaders, ReadsHolders) {
     const HolderCase cases[] = {
-        {"null httpHeaders falls through to headers", R"({"httpHeaders":null,"headers":{"Referer":"r"}})", {},
+        {"null httpHeaders falls through to headers",
+         R"({"httpHeaders":null,"headers":{"Referer":"r"}})",
+         {},
          entriesOf({{"Referer", "r"}})},
-        {"a list under httpHeaders stops the search", R"({"httpHeaders":["x"],"headers":{"Referer":"r"}})", {}, {}},
-        {"a text under httpHeaders stops the search", R"({"httpHeaders":"Referer: r","playHeaders":{"A":"b"}})", {},
+        {"a list under httpHeaders stops the search",
+         R"({"httpHeaders":["x"],"headers":{"Referer":"r"}})",
+         {},
          {}},
-        {"playHttpHeaders is the last alias", R"({"playHttpHeaders":{"Cookie":"c=1"}})", {},
+        {"a text under httpHeaders stops the search",
+         R"({"httpHeaders":"Referer: r","playHeaders":{"A":"b"}})",
+         {},
+         {}},
+        {"playHttpHeaders is the last alias",
+         R"({"playHttpHeaders":{"Cookie":"c=1"}})",
+         {},
          entriesOf({{"Cookie", "c=1"}})},
         {"blank names and values dropped; null, numbers and bools in text form",
-         R"({"headers":{"  ":"v","A":"  ","B":null,"C":5,"D":true,"E":2.5}})", {},
+         R"({"headers":{"  ":"v","A":"  ","B":null,"C":5,"D":true,"E":2.5}})",
+         {},
          entriesOf({{"B", "null"}, {"C", "5"}, {"D", "true"}, {"E", "2.5"}})},
         {"names and values trimmed", R"({"headers":{" X-A ":"\u00a0v "}})", {}, entriesOf({{"X-A", "v"}})},
-        {"a repeated member keeps the first position and the last value", R"({"headers":{"A":"1","B":"2","A":"3"}})",
-         {}, entriesOf({{"A", "3"}, {"B", "2"}})},
-        {"an object value is kept as its JSON text", R"({"headers":{"X":{"k":1}}})", {},
+        {"a repeated member keeps the first position and the last value",
+         R"({"headers":{"A":"1","B":"2","A":"3"}})",
+         {},
+         entriesOf({{"A", "3"}, {"B", "2"}})},
+        {"an object value is kept as its JSON text",
+         R"({"headers":{"X":{"k":1}}})",
+         {},
          entriesOf({{"X", R"({"k":1})"}})},
         {"user-agent field wins over the header object and comes last",
-         R"({"headers":{"user-agent":"A","Referer":"r"},"ua":"B"})", {},
+         R"({"headers":{"user-agent":"A","Referer":"r"},"ua":"B"})",
+         {},
          entriesOf({{"Referer", "r"}, {"User-Agent", "B"}})},
-        {"a user-agent in the object is renamed", R"({"headers":{"USER-AGENT":" A "}})", {},
+        {"a user-agent in the object is renamed",
+         R"({"headers":{"USER-AGENT":" A "}})",
+         {},
          entriesOf({{"User-Agent", "A"}})},
-        {"a non-text userAgent is passed over for ua", R"({"userAgent":7,"ua":" Mozilla "})", {},
+        {"a non-text userAgent is passed over for ua",
+         R"({"userAgent":7,"ua":" Mozilla "})",
+         {},
          entriesOf({{"User-Agent", "Mozilla"}})},
-        {"a blank userAgent is passed over for user-agent", R"({"userAgent":"  ","user-agent":"VLC"})", {},
+        {"a blank userAgent is passed over for user-agent",
+         R"({"userAgent":"  ","user-agent":"VLC"})",
+         {},
          entriesOf({{"User-Agent", "VLC"}})},
-        {"the capitalised alias is tried last", R"({"User-Agent":"Kodi"})", {}, entriesOf({{"User-Agent", "Kodi"}})},
+        {"the capitalised alias is tried last",
+         R"({"User-Agent":"Kodi"})",
+         {},
+         entriesOf({{"User-Agent", "Kodi"}})},
         {"nothing applies: the empty map", R"({"headers":{},"userAgent":""})", {}, {}},
         {"inherit is kept when the holder has nothing", R"({})", mapOf({{"Referer", "a"}}),
          entriesOf({{"Referer", "a"}})},
@@ -110,12 +138,20 @@ TEST(CatalogPlaybackHeaders, Merge) {
          entriesOf({{"Referer", "x"}, {"referer", "y"}})},
         {"same name replaced in place", mapOf({{"A", "1"}, {"B", "2"}}), mapOf({{"A", "3"}}), std::nullopt,
          entriesOf({{"A", "3"}, {"B", "2"}})},
-        {"a blank overlay value does not remove the base entry", mapOf({{"Cookie", "c"}}), mapOf({{"Cookie", " "}}),
-         std::nullopt, entriesOf({{"Cookie", "c"}})},
-        {"overlay names and values trimmed", {}, mapOf({{" A ", " 1 "}}), std::nullopt, entriesOf({{"A", "1"}})},
-        {"user agent argument laid last", mapOf({{"User-Agent", "a"}}), mapOf({{"user-agent", "b"}, {"X", "1"}}),
-         QStringLiteral(" c "), entriesOf({{"X", "1"}, {"User-Agent", "c"}})},
-        {"a blank user agent argument changes nothing", mapOf({{"User-Agent", "a"}}), {}, QStringLiteral("  "),
+        {"a blank overlay value does not remove the base entry", mapOf({{"Cookie", "c"}}),
+         mapOf({{"Cookie", " "}}), std::nullopt, entriesOf({{"Cookie", "c"}})},
+        {"overlay names and values trimmed",
+         {},
+         mapOf({{" A ", " 1 "}}),
+         std::nullopt,
+         entriesOf({{"A", "1"}})},
+        {"user agent argument laid last", mapOf({{"User-Agent", "a"}}),
+         mapOf({{"user-agent", "b"}, {"X", "1"}}), QStringLiteral(" c "),
+         entriesOf({{"X", "1"}, {"User-Agent", "c"}})},
+        {"a blank user agent argument changes nothing",
+         mapOf({{"User-Agent", "a"}}),
+         {},
+         QStringLiteral("  "),
          entriesOf({{"User-Agent", "a"}})},
     };
     for (const Case& c : cases) {
@@ -158,21 +194,26 @@ TEST(CatalogPlaybackHeaders, InheritanceThroughACatalogue) {
     const HeaderMap catalogue = catalogPlaybackHeadersFromJson(top);
     const JsonObject item = top.value("items").toArray().at(0).toObject();
     const HeaderMap itemHeaders = catalogPlaybackHeadersFromJson(item, catalogue);
-    EXPECT_EQ(itemHeaders.entries(), entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}}));
+    EXPECT_EQ(itemHeaders.entries(),
+              entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}}));
 
     // A play variant of an item inherits nothing at parse time; its row lays it over the item's.
     const JsonObject variant = item.value("variants").toArray().at(0).toObject();
     const HeaderMap variantOwn = catalogPlaybackHeadersFromJson(variant);
     EXPECT_EQ(variantOwn.entries(), entriesOf({{"X-Variant", "v"}}));
-    EXPECT_EQ(mergePlaybackHeaders(itemHeaders, variantOwn).entries(),
-              entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}, {"X-Variant", "v"}}));
+    EXPECT_EQ(
+        mergePlaybackHeaders(itemHeaders, variantOwn).entries(),
+        entriesOf(
+            {{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"User-Agent", "ItemUA"}, {"X-Variant", "v"}}));
 
     // Episodes inherit the item's headers, and their variants the episode's.
     const JsonObject episode = item.value("episodes").toArray().at(0).toObject();
     const HeaderMap episodeHeaders = catalogPlaybackHeadersFromJson(episode, itemHeaders);
     const JsonObject episodeVariant = episode.value("variants").toArray().at(0).toObject();
-    EXPECT_EQ(catalogPlaybackHeadersFromJson(episodeVariant, episodeHeaders).entries(),
-              entriesOf({{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"X-Ep", "e"}, {"User-Agent", "EpVariantUA"}}));
+    EXPECT_EQ(
+        catalogPlaybackHeadersFromJson(episodeVariant, episodeHeaders).entries(),
+        entriesOf(
+            {{"Referer", "https://cat/"}, {"Cookie", "c=2"}, {"X-Ep", "e"}, {"User-Agent", "EpVariantUA"}}));
     EXPECT_EQ(userAgentFromHttpHeaders(catalogPlaybackHeadersFromJson(episodeVariant, episodeHeaders)),
               QStringLiteral("EpVariantUA"));
 }

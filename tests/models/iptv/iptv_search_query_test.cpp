@@ -51,7 +51,8 @@ TEST(IptvSearchQuery, TokensAndMatchExpression) {
     EXPECT_TRUE(IptvSearchQuery::tokens(QString()).isEmpty());
     EXPECT_EQ(IptvSearchQuery::tokens(u"Москва 24"_s), (QStringList{u"москва"_s, u"24"_s}));
     EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"C'est la vie!"_s), u"\"c\"* \"est\"* \"la\"* \"vie\"*"_s);
-    EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"Le Bureau des Légendes"_s), u"\"le\"* \"bureau\"* \"des\"* \"legendes\"*"_s);
+    EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"Le Bureau des Légendes"_s),
+              u"\"le\"* \"bureau\"* \"des\"* \"legendes\"*"_s);
     EXPECT_EQ(IptvSearchQuery::ftsMatchQuery(u"?!"_s), QString());
 }
 
@@ -62,7 +63,8 @@ TEST(IptvSearchQuery, YearTokenAndRankTitle) {
     EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"Heat"_s, 1995)), u"heat 1995"_s);
     EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"Heat (1995)"_s, 1995)), u"heat 1995"_s); // year not repeated
     EXPECT_EQ(IptvSearchQuery::rankTitle(film(u"EN: The Thing [VOSTFR] – 1982"_s)), u"the thing 1982"_s);
-    EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT: Roma"_s), u"IT: Roma"_s); // "it" with a colon is no language
+    EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT: Roma"_s),
+              u"IT: Roma"_s); // "it" with a colon is no language
     EXPECT_EQ(IptvSearchQuery::displayTitleFor(u"IT | Roma"_s), u"Roma"_s);
 }
 

@@ -37,6 +37,7 @@ TEST(NormalizeMac, ThrowsTheUserMessage) {
         normalizeMac(QStringLiteral("12:34"));
         FAIL() << "no error";
     } catch (const ZelvError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Enter a valid MAC address (12 hex digits, e.g. 00:1A:79:12:34:56)"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Enter a valid MAC address (12 hex digits, e.g. 00:1A:79:12:34:56)"));
     }
 }

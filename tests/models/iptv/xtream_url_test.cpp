@@ -17,7 +17,8 @@ TEST(StripXtreamCredentials, Table) {
         {"http://x.example/base/live/u/p/1.ts", "http://x.example/base/live/1.ts"},
         {"http://x.example/timeshift/u/p/120/2024-01-05:13-00/1001.ts",
          "http://x.example/timeshift/120/2024-01-05:13-00/1001.ts"},
-        {"http://x.example/streaming/timeshift.php?username=u&password=p&stream=1001&start=2024-01-05:13-00&duration=60",
+        {"http://x.example/streaming/"
+         "timeshift.php?username=u&password=p&stream=1001&start=2024-01-05:13-00&duration=60",
          "http://x.example/streaming/timeshift.php?stream=1001&start=2024-01-05%3A13-00&duration=60"},
         {"http://x.example/get.php?USER=a&PWD=b&type=m3u", "http://x.example/get.php?type=m3u"},
         {"http://x.example/player_api.php?username=u&password=p", "http://x.example/player_api.php"},

@@ -19,5 +19,6 @@ TEST(MediaTagsIndicateAudioOnly, Table) {
         {{QStringLiteral("audio-only,live")}, false},
         {{QStringLiteral("")}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(mediaTagsIndicateAudioOnly(c.tags), c.audioOnly) << c.tags.join(u'|').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(mediaTagsIndicateAudioOnly(c.tags), c.audioOnly) << c.tags.join(u'|').toStdString();
 }

@@ -10,15 +10,22 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
-std::optional<QString> oq(const char* s) { return s ? std::optional<QString>(q(s)) : std::nullopt; }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
+std::optional<QString> oq(const char* s) {
+    return s ? std::optional<QString>(q(s)) : std::nullopt;
+}
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;
-    for (const char* s : items) out.append(q(s));
+    for (const char* s : items)
+        out.append(q(s));
     return out;
 }
 
@@ -35,7 +42,8 @@ TEST(TrackLanguage, TablesAreConsistent) {
     QSet<QString> labelled;
     for (const auto& o : TrackLanguage::languageOptions())
         if (o.code != u"auto") labelled.insert(o.code);
-    for (const auto& [code, name] : TrackLanguage::endonyms()) labelled.insert(code);
+    for (const auto& [code, name] : TrackLanguage::endonyms())
+        labelled.insert(code);
     const QStringList& known = TrackLanguage::knownCodes();
     EXPECT_EQ(labelled, QSet<QString>(known.begin(), known.end()));
 
@@ -54,11 +62,11 @@ TEST(TrackLanguage, Normalize) {
         const char* expected; // nullptr: none
     };
     const Case cases[] = {
-        {"pt_BR", "pt"},          // compact form "ptbr" is an alias
-        {"EN", "en"},             // a short head is kept as it is
+        {"pt_BR", "pt"}, // compact form "ptbr" is an alias
+        {"EN", "en"},    // a short head is kept as it is
         {"fr-CA", "fr"},
         {"en/fr", "en"},
-        {"Français", "fr"},       // accented key found through the text
+        {"Français", "fr"}, // accented key found through the text
         {"  FRANÇAIS ", "fr"},
         {"Français (VF)", nullptr},
         {"English (US)", nullptr},
@@ -69,25 +77,25 @@ TEST(TrackLanguage, Normalize) {
         {"klingon", nullptr},
         {"", nullptr},
         {"   ", nullptr},
-        {"--", nullptr},          // empty compact form
+        {"--", nullptr}, // empty compact form
         {"eng", "en"},
-        {"ger", "de"},            // old bibliographic codes
+        {"ger", "de"}, // old bibliographic codes
         {"fre", "fr"},
         {"chi", "zh"},
-        {"iw", "he"},             // deprecated two-letter code
+        {"iw", "he"}, // deprecated two-letter code
         {"nob", "no"},
         {"zh-Hant-TW", "zh"},
-        {"zh_TW", "zh"},          // compact "zhtw" is an alias
-        {"und-US", nullptr},      // placeholder head
+        {"zh_TW", "zh"},     // compact "zhtw" is an alias
+        {"und-US", nullptr}, // placeholder head
         {"VOSTFR", "fr"},
-        {"Vost-Fr", "fr"},        // compact form "vostfr"
-        {"[EN]", nullptr},        // brackets stay in the head
+        {"Vost-Fr", "fr"}, // compact form "vostfr"
+        {"[EN]", nullptr}, // brackets stay in the head
         {"Québécois", "fr"},
         {"quebecois", "fr"},
         {"türkçe", "tr"},
-        {"русский", nullptr},     // non-Latin letters leave an empty compact form
+        {"русский", nullptr}, // non-Latin letters leave an empty compact form
         {"日本", nullptr},
-        {"sub-en", "en"},         // compact form "suben"
+        {"sub-en", "en"}, // compact form "suben"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -104,11 +112,10 @@ TEST(TrackLanguage, IsCatalogLanguageTag) {
     };
     const Case cases[] = {
         {"xyz", false}, // normalises to itself but is not a known code
-        {"MULTI", true},   {"multisub", true}, {"MSUB", true},  {"VOSTFR", true},
-        {"ita", true},     {"fr", true},       {"pt-BR", true}, {"sdh", false},
-        {"", false},       {"  ", false},      {"+++", false},  {"Français", true},
-        {"klingon", false}, {"kl", false},     {"iw", true},    {"he", true},
-        {"multi-audio", false},
+        {"MULTI", true}, {"multisub", true},     {"MSUB", true},     {"VOSTFR", true}, {"ita", true},
+        {"fr", true},    {"pt-BR", true},        {"sdh", false},     {"", false},      {"  ", false},
+        {"+++", false},  {"Français", true},     {"klingon", false}, {"kl", false},    {"iw", true},
+        {"he", true},    {"multi-audio", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -122,14 +129,19 @@ TEST(TrackLanguage, IsBareLangCode) {
         bool expected;
     };
     const Case cases[] = {
-        {"A1", true},          // 1 to 3 characters count
-        {"VOSTFR", true},      {"latam", true},  {"[EN]", true},  {"English", false},
-        {"castellano", false}, {"", true},       {"  ", true},    {"SDH", true}, // placeholder
-        {"(--)", true},        {"jpn", true},    {"omdu", true},  // alias of 4
-        {"thai", true},        {"subesp", true}, {"legendado", false}, // longer than 8
-        {"dublado", true},     {"Director's Commentary", false}, {"stfr", true},
-        {"Deutsch", false},    {"abcd", false},  // not an alias
-        {"中文", true},         // non-Latin letters drop out of the compact form
+        {"A1", true}, // 1 to 3 characters count
+        {"VOSTFR", true},      {"latam", true},
+        {"[EN]", true},        {"English", false},
+        {"castellano", false}, {"", true},
+        {"  ", true},          {"SDH", true}, // placeholder
+        {"(--)", true},        {"jpn", true},
+        {"omdu", true}, // alias of 4
+        {"thai", true},        {"subesp", true},
+        {"legendado", false}, // longer than 8
+        {"dublado", true},     {"Director's Commentary", false},
+        {"stfr", true},        {"Deutsch", false},
+        {"abcd", false}, // not an alias
+        {"中文", true},  // non-Latin letters drop out of the compact form
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -138,8 +150,10 @@ TEST(TrackLanguage, IsBareLangCode) {
 }
 
 TEST(TrackLanguage, IsMetaTrackId) {
-    for (const char* id : {"", " ", "auto", " AUTO ", "no", "No"}) EXPECT_TRUE(TrackLanguage::isMetaTrackId(q(id))) << id;
-    for (const char* id : {"1", "none", "off", "https://x/a.srt"}) EXPECT_FALSE(TrackLanguage::isMetaTrackId(q(id))) << id;
+    for (const char* id : {"", " ", "auto", " AUTO ", "no", "No"})
+        EXPECT_TRUE(TrackLanguage::isMetaTrackId(q(id))) << id;
+    for (const char* id : {"1", "none", "off", "https://x/a.srt"})
+        EXPECT_FALSE(TrackLanguage::isMetaTrackId(q(id))) << id;
 }
 
 TEST(TrackLanguage, TitleMentions) {
@@ -154,15 +168,15 @@ TEST(TrackLanguage, TitleMentions) {
         {"vf", "vf", true},
         {"(VF)", "vf", true},
         {"avf", "vf", false},
-        {"VF2", "vf", false},        // a digit joins the token
-        {"a vfx b vf", "vf", true},  // a later occurrence is tried too
+        {"VF2", "vf", false},       // a digit joins the token
+        {"a vfx b vf", "vf", true}, // a later occurrence is tried too
         {"Commentary - English", "english", true},
         {"Truefrench 1080p", "truefrench", true},
         {"Sub-Eng", "subeng", true}, // compact forms
         {"Film", "", false},
         {"Film", "  ", false},
         {"Café-en-scène", "en", true},
-        {"éen", "en", true},         // an accented letter is outside a-z0-9, so it bounds a token
+        {"éen", "en", true}, // an accented letter is outside a-z0-9, so it bounds a token
         {"Enfant", "en", false},
     };
     for (const Case& c : cases) {
@@ -182,21 +196,22 @@ TEST(TrackLanguage, Matches) {
         {"und", "Commentary - English", "en", true}, // through the alias "english"
         {"fre", "English", "en", false},             // its own language wins
         {"fr", nullptr, "fr", true},
-        {"fr-CA", nullptr, "fra", true},             // the wanted tag is normalised too
+        {"fr-CA", nullptr, "fra", true}, // the wanted tag is normalised too
         {nullptr, "Film VF", "fr", true},
         {nullptr, "VFX reel", "fr", false},
         {nullptr, nullptr, "en", false},
         {nullptr, "", "en", false},
-        {"eng", "x", "sdh", false},                  // a wanted tag that names no language
+        {"eng", "x", "sdh", false}, // a wanted tag that names no language
         {"", "Deutsch 5.1", "de", true},
         {nullptr, "Castellano", "es", true},
         {nullptr, "Audio 2", "en", false},
-        {"xyz", nullptr, "xyz", true},               // unknown short codes still compare
-        {nullptr, "Ελληνικά", "el", false},          // endonyms are labels, not aliases
+        {"xyz", nullptr, "xyz", true},      // unknown short codes still compare
+        {nullptr, "Ελληνικά", "el", false}, // endonyms are labels, not aliases
         {nullptr, "Greek", "el", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " / " + (c.title ? c.title : "-") + " / " + c.wanted);
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " / " + (c.title ? c.title : "-") + " / " +
+                     c.wanted);
         EXPECT_EQ(TrackLanguage::matches(oq(c.language), oq(c.title), q(c.wanted)), c.expected);
     }
 }
@@ -212,14 +227,10 @@ TEST(TrackLanguage, MatchIndexAndScore) {
         int score;
     };
     const Case cases[] = {
-        {"fre", nullptr, frEn, false, 0, 1000},
-        {"eng", nullptr, frEn, false, 1, 990},
-        {"eng", nullptr, frEn, true, 1, 991},
-        {"ger", nullptr, frEn, true, -1, 1},
-        {"ger", nullptr, frEn, false, -1, 0},
-        {"fre", nullptr, {}, true, -1, 1},
-        {"fre", nullptr, {}, false, -1, 0},
-        {nullptr, "English", list({"de", "es", "en"}), false, 2, 980},
+        {"fre", nullptr, frEn, false, 0, 1000}, {"eng", nullptr, frEn, false, 1, 990},
+        {"eng", nullptr, frEn, true, 1, 991},   {"ger", nullptr, frEn, true, -1, 1},
+        {"ger", nullptr, frEn, false, -1, 0},   {"fre", nullptr, {}, true, -1, 1},
+        {"fre", nullptr, {}, false, -1, 0},     {nullptr, "English", list({"de", "es", "en"}), false, 2, 980},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language ? c.language : "-") + " default " + (c.isDefault ? "yes" : "no"));
@@ -236,10 +247,8 @@ TEST(TrackLanguage, DemuxerAudioMatchesSpoken) {
         bool expected;
     };
     const Case cases[] = {
-        {"eng", list({"en"}), "1", true},
-        {"eng", list({"en"}), "auto", false},
-        {"eng", list({"en"}), "no", false},
-        {"eng", {}, "1", false},
+        {"eng", list({"en"}), "1", true},   {"eng", list({"en"}), "auto", false},
+        {"eng", list({"en"}), "no", false}, {"eng", {}, "1", false},
         {"fre", list({"en"}), "1", false},
     };
     for (const Case& c : cases) {
@@ -265,7 +274,9 @@ TEST(TrackLanguage, PreferenceCodes) {
         {"no language", "sdh", {}, {}, {}},
         {"auto: content locales, UI, device, then en",
          "auto",
-         {.contentLocales = list({"fr-FR", "und", "fr-CA", "pt_BR"}), .uiLocale = q("de-DE"), .deviceCode = q("ja")},
+         {.contentLocales = list({"fr-FR", "und", "fr-CA", "pt_BR"}),
+          .uiLocale = q("de-DE"),
+          .deviceCode = q("ja")},
          list({"fr", "pt", "de", "ja", "en"}),
          list({"fr"})},
         {"auto: en not repeated",
@@ -314,7 +325,8 @@ TEST(TrackLanguage, DeviceLanguageCode) {
 }
 
 TEST(TrackLanguage, SessionPickFromTrack) {
-    EXPECT_EQ(TrackLanguage::sessionPickFromTrack(u"no"_qs, q("en"), std::nullopt, false), SessionTrackPick::offPick());
+    EXPECT_EQ(TrackLanguage::sessionPickFromTrack(u"no"_qs, q("en"), std::nullopt, false),
+              SessionTrackPick::offPick());
     EXPECT_EQ(TrackLanguage::sessionPickFromTrack(u"auto"_qs, q("en"), std::nullopt, false),
               SessionTrackPick::emptyPick());
     EXPECT_EQ(TrackLanguage::sessionPickFromTrack(u""_qs, std::nullopt, std::nullopt, true),
@@ -356,10 +368,8 @@ TEST(TrackLanguage, SessionMatching) {
     }
 
     const QList<SessionTrackCandidate> tracks = {
-        {q("1"), q("eng"), q("Main")},
-        {q("2"), q("eng"), q("VFF 5.1")},
-        {q("3"), q("fre"), q("Stereo")},
-        {q("4"), q("fre"), q("Director")},
+        {q("1"), q("eng"), q("Main")},       {q("2"), q("eng"), q("VFF 5.1")},
+        {q("3"), q("fre"), q("Stereo")},     {q("4"), q("fre"), q("Director")},
         {q("9"), q("eng"), q("Commentary")},
     };
     struct BestCase {
@@ -398,15 +408,25 @@ TEST(TrackLanguage, TrackMatchesSession) {
         {"same uri", "u", nullptr, nullptr, {.uri = q("u"), .language = q("de")}, true},
         {"meta id never matches", "auto", "de", nullptr, {.language = q("de")}, false},
         {"language decides", "5", "ger", nullptr, {.trackId = q("1"), .language = q("de")}, true},
-        {"language decides against the id", "1", "eng", nullptr, {.trackId = q("1"), .language = q("de")}, false},
-        {"title decides without language", "5", nullptr, " commentary ", {.trackId = q("1"), .title = q("Commentary")},
+        {"language decides against the id",
+         "1",
+         "eng",
+         nullptr,
+         {.trackId = q("1"), .language = q("de")},
+         false},
+        {"title decides without language",
+         "5",
+         nullptr,
+         " commentary ",
+         {.trackId = q("1"), .title = q("Commentary")},
          true},
         {"track id last", "1", nullptr, nullptr, {.trackId = q("1")}, true},
         {"other track id", "2", nullptr, nullptr, {.trackId = q("1")}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TrackLanguage::trackMatchesSession(q(c.id), oq(c.language), c.pick, oq(c.title)), c.expected);
+        EXPECT_EQ(TrackLanguage::trackMatchesSession(q(c.id), oq(c.language), c.pick, oq(c.title)),
+                  c.expected);
     }
 }
 
@@ -417,12 +437,9 @@ TEST(TrackLanguage, Labels) {
         QString expected;
     };
     const LabelCase labels[] = {
-        {"off", l10n.off()},
-        {"auto", l10n.deviceLanguageWhenAudioDiffers()},
-        {"fr", q("Français")},
-        {"ja", q("日本語")},
-        {"sr", q("Српски")},
-        {"xyz", q("XYZ")},
+        {"off", l10n.off()},   {"auto", l10n.deviceLanguageWhenAudioDiffers()},
+        {"fr", q("Français")}, {"ja", q("日本語")},
+        {"sr", q("Српски")},   {"xyz", q("XYZ")},
     };
     for (const LabelCase& c : labels) {
         SCOPED_TRACE(c.code);
@@ -439,12 +456,12 @@ TEST(TrackLanguage, Labels) {
         {"no", "en", "x", l10n.off()},
         {"auto", nullptr, nullptr, l10n.auto_()},
         {"1", "eng", nullptr, q("English")},
-        {"1", "[FRE]", nullptr, q("Français")},            // unwrapped before normalising
-        {"1", nullptr, "[EN]", q("English")},               // a bare title names the language
+        {"1", "[FRE]", nullptr, q("Français")}, // unwrapped before normalising
+        {"1", nullptr, "[EN]", q("English")},   // a bare title names the language
         {"1", "eng", "Commentary", q("Commentary · English")},
-        {"1", "eng", "english", q("english")},              // the title already names it
-        {"1", "ger", "Deutsch", q("Deutsch")},              // equals the label ignoring case
-        {"1", "fre", "VOSTFR", q("Français")},              // a bare title is not repeated
+        {"1", "eng", "english", q("english")}, // the title already names it
+        {"1", "ger", "Deutsch", q("Deutsch")}, // equals the label ignoring case
+        {"1", "fre", "VOSTFR", q("Français")}, // a bare title is not repeated
         {"1", nullptr, "Commentary", q("Commentary")},
         {"1", "und", nullptr, l10n.trackNumber(q("1"))},
         {"7", nullptr, "  ", l10n.trackNumber(q("7"))},
@@ -452,7 +469,8 @@ TEST(TrackLanguage, Labels) {
         {"1", "kl", "Director", q("Director · KL")},
     };
     for (const PickerCase& c : pickers) {
-        SCOPED_TRACE(std::string(c.id) + " / " + (c.language ? c.language : "-") + " / " + (c.title ? c.title : "-"));
+        SCOPED_TRACE(std::string(c.id) + " / " + (c.language ? c.language : "-") + " / " +
+                     (c.title ? c.title : "-"));
         EXPECT_EQ(TrackLanguage::pickerLabel(q(c.id), l10n, oq(c.language), oq(c.title)), c.expected);
     }
 }

@@ -40,21 +40,24 @@ EpgProgramRow program(const QString& channel, int64_t start, int64_t end, std::o
 QList<EpgProgramRow> hourly(const QString& channel, int count, const QString& prefix) {
     QList<EpgProgramRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.append(program(channel, int64_t(i) * 3600000, int64_t(i + 1) * 3600000, prefix + QString::number(i)));
+        rows.append(
+            program(channel, int64_t(i) * 3600000, int64_t(i + 1) * 3600000, prefix + QString::number(i)));
     return rows;
 }
 
 struct EpgFixture {
     QTemporaryDir dir;
     FakeClock clock{DateTime::utc(2024, 3, 1, 12)};
-    std::unique_ptr<EpgProgramDb> db = std::make_unique<EpgProgramDb>(QStringLiteral("p1"), dir.path(), &clock);
+    std::unique_ptr<EpgProgramDb> db =
+        std::make_unique<EpgProgramDb>(QStringLiteral("p1"), dir.path(), &clock);
 
     QString path() const { return QDir(dir.path()).filePath(EpgProgramDb::kFileName); }
     std::unique_ptr<SqliteDb> raw() const { return SqliteDb::open(path()); }
     int64_t count(const char* sql) const { return raw()->queryValue(sql).toInt(); }
     QStringList titles(const QList<EpgProgram>& programs) const {
         QStringList out;
-        for (const auto& p : programs) out.append(p.title());
+        for (const auto& p : programs)
+            out.append(p.title());
         return out;
     }
 };
@@ -67,19 +70,24 @@ TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
     auto raw = f.raw();
     EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), 1);
     QStringList names;
-    auto st = raw->prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
-                           "'sqlite_autoindex%' ORDER BY name");
-    while (st.step()) names.append(st.columnText(0));
-    EXPECT_EQ(names, (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"idx_epg_ch_exact"_s,
-                                  u"idx_epg_prog_ch_start"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_feed"_s}));
+    auto st =
+        raw->prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
+                     "'sqlite_autoindex%' ORDER BY name");
+    while (st.step())
+        names.append(st.columnText(0));
+    EXPECT_EQ(names,
+              (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"idx_epg_ch_exact"_s,
+                           u"idx_epg_prog_ch_start"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_feed"_s}));
     EXPECT_EQ(raw->queryValue("SELECT sql FROM sqlite_master WHERE name = 'idx_epg_prog_feed'").text(),
               u"CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)"_s);
     // The window query is served by the window index.
     QString plan;
-    auto explain = raw->prepare("EXPLAIN QUERY PLAN SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND "
-                                "end_ms >= 0 AND start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title "
-                                "ORDER BY start_ms");
-    while (explain.step()) plan += explain.columnText(3) + u'\n';
+    auto explain =
+        raw->prepare("EXPLAIN QUERY PLAN SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND "
+                     "end_ms >= 0 AND start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title "
+                     "ORDER BY start_ms");
+    while (explain.step())
+        plan += explain.columnText(3) + u'\n';
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_epg_prog_ch_window"))) << plan.toStdString();
 }
 
@@ -87,21 +95,28 @@ TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
     EpgFixture f;
     {
         auto raw = f.raw();
-        raw->exec("CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
+        raw->exec("CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL "
+                  "DEFAULT 0, "
                   "applied_at_ms INTEGER NOT NULL DEFAULT 0);"
-                  "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT NOT "
+                  "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
+                  "TEXT NOT "
                   "NULL, PRIMARY KEY (feed_url, exact_id));"
                   "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
-                  "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT "
-                  "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id "
-                  "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, "
+                  "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+                  "INTEGER NOT "
+                  "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, "
+                  "catchup_id "
+                  "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, "
+                  "start_ms, end_ms, "
                   "title));"
                   "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
-                  "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES ('f', 'c', 0, 10, "
+                  "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES ('f', "
+                  "'c', 0, 10, "
                   "'Kept');"
                   "PRAGMA user_version = 1;");
     }
-    EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10))), QStringList{u"Kept"_s});
+    EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10))),
+              QStringList{u"Kept"_s});
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
                       "'idx_epg_prog_feed')"),
               2);
@@ -109,12 +124,10 @@ TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
 
 TEST(EpgProgramDb, WindowBoundsAreInclusive) {
     EpgFixture f;
-    runTask(f.db->insertPrograms(kFeedA, {program(u"c"_s, 0, 100, u"endsAtFrom"_s),
-                                          program(u"c"_s, 100, 150, u"inside"_s),
-                                          program(u"c"_s, 200, 300, u"startsAtTo"_s),
-                                          program(u"c"_s, 0, 99, u"endsBefore"_s),
-                                          program(u"c"_s, 201, 300, u"startsAfter"_s),
-                                          program(u"d"_s, 120, 130, u"otherChannel"_s)}));
+    runTask(f.db->insertPrograms(
+        kFeedA, {program(u"c"_s, 0, 100, u"endsAtFrom"_s), program(u"c"_s, 100, 150, u"inside"_s),
+                 program(u"c"_s, 200, 300, u"startsAtTo"_s), program(u"c"_s, 0, 99, u"endsBefore"_s),
+                 program(u"c"_s, 201, 300, u"startsAfter"_s), program(u"d"_s, 120, 130, u"otherChannel"_s)}));
     EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("  c "), 100, 200))),
               (QStringList{u"endsAtFrom"_s, u"inside"_s, u"startsAtTo"_s}));
 }
@@ -195,12 +208,10 @@ TEST(EpgProgramDb, FailedOpeningDoesNotStick) {
 
 TEST(EpgProgramDb, SearchFoldsCaseAndDiacriticsAndTakesTheQueryLiterally) {
     EpgFixture f;
-    runTask(f.db->insertPrograms(kFeedA, {program(u"c"_s, 0, 10, u"Le Journal de 20h"_s),
-                                          program(u"c"_s, 20, 30, u"Café Crème"_s),
-                                          program(u"c"_s, 40, 50, u"Новости дня"_s),
-                                          program(u"c"_s, 60, 70, u"100% Foot"_s),
-                                          program(u"c"_s, 80, 90, u"1000 Foot"_s),
-                                          program(u"c"_s, 500, 600, u"Journal du soir"_s)}));
+    runTask(f.db->insertPrograms(
+        kFeedA, {program(u"c"_s, 0, 10, u"Le Journal de 20h"_s), program(u"c"_s, 20, 30, u"Café Crème"_s),
+                 program(u"c"_s, 40, 50, u"Новости дня"_s), program(u"c"_s, 60, 70, u"100% Foot"_s),
+                 program(u"c"_s, 80, 90, u"1000 Foot"_s), program(u"c"_s, 500, 600, u"Journal du soir"_s)}));
     struct Case {
         const char16_t* query;
         QStringList expected;
@@ -226,8 +237,8 @@ TEST(EpgProgramDb, FeedsChannelsAndRemovals) {
     EpgFixture f;
     runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("a1"), 3, QStringLiteral("A"))));
     runTask(f.db->insertPrograms(kFeedB, hourly(QStringLiteral("b1"), 2, QStringLiteral("B"))));
-    runTask(f.db->insertChannels(kFeedA, {{u" a1 "_s, u" Channel A "_s}, {u" "_s, u"Blank id"_s},
-                                          {u"a2"_s, u"  "_s}}));
+    runTask(f.db->insertChannels(
+        kFeedA, {{u" a1 "_s, u" Channel A "_s}, {u" "_s, u"Blank id"_s}, {u"a2"_s, u"  "_s}}));
     runTask(f.db->insertChannels(kFeedB, {{u"b1"_s, u"Channel B"_s}}));
     runTask(f.db->touchFeed(kFeedA, 3));
     runTask(f.db->touchFeed(kFeedB, 0));
@@ -263,8 +274,9 @@ TEST(EpgProgramDb, FailingInsertRangeKeepsEarlierRanges) {
     runTask(f.db->ensureOpen());
     f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON epg_programs WHEN NEW.title = 'P500' "
                   "BEGIN SELECT RAISE(ABORT, 'boom'); END");
-    EXPECT_THROW(runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("c"), 1000, QStringLiteral("P")))),
-                 SqliteError);
+    EXPECT_THROW(
+        runTask(f.db->insertPrograms(kFeedA, hourly(QStringLiteral("c"), 1000, QStringLiteral("P")))),
+        SqliteError);
     EXPECT_EQ(runTask(f.db->countPrograms()), 400); // the range with P500 was rolled back
 }
 
@@ -307,15 +319,18 @@ TEST(EpgFeedReplace, SwapsTheFeedWholeAndLeavesOtherFeeds) {
 TEST(EpgFeedReplace, FailedOrEmptyReplacementKeepsTheOldProgrammes) {
     EpgFixture f;
     runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), 5, QStringLiteral("Old")), {}));
-    auto oldTitles = [&f] { return f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 1 << 30))); };
+    auto oldTitles = [&f] {
+        return f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 1 << 30)));
+    };
     const QStringList before = oldTitles();
     ASSERT_EQ(before.size(), 5);
 
     // The swap fails inside its transaction.
     f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON epg_programs WHEN NEW.title = 'New2' "
                   "BEGIN SELECT RAISE(ABORT, 'boom'); END");
-    EXPECT_THROW(runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), 4, QStringLiteral("New")), {})),
-                 SqliteError);
+    EXPECT_THROW(
+        runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), 4, QStringLiteral("New")), {})),
+        SqliteError);
     EXPECT_EQ(oldTitles(), before);
     f.raw()->exec("DROP TRIGGER boom");
 
@@ -346,16 +361,18 @@ TEST(EpgFeedReplace, ReaderOfTheWindowSeesTheOldOrTheNewFeed) {
                                 prefix + QString::number(i)));
         return rows;
     };
-    runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), kOld, QStringLiteral("Old")) + filler(u"O"_s), {}));
+    runTask(f.db->replaceFeed(kFeedA,
+                              hourly(QStringLiteral("c"), kOld, QStringLiteral("Old")) + filler(u"O"_s), {}));
     const QString done = QDir(f.dir.path()).filePath(QStringLiteral("done"));
 
     std::atomic<int> result{-1};
     std::atomic<bool> reading{false};
     std::thread reader([&] {
         auto db = SqliteDb::open(f.path(), {.readOnly = true});
-        auto st = db->prepare("SELECT COUNT(*), IFNULL(SUM(title LIKE 'New%'), 0) FROM (SELECT title FROM "
-                              "epg_programs WHERE channel_id = 'c' AND end_ms >= 0 AND start_ms <= 1099511627776 "
-                              "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms LIMIT 400)");
+        auto st =
+            db->prepare("SELECT COUNT(*), IFNULL(SUM(title LIKE 'New%'), 0) FROM (SELECT title FROM "
+                        "epg_programs WHERE channel_id = 'c' AND end_ms >= 0 AND start_ms <= 1099511627776 "
+                        "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms LIMIT 400)");
         for (;;) {
             const bool writerDone = QFile::exists(done);
             st.step();
@@ -378,9 +395,10 @@ TEST(EpgFeedReplace, ReaderOfTheWindowSeesTheOldOrTheNewFeed) {
             }
         }
     });
-    while (!reading && result == -1) std::this_thread::yield();
-    EXPECT_TRUE(runTask(f.db->replaceFeed(kFeedA, hourly(QStringLiteral("c"), kNew, QStringLiteral("New")) + filler(u"N"_s),
-                                          {})));
+    while (!reading && result == -1)
+        std::this_thread::yield();
+    EXPECT_TRUE(runTask(f.db->replaceFeed(
+        kFeedA, hourly(QStringLiteral("c"), kNew, QStringLiteral("New")) + filler(u"N"_s), {})));
     QFile marker(done);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();

@@ -25,10 +25,14 @@ struct Case {
 std::map<int64_t, int64_t> positionsOf(const Case& c, const live_sql::ListingPlacement& p) {
     std::map<int64_t, int64_t> out;
     if (p.strided)
-        for (int64_t seq = c.firstSeq; seq <= c.lastSeq; ++seq) out[seq] = c.base + kPositionStride * (seq - c.firstSeq);
-    for (const auto& [seq, position] : p.fresh) out[seq] = position;
-    for (const auto& [seq, position] : c.stored) out[seq] = position;
-    for (const auto& [seq, position] : p.moved) out[seq] = position;
+        for (int64_t seq = c.firstSeq; seq <= c.lastSeq; ++seq)
+            out[seq] = c.base + kPositionStride * (seq - c.firstSeq);
+    for (const auto& [seq, position] : p.fresh)
+        out[seq] = position;
+    for (const auto& [seq, position] : c.stored)
+        out[seq] = position;
+    for (const auto& [seq, position] : p.moved)
+        out[seq] = position;
     return out;
 }
 

@@ -32,7 +32,8 @@ struct Catalog : LiveFixture {
                  row("a-nogroup", "Arte", "a", std::nullopt, 1, u"14"_s),
                  row("a-news", "News 101", "a", u" France "_s, 0, u"15"_s)},
                 u"a"_s);
-        replace({row("b-cnn", "CNN", "b", u"news"_s, 0, u"21"_s), row("b-zdf", "ZDF", "b", u"Deutsch"_s, 4, u"22"_s),
+        replace({row("b-cnn", "CNN", "b", u"news"_s, 0, u"21"_s),
+                 row("b-zdf", "ZDF", "b", u"Deutsch"_s, 4, u"22"_s),
                  row("b-ert", "ΕΡΤ Ειδήσεις", "b", u"Ελλάδα"_s, 0, u"23"_s)},
                 u"b"_s);
     }
@@ -53,7 +54,8 @@ TEST(LiveChannelQueries, SourceFilters) {
 
 TEST(LiveChannelQueries, PageEntriesCarryTheirFamily) {
     Catalog f;
-    const auto page = f.page({.groupName = u"France"_s, .sort = LiveListingSort::position, .sourceId = u"a"_s});
+    const auto page =
+        f.page({.groupName = u"France"_s, .sort = LiveListingSort::position, .sourceId = u"a"_s});
     ASSERT_EQ(f.ids(page), (QStringList{u"a-tf1fhd"_s, u"a-m6"_s}));
     EXPECT_EQ(page.first().variantCount, 2);
     EXPECT_EQ(page.first().familyCatchupDays, 5);
@@ -74,36 +76,44 @@ TEST(LiveChannelQueries, FiltersAndEverySortOrder) {
         return q;
     };
     const Case cases[] = {
-        {"name", with([](LivePageQuery& q) { q.sort = LiveListingSort::name; }),
-         {u"a-nogroup"_s, u"a-bbc"_s, u"b-cnn"_s, u"a-tf1fhd"_s, u"a-adult"_s, u"a-m6"_s, u"a-news"_s, u"b-zdf"_s,
-          u"b-ert"_s}},
-        {"category", with([](LivePageQuery& q) { q.sort = LiveListingSort::category; }),
-         {u"a-nogroup"_s, u"a-news"_s, u"a-adult"_s, u"b-zdf"_s, u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"b-cnn"_s,
-          u"b-ert"_s}},
-        {"catch-up first", with([](LivePageQuery& q) { q.sort = LiveListingSort::catchupFirst; }),
-         {u"a-tf1fhd"_s, u"b-zdf"_s, u"a-bbc"_s, u"a-nogroup"_s, u"b-cnn"_s, u"a-adult"_s, u"a-m6"_s, u"a-news"_s,
-          u"b-ert"_s}},
-        {"catchupFirst wins over the sort", with([](LivePageQuery& q) {
+        {"name",
+         with([](LivePageQuery& q) { q.sort = LiveListingSort::name; }),
+         {u"a-nogroup"_s, u"a-bbc"_s, u"b-cnn"_s, u"a-tf1fhd"_s, u"a-adult"_s, u"a-m6"_s, u"a-news"_s,
+          u"b-zdf"_s, u"b-ert"_s}},
+        {"category",
+         with([](LivePageQuery& q) { q.sort = LiveListingSort::category; }),
+         {u"a-nogroup"_s, u"a-news"_s, u"a-adult"_s, u"b-zdf"_s, u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s,
+          u"b-cnn"_s, u"b-ert"_s}},
+        {"catch-up first",
+         with([](LivePageQuery& q) { q.sort = LiveListingSort::catchupFirst; }),
+         {u"a-tf1fhd"_s, u"b-zdf"_s, u"a-bbc"_s, u"a-nogroup"_s, u"b-cnn"_s, u"a-adult"_s, u"a-m6"_s,
+          u"a-news"_s, u"b-ert"_s}},
+        {"catchupFirst wins over the sort",
+         with([](LivePageQuery& q) {
              q.sort = LiveListingSort::position;
              q.catchupFirst = true;
              q.catchupOnly = true;
          }),
          {u"a-tf1fhd"_s, u"b-zdf"_s, u"a-bbc"_s, u"a-nogroup"_s}},
-        {"position", with([](LivePageQuery& q) { q.sort = LiveListingSort::position; }),
-         {u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"a-adult"_s, u"a-nogroup"_s, u"a-news"_s, u"b-cnn"_s, u"b-zdf"_s,
-          u"b-ert"_s}},
-        {"adult excluded", with([](LivePageQuery& q) {
+        {"position",
+         with([](LivePageQuery& q) { q.sort = LiveListingSort::position; }),
+         {u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"a-adult"_s, u"a-nogroup"_s, u"a-news"_s, u"b-cnn"_s,
+          u"b-zdf"_s, u"b-ert"_s}},
+        {"adult excluded",
+         with([](LivePageQuery& q) {
              q.excludeAdult = true;
              q.allowedSourceIds = {u"a"_s};
          }),
          {u"a-tf1fhd"_s, u"a-m6"_s, u"a-bbc"_s, u"a-nogroup"_s, u"a-news"_s}},
-        {"excluded groups trimmed, ungrouped kept", with([](LivePageQuery& q) {
+        {"excluded groups trimmed, ungrouped kept",
+         with([](LivePageQuery& q) {
              q.excludedGroupNames = QStringList{u" France"_s, u"France "_s, u"  "_s, u"UK"_s};
              q.allowedSourceIds = {u"a"_s};
          }),
          {u"a-adult"_s, u"a-nogroup"_s, u"a-news"_s}},
         {"group", with([](LivePageQuery& q) { q.groupName = u"UK"_s; }), {u"a-bbc"_s}},
-        {"limit and offset", with([](LivePageQuery& q) {
+        {"limit and offset",
+         with([](LivePageQuery& q) {
              q.sort = LiveListingSort::name;
              q.limit = 2;
              q.offset = 1;
@@ -126,8 +136,8 @@ TEST(LiveChannelQueries, SearchWithEverySortWithAndWithoutFullText) {
             f.page({.search = u"x"_s, .sourceId = u"a"_s});
             ASSERT_FALSE(f.db->ftsEnabled());
         }
-        for (const LiveListingSort sort :
-             {LiveListingSort::name, LiveListingSort::category, LiveListingSort::catchupFirst, LiveListingSort::position}) {
+        for (const LiveListingSort sort : {LiveListingSort::name, LiveListingSort::category,
+                                           LiveListingSort::catchupFirst, LiveListingSort::position}) {
             SCOPED_TRACE(int(sort));
             const LivePageQuery base{.allowedSourceIds = {u"a"_s, u"b"_s}, .limit = 50, .sort = sort};
             auto search = [&](const QString& text) {
@@ -156,10 +166,15 @@ TEST(LiveChannelQueries, GroupNamesAndCounts) {
               (QStringList{u" France "_s, u"Adult"_s, u"France"_s, u"UK"_s}));
     EXPECT_EQ(runTask(f.db->listGroupNames({u"a"_s}, true, std::nullopt)),
               (QStringList{u" France "_s, u"France"_s, u"UK"_s}));
-    EXPECT_EQ(runTask(f.db->listGroupNames({}, false, u"b"_s)), (QStringList{u"Deutsch"_s, u"news"_s, u"Ελλάδα"_s}));
+    EXPECT_EQ(runTask(f.db->listGroupNames({}, false, u"b"_s)),
+              (QStringList{u"Deutsch"_s, u"news"_s, u"Ελλάδα"_s}));
     EXPECT_EQ(runTask(f.db->listGroupCounts({u"a"_s, u"b"_s}, true, std::nullopt)),
-              (QList<LiveGroupCount>{{1, u" France "_s}, {1, u"Deutsch"_s}, {2, u"France"_s}, {1, u"news"_s},
-                                     {1, u"UK"_s}, {1, u"Ελλάδα"_s}}));
+              (QList<LiveGroupCount>{{1, u" France "_s},
+                                     {1, u"Deutsch"_s},
+                                     {2, u"France"_s},
+                                     {1, u"news"_s},
+                                     {1, u"UK"_s},
+                                     {1, u"Ελλάδα"_s}}));
     const auto byGroup = runTask(f.db->listingCountsByGroup(u"a"_s));
     EXPECT_EQ(byGroup.value(u"France"_s), 2);
     EXPECT_EQ(byGroup.value(QString()), 1);
@@ -176,13 +191,15 @@ TEST(LiveChannelQueries, LookupsByIds) {
     EXPECT_TRUE(runTask(f.db->channelsByIds({})).isEmpty());
     // More ids than one statement binds.
     QStringList many;
-    for (int i = 0; i < 900; ++i) many.append(u"missing-"_s + QString::number(i));
+    for (int i = 0; i < 900; ++i)
+        many.append(u"missing-"_s + QString::number(i));
     many.append(u"a-m6"_s);
     EXPECT_EQ(f.ids(runTask(f.db->channelsByIds(many))), QStringList{u"a-m6"_s});
 
     f.raw()->exec("UPDATE live_channels SET epg_channel_id = 'tf1.fr' WHERE id IN ('a-tf1hd', 'a-tf1fhd');"
                   "UPDATE live_channels SET epg_channel_id = ' m6.fr ' WHERE id = 'a-m6'");
-    const auto byEpg = runTask(f.db->channelsByEpgChannelIds({u" tf1.fr"_s, u"  "_s, u" m6.fr "_s, u"none"_s}));
+    const auto byEpg =
+        runTask(f.db->channelsByEpgChannelIds({u" tf1.fr"_s, u"  "_s, u" m6.fr "_s, u"none"_s}));
     EXPECT_EQ(byEpg.size(), 1); // the stored id carries blanks: no match for "m6.fr"
     EXPECT_TRUE(byEpg.first().id().startsWith(u"a-tf1"_s));
     EXPECT_TRUE(runTask(f.db->channelsByEpgChannelIds({u" "_s})).isEmpty());
@@ -200,8 +217,9 @@ TEST(LiveChannelQueries, Families) {
     EXPECT_EQ(f.ids(runTask(f.db->variantsForChannel(hd))), (QStringList{u"a-tf1fhd"_s, u"a-tf1hd"_s}));
     EXPECT_EQ(f.ids(runTask(f.db->variantsForChannel(m6))), QStringList{u"a-m6"_s});
     // A channel of no source has no family.
-    f.raw()->exec("INSERT INTO live_channels (id, source_id, title, play_url, origin) VALUES ('loner', '', 'Loner', "
-                  "'http://x', 'url')");
+    f.raw()->exec(
+        "INSERT INTO live_channels (id, source_id, title, play_url, origin) VALUES ('loner', '', 'Loner', "
+        "'http://x', 'url')");
     const auto loner = runTask(f.db->channelsByIds({u"loner"_s})).first();
     EXPECT_FALSE(runTask(f.db->familyKeyFor(u"loner"_s)).has_value());
     EXPECT_TRUE(runTask(f.db->variantsForChannel(loner)).isEmpty());

@@ -21,13 +21,15 @@ QStringList schemaNames(const LiveFixture& f, const char* type) {
 }
 
 QStringList columnsOf(const LiveFixture& f, const char* table) {
-    return f.column(u"SELECT name FROM pragma_table_info('" + QString::fromLatin1(table) + u"') ORDER BY cid");
+    return f.column(u"SELECT name FROM pragma_table_info('" + QString::fromLatin1(table) +
+                    u"') ORDER BY cid");
 }
 
 // The tables of a version-1 file, with one channel and one listing.
 void writeVersion1(const LiveFixture& f) {
     f.raw()->exec(
-        "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
+        "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT "
+        "NULL, "
         "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
         "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, catchup_days INTEGER NOT NULL DEFAULT 0, "
         "http_headers_json TEXT);"
@@ -39,7 +41,8 @@ void writeVersion1(const LiveFixture& f) {
         "CREATE INDEX idx_listings_pos ON live_listings(position);"
         "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position);"
         "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title);"
-        "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
+        "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT "
+        "NULL, "
         "PRIMARY KEY (family_key, channel_id));"
         "CREATE INDEX idx_variants_family ON live_variants(family_key, rank);"
         "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
@@ -63,10 +66,11 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     for (const char* i : {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
                           "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
-    EXPECT_EQ(columnsOf(f, "live_channels"),
-              (QStringList{u"id"_s, u"source_id"_s, u"title"_s, u"play_url"_s, u"origin"_s, u"thumbnail_url"_s,
-                           u"group_name"_s, u"channel_id"_s, u"channel_name"_s, u"stream_id"_s, u"epg_channel_id"_s,
-                           u"server_item_id"_s, u"catchup_days"_s, u"http_headers_json"_s, u"is_adult"_s}));
+    EXPECT_EQ(
+        columnsOf(f, "live_channels"),
+        (QStringList{u"id"_s, u"source_id"_s, u"title"_s, u"play_url"_s, u"origin"_s, u"thumbnail_url"_s,
+                     u"group_name"_s, u"channel_id"_s, u"channel_name"_s, u"stream_id"_s, u"epg_channel_id"_s,
+                     u"server_item_id"_s, u"catchup_days"_s, u"http_headers_json"_s, u"is_adult"_s}));
     ASSERT_TRUE(f.raw()->supportsFts5());
     EXPECT_TRUE(tables.contains(u"live_fts"_s));
     EXPECT_EQ(schemaNames(f, "trigger"),
@@ -167,9 +171,11 @@ TEST(LiveChannelDb, OpeningIsSharedAndAFailedOneStaysUntilClose) {
 
 TEST(LiveChannelDb, MetaKeysEncodeTheirSegments) {
     EXPECT_EQ(LiveChannelDb::sourceFpMetaKey(u"a:b%"_s), u"sfp:a%3Ab%25"_s);
-    EXPECT_NE(LiveChannelDb::groupFpMetaKey(u"a:b"_s, u"c"_s), LiveChannelDb::groupFpMetaKey(u"a"_s, u"b:c"_s));
+    EXPECT_NE(LiveChannelDb::groupFpMetaKey(u"a:b"_s, u"c"_s),
+              LiveChannelDb::groupFpMetaKey(u"a"_s, u"b:c"_s));
     EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(u"s"_s, QString()), u"gfilled:s:"_s);
-    EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(u"s 1"_s, u"Sport/Foot é"_s), u"gfilled:s%201:Sport%2FFoot%20%C3%A9"_s);
+    EXPECT_EQ(LiveChannelDb::groupFilledMetaKey(u"s 1"_s, u"Sport/Foot é"_s),
+              u"gfilled:s%201:Sport%2FFoot%20%C3%A9"_s);
     EXPECT_EQ(LiveChannelDb::sourceLiveDumpAtMetaKey(u"x_y.z!~*'()"_s), u"slive_at:x_y.z!~*'()"_s);
 }
 
@@ -188,19 +194,64 @@ TEST(LiveChannelDb, RowToItem) {
         bool expectAdult;
     };
     const Case cases[] = {
-        {"xtream strips credentials", u"iptvXtream"_s, u"http://x.example/live/u/p/1.ts"_s, std::nullopt, std::nullopt,
-         0, MediaOrigin::iptvXtream, u"http://x.example/live/1.ts"_s, {}, std::nullopt, false},
-        {"empty origin is xtream", QString(), u"http://x.example/live/u/p/2.ts"_s, std::nullopt, std::nullopt, 0,
-         MediaOrigin::iptvXtream, u"http://x.example/live/2.ts"_s, {}, std::nullopt, false},
-        {"unknown origin is url", u"satellite"_s, u"http://x.example/live/u/p/3.ts"_s, std::nullopt, std::nullopt, 0,
-         MediaOrigin::url, u"http://x.example/live/u/p/3.ts"_s, {}, std::nullopt, false},
-        {"headers as text", u"iptvM3u"_s, u"http://m/1"_s, u"{\"User-Agent\":\"VLC\",\"X-N\":5}"_s, u"  srv "_s, 2,
-         MediaOrigin::iptvM3u, u"http://m/1"_s, HeaderMap{{u"User-Agent"_s, u"VLC"_s}, {u"X-N"_s, u"5"_s}}, u"srv"_s,
-         true},
-        {"array headers", u"iptvM3u"_s, u"http://m/2"_s, u"[]"_s, u"   "_s, 0, MediaOrigin::iptvM3u, u"http://m/2"_s,
-         {}, std::nullopt, false},
-        {"broken headers", u"iptvM3u"_s, u"http://m/3"_s, u"{nope"_s, std::nullopt, 0, MediaOrigin::iptvM3u,
-         u"http://m/3"_s, {}, std::nullopt, false},
+        {"xtream strips credentials",
+         u"iptvXtream"_s,
+         u"http://x.example/live/u/p/1.ts"_s,
+         std::nullopt,
+         std::nullopt,
+         0,
+         MediaOrigin::iptvXtream,
+         u"http://x.example/live/1.ts"_s,
+         {},
+         std::nullopt,
+         false},
+        {"empty origin is xtream",
+         QString(),
+         u"http://x.example/live/u/p/2.ts"_s,
+         std::nullopt,
+         std::nullopt,
+         0,
+         MediaOrigin::iptvXtream,
+         u"http://x.example/live/2.ts"_s,
+         {},
+         std::nullopt,
+         false},
+        {"unknown origin is url",
+         u"satellite"_s,
+         u"http://x.example/live/u/p/3.ts"_s,
+         std::nullopt,
+         std::nullopt,
+         0,
+         MediaOrigin::url,
+         u"http://x.example/live/u/p/3.ts"_s,
+         {},
+         std::nullopt,
+         false},
+        {"headers as text", u"iptvM3u"_s, u"http://m/1"_s, u"{\"User-Agent\":\"VLC\",\"X-N\":5}"_s,
+         u"  srv "_s, 2, MediaOrigin::iptvM3u, u"http://m/1"_s,
+         HeaderMap{{u"User-Agent"_s, u"VLC"_s}, {u"X-N"_s, u"5"_s}}, u"srv"_s, true},
+        {"array headers",
+         u"iptvM3u"_s,
+         u"http://m/2"_s,
+         u"[]"_s,
+         u"   "_s,
+         0,
+         MediaOrigin::iptvM3u,
+         u"http://m/2"_s,
+         {},
+         std::nullopt,
+         false},
+        {"broken headers",
+         u"iptvM3u"_s,
+         u"http://m/3"_s,
+         u"{nope"_s,
+         std::nullopt,
+         0,
+         MediaOrigin::iptvM3u,
+         u"http://m/3"_s,
+         {},
+         std::nullopt,
+         false},
     };
     LiveFixture f;
     QList<LiveChannelRow> rows;
@@ -217,7 +268,8 @@ TEST(LiveChannelDb, RowToItem) {
     // is_adult 2 as another writer may store it.
     f.raw()->exec("UPDATE live_channels SET is_adult = 2 WHERE id = 'headers as text'");
     QStringList ids;
-    for (const Case& c : cases) ids.append(QString::fromLatin1(c.name));
+    for (const Case& c : cases)
+        ids.append(QString::fromLatin1(c.name));
     const QList<MediaItem> items = runTask(f.db->channelsByIds(ids));
     ASSERT_EQ(items.size(), qsizetype(std::size(cases)));
     for (qsizetype i = 0; i < items.size(); ++i) {

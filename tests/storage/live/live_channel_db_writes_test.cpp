@@ -49,21 +49,51 @@ TEST(LiveChannelWrites, EveryStoredColumnChangesTheFingerprint) {
     for (int i = 0; i < 15; ++i) {
         LiveChannelRow r = base;
         switch (i) {
-        case 0: r.id = u"b"_s; break;
-        case 1: r.sourceId = u"t"_s; break;
-        case 2: r.title = u"B"_s; break;
-        case 3: r.playUrl = u"http://other"_s; break;
-        case 4: r.origin = u"iptvXtream"_s; break;
-        case 5: r.thumbnailUrl = u"http://logo"_s; break;
-        case 6: r.groupName = u"H"_s; break;
-        case 7: r.channelId = u"1"_s; break;
-        case 8: r.channelName = u"N"_s; break;
-        case 9: r.streamId = u"2"_s; break;
-        case 10: r.epgChannelId = u"e"_s; break;
-        case 11: r.serverItemId = u"srv"_s; break;
-        case 12: r.catchupDays = 3; break;
-        case 13: r.httpHeadersJson = u"{}"_s; break;
-        case 14: r.isAdult = 1; break;
+        case 0:
+            r.id = u"b"_s;
+            break;
+        case 1:
+            r.sourceId = u"t"_s;
+            break;
+        case 2:
+            r.title = u"B"_s;
+            break;
+        case 3:
+            r.playUrl = u"http://other"_s;
+            break;
+        case 4:
+            r.origin = u"iptvXtream"_s;
+            break;
+        case 5:
+            r.thumbnailUrl = u"http://logo"_s;
+            break;
+        case 6:
+            r.groupName = u"H"_s;
+            break;
+        case 7:
+            r.channelId = u"1"_s;
+            break;
+        case 8:
+            r.channelName = u"N"_s;
+            break;
+        case 9:
+            r.streamId = u"2"_s;
+            break;
+        case 10:
+            r.epgChannelId = u"e"_s;
+            break;
+        case 11:
+            r.serverItemId = u"srv"_s;
+            break;
+        case 12:
+            r.catchupDays = 3;
+            break;
+        case 13:
+            r.httpHeadersJson = u"{}"_s;
+            break;
+        case 14:
+            r.isAdult = 1;
+            break;
         }
         EXPECT_NE(liveContentFingerprint({r}), fp) << "column " << i;
     }
@@ -133,14 +163,16 @@ TEST(LiveChannelWrites, GroupRefresh) {
     LiveFixture f;
     const QString s = u"s"_s;
     // Nothing came: kept or unchanged, nothing written.
-    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({}, {}, u"News"_s, {}, s)), LiveGroupUpsertResult::unchanged);
+    EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({}, {}, u"News"_s, {}, s)),
+              LiveGroupUpsertResult::unchanged);
     f.replace(liveRows(s, 4, u"Chan"_s, 0, 2), s); // groups "Group 0" and "Group 1"
     EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({}, {}, u"Group 0"_s, {}, s)),
               LiveGroupUpsertResult::keptExisting);
     EXPECT_EQ(f.count("live_meta", u"key LIKE 'gfilled:%'"_s), 0);
 
     // Listings exist but no group fingerprint yet, and the rows equal the stored ones.
-    const QList<LiveChannelRow> stored = {liveRows(s, 4, u"Chan"_s, 0, 2).at(0), liveRows(s, 4, u"Chan"_s, 0, 2).at(2)};
+    const QList<LiveChannelRow> stored = {liveRows(s, 4, u"Chan"_s, 0, 2).at(0),
+                                          liveRows(s, 4, u"Chan"_s, 0, 2).at(2)};
     EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked(stored, {}, u"Group 0"_s, {}, s)),
               LiveGroupUpsertResult::unchanged);
     EXPECT_TRUE(f.meta(LiveChannelDb::groupFpMetaKey(s, u"Group 0"_s)).has_value());
@@ -162,7 +194,8 @@ TEST(LiveChannelWrites, GroupRefresh) {
 
     EXPECT_EQ(runTask(f.db->upsertSourceGroupLivePacked({ungrouped}, {}, u"Empty"_s, {}, s)),
               LiveGroupUpsertResult::written);
-    EXPECT_EQ(f.column(u"SELECT group_name FROM live_listings WHERE id = 's-ungrouped'"_s), QStringList{u"Empty"_s});
+    EXPECT_EQ(f.column(u"SELECT group_name FROM live_listings WHERE id = 's-ungrouped'"_s),
+              QStringList{u"Empty"_s});
     EXPECT_EQ(f.column(u"SELECT IFNULL(group_name, 'null') FROM live_channels WHERE id = 's-ungrouped'"_s),
               QStringList{u"null"_s});
 }
@@ -235,8 +268,9 @@ TEST(LiveChannelWrites, ReindexRewritesEveryFamilyOnce) {
     f.replace(liveRows(u"t"_s, 450, u"T"_s), u"t"_s);
     EXPECT_FALSE(runTask(f.db->needsFamilyKeyReindex()));
     // As an older grouping rule left them.
-    f.raw()->exec("UPDATE live_meta SET value = '7' WHERE key = 'family_key_logic';"
-                  "DELETE FROM live_variants; UPDATE live_listings SET family_key = NULL, variant_count = 1;");
+    f.raw()->exec(
+        "UPDATE live_meta SET value = '7' WHERE key = 'family_key_logic';"
+        "DELETE FROM live_variants; UPDATE live_listings SET family_key = NULL, variant_count = 1;");
     const auto fp = f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s));
     EXPECT_TRUE(runTask(f.db->needsFamilyKeyReindex()));
     runTask(f.db->reindexFamilyKeys({}, {}));
@@ -259,10 +293,12 @@ TEST(LiveChannelWrites, MigrationGroupsBySourceAndUnknown) {
         return MediaItem(d);
     };
     LiveFixture f;
-    runTask(f.db->migrateFromMediaItems({item("a", u"s1"_s), item("b", std::nullopt), item("c", u"s1"_s)}, {}, {}));
+    runTask(f.db->migrateFromMediaItems({item("a", u"s1"_s), item("b", std::nullopt), item("c", u"s1"_s)}, {},
+                                        {}));
     EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = 's1' ORDER BY position"_s),
               (QStringList{u"a"_s, u"c"_s}));
-    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = '__unknown__'"_s), QStringList{u"b"_s});
+    EXPECT_EQ(f.column(u"SELECT id FROM live_listings WHERE source_id = '__unknown__'"_s),
+              QStringList{u"b"_s});
     EXPECT_EQ(f.column(u"SELECT source_id FROM live_channels WHERE id = 'b'"_s), QStringList{QString()});
     EXPECT_EQ(f.meta(u"family_key_logic"_s), u"8"_s);
 }
@@ -272,7 +308,8 @@ TEST(LiveChannelWrites, FailedSwapKeepsTheOldListings) {
     f.replace(liveRows(u"s"_s, 20, u"Old"_s), u"s"_s);
     f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON live_listings WHEN NEW.id = 's-25' "
                   "BEGIN SELECT RAISE(ABORT, 'boom'); END");
-    EXPECT_THROW(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)), SqliteError);
+    EXPECT_THROW(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)),
+                 SqliteError);
     EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 20);
     EXPECT_EQ(f.count("live_listings", u"sort_title LIKE 'old%'"_s), 20);
     EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 20); // the channels too

@@ -32,8 +32,10 @@ QCoro::Task<bool> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString sour
     const int64_t total = plan.channels.size();
     for (qsizetype i = 0; i < plan.channels.size(); i += 400)
         co_await merge->addChannelChunk(plan.channels.mid(i, 400), total);
-    for (qsizetype i = 0; i < plan.listings.size(); i += 400) co_await merge->addListingChunk(plan.listings.mid(i, 400));
-    for (qsizetype i = 0; i < plan.variants.size(); i += 400) co_await merge->addVariantChunk(plan.variants.mid(i, 400));
+    for (qsizetype i = 0; i < plan.listings.size(); i += 400)
+        co_await merge->addListingChunk(plan.listings.mid(i, 400));
+    for (qsizetype i = 0; i < plan.variants.size(); i += 400)
+        co_await merge->addVariantChunk(plan.variants.mid(i, 400));
     merge->setIndexFingerprint(plan.indexFingerprint);
     co_return co_await merge->finish(fp);
 }
@@ -129,7 +131,8 @@ TEST(LiveStreamingMerge, PositionsFollowOtherSourcesInArrivalOrder) {
         f.column(u"SELECT position FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
     ASSERT_EQ(positions.size(), 900);
     EXPECT_EQ(positions.first(), u"33"_s); // right after the other source's last (0, 16, 32)
-    const QStringList ids = f.column(u"SELECT id FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
+    const QStringList ids =
+        f.column(u"SELECT id FROM live_listings WHERE source_id = 's' ORDER BY position"_s);
     ASSERT_EQ(ids.size(), 900);
     EXPECT_EQ(ids.at(0), u"s-0"_s);
     EXPECT_EQ(ids.at(400), u"s-400"_s); // the second chunk follows the first
@@ -144,7 +147,8 @@ TEST(LiveStreamingMerge, ResyncMovesOnlyWhatChanged) {
         return f.value(u"SELECT position FROM live_listings WHERE id = ?"_s, {id});
     };
     QHash<QString, int64_t> before;
-    for (const auto& r : rows) before.insert(r.id, positionOf(r.id));
+    for (const auto& r : rows)
+        before.insert(r.id, positionOf(r.id));
 
     // s-3 goes, s-new comes between s-5 and s-6, s-7 is renamed, s-end comes last.
     QList<LiveChannelRow> next = rows;
@@ -155,7 +159,8 @@ TEST(LiveStreamingMerge, ResyncMovesOnlyWhatChanged) {
     ASSERT_TRUE(merge(f, next, u"s"_s, u"fp-2"_s));
 
     QStringList expected;
-    for (const auto& r : next) expected.append(r.id);
+    for (const auto& r : next)
+        expected.append(r.id);
     EXPECT_EQ(f.column(u"SELECT id FROM live_listings ORDER BY position"_s), expected);
     for (const auto& r : next) {
         if (before.contains(r.id)) {
@@ -163,7 +168,8 @@ TEST(LiveStreamingMerge, ResyncMovesOnlyWhatChanged) {
         }
     }
     EXPECT_EQ(f.count("live_listings", u"id = 's-3'"_s), 0);
-    EXPECT_EQ(f.column(u"SELECT sort_title FROM live_listings WHERE id = 's-7'"_s), QStringList{u"s n7 renamed"_s});
+    EXPECT_EQ(f.column(u"SELECT sort_title FROM live_listings WHERE id = 's-7'"_s),
+              QStringList{u"s n7 renamed"_s});
 }
 
 TEST(LiveStreamingMerge, AbortSwapsNothing) {
@@ -201,7 +207,8 @@ TEST(LiveStreamingMerge, RowsWithoutIdOrGroupProtectAndStampNothing) {
     EXPECT_EQ(f.count("live_channels", u"id = 'A'"_s), 0);
     EXPECT_EQ(f.count("live_channels", u"id = ''"_s), 0); // written, but not even kept itself
     EXPECT_TRUE(f.meta(LiveChannelDb::groupFilledMetaKey(u"s"_s, u"G2"_s)).has_value());
-    EXPECT_EQ(f.count("live_meta", u"key LIKE 'gfilled:s:%' AND key NOT IN ('gfilled:s:G', 'gfilled:s:G2')"_s), 0);
+    EXPECT_EQ(
+        f.count("live_meta", u"key LIKE 'gfilled:s:%' AND key NOT IN ('gfilled:s:G', 'gfilled:s:G2')"_s), 0);
     // Only rows without an id: nothing is kept, so nothing is swapped.
     EXPECT_FALSE(merge(f, {noId}, u"s"_s, u"fp-3"_s));
     EXPECT_EQ(f.count("live_channels", u"id = 'B'"_s), 1);
@@ -251,8 +258,8 @@ QList<LiveChannelRow> bigSet(const QString& prefix, int first) {
     QList<LiveChannelRow> rows;
     rows.reserve(kChannels);
     for (int i = first; i < first + kChannels; ++i) {
-        LiveChannelRow r = liveRow(u"s-" + QString::number(i), prefix + u" channel n" + QString::number(i), u"s"_s,
-                                   u"Group " + QString::number(i % 40));
+        LiveChannelRow r = liveRow(u"s-" + QString::number(i), prefix + u" channel n" + QString::number(i),
+                                   u"s"_s, u"Group " + QString::number(i % 40));
         r.streamId = QString::number(i);
         rows.append(r);
     }
@@ -289,7 +296,8 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
     env.insert(u"ZELV_LIVE_READER_DB"_s, f.path());
     env.insert(u"ZELV_LIVE_READER_DONE"_s, done);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=LiveMergeReaderChild.ReadsWholeListings"_s});
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=LiveMergeReaderChild.ReadsWholeListings"_s});
     ASSERT_TRUE(child.waitForStarted(30000));
     QByteArray childOut;
     while (!childOut.contains("ready\n") && child.state() == QProcess::Running) {
@@ -302,7 +310,8 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
     std::atomic<bool> threadReading{false};
     const QString path = f.path();
     std::thread reader([&] { threadResult = readerLoop(path, done, [&] { threadReading = true; }); });
-    while (!threadReading && threadResult == -1) std::this_thread::yield();
+    while (!threadReading && threadResult == -1)
+        std::this_thread::yield();
 
     EXPECT_TRUE(runTask(mergePlan(f.db.get(), newPlan, u"s"_s, u"fp-new"_s)));
     QFile marker(done);
@@ -320,8 +329,12 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
 
     // The missing ones are gone, the new ones in, the other source untouched.
     EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), kChannels);
-    EXPECT_EQ(f.value(u"SELECT MIN(CAST(substr(id, 3) AS INTEGER)) FROM live_channels WHERE source_id = 's'"_s), kShift);
-    EXPECT_EQ(f.count("live_variants", u"CAST(substr(channel_id, 3) AS INTEGER) < 5000 AND channel_id LIKE 's-%'"_s), 0);
+    EXPECT_EQ(
+        f.value(u"SELECT MIN(CAST(substr(id, 3) AS INTEGER)) FROM live_channels WHERE source_id = 's'"_s),
+        kShift);
+    EXPECT_EQ(f.count("live_variants",
+                      u"CAST(substr(channel_id, 3) AS INTEGER) < 5000 AND channel_id LIKE 's-%'"_s),
+              0);
     EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), kChannels);
     EXPECT_EQ(f.count("live_channels", u"source_id = 't'"_s), 10);
     EXPECT_TRUE(f.page({.search = u"old channel n7"_s, .sourceId = u"s"_s}).isEmpty());

@@ -34,8 +34,8 @@ inline QList<LiveChannelRow> liveRows(const QString& source, int count, const QS
     QList<LiveChannelRow> rows;
     rows.reserve(count);
     for (int i = first; i < first + count; ++i) {
-        LiveChannelRow r = liveRow(source + u'-' + QString::number(i), prefix + u" n" + QString::number(i), source,
-                                   u"Group " + QString::number(i % groups));
+        LiveChannelRow r = liveRow(source + u'-' + QString::number(i), prefix + u" n" + QString::number(i),
+                                   source, u"Group " + QString::number(i % groups));
         r.streamId = QString::number(i);
         rows.append(r);
     }
@@ -43,14 +43,16 @@ inline QList<LiveChannelRow> liveRows(const QString& source, int count, const QS
 }
 
 inline LiveIngestPlan planOf(const QList<LiveChannelRow>& rows, const QString& source,
-                             const LiveEpgDisplayNames& names = {}, const LivePreferredQualities& preferred = {}) {
+                             const LiveEpgDisplayNames& names = {},
+                             const LivePreferredQualities& preferred = {}) {
     return buildLiveIngestPlan(rows, names, preferred, source);
 }
 
 struct LiveFixture {
     QTemporaryDir dir;
     FakeClock clock{DateTime::utc(2024, 3, 1, 12)};
-    std::unique_ptr<LiveChannelDb> db = std::make_unique<LiveChannelDb>(QStringLiteral("p1"), dir.path(), &clock);
+    std::unique_ptr<LiveChannelDb> db =
+        std::make_unique<LiveChannelDb>(QStringLiteral("p1"), dir.path(), &clock);
 
     QString path() const { return QDir(dir.path()).filePath(LiveChannelDb::kFileName); }
     std::unique_ptr<SqliteDb> raw() const { return SqliteDb::open(path()); }
@@ -71,7 +73,8 @@ struct LiveFixture {
         const QByteArray utf8 = sql.toUtf8();
         auto st = r->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
         QStringList out;
-        while (st.step()) out.append(st.columnValue(0).textForm());
+        while (st.step())
+            out.append(st.columnValue(0).textForm());
         return out;
     }
     // Writes a source whole from its rows.
@@ -81,12 +84,14 @@ struct LiveFixture {
     QList<LiveListingEntry> page(LivePageQuery q) { return runTask(db->pageListings(std::move(q))); }
     static QStringList ids(const QList<LiveListingEntry>& entries) {
         QStringList out;
-        for (const auto& e : entries) out.append(e.item.id());
+        for (const auto& e : entries)
+            out.append(e.item.id());
         return out;
     }
     static QStringList ids(const QList<MediaItem>& items) {
         QStringList out;
-        for (const auto& i : items) out.append(i.id());
+        for (const auto& i : items)
+            out.append(i.id());
         return out;
     }
 };

@@ -35,7 +35,8 @@ struct Fts {
         }
         QList<QStringList> out(texts.size());
         auto sel = db->prepare("SELECT doc, term FROM v ORDER BY doc, offset");
-        while (sel.step()) out[sel.columnInt(0) - 1].append(sel.columnText(1));
+        while (sel.step())
+            out[sel.columnInt(0) - 1].append(sel.columnText(1));
         return out;
     }
 };
@@ -73,8 +74,9 @@ TEST(SearchFoldingFts5, SampleTitlesGiveTheIndexedTokens) {
     const auto indexed = fts.tokens(titles);
     for (qsizetype i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(text::searchTokens(titles.at(i)), indexed.at(i))
-            << titles.at(i).toStdString() << ": ours " << text::searchTokens(titles.at(i)).join(u'|').toStdString()
-            << ", fts5 " << indexed.at(i).join(u'|').toStdString();
+            << titles.at(i).toStdString() << ": ours "
+            << text::searchTokens(titles.at(i)).join(u'|').toStdString() << ", fts5 "
+            << indexed.at(i).join(u'|').toStdString();
         // The query side tokenises through the same folding.
         EXPECT_EQ(IptvSearchQuery::tokens(titles.at(i)), indexed.at(i));
     }
@@ -98,9 +100,9 @@ TEST(SearchFoldingFts5, EveryCodePointFoldsAsUnicode61Does) {
         const QStringList ours = text::searchTokens(texts.at(i));
         if (ours == indexed.at(i)) continue;
         if (++mismatches <= 20)
-            ADD_FAILURE() << "U+" << QString::number(points.at(i / 2), 16).toStdString() << (i % 2 ? " in a word" : " alone")
-                          << ": ours " << ours.join(u'|').toStdString() << ", fts5 "
-                          << indexed.at(i).join(u'|').toStdString();
+            ADD_FAILURE() << "U+" << QString::number(points.at(i / 2), 16).toStdString()
+                          << (i % 2 ? " in a word" : " alone") << ": ours " << ours.join(u'|').toStdString()
+                          << ", fts5 " << indexed.at(i).join(u'|').toStdString();
     }
     EXPECT_EQ(mismatches, 0);
 }

@@ -16,7 +16,9 @@ using namespace zelv;
 
 namespace {
 
-QString dbPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("t.db")); }
+QString dbPath(const QTemporaryDir& dir) {
+    return dir.filePath(QStringLiteral("t.db"));
+}
 
 } // namespace
 
@@ -40,7 +42,11 @@ TEST(SqliteDb, BindsAndReadsEveryType) {
     auto db = SqliteDb::open(QStringLiteral(":memory:"));
     db->exec("CREATE TABLE t(a, b, c, d, e)");
     auto ins = db->prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?)");
-    ins.bind(1, int64_t(1) << 40).bind(2, 2.5).bind(3, QStringLiteral("Ελλάδα — 東京 🎬")).bind(4, QString()).bindNull(5);
+    ins.bind(1, int64_t(1) << 40)
+        .bind(2, 2.5)
+        .bind(3, QStringLiteral("Ελλάδα — 東京 🎬"))
+        .bind(4, QString())
+        .bindNull(5);
     ins.run();
     auto sel = db->prepare("SELECT a, b, c, d, e, typeof(d) FROM t");
     ASSERT_TRUE(sel.step());
@@ -138,7 +144,8 @@ TEST(SqliteDb, ImmediateTransactionsTakeTheWriteLockAtBegin) {
 
 TEST(SqliteDb, FoldFunctionIsTheSearchFolding) {
     auto db = SqliteDb::open(QStringLiteral(":memory:"));
-    EXPECT_EQ(db->queryValue("SELECT zelv_fold(?)", {QStringLiteral("Élan МОСКВА")}).text(), QStringLiteral("elan москва"));
+    EXPECT_EQ(db->queryValue("SELECT zelv_fold(?)", {QStringLiteral("Élan МОСКВА")}).text(),
+              QStringLiteral("elan москва"));
     EXPECT_TRUE(db->queryValue("SELECT zelv_fold(NULL)").isNull());
 }
 
@@ -169,7 +176,8 @@ TEST(SqliteConnection, ErrorsReachTheAwaiter) {
     auto conn = test::runTask(SqliteConnection::openPrivate(QStringLiteral(":memory:")));
     EXPECT_THROW(test::runTask(conn->exec([](SqliteDb& db) { db.exec("SELEKT"); })), SqliteError);
     // The connection keeps working after a failed piece of work.
-    EXPECT_EQ(test::runTask(conn->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 7").toInt(); })), 7);
+    EXPECT_EQ(
+        test::runTask(conn->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 7").toInt(); })), 7);
 }
 
 TEST(SqliteConnection, OpeningFailureFailsTheOpenAndIsNotShared) {
@@ -186,7 +194,8 @@ TEST(SqliteConnection, OneProcessSharesOneConnectionByReference) {
     EXPECT_EQ(a.get(), b.get());
     a.reset(); // one holder lets go: the other keeps a working connection
     EXPECT_TRUE(SqliteConnection::isOpenInProcess(dbPath(dir)));
-    EXPECT_EQ(test::runTask(b->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 1").toInt(); })), 1);
+    EXPECT_EQ(test::runTask(b->run<int64_t>([](SqliteDb& db) { return db.queryValue("SELECT 1").toInt(); })),
+              1);
     b.reset();
     EXPECT_FALSE(SqliteConnection::isOpenInProcess(dbPath(dir)));
 }

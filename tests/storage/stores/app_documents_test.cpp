@@ -72,7 +72,8 @@ TEST_F(AppDocumentsTest, NothingMovesWhenBothFoldersAreOne) {
 
 TEST_F(AppDocumentsTest, RelocationOfStoredPaths) {
     // Before any preparation, paths pass through.
-    EXPECT_EQ(AppDocuments::tryRelocateSync(u"  "_s + docs() + u"/downloads/a.mp4 "_s), docs() + u"/downloads/a.mp4"_s);
+    EXPECT_EQ(AppDocuments::tryRelocateSync(u"  "_s + docs() + u"/downloads/a.mp4 "_s),
+              docs() + u"/downloads/a.mp4"_s);
     runTask(AppDocuments::directory());
     struct Case {
         QString stored;
@@ -87,7 +88,8 @@ TEST_F(AppDocumentsTest, RelocationOfStoredPaths) {
         {docs() + u"/ZELVISH/a"_s, appData() + u"/ZELVISH/a"_s},
         {QString(), QString()},
     };
-    for (const Case& c : cases) EXPECT_EQ(AppDocuments::tryRelocateSync(c.stored), c.expected) << c.stored.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(AppDocuments::tryRelocateSync(c.stored), c.expected) << c.stored.toStdString();
 
     // relocateIfMoved: the stored path when nothing exists anywhere, the moved one once it exists.
     const QString stored = docs() + u"/downloads/b.mp4"_s;
@@ -110,7 +112,8 @@ TEST_F(AppDocumentsTest, ProfileFoldersAndFilePaths) {
 TEST_F(AppDocumentsTest, UnsafeIdsAndNamesAreRefusedBeforeAnyFileIsTouched) {
     for (const QString& id : {u"../x"_s, u"a/b"_s, u"."_s, u""_s, u"p.1"_s, QString(65, u'a')}) {
         EXPECT_THROW(runTask(AppDocuments::profileDirectory(id)), InvalidFileIdError) << id.toStdString();
-        EXPECT_THROW(runTask(AppDocuments::profileFilePath(id, u"a.db"_s)), InvalidFileIdError) << id.toStdString();
+        EXPECT_THROW(runTask(AppDocuments::profileFilePath(id, u"a.db"_s)), InvalidFileIdError)
+            << id.toStdString();
     }
     EXPECT_THROW(runTask(AppDocuments::profileFilePath(u"p1"_s, u"../a.db"_s)), InvalidFileIdError);
     EXPECT_FALSE(QFileInfo::exists(appData()));

@@ -1,7 +1,7 @@
 // The stated edge cases of the settings, small, media-list and tracker sections.
 
-#include "store_test_env.h"
 #include "library_store_test_data.h"
+#include "store_test_env.h"
 
 #include "foundation/diagnostics/log_redactor.h"
 #include "storage/stores/library_store.h"
@@ -39,14 +39,16 @@ TEST_F(SectionsTest, DownloadSettingsForm) {
     EXPECT_FALSE(s.wifiOnly());
     EXPECT_EQ(s.dvrPadBefore(), std::chrono::minutes(5));
     EXPECT_EQ(s.dvrPadAfter(), std::chrono::minutes(10));
-    put(u"download_settings"_s, uR"({"downloadAheadCount":2.9,"dvrPadBeforeMinutes":1.5,"dvrPadAfterMinutes":null})"_s);
+    put(u"download_settings"_s,
+        uR"({"downloadAheadCount":2.9,"dvrPadBeforeMinutes":1.5,"dvrPadAfterMinutes":null})"_s);
     s = runTask(store().loadDownloadSettings());
     EXPECT_EQ(s.downloadAheadCount(), 2);
     EXPECT_EQ(s.dvrPadBefore(), std::chrono::minutes(1));
     EXPECT_EQ(s.dvrPadAfter(), std::chrono::minutes(10));
-    EXPECT_EQ(DownloadSettings().copyWith({.dvrPadAfter = std::chrono::seconds(90)}).toJson(),
-              R"({"downloadAheadWhileWatching":false,"downloadAheadCount":2,"wifiOnly":true,"removeAfterWatch":false,)"
-              R"("downloadNewOnUpdate":false,"dvrPadBeforeMinutes":5,"dvrPadAfterMinutes":1})");
+    EXPECT_EQ(
+        DownloadSettings().copyWith({.dvrPadAfter = std::chrono::seconds(90)}).toJson(),
+        R"({"downloadAheadWhileWatching":false,"downloadAheadCount":2,"wifiOnly":true,"removeAfterWatch":false,)"
+        R"("downloadNewOnUpdate":false,"dvrPadBeforeMinutes":5,"dvrPadAfterMinutes":1})");
     for (const auto& [count, clamped] : {std::pair{0, 1}, {25, 10}, {4, 4}})
         EXPECT_EQ(DownloadSettings().copyWith({.downloadAheadCount = count}).aheadCountClamped(), clamped);
     put(u"skip_segment_settings"_s, uR"({"autoSkipRecap":true,"autoSkipIntro":null})"_s);
@@ -60,7 +62,8 @@ TEST_F(SectionsTest, CaptionStyleAndFonts) {
     EXPECT_EQ(runTask(store().loadCaptionStyle()).toJson(), CaptionStyleSettings().toJson());
     put(u"caption_style"_s, QString());
     EXPECT_THROW(runTask(store().loadCaptionStyle()), UnreadableSectionError);
-    put(u"caption_custom_fonts"_s, uR"([{"fileName":"x.ttf"},{"family":"  Inter  ","fileName":" i.ttf "},7])"_s);
+    put(u"caption_custom_fonts"_s,
+        uR"([{"fileName":"x.ttf"},{"family":"  Inter  ","fileName":" i.ttf "},7])"_s);
     const QList<CustomCaptionFont> fonts = runTask(store().loadCustomCaptionFonts());
     ASSERT_EQ(fonts.size(), 1);
     EXPECT_EQ(fonts[0].family(), u"Inter"_s);
@@ -115,7 +118,8 @@ TEST_F(SectionsTest, SmallSections) {
     runTask(prefs->setStringList(u"cycle_playback_speeds"_s, {u"fast"_s}));
     EXPECT_EQ(runTask(store().loadCyclePlaybackSpeeds()).size(), 8);
     put(u"preferred_vod_variants"_s, uR"({"a":7,"b":null,"c":"v"})"_s);
-    EXPECT_EQ(runTask(store().loadPreferredVodVariants()), (QMap<QString, QString>{{u"a"_s, u"7"_s}, {u"c"_s, u"v"_s}}));
+    EXPECT_EQ(runTask(store().loadPreferredVodVariants()),
+              (QMap<QString, QString>{{u"a"_s, u"7"_s}, {u"c"_s, u"v"_s}}));
 
     runTask(store().savePlexActiveUrl(u"s1"_s, u" http://plex.lan:32400/ "_s));
     EXPECT_EQ(prefs->getString(u"plex_active_url.s1"_s), u"http://plex.lan:32400"_s);
@@ -142,8 +146,7 @@ TEST_F(SectionsTest, MediaListSections) {
     ASSERT_EQ(marks.keys(), QStringList{u"k1"_s});
     EXPECT_TRUE(marks.value(u"k1"_s).identical(DateTime::utc(2024, 1, 1, 9)));
 
-    put(u"pending_remove_after_watch"_s,
-        u"["_s + QString::fromStdString(sampleItem(1).toJson()) + u",5]"_s);
+    put(u"pending_remove_after_watch"_s, u"["_s + QString::fromStdString(sampleItem(1).toJson()) + u",5]"_s);
     EXPECT_TRUE(runTask(store().loadPendingRemoveAfterWatch()).isEmpty());
     runTask(store().savePendingRemoveAfterWatch({}));
     EXPECT_FALSE(prefs->containsKey(u"pending_remove_after_watch"_s));
@@ -199,8 +202,9 @@ TEST_F(SectionsTest, TrackerSections) {
     runTask(secrets->remove(u"simkl_credentials"_s));
     EXPECT_EQ(runTask(store().loadSimkl()).toJson(), SimklCredentials().toJson());
 
-    runTask(secrets->write(u"trakt_credentials"_s,
-                           uR"({"clientId":"c","clientSecret":"trakt-client-secret-9","accessToken":"trakt-access-9"})"_s));
+    runTask(secrets->write(
+        u"trakt_credentials"_s,
+        uR"({"clientId":"c","clientSecret":"trakt-client-secret-9","accessToken":"trakt-access-9"})"_s));
     runTask(store().loadTrakt());
     const QStringList masked = LogRedactor::instance().secrets();
     EXPECT_TRUE(masked.contains(u"trakt-client-secret-9"_s));

@@ -1,5 +1,5 @@
-#include "store_test_env.h"
 #include "library_store_test_data.h"
+#include "store_test_env.h"
 
 #include "foundation/files/file_id.h"
 #include "storage/stores/library_store.h"
@@ -17,41 +17,48 @@ namespace {
 
 class LibraryStoreTest : public StoreTestEnv {};
 
-const char* const kSecrets[] = {"pw-secret-1",       "plex-token-secret-2", "proxy-secret-3",   "trakt-secret-4",
-                                "trakt-token-5",     "trakt-refresh-6",     "simkl-token-7",    "serializd-token-8",
-                                "bs-secret-9",       "bs-token-10",         "tmdb-key-11"};
+const char* const kSecrets[] = {"pw-secret-1",   "plex-token-secret-2", "proxy-secret-3", "trakt-secret-4",
+                                "trakt-token-5", "trakt-refresh-6",     "simkl-token-7",  "serializd-token-8",
+                                "bs-secret-9",   "bs-token-10",         "tmdb-key-11"};
 
 QList<IptvSource> sampleSources() {
     return {
-        IptvSource::fromJson(JsonDocument::parse(
-                                 R"({"id":"s1","name":"Xtream","type":"xtream","createdAt":"2024-01-01T00:00:00.000Z",)"
-                                 R"("serverUrl":"http://x.example:8080","username":"user","password":"pw-secret-1"})")
-                                 .root()
-                                 .toObject()),
-        IptvSource::fromJson(JsonDocument::parse(
-                                 R"({"id":"s2","name":"Plex","type":"plex","createdAt":"2024-01-02T00:00:00.000Z",)"
-                                 R"("serverUrl":"http://plex.lan:32400","plexAccountToken":"plex-token-secret-2"})")
-                                 .root()
-                                 .toObject()),
+        IptvSource::fromJson(
+            JsonDocument::parse(
+                R"({"id":"s1","name":"Xtream","type":"xtream","createdAt":"2024-01-01T00:00:00.000Z",)"
+                R"("serverUrl":"http://x.example:8080","username":"user","password":"pw-secret-1"})")
+                .root()
+                .toObject()),
+        IptvSource::fromJson(
+            JsonDocument::parse(
+                R"({"id":"s2","name":"Plex","type":"plex","createdAt":"2024-01-02T00:00:00.000Z",)"
+                R"("serverUrl":"http://plex.lan:32400","plexAccountToken":"plex-token-secret-2"})")
+                .root()
+                .toObject()),
     };
 }
 
 // Everything a profile keeps, each section away from its default.
 struct ProfileData {
     QList<IptvSource> sources = sampleSources();
-    ProxySettings proxy{ProxySettings::Fields{.enabled = true, .type = ProxyType::socks5, .host = u"proxy.lan"_s,
-                                              .port = 1080, .username = u"pu"_s, .password = u"proxy-secret-3"_s}};
+    ProxySettings proxy{ProxySettings::Fields{.enabled = true,
+                                              .type = ProxyType::socks5,
+                                              .host = u"proxy.lan"_s,
+                                              .port = 1080,
+                                              .username = u"pu"_s,
+                                              .password = u"proxy-secret-3"_s}};
     DisplaySettings display = fromJsonText<DisplaySettings>(
         R"({"moviesCoverOrientation":"horizontal","showMusicTab":true,"layoutMode":"tv"})");
-    MetadataSettings metadata =
-        fromJsonText<MetadataSettings>(R"({"enrichMediaServers":true,"wantTraktLink":true,"simklScrobbleEnabled":false})");
-    DownloadSettings download = DownloadSettings().copyWith({.downloadAheadCount = 4, .wifiOnly = false,
-                                                              .dvrPadBefore = std::chrono::minutes(2)});
-    TrackLanguageSettings trackLanguage =
-        fromJsonText<TrackLanguageSettings>(R"({"subtitleLanguage":"fr","audioMode":"preferred","audioLanguage":"de"})");
+    MetadataSettings metadata = fromJsonText<MetadataSettings>(
+        R"({"enrichMediaServers":true,"wantTraktLink":true,"simklScrobbleEnabled":false})");
+    DownloadSettings download = DownloadSettings().copyWith(
+        {.downloadAheadCount = 4, .wifiOnly = false, .dvrPadBefore = std::chrono::minutes(2)});
+    TrackLanguageSettings trackLanguage = fromJsonText<TrackLanguageSettings>(
+        R"({"subtitleLanguage":"fr","audioMode":"preferred","audioLanguage":"de"})");
     SkipSegmentSettings skip{SkipSegmentSettings::Fields{true, false, true}};
     CaptionStyleSettings caption = CaptionStyleSettings::forPreset(CaptionPreset::boxed);
-    QList<CustomCaptionFont> fonts{CustomCaptionFont(u"Inter"_s, u"inter.ttf"_s), CustomCaptionFont(u"Noto Sans"_s)};
+    QList<CustomCaptionFont> fonts{CustomCaptionFont(u"Inter"_s, u"inter.ttf"_s),
+                                   CustomCaptionFont(u"Noto Sans"_s)};
     QList<IptvCategory> categories{fromJsonText<IptvCategory>(
         R"({"id":"c1","name":"News","kind":"live","parentId":null,"sourceId":"s1","isAdult":true})")};
     QStringList favoriteChannels{u"ch1"_s, u"ch2"_s};
@@ -71,8 +78,10 @@ struct ProfileData {
         R"("epgChannelId":"c.e","description":"d"})")};
     CatalogBrowsePrefs browse = fromJsonText<CatalogBrowsePrefs>(
         R"({"sort":"titleAsc","hideWatched":false,"includeGenres":["Drama"],"excludeGenres":["Horror"]})");
-    MyListUiPrefs myList = fromJsonText<MyListUiPrefs>(R"({"kind":"movies","source":"all","sort":"titleAsc"})");
-    JsonMap sports = JsonMap::parse(R"({"followedLeagueIds":["4328"],"followedTeams":[{"id":"133604","name":"Arsenal"}]})");
+    MyListUiPrefs myList =
+        fromJsonText<MyListUiPrefs>(R"({"kind":"movies","source":"all","sort":"titleAsc"})");
+    JsonMap sports = JsonMap::parse(
+        R"({"followedLeagueIds":["4328"],"followedTeams":[{"id":"133604","name":"Arsenal"}]})");
     QList<MediaItem> history = sampleItems(70);
     QMap<QString, DateTime> historyDeleted{{u"gone"_s, DateTime::utc(2024, 5, 1, 10, 20, 30, 123)}};
     QList<MediaItem> watchlist = sampleItems(3, 100);
@@ -81,7 +90,8 @@ struct ProfileData {
     QMap<QString, MediaSegmentBundle> segments{
         {u"k1"_s, MediaSegmentBundle(u"k1"_s, DateTime::utc(2024, 1, 1), {})}};
     QMap<QString, MediaDetails> details{
-        {u"d1"_s, fromJsonText<MediaDetails>(R"({"id":"d1","title":"Film","year":2001,"genres":["Drama"]})")}};
+        {u"d1"_s,
+         fromJsonText<MediaDetails>(R"({"id":"d1","title":"Film","year":2001,"genres":["Drama"]})")}};
     QMap<QString, QStringList> knownEpisodes{{u"series-1"_s, {u"e1"_s, u"e2"_s}}};
     QList<MediaItem> pendingRemove{sampleItem(400, MediaOrigin::download)};
     QList<TrackerStatusEntry> statuses{fromJsonText<TrackerStatusEntry>(
@@ -89,14 +99,16 @@ struct ProfileData {
         R"("updatedAt":"2024-05-01T10:20:30.123Z","moviesOnly":true})")};
     QList<PendingSerializdScrobble> serializdQueue{fromJsonText<PendingSerializdScrobble>(
         R"({"showId":1,"seasonNumber":2,"episodeNumber":3,"title":"T","seasonId":5,"queuedAt":"2024-01-01T00:00:00.000Z"})")};
-    QList<JsonMap> simklQueue{JsonMap::parse(R"({"mediaId":"m","event":{"a":1},"queuedAt":"2024-01-01T00:00:00.000"})")};
+    QList<JsonMap> simklQueue{
+        JsonMap::parse(R"({"mediaId":"m","event":{"a":1},"queuedAt":"2024-01-01T00:00:00.000"})")};
     TraktLastActivities traktActivities =
         fromJsonText<TraktLastActivities>(R"({"moviesWatchlistedAt":"2024-01-01T00:00:00.000Z"})");
     JsonMap simklActivities = JsonMap::parse(R"({"tvWatching":"2024-01-01T00:00:00Z","raw":{"x":1}})");
     TraktCredentials trakt = fromJsonText<TraktCredentials>(
         R"({"clientId":"cid","clientSecret":"trakt-secret-4","accessToken":"trakt-token-5",)"
         R"("refreshToken":"trakt-refresh-6","expiresAt":"2025-01-01T00:00:00.000Z"})");
-    SimklCredentials simkl = fromJsonText<SimklCredentials>(R"({"clientId":"","accessToken":"simkl-token-7"})");
+    SimklCredentials simkl =
+        fromJsonText<SimklCredentials>(R"({"clientId":"","accessToken":"simkl-token-7"})");
     SerializdCredentials serializd =
         fromJsonText<SerializdCredentials>(R"({"accessToken":"serializd-token-8","username":"me"})");
     BetaseriesCredentials betaseries = fromJsonText<BetaseriesCredentials>(
@@ -181,7 +193,8 @@ QCoro::Task<> saveAll(LibraryStore* s, const ProfileData* p) {
 
 template <typename K, typename V> std::map<QString, std::string> jsonMapOf(const QMap<K, V>& m) {
     std::map<QString, std::string> out;
-    for (auto it = m.cbegin(); it != m.cend(); ++it) out[it.key()] = it.value().toJson();
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        out[it.key()] = it.value().toJson();
     return out;
 }
 
@@ -358,7 +371,8 @@ TEST_F(LibraryStoreTest, SourceListEdgeCases) {
     // An empty password deletes the entry; a non-Plex source's token entry is deleted.
     runTask(secrets->write(u"profile.p1.iptv_source_password.s1"_s, u"old"_s));
     runTask(secrets->write(u"profile.p1.iptv_source_plex_account.s1"_s, u"old-token"_s));
-    runTask(store.saveSources({sampleSources()[0].copyWith({.password = u""_s, .plexAccountToken = u"t"_s})}));
+    runTask(
+        store.saveSources({sampleSources()[0].copyWith({.password = u""_s, .plexAccountToken = u"t"_s})}));
     EXPECT_EQ(secrets->peek(u"profile.p1.iptv_source_password.s1"_s), std::nullopt);
     EXPECT_EQ(secrets->peek(u"profile.p1.iptv_source_plex_account.s1"_s), std::nullopt);
 
@@ -437,7 +451,8 @@ TEST_F(LibraryStoreTest, DamagedSourceListFailsInsteadOfLoadingEmpty) {
         EXPECT_THROW(runTask(store.loadSources()), UnreadableSectionError);
         EXPECT_EQ(prefs->getString(u"iptv_sources"_s), text);
         EXPECT_EQ(prefs->keys(u"iptv_sources.damaged-"_s).size(), 1);
-        for (const QString& k : prefs->keys(u"iptv_sources.damaged-"_s)) runTask(prefs->remove(k));
+        for (const QString& k : prefs->keys(u"iptv_sources.damaged-"_s))
+            runTask(prefs->remove(k));
     }
     runTask(prefs->setString(u"iptv_sources"_s, u"[]"_s));
     EXPECT_TRUE(runTask(LibraryStore(u""_s).loadSources()).isEmpty());

@@ -3,8 +3,8 @@
 // Sample records for the library store tests, each with values away from its defaults.
 
 #include "base/json.h"
-#include "models/media_item.h"
 #include "foundation/files/json_map.h"
+#include "models/media_item.h"
 
 #include <QList>
 #include <QString>
@@ -19,11 +19,14 @@ template <typename R> R fromJsonText(std::string_view json) {
     return R::fromJson(doc.root().toObject());
 }
 
-template <typename R> std::string jsonOf(const R& r) { return r.toJson(); }
+template <typename R> std::string jsonOf(const R& r) {
+    return r.toJson();
+}
 
 template <typename R> std::vector<std::string> jsonOf(const QList<R>& list) {
     std::vector<std::string> out;
-    for (const R& r : list) out.push_back(r.toJson());
+    for (const R& r : list)
+        out.push_back(r.toJson());
     return out;
 }
 
@@ -46,7 +49,8 @@ inline MediaItem sampleItem(int i, MediaOrigin origin = MediaOrigin::url) {
 
 inline QList<MediaItem> sampleItems(int count, int from = 0) {
     QList<MediaItem> out;
-    for (int i = 0; i < count; ++i) out.append(sampleItem(from + i));
+    for (int i = 0; i < count; ++i)
+        out.append(sampleItem(from + i));
     return out;
 }
 

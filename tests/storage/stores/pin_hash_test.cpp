@@ -42,9 +42,12 @@ TEST(PinHash, ShapeRules) {
         const char* error; // nullptr: accepted
     };
     const Case cases[] = {
-        {u"123"_s, "PIN must be 4–8 digits"},      {u"123456789"_s, "PIN must be 4–8 digits"},
-        {u"12a4"_s, "PIN must be numeric"},        {u"١٢٣٤"_s, "PIN must be numeric"}, // Arabic-Indic digits
-        {u"1234"_s, nullptr},                      {u"12345678"_s, nullptr},
+        {u"123"_s, "PIN must be 4–8 digits"},
+        {u"123456789"_s, "PIN must be 4–8 digits"},
+        {u"12a4"_s, "PIN must be numeric"},
+        {u"١٢٣٤"_s, "PIN must be numeric"}, // Arabic-Indic digits
+        {u"1234"_s, nullptr},
+        {u"12345678"_s, nullptr},
     };
     for (const Case& c : cases) {
         if (!c.error) {
@@ -80,10 +83,12 @@ TEST(PinHash, RecordsThatNeverMatch) {
     const QString saltB64 = QString::fromLatin1(salt.toBase64());
     const QString hashB64 = QString::fromLatin1(hash.toBase64());
     // Without "iterations" the record is checked with 120000.
-    EXPECT_TRUE(runTask(PinHash::verify(u"1357"_s, u"{\"salt\":\"%1\",\"hash\":\"%2\"}"_s.arg(saltB64, hashB64))));
+    EXPECT_TRUE(
+        runTask(PinHash::verify(u"1357"_s, u"{\"salt\":\"%1\",\"hash\":\"%2\"}"_s.arg(saltB64, hashB64))));
     const QByteArray hash10 = PinHash::deriveBlocking("1357", salt, 10);
-    EXPECT_TRUE(runTask(PinHash::verify(
-        u"1357"_s, u"{\"salt\":\"%1\",\"hash\":\"%2\",\"iterations\":10}"_s.arg(saltB64, QString::fromLatin1(hash10.toBase64())))));
+    EXPECT_TRUE(
+        runTask(PinHash::verify(u"1357"_s, u"{\"salt\":\"%1\",\"hash\":\"%2\",\"iterations\":10}"_s.arg(
+                                               saltB64, QString::fromLatin1(hash10.toBase64())))));
     const QString bad[] = {
         QString(),
         u"not json"_s,
@@ -96,5 +101,6 @@ TEST(PinHash, RecordsThatNeverMatch) {
         u"{\"salt\":\"%1\",\"hash\":\"%2\",\"iterations\":0}"_s.arg(saltB64, hashB64),
         u"{\"salt\":\"%1\",\"hash\":\"%2\",\"iterations\":\"many\"}"_s.arg(saltB64, hashB64),
     };
-    for (const QString& record : bad) EXPECT_FALSE(runTask(PinHash::verify(u"1357"_s, record))) << record.toStdString();
+    for (const QString& record : bad)
+        EXPECT_FALSE(runTask(PinHash::verify(u"1357"_s, record))) << record.toStdString();
 }

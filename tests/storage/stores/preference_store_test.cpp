@@ -49,7 +49,8 @@ TEST_F(PreferenceStoreTest, TypedValuesSurviveReopeningTheFile) {
 TEST_F(PreferenceStoreTest, WritesNotAwaitedAreStillDurableAfterClose) {
     openDiskPrefs();
     // The cache changes at once; the queue is drained when the store closes.
-    for (int i = 0; i < 200; ++i) (void)prefs->setString(u"k"_s + QString::number(i % 10), QString::number(i));
+    for (int i = 0; i < 200; ++i)
+        (void)prefs->setString(u"k"_s + QString::number(i % 10), QString::number(i));
     (void)prefs->remove(u"k3"_s);
     EXPECT_EQ(prefs->getString(u"k9"_s), u"199"_s);
     closeDiskPrefs();

@@ -1,5 +1,5 @@
-#include "store_test_env.h"
 #include "library_store_test_data.h"
+#include "store_test_env.h"
 
 #include "storage/stores/library_store.h"
 #include "storage/stores/parental_controls_store.h"
@@ -26,8 +26,10 @@ IptvSource source(const QString& id, IptvSourceType type, const QString& passwor
     f.type = type;
     f.createdAt = DateTime::utc(2024, 1, 1);
     f.serverUrl = u"http://server.example/"_s + id;
-    if (type == IptvSourceType::plex) f.plexAccountToken = password;
-    else f.password = password;
+    if (type == IptvSourceType::plex)
+        f.plexAccountToken = password;
+    else
+        f.password = password;
     return IptvSource(f);
 }
 
@@ -67,8 +69,10 @@ QCoro::Task<> fill(QString id) {
 
 QStringList filesUnder(const QString& root) {
     QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out.append(it.next());
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(it.next());
     return out;
 }
 
@@ -95,11 +99,13 @@ TEST_F(ProfileDeletionTest, DeletedProfileLeavesNoPreferenceSecretOrFile) {
     runTask(profiles.deleteProfile(ab));
 
     EXPECT_EQ(prefs->keys(u"profile.ab."_s), QStringList{});
-    for (const QString& key : secrets->keys()) EXPECT_FALSE(key.startsWith(u"profile.ab."_s)) << key.toStdString();
+    for (const QString& key : secrets->keys())
+        EXPECT_FALSE(key.startsWith(u"profile.ab."_s)) << key.toStdString();
     for (const QString& path : filesUnder(tmpPath()))
         EXPECT_FALSE(QFileInfo(path).fileName() == ab || QFileInfo(path).fileName().startsWith(ab + u'.'))
             << path.toStdString();
-    for (const Profile& p : runTask(profiles.loadProfiles())) EXPECT_NE(p.id(), ab);
+    for (const Profile& p : runTask(profiles.loadProfiles()))
+        EXPECT_NE(p.id(), ab);
 
     // The neighbour whose id begins the same way, and the default profile, keep everything.
     EXPECT_EQ(prefs->keys(u"profile.abc."_s), abcPrefs);

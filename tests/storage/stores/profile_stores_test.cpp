@@ -70,14 +70,16 @@ TEST_F(ProfileStoresTest, ProfileListLifecycle) {
 }
 
 TEST_F(ProfileStoresTest, StoredProfilesWithUnsafeIdsAreDroppedAndRefused) {
-    runTask(prefs->setString(u"profiles"_s,
-                             uR"([{"id":"../x","name":"Evil"},{"id":"kid","name":"Kid"},5,{"id":"","name":"No"}])"_s));
+    runTask(prefs->setString(
+        u"profiles"_s,
+        uR"([{"id":"../x","name":"Evil"},{"id":"kid","name":"Kid"},5,{"id":"","name":"No"}])"_s));
     ProfileStore store(clock);
     const QList<Profile> profiles = runTask(store.loadProfiles());
     ASSERT_EQ(profiles.size(), 2);
     EXPECT_EQ(profiles[0].id(), u"default"_s); // built-in first when the list lacks it
     EXPECT_EQ(profiles[1].id(), u"kid"_s);
-    EXPECT_THROW(runTask(store.saveProfiles({Profile(u"../x"_s, u"Evil"_s, clock.now())})), InvalidFileIdError);
+    EXPECT_THROW(runTask(store.saveProfiles({Profile(u"../x"_s, u"Evil"_s, clock.now())})),
+                 InvalidFileIdError);
     EXPECT_EQ(runTask(store.loadProfiles()).size(), 2);
 }
 
@@ -142,7 +144,8 @@ TEST_F(ProfileStoresTest, SyncSettingsStayInSecureStorageAndMigrate) {
     EXPECT_EQ(runTask(store.load(u"kid"_s)).password(), u"dav-secret-1"_s);
     EXPECT_TRUE(secrets->peek(u"profile.kid.sync_settings"_s).has_value());
     // Migration fills the others, never overwrites, then drops the legacy record.
-    SyncSettings own = SyncSettings::fromJson(JsonDocument::parse(R"({"backend":"folder","folderPath":"/x"})").root().toObject());
+    SyncSettings own = SyncSettings::fromJson(
+        JsonDocument::parse(R"({"backend":"folder","folderPath":"/x"})").root().toObject());
     runTask(store.save(u"adult"_s, own));
     runTask(store.migrateLegacy({u"default"_s, u"adult"_s, u"kid"_s}));
     EXPECT_EQ(runTask(store.load(u"default"_s)).password(), u"dav-secret-1"_s);
@@ -173,7 +176,8 @@ TEST_F(ProfileStoresTest, AvatarsAreScaledReencodedAndReplaced) {
     const auto before = runTask(avatars.load(u"kid"_s));
     EXPECT_EQ(runTask(avatars.save(u"kid"_s, QByteArray("not an image"))), std::nullopt);
     EXPECT_EQ(runTask(avatars.load(u"kid"_s)), before);
-    EXPECT_EQ(QFileInfo(ProfileAvatarStore::filePath(u"kid"_s)).absolutePath(), support() + u"/profile_avatars"_s);
+    EXPECT_EQ(QFileInfo(ProfileAvatarStore::filePath(u"kid"_s)).absolutePath(),
+              support() + u"/profile_avatars"_s);
 
     runTask(avatars.saveEncoded(u"default"_s, QByteArray("\xff\xd8jpeg")));
     EXPECT_EQ(runTask(avatars.load(u"default"_s)), QByteArray("\xff\xd8jpeg"));

@@ -19,7 +19,9 @@ class SecretStoreTest : public StoreTestEnv {};
 // bus and keyring it talks to are private and the rest of the suite never sees them.
 constexpr const char* kChildEnv = "ZELV_KEYCHAIN_TEST_CHILD";
 
-bool isChild(const char* mode) { return qEnvironmentVariable(kChildEnv) == QLatin1String(mode); }
+bool isChild(const char* mode) {
+    return qEnvironmentVariable(kChildEnv) == QLatin1String(mode);
+}
 
 struct ChildRun {
     int exitCode = -1;
@@ -45,7 +47,8 @@ QProcessEnvironment privateEnv(const QTemporaryDir& home, const char* mode) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home.path());
     QDir(home.path()).mkpath(u"run"_s);
-    QFile::setPermissions(home.path() + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + u"/run"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(u"XDG_RUNTIME_DIR"_s, home.path() + u"/run"_s);
     env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
     env.remove(u"DISPLAY"_s);

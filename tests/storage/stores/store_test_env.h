@@ -3,9 +3,9 @@
 // A private world for store tests: platform folders in a temporary directory, the memory
 // secret store, and a preference store (memory, or the SQLite file in the app data folder).
 
+#include "foundation/files/damaged_copy.h"
 #include "foundation/host/platform_directories.h"
 #include "storage/stores/app_documents.h"
-#include "foundation/files/damaged_copy.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 #include "storage/stores/sqlite_preference_store.h"

@@ -1,5 +1,5 @@
-#include "storage/vod/catalog_side_file.h"
 #include "storage/stores/profile_snapshot_files.h"
+#include "storage/vod/catalog_side_file.h"
 #include "storage/vod/vod_stream_cache_file.h"
 
 #include "support/coro_test.h"
@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MediaItem item(const QString& id, MediaKind kind, MediaOrigin origin, const QString& source = QStringLiteral("m3u")) {
+MediaItem item(const QString& id, MediaKind kind, MediaOrigin origin,
+               const QString& source = QStringLiteral("m3u")) {
     MediaItem::Data d;
     d.id = id;
     d.title = u"Title " + id;
@@ -29,7 +30,8 @@ MediaItem item(const QString& id, MediaKind kind, MediaOrigin origin, const QStr
 QByteArray jsonArray(const QList<MediaItem>& items) {
     JsonWriter w;
     w.beginArray();
-    for (const auto& i : items) i.writeJson(w);
+    for (const auto& i : items)
+        i.writeJson(w);
     w.endArray();
     return w.toByteArray();
 }
@@ -55,10 +57,11 @@ struct Prefs {
     CatalogPreferenceFallback fallback() {
         return {.read = [this] { return value; },
                 .write = [this](const QString& v) { value = v; },
-                .remove = [this] {
-                    ++removes;
-                    value.reset();
-                }};
+                .remove =
+                    [this] {
+                        ++removes;
+                        value.reset();
+                    }};
     }
 };
 
@@ -74,15 +77,19 @@ TEST(CatalogSideFile, LoadTakesOutDatabaseRowsAndHandsOverLegacyLive) {
     for (int padding : {0, 400}) {
         QTemporaryDir dir;
         const QString path = dir.filePath(CatalogSideFile::kFileName);
-        QList<MediaItem> stored{item(u"f1"_s, MediaKind::vod, MediaOrigin::iptvM3u), item(u"f2"_s, MediaKind::vod, MediaOrigin::iptvM3u),
-                                item(u"f3"_s, MediaKind::vod, MediaOrigin::iptvM3u), item(u"ch"_s, MediaKind::live, MediaOrigin::iptvM3u),
+        QList<MediaItem> stored{item(u"f1"_s, MediaKind::vod, MediaOrigin::iptvM3u),
+                                item(u"f2"_s, MediaKind::vod, MediaOrigin::iptvM3u),
+                                item(u"f3"_s, MediaKind::vod, MediaOrigin::iptvM3u),
+                                item(u"ch"_s, MediaKind::live, MediaOrigin::iptvM3u),
                                 item(u"xs"_s, MediaKind::series, MediaOrigin::iptvXtream)};
-        for (int i = 0; i < padding; ++i) stored.append(item(u"p" + QString::number(i), MediaKind::vod, MediaOrigin::url));
+        for (int i = 0; i < padding; ++i)
+            stored.append(item(u"p" + QString::number(i), MediaKind::vod, MediaOrigin::url));
         writeFile(path, jsonArray(stored));
         Prefs prefs;
         CatalogSideFile file([&] { return dir.path(); }, prefs.fallback());
         QList<MediaItem> live;
-        const auto items = test::runTask(file.loadCatalog([&](QList<MediaItem> l) { return collect(l, &live); }, false));
+        const auto items =
+            test::runTask(file.loadCatalog([&](QList<MediaItem> l) { return collect(l, &live); }, false));
         EXPECT_EQ(items.size(), 3 + padding);
         ASSERT_EQ(live.size(), 1);
         EXPECT_EQ(live.first().id(), QStringLiteral("ch"));
@@ -141,20 +148,27 @@ TEST(CatalogSideFile, DamagedFileIsKeptAsideAndThePreferenceServes) {
 TEST(VodStreamCacheFile, KeepsRowsOfKnownSourcesLocalMediaAndNoSource) {
     QTemporaryDir dir;
     VodStreamCacheFile file([&] { return dir.path(); });
-    QList<MediaItem> items{item(u"a"_s, MediaKind::vod, MediaOrigin::url, u"a"_s), item(u"none"_s, MediaKind::vod, MediaOrigin::url, u""_s),
+    QList<MediaItem> items{item(u"a"_s, MediaKind::vod, MediaOrigin::url, u"a"_s),
+                           item(u"none"_s, MediaKind::vod, MediaOrigin::url, u""_s),
                            item(u"loc"_s, MediaKind::vod, MediaOrigin::localFile, u"__local__"_s),
-                           item(u"b"_s, MediaKind::vod, MediaOrigin::url, u"b"_s), item(u"l"_s, MediaKind::live, MediaOrigin::url, u"a"_s)};
+                           item(u"b"_s, MediaKind::vod, MediaOrigin::url, u"b"_s),
+                           item(u"l"_s, MediaKind::live, MediaOrigin::url, u"a"_s)};
     test::runTask(file.saveVodCache(items));
     const auto back = test::runTask(file.loadVodCache({QStringLiteral("a"), QStringLiteral("c")}));
     QStringList ids;
-    for (const auto& i : back) ids.append(i.id());
+    for (const auto& i : back)
+        ids.append(i.id());
     EXPECT_EQ(ids, (QStringList{u"a"_s, u"none"_s, u"loc"_s}));
 }
 
 TEST(VodStreamCacheFile, ChunksAndOddFiles) {
     QList<MediaItem> many;
-    for (int i = 0; i < 401; ++i) many.append(item(u"m" + QString::number(i), MediaKind::vod, MediaOrigin::url, u"s"_s));
-    EXPECT_EQ(test::runTask(VodStreamCacheFile::parseVodCacheBytesChunked(jsonArray(many), {QStringLiteral("s")})).size(), 401);
+    for (int i = 0; i < 401; ++i)
+        many.append(item(u"m" + QString::number(i), MediaKind::vod, MediaOrigin::url, u"s"_s));
+    EXPECT_EQ(
+        test::runTask(VodStreamCacheFile::parseVodCacheBytesChunked(jsonArray(many), {QStringLiteral("s")}))
+            .size(),
+        401);
     QTemporaryDir dir;
     VodStreamCacheFile file([&] { return dir.path(); });
     writeFile(dir.filePath(VodStreamCacheFile::kFileName), "{}");

@@ -12,9 +12,11 @@ namespace {
 
 QStringList names(SqliteDb& db, const char* type) {
     QStringList out;
-    auto st = db.prepare("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    auto st = db.prepare(
+        "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name");
     st.bind(1, QString::fromLatin1(type));
-    while (st.step()) out.append(st.columnText(0));
+    while (st.step())
+        out.append(st.columnText(0));
     return out;
 }
 
@@ -30,9 +32,9 @@ TEST(VodCatalogDb, NewFileGetsTheWholeSchema) {
     for (const char* t : {"vod_items", "vod_meta", "vod_fts", "vod_items_staging"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     const QStringList indexes = names(*raw, "index");
-    for (const char* i : {"idx_vod_source", "idx_vod_group_kind", "idx_vod_source_group", "idx_vod_kind_sort",
-                          "idx_vod_tmdb", "idx_vod_popularity", "idx_vod_source_generation",
-                          "idx_vod_source_group_generation"})
+    for (const char* i :
+         {"idx_vod_source", "idx_vod_group_kind", "idx_vod_source_group", "idx_vod_kind_sort", "idx_vod_tmdb",
+          "idx_vod_popularity", "idx_vod_source_generation", "idx_vod_source_group_generation"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
     EXPECT_EQ(names(*raw, "trigger"), (QStringList{u"vod_items_ad"_s, u"vod_items_ai"_s, u"vod_items_au"_s}));
     EXPECT_EQ(f.meta(QStringLiteral("fts_schema")), QStringLiteral("2"));
@@ -43,16 +45,19 @@ TEST(VodCatalogDb, OlderFileGainsItsColumnsAndKeepsItsRows) {
     VodFixture f;
     {
         auto raw = f.raw();
-        raw->exec("CREATE TABLE vod_items (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, kind TEXT NOT NULL, "
-                  "origin TEXT NOT NULL, title TEXT NOT NULL, sort_title TEXT NOT NULL, play_url TEXT NOT NULL, "
-                  "subtitle TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, poster_url TEXT, "
-                  "backdrop_url TEXT, year INTEGER, rating REAL, tmdb_id INTEGER, imdb_id TEXT, anilist_id INTEGER, "
-                  "tvdb_id INTEGER, details_id TEXT, series_id TEXT, server_item_id TEXT, "
-                  "is_adult INTEGER NOT NULL DEFAULT 0, extras_json TEXT);"
-                  "CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
-                  "INSERT INTO vod_items (id, source_id, kind, origin, title, sort_title, play_url) "
-                  "VALUES ('a', 's', 'vod', 'iptvM3u', 'Old Film', 'old film', 'http://x');"
-                  "PRAGMA user_version = 1;");
+        raw->exec(
+            "CREATE TABLE vod_items (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, kind TEXT NOT "
+            "NULL, "
+            "origin TEXT NOT NULL, title TEXT NOT NULL, sort_title TEXT NOT NULL, play_url TEXT NOT NULL, "
+            "subtitle TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, poster_url TEXT, "
+            "backdrop_url TEXT, year INTEGER, rating REAL, tmdb_id INTEGER, imdb_id TEXT, anilist_id "
+            "INTEGER, "
+            "tvdb_id INTEGER, details_id TEXT, series_id TEXT, server_item_id TEXT, "
+            "is_adult INTEGER NOT NULL DEFAULT 0, extras_json TEXT);"
+            "CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+            "INSERT INTO vod_items (id, source_id, kind, origin, title, sort_title, play_url) "
+            "VALUES ('a', 's', 'vod', 'iptvM3u', 'Old Film', 'old film', 'http://x');"
+            "PRAGMA user_version = 1;");
     }
     auto items = runTask(f.db->pageItems({}));
     ASSERT_EQ(items.size(), 1);
@@ -71,8 +76,10 @@ TEST(VodCatalogDb, IndexOfAnotherLayoutIsRebuiltFromTheRows) {
     f.db->close();
     {
         auto raw = f.raw();
-        raw->exec("DROP TRIGGER vod_items_ai; DROP TRIGGER vod_items_ad; DROP TRIGGER vod_items_au; DROP TABLE vod_fts;"
-                  "CREATE VIRTUAL TABLE vod_fts USING fts5(title); DELETE FROM vod_meta WHERE key = 'fts_schema'");
+        raw->exec(
+            "DROP TRIGGER vod_items_ai; DROP TRIGGER vod_items_ad; DROP TRIGGER vod_items_au; DROP TABLE "
+            "vod_fts;"
+            "CREATE VIRTUAL TABLE vod_fts USING fts5(title); DELETE FROM vod_meta WHERE key = 'fts_schema'");
     }
     EXPECT_EQ(runTask(f.db->searchFts({.query = QStringLiteral("stored")})).size(), 1);
     EXPECT_EQ(f.meta(QStringLiteral("fts_schema")), QStringLiteral("2"));
@@ -151,7 +158,8 @@ TEST(VodCatalogDb, UnusableFolderFailsTheOperationAndTheNextOneTriesAgain) {
 
 TEST(VodCatalogDb, MetaKeysEncodeTheSourceId) {
     EXPECT_EQ(VodCatalogDb::sourceFpMetaKey(QStringLiteral("a b/ü")), QStringLiteral("sfp:a%20b%2F%C3%BC"));
-    EXPECT_EQ(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("x-_.!~*'()")), QStringLiteral("sbfp:x-_.!~*'()"));
+    EXPECT_EQ(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("x-_.!~*'()")),
+              QStringLiteral("sbfp:x-_.!~*'()"));
 }
 
 TEST(VodCatalogDb, GenerationsStrictlyIncrease) {

@@ -24,9 +24,11 @@ TEST(VodCatalogQueries, AllowedSourcesFilterAndTheEmptyListGivesNothing) {
     runTask(f.db->upsertItems({vodItem(u"a1"_s, u"A1"_s, u"A"_s), vodItem(u"b1"_s, u"B1"_s, u"B"_s)}));
     EXPECT_EQ(runTask(f.db->pageItems({.allowedSourceIds = QStringList{}})).size(), 0);
     EXPECT_EQ(runTask(f.db->pageItems({})).size(), 2);
-    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.allowedSourceIds = QStringList{u"B"_s}}))), QStringList{u"B1"_s});
+    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.allowedSourceIds = QStringList{u"B"_s}}))),
+              QStringList{u"B1"_s});
     // A source id wins over the allowed list.
-    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.allowedSourceIds = QStringList{u"B"_s}, .sourceId = QStringLiteral("A")}))),
+    EXPECT_EQ(f.titles(runTask(f.db->pageItems(
+                  {.allowedSourceIds = QStringList{u"B"_s}, .sourceId = QStringLiteral("A")}))),
               QStringList{u"A1"_s});
 }
 
@@ -34,7 +36,8 @@ TEST(VodCatalogQueries, PopularityOrderPutsMissingValuesLast) {
     VodFixture f;
     runTask(f.db->upsertItems({rated(u"none-b"_s, std::nullopt, 9, 2000), rated(u"p5-r1"_s, 5, 1, 2000),
                                rated(u"p9"_s, 9, std::nullopt, std::nullopt), rated(u"p5-r8"_s, 5, 8, 1990),
-                               rated(u"none-a"_s, std::nullopt, 9, 2000), rated(u"none-r2"_s, std::nullopt, 2, 2020)}));
+                               rated(u"none-a"_s, std::nullopt, 9, 2000),
+                               rated(u"none-r2"_s, std::nullopt, 2, 2020)}));
     EXPECT_EQ(f.titles(runTask(f.db->pageItems({.order = VodCatalogOrder::popularity}))),
               (QStringList{u"p9"_s, u"p5-r8"_s, u"p5-r1"_s, u"none-a"_s, u"none-b"_s, u"none-r2"_s}));
     EXPECT_EQ(f.titles(runTask(f.db->pageItems({.limit = 2, .order = VodCatalogOrder::year}))),
@@ -45,20 +48,27 @@ TEST(VodCatalogQueries, FilmsSeriesAndAdultFilters) {
     VodFixture f;
     MediaItem::Data adult = vodItem(u"x"_s, u"Adult"_s, u"s"_s).data();
     adult.isAdult = true;
-    runTask(f.db->upsertItems({vodItem(u"f"_s, u"Film"_s, u"s"_s), vodItem(u"t"_s, u"Show"_s, u"s"_s, std::nullopt, MediaKind::series),
+    runTask(f.db->upsertItems({vodItem(u"f"_s, u"Film"_s, u"s"_s),
+                               vodItem(u"t"_s, u"Show"_s, u"s"_s, std::nullopt, MediaKind::series),
                                MediaItem(adult)}));
     EXPECT_EQ(f.titles(runTask(f.db->pageItems({.series = true}))), QStringList{u"Show"_s});
     EXPECT_EQ(runTask(f.db->pageItems({.series = false})).size(), 2);
-    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.excludeAdult = true, .series = false}))), QStringList{u"Film"_s});
+    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.excludeAdult = true, .series = false}))),
+              QStringList{u"Film"_s});
 }
 
 TEST(VodCatalogQueries, GroupPagesShowTheNewestGenerationOfEachSource) {
     VodFixture f;
-    runTask(f.db->upsertItems({vodItem(u"a"_s, u"Old A"_s, u"s"_s, QStringLiteral("G")), vodItem(u"b"_s, u"New B"_s, u"s"_s, QStringLiteral("G"))}));
-    f.raw()->exec("UPDATE vod_items SET sync_generation = 1 WHERE id = 'a'; UPDATE vod_items SET sync_generation = 2 "
-                  "WHERE id = 'b'");
-    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.groupName = QStringLiteral("G")}))), QStringList{u"New B"_s});
-    EXPECT_EQ(runTask(f.db->pageItems({.groupName = QStringLiteral("G"), .latestGenerationOnly = false})).size(), 2);
+    runTask(f.db->upsertItems({vodItem(u"a"_s, u"Old A"_s, u"s"_s, QStringLiteral("G")),
+                               vodItem(u"b"_s, u"New B"_s, u"s"_s, QStringLiteral("G"))}));
+    f.raw()->exec(
+        "UPDATE vod_items SET sync_generation = 1 WHERE id = 'a'; UPDATE vod_items SET sync_generation = 2 "
+        "WHERE id = 'b'");
+    EXPECT_EQ(f.titles(runTask(f.db->pageItems({.groupName = QStringLiteral("G")}))),
+              QStringList{u"New B"_s});
+    EXPECT_EQ(
+        runTask(f.db->pageItems({.groupName = QStringLiteral("G"), .latestGenerationOnly = false})).size(),
+        2);
 }
 
 TEST(VodCatalogQueries, HomePreviewsTakeAFairShareOfEverySource) {
@@ -67,7 +77,8 @@ TEST(VodCatalogQueries, HomePreviewsTakeAFairShareOfEverySource) {
     QStringList sources;
     for (int s = 0; s < 10; ++s) {
         sources.append(u"S" + QString::number(s));
-        for (int i = 0; i < 30; ++i) items.append(vodItem(sources.last() + u"-" + QString::number(i), u"T"_s, sources.last()));
+        for (int i = 0; i < 30; ++i)
+            items.append(vodItem(sources.last() + u"-" + QString::number(i), u"T"_s, sources.last()));
     }
     runTask(f.db->upsertItems(items));
     struct Case {
@@ -85,14 +96,17 @@ TEST(VodCatalogQueries, HomePreviewsTakeAFairShareOfEverySource) {
             ids.insert(i.id());
         }
         EXPECT_EQ(ids.size(), got.size());
-        for (auto it = per.cbegin(); it != per.cend(); ++it) EXPECT_LE(it.value(), c.perSource);
+        for (auto it = per.cbegin(); it != per.cend(); ++it)
+            EXPECT_LE(it.value(), c.perSource);
     }
 }
 
 TEST(VodCatalogQueries, GroupCountsSkipBlankNamesAndIgnoreCaseInOrder) {
     VodFixture f;
-    runTask(f.db->upsertItems({vodItem(u"1"_s, u"a"_s, u"s"_s, QStringLiteral("beta")), vodItem(u"2"_s, u"b"_s, u"s"_s, QStringLiteral("Alpha")),
-                               vodItem(u"3"_s, u"c"_s, u"s"_s, QStringLiteral("beta")), vodItem(u"4"_s, u"d"_s, u"s"_s, QStringLiteral("   ")),
+    runTask(f.db->upsertItems({vodItem(u"1"_s, u"a"_s, u"s"_s, QStringLiteral("beta")),
+                               vodItem(u"2"_s, u"b"_s, u"s"_s, QStringLiteral("Alpha")),
+                               vodItem(u"3"_s, u"c"_s, u"s"_s, QStringLiteral("beta")),
+                               vodItem(u"4"_s, u"d"_s, u"s"_s, QStringLiteral("   ")),
                                vodItem(u"5"_s, u"e"_s, u"s"_s, QString()), vodItem(u"6"_s, u"f"_s, u"s"_s)}));
     EXPECT_EQ(runTask(f.db->listGroupCounts(std::nullopt, false)),
               (QList<VodGroupCount>{{1, QStringLiteral("Alpha")}, {2, QStringLiteral("beta")}}));
@@ -102,7 +116,8 @@ TEST(VodCatalogQueries, GroupCountsSkipBlankNamesAndIgnoreCaseInOrder) {
 
 TEST(VodCatalogQueries, FillEmptyGroupsChangesOnlyBlankGroups) {
     VodFixture f;
-    runTask(f.db->upsertItems({vodItem(u"1"_s, u"a"_s, u"s"_s, QStringLiteral("Kept")), vodItem(u"2"_s, u"b"_s, u"s"_s, QStringLiteral(" ")),
+    runTask(f.db->upsertItems({vodItem(u"1"_s, u"a"_s, u"s"_s, QStringLiteral("Kept")),
+                               vodItem(u"2"_s, u"b"_s, u"s"_s, QStringLiteral(" ")),
                                vodItem(u"3"_s, u"c"_s, u"s"_s)}));
     EXPECT_EQ(runTask(f.db->fillEmptyGroups({{QStringLiteral("s"), QStringLiteral(" Filled ")}})), 2);
     EXPECT_EQ(f.count(QStringLiteral("group_name = 'Filled'")), 2);
@@ -128,7 +143,8 @@ TEST(VodCatalogQueries, TmdbLookupsSkipInvalidIdsAndSliceLongLists) {
 TEST(VodCatalogQueries, CountsSetsAndTheCachedCount) {
     VodFixture f;
     EXPECT_FALSE(runTask(f.db->hasItems()));
-    runTask(f.db->upsertItems({vodItem(u"a"_s, u"A"_s, u"S1"_s), vodItem(u"b"_s, u"B"_s, u"S2"_s), vodItem(u"c"_s, u"C"_s, u"S2"_s)}));
+    runTask(f.db->upsertItems({vodItem(u"a"_s, u"A"_s, u"S1"_s), vodItem(u"b"_s, u"B"_s, u"S2"_s),
+                               vodItem(u"c"_s, u"C"_s, u"S2"_s)}));
     EXPECT_TRUE(runTask(f.db->hasItems()));
     EXPECT_EQ(runTask(f.db->countItems()), 3);
     EXPECT_EQ(runTask(f.db->idsForSource(QStringLiteral("S2"))), (QSet<QString>{u"b"_s, u"c"_s}));

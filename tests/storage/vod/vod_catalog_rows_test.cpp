@@ -64,8 +64,8 @@ TEST(VodCatalogRows, RoundTripKeepsTheStoredFields) {
     d.serverItemId = QStringLiteral(" srv ");
     d.tags = {QStringLiteral("a"), QStringLiteral("b")};
     d.updatedAt = DateTime::utc(2024, 5, 1, 10, 20, 30);
-    d.progress = 0.5;    // not stored
-    d.catchupDays = 3;   // not stored
+    d.progress = 0.5;  // not stored
+    d.catchupDays = 3; // not stored
     const MediaItem back = VodCatalogDb::itemFromRow(VodCatalogDb::packItem(MediaItem(d)));
     EXPECT_EQ(back.kind(), MediaKind::series);
     EXPECT_EQ(back.origin(), MediaOrigin::jellyfin);
@@ -118,7 +118,8 @@ TEST(VodCatalogRows, BuildRowsKeepsFilmsAndSeriesAndAppliesTheGroup) {
                                  vodItem(u"b"_s, u"B"_s, u"s"_s, std::nullopt, MediaKind::series)};
     const auto rows = runTask(VodCatalogDb::buildRows(items, QStringLiteral("s"), QStringLiteral("New")));
     ASSERT_EQ(rows.size(), 2);
-    for (const auto& r : rows) EXPECT_EQ(r.groupName, QStringLiteral("New"));
+    for (const auto& r : rows)
+        EXPECT_EQ(r.groupName, QStringLiteral("New"));
 }
 
 TEST(VodCatalogRows, SortTitleIsTheRankingTitle) {

@@ -12,8 +12,8 @@ namespace {
 
 // Makes the staging insert of one title fail, on the catalogue's own connection.
 void failStagingOf(VodCatalogDb& db, const QString& title) {
-    const QString sql = u"CREATE TEMP TRIGGER boom BEFORE INSERT ON vod_items_staging WHEN new.title = '" + title +
-                        u"' BEGIN SELECT RAISE(ABORT, 'injected failure'); END";
+    const QString sql = u"CREATE TEMP TRIGGER boom BEFORE INSERT ON vod_items_staging WHEN new.title = '" +
+                        title + u"' BEGIN SELECT RAISE(ABORT, 'injected failure'); END";
     runTask(runTask(db.database())->exec([sql](SqliteDb& d) { d.exec(sql.toStdString()); }));
 }
 
@@ -34,7 +34,8 @@ TEST(VodCatalogWrites, UnchangedRerunIsSkippedByFingerprint) {
     runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
     const auto generation = f.raw()->queryValue("SELECT MAX(sync_generation) FROM vod_items").toInt();
     QList<VodReplaceProgress> seen;
-    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s"), [&](const VodReplaceProgress& p) { seen.append(p); }));
+    runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s"),
+                                         [&](const VodReplaceProgress& p) { seen.append(p); }));
     EXPECT_EQ(seen, (QList<VodReplaceProgress>{{50, 50, true}}));
     EXPECT_EQ(f.raw()->queryValue("SELECT MAX(sync_generation) FROM vod_items").toInt(), generation);
 }
@@ -43,14 +44,16 @@ TEST(VodCatalogWrites, AChangedPosterOrTitleWithTheSameIdsIsWritten) {
     VodFixture f;
     auto rows = vodRows(QStringLiteral("s"), 20, QStringLiteral("Film"));
     runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
-    for (auto& r : rows) r.posterUrl = u"http://img/" + r.id + u".jpg";
+    for (auto& r : rows)
+        r.posterUrl = u"http://img/" + r.id + u".jpg";
     runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
     EXPECT_EQ(f.count(QStringLiteral("poster_url LIKE 'http://img/%'")), 20);
     rows[3].title = QStringLiteral("Renamed");
     rows[3].sortTitle = QStringLiteral("renamed");
     runTask(f.db->replaceSourceVodPacked(rows, QStringLiteral("s")));
     EXPECT_EQ(f.count(QStringLiteral("title = 'Renamed'")), 1);
-    EXPECT_NE(VodCatalogDb::vodContentFingerprint(rows.mid(0, 1)), VodCatalogDb::vodContentFingerprint(rows.mid(1, 1)));
+    EXPECT_NE(VodCatalogDb::vodContentFingerprint(rows.mid(0, 1)),
+              VodCatalogDb::vodContentFingerprint(rows.mid(1, 1)));
     EXPECT_EQ(VodCatalogDb::vodContentFingerprint({}), QStringLiteral("0"));
     EXPECT_EQ(runTask(VodCatalogDb::vodContentFingerprintAsync(vodRows(u"s"_s, 900, u"X"_s))),
               VodCatalogDb::vodContentFingerprint(vodRows(u"s"_s, 900, u"X"_s)));
@@ -61,14 +64,16 @@ TEST(VodCatalogWrites, EmptyReplacementEmptiesTheSourceAndResetsItsFingerprints)
     runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s")));
     runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 5, u"Other"_s), QStringLiteral("t")));
     QList<VodReplaceProgress> seen;
-    runTask(f.db->replaceSourceVodPacked({}, QStringLiteral("s"), [&](const VodReplaceProgress& p) { seen.append(p); }));
+    runTask(f.db->replaceSourceVodPacked({}, QStringLiteral("s"),
+                                         [&](const VodReplaceProgress& p) { seen.append(p); }));
     EXPECT_EQ(seen, QList<VodReplaceProgress>{VodReplaceProgress::emptyDone()});
     EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 0);
     EXPECT_EQ(f.count(QStringLiteral("source_id = 't'")), 5);
     EXPECT_EQ(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), QStringLiteral("0"));
     EXPECT_EQ(f.meta(VodCatalogDb::sourceBodyFpMetaKey(u"s"_s)), QStringLiteral("0"));
     seen.clear();
-    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s"), [&](const auto& p) { seen.append(p); }));
+    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s"),
+                                         [&](const auto& p) { seen.append(p); }));
     EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), 10); // never skipped after "0"
 }
 
@@ -77,8 +82,8 @@ TEST(VodCatalogWrites, ProgressReportsEverySliceThenDone) {
     QList<VodReplaceProgress> seen;
     runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"Film"_s), QStringLiteral("s"),
                                          [&](const VodReplaceProgress& p) { seen.append(p); }));
-    EXPECT_EQ(seen, (QList<VodReplaceProgress>{{400, 1000, false}, {800, 1000, false}, {1000, 1000, false},
-                                               {1000, 1000, true}}));
+    EXPECT_EQ(seen, (QList<VodReplaceProgress>{
+                        {400, 1000, false}, {800, 1000, false}, {1000, 1000, false}, {1000, 1000, true}}));
 }
 
 TEST(VodCatalogWrites, AFailedReplacementKeepsTheOldRowsAndItsFingerprint) {
@@ -86,7 +91,8 @@ TEST(VodCatalogWrites, AFailedReplacementKeepsTheOldRowsAndItsFingerprint) {
     runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"Old"_s), QStringLiteral("s")));
     const auto oldFp = f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s));
     failStagingOf(*f.db, QStringLiteral("New 900")); // in the third slice
-    EXPECT_THROW(runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"New"_s), QStringLiteral("s"))), ZelvError);
+    EXPECT_THROW(runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 1000, u"New"_s), QStringLiteral("s"))),
+                 ZelvError);
     EXPECT_EQ(f.count(QStringLiteral("source_id = 's' AND title LIKE 'Old %'")), 1000);
     EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging").toInt(), 0);
     EXPECT_EQ(f.meta(VodCatalogDb::sourceFpMetaKey(u"s"_s)), oldFp);
@@ -95,10 +101,12 @@ TEST(VodCatalogWrites, AFailedReplacementKeepsTheOldRowsAndItsFingerprint) {
 TEST(VodCatalogWrites, ReplacementsOfOneSourceRunOneAfterTheOther) {
     VodFixture f;
     QStringList order;
-    auto run = [](VodCatalogDb* db, QList<VodCatalogRow> rows, QStringList* log, QString name) -> QCoro::Task<> {
-        auto pending4 = db->replaceSourceVodPacked(rows, QStringLiteral("s"), [log, name](const VodReplaceProgress& p) {
-            if (p.done) log->append(name);
-        });
+    auto run = [](VodCatalogDb* db, QList<VodCatalogRow> rows, QStringList* log,
+                  QString name) -> QCoro::Task<> {
+        auto pending4 =
+            db->replaceSourceVodPacked(rows, QStringLiteral("s"), [log, name](const VodReplaceProgress& p) {
+                if (p.done) log->append(name);
+            });
         co_await std::move(pending4);
     };
     auto both = [](QCoro::Task<> a, QCoro::Task<> b) -> QCoro::Task<> {
@@ -135,9 +143,11 @@ TEST(VodCatalogWrites, FirstUpsertTakesTheLargestGenerationOfItsSource) {
 
 TEST(VodCatalogWrites, GroupReplacementRemovesTheWholeGroupOnly) {
     VodFixture f;
-    runTask(f.db->upsertItems({vodItem(u"1"_s, u"A"_s, u"s"_s, QStringLiteral("G")), vodItem(u"2"_s, u"B"_s, u"s"_s, QStringLiteral("G")),
+    runTask(f.db->upsertItems({vodItem(u"1"_s, u"A"_s, u"s"_s, QStringLiteral("G")),
+                               vodItem(u"2"_s, u"B"_s, u"s"_s, QStringLiteral("G")),
                                vodItem(u"3"_s, u"C"_s, u"s"_s, QStringLiteral("H"))}));
-    runTask(f.db->upsertSourceGroupVod(QStringLiteral("G"), {vodItem(u"4"_s, u"D"_s, u"s"_s, QStringLiteral("elsewhere"))},
+    runTask(f.db->upsertSourceGroupVod(QStringLiteral("G"),
+                                       {vodItem(u"4"_s, u"D"_s, u"s"_s, QStringLiteral("elsewhere"))},
                                        QStringLiteral("s")));
     EXPECT_EQ(f.count(QStringLiteral("group_name = 'G'")), 1);
     EXPECT_EQ(f.count(QStringLiteral("id = '4' AND group_name = 'G'")), 1);
@@ -146,15 +156,17 @@ TEST(VodCatalogWrites, GroupReplacementRemovesTheWholeGroupOnly) {
 
 TEST(VodCatalogWrites, ReplaceWithItemsStoresOnlyFilmsAndSeries) {
     VodFixture f;
-    runTask(f.db->replaceSourceVod({vodItem(u"a"_s, u"A"_s, u"s"_s), vodItem(u"l"_s, u"L"_s, u"s"_s, std::nullopt, MediaKind::live)},
-                                   QStringLiteral("s")));
+    runTask(f.db->replaceSourceVod(
+        {vodItem(u"a"_s, u"A"_s, u"s"_s), vodItem(u"l"_s, u"L"_s, u"s"_s, std::nullopt, MediaKind::live)},
+        QStringLiteral("s")));
     EXPECT_EQ(f.count(), 1);
 }
 
 TEST(VodCatalogWrites, DeletingOrPruningASourceDropsItsFingerprints) {
     VodFixture f;
     for (const char* s : {"A", "B", "C"})
-        runTask(f.db->replaceSourceVodPacked(vodRows(QString::fromLatin1(s), 4, u"T"_s), QString::fromLatin1(s)));
+        runTask(
+            f.db->replaceSourceVodPacked(vodRows(QString::fromLatin1(s), 4, u"T"_s), QString::fromLatin1(s)));
     runTask(f.db->upsertItems({vodItem(u"lone"_s, u"Lone"_s, u""_s)}));
     runTask(f.db->deleteSource(QStringLiteral("A")));
     EXPECT_EQ(f.count(QStringLiteral("source_id = 'A'")), 0);
@@ -181,9 +193,10 @@ TEST(VodCatalogMaintenance, SortTitlesAreRecomputedOncePagedByRowid) {
 
 TEST(VodCatalogMaintenance, MigrationReplacesSourceBySource) {
     VodFixture f;
-    runTask(f.db->migrateFromMediaItems({vodItem(u"1"_s, u"A"_s, u"S1"_s), vodItem(u"2"_s, u"B"_s, u"S2"_s), vodItem(u"3"_s, u"C"_s, u""_s),
-                                         vodItem(u"4"_s, u"D"_s, u""_s), vodItem(u"5"_s, u"E"_s, u""_s),
-                                         vodItem(u"6"_s, u"Live"_s, u"S1"_s, std::nullopt, MediaKind::live)}));
+    runTask(f.db->migrateFromMediaItems(
+        {vodItem(u"1"_s, u"A"_s, u"S1"_s), vodItem(u"2"_s, u"B"_s, u"S2"_s), vodItem(u"3"_s, u"C"_s, u""_s),
+         vodItem(u"4"_s, u"D"_s, u""_s), vodItem(u"5"_s, u"E"_s, u""_s),
+         vodItem(u"6"_s, u"Live"_s, u"S1"_s, std::nullopt, MediaKind::live)}));
     EXPECT_EQ(f.count(QStringLiteral("source_id = '__unknown__'")), 3);
     EXPECT_EQ(f.count(), 5);
     EXPECT_EQ(f.meta(QStringLiteral("migrated_from_json")), QStringLiteral("1"));

@@ -32,7 +32,8 @@ struct Snapshot {
 
 // One statement, so one consistent snapshot of the file.
 Snapshot readSnapshot(SqliteDb& db) {
-    auto st = db.prepare("SELECT COUNT(*), IFNULL(SUM(title LIKE 'New %'), 0) FROM vod_items WHERE source_id = 's'");
+    auto st = db.prepare(
+        "SELECT COUNT(*), IFNULL(SUM(title LIKE 'New %'), 0) FROM vod_items WHERE source_id = 's'");
     st.step();
     Snapshot s{st.columnInt(0), st.columnInt(1)};
     st.run();
@@ -71,7 +72,8 @@ QCoro::Task<> streamingReplace(VodCatalogDb* db, bool viaWriter) {
         producer.join();
     } else {
         for (int start = 0; start < kNewRows; start += 400)
-            co_await replace->addChunk(vodRows(u"s"_s, std::min(400, kNewRows - start), u"New"_s, start), kNewRows);
+            co_await replace->addChunk(vodRows(u"s"_s, std::min(400, kNewRows - start), u"New"_s, start),
+                                       kNewRows);
     }
     co_await replace->finish(QStringLiteral("ids-new"), kNewRows);
 }
@@ -121,7 +123,8 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
         std::atomic<int> threadResult{-1};
         std::atomic<bool> threadReading{false};
         std::thread reader([&] { threadResult = readerLoop(f.path(), done, [&] { threadReading = true; }); });
-        while (!threadReading && threadResult == -1) std::this_thread::yield();
+        while (!threadReading && threadResult == -1)
+            std::this_thread::yield();
 
         runTask(streamingReplace(f.db.get(), viaWriter));
         QFile marker(done);
@@ -132,8 +135,8 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
         EXPECT_EQ(threadResult, 0);
         // waitForFinished() answers false for a child that has already ended.
         if (child.state() != QProcess::NotRunning) {
-        ASSERT_TRUE(child.waitForFinished(120000));
-    }
+            ASSERT_TRUE(child.waitForFinished(120000));
+        }
         childOut += child.readAllStandardOutput();
         EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
         EXPECT_EQ(child.exitCode(), 0);

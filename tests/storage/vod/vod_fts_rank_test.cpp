@@ -22,15 +22,18 @@ QList<MediaItem> catalogue() {
     QList<MediaItem> items;
     for (int i = 0; i < 600; ++i) {
         QString title;
-        for (int w = 0; w <= i % 4; ++w) title += QString::fromLatin1(kWords[(i * 7 + w * 3) % 8]) + u' ';
+        for (int w = 0; w <= i % 4; ++w)
+            title += QString::fromLatin1(kWords[(i * 7 + w * 3) % 8]) + u' ';
         if (i % 11 == 0) title += QString::fromLatin1(kWords[i % 8]) + u' ';
         title += QString::number(i);
         // Source B: few rows with long titles, so they score below most of source A.
         const bool b = i % 40 == 0;
-        if (b) title = u"the long tale of the star and the night and the dark king number " + QString::number(i);
-        MediaItem::Data d = vodItem(u"i" + QString::number(i), title, b ? u"B"_s : u"A"_s,
-                                    u"Group " + QString::number(i % 5), i % 3 ? MediaKind::vod : MediaKind::series)
-                                .data();
+        if (b)
+            title = u"the long tale of the star and the night and the dark king number " + QString::number(i);
+        MediaItem::Data d =
+            vodItem(u"i" + QString::number(i), title, b ? u"B"_s : u"A"_s, u"Group " + QString::number(i % 5),
+                    i % 3 ? MediaKind::vod : MediaKind::series)
+                .data();
         d.isAdult = i % 7 == 0;
         if (i % 4 == 0) d.subtitle = QStringLiteral("Night edition");
         if (i % 6 == 0) d.streamId = QString::number(1000 + i);
@@ -46,8 +49,8 @@ TEST(VodFtsRank, ScoresEqualBm25ToTheLastBit) {
     runTask(f.db->upsertItems(catalogue()));
     ASSERT_TRUE(f.db->state()->fastRank);
     auto conn = runTask(f.db->database());
-    for (const char* match : {"\"star\"*", "\"night\"*", "\"1\"*", "\"star\"* \"night\"*", "\"dark\"* \"king\"* \"n\"*",
-                              "\"group\"*", "\"nothing\"*"}) {
+    for (const char* match : {"\"star\"*", "\"night\"*", "\"1\"*", "\"star\"* \"night\"*",
+                              "\"dark\"* \"king\"* \"n\"*", "\"group\"*", "\"nothing\"*"}) {
         SCOPED_TRACE(match);
         const QString m = QString::fromLatin1(match);
         auto check = [m](SqliteDb& db) {
@@ -65,8 +68,9 @@ TEST(VodFtsRank, ScoresEqualBm25ToTheLastBit) {
             }
             if (m.count(u' ') > 0) return;
             // One phrase: the ratio and the IDF from the number of hits.
-            auto ratios = db.prepare("SELECT zelv_bm25_ratio(vod_fts, d.sz) FROM vod_fts "
-                                     "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
+            auto ratios =
+                db.prepare("SELECT zelv_bm25_ratio(vod_fts, d.sz) FROM vod_fts "
+                           "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
             ratios.bind(1, m);
             const int64_t rows = db.queryValue("SELECT zelv_fts_rows(vod_fts) FROM vod_fts LIMIT 1").toInt();
             const double idf = vod_fts_rank::idf(rows, int64_t(scores.size()));
@@ -81,7 +85,8 @@ TEST(VodFtsRank, ScoresEqualBm25ToTheLastBit) {
     }
     // More than one phrase is refused by the ratio, not scored wrongly.
     auto refused = [](SqliteDb& db) {
-        db.queryValue("SELECT zelv_bm25_ratio(vod_fts) FROM vod_fts WHERE vod_fts MATCH '\"star\"* \"night\"*'");
+        db.queryValue(
+            "SELECT zelv_bm25_ratio(vod_fts) FROM vod_fts WHERE vod_fts MATCH '\"star\"* \"night\"*'");
     };
     EXPECT_ANY_THROW(runTask(conn->exec(refused)));
 }
@@ -116,8 +121,10 @@ TEST(VodFtsRank, RankedThenJoinedSearchGivesThePlainStatementsRows) {
         const auto plain = runTask(f.db->searchFts(q));
         ASSERT_TRUE(f.db->ftsAvailable());
         QStringList fastIds, plainIds;
-        for (const auto& i : fast) fastIds.append(i.id());
-        for (const auto& i : plain) plainIds.append(i.id());
+        for (const auto& i : fast)
+            fastIds.append(i.id());
+        for (const auto& i : plain)
+            plainIds.append(i.id());
         EXPECT_EQ(fastIds, plainIds);
     }
     // The source filter really had to look past the first hits.

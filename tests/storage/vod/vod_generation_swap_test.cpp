@@ -25,7 +25,8 @@ QList<Stored> storedRows(const VodFixture& f, const QString& source) {
                            " FROM vod_items WHERE source_id = ? ORDER BY rowid");
     st.bind(1, source);
     QList<Stored> out;
-    while (st.step()) out.append({st.columnInt(0), vod_sql::readRow(st, 1)});
+    while (st.step())
+        out.append({st.columnInt(0), vod_sql::readRow(st, 1)});
     return out;
 }
 
@@ -54,7 +55,8 @@ TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
     const int64_t before = runTask(f.db->writeGenerationFor(QStringLiteral("s")));
     const int64_t lastRowid = f.raw()->queryValue("SELECT MAX(rowid) FROM vod_items").toInt();
     QHash<QString, int64_t> places;
-    for (const auto& s : storedRows(f, u"s"_s)) places.insert(s.row.id, s.rowid);
+    for (const auto& s : storedRows(f, u"s"_s))
+        places.insert(s.row.id, s.rowid);
     places.insert(u"t-1"_s, rowidOf(f, u"t-1"_s));
 
     // One change of each kind the swap tells apart; s-6 and s-7 vanish; t-1 moves to s.
@@ -80,7 +82,8 @@ TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
     const int64_t generation = stored.first().row.syncGeneration.value_or(0);
     EXPECT_GT(generation, before);
     QHash<QString, VodCatalogRow> expected;
-    for (const VodCatalogRow& r : next) expected.insert(r.id, r);
+    for (const VodCatalogRow& r : next)
+        expected.insert(r.id, r);
     for (const Stored& s : stored) {
         SCOPED_TRACE(s.row.id.toStdString());
         VodCatalogRow want = expected.value(s.row.id);
@@ -144,7 +147,8 @@ QStringList tableSchema(const VodFixture& f) {
     auto st = raw->prepare("SELECT type || ' ' || name || ': ' || sql FROM sqlite_master "
                            "WHERE tbl_name = 'vod_items' AND sql IS NOT NULL ORDER BY name");
     QStringList out;
-    while (st.step()) out.append(st.columnText(0));
+    while (st.step())
+        out.append(st.columnText(0));
     return out;
 }
 
@@ -170,23 +174,31 @@ TEST(VodGenerationSwap, BulkSwapsLeaveTheSameSchemaAndIndexes) {
         SCOPED_TRACE(c.name);
         VodFixture f;
         runTask(f.db->replaceSourceVodPacked(vodRows(u"o"_s, 20, u"Neighbour"_s), QStringLiteral("o")));
-        if (!c.firstTitles.isEmpty()) runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.firstTitles), u"s"_s, u"ids-1"_s));
+        if (!c.firstTitles.isEmpty())
+            runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.firstTitles), u"s"_s, u"ids-1"_s));
         const QStringList schema = tableSchema(f);
         ASSERT_GE(schema.size(), 11); // eight indexes of the file, ours, three triggers
-        runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.nextTitles, c.nextFirstId), u"s"_s, u"ids-2"_s));
+        runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, c.nextTitles, c.nextFirstId), u"s"_s,
+                              u"ids-2"_s));
 
         EXPECT_EQ(tableSchema(f), schema);
         expectIndexConsistent(f);
         EXPECT_EQ(f.count(u"source_id = 's'"_s), kRows);
         EXPECT_EQ(f.count(u"source_id = 'o'"_s), 20);
-        EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(DISTINCT sync_generation) FROM vod_items WHERE source_id = 's'").toInt(), 1);
+        EXPECT_EQ(
+            f.raw()
+                ->queryValue("SELECT COUNT(DISTINCT sync_generation) FROM vod_items WHERE source_id = 's'")
+                .toInt(),
+            1);
         const QString last = c.nextTitles + u" " + QString::number(c.nextFirstId + kRows - 1);
         EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = last}))).value(0), last);
         if (c.firstTitles != c.nextTitles && !c.firstTitles.isEmpty()) {
             EXPECT_TRUE(runTask(f.db->searchFts({.query = c.firstTitles})).isEmpty());
         }
         EXPECT_EQ(runTask(f.db->searchFts({.query = u"neighbour"_s})).size(), 20);
-        EXPECT_EQ(runTask(f.db->pageItems({.limit = 5000, .groupName = u"Group 3"_s, .sourceId = u"s"_s})).size(), kRows / 10);
+        EXPECT_EQ(
+            runTask(f.db->pageItems({.limit = 5000, .groupName = u"Group 3"_s, .sourceId = u"s"_s})).size(),
+            kRows / 10);
     }
 }
 
@@ -198,13 +210,17 @@ TEST(VodGenerationSwap, AFailedBulkSwapKeepsTheOldRowsIndexesAndFingerprint) {
     // The last new row cannot be written.
     f.raw()->exec("CREATE TRIGGER test_refuse BEFORE INSERT ON vod_items WHEN new.id = 's-5999' "
                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_ANY_THROW(runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, u"New"_s, kRows), u"s"_s, u"ids-2"_s)));
+    EXPECT_ANY_THROW(
+        runTask(streamReplace(f.db.get(), vodRows(u"s"_s, kRows, u"New"_s, kRows), u"s"_s, u"ids-2"_s)));
     f.raw()->exec("DROP TRIGGER test_refuse");
     EXPECT_EQ(tableSchema(f), schema);
     EXPECT_EQ(f.count(u"source_id = 's' AND title LIKE 'Old %'"_s), kRows);
     EXPECT_EQ(f.count(), kRows);
-    EXPECT_EQ(f.raw()->queryValue("SELECT value FROM vod_meta WHERE key = ?", {VodCatalogDb::sourceFpMetaKey(u"s"_s)}).text(),
-              u"ids-1"_s);
+    EXPECT_EQ(
+        f.raw()
+            ->queryValue("SELECT value FROM vod_meta WHERE key = ?", {VodCatalogDb::sourceFpMetaKey(u"s"_s)})
+            .text(),
+        u"ids-1"_s);
     EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"old 2999"_s}))).value(0), u"Old 2999"_s);
     expectIndexConsistent(f);
 }

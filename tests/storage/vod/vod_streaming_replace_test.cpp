@@ -149,7 +149,8 @@ TEST(VodStreamingReplace, WriterPathReportsCountsAndSwapsEveryRow) {
     // The producer is a thread of its own, as the decode worker is.
     bool allAcked = true;
     std::thread producer([port, &allAcked] {
-        for (int b = 0; b < 10; ++b) allAcked = port->sendBatch(vodRows(u"s"_s, 250, u"New"_s, b * 250)) && allAcked;
+        for (int b = 0; b < 10; ++b)
+            allAcked = port->sendBatch(vodRows(u"s"_s, 250, u"New"_s, b * 250)) && allAcked;
     });
     producer.join();
     runTask(replace->finish(QStringLiteral("ids"), 2500));
@@ -158,7 +159,8 @@ TEST(VodStreamingReplace, WriterPathReportsCountsAndSwapsEveryRow) {
     EXPECT_EQ(f.count(QStringLiteral("title LIKE 'New %'")), 2500);
     ASSERT_GE(r.seen.size(), 2);
     EXPECT_EQ(r.seen.first(), (VodReplaceProgress{0, 2500, false}));
-    for (qsizetype i = 1; i < r.seen.size(); ++i) EXPECT_GE(r.seen.at(i).written, r.seen.at(i - 1).written);
+    for (qsizetype i = 1; i < r.seen.size(); ++i)
+        EXPECT_GE(r.seen.at(i).written, r.seen.at(i - 1).written);
     EXPECT_EQ(r.seen.last(), (VodReplaceProgress{2500, 2500, true}));
 }
 
@@ -172,9 +174,7 @@ TEST(VodStreamingReplace, WriterFailureKeepsTheOldRowsAndStoresNoFingerprint) {
     auto bad = vodRows(u"s"_s, 100, u"Bad"_s, 100);
     bool firstAcked = false;
     bool secondAcked = true;
-    std::thread producer([&] {
-        firstAcked = port->sendBatch(vodRows(u"s"_s, 100, u"New"_s));
-    });
+    std::thread producer([&] { firstAcked = port->sendBatch(vodRows(u"s"_s, 100, u"New"_s)); });
     producer.join();
     runTask(runTask(f.db->database())->exec([](SqliteDb& d) {
         // A trigger in the file, which the writer's connection sees: its second batch fails.
@@ -202,30 +202,35 @@ TEST(VodSqlWriter, MessagesAcksAndTheEndMarker) {
     std::shared_ptr<VodSqlWriterPort> port;
     // The worker's own loop on a thread, with the message forms as the host sends them.
     std::thread worker([&] {
-        VodSqlWriter::workerMain({.handshake = [&](std::shared_ptr<VodSqlWriterPort> p) {
-                                      port = p;
-                                      p->send({.t = QString(), .dbPath = f.path(), .sourceId = u"s"_s, .generation = 42});
-                                      auto empty = std::make_shared<VodSqlAckPort>();
-                                      p->send({.t = QStringLiteral("sql"), .v = QList<VodCatalogRow>{}, .ack = empty});
-                                      auto ack = std::make_shared<VodSqlAckPort>();
-                                      p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 250, u"W"_s), .ack = ack});
-                                      p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 1, u"NoAck"_s, 900)});
-                                      p->send({.t = QStringLiteral("close")});
-                                  },
-                                  .progress = [&](std::optional<int64_t> v) { progress.append(v); }});
+        VodSqlWriter::workerMain(
+            {.handshake =
+                 [&](std::shared_ptr<VodSqlWriterPort> p) {
+                     port = p;
+                     p->send({.t = QString(), .dbPath = f.path(), .sourceId = u"s"_s, .generation = 42});
+                     auto empty = std::make_shared<VodSqlAckPort>();
+                     p->send({.t = QStringLiteral("sql"), .v = QList<VodCatalogRow>{}, .ack = empty});
+                     auto ack = std::make_shared<VodSqlAckPort>();
+                     p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 250, u"W"_s), .ack = ack});
+                     p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 1, u"NoAck"_s, 900)});
+                     p->send({.t = QStringLiteral("close")});
+                 },
+             .progress = [&](std::optional<int64_t> v) { progress.append(v); }});
     });
     worker.join();
     EXPECT_EQ(progress.first(), std::optional<int64_t>(0));
     EXPECT_EQ(progress.last(), std::nullopt);
     EXPECT_EQ(progress.at(progress.size() - 2), std::optional<int64_t>(251));
-    EXPECT_EQ(f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = 42").toInt(), 251);
+    EXPECT_EQ(
+        f.raw()->queryValue("SELECT COUNT(*) FROM vod_items_staging WHERE sync_generation = 42").toInt(),
+        251);
     EXPECT_TRUE(port->isClosed());
     EXPECT_FALSE(port->send({.t = QStringLiteral("close")}));
 }
 
 TEST(VodSqlWriter, AFailedOpeningEndsTheWorkerAndRefusesBatches) {
     QTemporaryDir dir;
-    auto writer = runTask(VodSqlWriter::start(dir.filePath(QStringLiteral("no/such/folder/x.db")), 1, QStringLiteral("s")));
+    auto writer = runTask(
+        VodSqlWriter::start(dir.filePath(QStringLiteral("no/such/folder/x.db")), 1, QStringLiteral("s")));
     auto port = writer->port();
     std::thread producer([port] { EXPECT_FALSE(port->sendBatch(vodRows(u"s"_s, 3, u"X"_s))); });
     producer.join();

@@ -27,8 +27,8 @@ inline MediaItem vodItem(const QString& id, const QString& title, const QString&
     return MediaItem(std::move(d));
 }
 
-inline QList<VodCatalogRow> vodRows(const QString& source, int count, const QString& titlePrefix, int firstId = 0,
-                                    int groups = 10) {
+inline QList<VodCatalogRow> vodRows(const QString& source, int count, const QString& titlePrefix,
+                                    int firstId = 0, int groups = 10) {
     QList<VodCatalogRow> rows;
     rows.reserve(count);
     for (int i = firstId; i < firstId + count; ++i)
@@ -57,7 +57,8 @@ struct VodFixture {
     }
     QStringList titles(const QList<MediaItem>& items) const {
         QStringList out;
-        for (const auto& i : items) out.append(i.title());
+        for (const auto& i : items)
+            out.append(i.title());
         return out;
     }
 };
