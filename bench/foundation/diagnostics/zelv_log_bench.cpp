@@ -30,8 +30,7 @@ struct Run {
 };
 
 QCoro::Task<> finish(Run* run) {
-    QCoro::Task<> flushed = run->log->flush();
-    co_await std::move(flushed);
+    co_await run->log->flush();
     run->flushedMs = double(run->wall.nsecsElapsed()) / 1e6;
     QCoreApplication::quit();
 }

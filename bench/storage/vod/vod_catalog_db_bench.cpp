@@ -107,15 +107,12 @@ int64_t g_swapMs = 0;
 QCoro::Task<int64_t> streamChunks(VodCatalogDb* db, QList<VodCatalogRow> rows, QString fp) {
     QElapsedTimer t;
     t.start();
-    auto beginning = db->beginStreamingReplace({}, QStringLiteral("s"));
-    auto replace = co_await std::move(beginning);
+    auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
     for (qsizetype i = 0; i < rows.size(); i += 400) {
-        auto adding = replace->addChunk(rows.mid(i, 400), rows.size());
-        co_await std::move(adding);
+        co_await replace->addChunk(rows.mid(i, 400), rows.size());
     }
     const int64_t beforeSwap = t.elapsed();
-    auto finishing = replace->finish(fp, rows.size());
-    co_await std::move(finishing);
+    co_await replace->finish(fp, rows.size());
     g_swapMs = t.elapsed() - beforeSwap;
     co_return t.elapsed();
 }
@@ -123,18 +120,15 @@ QCoro::Task<int64_t> streamChunks(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
 QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, QString fp) {
     QElapsedTimer t;
     t.start();
-    auto beginning = db->beginStreamingReplace({}, QStringLiteral("s"));
-    auto replace = co_await std::move(beginning);
-    auto sinking = replace->ensureSqlWriterSink();
-    auto port = co_await std::move(sinking);
+    auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
+    auto port = co_await replace->ensureSqlWriterSink();
     std::thread producer([port, rows] {
         for (qsizetype i = 0; i < rows.size(); i += 400)
             port->sendBatch(rows.mid(i, 400));
     });
     producer.join();
     const int64_t beforeSwap = t.elapsed();
-    auto finishing = replace->finish(fp, rows.size());
-    co_await std::move(finishing);
+    co_await replace->finish(fp, rows.size());
     g_swapMs = t.elapsed() - beforeSwap;
     co_return t.elapsed();
 }

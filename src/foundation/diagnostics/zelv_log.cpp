@@ -34,8 +34,7 @@ QCoro::Task<> runFileWork(std::function<void()> fn) {
         fn();
         return true;
     };
-    QCoro::Task<bool> task = runOnWorkerThread<bool>(std::move(work));
-    co_await std::move(task);
+    co_await runOnWorkerThread<bool>(std::move(work));
 }
 
 QChar levelLetter(LogLevel level) {
@@ -407,8 +406,7 @@ QCoro::Task<> ZelvLog::drainChain(LivenessToken alive) {
         Job job = std::move(m_chain.front());
         m_chain.pop_front();
         try {
-            QCoro::Task<> running = job.run();
-            co_await std::move(running);
+            co_await job.run();
         } catch (...) {
             // A failed task ends silently; the next one runs.
         }
@@ -456,8 +454,7 @@ QCoro::Task<> ZelvLog::appendBatch(QString batch) {
         job.bytes = batch.toUtf8();
         return LogFiles::append(job);
     };
-    auto task = runOnWorkerThread<LogFiles::AppendResult>(std::move(work));
-    const LogFiles::AppendResult result = co_await std::move(task);
+    const LogFiles::AppendResult result = co_await runOnWorkerThread<LogFiles::AppendResult>(std::move(work));
     if (!alive) co_return;
     m_knownSize = result.knownSize;
     if (result.pruned) m_lastPrune = noted;
@@ -479,8 +476,7 @@ QCoro::Task<> ZelvLog::pruneNow() {
             LogFiles::ensureFolder(folder);
             return LogFiles::prune(folder, cutoff);
         };
-        auto task = runOnWorkerThread<int64_t>(std::move(work));
-        size = co_await std::move(task);
+        size = co_await runOnWorkerThread<int64_t>(std::move(work));
     } catch (...) {
         size.reset();
     }
@@ -497,8 +493,7 @@ QCoro::Task<> ZelvLog::readExport(std::shared_ptr<std::optional<QString>> out) {
         std::function<QString()> work = [folder, cutoff] {
             return LogFiles::readRecent(folder, cutoff, kExportMaxChars);
         };
-        auto task = runOnWorkerThread<QString>(std::move(work));
-        *out = co_await std::move(task);
+        *out = co_await runOnWorkerThread<QString>(std::move(work));
     } catch (...) {
         out->reset();
     }
@@ -506,17 +501,14 @@ QCoro::Task<> ZelvLog::readExport(std::shared_ptr<std::optional<QString>> out) {
 
 QCoro::Task<QString> ZelvLog::exportText() {
     const auto alive = m_liveness.token();
-    QCoro::Task<> flushed = flush();
-    co_await std::move(flushed);
+    co_await flush();
     if (!alive) co_return QString();
     QString text;
     if (writesFiles()) {
-        QCoro::Task<> pruned = pruneExpired();
-        co_await std::move(pruned);
+        co_await pruneExpired();
         if (!alive) co_return QString();
         auto out = std::make_shared<std::optional<QString>>();
-        QCoro::Task<> read = enqueue([this, out] { return readExport(out); });
-        co_await std::move(read);
+        co_await enqueue([this, out] { return readExport(out); });
         if (!alive) co_return QString();
         if (*out) text = **out;
     }
@@ -526,15 +518,13 @@ QCoro::Task<QString> ZelvLog::exportText() {
 
 QCoro::Task<QString> ZelvLog::exportShareFile() {
     const auto alive = m_liveness.token();
-    QCoro::Task<QString> exported = exportText();
-    QString text = co_await std::move(exported);
+    QString text = co_await exportText();
     if (!alive) co_return QString();
     if (text.isEmpty()) text = QStringLiteral("(empty log)\n");
     const QString path = QDir(resolvedTemporaryFolder()).filePath(QStringLiteral("zelv-diagnostics.log"));
     const QByteArray bytes = text.toUtf8();
     std::function<void()> work = [path, bytes] { LogFiles::writeAtomically(path, bytes); };
-    QCoro::Task<> written = runFileWork(std::move(work));
-    co_await std::move(written);
+    co_await runFileWork(std::move(work));
     co_return path;
 }
 
@@ -542,8 +532,7 @@ QCoro::Task<QString> ZelvLog::directoryPath() {
     const QString folder = logFolder();
     try {
         std::function<void()> work = [folder] { LogFiles::ensureFolder(folder); };
-        QCoro::Task<> task = runFileWork(std::move(work));
-        co_await std::move(task);
+        co_await runFileWork(std::move(work));
     } catch (...) {
         co_return QString();
     }
@@ -558,8 +547,7 @@ QCoro::Task<int64_t> ZelvLog::diskUsage() {
             LogFiles::ensureFolder(folder);
             return LogFiles::measure(folder);
         };
-        auto task = runOnWorkerThread<int64_t>(std::move(work));
-        total = co_await std::move(task);
+        total = co_await runOnWorkerThread<int64_t>(std::move(work));
     } catch (...) {
         total = 0;
     }
@@ -580,8 +568,7 @@ QCoro::Task<> ZelvLog::deleteFiles() {
     const QString folder = logFolder();
     try {
         std::function<void()> work = [folder] { LogFiles::removeAll(folder); };
-        QCoro::Task<> task = runFileWork(std::move(work));
-        co_await std::move(task);
+        co_await runFileWork(std::move(work));
     } catch (...) {
         // The first failure ends the deletion.
     }
@@ -606,8 +593,7 @@ QCoro::Task<> ZelvLog::restoreEnabled() {
     const auto alive = m_liveness.token();
     std::optional<bool> stored;
     try {
-        QCoro::Task<std::optional<bool>> read = prefs->readBool(LogPreferences::kLoggingEnabledKey);
-        stored = co_await std::move(read);
+        stored = co_await prefs->readBool(LogPreferences::kLoggingEnabledKey);
     } catch (...) {
         co_return;
     }
@@ -635,8 +621,7 @@ QCoro::Task<> ZelvLog::restoreVerboseHitch() {
     bool readFailed = false;
     if (prefs) {
         try {
-            QCoro::Task<std::optional<bool>> read = prefs->readBool(LogPreferences::kVerboseHitchKey);
-            stored = co_await std::move(read);
+            stored = co_await prefs->readBool(LogPreferences::kVerboseHitchKey);
         } catch (...) {
             readFailed = true;
         }
@@ -671,8 +656,7 @@ QCoro::Task<> ZelvLog::setEnabled(bool on) {
         stopHitchSummary();
     }
     bumpRevision();
-    QCoro::Task<> stored = persist(LogPreferences::kLoggingEnabledKey, on);
-    co_await std::move(stored);
+    co_await persist(LogPreferences::kLoggingEnabledKey, on);
 }
 
 QCoro::Task<> ZelvLog::setVerboseHitch(bool on) {
@@ -688,16 +672,14 @@ QCoro::Task<> ZelvLog::setVerboseHitch(bool on) {
     info(u"hitch",
          on ? QStringLiteral("verbose on threshold=16ms (not a stack sampler; extra journal volume)")
             : QStringLiteral("verbose off threshold=40ms"));
-    QCoro::Task<> stored = persist(LogPreferences::kVerboseHitchKey, on);
-    co_await std::move(stored);
+    co_await persist(LogPreferences::kVerboseHitchKey, on);
 }
 
 QCoro::Task<> ZelvLog::persist(QString key, bool value) {
     const auto prefs = m_options.preferences;
     if (!prefs) co_return;
     try {
-        QCoro::Task<> written = prefs->writeBool(key, value);
-        co_await std::move(written);
+        co_await prefs->writeBool(key, value);
     } catch (...) {
         // The switch stays as set in memory.
     }
@@ -719,8 +701,7 @@ UpdateChannel ZelvLog::resolveUpdateChannel(const std::optional<QString>& packag
 
 QCoro::Task<> ZelvLog::writeHeader(QString version, QString buildNumber, std::optional<QString> packageName) {
     const auto alive = m_liveness.token();
-    QCoro::Task<> ready = ensureVerboseHitchReady();
-    co_await std::move(ready);
+    co_await ensureVerboseHitchReady();
     if (!alive) co_return;
     const UpdateChannel channel = resolveUpdateChannel(packageName);
     const LogSessionInfo& s = m_options.session;

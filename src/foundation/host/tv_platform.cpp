@@ -63,8 +63,7 @@ QCoro::Task<bool> TvPlatform::ensureInitialized() {
     }
     Answers answers;
     try {
-        QCoro::Task<TvProbeAnswers> probe = HostEnvironment::current().probeTvPlatform();
-        const TvProbeAnswers reply = co_await std::move(probe);
+        const TvProbeAnswers reply = co_await HostEnvironment::current().probeTvPlatform();
         answers = interpret(reply);
     } catch (...) {
         answers = Answers{};

@@ -45,10 +45,8 @@ EpgFeedReplace::~EpgFeedReplace() = default; // the writer's temporary tables go
 
 QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgFeedReplace::start(std::shared_ptr<EpgProgramDb::State> db,
                                                                    QString feedUrl) {
-    auto opened = SqliteConnection::openPrivate(db->path);
-    auto writer = co_await std::move(opened);
-    auto staged = writer->exec([](SqliteDb& sql) { sql.exec(kStageTables); });
-    co_await std::move(staged);
+    auto writer = co_await SqliteConnection::openPrivate(db->path);
+    co_await writer->exec([](SqliteDb& sql) { sql.exec(kStageTables); });
     co_return std::shared_ptr<EpgFeedReplace>(new EpgFeedReplace(std::move(db), std::move(feedUrl), writer));
 }
 
@@ -76,8 +74,7 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
     std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
     m_programs += n;
     if (previous) co_await std::move(*previous);
-    auto pump = pumpUi(QStringLiteral("epg-insert"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("epg-insert"));
 }
 
 QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
@@ -92,7 +89,7 @@ QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
     if (kept.isEmpty()) co_return;
     auto self = shared_from_this();
     const int64_t n = kept.size();
-    auto pending = m_writer->exec([kept = std::move(kept)](SqliteDb& db) {
+    co_await m_writer->exec([kept = std::move(kept)](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
         auto st = db.prepare(
             "INSERT OR REPLACE INTO temp.epg_stage_channels (exact_id, display_name) VALUES (?, ?)");
@@ -103,18 +100,15 @@ QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
         }
         tx.commit();
     });
-    co_await std::move(pending);
     m_channels += n;
-    auto pump = pumpUi(QStringLiteral("epg-channels"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("epg-channels"));
 }
 
 QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
     requireOpen();
     auto self = shared_from_this();
     if (m_programs == 0 && m_channels == 0) {
-        auto aborted = abort();
-        co_await std::move(aborted);
+        co_await abort();
         co_return false;
     }
     std::optional<QCoro::Task<>> staging = std::exchange(m_staging, std::nullopt);

@@ -63,10 +63,8 @@ void prepareSchema(SqliteDb& db) {
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgramDb::State> state) {
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
-    auto opened = SqliteConnection::openShared(state->path);
-    auto conn = co_await std::move(opened);
-    auto prepared = conn->exec([](SqliteDb& db) { prepareSchema(db); });
-    co_await std::move(prepared);
+    auto conn = co_await SqliteConnection::openShared(state->path);
+    co_await conn->exec([](SqliteDb& db) { prepareSchema(db); });
     if (state->epoch == epoch && !state->disposed) state->conn = conn;
     co_return conn;
 }
@@ -74,8 +72,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgr
 QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpening(std::shared_ptr<EpgProgramDb::State> state) {
     SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
     try {
-        auto pending = opening.future();
-        auto conn = co_await std::move(pending);
+        auto conn = co_await opening.future();
         co_return conn;
     } catch (...) {
         // A failed opening does not stick: the next call opens again.
@@ -95,14 +92,12 @@ std::optional<QString> nonEmpty(std::optional<QString> v) {
 
 // Runs one removal in its own transaction, then gives the loop a short turn.
 template <typename F> QCoro::Task<> removal(std::shared_ptr<EpgProgramDb::State> state, F work) {
-    auto opened = epg_sql::database(state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->exec([work = std::move(work)](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(state);
+    co_await conn->exec([work = std::move(work)](SqliteDb& db) {
         SqliteTransaction tx(db);
         work(db);
         tx.commit();
     });
-    co_await std::move(pending);
     co_await yieldAfterIsolateChunk();
 }
 
@@ -140,8 +135,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
         co_return shared;
     }
     if (!state->opening) state->opening.emplace(openImpl(state));
-    auto pending = awaitOpening(state);
-    auto conn = co_await std::move(pending);
+    auto conn = co_await awaitOpening(state);
     refuseDisposed(*state);
     co_return conn;
 }
@@ -191,8 +185,7 @@ QString EpgProgramDb::filePath() const {
 }
 
 QCoro::Task<> EpgProgramDb::ensureOpen() {
-    auto pending = epg_sql::database(m_state);
-    co_await std::move(pending);
+    co_await epg_sql::database(m_state);
 }
 
 void EpgProgramDb::close() {
@@ -207,56 +200,46 @@ void EpgProgramDb::dispose() {
 }
 
 QCoro::Task<int64_t> EpgProgramDb::countPrograms() {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<int64_t>(
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<int64_t>(
         [](SqliteDb& db) { return db.queryValue("SELECT COUNT(*) AS c FROM epg_programs").toInt(); });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<bool> EpgProgramDb::hasPrograms() {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<bool>(
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<bool>(
         [](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM epg_programs LIMIT 1").isNull(); });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<bool> EpgProgramDb::hasFeed(QString feedUrl) {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<bool>([feedUrl](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<bool>([feedUrl](SqliteDb& db) {
         const SqliteValue count =
             db.queryValue("SELECT program_count FROM epg_feeds WHERE url = ? LIMIT 1", {feedUrl});
         return count.toInt() > 0;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls() {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QSet<QString>>([](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<QSet<QString>>([](SqliteDb& db) {
         QSet<QString> out;
         auto st = db.prepare("SELECT url FROM epg_feeds");
         while (st.step())
             out.insert(st.columnText(0));
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<EpgChannelNames>([](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(m_state);
+    const EpgChannelNames rows = co_await conn->run<EpgChannelNames>([](SqliteDb& db) {
         EpgChannelNames rows;
         auto st = db.prepare("SELECT exact_id, display_name FROM epg_channels");
         while (st.step())
             rows.append({st.columnText(0), st.columnText(1)});
         return rows;
     });
-    const EpgChannelNames rows = co_await std::move(pending);
     QHash<QString, QString> out;
     out.reserve(rows.size());
     SliceWatch watch;
@@ -268,8 +251,7 @@ QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
         out.insert(id, name);
         ++kept;
         if (kept % 64 == 0) {
-            auto yield = yieldUiIfDue(watch, QStringLiteral("epg-channel-names"));
-            co_await std::move(yield);
+            co_await yieldUiIfDue(watch, QStringLiteral("epg-channel-names"));
         }
     }
     co_return out;
@@ -279,9 +261,8 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelI
                                                                 int64_t toMs) {
     const QString id = text::trim(channelId);
     if (id.isEmpty()) co_return QList<EpgProgram>();
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QList<EpgProgram>>([id, fromMs, toMs](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<QList<EpgProgram>>([id, fromMs, toMs](SqliteDb& db) {
         auto st =
             db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
                        "has_archive FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
@@ -292,7 +273,6 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelI
             out.append(programFromRow(st));
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t fromMs, int64_t toMs,
@@ -302,9 +282,8 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
     // A substring of the folded title: the query is a literal (no LIKE pattern characters),
     // and case and Latin diacritics fold the same on both sides for every script.
     const QString folded = text::foldForSearch(trimmed);
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
         auto st =
             db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
                        "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
@@ -315,14 +294,12 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
             out.append(programFromRow(st));
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow> rows) {
     if (rows.isEmpty()) co_return;
     auto state = m_state;
-    auto opened = epg_sql::database(state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await epg_sql::database(state);
     // Each range is its own transaction, queued while the one before it runs. Once a range
     // fails, those queued after it write nothing: the failure leaves the earlier ranges.
     auto failed = std::make_shared<std::atomic<bool>>(false);
@@ -347,23 +324,20 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
         std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(range));
         if (done) {
             co_await std::move(*done);
-            auto pump = pumpUi(QStringLiteral("epg-insert"));
-            co_await std::move(pump);
+            co_await pumpUi(QStringLiteral("epg-insert"));
         }
     }
     co_await std::move(*previous);
-    auto pump = pumpUi(QStringLiteral("epg-insert"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("epg-insert"));
 }
 
 QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames names) {
     if (names.isEmpty()) co_return;
     auto state = m_state;
-    auto opened = epg_sql::database(state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await epg_sql::database(state);
     for (qsizetype start = 0; start < names.size(); start += kInsertSlice) {
         EpgChannelNames slice = names.mid(start, kInsertSlice);
-        auto pending = conn->exec([feedUrl, slice = std::move(slice)](SqliteDb& db) {
+        co_await conn->exec([feedUrl, slice = std::move(slice)](SqliteDb& db) {
             SqliteTransaction tx(db);
             auto st = db.prepare("INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) "
                                  "VALUES (?, ?, ?)");
@@ -377,21 +351,17 @@ QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames name
             }
             tx.commit();
         });
-        co_await std::move(pending);
-        auto pump = pumpUi(QStringLiteral("epg-channels"));
-        co_await std::move(pump);
+        co_await pumpUi(QStringLiteral("epg-channels"));
     }
 }
 
 QCoro::Task<> EpgProgramDb::touchFeed(QString feedUrl, int64_t programCount) {
-    auto opened = epg_sql::database(m_state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await epg_sql::database(m_state);
     const int64_t nowMs = m_state->clock->nowUtc().micros() / 1000;
-    auto pending = conn->exec([feedUrl, programCount, nowMs](SqliteDb& db) {
+    co_await conn->exec([feedUrl, programCount, nowMs](SqliteDb& db) {
         db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
                {feedUrl, programCount, nowMs});
     });
-    co_await std::move(pending);
 }
 
 QCoro::Task<> EpgProgramDb::clearFeed(QString feedUrl) {
@@ -429,33 +399,26 @@ QCoro::Task<> EpgProgramDb::clear() {
 
 QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgProgramDb::beginFeedReplace(QString feedUrl) {
     auto state = m_state;
-    auto opened = epg_sql::database(state); // the file and its tables exist before the writer opens
-    co_await std::move(opened);
-    auto pending = EpgFeedReplace::start(state, feedUrl);
-    co_return co_await std::move(pending);
+    co_await epg_sql::database(state); // the file and its tables exist before the writer opens
+    co_return co_await EpgFeedReplace::start(state, feedUrl);
 }
 
 QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows,
                                             EpgChannelNames names) {
-    auto begun = beginFeedReplace(feedUrl);
-    auto replace = co_await std::move(begun);
+    auto replace = co_await beginFeedReplace(feedUrl);
     std::exception_ptr failure;
     bool swapped = false;
     try {
         for (qsizetype start = 0; start < rows.size(); start += kInsertSlice) {
-            auto added = replace->addPrograms(rows.mid(start, kInsertSlice));
-            co_await std::move(added);
+            co_await replace->addPrograms(rows.mid(start, kInsertSlice));
         }
-        auto named = replace->addChannels(std::move(names));
-        co_await std::move(named);
-        auto finished = replace->finish();
-        swapped = co_await std::move(finished);
+        co_await replace->addChannels(std::move(names));
+        swapped = co_await replace->finish();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        auto aborted = replace->abort();
-        co_await std::move(aborted);
+        co_await replace->abort();
         std::rethrow_exception(failure);
     }
     co_return swapped;

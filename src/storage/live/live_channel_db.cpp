@@ -226,10 +226,8 @@ void refuseDisposed(const LiveChannelDb::State& state) {
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChannelDb::State> state) {
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
-    auto opened = SqliteConnection::openShared(state->path);
-    auto conn = co_await std::move(opened);
-    auto prepared = conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
-    const bool fts = co_await std::move(prepared);
+    auto conn = co_await SqliteConnection::openShared(state->path);
+    const bool fts = co_await conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
         state->fts = fts;
@@ -239,13 +237,11 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChan
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveChannelDb::State> state) {
     const uint64_t epoch = state->epoch;
-    auto opened = SqliteConnection::openPrivate(state->path);
-    auto conn = co_await std::move(opened);
-    auto staged = conn->exec([](SqliteDb& db) {
+    auto conn = co_await SqliteConnection::openPrivate(state->path);
+    co_await conn->exec([](SqliteDb& db) {
         // Staged rows live in memory, and a swap of a whole catalogue finds its pages cached.
         db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536;");
     });
-    co_await std::move(staged);
     if (state->epoch == epoch && !state->disposed) state->writer = conn;
     co_return conn;
 }
@@ -284,15 +280,13 @@ live_sql::database(std::shared_ptr<LiveChannelDb::State> state) {
     }
     if (!state->opening) state->opening.emplace(openImpl(state));
     SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->opening;
-    auto pending = opening.future();
-    auto conn = co_await std::move(pending);
+    auto conn = co_await opening.future();
     refuseDisposed(*state);
     co_return conn;
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<LiveChannelDb::State> state) {
-    auto prepared = database(state);
-    co_await std::move(prepared);
+    co_await database(state);
     if (state->writer) {
         auto shared = state->writer; // QCoro moves from an lvalue given to co_return
         co_return shared;
@@ -300,8 +294,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> live_sql::writer(std::shared_ptr<
     if (!state->writerOpening) state->writerOpening.emplace(openWriter(state));
     SharedTask<std::shared_ptr<SqliteConnection>> opening = *state->writerOpening;
     try {
-        auto pending = opening.future();
-        auto conn = co_await std::move(pending);
+        auto conn = co_await opening.future();
         refuseDisposed(*state);
         co_return conn;
     } catch (...) {
@@ -414,8 +407,7 @@ bool LiveChannelDb::ftsEnabled() const {
 }
 
 QCoro::Task<> LiveChannelDb::ensureOpen() {
-    auto pending = live_sql::database(m_state);
-    co_await std::move(pending);
+    co_await live_sql::database(m_state);
 }
 
 void LiveChannelDb::close() {
@@ -433,18 +425,14 @@ void LiveChannelDb::dispose() {
 }
 
 QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
-    co_return co_await std::move(pending);
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
 }
 
 QCoro::Task<> LiveChannelDb::setMeta(QString key, QString value) {
-    auto opened = live_sql::writer(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
-    co_await std::move(pending);
+    auto conn = co_await live_sql::writer(m_state);
+    co_await conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
 }
 
 QString LiveChannelDb::encodeKeyPart(const QString& part) {

@@ -122,8 +122,7 @@ LiveChannelRow packLiveChannelRow(const MediaItem& item) {
 
 QCoro::Task<QList<LiveChannelRow>> packLiveChannelRowsYielding(QList<MediaItem> items) {
     auto pack = [](const MediaItem& i) { return packLiveChannelRow(i); };
-    auto task = mapYielding(std::move(items), pack, QStringLiteral("live-pack-rows"));
-    co_return co_await std::move(task);
+    co_return co_await mapYielding(std::move(items), pack, QStringLiteral("live-pack-rows"));
 }
 
 LiveEpgDisplayNames scopedEpgDisplayNamesForPacked(const QList<LiveChannelRow>& rows,
@@ -165,8 +164,7 @@ QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, Liv
                sourceId = std::move(sourceId)] {
         return liveContentFingerprint(rows, scopedNames, preferred, sourceId);
     };
-    auto task = computeOnWorker(std::move(fn), QStringLiteral("live-fingerprint"));
-    co_return co_await std::move(task);
+    co_return co_await computeOnWorker(std::move(fn), QStringLiteral("live-fingerprint"));
 }
 
 MediaItem familyItemFromRow(const LiveChannelRow& row) {
@@ -314,8 +312,7 @@ QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> r
                sourceId = std::move(sourceId)]() mutable {
         return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
     };
-    auto task = computeOnWorker(std::move(fn), QStringLiteral("live-ingest"));
-    co_return co_await std::move(task);
+    co_return co_await computeOnWorker(std::move(fn), QStringLiteral("live-ingest"));
 }
 
 } // namespace zelv

@@ -236,15 +236,14 @@ QString placeholders(qsizetype n) {
 
 QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery query) {
     auto state = m_state;
-    auto opened = live_sql::database(state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await live_sql::database(state);
     const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
     const bool fts = search && state->fts;
     const PageSql page = buildPageSql(query, fts);
     bool failed = false;
     try {
-        auto pending = conn->run<QList<LiveListingEntry>>([page](SqliteDb& db) { return runPage(db, page); });
-        co_return co_await std::move(pending);
+        co_return co_await conn->run<QList<LiveListingEntry>>(
+            [page](SqliteDb& db) { return runPage(db, page); });
     } catch (const std::exception& e) {
         if (!fts) throw;
         logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
@@ -254,9 +253,8 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         // The rest of this connection's life searches without the index.
         state->fts = false;
         const PageSql plain = buildPageSql(query, false);
-        auto pending =
-            conn->run<QList<LiveListingEntry>>([plain](SqliteDb& db) { return runPage(db, plain); });
-        co_return co_await std::move(pending);
+        co_return co_await conn->run<QList<LiveListingEntry>>(
+            [plain](SqliteDb& db) { return runPage(db, plain); });
     }
     co_return QList<LiveListingEntry>();
 }
@@ -265,9 +263,8 @@ QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSource
                                                        std::optional<QString> sourceId) {
     QList<SqliteValue> values;
     const QString sql = groupQuery(excludeAdult, allowedSourceIds, sourceId, values, false);
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QStringList>([sql, values](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QStringList>([sql, values](SqliteDb& db) {
         const QByteArray utf8 = sql.toUtf8();
         auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
         st.bindAll(values);
@@ -280,7 +277,6 @@ QCoro::Task<QStringList> LiveChannelDb::listGroupNames(QStringList allowedSource
         std::sort(out.begin(), out.end(), lowerLess);
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList allowedSourceIds,
@@ -288,9 +284,8 @@ QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList al
                                                                   std::optional<QString> sourceId) {
     QList<SqliteValue> values;
     const QString sql = groupQuery(excludeAdult, allowedSourceIds, sourceId, values, true);
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QList<LiveGroupCount>>([sql, values](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QList<LiveGroupCount>>([sql, values](SqliteDb& db) {
         const QByteArray utf8 = sql.toUtf8();
         auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
         st.bindAll(values);
@@ -304,13 +299,11 @@ QCoro::Task<QList<LiveGroupCount>> LiveChannelDb::listGroupCounts(QStringList al
                   [](const LiveGroupCount& a, const LiveGroupCount& b) { return lowerLess(a.name, b.name); });
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QHash<QString, int64_t>> LiveChannelDb::listingCountsByGroup(QString sourceId) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QHash<QString, int64_t>>([sourceId](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QHash<QString, int64_t>>([sourceId](SqliteDb& db) {
         auto st = db.prepare(
             "SELECT IFNULL(group_name, '') AS g, COUNT(*) AS c FROM live_listings WHERE source_id = ? "
             "GROUP BY IFNULL(group_name, '')");
@@ -320,45 +313,37 @@ QCoro::Task<QHash<QString, int64_t>> LiveChannelDb::listingCountsByGroup(QString
             out.insert(st.columnValue(0).textForm(), st.isNull(1) ? 0 : st.columnInt(1));
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<int64_t> LiveChannelDb::countChannels(QString sourceId) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<int64_t>([sourceId](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<int64_t>([sourceId](SqliteDb& db) {
         return db.queryValue("SELECT COUNT(*) AS c FROM live_channels WHERE source_id = ?", {sourceId})
             .toInt();
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<int64_t> LiveChannelDb::countListingsInGroup(QString groupName, QString sourceId) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<int64_t>([groupName, sourceId](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<int64_t>([groupName, sourceId](SqliteDb& db) {
         return db
             .queryValue(
                 "SELECT COUNT(*) AS c FROM live_listings WHERE source_id = ? AND IFNULL(group_name, '') = ?",
                 {sourceId, groupName})
             .toInt();
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<bool> LiveChannelDb::hasListings() {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<bool>(
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<bool>(
         [](SqliteDb& db) { return !db.queryValue("SELECT 1 FROM live_listings LIMIT 1").isNull(); });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByIds(QStringList ids) {
     if (ids.isEmpty()) co_return QList<MediaItem>();
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
         QList<MediaItem> out;
         for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
             const QStringList slice = ids.mid(start, kIdSlice);
@@ -375,7 +360,6 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByIds(QStringList ids) {
         }
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList epgChannelIds) {
@@ -385,9 +369,8 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList
         if (!id.isEmpty()) ids.append(id);
     }
     if (ids.isEmpty()) co_return QList<MediaItem>();
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QList<MediaItem>>([ids](SqliteDb& db) {
         QList<MediaItem> out;
         QSet<QString> seen;
         for (qsizetype start = 0; start < ids.size(); start += kIdSlice) {
@@ -407,22 +390,18 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::channelsByEpgChannelIds(QStringList
         }
         return out;
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QString>> LiveChannelDb::familyKeyFor(QString channelId) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending =
-        conn->run<std::optional<QString>>([channelId](SqliteDb& db) { return familyKeyOn(db, channelId); });
-    co_return co_await std::move(pending);
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<std::optional<QString>>(
+        [channelId](SqliteDb& db) { return familyKeyOn(db, channelId); });
 }
 
 QCoro::Task<QList<MediaItem>> LiveChannelDb::variantsForChannel(MediaItem item) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await live_sql::database(m_state);
     const QString id = item.id();
-    auto pending = conn->run<QList<MediaItem>>([id](SqliteDb& db) {
+    co_return co_await conn->run<QList<MediaItem>>([id](SqliteDb& db) {
         const std::optional<QString> key = familyKeyOn(db, id);
         if (!key) return QList<MediaItem>();
         return selectItems(db,
@@ -430,17 +409,15 @@ QCoro::Task<QList<MediaItem>> LiveChannelDb::variantsForChannel(MediaItem item) 
                                     "WHERE v.family_key = ? ORDER BY v.rank ASC"),
                            {*key});
     });
-    co_return co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<MediaItem>> LiveChannelDb::listingForChannel(MediaItem item) {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await live_sql::database(m_state);
     const QString id = item.id();
     const QString streamId = text::trim(item.streamId().value_or(QString()));
     const QString sourceId = text::trim(item.sourceId().value_or(QString()));
-    auto pending = conn->run<std::optional<MediaItem>>([id, streamId,
-                                                        sourceId](SqliteDb& db) -> std::optional<MediaItem> {
+    co_return co_await conn->run<std::optional<MediaItem>>([id, streamId, sourceId](
+                                                               SqliteDb& db) -> std::optional<MediaItem> {
         const QString listed = itemsSql(
             " FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.id = ? LIMIT 1");
         QList<MediaItem> self = selectItems(db, listed, {id});
@@ -461,7 +438,6 @@ QCoro::Task<std::optional<MediaItem>> LiveChannelDb::listingForChannel(MediaItem
         if (family.isEmpty()) return std::nullopt;
         return family.first();
     });
-    co_return co_await std::move(pending);
 }
 
 } // namespace zelv

@@ -457,8 +457,7 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
 
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
                                   bool writeChannels) {
-    auto opened = writer(state);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await writer(state);
     const int64_t stage = newStage();
     const QList<int64_t> orphans = std::exchange(state->orphanStages, {});
     std::exception_ptr failure;
@@ -466,8 +465,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
     std::optional<QCoro::Task<>> previous;
     try {
         if (!orphans.isEmpty()) {
-            auto dropped = conn->exec([orphans](SqliteDb& db) { dropOrphanStages(db, orphans); });
-            co_await std::move(dropped);
+            co_await conn->exec([orphans](SqliteDb& db) { dropOrphanStages(db, orphans); });
         }
         const qsizetype channelSlices = writeChannels ? plan.channels.size() : 0;
         for (qsizetype start = 0; start < channelSlices; start += LiveChannelDb::kSlice) {
@@ -479,8 +477,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
                 });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
-            auto pump = pumpUi(QStringLiteral("live-channels"));
-            co_await std::move(pump);
+            co_await pumpUi(QStringLiteral("live-channels"));
         }
         const std::optional<QString> groupFill = swap.group;
         for (qsizetype start = 0; start < plan.listings.size(); start += LiveChannelDb::kSlice) {
@@ -492,8 +489,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
             });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
-            auto pump = pumpUi(QStringLiteral("live-listings"));
-            co_await std::move(pump);
+            co_await pumpUi(QStringLiteral("live-listings"));
         }
         for (qsizetype start = 0; start < plan.variants.size(); start += LiveChannelDb::kSlice) {
             QCoro::Task<> job =
@@ -504,13 +500,11 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
                 });
             std::optional<QCoro::Task<>> done = std::exchange(previous, std::move(job));
             if (done) co_await std::move(*done);
-            auto pump = pumpUi(QStringLiteral("live-variants"));
-            co_await std::move(pump);
+            co_await pumpUi(QStringLiteral("live-variants"));
         }
         std::optional<QCoro::Task<>> last = std::exchange(previous, std::nullopt);
         if (last) co_await std::move(*last);
-        auto swapped = conn->exec([stage, swap](SqliteDb& db) { swapIn(db, stage, swap); });
-        co_await std::move(swapped);
+        co_await conn->exec([stage, swap](SqliteDb& db) { swapIn(db, stage, swap); });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -18,18 +18,14 @@ namespace {
 constexpr int64_t kDayMicros = 86'400'000'000;
 
 QCoro::Task<std::optional<QString>> metaOnWriter(std::shared_ptr<LiveChannelDb::State> state, QString key) {
-    auto opened = live_sql::writer(state);
-    auto conn = co_await std::move(opened);
-    auto pending =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
-    co_return co_await std::move(pending);
+    auto conn = co_await live_sql::writer(state);
+    co_return co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
 }
 
 QCoro::Task<> setMetaOnWriter(std::shared_ptr<LiveChannelDb::State> state, QString key, QString value) {
-    auto opened = live_sql::writer(state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
-    co_await std::move(pending);
+    auto conn = co_await live_sql::writer(state);
+    co_await conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
 }
 
 std::optional<int64_t> stampAgeMicros(const std::optional<QString>& stamp, const Clock& clock) {
@@ -66,11 +62,9 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLive(QList<MediaItem> items,
                                                    LiveEpgDisplayNames epgDisplayNames,
                                                    LivePreferredQualities preferredLiveQualities,
                                                    QString sourceId) {
-    auto packing = packLiveChannelRowsYielding(std::move(items));
-    QList<LiveChannelRow> rows = co_await std::move(packing);
-    auto pending = replaceSourceLivePacked(std::move(rows), std::move(epgDisplayNames),
-                                           std::move(preferredLiveQualities), std::move(sourceId));
-    co_return co_await std::move(pending);
+    QList<LiveChannelRow> rows = co_await packLiveChannelRowsYielding(std::move(items));
+    co_return co_await replaceSourceLivePacked(std::move(rows), std::move(epgDisplayNames),
+                                               std::move(preferredLiveQualities), std::move(sourceId));
 }
 
 QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> rows,
@@ -84,23 +78,19 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> r
     if (plan) {
         fp = plan->contentFingerprint;
     } else {
-        auto fingerprint = liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
-        fp = co_await std::move(fingerprint);
+        fp = co_await liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
     }
-    auto storedTask = metaOnWriter(state, sourceFpMetaKey(sourceId));
-    const std::optional<QString> stored = co_await std::move(storedTask);
+    const std::optional<QString> stored = co_await metaOnWriter(state, sourceFpMetaKey(sourceId));
     if (stored == fp) co_return false;
     if (!plan) {
-        auto building =
-            buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
-        plan = co_await std::move(building);
+        plan =
+            co_await buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
     }
     live_sql::Swap swap{.sourceId = sourceId, .replaceListings = true, .pruneChannels = true};
     swap.meta.append({sourceFpMetaKey(sourceId), fp});
     swap.meta.append({QStringLiteral("fingerprint"), plan->indexFingerprint});
     swap.meta.append({QStringLiteral("family_key_logic"), kFamilyKeyLogic});
-    auto writing = live_sql::writePlan(state, std::move(*plan), std::move(swap), true);
-    co_await std::move(writing);
+    co_await live_sql::writePlan(state, std::move(*plan), std::move(swap), true);
     co_return true;
 }
 
@@ -109,34 +99,29 @@ LiveChannelDb::upsertSourceGroupLivePacked(QList<LiveChannelRow> rows, LiveEpgDi
                                            QString groupName, LivePreferredQualities preferredLiveQualities,
                                            QString sourceId) {
     auto state = m_state;
-    auto counting = countListingsInGroup(groupName, sourceId);
-    const int64_t listed = co_await std::move(counting);
+    const int64_t listed = co_await countListingsInGroup(groupName, sourceId);
     if (rows.isEmpty())
         co_return listed > 0 ? LiveGroupUpsertResult::keptExisting : LiveGroupUpsertResult::unchanged;
 
     const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgDisplayNames);
-    auto fingerprint = liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
-    const QString fp = co_await std::move(fingerprint);
+    const QString fp = co_await liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
     const QString fpKey = groupFpMetaKey(sourceId, groupName);
-    auto storedTask = metaOnWriter(state, fpKey);
-    const std::optional<QString> stored = co_await std::move(storedTask);
+    const std::optional<QString> stored = co_await metaOnWriter(state, fpKey);
     if (listed > 0 && stored == fp) {
-        auto touched = touchGroupFilled(groupName, sourceId);
-        co_await std::move(touched);
+        co_await touchGroupFilled(groupName, sourceId);
         co_return LiveGroupUpsertResult::unchanged;
     }
     bool rewrite = listed == 0 || stored.has_value();
     if (!rewrite) {
-        auto opened = live_sql::database(state);
-        auto conn = co_await std::move(opened);
-        auto reading = conn->run<QList<LiveChannelRow>>([sourceId, groupName](SqliteDb& db) {
-            return live_sql::selectChannelRows(
-                db,
-                u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
-                    u" FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ? ORDER BY id",
-                {sourceId, groupName});
-        });
-        QList<LiveChannelRow> current = co_await std::move(reading);
+        auto conn = co_await live_sql::database(state);
+        QList<LiveChannelRow> current =
+            co_await conn->run<QList<LiveChannelRow>>([sourceId, groupName](SqliteDb& db) {
+                return live_sql::selectChannelRows(
+                    db,
+                    u"SELECT " + QString::fromLatin1(live_sql::kChannelColumns) +
+                        u" FROM live_channels WHERE source_id = ? AND IFNULL(group_name, '') = ? ORDER BY id",
+                    {sourceId, groupName});
+            });
         if (current.isEmpty()) {
             rewrite = true;
         } else {
@@ -144,70 +129,57 @@ LiveChannelDb::upsertSourceGroupLivePacked(QList<LiveChannelRow> rows, LiveEpgDi
             QList<LiveChannelRow> sorted = rows;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const LiveChannelRow& a, const LiveChannelRow& b) { return a.id < b.id; });
-            auto givenFp =
-                liveContentFingerprintAsync(std::move(sorted), scoped, preferredLiveQualities, sourceId);
-            const QString given = co_await std::move(givenFp);
-            auto currentFp =
-                liveContentFingerprintAsync(std::move(current), scoped, preferredLiveQualities, sourceId);
-            rewrite = co_await std::move(currentFp) != given;
+            const QString given = co_await liveContentFingerprintAsync(std::move(sorted), scoped,
+                                                                       preferredLiveQualities, sourceId);
+            rewrite = co_await liveContentFingerprintAsync(std::move(current), scoped, preferredLiveQualities,
+                                                           sourceId) != given;
         }
     }
     if (!rewrite) {
-        auto storing = setMetaOnWriter(state, fpKey, fp);
-        co_await std::move(storing);
-        auto touched = touchGroupFilled(groupName, sourceId);
-        co_await std::move(touched);
+        co_await setMetaOnWriter(state, fpKey, fp);
+        co_await touchGroupFilled(groupName, sourceId);
         co_return LiveGroupUpsertResult::unchanged;
     }
     // The plan comes first: a failure to build it writes nothing.
-    auto building = buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
-    LiveIngestPlan plan = co_await std::move(building);
+    LiveIngestPlan plan =
+        co_await buildLiveIngestPlanInIsolate(std::move(rows), scoped, preferredLiveQualities, sourceId);
     live_sql::Swap swap{
         .sourceId = sourceId, .group = groupName, .replaceListings = true, .pruneChannels = true};
     swap.meta.append({QStringLiteral("family_key_logic"), kFamilyKeyLogic});
     swap.meta.append({fpKey, fp});
     swap.meta.append({groupFilledMetaKey(sourceId, groupName), live_sql::nowStamp(*state->clock)});
-    auto writing = live_sql::writePlan(state, std::move(plan), std::move(swap), true);
-    co_await std::move(writing);
+    co_await live_sql::writePlan(state, std::move(plan), std::move(swap), true);
     co_return LiveGroupUpsertResult::written;
 }
 
 QCoro::Task<> LiveChannelDb::touchGroupFilled(QString groupName, QString sourceId) {
-    auto pending = setMetaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName),
-                                   live_sql::nowStamp(*m_state->clock));
-    co_await std::move(pending);
+    co_await setMetaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName),
+                             live_sql::nowStamp(*m_state->clock));
 }
 
 QCoro::Task<> LiveChannelDb::touchGroupFilledIfMissing(QString groupName, QString sourceId) {
-    auto reading = metaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName));
-    const std::optional<QString> stamp = co_await std::move(reading);
+    const std::optional<QString> stamp =
+        co_await metaOnWriter(m_state, groupFilledMetaKey(sourceId, groupName));
     if (stamp && !stamp->isEmpty()) co_return;
-    auto touched = touchGroupFilled(groupName, sourceId);
-    co_await std::move(touched);
+    co_await touchGroupFilled(groupName, sourceId);
 }
 
 QCoro::Task<bool> LiveChannelDb::groupIsStale(QString groupName, QString sourceId) {
-    auto reading = getMeta(groupFilledMetaKey(sourceId, groupName));
-    const std::optional<QString> stamp = co_await std::move(reading);
+    const std::optional<QString> stamp = co_await getMeta(groupFilledMetaKey(sourceId, groupName));
     const std::optional<int64_t> age = stampAgeMicros(stamp, *m_state->clock);
     co_return age&&* age > kDayMicros;
 }
 
 QCoro::Task<> LiveChannelDb::touchSourceLiveDumpAt(QString sourceId) {
-    auto pending =
-        setMetaOnWriter(m_state, sourceLiveDumpAtMetaKey(sourceId), live_sql::nowStamp(*m_state->clock));
-    co_await std::move(pending);
+    co_await setMetaOnWriter(m_state, sourceLiveDumpAtMetaKey(sourceId), live_sql::nowStamp(*m_state->clock));
 }
 
 QCoro::Task<bool> LiveChannelDb::sourceLiveDumpIsFresh(QString sourceId) {
-    auto fpReading = getMeta(sourceFpMetaKey(sourceId));
-    const std::optional<QString> fp = co_await std::move(fpReading);
+    const std::optional<QString> fp = co_await getMeta(sourceFpMetaKey(sourceId));
     if (!fp || fp->isEmpty()) co_return false;
-    auto stampReading = getMeta(sourceLiveDumpAtMetaKey(sourceId));
-    const std::optional<QString> stamp = co_await std::move(stampReading);
+    const std::optional<QString> stamp = co_await getMeta(sourceLiveDumpAtMetaKey(sourceId));
     if (!stamp || stamp->isEmpty()) {
-        auto touched = touchSourceLiveDumpAt(sourceId);
-        co_await std::move(touched);
+        co_await touchSourceLiveDumpAt(sourceId);
         co_return true;
     }
     const std::optional<int64_t> age = stampAgeMicros(stamp, *m_state->clock);
@@ -231,24 +203,19 @@ QCoro::Task<> LiveChannelDb::migrateFromMediaItems(QList<MediaItem> items,
         it->append(item);
     }
     for (const QString& source : order) {
-        auto replacing =
-            replaceSourceLive(bySource.value(source), epgDisplayNames, preferredLiveQualities, source);
-        co_await std::move(replacing);
+        co_await replaceSourceLive(bySource.value(source), epgDisplayNames, preferredLiveQualities, source);
     }
-    auto marking = setMetaOnWriter(m_state, QStringLiteral("family_key_logic"), kFamilyKeyLogic);
-    co_await std::move(marking);
+    co_await setMetaOnWriter(m_state, QStringLiteral("family_key_logic"), kFamilyKeyLogic);
 }
 
 QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> knownSourceIds) {
-    auto listing = listSourceIds();
-    const QSet<QString> stored = co_await std::move(listing);
+    const QSet<QString> stored = co_await listSourceIds();
     QSet<QString> unknown;
     for (const QString& id : stored)
         if (!knownSourceIds.contains(id)) unknown.insert(id);
     if (unknown.isEmpty()) co_return unknown;
-    auto opened = live_sql::writer(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->exec([knownSourceIds, unknown](SqliteDb& db) {
+    auto conn = co_await live_sql::writer(m_state);
+    co_await conn->exec([knownSourceIds, unknown](SqliteDb& db) {
         SqliteTransaction tx(db);
         if (knownSourceIds.isEmpty()) {
             db.exec("DELETE FROM live_variants; DELETE FROM live_listings; DELETE FROM live_channels;");
@@ -275,29 +242,24 @@ QCoro::Task<QSet<QString>> LiveChannelDb::pruneUnknownSources(QSet<QString> know
             deleteSourceMeta(db, id);
         tx.commit();
     });
-    co_await std::move(pending);
     co_return unknown;
 }
 
 QCoro::Task<QSet<QString>> LiveChannelDb::listSourceIds() {
-    auto opened = live_sql::database(m_state);
-    auto conn = co_await std::move(opened);
-    auto pending = conn->run<QSet<QString>>([](SqliteDb& db) { return readSourceIds(db); });
-    co_return co_await std::move(pending);
+    auto conn = co_await live_sql::database(m_state);
+    co_return co_await conn->run<QSet<QString>>([](SqliteDb& db) { return readSourceIds(db); });
 }
 
 QCoro::Task<bool> LiveChannelDb::needsFamilyKeyReindex() {
-    auto reading = getMeta(QStringLiteral("family_key_logic"));
-    const std::optional<QString> logic = co_await std::move(reading);
+    const std::optional<QString> logic = co_await getMeta(QStringLiteral("family_key_logic"));
     co_return logic != kFamilyKeyLogic;
 }
 
 QCoro::Task<> LiveChannelDb::reindexFamilyKeys(LiveEpgDisplayNames epgDisplayNames,
                                                LivePreferredQualities preferredLiveQualities) {
     auto state = m_state;
-    auto opened = live_sql::writer(state);
-    auto conn = co_await std::move(opened);
-    auto listing = conn->run<QStringList>([](SqliteDb& db) {
+    auto conn = co_await live_sql::writer(state);
+    const QStringList sources = co_await conn->run<QStringList>([](SqliteDb& db) {
         QStringList out;
         auto st = db.prepare("SELECT DISTINCT source_id AS s FROM live_channels");
         while (st.step()) {
@@ -306,14 +268,13 @@ QCoro::Task<> LiveChannelDb::reindexFamilyKeys(LiveEpgDisplayNames epgDisplayNam
         }
         return out;
     });
-    const QStringList sources = co_await std::move(listing);
     for (const QString& source : sources) {
         QList<LiveChannelRow> rows;
         int64_t after = -1;
         for (;;) {
             // Pages by rowid: each page starts where the last ended, whatever changes meanwhile.
             using Page = std::pair<QList<LiveChannelRow>, int64_t>;
-            auto paging = conn->run<Page>([source, after](SqliteDb& db) {
+            Page page = co_await conn->run<Page>([source, after](SqliteDb& db) {
                 static const std::string sql =
                     std::string("SELECT rowid, ") + live_sql::kChannelColumns +
                     " FROM live_channels WHERE source_id = ? AND rowid > ? ORDER BY "
@@ -327,22 +288,18 @@ QCoro::Task<> LiveChannelDb::reindexFamilyKeys(LiveEpgDisplayNames epgDisplayNam
                 }
                 return page;
             });
-            Page page = co_await std::move(paging);
             if (page.first.isEmpty()) break;
             rows.append(page.first);
             after = page.second;
             co_await yieldAfterIsolateChunk();
         }
         if (rows.isEmpty()) continue;
-        auto building =
-            buildLiveIngestPlanInIsolate(std::move(rows), epgDisplayNames, preferredLiveQualities, source);
-        LiveIngestPlan plan = co_await std::move(building);
+        LiveIngestPlan plan = co_await buildLiveIngestPlanInIsolate(std::move(rows), epgDisplayNames,
+                                                                    preferredLiveQualities, source);
         live_sql::Swap swap{.sourceId = source, .replaceListings = true, .pruneChannels = false};
-        auto writing = live_sql::writePlan(state, std::move(plan), std::move(swap), false);
-        co_await std::move(writing);
+        co_await live_sql::writePlan(state, std::move(plan), std::move(swap), false);
     }
-    auto marking = setMetaOnWriter(state, QStringLiteral("family_key_logic"), kFamilyKeyLogic);
-    co_await std::move(marking);
+    co_await setMetaOnWriter(state, QStringLiteral("family_key_logic"), kFamilyKeyLogic);
 }
 
 } // namespace zelv

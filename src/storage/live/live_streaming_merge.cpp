@@ -30,12 +30,10 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> LiveStreamingMerge::connection() 
         auto shared = m_writer; // QCoro moves from an lvalue given to co_return
         co_return shared;
     }
-    auto opened = live_sql::writer(m_db);
-    auto conn = co_await std::move(opened);
+    auto conn = co_await live_sql::writer(m_db);
     const QList<int64_t> orphans = std::exchange(m_db->orphanStages, {});
     if (!orphans.isEmpty()) {
-        auto dropped = conn->exec([orphans](SqliteDb& db) { live_sql::dropOrphanStages(db, orphans); });
-        co_await std::move(dropped);
+        co_await conn->exec([orphans](SqliteDb& db) { live_sql::dropOrphanStages(db, orphans); });
     }
     m_writer = conn;
     co_return conn;
@@ -54,12 +52,10 @@ QCoro::Task<> LiveStreamingMerge::staged() {
 QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
     if (ignoring() || fingerprint.isEmpty() || fingerprint == u"0") co_return false;
     auto self = shared_from_this();
-    auto opened = connection();
-    auto conn = co_await std::move(opened);
+    auto conn = co_await connection();
     const QString key = LiveChannelDb::sourceFpMetaKey(m_sourceId);
-    auto pending =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
-    const std::optional<QString> stored = co_await std::move(pending);
+    const std::optional<QString> stored = co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
     if (stored != fingerprint) co_return false;
     m_skipped = true;
     m_done = true;
@@ -69,8 +65,7 @@ QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
 QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, int64_t expectedTotal) {
     if (ignoring() || rows.isEmpty()) co_return;
     auto self = shared_from_this();
-    auto opened = connection();
-    auto conn = co_await std::move(opened);
+    auto conn = co_await connection();
     const int64_t stageId = m_stage;
     auto queued = stage(conn->exec([rows, stageId](SqliteDb& db) {
         // Only the writer's temporary tables are written: no lock on the file is taken.
@@ -89,43 +84,36 @@ QCoro::Task<> LiveStreamingMerge::addChannelChunk(QList<LiveChannelRow> rows, in
     m_committed += rows.size();
     co_await std::move(queued);
     if (m_onProgress) m_onProgress(m_committed, expectedTotal);
-    auto pump = pumpUi(QStringLiteral("live-merge-channels"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("live-merge-channels"));
 }
 
 QCoro::Task<> LiveStreamingMerge::addListingChunk(QList<LiveListingRow> rows) {
     if (ignoring() || rows.isEmpty()) co_return;
     auto self = shared_from_this();
-    auto opened = connection();
-    auto conn = co_await std::move(opened);
+    auto conn = co_await connection();
     m_listingsStarted = true;
     const int64_t stageId = m_stage;
     const int64_t first = m_nextSeq;
     m_nextSeq += rows.size();
-    auto queued = stage(conn->exec([rows = std::move(rows), stageId, first](SqliteDb& db) {
+    co_await stage(conn->exec([rows = std::move(rows), stageId, first](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
         live_sql::stageListings(db, stageId, first, rows, std::nullopt);
         tx.commit();
     }));
-    co_await std::move(queued);
-    auto pump = pumpUi(QStringLiteral("live-merge-listings"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("live-merge-listings"));
 }
 
 QCoro::Task<> LiveStreamingMerge::addVariantChunk(QList<LiveVariantRow> rows) {
     if (ignoring() || rows.isEmpty()) co_return;
     auto self = shared_from_this();
-    auto opened = connection();
-    auto conn = co_await std::move(opened);
+    auto conn = co_await connection();
     const int64_t stageId = m_stage;
-    auto queued = stage(conn->exec([rows = std::move(rows), stageId](SqliteDb& db) {
+    co_await stage(conn->exec([rows = std::move(rows), stageId](SqliteDb& db) {
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
         live_sql::stageVariants(db, stageId, rows);
         tx.commit();
     }));
-    co_await std::move(queued);
-    auto pump = pumpUi(QStringLiteral("live-merge-variants"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("live-merge-variants"));
 }
 
 QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
@@ -133,14 +121,11 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     auto self = shared_from_this();
     if (m_kept == 0) {
         // An empty or failed dump never wipes the source.
-        auto aborted = abort();
-        co_await std::move(aborted);
+        co_await abort();
         co_return false;
     }
-    auto opened = connection();
-    auto conn = co_await std::move(opened);
-    auto stagedAll = staged();
-    co_await std::move(stagedAll);
+    auto conn = co_await connection();
+    co_await staged();
     live_sql::Swap swap{.sourceId = m_sourceId, .replaceListings = m_listingsStarted, .pruneChannels = true};
     const QString now = live_sql::nowStamp(*m_db->clock);
     swap.meta.append({LiveChannelDb::sourceFpMetaKey(m_sourceId), contentFingerprint});
@@ -150,12 +135,10 @@ QCoro::Task<bool> LiveStreamingMerge::finish(QString contentFingerprint) {
     for (const QString& group : m_groups)
         swap.meta.append({LiveChannelDb::groupFilledMetaKey(m_sourceId, group), now});
     const int64_t stageId = m_stage;
-    auto pending = conn->exec([stageId, swap](SqliteDb& db) { live_sql::swapIn(db, stageId, swap); });
-    co_await std::move(pending);
+    co_await conn->exec([stageId, swap](SqliteDb& db) { live_sql::swapIn(db, stageId, swap); });
     m_done = true;
     m_writer.reset();
-    auto pump = pumpUi(QStringLiteral("live-merge-finish"));
-    co_await std::move(pump);
+    co_await pumpUi(QStringLiteral("live-merge-finish"));
     co_return true;
 }
 
@@ -166,8 +149,7 @@ QCoro::Task<> LiveStreamingMerge::abort() {
     auto self = shared_from_this();
     auto conn = std::move(m_writer);
     try {
-        auto stagedAll = staged();
-        co_await std::move(stagedAll);
+        co_await staged();
     } catch (...) {
         // Dropped with the rest of the stage below.
     }

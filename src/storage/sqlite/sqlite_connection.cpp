@@ -79,8 +79,7 @@ void SqliteConnection::submit(std::function<void(SqliteDb*, std::exception_ptr)>
 QCoro::Task<std::shared_ptr<SqliteConnection>>
 SqliteConnection::finishOpen(std::shared_ptr<SqliteConnection> conn, bool shared) {
     try {
-        auto opened = conn->exec([](SqliteDb&) {});
-        co_await std::move(opened);
+        co_await conn->exec([](SqliteDb&) {});
     } catch (...) {
         if (shared) {
             std::lock_guard lock(g_registryMutex);

@@ -102,11 +102,10 @@ template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callabl
 }
 
 template <typename F> QCoro::Task<> SqliteConnection::exec(F fn) {
-    auto task = run<bool>([fn = std::move(fn)](SqliteDb& db) mutable {
+    co_await run<bool>([fn = std::move(fn)](SqliteDb& db) mutable {
         fn(db);
         return true;
     });
-    co_await std::move(task);
 }
 
 } // namespace zelv

@@ -23,13 +23,11 @@ template <typename F> QCoro::Task<std::invoke_result_t<F&>> computeOnWorker(F co
             c();
             return true;
         };
-        auto task = runOnWorkerThread<bool>(std::move(fn));
-        co_await std::move(task);
+        co_await runOnWorkerThread<bool>(std::move(fn));
         co_await yieldAfterIsolateChunk();
     } else {
         std::function<R()> fn = std::move(computation);
-        auto task = runOnWorkerThread<R>(std::move(fn));
-        R result = co_await std::move(task);
+        R result = co_await runOnWorkerThread<R>(std::move(fn));
         co_await yieldAfterIsolateChunk();
         co_return result;
     }

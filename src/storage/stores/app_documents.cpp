@@ -110,8 +110,7 @@ QCoro::Task<> prepare(QString documents, QString appData) {
         ensurePrivateDirectory(appData);
         AppDocuments::migrateLegacyBlocking(documents, appData);
     };
-    auto running = runJobOnWorkerThread(std::move(job));
-    co_await std::move(running);
+    co_await runJobOnWorkerThread(std::move(job));
     record(documents, appData);
 }
 
@@ -142,8 +141,7 @@ void AppDocuments::migrateLegacyBlocking(const QString& documents, const QString
 
 QCoro::Task<> AppDocuments::migrateLegacy(QString documents, QString appData) {
     std::function<void()> job = [documents, appData] { migrateLegacyBlocking(documents, appData); };
-    auto running = runJobOnWorkerThread(std::move(job));
-    co_await std::move(running);
+    co_await runJobOnWorkerThread(std::move(job));
 }
 
 QCoro::Task<QString> AppDocuments::directory() {
@@ -174,16 +172,14 @@ QCoro::Task<QString> AppDocuments::directory() {
     if (sameDocuments) {
         ensurePrivateDirectory(appData);
     } else {
-        auto own = prepare(documents, appData);
-        co_await std::move(own);
+        co_await prepare(documents, appData);
     }
     co_return appData;
 }
 
 QCoro::Task<QString> AppDocuments::profileDirectory(QString profileId) {
     requireSafeFileId(profileId);
-    auto resolving = directory();
-    const QString appData = co_await std::move(resolving);
+    const QString appData = co_await directory();
     if (profileId == kDefaultProfileId) co_return appData;
     const QString folder = appData + QStringLiteral("/profiles/") + profileId;
     ensurePrivateDirectory(folder);
@@ -193,8 +189,7 @@ QCoro::Task<QString> AppDocuments::profileDirectory(QString profileId) {
 QCoro::Task<QString> AppDocuments::profileFilePath(QString profileId, QString fileName) {
     requireSafeFileId(profileId);
     requireFileName(fileName);
-    auto resolving = directory();
-    const QString appData = co_await std::move(resolving);
+    const QString appData = co_await directory();
     if (profileId == kDefaultProfileId) co_return appData + u'/' + fileName;
     co_return appData + QStringLiteral("/profiles/") + profileId + u'/' + fileName;
 }
@@ -225,8 +220,7 @@ QCoro::Task<QString> AppDocuments::relocateIfMoved(QString storedPath) {
     if (path.isEmpty()) co_return path;
     if (QFileInfo::exists(path)) co_return path;
     try {
-        auto resolving = directory();
-        co_await std::move(resolving);
+        co_await directory();
     } catch (...) {
         co_return path;
     }

@@ -45,8 +45,7 @@ QString describe(const JobResult& r) {
 } // namespace
 
 QCoro::Task<SecretRead> KeychainSecretStore::readEntry(QString key) {
-    auto running = runJob<QKeychain::ReadPasswordJob>(key, [](QKeychain::ReadPasswordJob&) {});
-    JobResult r = co_await std::move(running);
+    JobResult r = co_await runJob<QKeychain::ReadPasswordJob>(key, [](QKeychain::ReadPasswordJob&) {});
     if (r.error == QKeychain::NoError) {
         reportAvailable();
         co_return SecretRead{r.text, false};
@@ -60,16 +59,14 @@ QCoro::Task<SecretRead> KeychainSecretStore::readEntry(QString key) {
 }
 
 QCoro::Task<> KeychainSecretStore::write(QString key, QString value) {
-    auto running = runJob<QKeychain::WritePasswordJob>(
+    JobResult r = co_await runJob<QKeychain::WritePasswordJob>(
         key, [value](QKeychain::WritePasswordJob& j) { j.setTextData(value); });
-    JobResult r = co_await std::move(running);
     if (r.error != QKeychain::NoError) throw SecureStorageUnavailableError(reportUnavailable(describe(r)));
     reportAvailable();
 }
 
 QCoro::Task<> KeychainSecretStore::remove(QString key) {
-    auto running = runJob<QKeychain::DeletePasswordJob>(key, [](QKeychain::DeletePasswordJob&) {});
-    JobResult r = co_await std::move(running);
+    JobResult r = co_await runJob<QKeychain::DeletePasswordJob>(key, [](QKeychain::DeletePasswordJob&) {});
     if (r.error == QKeychain::NoError || r.error == QKeychain::EntryNotFound) {
         reportAvailable();
         co_return;

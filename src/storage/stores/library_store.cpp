@@ -61,8 +61,7 @@ QString LibraryStore::keyPrefixFor(const QString& profileId) {
 
 QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::openScoped(std::shared_ptr<Frame> frame) {
     if (!frame->prefs) {
-        auto opening = PreferenceStore::instance();
-        frame->prefs = co_await std::move(opening);
+        frame->prefs = co_await PreferenceStore::instance();
     }
     frame->scoped.emplace(frame->prefs, frame->prefix);
     // A copy: QCoro moves from an lvalue given to co_return.
@@ -88,14 +87,12 @@ QCoro::Task<QString> LibraryStore::encodeJson(std::function<void(JsonWriter&)> w
         return fromUtf8(w.text());
     };
     if (count < kEncodeOffLoopEntries) co_return encode();
-    auto running = zelvCompute(std::move(encode), QStringLiteral("store-encode"));
-    co_return co_await std::move(running);
+    co_return co_await zelvCompute(std::move(encode), QStringLiteral("store-encode"));
 }
 
 QCoro::Task<QList<JsonMap>> LibraryStore::decodeMapList(QString text) {
     if (text.isEmpty()) co_return QList<JsonMap>{};
-    auto decoding = decodeJsonListMapsInIsolate(std::move(text));
-    co_return co_await std::move(decoding);
+    co_return co_await decodeJsonListMapsInIsolate(std::move(text));
 }
 
 QCoro::Task<> LibraryStore::keepDamaged(ScopedPrefs prefs, QString name, QString text, QString reason) {
@@ -104,8 +101,7 @@ QCoro::Task<> LibraryStore::keepDamaged(ScopedPrefs prefs, QString name, QString
     for (const QString& key : prefs.store().keys(prefs.k(base)))
         if (prefs.store().getString(key) == text) co_return;
     const QString copy = damagedCopyName(name, m_frame->clock->now());
-    auto writing = prefs.setString(copy, text);
-    co_await std::move(writing);
+    co_await prefs.setString(copy, text);
     reportDamage(QStringLiteral("section ") + prefs.k(name), prefs.k(copy), reason);
 }
 
@@ -122,8 +118,7 @@ QCoro::Task<QString> LibraryStore::profileDirectory() const {
 
 namespace {
 QCoro::Task<QString> sideFile(QString profileId, QString name) {
-    auto resolving = AppDocuments::profileDirectory(profileId);
-    const QString folder = co_await std::move(resolving);
+    const QString folder = co_await AppDocuments::profileDirectory(profileId);
     co_return folder + u'/' + name;
 }
 } // namespace
@@ -150,8 +145,7 @@ QCoro::Task<QStringList> LibraryStore::loadIdList(QString name) {
 
 QCoro::Task<> LibraryStore::saveIdList(QString name, QStringList ids) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setStringList(name, std::move(ids));
-    co_await std::move(writing);
+    co_await p.setStringList(name, std::move(ids));
 }
 
 QCoro::Task<bool> LibraryStore::loadFlag(QString name) {
@@ -161,8 +155,7 @@ QCoro::Task<bool> LibraryStore::loadFlag(QString name) {
 
 QCoro::Task<> LibraryStore::saveFlag(QString name, bool value) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setBool(name, value);
-    co_await std::move(writing);
+    co_await p.setBool(name, value);
 }
 
 QCoro::Task<std::optional<DateTime>> LibraryStore::loadStamp(QString name) {
@@ -172,8 +165,7 @@ QCoro::Task<std::optional<DateTime>> LibraryStore::loadStamp(QString name) {
 
 QCoro::Task<> LibraryStore::saveStamp(QString name, DateTime at) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(name, at.toIsoString());
-    co_await std::move(writing);
+    co_await p.setString(name, at.toIsoString());
 }
 
 QCoro::Task<QMap<QString, QString>> LibraryStore::loadTextMap(QString name) {
@@ -204,24 +196,20 @@ QCoro::Task<> LibraryStore::saveTextMap(QString name, QMap<QString, QString> map
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         w.key(it.key()).value(it.value());
     w.endObject();
-    auto saving = saveText(std::move(name), w.take());
-    co_await std::move(saving);
+    co_await saveText(std::move(name), w.take());
 }
 
 QCoro::Task<> LibraryStore::saveText(QString name, std::string json) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(name, fromUtf8(json));
-    co_await std::move(writing);
+    co_await p.setString(name, fromUtf8(json));
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadSecret(QString name) {
-    auto reading = m_frame->secrets->read(secureKey(name));
-    co_return co_await std::move(reading);
+    co_return co_await m_frame->secrets->read(secureKey(name));
 }
 
 QCoro::Task<> LibraryStore::saveSecret(QString name, std::string json) {
-    auto writing = m_frame->secrets->write(secureKey(name), fromUtf8(json));
-    co_await std::move(writing);
+    co_await m_frame->secrets->write(secureKey(name), fromUtf8(json));
 }
 
 } // namespace zelv
@@ -234,8 +222,7 @@ QCoro::Task<QList<JsonMap>> LibraryStore::decodeStoredList(ScopedPrefs prefs, QS
     QString reason;
     QList<JsonMap> maps;
     try {
-        auto decoding = decodeMapList(text);
-        maps = co_await std::move(decoding);
+        maps = co_await decodeMapList(text);
     } catch (const JsonFormatError& e) {
         error = std::current_exception();
         reason = e.message();

@@ -66,8 +66,7 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
         if (!QDir(folder).removeRecursively())
             logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
     };
-    auto removing = runJobOnWorkerThread(std::move(job));
-    co_await std::move(removing);
+    co_await runJobOnWorkerThread(std::move(job));
 }
 
 } // namespace
@@ -90,14 +89,12 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
     secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
 
     for (const QString& key : p.store().keys(frame->prefix)) {
-        auto removing = p.store().remove(key);
-        co_await std::move(removing);
+        co_await p.store().remove(key);
     }
 
     for (const QString& key : secretKeys) {
         try {
-            auto removing = frame->secrets->remove(key);
-            co_await std::move(removing);
+            co_await frame->secrets->remove(key);
         } catch (const std::exception& e) {
             logW(u"storage", QStringLiteral("A secret of a deleted profile was not removed: ") +
                                  QString::fromUtf8(e.what()));
@@ -105,12 +102,9 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
     }
 
     try {
-        auto resolvingRoot = AppDocuments::directory();
-        const QString root = co_await std::move(resolvingRoot);
-        auto resolving = profileDirectory();
-        const QString folder = co_await std::move(resolving);
-        auto removing = removeTreeUnder(folder, root);
-        co_await std::move(removing);
+        const QString root = co_await AppDocuments::directory();
+        const QString folder = co_await profileDirectory();
+        co_await removeTreeUnder(folder, root);
     } catch (const std::exception& e) {
         logW(u"storage", QStringLiteral("The folder of a deleted profile was not removed: ") +
                              QString::fromUtf8(e.what()));
@@ -118,9 +112,7 @@ QCoro::Task<> LibraryStore::deleteProfileData() {
 
     try {
         const QString support = PlatformDirectories::current().supportDirectory();
-        auto removingFonts =
-            removeTreeUnder(support + QStringLiteral("/caption_fonts/") + frame->profileId, support);
-        co_await std::move(removingFonts);
+        co_await removeTreeUnder(support + QStringLiteral("/caption_fonts/") + frame->profileId, support);
         QFile::remove(ProfileAvatarStore::filePath(frame->profileId));
     } catch (const std::exception& e) {
         logW(u"storage",

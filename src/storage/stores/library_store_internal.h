@@ -77,8 +77,7 @@ template <typename R> QCoro::Task<R> LibraryStore::loadRecordOr(QString name, R 
 template <typename R>
 QCoro::Task<R> LibraryStore::loadSecretRecord(QString name, R fallback, bool strict,
                                               std::function<void(const R&)> onLoaded) {
-    auto reading = m_frame->secrets->read(secureKey(name));
-    const std::optional<QString> text = co_await std::move(reading);
+    const std::optional<QString> text = co_await m_frame->secrets->read(secureKey(name));
     if (!text) co_return fallback;
     if (text->isEmpty() && !strict) co_return fallback;
     QString reason;

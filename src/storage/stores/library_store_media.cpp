@@ -56,10 +56,8 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadMediaItemList(QString name) {
     ScopedPrefs p = co_await ensurePrefs();
     const std::optional<QString> text = p.getString(name);
     if (!text || text->isEmpty()) co_return QList<MediaItem>{};
-    auto decoding = decodeStoredList(p, name, *text, false);
-    QList<JsonMap> maps = co_await std::move(decoding);
-    auto hydrating = hydrateInSlices(std::move(maps), QStringLiteral("store-hydrate-items"));
-    Hydrated h = co_await std::move(hydrating);
+    QList<JsonMap> maps = co_await decodeStoredList(p, name, *text, false);
+    Hydrated h = co_await hydrateInSlices(std::move(maps), QStringLiteral("store-hydrate-items"));
     // One bad item costs that item only; the text is kept since the next save drops it.
     if (h.skipped) co_await keepDamaged(p, name, *text, skippedReason(h.skipped, h.firstError));
     co_return h.items;
@@ -68,10 +66,8 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadMediaItemList(QString name) {
 QCoro::Task<> LibraryStore::saveMediaItemList(QString name, QList<MediaItem> items, bool offLoop) {
     ScopedPrefs p = co_await ensurePrefs();
     const qsizetype count = offLoop ? items.size() : 0;
-    auto encoding = encodeJson(itemListWriter(std::move(items)), count);
-    QString text = co_await std::move(encoding);
-    auto writing = p.setString(name, std::move(text));
-    co_await std::move(writing);
+    QString text = co_await encodeJson(itemListWriter(std::move(items)), count);
+    co_await p.setString(name, std::move(text));
 }
 
 QCoro::Task<QList<MediaItem>> LibraryStore::loadHistory() {
@@ -120,8 +116,7 @@ QCoro::Task<QMap<QString, DateTime>> LibraryStore::loadHistoryDeleted() {
 QCoro::Task<> LibraryStore::saveHistoryDeleted(QMap<QString, DateTime> marks) {
     ScopedPrefs p = co_await ensurePrefs();
     if (marks.isEmpty()) {
-        auto removing = p.remove(kHistoryDeleted);
-        co_await std::move(removing);
+        co_await p.remove(kHistoryDeleted);
         co_return;
     }
     JsonWriter w;
@@ -129,16 +124,14 @@ QCoro::Task<> LibraryStore::saveHistoryDeleted(QMap<QString, DateTime> marks) {
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
         w.key(it.key()).value(it.value().toUtc().toIsoString());
     w.endObject();
-    auto writing = p.setString(kHistoryDeleted, fromUtf8(w.text()));
-    co_await std::move(writing);
+    co_await p.setString(kHistoryDeleted, fromUtf8(w.text()));
 }
 
 QCoro::Task<QList<MediaItem>> LibraryStore::loadDownloads() {
     ScopedPrefs p = co_await ensurePrefs();
     const std::optional<QString> text = p.getString(kDownloads);
     if (!text) co_return QList<MediaItem>{};
-    auto decoding = decodeStoredList(p, kDownloads, *text, true);
-    const QList<JsonMap> maps = co_await std::move(decoding);
+    const QList<JsonMap> maps = co_await decodeStoredList(p, kDownloads, *text, true);
     QList<MediaItem> items;
     items.reserve(maps.size());
     for (const JsonMap& m : maps)
@@ -146,16 +139,14 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadDownloads() {
     bool changed = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (items.at(i).origin() != MediaOrigin::download) continue;
-        auto relocating = AppDocuments::relocateIfMoved(items.at(i).playUrl());
-        const QString path = co_await std::move(relocating);
+        const QString path = co_await AppDocuments::relocateIfMoved(items.at(i).playUrl());
         if (path != items.at(i).playUrl()) {
             items[i] = items.at(i).copyWith({.playUrl = path});
             changed = true;
         }
     }
     if (changed) {
-        auto saving = saveDownloads(items);
-        co_await std::move(saving);
+        co_await saveDownloads(items);
     }
     co_return items;
 }
@@ -171,8 +162,7 @@ QCoro::Task<QMap<QString, MediaSegmentBundle>> LibraryStore::loadSegmentCache() 
     QString reason;
     KeyedJsonMaps decoded;
     try {
-        auto decoding = decodeJsonObjectMapsInIsolate(*text);
-        decoded = co_await std::move(decoding);
+        decoded = co_await decodeJsonObjectMapsInIsolate(*text);
     } catch (const JsonFormatError& e) {
         reason = e.message();
     }
@@ -208,10 +198,8 @@ QCoro::Task<> LibraryStore::saveSegmentCache(QMap<QString, MediaSegmentBundle> c
         }
         w.endObject();
     };
-    auto encoding = encodeJson(std::move(write), count);
-    QString text = co_await std::move(encoding);
-    auto writing = p.setString(kSegments, std::move(text));
-    co_await std::move(writing);
+    QString text = co_await encodeJson(std::move(write), count);
+    co_await p.setString(kSegments, std::move(text));
 }
 
 QCoro::Task<QMap<QString, MediaDetails>> LibraryStore::loadDetailsCache() {
@@ -221,8 +209,7 @@ QCoro::Task<QMap<QString, MediaDetails>> LibraryStore::loadDetailsCache() {
     QString reason;
     KeyedJsonMaps decoded;
     try {
-        auto decoding = decodeJsonObjectMapsInIsolate(*text);
-        decoded = co_await std::move(decoding);
+        decoded = co_await decodeJsonObjectMapsInIsolate(*text);
     } catch (const JsonFormatError& e) {
         reason = e.message();
     }
@@ -258,10 +245,8 @@ QCoro::Task<> LibraryStore::saveDetailsCache(QMap<QString, MediaDetails> cache) 
         }
         w.endObject();
     };
-    auto encoding = encodeJson(std::move(write), count);
-    QString text = co_await std::move(encoding);
-    auto writing = p.setString(kDetails, std::move(text));
-    co_await std::move(writing);
+    QString text = co_await encodeJson(std::move(write), count);
+    co_await p.setString(kDetails, std::move(text));
 }
 
 QCoro::Task<QMap<QString, QStringList>> LibraryStore::loadKnownEpisodeIds() {
@@ -289,8 +274,7 @@ QCoro::Task<QMap<QString, QStringList>> LibraryStore::loadKnownEpisodeIds() {
         }
         return r;
     };
-    auto computing = zelvCompute(std::move(parse));
-    Result r = co_await std::move(computing);
+    Result r = co_await zelvCompute(std::move(parse));
     if (!r.error.isEmpty()) {
         co_await keepDamaged(p, kKnownEpisodes, *text, r.error);
         co_return QMap<QString, QStringList>{};
@@ -336,12 +320,10 @@ QCoro::Task<QList<MediaItem>> LibraryStore::loadPendingRemoveAfterWatch() {
 QCoro::Task<> LibraryStore::savePendingRemoveAfterWatch(QList<MediaItem> items) {
     if (items.isEmpty()) {
         ScopedPrefs p = co_await ensurePrefs();
-        auto removing = p.remove(kPendingRemove);
-        co_await std::move(removing);
+        co_await p.remove(kPendingRemove);
         co_return;
     }
-    auto saving = saveMediaItemList(kPendingRemove, std::move(items), false);
-    co_await std::move(saving);
+    co_await saveMediaItemList(kPendingRemove, std::move(items), false);
 }
 
 } // namespace zelv

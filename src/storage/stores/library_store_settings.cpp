@@ -24,8 +24,7 @@ QCoro::Task<ProxySettings> LibraryStore::loadProxySettings() {
     std::function<void(const ProxySettings&)> onLoaded = [](const ProxySettings& s) {
         LogRedactor::instance().registerSecret(s.password());
     };
-    auto loading = loadSecretRecord<ProxySettings>(kProxy, ProxySettings(), false, std::move(onLoaded));
-    co_return co_await std::move(loading);
+    co_return co_await loadSecretRecord<ProxySettings>(kProxy, ProxySettings(), false, std::move(onLoaded));
 }
 
 QCoro::Task<> LibraryStore::saveProxySettings(ProxySettings settings) {

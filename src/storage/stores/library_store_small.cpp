@@ -64,12 +64,10 @@ QCoro::Task<QList<IptvCategory>> LibraryStore::loadCategories() {
     ScopedPrefs p = co_await ensurePrefs();
     const std::optional<QString> text = p.getString(kCategories);
     if (!text) co_return QList<IptvCategory>{};
-    auto decoding = decodeStoredList(p, kCategories, *text, true);
-    QList<JsonMap> maps = co_await std::move(decoding);
-    auto mapping = mapYielding(
+    QList<JsonMap> maps = co_await decodeStoredList(p, kCategories, *text, true);
+    co_return co_await mapYielding(
         std::move(maps), [](const JsonMap& m) { return IptvCategory::fromJson(m.object()); },
         QStringLiteral("catalog-categories-map"));
-    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<> LibraryStore::saveCategories(QList<IptvCategory> categories) {
@@ -120,8 +118,7 @@ QCoro::Task<MediaServerStreamQuality> LibraryStore::loadMediaServerStreamQuality
 }
 QCoro::Task<> LibraryStore::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(kStreamQuality, toName(quality));
-    co_await std::move(writing);
+    co_await p.setString(kStreamQuality, toName(quality));
 }
 
 QCoro::Task<LiveQualityMode> LibraryStore::loadLiveQualityMode() {
@@ -130,8 +127,7 @@ QCoro::Task<LiveQualityMode> LibraryStore::loadLiveQualityMode() {
 }
 QCoro::Task<> LibraryStore::saveLiveQualityMode(LiveQualityMode mode) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(kLiveQuality, toName(mode));
-    co_await std::move(writing);
+    co_await p.setString(kLiveQuality, toName(mode));
 }
 
 QCoro::Task<LiveScrubMode> LibraryStore::loadLiveScrubMode(LiveScrubMode fallback) {
@@ -140,8 +136,7 @@ QCoro::Task<LiveScrubMode> LibraryStore::loadLiveScrubMode(LiveScrubMode fallbac
 }
 QCoro::Task<> LibraryStore::saveLiveScrubMode(LiveScrubMode mode) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(kLiveScrub, toName(mode));
-    co_await std::move(writing);
+    co_await p.setString(kLiveScrub, toName(mode));
 }
 
 QCoro::Task<QList<double>> LibraryStore::loadCyclePlaybackSpeeds() {
@@ -156,8 +151,7 @@ QCoro::Task<QList<LibraryPlaylist>> LibraryStore::loadPlaylists() {
     ScopedPrefs p = co_await ensurePrefs();
     const std::optional<QString> text = p.getString(kPlaylists);
     if (!text) co_return QList<LibraryPlaylist>{};
-    auto decoding = decodeStoredList(p, kPlaylists, *text, true);
-    const QList<JsonMap> maps = co_await std::move(decoding);
+    const QList<JsonMap> maps = co_await decodeStoredList(p, kPlaylists, *text, true);
     QList<LibraryPlaylist> out;
     out.reserve(maps.size());
     std::exception_ptr error;
@@ -184,8 +178,7 @@ QCoro::Task<QList<LibraryCollection>> LibraryStore::loadCollections() {
     ScopedPrefs p = co_await ensurePrefs();
     const std::optional<QString> text = p.getString(kCollections);
     if (!text) co_return QList<LibraryCollection>{};
-    auto decoding = decodeStoredList(p, kCollections, *text, true);
-    const QList<JsonMap> maps = co_await std::move(decoding);
+    const QList<JsonMap> maps = co_await decodeStoredList(p, kCollections, *text, true);
     QList<LibraryCollection> out;
     out.reserve(maps.size());
     std::exception_ptr error;
@@ -269,8 +262,7 @@ QCoro::Task<std::optional<QString>> LibraryStore::loadSyncState() {
 }
 QCoro::Task<> LibraryStore::saveSyncState(QString state) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(kSyncStamps, std::move(state));
-    co_await std::move(writing);
+    co_await p.setString(kSyncStamps, std::move(state));
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadPlexClientId() {
@@ -279,8 +271,7 @@ QCoro::Task<std::optional<QString>> LibraryStore::loadPlexClientId() {
 }
 QCoro::Task<> LibraryStore::savePlexClientId(QString id) {
     ScopedPrefs p = co_await ensurePrefs();
-    auto writing = p.setString(kPlexClientId, id.trimmed());
-    co_await std::move(writing);
+    co_await p.setString(kPlexClientId, id.trimmed());
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadPlexActiveUrl(QString sourceId) {
@@ -291,11 +282,9 @@ QCoro::Task<> LibraryStore::savePlexActiveUrl(QString sourceId, QString url) {
     ScopedPrefs p = co_await ensurePrefs();
     const QString normalized = normalizeMediaServerBase(url);
     if (normalized.isEmpty()) {
-        auto removing = p.remove(kPlexActiveUrl + sourceId);
-        co_await std::move(removing);
+        co_await p.remove(kPlexActiveUrl + sourceId);
     } else {
-        auto writing = p.setString(kPlexActiveUrl + sourceId, normalized);
-        co_await std::move(writing);
+        co_await p.setString(kPlexActiveUrl + sourceId, normalized);
     }
 }
 
@@ -311,8 +300,7 @@ QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {
     if (p.containsKey(kSoftTracker)) co_return p.getBool(kSoftTracker).value_or(false);
     // Profiles that finished onboarding before this hint existed never see it.
     if (p.getBool(kOnboarding).value_or(false)) {
-        auto writing = p.setBool(kSoftTracker, true);
-        co_await std::move(writing);
+        co_await p.setBool(kSoftTracker, true);
         co_return true;
     }
     co_return false;

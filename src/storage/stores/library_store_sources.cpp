@@ -53,16 +53,14 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     std::shared_ptr<Frame> frame = m_frame;
     const std::optional<QString> text = p.getString(kSources);
     if (!text) {
-        auto pulling = ChannelSourcesBridge::instance().pullSibling();
-        std::optional<QList<IptvSource>> adopted = co_await std::move(pulling);
+        std::optional<QList<IptvSource>> adopted = co_await ChannelSourcesBridge::instance().pullSibling();
         co_return adopted.value_or(QList<IptvSource>{});
     }
 
     QList<JsonMap> maps;
     QString damage;
     try {
-        auto decoding = decodeMapList(*text);
-        maps = co_await std::move(decoding);
+        maps = co_await decodeMapList(*text);
     } catch (const JsonFormatError& e) {
         damage = e.message();
     }
@@ -136,18 +134,15 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
             out = out.copyWith({.password = *pw.value});
             if (hasText(element.password())) resave = true;
         } else if (hasText(element.password()) && !pw.unavailable) {
-            auto writing =
-                frame->secrets->write(secureKey(sourcePasswordKey(element.id())), *element.password());
-            co_await std::move(writing);
+            co_await frame->secrets->write(secureKey(sourcePasswordKey(element.id())), *element.password());
             resave = true;
         }
         if (hasText(token.value)) {
             out = out.copyWith({.plexAccountToken = *token.value});
             if (hasText(element.plexAccountToken())) resave = true;
         } else if (hasText(element.plexAccountToken()) && !token.unavailable) {
-            auto writing = frame->secrets->write(secureKey(sourcePlexAccountKey(element.id())),
-                                                 *element.plexAccountToken());
-            co_await std::move(writing);
+            co_await frame->secrets->write(secureKey(sourcePlexAccountKey(element.id())),
+                                           *element.plexAccountToken());
             resave = true;
         }
         sources[i] = out;
@@ -155,12 +150,10 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
     // With the keyring away, a rewrite would fail at its first secret: the section stays as
     // it is until a load can move its secrets.
     if (resave && !unreadable) {
-        auto saving = saveSources(sources);
-        co_await std::move(saving);
+        co_await saveSources(sources);
     }
 
-    auto pulling = ChannelSourcesBridge::instance().pullSibling();
-    std::optional<QList<IptvSource>> adopted = co_await std::move(pulling);
+    std::optional<QList<IptvSource>> adopted = co_await ChannelSourcesBridge::instance().pullSibling();
     if (adopted) sources = *adopted;
     registerSourceSecrets(sources);
     co_return sources;
@@ -175,18 +168,14 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
         // A source whose secrets could not be read comes back without them: keep its entries.
         const bool keepMissing = frame->unreadableSecretSourceIds.contains(s.id());
         if (hasText(s.password())) {
-            auto writing = frame->secrets->write(pwKey, *s.password());
-            co_await std::move(writing);
+            co_await frame->secrets->write(pwKey, *s.password());
         } else if (!keepMissing) {
-            auto removing = frame->secrets->remove(pwKey);
-            co_await std::move(removing);
+            co_await frame->secrets->remove(pwKey);
         }
         if (s.type() == IptvSourceType::plex && hasText(s.plexAccountToken())) {
-            auto writing = frame->secrets->write(tokenKey, *s.plexAccountToken());
-            co_await std::move(writing);
+            co_await frame->secrets->write(tokenKey, *s.plexAccountToken());
         } else if (!keepMissing) {
-            auto removing = frame->secrets->remove(tokenKey);
-            co_await std::move(removing);
+            co_await frame->secrets->remove(tokenKey);
         }
         if (hasText(s.password())) frame->unreadableSecretSourceIds.remove(s.id());
     }
@@ -195,10 +184,8 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
     for (const IptvSource& s : sources)
         s.writeJson(w, IptvSource::Secrets::omit);
     w.endArray();
-    auto writingList = p.setString(kSources, fromUtf8(w.text()));
-    co_await std::move(writingList);
-    auto writingStamp = p.setString(kSourcesUpdatedAt, frame->clock->nowUtc().toIsoString());
-    co_await std::move(writingStamp);
+    co_await p.setString(kSources, fromUtf8(w.text()));
+    co_await p.setString(kSourcesUpdatedAt, frame->clock->nowUtc().toIsoString());
     registerSourceSecrets(sources);
     // Not awaited: publishing never holds up a save.
     ChannelSourcesBridge::instance().publish(frame->profileId);
@@ -207,13 +194,10 @@ QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
 QCoro::Task<> LibraryStore::deleteSourcePassword(QString sourceId) {
     ScopedPrefs p = co_await ensurePrefs();
     std::shared_ptr<Frame> frame = m_frame;
-    auto removingPassword = frame->secrets->remove(secureKey(sourcePasswordKey(sourceId)));
-    co_await std::move(removingPassword);
-    auto removingToken = frame->secrets->remove(secureKey(sourcePlexAccountKey(sourceId)));
-    co_await std::move(removingToken);
+    co_await frame->secrets->remove(secureKey(sourcePasswordKey(sourceId)));
+    co_await frame->secrets->remove(secureKey(sourcePlexAccountKey(sourceId)));
     frame->unreadableSecretSourceIds.remove(sourceId);
-    auto removingUrl = p.remove(kPlexActiveUrl + sourceId);
-    co_await std::move(removingUrl);
+    co_await p.remove(kPlexActiveUrl + sourceId);
 }
 
 } // namespace zelv

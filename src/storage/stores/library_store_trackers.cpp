@@ -118,8 +118,7 @@ QCoro::Task<QList<JsonMap>> LibraryStore::loadPendingSimklScrobbles() {
 QCoro::Task<> LibraryStore::savePendingSimklScrobbles(QList<JsonMap> queue) {
     if (queue.isEmpty()) {
         ScopedPrefs p = co_await ensurePrefs();
-        auto removing = p.remove(kSimklQueue);
-        co_await std::move(removing);
+        co_await p.remove(kSimklQueue);
         co_return;
     }
     std::string json = "[";
@@ -128,8 +127,7 @@ QCoro::Task<> LibraryStore::savePendingSimklScrobbles(QList<JsonMap> queue) {
         queue.at(i).appendJsonText(json);
     }
     json.push_back(']');
-    auto saving = saveText(kSimklQueue, std::move(json));
-    co_await std::move(saving);
+    co_await saveText(kSimklQueue, std::move(json));
 }
 
 QCoro::Task<std::optional<DateTime>> LibraryStore::loadTraktLastSyncAt() {
@@ -164,8 +162,7 @@ QCoro::Task<> LibraryStore::saveLetterboxdLastImportAt(DateTime at) {
 }
 QCoro::Task<> LibraryStore::clearLetterboxdLastImportAt() {
     ScopedPrefs p = co_await ensurePrefs();
-    auto removing = p.remove(kLetterboxdLastImport);
-    co_await std::move(removing);
+    co_await p.remove(kLetterboxdLastImport);
 }
 
 QCoro::Task<std::optional<TraktLastActivities>> LibraryStore::loadTraktLastActivities() {
@@ -217,12 +214,10 @@ QCoro::Task<std::optional<QString>> LibraryStore::loadSimklSyncDateFrom() {
 QCoro::Task<> LibraryStore::saveSimklSyncDateFrom(std::optional<QString> value) {
     ScopedPrefs p = co_await ensurePrefs();
     if (!value || value->isEmpty()) {
-        auto removing = p.remove(kSimklDateFrom);
-        co_await std::move(removing);
+        co_await p.remove(kSimklDateFrom);
         co_return;
     }
-    auto writing = p.setString(kSimklDateFrom, *value);
-    co_await std::move(writing);
+    co_await p.setString(kSimklDateFrom, *value);
 }
 
 QCoro::Task<TraktCredentials> LibraryStore::loadTrakt() {

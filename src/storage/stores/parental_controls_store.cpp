@@ -22,8 +22,7 @@ QString ParentalControlsStore::key(const char16_t* name) const {
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> ParentalControlsStore::prefs() {
     if (!m_prefs) {
-        auto opening = PreferenceStore::instance();
-        m_prefs = co_await std::move(opening);
+        m_prefs = co_await PreferenceStore::instance();
     }
     std::shared_ptr<PreferenceStore> store = m_prefs; // QCoro moves from a co_returned lvalue
     co_return store;
@@ -36,8 +35,7 @@ QCoro::Task<QStringList> ParentalControlsStore::loadHiddenSourceIds() {
 
 QCoro::Task<> ParentalControlsStore::saveHiddenSourceIds(QStringList ids) {
     auto store = co_await prefs();
-    auto writing = store->setStringList(key(u"hidden_source_ids"), std::move(ids));
-    co_await std::move(writing);
+    co_await store->setStringList(key(u"hidden_source_ids"), std::move(ids));
 }
 
 QCoro::Task<QStringList> ParentalControlsStore::loadHiddenLiveCategoryIds() {
@@ -47,8 +45,7 @@ QCoro::Task<QStringList> ParentalControlsStore::loadHiddenLiveCategoryIds() {
 
 QCoro::Task<> ParentalControlsStore::saveHiddenLiveCategoryIds(QStringList ids) {
     auto store = co_await prefs();
-    auto writing = store->setStringList(key(u"hidden_live_category_ids"), std::move(ids));
-    co_await std::move(writing);
+    co_await store->setStringList(key(u"hidden_live_category_ids"), std::move(ids));
 }
 
 QCoro::Task<QMap<QString, QString>> ParentalControlsStore::loadHiddenLiveCategoryNames() {
@@ -69,8 +66,7 @@ QCoro::Task<QMap<QString, QString>> ParentalControlsStore::loadHiddenLiveCategor
 QCoro::Task<> ParentalControlsStore::saveHiddenLiveCategoryNames(QMap<QString, QString> names) {
     auto store = co_await prefs();
     if (names.isEmpty()) {
-        auto removing = store->remove(key(u"hidden_live_category_names"));
-        co_await std::move(removing);
+        co_await store->remove(key(u"hidden_live_category_names"));
         co_return;
     }
     JsonWriter w;
@@ -78,8 +74,7 @@ QCoro::Task<> ParentalControlsStore::saveHiddenLiveCategoryNames(QMap<QString, Q
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         w.key(it.key()).value(it.value());
     w.endObject();
-    auto writing = store->setString(key(u"hidden_live_category_names"), QString::fromStdString(w.take()));
-    co_await std::move(writing);
+    co_await store->setString(key(u"hidden_live_category_names"), QString::fromStdString(w.take()));
 }
 
 QCoro::Task<bool> ParentalControlsStore::loadHideSourceAdult() {
@@ -89,8 +84,7 @@ QCoro::Task<bool> ParentalControlsStore::loadHideSourceAdult() {
 
 QCoro::Task<> ParentalControlsStore::saveHideSourceAdult(bool value) {
     auto store = co_await prefs();
-    auto writing = store->setBool(key(u"parental_hide_source_adult"), value);
-    co_await std::move(writing);
+    co_await store->setBool(key(u"parental_hide_source_adult"), value);
 }
 
 QCoro::Task<bool> ParentalControlsStore::loadLockOnResume() {
@@ -100,34 +94,27 @@ QCoro::Task<bool> ParentalControlsStore::loadLockOnResume() {
 
 QCoro::Task<> ParentalControlsStore::saveLockOnResume(bool value) {
     auto store = co_await prefs();
-    auto writing = store->setBool(key(u"parental_lock_on_resume"), value);
-    co_await std::move(writing);
+    co_await store->setBool(key(u"parental_lock_on_resume"), value);
 }
 
 QCoro::Task<bool> ParentalControlsStore::hasPin() {
-    auto reading = m_secrets->read(pinKey(m_profileId));
-    const std::optional<QString> record = co_await std::move(reading);
+    const std::optional<QString> record = co_await m_secrets->read(pinKey(m_profileId));
     co_return record && !record->isEmpty();
 }
 
 QCoro::Task<> ParentalControlsStore::setPin(QString pin) {
-    auto encoding = PinHash::encode(pin);
-    const QString record = co_await std::move(encoding);
-    auto writing = m_secrets->write(pinKey(m_profileId), record);
-    co_await std::move(writing);
+    const QString record = co_await PinHash::encode(pin);
+    co_await m_secrets->write(pinKey(m_profileId), record);
 }
 
 QCoro::Task<bool> ParentalControlsStore::verifyPin(QString pin) {
-    auto reading = m_secrets->read(pinKey(m_profileId));
-    const std::optional<QString> record = co_await std::move(reading);
+    const std::optional<QString> record = co_await m_secrets->read(pinKey(m_profileId));
     if (!record || record->isEmpty()) co_return false;
-    auto verifying = PinHash::verify(pin, *record);
-    co_return co_await std::move(verifying);
+    co_return co_await PinHash::verify(pin, *record);
 }
 
 QCoro::Task<> ParentalControlsStore::clearPin() {
-    auto removing = m_secrets->remove(pinKey(m_profileId));
-    co_await std::move(removing);
+    co_await m_secrets->remove(pinKey(m_profileId));
 }
 
 } // namespace zelv

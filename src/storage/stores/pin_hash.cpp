@@ -82,8 +82,7 @@ QCoro::Task<QByteArray> PinHash::derive(QString pin, QByteArray salt, int iterat
     std::function<QByteArray()> work = [password = pin.trimmed().toUtf8(), salt, iterations] {
         return deriveBlocking(password, salt, iterations);
     };
-    auto running = runOnWorkerThread<QByteArray>(std::move(work));
-    co_return co_await std::move(running);
+    co_return co_await runOnWorkerThread<QByteArray>(std::move(work));
 }
 
 QCoro::Task<QString> PinHash::encode(QString pin) {
@@ -92,8 +91,7 @@ QCoro::Task<QString> PinHash::encode(QString pin) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw ZelvError(QStringLiteral("No secure random bytes for the PIN salt"));
-    auto deriving = derive(trimmed, salt, kIterations);
-    const QByteArray hash = co_await std::move(deriving);
+    const QByteArray hash = co_await derive(trimmed, salt, kIterations);
     JsonWriter w;
     w.beginObject();
     w.field("v", 1);
@@ -111,8 +109,7 @@ QCoro::Task<bool> PinHash::verify(QString pin, QString storedRecord) {
     QByteArray derived;
     bool failed = false;
     try {
-        auto deriving = derive(pin, record->salt, record->iterations);
-        derived = co_await std::move(deriving);
+        derived = co_await derive(pin, record->salt, record->iterations);
     } catch (...) {
         failed = true;
     }

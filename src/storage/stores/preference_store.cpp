@@ -23,8 +23,8 @@ InstanceState& state() {
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> openDefault() {
     // Awaited tasks are named first: g++ 12 destroys a temporary argument of a co_await twice.
-    auto opening = SqlitePreferenceStore::open(PreferenceStore::defaultPath());
-    std::shared_ptr<SqlitePreferenceStore> store = co_await std::move(opening);
+    std::shared_ptr<SqlitePreferenceStore> store =
+        co_await SqlitePreferenceStore::open(PreferenceStore::defaultPath());
     // A normal quit must never lose a write that is still queued.
     if (auto* app = QCoreApplication::instance()) {
         std::weak_ptr<SqlitePreferenceStore> weak = store;
@@ -83,8 +83,7 @@ QCoro::Task<> PreferenceStore::write(QString key, std::optional<PreferenceValue>
     else
         m_cache.remove(key);
     // persist() runs up to its first suspension here, so writes reach the backend in call order.
-    auto persisted = persist(std::move(key), std::move(value));
-    co_await std::move(persisted);
+    co_await persist(std::move(key), std::move(value));
 }
 
 QCoro::Task<> PreferenceStore::setString(QString key, QString value) {

@@ -63,9 +63,8 @@ std::optional<QByteArray> ProfileAvatarStore::tryDecodeBase64(const QString& tex
 
 QCoro::Task<std::optional<QByteArray>> ProfileAvatarStore::save(QString profileId, QByteArray imageBytes) {
     const QString path = filePath(profileId);
-    auto encoding = zelvCompute([bytes = std::move(imageBytes)] { return encodeAvatar(bytes); },
-                                QStringLiteral("avatar-encode"));
-    const std::optional<QByteArray> encoded = co_await std::move(encoding);
+    const std::optional<QByteArray> encoded = co_await zelvCompute(
+        [bytes = std::move(imageBytes)] { return encodeAvatar(bytes); }, QStringLiteral("avatar-encode"));
     if (!encoded) co_return std::nullopt;
     writeFileAtomically(path, std::string_view(encoded->constData(), size_t(encoded->size())));
     makeFilePrivate(path);

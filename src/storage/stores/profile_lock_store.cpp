@@ -19,8 +19,7 @@ ProfileLockStore::ProfileLockStore() : m_secrets(SecretStore::instance()) {}
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> ProfileLockStore::prefs() {
     if (!m_prefs) {
-        auto opening = PreferenceStore::instance();
-        m_prefs = co_await std::move(opening);
+        m_prefs = co_await PreferenceStore::instance();
     }
     std::shared_ptr<PreferenceStore> store = m_prefs; // QCoro moves from a co_returned lvalue
     co_return store;
@@ -29,38 +28,28 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> ProfileLockStore::prefs() {
 QCoro::Task<> ProfileLockStore::setPin(QString profileId, QString pin) {
     const QString secure = pinKey(profileId);
     const QString flag = flagKey(profileId);
-    auto encoding = PinHash::encode(pin);
-    const QString record = co_await std::move(encoding);
-    auto writing = m_secrets->write(secure, record);
-    co_await std::move(writing);
-    auto opening = prefs();
-    std::shared_ptr<PreferenceStore> store = co_await std::move(opening);
-    auto flagging = store->setBool(flag, true);
-    co_await std::move(flagging);
+    const QString record = co_await PinHash::encode(pin);
+    co_await m_secrets->write(secure, record);
+    std::shared_ptr<PreferenceStore> store = co_await prefs();
+    co_await store->setBool(flag, true);
 }
 
 QCoro::Task<bool> ProfileLockStore::verifyPin(QString profileId, QString pin) {
-    auto reading = m_secrets->read(pinKey(profileId));
-    const std::optional<QString> record = co_await std::move(reading);
+    const std::optional<QString> record = co_await m_secrets->read(pinKey(profileId));
     if (!record || record->isEmpty()) co_return false;
-    auto verifying = PinHash::verify(pin, *record);
-    co_return co_await std::move(verifying);
+    co_return co_await PinHash::verify(pin, *record);
 }
 
 QCoro::Task<> ProfileLockStore::clearPin(QString profileId) {
     const QString secure = pinKey(profileId);
     const QString flag = flagKey(profileId);
-    auto removing = m_secrets->remove(secure);
-    co_await std::move(removing);
-    auto opening = prefs();
-    std::shared_ptr<PreferenceStore> store = co_await std::move(opening);
-    auto unflagging = store->remove(flag);
-    co_await std::move(unflagging);
+    co_await m_secrets->remove(secure);
+    std::shared_ptr<PreferenceStore> store = co_await prefs();
+    co_await store->remove(flag);
 }
 
 QCoro::Task<QSet<QString>> ProfileLockStore::loadLockedIds(QStringList profileIds) {
-    auto opening = prefs();
-    std::shared_ptr<PreferenceStore> store = co_await std::move(opening);
+    std::shared_ptr<PreferenceStore> store = co_await prefs();
     QSet<QString> locked;
     for (const QString& id : profileIds) {
         if (!isSafeFileId(id)) continue;

@@ -25,14 +25,13 @@ LiveChannelIndexFile::LiveChannelIndexFile(std::function<QString()> profileFolde
 QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending3 = computeOnWorker(
+        co_await computeOnWorker(
             [index, path] {
                 JsonWriter w;
                 index.writeJson(w);
                 AtomicFile::write(path, w.toByteArray());
             },
             QStringLiteral("json-write"));
-        co_await std::move(pending3);
     } catch (const std::exception&) {
     }
 }
@@ -40,7 +39,7 @@ QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
 QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending4 = computeOnWorker(
+        co_return co_await computeOnWorker(
             [path]() -> std::optional<LiveChannelIndex> {
                 const auto bytes = readIfPresent(path);
                 if (!bytes || bytes->isEmpty()) return std::nullopt;
@@ -55,7 +54,6 @@ QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
                 return LiveChannelIndex::fromJson(o);
             },
             QStringLiteral("compute"));
-        co_return co_await std::move(pending4);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

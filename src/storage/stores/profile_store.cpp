@@ -12,8 +12,7 @@ ProfileStore::ProfileStore(const Clock& clock) : m_clock(&clock) {}
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> ProfileStore::prefs() {
     if (!m_prefs) {
-        auto opening = PreferenceStore::instance();
-        m_prefs = co_await std::move(opening);
+        m_prefs = co_await PreferenceStore::instance();
     }
     std::shared_ptr<PreferenceStore> store = m_prefs; // QCoro moves from a co_returned lvalue
     co_return store;
@@ -65,43 +64,36 @@ QCoro::Task<> ProfileStore::saveProfiles(QList<Profile> profiles) {
     for (const Profile& p : profiles)
         p.writeJson(w);
     w.endArray();
-    auto writing = store->setString(kProfilesKey, QString::fromStdString(w.take()));
-    co_await std::move(writing);
+    co_await store->setString(kProfilesKey, QString::fromStdString(w.take()));
 }
 
 QCoro::Task<Profile> ProfileStore::createProfile(QString name) {
-    auto loading = loadProfiles();
-    QList<Profile> profiles = co_await std::move(loading);
+    QList<Profile> profiles = co_await loadProfiles();
     QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) trimmed = QStringLiteral("Profile ") + QString::number(profiles.size() + 1);
     const Profile created(QUuid::createUuid().toString(QUuid::WithoutBraces), trimmed, m_clock->now());
     profiles.append(created);
-    auto saving = saveProfiles(profiles);
-    co_await std::move(saving);
+    co_await saveProfiles(profiles);
     co_return created;
 }
 
 QCoro::Task<QList<Profile>> ProfileStore::deleteProfile(QString profileId) {
-    auto loading = loadProfiles();
-    QList<Profile> profiles = co_await std::move(loading);
+    QList<Profile> profiles = co_await loadProfiles();
     if (profileId == Profile::kDefaultId) co_return profiles;
     QList<Profile> kept;
     for (const Profile& p : profiles)
         if (p.id() != profileId) kept.append(p);
-    auto saving = saveProfiles(kept);
-    co_await std::move(saving);
+    co_await saveProfiles(kept);
     auto store = co_await prefs();
     if (store->getString(kActiveProfileKey).value_or(QString()).trimmed() == profileId) {
-        auto writing = store->setString(kActiveProfileKey, Profile::kDefaultId);
-        co_await std::move(writing);
+        co_await store->setString(kActiveProfileKey, Profile::kDefaultId);
     }
     co_return kept;
 }
 
 QCoro::Task<> ProfileStore::saveActiveProfileId(QString profileId) {
     auto store = co_await prefs();
-    auto writing = store->setString(kActiveProfileKey, profileId);
-    co_await std::move(writing);
+    co_await store->setString(kActiveProfileKey, profileId);
 }
 
 QString ProfileStore::resolveActiveProfileId(const std::optional<QString>& stored,
@@ -116,8 +108,7 @@ QString ProfileStore::resolveActiveProfileId(const std::optional<QString>& store
 QCoro::Task<QString> ProfileStore::loadActiveProfileId() {
     auto store = co_await prefs();
     const std::optional<QString> stored = store->getString(kActiveProfileKey);
-    auto loading = loadProfiles();
-    const QList<Profile> profiles = co_await std::move(loading);
+    const QList<Profile> profiles = co_await loadProfiles();
     co_return resolveActiveProfileId(stored, profiles);
 }
 
@@ -126,18 +117,15 @@ QCoro::Task<QString> ProfileStore::deviceId() {
     const QString stored = store->getString(kDeviceIdKey).value_or(QString()).trimmed();
     if (!stored.isEmpty()) co_return stored;
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto writing = store->setString(kDeviceIdKey, made);
-    co_await std::move(writing);
+    co_await store->setString(kDeviceIdKey, made);
     co_return made;
 }
 
 QCoro::Task<ProfileBootstrap> ProfileStore::loadBootstrap() {
-    auto loading = loadProfiles();
-    QList<Profile> profiles = co_await std::move(loading);
+    QList<Profile> profiles = co_await loadProfiles();
     auto store = co_await prefs();
     const QString active = resolveActiveProfileId(store->getString(kActiveProfileKey), profiles);
-    auto gettingId = deviceId();
-    const QString device = co_await std::move(gettingId);
+    const QString device = co_await deviceId();
     co_return ProfileBootstrap{active, device, profiles};
 }
 

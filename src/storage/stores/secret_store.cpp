@@ -26,8 +26,7 @@ Shared& shared() {
 } // namespace
 
 QCoro::Task<std::optional<QString>> SecretStore::read(QString key) {
-    auto reading = readEntry(std::move(key));
-    SecretRead r = co_await std::move(reading);
+    SecretRead r = co_await readEntry(std::move(key));
     co_return r.value;
 }
 

@@ -9,8 +9,7 @@ SportsPrefsStore::SportsPrefsStore() : m_secrets(SecretStore::instance()) {}
 
 QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
     try {
-        auto reading = m_secrets->read(kApiKeyEntry);
-        const std::optional<QString> stored = co_await std::move(reading);
+        const std::optional<QString> stored = co_await m_secrets->read(kApiKeyEntry);
         const QString key = stored.value_or(QString()).trimmed();
         if (!key.isEmpty()) {
             LogRedactor::instance().registerSecret(key);
@@ -20,8 +19,7 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
         // Falls back to the legacy preference.
     }
     try {
-        auto opening = PreferenceStore::instance();
-        std::shared_ptr<PreferenceStore> prefs = co_await std::move(opening);
+        std::shared_ptr<PreferenceStore> prefs = co_await PreferenceStore::instance();
         const QString text = prefs->getString(kLegacyPrefs).value_or(QString());
         if (text.isEmpty()) co_return QString();
         const QByteArray utf8 = text.toUtf8();
@@ -32,8 +30,7 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
         const QString key = apiKey.toString().trimmed();
         if (key.isEmpty()) co_return QString();
         LogRedactor::instance().registerSecret(key);
-        auto saving = saveApiKey(key);
-        co_await std::move(saving);
+        co_await saveApiKey(key);
         co_return key;
     } catch (...) {
     }
@@ -43,12 +40,10 @@ QCoro::Task<QString> SportsPrefsStore::loadApiKey() {
 QCoro::Task<> SportsPrefsStore::saveApiKey(QString key) {
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty()) {
-        auto removing = m_secrets->remove(kApiKeyEntry);
-        co_await std::move(removing);
+        co_await m_secrets->remove(kApiKeyEntry);
         co_return;
     }
-    auto writing = m_secrets->write(kApiKeyEntry, trimmed);
-    co_await std::move(writing);
+    co_await m_secrets->write(kApiKeyEntry, trimmed);
     LogRedactor::instance().registerSecret(trimmed);
 }
 

@@ -340,8 +340,7 @@ QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key,
 
 QCoro::Task<> SqlitePreferenceStore::persist(QString key, std::optional<PreferenceValue> value) {
     try {
-        auto queued = enqueue(false, key, std::move(value));
-        co_await std::move(queued);
+        co_await enqueue(false, key, std::move(value));
     } catch (const std::exception& e) {
         logE(u"prefs", QStringLiteral("Preference ") + key + QStringLiteral(" was not saved: ") +
                            QString::fromUtf8(e.what()));
@@ -350,8 +349,7 @@ QCoro::Task<> SqlitePreferenceStore::persist(QString key, std::optional<Preferen
 }
 
 QCoro::Task<> SqlitePreferenceStore::persistBarrier() {
-    auto queued = enqueue(true, {}, std::nullopt);
-    co_await std::move(queued);
+    co_await enqueue(true, {}, std::nullopt);
 }
 
 void SqlitePreferenceStore::flushBlocking() {

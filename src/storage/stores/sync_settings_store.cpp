@@ -29,21 +29,17 @@ QString SyncSettingsStore::keyFor(const QString& profileId) {
 SyncSettingsStore::SyncSettingsStore() : m_secrets(SecretStore::instance()) {}
 
 QCoro::Task<> SyncSettingsStore::save(QString profileId, SyncSettings settings) {
-    auto writing = m_secrets->write(keyFor(profileId), QString::fromStdString(settings.toJson()));
-    co_await std::move(writing);
+    co_await m_secrets->write(keyFor(profileId), QString::fromStdString(settings.toJson()));
 }
 
 QCoro::Task<SyncSettings> SyncSettingsStore::load(QString profileId) {
     try {
         const QString key = keyFor(profileId);
-        auto reading = m_secrets->read(key);
-        const std::optional<QString> own = co_await std::move(reading);
+        const std::optional<QString> own = co_await m_secrets->read(key);
         if (own && !own->isEmpty()) co_return decode(*own);
-        auto readingLegacy = m_secrets->read(kLegacyKey);
-        const std::optional<QString> legacy = co_await std::move(readingLegacy);
+        const std::optional<QString> legacy = co_await m_secrets->read(kLegacyKey);
         if (!legacy || legacy->isEmpty()) co_return SyncSettings();
-        auto copying = m_secrets->write(key, *legacy);
-        co_await std::move(copying);
+        co_await m_secrets->write(key, *legacy);
         co_return decode(*legacy);
     } catch (const std::exception& e) {
         logW(u"sync", QStringLiteral("Sync settings of a profile can't be read; using the defaults: ") +
@@ -54,19 +50,15 @@ QCoro::Task<SyncSettings> SyncSettingsStore::load(QString profileId) {
 
 QCoro::Task<> SyncSettingsStore::migrateLegacy(QStringList profileIds) {
     try {
-        auto readingLegacy = m_secrets->read(kLegacyKey);
-        const std::optional<QString> legacy = co_await std::move(readingLegacy);
+        const std::optional<QString> legacy = co_await m_secrets->read(kLegacyKey);
         if (!legacy || legacy->isEmpty()) co_return;
         for (const QString& id : profileIds) {
             if (!isSafeFileId(id)) continue;
-            auto reading = m_secrets->read(keyFor(id));
-            const std::optional<QString> own = co_await std::move(reading);
+            const std::optional<QString> own = co_await m_secrets->read(keyFor(id));
             if (own && !own->isEmpty()) continue;
-            auto copying = m_secrets->write(keyFor(id), *legacy);
-            co_await std::move(copying);
+            co_await m_secrets->write(keyFor(id), *legacy);
         }
-        auto removing = m_secrets->remove(kLegacyKey);
-        co_await std::move(removing);
+        co_await m_secrets->remove(kLegacyKey);
     } catch (const std::exception& e) {
         logW(u"sync", QStringLiteral("Moving the old sync settings stopped: ") + QString::fromUtf8(e.what()));
     }
@@ -74,8 +66,7 @@ QCoro::Task<> SyncSettingsStore::migrateLegacy(QStringList profileIds) {
 
 QCoro::Task<> SyncSettingsStore::remove(QString profileId) {
     try {
-        auto removing = m_secrets->remove(keyFor(profileId));
-        co_await std::move(removing);
+        co_await m_secrets->remove(keyFor(profileId));
     } catch (const std::exception& e) {
         logW(u"sync",
              QStringLiteral("Sync settings of a profile were not deleted: ") + QString::fromUtf8(e.what()));

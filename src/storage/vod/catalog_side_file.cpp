@@ -169,9 +169,8 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     bool failed = false;
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending1 = computeOnWorker([kept, path] { AtomicFile::write(path, encodeItems(kept)); },
-                                        QStringLiteral("catalog-save"));
-        co_await std::move(pending1);
+        co_await computeOnWorker([kept, path] { AtomicFile::write(path, encodeItems(kept)); },
+                                 QStringLiteral("catalog-save"));
         if (m_preference.remove) m_preference.remove();
         logI(u"catalog", line(total.elapsed()));
     } catch (const std::exception&) {
@@ -179,8 +178,8 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     }
     if (!failed) co_return;
     // The file could not be written: the text lands in the preference (its failure reaches the caller).
-    auto pending2 = computeOnWorker([kept] { return encodeItems(kept); }, QStringLiteral("catalog-json"));
-    const QByteArray text = co_await std::move(pending2);
+    const QByteArray text =
+        co_await computeOnWorker([kept] { return encodeItems(kept); }, QStringLiteral("catalog-json"));
     if (!m_preference.write) throw ZelvError(QStringLiteral("The catalogue could not be saved."));
     m_preference.write(QString::fromUtf8(text));
     logI(u"catalog", line(total.elapsed()) + u" source=prefs");

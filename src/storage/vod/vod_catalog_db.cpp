@@ -299,8 +299,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<VodCatal
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
     auto conn = co_await SqliteConnection::openShared(path);
-    auto pending5 = conn->run<SchemaState>([](SqliteDb& db) { return prepareSchema(db); });
-    const SchemaState schema = co_await std::move(pending5);
+    const SchemaState schema =
+        co_await conn->run<SchemaState>([](SqliteDb& db) { return prepareSchema(db); });
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
         state->ftsAvailable = schema.fts;
@@ -396,15 +396,13 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() {
 
 QCoro::Task<std::optional<QString>> VodCatalogDb::getMeta(QString key) {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending6 =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    co_return co_await std::move(pending6);
+    co_return co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
 }
 
 QCoro::Task<> VodCatalogDb::setMeta(QString key, QString value) {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending7 = conn->exec([key, value](SqliteDb& db) { vod_sql::setMetaOn(db, key, value); });
-    co_await std::move(pending7);
+    co_await conn->exec([key, value](SqliteDb& db) { vod_sql::setMetaOn(db, key, value); });
 }
 
 QString VodCatalogDb::encodeSourceId(const QString& sourceId) {

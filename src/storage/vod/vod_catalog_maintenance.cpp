@@ -26,7 +26,7 @@ QCoro::Task<int64_t> VodCatalogDb::reindexSortTitles() {
     int64_t updated = 0;
     for (;;) {
         // Paged by rowid, never by OFFSET: an update keeps the rowid, so every row is read once.
-        auto pending8 = conn->run<Page>([lastRowid](SqliteDb& db) {
+        const Page page = co_await conn->run<Page>([lastRowid](SqliteDb& db) {
             auto st = db.prepare(std::string("SELECT rowid, ") + vod_sql::kColumns +
                                  " FROM vod_items WHERE rowid > ? ORDER BY rowid LIMIT 400");
             st.bind(1, lastRowid);
@@ -37,20 +37,18 @@ QCoro::Task<int64_t> VodCatalogDb::reindexSortTitles() {
             }
             return p;
         });
-        const Page page = co_await std::move(pending8);
         QList<std::pair<QString, QString>> changes;
         for (const VodCatalogRow& row : page.rows) {
             const QString rank = IptvSearchQuery::rankTitle(itemFromRow(row));
             if (rank != row.sortTitle) changes.append({row.id, rank});
         }
         if (!changes.isEmpty()) {
-            auto pending9 = conn->exec([changes](SqliteDb& db) {
+            co_await conn->exec([changes](SqliteDb& db) {
                 SqliteTransaction tx(db);
                 for (const auto& [id, rank] : changes)
                     db.run("UPDATE vod_items SET sort_title = ? WHERE id = ?", {rank, id});
                 tx.commit();
             });
-            co_await std::move(pending9);
             updated += changes.size();
         }
         if (page.rows.size() < 400) break;
@@ -87,7 +85,7 @@ QCoro::Task<> VodCatalogDb::markMigratedFromJson() {
 
 QCoro::Task<int64_t> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending10 = conn->run<int64_t>([known](SqliteDb& db) {
+    co_return co_await conn->run<int64_t>([known](SqliteDb& db) {
         SqliteTransaction tx(db);
         int64_t deleted = 0;
         if (known.isEmpty()) {
@@ -123,7 +121,6 @@ QCoro::Task<int64_t> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
         tx.commit();
         return deleted;
     });
-    co_return co_await std::move(pending10);
 }
 
 } // namespace zelv

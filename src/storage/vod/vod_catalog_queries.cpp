@@ -97,9 +97,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
     const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kColumns) + u" FROM vod_items\n" +
                         whereClause(conditions) + u"\n" + orderClause(q.order) + u"\nLIMIT ?";
     values.append(int64_t(std::max<int64_t>(q.limit, 0)));
-    auto pending11 = conn->run<QList<VodCatalogRow>>(
+    auto rows = co_await conn->run<QList<VodCatalogRow>>(
         [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
-    auto rows = co_await std::move(pending11);
     co_return co_await itemsFromRowsYielding(std::move(rows));
 }
 
@@ -114,12 +113,11 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         QSet<QString> seen;
         for (const QString& id : *allowedSourceIds) {
             if (id.isEmpty()) continue;
-            auto pending12 = pageItems({.excludeAdult = excludeAdult,
-                                        .limit = perSource,
-                                        .order = VodCatalogOrder::rowid,
-                                        .series = series,
-                                        .sourceId = id});
-            const auto page = co_await std::move(pending12);
+            const auto page = co_await pageItems({.excludeAdult = excludeAdult,
+                                                  .limit = perSource,
+                                                  .order = VodCatalogOrder::rowid,
+                                                  .series = series,
+                                                  .sourceId = id});
             for (const MediaItem& item : page) {
                 if (seen.contains(item.id())) continue;
                 seen.insert(item.id());
@@ -129,12 +127,11 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<Q
         }
         co_return out;
     }
-    auto pending13 = pageItems({.excludeAdult = excludeAdult,
-                                .limit = kMax,
-                                .order = VodCatalogOrder::rowid,
-                                .series = series,
-                                .allowedSourceIds = allowedSourceIds});
-    co_return co_await std::move(pending13);
+    co_return co_await pageItems({.excludeAdult = excludeAdult,
+                                  .limit = kMax,
+                                  .order = VodCatalogOrder::rowid,
+                                  .series = series,
+                                  .allowedSourceIds = allowedSourceIds});
 }
 
 QCoro::Task<QList<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QStringList> allowedSourceIds,
@@ -146,7 +143,7 @@ QCoro::Task<QList<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QS
                                conditions, values);
     const QString sql = u"SELECT group_name AS g, COUNT(*) AS c FROM vod_items\n" + whereClause(conditions) +
                         u"\nGROUP BY group_name\nORDER BY g COLLATE NOCASE";
-    auto pending14 = conn->run<QList<VodGroupCount>>([sql, values](SqliteDb& db) {
+    co_return co_await conn->run<QList<VodGroupCount>>([sql, values](SqliteDb& db) {
         const QByteArray utf8 = sql.toUtf8();
         auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
         st.bindAll(values);
@@ -158,7 +155,6 @@ QCoro::Task<QList<VodGroupCount>> VodCatalogDb::listGroupCounts(std::optional<QS
         }
         return out;
     });
-    co_return co_await std::move(pending14);
 }
 
 QCoro::Task<QHash<QString, QSet<QString>>> VodCatalogDb::listGroupsBySource(bool excludeAdult,
@@ -170,7 +166,7 @@ QCoro::Task<QHash<QString, QSet<QString>>> VodCatalogDb::listGroupsBySource(bool
     if (excludeAdult) conditions.append(QStringLiteral("IFNULL(is_adult, 0) = 0"));
     const QString sql = u"SELECT source_id AS s, group_name AS g FROM vod_items\n" + whereClause(conditions) +
                         u"\nGROUP BY source_id, group_name";
-    auto pending15 = conn->run<QHash<QString, QSet<QString>>>([sql](SqliteDb& db) {
+    co_return co_await conn->run<QHash<QString, QSet<QString>>>([sql](SqliteDb& db) {
         const QByteArray utf8 = sql.toUtf8();
         auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
         QHash<QString, QSet<QString>> out;
@@ -181,13 +177,12 @@ QCoro::Task<QHash<QString, QSet<QString>>> VodCatalogDb::listGroupsBySource(bool
         }
         return out;
     });
-    co_return co_await std::move(pending15);
 }
 
 QCoro::Task<int64_t> VodCatalogDb::fillEmptyGroups(QHash<QString, QString> groupBySource) {
     if (groupBySource.isEmpty()) co_return 0;
     auto conn = co_await vod_sql::database(m_state);
-    auto pending16 = conn->run<int64_t>([groupBySource](SqliteDb& db) {
+    co_return co_await conn->run<int64_t>([groupBySource](SqliteDb& db) {
         int64_t changed = 0;
         for (auto it = groupBySource.cbegin(); it != groupBySource.cend(); ++it) {
             const QString source = text::trim(it.key());
@@ -199,7 +194,6 @@ QCoro::Task<int64_t> VodCatalogDb::fillEmptyGroups(QHash<QString, QString> group
         }
         return changed;
     });
-    co_return co_await std::move(pending16);
 }
 
 QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsByTmdbIds(QList<int64_t> tmdbIds,
@@ -229,27 +223,25 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsByTmdbIds(QList<int64_t> tmdbId
                           conditions.join(QStringLiteral(" AND ")));
         bound.append(values);
     }
-    auto pending17 = conn->run<QList<VodCatalogRow>>([statements, bound](SqliteDb& db) {
+    auto rows = co_await conn->run<QList<VodCatalogRow>>([statements, bound](SqliteDb& db) {
         QList<VodCatalogRow> out;
         for (qsizetype i = 0; i < statements.size(); ++i)
             out.append(vod_sql::selectRows(db, statements.at(i), bound.at(i)));
         return out;
     });
-    auto rows = co_await std::move(pending17);
     co_return co_await itemsFromRowsYielding(std::move(rows));
 }
 
 QCoro::Task<int64_t> VodCatalogDb::countItems() {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending18 = conn->run<int64_t>([](SqliteDb& db) {
+    co_return co_await conn->run<int64_t>([](SqliteDb& db) {
         return db.queryValue("SELECT COUNT(*) AS c FROM vod_items WHERE kind IN ('vod', 'series')").toInt();
     });
-    co_return co_await std::move(pending18);
 }
 
 QCoro::Task<QSet<QString>> VodCatalogDb::idsForSource(QString sourceId) {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending19 = conn->run<QSet<QString>>([sourceId](SqliteDb& db) {
+    co_return co_await conn->run<QSet<QString>>([sourceId](SqliteDb& db) {
         auto st = db.prepare("SELECT id FROM vod_items WHERE source_id = ?");
         st.bind(1, sourceId);
         QSet<QString> out;
@@ -257,12 +249,11 @@ QCoro::Task<QSet<QString>> VodCatalogDb::idsForSource(QString sourceId) {
             out.insert(st.columnValue(0).textForm());
         return out;
     });
-    co_return co_await std::move(pending19);
 }
 
 QCoro::Task<QSet<QString>> VodCatalogDb::listSourceIds() {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending20 = conn->run<QSet<QString>>([](SqliteDb& db) {
+    co_return co_await conn->run<QSet<QString>>([](SqliteDb& db) {
         auto st = db.prepare("SELECT DISTINCT source_id AS s FROM vod_items WHERE source_id IS NOT NULL AND "
                              "source_id != '' AND kind IN ('vod', 'series')");
         QSet<QString> out;
@@ -272,14 +263,12 @@ QCoro::Task<QSet<QString>> VodCatalogDb::listSourceIds() {
         }
         return out;
     });
-    co_return co_await std::move(pending20);
 }
 
 QCoro::Task<bool> VodCatalogDb::hasItems() {
     auto conn = co_await vod_sql::database(m_state);
-    auto pending21 = conn->run<bool>(
+    co_return co_await conn->run<bool>(
         [](SqliteDb& db) { return !db.queryValue("SELECT 1 AS x FROM vod_items LIMIT 1").isNull(); });
-    co_return co_await std::move(pending21);
 }
 
 QCoro::Task<> VodCatalogDb::storeCachedItemCount(int64_t count) {

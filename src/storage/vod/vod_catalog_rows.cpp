@@ -406,10 +406,9 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::itemsFromRowsYielding(QList<VodCatal
         co_return out;
     }
     UiStallWatchdog::PhaseScope phase(QStringLiteral("vod-row-decode"));
-    auto pending22 = mapYielding(
+    co_return co_await mapYielding(
         std::move(rows), [](const VodCatalogRow& r) { return itemFromRow(r); },
         QStringLiteral("vod-row-decode"));
-    co_return co_await std::move(pending22);
 }
 
 QCoro::Task<QList<VodCatalogRow>> VodCatalogDb::buildRows(QList<MediaItem> items,

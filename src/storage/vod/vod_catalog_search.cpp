@@ -167,9 +167,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchFts(VodSearchQuery q) {
     bool failed = false;
     QList<MediaItem> ranked;
     try {
-        auto pending39 =
-            conn->run<QList<VodCatalogRow>>([request](SqliteDb& db) { return ftsRows(db, request); });
-        auto rows = co_await std::move(pending39);
+        auto rows = co_await conn->run<QList<VodCatalogRow>>(
+            [request](SqliteDb& db) { return ftsRows(db, request); });
         auto items = co_await itemsFromRowsYielding(std::move(rows));
         ranked = rankSearchHits(std::move(items), n, trimmed);
     } catch (const std::exception& e) {
@@ -221,9 +220,8 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::searchLike(VodSearchQuery q) {
         u"\nORDER BY CASE WHEN sort_title = ? THEN 0 WHEN sort_title LIKE ? ESCAPE '\\' THEN 1 "
         u"WHEN sort_title LIKE ? ESCAPE '\\' THEN 2 WHEN INSTR(sort_title, ?) > 0 THEN 3 ELSE 4 END, "
         u"sort_title COLLATE NOCASE, title COLLATE NOCASE\nLIMIT ?";
-    auto pending40 = conn->run<QList<VodCatalogRow>>(
+    auto rows = co_await conn->run<QList<VodCatalogRow>>(
         [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
-    auto rows = co_await std::move(pending40);
     co_return co_await itemsFromRowsYielding(std::move(rows));
 }
 

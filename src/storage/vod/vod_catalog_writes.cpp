@@ -272,21 +272,19 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     auto conn = co_await vod_sql::database(state);
     const int64_t n = rows.size();
     if (rows.isEmpty()) {
-        auto pending23 = conn->exec([sourceId](SqliteDb& db) {
+        co_await conn->exec([sourceId](SqliteDb& db) {
             SqliteTransaction tx(db);
             vod_sql::emptySource(db, sourceId);
             tx.commit();
         });
-        co_await std::move(pending23);
         state->committed.remove(sourceId);
         report(onProgress, VodReplaceProgress::emptyDone());
         co_return;
     }
     const QString fp = co_await VodCatalogDb::vodContentFingerprintAsync(rows);
     const QString key = VodCatalogDb::sourceFpMetaKey(sourceId);
-    auto pending24 =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored = co_await std::move(pending24);
+    const auto stored = co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
     if (stored && vod_sql::isFingerprint(*stored) && *stored == fp) {
         report(onProgress, {n, n, true});
         co_return;
@@ -300,19 +298,17 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
             QList<VodCatalogRow> slice = rows.mid(start, VodCatalogDb::kInsertSlice);
             for (VodCatalogRow& r : slice)
                 r.syncGeneration = generation;
-            auto pending25 = conn->exec([slice](SqliteDb& db) {
+            co_await conn->exec([slice](SqliteDb& db) {
                 SqliteTransaction tx(db);
                 VodCatalogDb::insertStagedRows(db, slice);
                 tx.commit();
             });
-            co_await std::move(pending25);
             report(onProgress, {start + slice.size(), n, false});
             co_await pumpUi();
         }
-        auto pending26 = conn->exec([sourceId, generation, fp](SqliteDb& db) {
+        co_await conn->exec([sourceId, generation, fp](SqliteDb& db) {
             vod_sql::swapIn(db, sourceId, generation, fp, std::nullopt);
         });
-        co_await std::move(pending26);
         swapped = true;
         state->committed.insert(sourceId, generation);
         report(onProgress, {n, n, true});
@@ -323,9 +319,7 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     if (failure) {
         if (!swapped) {
             try {
-                auto pending27 =
-                    conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
-                co_await std::move(pending27);
+                co_await conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
             } catch (...) {
             }
         }
@@ -427,7 +421,7 @@ QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
     auto conn = co_await vod_sql::database(state);
     // A source being replaced gets the row staged too, so it survives the swap.
     const QHash<QString, int64_t> inFlight = state->inFlight;
-    auto pending28 = conn->exec([rows, inFlight](SqliteDb& db) mutable {
+    co_await conn->exec([rows, inFlight](SqliteDb& db) mutable {
         SqliteTransaction tx(db);
         QHash<QString, int64_t> generations;
         QList<VodCatalogRow> staged;
@@ -447,7 +441,6 @@ QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
         if (!staged.isEmpty()) VodCatalogDb::insertStagedRows(db, staged);
         tx.commit();
     });
-    co_await std::move(pending28);
 }
 
 QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaItem> items,
@@ -458,7 +451,7 @@ QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaI
     const std::optional<int64_t> inFlight = state->inFlight.contains(sourceId)
                                                 ? std::optional<int64_t>(state->inFlight.value(sourceId))
                                                 : std::nullopt;
-    auto pending29 = conn->exec([rows, groupName, sourceId, inFlight](SqliteDb& db) mutable {
+    co_await conn->exec([rows, groupName, sourceId, inFlight](SqliteDb& db) mutable {
         SqliteTransaction tx(db);
         const int64_t generation = committedGenerationOn(db, sourceId);
         for (VodCatalogRow& r : rows)
@@ -475,13 +468,12 @@ QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaI
         }
         tx.commit();
     });
-    co_await std::move(pending29);
 }
 
 QCoro::Task<> VodCatalogDb::deleteSource(QString sourceId) {
     auto state = m_state;
     auto conn = co_await vod_sql::database(state);
-    auto pending30 = conn->exec([sourceId](SqliteDb& db) {
+    co_await conn->exec([sourceId](SqliteDb& db) {
         SqliteTransaction tx(db);
         db.run("DELETE FROM vod_items WHERE source_id = ?", {sourceId});
         db.run("DELETE FROM vod_items_staging WHERE source_id = ?", {sourceId});
@@ -489,7 +481,6 @@ QCoro::Task<> VodCatalogDb::deleteSource(QString sourceId) {
                {VodCatalogDb::sourceFpMetaKey(sourceId), VodCatalogDb::sourceBodyFpMetaKey(sourceId)});
         tx.commit();
     });
-    co_await std::move(pending30);
     state->committed.remove(sourceId);
 }
 
@@ -517,9 +508,8 @@ QCoro::Task<QString> VodCatalogDb::vodContentFingerprintAsync(QList<VodCatalogRo
 QCoro::Task<int64_t> VodCatalogDb::writeGenerationFor(QString sourceId) {
     auto state = m_state;
     auto conn = co_await vod_sql::database(state);
-    auto pending31 =
-        conn->run<int64_t>([sourceId](SqliteDb& db) { return committedGenerationOn(db, sourceId); });
-    const int64_t g = co_await std::move(pending31);
+    const int64_t g =
+        co_await conn->run<int64_t>([sourceId](SqliteDb& db) { return committedGenerationOn(db, sourceId); });
     state->committed.insert(sourceId, g);
     co_return g;
 }

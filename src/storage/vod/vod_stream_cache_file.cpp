@@ -28,7 +28,7 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
     }
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        auto pending41 = computeOnWorker(
+        co_await computeOnWorker(
             [kept, path] {
                 JsonWriter w;
                 w.beginArray();
@@ -38,7 +38,6 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
                 AtomicFile::write(path, w.toByteArray());
             },
             QStringLiteral("catalog-save"));
-        co_await std::move(pending41);
     } catch (const std::exception&) {
         // The previous file (if any) stays.
     }

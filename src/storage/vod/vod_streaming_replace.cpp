@@ -44,9 +44,8 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
     if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
-    auto pending32 =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored = co_await std::move(pending32);
+    const auto stored = co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
     if (stored && *stored == fp) {
         m_skipped = true;
         report(VodReplaceProgress::emptyDone());
@@ -67,9 +66,8 @@ QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fp) {
     if (!vod_sql::isFingerprint(fp) || m_closed) co_return false;
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceFpMetaKey(m_sourceId);
-    auto pending33 =
-        conn->run<std::optional<QString>>([key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
-    const auto stored = co_await std::move(pending33);
+    const auto stored = co_await conn->run<std::optional<QString>>(
+        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
     if (stored && *stored == fp) {
         m_skipped = true;
         m_skippedByIds = true;
@@ -89,12 +87,11 @@ QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t t
     for (VodCatalogRow& r : rows)
         r.syncGeneration = generation;
     const int64_t n = rows.size();
-    auto pending34 = conn->exec([rows](SqliteDb& db) {
+    co_await conn->exec([rows](SqliteDb& db) {
         SqliteTransaction tx(db);
         VodCatalogDb::insertStagedRows(db, rows);
         tx.commit();
     });
-    co_await std::move(pending34);
     m_rowsWritten += n;
     report({m_rowsWritten, total, false});
     co_await pumpUi();
@@ -127,8 +124,7 @@ QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString fp) {
     }
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
-    auto pending35 = conn->exec([key, fp](SqliteDb& db) { vod_sql::setMetaOn(db, key, fp); });
-    co_await std::move(pending35);
+    co_await conn->exec([key, fp](SqliteDb& db) { vod_sql::setMetaOn(db, key, fp); });
     logI(u"vod", u"stored body fingerprint source=" + m_sourceId);
 }
 
@@ -161,21 +157,19 @@ QCoro::Task<> VodStreamingReplace::finish(QString fp, int64_t total) {
             const QString source = m_sourceId;
             const int64_t generation = *m_generation;
             const std::optional<QString> body = m_pendingBodyFingerprint;
-            auto pending36 = conn->exec([source, generation, fp, body](SqliteDb& db) {
+            co_await conn->exec([source, generation, fp, body](SqliteDb& db) {
                 vod_sql::swapIn(db, source, generation, fp, body);
             });
-            co_await std::move(pending36);
             m_finished = true;
             m_db->committed.insert(m_sourceId, generation);
             report({m_rowsWritten, total, true});
         } else {
             const QString source = m_sourceId;
-            auto pending37 = conn->exec([source](SqliteDb& db) {
+            co_await conn->exec([source](SqliteDb& db) {
                 SqliteTransaction tx(db);
                 vod_sql::emptySource(db, source);
                 tx.commit();
             });
-            co_await std::move(pending37);
             m_db->committed.remove(m_sourceId);
             report(VodReplaceProgress::emptyDone());
             m_finished = true;
@@ -201,8 +195,7 @@ QCoro::Task<> VodStreamingReplace::abort() {
         const int64_t generation = *m_generation;
         try {
             auto conn = co_await vod_sql::database(m_db);
-            auto pending38 = conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
-            co_await std::move(pending38);
+            co_await conn->exec([generation](SqliteDb& db) { vod_sql::dropStaged(db, generation); });
         } catch (...) {
             // The next swap of the source removes what is left.
         }

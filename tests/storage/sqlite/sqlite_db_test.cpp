@@ -154,16 +154,14 @@ TEST(SqliteConnection, RunsWorkOnItsThreadInOrder) {
     auto conn = test::runTask(SqliteConnection::openShared(dbPath(dir)));
     const auto loopThread = std::this_thread::get_id();
     auto task = [](std::shared_ptr<SqliteConnection> c, std::thread::id loop) -> QCoro::Task<QList<int64_t>> {
-        auto pending5 = c->exec([](SqliteDb& db) { db.exec("CREATE TABLE t(x)"); });
-        co_await std::move(pending5);
+        co_await c->exec([](SqliteDb& db) { db.exec("CREATE TABLE t(x)"); });
         QList<int64_t> seen;
         for (int i = 0; i < 3; ++i) {
-            auto pending6 = c->run<int64_t>([i, loop](SqliteDb& db) {
+            const int64_t n = co_await c->run<int64_t>([i, loop](SqliteDb& db) {
                 EXPECT_NE(std::this_thread::get_id(), loop);
                 db.run("INSERT INTO t VALUES (?)", {i});
                 return db.queryValue("SELECT COUNT(*) FROM t").toInt();
             });
-            const int64_t n = co_await std::move(pending6);
             EXPECT_EQ(std::this_thread::get_id(), loop);
             seen.append(n);
         }

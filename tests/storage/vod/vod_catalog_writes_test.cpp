@@ -18,8 +18,7 @@ void failStagingOf(VodCatalogDb& db, const QString& title) {
 }
 
 QCoro::Task<> upsertWhileReplacing(VodCatalogDb* db) {
-    auto pending3 = db->beginStreamingReplace({}, QStringLiteral("s"));
-    auto replace = co_await std::move(pending3);
+    auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
     co_await replace->addChunk(vodRows(u"s"_s, 3, u"New"_s), 3);
     QList<MediaItem> extra{vodItem(u"extra"_s, u"Upserted"_s, u"s"_s)};
     co_await db->upsertItems(extra);
@@ -103,11 +102,10 @@ TEST(VodCatalogWrites, ReplacementsOfOneSourceRunOneAfterTheOther) {
     QStringList order;
     auto run = [](VodCatalogDb* db, QList<VodCatalogRow> rows, QStringList* log,
                   QString name) -> QCoro::Task<> {
-        auto pending4 =
-            db->replaceSourceVodPacked(rows, QStringLiteral("s"), [log, name](const VodReplaceProgress& p) {
-                if (p.done) log->append(name);
-            });
-        co_await std::move(pending4);
+        co_await db->replaceSourceVodPacked(rows, QStringLiteral("s"),
+                                            [log, name](const VodReplaceProgress& p) {
+                                                if (p.done) log->append(name);
+                                            });
     };
     auto both = [](QCoro::Task<> a, QCoro::Task<> b) -> QCoro::Task<> {
         co_await std::move(a);

@@ -60,8 +60,7 @@ int readerLoop(const QString& dbPath, const QString& doneMarker, std::function<v
 }
 
 QCoro::Task<> streamingReplace(VodCatalogDb* db, bool viaWriter) {
-    auto pending1 = db->beginStreamingReplace({}, QStringLiteral("s"));
-    auto replace = co_await std::move(pending1);
+    auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
     replace->noteExpectedTotal(kNewRows);
     if (viaWriter) {
         auto port = co_await replace->ensureSqlWriterSink();
@@ -147,8 +146,7 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
         EXPECT_FALSE(runTask(f.db->searchFts({.query = QStringLiteral("new 5")})).isEmpty());
         // An unchanged rerun is skipped by its fingerprint.
         auto rerun = [](VodCatalogDb* db) -> QCoro::Task<bool> {
-            auto pending2 = db->beginStreamingReplace({}, QStringLiteral("s"));
-            auto replace = co_await std::move(pending2);
+            auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
             co_return co_await replace->skipIfFingerprint(QStringLiteral("ids-new"));
         };
         EXPECT_TRUE(runTask(rerun(f.db.get())));

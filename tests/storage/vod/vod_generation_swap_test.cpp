@@ -35,8 +35,7 @@ int64_t rowidOf(const VodFixture& f, const QString& id) {
 }
 
 QCoro::Task<> streamReplace(VodCatalogDb* db, QList<VodCatalogRow> rows, QString source, QString fp) {
-    auto beginning = db->beginStreamingReplace({}, source);
-    auto replace = co_await std::move(beginning);
+    auto replace = co_await db->beginStreamingReplace({}, source);
     co_await replace->addChunk(rows, rows.size());
     co_await replace->finish(fp, rows.size());
 }
