@@ -9,9 +9,6 @@
 
 namespace zelv {
 
-// Awaited calls take named arguments only: g++ 12 destroys a temporary argument of a
-// co_await expression twice.
-
 QCoro::Task<> yieldAfterIsolateChunk() {
     YieldRequest request{.kind = YieldKind::ChunkWait, .label = std::nullopt, .maxWait = kChunkWait};
     co_await FrameScheduler::current().yieldLoop(std::move(request));

@@ -103,10 +103,9 @@ QCoro::Task<> AgentSyncTrigger::pollImpl(std::shared_ptr<Inner> inner, LivenessT
             logW(kTag, QStringLiteral("sync trigger: no xtream source"));
         } else {
             logI(kTag, QStringLiteral("sync trigger firing source=") + id);
-            // Named: g++ 12 destroys a temporary argument of a co_await expression twice.
-            AgentSyncOptions options{
-                .refreshVod = true, .blockUi = false, .reason = QStringLiteral("manual")};
-            co_await inner->sync(id, options);
+            co_await inner->sync(
+                id,
+                AgentSyncOptions{.refreshVod = true, .blockUi = false, .reason = QStringLiteral("manual")});
             if (alive) logI(kTag, QStringLiteral("sync trigger finished source=") + id);
         }
     } catch (...) {

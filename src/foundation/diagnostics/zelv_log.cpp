@@ -16,9 +16,6 @@
 #include <cstdio>
 #include <mutex>
 
-// Every co_await here takes a named task: g++ 12 destroys temporaries (arguments included) of
-// a co_await expression twice.
-
 namespace zelv {
 
 namespace {

@@ -12,9 +12,6 @@ using namespace json_worker;
 
 namespace {
 
-// Awaited calls take named arguments only: g++ 12 destroys a temporary argument of a
-// co_await expression twice.
-
 // Chunks waiting for the loop; beyond this the worker waits instead of piling them up.
 constexpr size_t kChannelCapacity = 8;
 

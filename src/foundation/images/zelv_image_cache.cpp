@@ -298,11 +298,9 @@ QCoro::Task<> ZelvImageCache::trimIfNeeded(bool force) {
     backgroundStarted();
     if (m_folder) {
         const QString folder = *m_folder;
-        // Named arguments: g++ 12 destroys a temporary argument of a co_await expression twice.
-        auto job = [folder] { trimImageCacheDirectory(folder); };
-        std::optional<QString> label = QStringLiteral("image-cache-trim");
         try {
-            co_await zelvCompute(std::move(job), std::move(label));
+            co_await zelvCompute([folder] { trimImageCacheDirectory(folder); },
+                                 QStringLiteral("image-cache-trim"));
         } catch (...) {
         }
     }

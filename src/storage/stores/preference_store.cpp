@@ -22,7 +22,6 @@ InstanceState& state() {
 }
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> openDefault() {
-    // Awaited tasks are named first: g++ 12 destroys a temporary argument of a co_await twice.
     std::shared_ptr<SqlitePreferenceStore> store =
         co_await SqlitePreferenceStore::open(PreferenceStore::defaultPath());
     // A normal quit must never lose a write that is still queued.

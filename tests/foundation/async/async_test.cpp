@@ -191,7 +191,7 @@ QCoro::Task<long> holdShared(Promise<std::shared_ptr<int>> p) {
 }
 } // namespace
 
-// Guards against the g++ 12 double destruction of temporary awaiters under QCoro.
+// A temporary awaiter is destroyed once: the shared value keeps its count.
 TEST(Promise, SharedValueKeepsItsReferenceCount) {
     Promise<std::shared_ptr<int>> p;
     auto t = holdShared(p);

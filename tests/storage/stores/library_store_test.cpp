@@ -137,7 +137,7 @@ QCoro::Task<> saveAll(LibraryStore* s, const ProfileData* p) {
     co_await s->saveMediaServerStreamQuality(MediaServerStreamQuality::low);
     co_await s->saveLiveQualityMode(LiveQualityMode::ask);
     co_await s->saveLiveScrubMode(LiveScrubMode::program);
-    const QList<double> speeds{1.0, 2.0}; // no braced list inside co_await (g++ 12)
+    const QList<double> speeds{1.0, 2.0};
     co_await s->saveCyclePlaybackSpeeds(speeds);
     co_await s->savePlaylists(p->playlists);
     co_await s->saveCollections(p->collections);

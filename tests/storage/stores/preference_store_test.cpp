@@ -15,7 +15,7 @@ class PreferenceStoreTest : public StoreTestEnv {};
 QCoro::Task<> writeMixed(std::shared_ptr<PreferenceStore> s) {
     co_await s->setString(u"text"_s, u"héllo ✓"_s);
     co_await s->setBool(u"flag"_s, true);
-    const QStringList list{u"a"_s, u""_s, u"c \"quoted\""_s}; // no braced list inside co_await (g++ 12)
+    const QStringList list{u"a"_s, u""_s, u"c \"quoted\""_s};
     co_await s->setStringList(u"list"_s, list);
     co_await s->setString(u"empty"_s, QString());
     co_await s->setString(u"gone"_s, u"x"_s);

@@ -36,7 +36,6 @@ IptvSource source(const QString& id, IptvSourceType type, const QString& passwor
 // Gives a profile one of everything it can own.
 QCoro::Task<> fill(QString id) {
     LibraryStore store(id);
-    // Lists are built outside co_await: g++ 12 mishandles a braced list inside one.
     const QList<IptvSource> sources{source(u"s1"_s, IptvSourceType::xtream, u"pw-" + id),
                                     source(u"s2"_s, IptvSourceType::plex, u"tok-" + id)};
     const QStringList channels{u"c1"_s};
