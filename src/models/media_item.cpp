@@ -408,17 +408,17 @@ std::string MediaItem::toSyncJson() const {
 }
 
 // The members the reader looks at, full-form keys first, then the aliases.
-#define ZELV_MEDIA_ITEM_KEYS(X)                                                                              \
-    X(id)                                                                                                    \
-    X(title) X(playUrl) X(kind) X(origin) X(subtitle) X(thumbnailUrl) X(posterUrl) X(backdropUrl) X(group)   \
-        X(durationMs) X(channelId) X(channelName) X(streamId) X(epgChannelId) X(catchupDays) X(progress)     \
-            X(lastWatchedAt) X(sourceId) X(simklId) X(traktId) X(detailsId) X(tmdbId) X(anilistId) X(imdbId) \
-                X(tvdbId) X(plot) X(genres) X(rating) X(popularity) X(year) X(seasonNumber) X(episodeNumber) \
-                    X(seriesId) X(serverItemId) X(torrentFile) X(audioLanguages) X(subtitleLanguages)        \
-                        X(subtitles) X(audioTracks) X(httpHeaders) X(segments) X(trailerUrl)                 \
-                            X(contentRating) X(isAdult) X(studio) X(originalTitle) X(releaseDate) X(tags)    \
-                                X(resolution) X(videoCodec) X(audioCodec) X(hdr) X(updatedAt) X(vastUrl)     \
-                                    X(fileHint) X(headers) X(adult) X(is_adult) X(vast)
+// clang-format off
+#define ZELV_MEDIA_ITEM_KEYS(X)                                                                          \
+    X(id) X(title) X(playUrl) X(kind) X(origin) X(subtitle) X(thumbnailUrl) X(posterUrl) X(backdropUrl) \
+    X(group) X(durationMs) X(channelId) X(channelName) X(streamId) X(epgChannelId) X(catchupDays)        \
+    X(progress) X(lastWatchedAt) X(sourceId) X(simklId) X(traktId) X(detailsId) X(tmdbId) X(anilistId)   \
+    X(imdbId) X(tvdbId) X(plot) X(genres) X(rating) X(popularity) X(year) X(seasonNumber)                \
+    X(episodeNumber) X(seriesId) X(serverItemId) X(torrentFile) X(audioLanguages) X(subtitleLanguages)   \
+    X(subtitles) X(audioTracks) X(httpHeaders) X(segments) X(trailerUrl) X(contentRating) X(isAdult)     \
+    X(studio) X(originalTitle) X(releaseDate) X(tags) X(resolution) X(videoCodec) X(audioCodec) X(hdr)   \
+    X(updatedAt) X(vastUrl) X(fileHint) X(headers) X(adult) X(is_adult) X(vast)
+// clang-format on
 
 namespace {
 
