@@ -19,7 +19,7 @@ TEST(LanguageSubtags, LocaleLookupHintsAndTrackLanguagesAgreeOnEveryCode) {
         const QString to = QString::fromUtf16(entry.preferred);
         SCOPED_TRACE(from.toStdString());
         EXPECT_EQ(AppLocale(from, QString(), QString()).languageCode(), to);
-        EXPECT_EQ(AppLocale::parse(from + u"_DE").languageCode(), to);
+        EXPECT_EQ(AppLocale::parse(QString(from + u"_DE")).languageCode(), to);
         EXPECT_EQ(
             IptvLocaleHints::normalize(IptvLocale{from, QStringLiteral("DE")}, Duration::zero()).language,
             to);
