@@ -294,72 +294,141 @@ QStringList JsonObject::keys() const {
     return out;
 }
 
-void JsonObject::typeError(std::string_view key, const char* expected) const {
+namespace json {
+
+void throwTypeError(std::string_view key, const char* expected) {
     throw JsonFormatError(
         QStringLiteral("JSON member \"%1\" is not %2")
             .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QLatin1String(expected)));
 }
 
-std::optional<QString> JsonObject::optString(std::string_view key) const {
-    const JsonValue v = value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isString()) typeError(key, "a string");
-    return v.toString();
+// One type test per value: the record readers run these for every field of every row.
+std::optional<QString> optString(const JsonValue& v, std::string_view key) {
+    switch (v.type()) {
+    case JsonType::Null:
+        return std::nullopt; // missing too
+    case JsonType::String:
+        return v.toString();
+    default:
+        throwTypeError(key, "a string");
+    }
 }
 
-std::optional<double> JsonObject::optDouble(std::string_view key) const {
-    const JsonValue v = value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isNumber()) typeError(key, "a number");
-    return v.toDouble();
+std::optional<double> optDouble(const JsonValue& v, std::string_view key) {
+    switch (v.type()) {
+    case JsonType::Null:
+        return std::nullopt; // missing too
+    case JsonType::Int:
+    case JsonType::Double:
+        return v.toDouble();
+    default:
+        throwTypeError(key, "a number");
+    }
 }
 
-std::optional<int64_t> JsonObject::optInt(std::string_view key) const {
-    const JsonValue v = value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isNumber()) typeError(key, "a number");
-    return v.toInt();
+std::optional<int64_t> optInt(const JsonValue& v, std::string_view key) {
+    switch (v.type()) {
+    case JsonType::Null:
+        return std::nullopt; // missing too
+    case JsonType::Int:
+    case JsonType::Double:
+        return v.toInt();
+    default:
+        throwTypeError(key, "a number");
+    }
 }
 
-std::optional<bool> JsonObject::optBool(std::string_view key) const {
-    const JsonValue v = value(key);
+std::optional<bool> optBool(const JsonValue& v, std::string_view key) {
     if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isBool()) typeError(key, "a bool");
+    if (!v.isBool()) throwTypeError(key, "a bool");
     return v.toBool();
 }
 
-std::optional<JsonArray> JsonObject::optArray(std::string_view key) const {
-    const JsonValue v = value(key);
+std::optional<JsonArray> optArray(const JsonValue& v, std::string_view key) {
     if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isArray()) typeError(key, "an array");
+    if (!v.isArray()) throwTypeError(key, "an array");
     return v.toArray();
 }
 
-std::optional<JsonObject> JsonObject::optObject(std::string_view key) const {
-    const JsonValue v = value(key);
+std::optional<JsonObject> optObject(const JsonValue& v, std::string_view key) {
     if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isObject()) typeError(key, "an object");
+    if (!v.isObject()) throwTypeError(key, "an object");
     return v.toObject();
 }
 
+std::optional<int64_t> optIntToken(const JsonValue& v, std::string_view key) {
+    if (v.isMissingOrNull()) return std::nullopt;
+    if (!v.isInt()) throwTypeError(key, "a whole number");
+    return v.toInt();
+}
+
+std::optional<int64_t> optWholeNumber(const JsonValue& v, std::string_view key) {
+    if (v.isMissingOrNull()) return std::nullopt;
+    if (v.isInt()) return v.toInt();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d)) return v.toInt();
+    }
+    throwTypeError(key, "an integer");
+}
+
+std::optional<DateTime> optDateTime(const JsonValue& v, std::string_view key) {
+    const auto text = optString(v, key);
+    return text ? DateTime::parse(*text) : std::nullopt;
+}
+
+QString requireString(const JsonValue& v, std::string_view key) {
+    auto s = optString(v, key);
+    if (!s) throwTypeError(key, "a string");
+    return std::move(*s);
+}
+
+} // namespace json
+
+std::optional<QString> JsonObject::optString(std::string_view key) const {
+    return json::optString(value(key), key);
+}
+std::optional<double> JsonObject::optDouble(std::string_view key) const {
+    return json::optDouble(value(key), key);
+}
+std::optional<int64_t> JsonObject::optInt(std::string_view key) const {
+    return json::optInt(value(key), key);
+}
+std::optional<bool> JsonObject::optBool(std::string_view key) const {
+    return json::optBool(value(key), key);
+}
+std::optional<JsonArray> JsonObject::optArray(std::string_view key) const {
+    return json::optArray(value(key), key);
+}
+std::optional<JsonObject> JsonObject::optObject(std::string_view key) const {
+    return json::optObject(value(key), key);
+}
+std::optional<int64_t> JsonObject::optIntToken(std::string_view key) const {
+    return json::optIntToken(value(key), key);
+}
+std::optional<int64_t> JsonObject::optWholeNumber(std::string_view key) const {
+    return json::optWholeNumber(value(key), key);
+}
+std::optional<DateTime> JsonObject::optDateTime(std::string_view key) const {
+    return json::optDateTime(value(key), key);
+}
+
 QString JsonObject::requireString(std::string_view key) const {
-    auto v = optString(key);
-    if (!v) typeError(key, "a string");
-    return *v;
+    return json::requireString(value(key), key);
 }
 double JsonObject::requireDouble(std::string_view key) const {
     auto v = optDouble(key);
-    if (!v) typeError(key, "a number");
+    if (!v) json::throwTypeError(key, "a number");
     return *v;
 }
 int64_t JsonObject::requireInt(std::string_view key) const {
     auto v = optInt(key);
-    if (!v) typeError(key, "a number");
+    if (!v) json::throwTypeError(key, "a number");
     return *v;
 }
 bool JsonObject::requireBool(std::string_view key) const {
     auto v = optBool(key);
-    if (!v) typeError(key, "a bool");
+    if (!v) json::throwTypeError(key, "a bool");
     return *v;
 }
 

@@ -3,6 +3,7 @@
 // Ordered JSON: simdjson reads, JsonWriter writes. Keys keep the order written and
 // integers stay distinct from reals, which QJsonDocument would lose.
 
+#include "base/date_time.h"
 #include "base/zelv_error.h"
 
 #include <QList>
@@ -149,6 +150,12 @@ public:
     std::optional<bool> optBool(std::string_view key) const;
     std::optional<JsonArray> optArray(std::string_view key) const;
     std::optional<JsonObject> optObject(std::string_view key) const;
+    // An integer token only: a real, even a whole one, is "not a whole number".
+    std::optional<int64_t> optIntToken(std::string_view key) const;
+    // An integer, or a real that is whole: anything else is "not an integer".
+    std::optional<int64_t> optWholeNumber(std::string_view key) const;
+    // A string holding a date-time; a text that does not parse gives nullopt.
+    std::optional<DateTime> optDateTime(std::string_view key) const;
 
     // Required forms: missing or null throws too.
     QString requireString(std::string_view key) const;
@@ -177,7 +184,6 @@ private:
     void build() const;
     static JsonValue valueAt(const void* tape, uint64_t index);
     qsizetype find(std::string_view key) const;
-    [[noreturn]] void typeError(std::string_view key, const char* expected) const;
 
     // The object's place in its document (null for an empty object), as in JsonValue.
     const void* m_tape = nullptr;
@@ -187,6 +193,27 @@ private:
     mutable bool m_built = false;
     mutable bool m_hasDuplicates = false;
 };
+
+// The strict readers of the record conventions on a value already looked up, for readers that
+// sort an object's members into slots themselves; JsonObject's readers are these. Missing or
+// null gives nullopt; a value of another type throws JsonFormatError naming the key.
+namespace json {
+
+// The one message of a strict reader: JSON member "<key>" is not <expected>.
+[[noreturn]] void throwTypeError(std::string_view key, const char* expected);
+
+std::optional<QString> optString(const JsonValue& v, std::string_view key);
+std::optional<double> optDouble(const JsonValue& v, std::string_view key);
+std::optional<int64_t> optInt(const JsonValue& v, std::string_view key); // numbers truncated toward zero
+std::optional<bool> optBool(const JsonValue& v, std::string_view key);
+std::optional<JsonArray> optArray(const JsonValue& v, std::string_view key);
+std::optional<JsonObject> optObject(const JsonValue& v, std::string_view key);
+std::optional<int64_t> optIntToken(const JsonValue& v, std::string_view key);
+std::optional<int64_t> optWholeNumber(const JsonValue& v, std::string_view key);
+std::optional<DateTime> optDateTime(const JsonValue& v, std::string_view key);
+QString requireString(const JsonValue& v, std::string_view key);
+
+} // namespace json
 
 // Owns parsed JSON; values and views refer into it.
 class JsonDocument {

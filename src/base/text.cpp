@@ -2,25 +2,6 @@
 
 namespace zelv::text {
 
-bool isSpace(char16_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    if (c < 0x85) return false;
-    switch (c) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 QString trim(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isSpace(s.at(b).unicode()))

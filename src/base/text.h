@@ -2,6 +2,8 @@
 
 // Small text helpers shared by every layer.
 
+#include "base/text_scan.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +11,7 @@
 
 namespace zelv::text {
 
-// White space as the records' rules mean it: ASCII controls 9-13, space, NEL, NBSP, the Unicode
-// space separators, line and paragraph separators, and the byte-order mark.
-bool isSpace(char16_t c);
+// Trimming removes isSpace's set (base/text_scan.h).
 QString trim(const QString& s);
 QString trimLeft(const QString& s);
 QString trimRight(const QString& s);

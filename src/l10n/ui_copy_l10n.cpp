@@ -7,19 +7,11 @@ namespace zelv {
 
 namespace {
 
-bool isAsciiDigits(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s) {
-        if (c < u'0' || c > u'9') return false;
-    }
-    return true;
-}
-
 // digits, white space, then "sources": the English form, for a catalogue whose count text has
 // no place for the digits.
 bool isEnglishSourceCount(QStringView label) {
     qsizetype i = 0;
-    while (i < label.size() && label[i] >= u'0' && label[i] <= u'9')
+    while (i < label.size() && text::isAsciiDigit(label[i].unicode()))
         ++i;
     if (i == 0) return false;
     const qsizetype digitsEnd = i;
@@ -80,7 +72,7 @@ bool isMultiSourceCountLabel(const AppLocalizations& l10n, const QString& label)
     const QStringView suffix = QStringView(pattern).mid(zero + 1);
     if (trimmed.size() <= prefix.size() + suffix.size()) return false;
     if (!trimmed.startsWith(prefix) || !trimmed.endsWith(suffix)) return false;
-    return isAsciiDigits(
+    return text::isAsciiDigits(
         QStringView(trimmed).mid(prefix.size(), trimmed.size() - prefix.size() - suffix.size()));
 }
 

@@ -37,20 +37,8 @@ bool isValidWeight(int64_t w) {
 }
 
 // Colours and weights are integers: a fractional number is a type error.
-std::optional<int64_t> optWholeNumber(const JsonObject& o, std::string_view key) {
-    const JsonValue v = o.value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (v.isInt()) return v.toInt();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d)) return v.toInt();
-    }
-    throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not an integer")
-                              .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-}
-
 std::optional<uint32_t> optColor(const JsonObject& o, std::string_view key) {
-    const auto v = optWholeNumber(o, key);
+    const auto v = o.optWholeNumber(key);
     if (!v) return std::nullopt;
     return static_cast<uint32_t>(static_cast<uint64_t>(*v) & 0xFFFFFFFFu);
 }
@@ -173,7 +161,7 @@ CaptionStyleSettings CaptionStyleSettings::fromJson(const JsonObject& o) {
     f.backgroundEnabled = o.boolOr("backgroundEnabled", f.backgroundEnabled);
     f.backgroundColor = optColor(o, "backgroundColor").value_or(f.backgroundColor);
     f.backgroundOpacity = o.doubleOr("backgroundOpacity", f.backgroundOpacity);
-    if (const auto weight = optWholeNumber(o, "fontWeight"))
+    if (const auto weight = o.optWholeNumber("fontWeight"))
         f.fontWeight = isValidWeight(*weight) ? int(*weight) : 500;
     f.bottomPadding = o.doubleOr("bottomPadding", f.bottomPadding);
     if (auto family = o.optString("fontFamily")) f.fontFamily = std::move(family);

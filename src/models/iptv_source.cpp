@@ -121,10 +121,6 @@ QStringList readStringList(const JsonValue& v) {
     return out;
 }
 
-std::optional<DateTime> readOptionalDateTime(const JsonObject& o, std::string_view key) {
-    return DateTime::parse(o.optString(key));
-}
-
 template <typename T> void apply(T& field, const std::optional<T>& change) {
     if (change) field = *change;
 }
@@ -237,8 +233,8 @@ std::optional<IptvSource> IptvSource::tryFromJson(const JsonObject& o) {
     f.username = o.optString("username");
     f.password = o.optString("password");
     f.plexAccountToken = o.optString("plexAccountToken");
-    f.lastSyncedAt = readOptionalDateTime(o, "lastSyncedAt");
-    f.lastVodSyncedAt = readOptionalDateTime(o, "lastVodSyncedAt");
+    f.lastSyncedAt = o.optDateTime("lastSyncedAt");
+    f.lastVodSyncedAt = o.optDateTime("lastVodSyncedAt");
     f.channelCount = o.intOr("channelCount", 0);
     f.vodCount = o.intOr("vodCount", 0);
     f.catalogVersion = o.intOr("catalogVersion", 1);

@@ -45,7 +45,7 @@ LibraryCollection LibraryCollection::fromJson(const JsonObject& obj) {
     f.backdropUrl = obj.optString("backdropUrl");
     f.tmdbCollectionId = obj.optInt("tmdbCollectionId");
     f.mediaItemIds = readIds(obj, "mediaItemIds");
-    f.createdAt = readDate(obj, "createdAt");
+    f.createdAt = obj.optDateTime("createdAt");
     return LibraryCollection(std::move(f));
 }
 

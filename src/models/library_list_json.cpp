@@ -13,10 +13,6 @@ QStringList readIds(const JsonObject& obj, std::string_view key) {
     return ids;
 }
 
-std::optional<DateTime> readDate(const JsonObject& obj, std::string_view key) {
-    return DateTime::parse(obj.optString(key));
-}
-
 void writeDate(JsonWriter& w, std::string_view key, const std::optional<DateTime>& date) {
     w.key(key);
     if (date)

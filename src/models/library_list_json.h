@@ -14,8 +14,6 @@ namespace zelv::library_list_json {
 
 // A list of ids, each element in its text form; absent or null gives none.
 QStringList readIds(const JsonObject& obj, std::string_view key);
-// An ISO-8601 text; absent, null or unparsable gives none; another type throws.
-std::optional<DateTime> readDate(const JsonObject& obj, std::string_view key);
 void writeDate(JsonWriter& w, std::string_view key, const std::optional<DateTime>& date);
 
 } // namespace zelv::library_list_json

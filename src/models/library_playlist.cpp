@@ -27,8 +27,8 @@ LibraryPlaylist LibraryPlaylist::fromJson(const JsonObject& obj) {
     f.id = obj.requireString("id");
     f.name = obj.stringOr("name", QString());
     f.mediaItemIds = readIds(obj, "mediaItemIds");
-    f.createdAt = readDate(obj, "createdAt");
-    f.updatedAt = readDate(obj, "updatedAt");
+    f.createdAt = obj.optDateTime("createdAt");
+    f.updatedAt = obj.optDateTime("updatedAt");
     return LibraryPlaylist(std::move(f));
 }
 

@@ -33,11 +33,9 @@ QStringList readTextArray(const JsonObject& obj, std::string_view key) {
 }
 
 std::optional<Duration> readMillis(const JsonObject& obj, std::string_view key) {
-    const JsonValue v = obj.value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isInt())
-        throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not a whole number").arg(keyText(key)));
-    return millisToDuration(v.toInt());
+    const auto ms = obj.optIntToken(key);
+    if (!ms) return std::nullopt;
+    return millisToDuration(*ms);
 }
 
 void writeDuration(JsonWriter& w, std::string_view key, const std::optional<Duration>& d) {
@@ -175,7 +173,7 @@ MediaDetails MediaDetails::fromJson(const JsonObject& obj) {
     data.studio = obj.optString("studio");
     data.originalTitle = obj.optString("originalTitle");
     data.releaseDate = obj.optString("releaseDate");
-    data.updatedAt = DateTime::parse(obj.optString("updatedAt"));
+    data.updatedAt = obj.optDateTime("updatedAt");
     return MediaDetails(std::move(data));
 }
 

@@ -491,52 +491,12 @@ public:
     }
     const JsonValue& operator[](K k) const { return m_values[size_t(k)]; }
 
-    [[noreturn]] static void typeError(K k, const char* expected) {
-        const std::string_view key = kKeyNames[size_t(k)];
-        throw JsonFormatError(
-            QStringLiteral("JSON member \"%1\" is not %2")
-                .arg(QLatin1String(key.data(), qsizetype(key.size())), QLatin1String(expected)));
-    }
-    std::optional<QString> optString(K k) const {
-        const JsonValue& v = (*this)[k];
-        switch (v.type()) {
-        case JsonType::Null:
-            return std::nullopt; // missing too
-        case JsonType::String:
-            return v.toString();
-        default:
-            typeError(k, "a string");
-        }
-    }
-    QString requireString(K k) const {
-        auto s = optString(k);
-        if (!s) typeError(k, "a string");
-        return std::move(*s);
-    }
-    std::optional<int64_t> optInt(K k) const {
-        const JsonValue& v = (*this)[k];
-        switch (v.type()) {
-        case JsonType::Null:
-            return std::nullopt;
-        case JsonType::Int:
-        case JsonType::Double:
-            return v.toInt();
-        default:
-            typeError(k, "a number");
-        }
-    }
-    std::optional<double> optDouble(K k) const {
-        const JsonValue& v = (*this)[k];
-        switch (v.type()) {
-        case JsonType::Null:
-            return std::nullopt;
-        case JsonType::Int:
-        case JsonType::Double:
-            return v.toDouble();
-        default:
-            typeError(k, "a number");
-        }
-    }
+    static std::string_view name(K k) { return kKeyNames[size_t(k)]; }
+    std::optional<QString> optString(K k) const { return json::optString((*this)[k], name(k)); }
+    QString requireString(K k) const { return json::requireString((*this)[k], name(k)); }
+    std::optional<int64_t> optInt(K k) const { return json::optInt((*this)[k], name(k)); }
+    std::optional<double> optDouble(K k) const { return json::optDouble((*this)[k], name(k)); }
+    std::optional<DateTime> optDateTime(K k) const { return json::optDateTime((*this)[k], name(k)); }
 
 private:
     std::array<JsonValue, size_t(K::count)> m_values{};
@@ -581,7 +541,7 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.epgChannelId = m.optString(K::epgChannelId);
     x.catchupDays = m.optInt(K::catchupDays).value_or(0);
     x.progress = m.optDouble(K::progress).value_or(0);
-    if (auto t = m.optString(K::lastWatchedAt)) x.lastWatchedAt = DateTime::parse(*t);
+    x.lastWatchedAt = m.optDateTime(K::lastWatchedAt);
     x.sourceId = m.optString(K::sourceId);
     x.simklId = m.optString(K::simklId);
     x.traktId = m.optString(K::traktId);
@@ -592,7 +552,7 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.tvdbId = m.optInt(K::tvdbId);
     x.plot = m.optString(K::plot);
     if (const JsonValue& genres = m[K::genres]; !genres.isMissingOrNull()) {
-        if (!genres.isArray()) ItemMembers::typeError(K::genres, "an array");
+        if (!genres.isArray()) json::throwTypeError(ItemMembers::name(K::genres), "an array");
         auto walk = genres.walkArray();
         if (walk.sizeHint() > 0) x.genres.reserve(walk.sizeHint());
         for (JsonValue g; walk.next(g);)

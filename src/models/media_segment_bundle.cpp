@@ -53,8 +53,7 @@ MediaSegmentBundle MediaSegmentBundle::fromJson(const JsonObject& obj) {
             }
         }
     }
-    std::optional<DateTime> fetchedAt;
-    if (auto t = obj.optString("fetchedAt")) fetchedAt = DateTime::parse(*t);
+    const std::optional<DateTime> fetchedAt = obj.optDateTime("fetchedAt");
     return MediaSegmentBundle(std::move(key), fetchedAt, std::move(segments));
 }
 

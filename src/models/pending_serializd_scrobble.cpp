@@ -33,7 +33,7 @@ PendingSerializdScrobble PendingSerializdScrobble::fromJson(const JsonObject& o)
         .episodeNumber = o.intOr("episodeNumber", 0),
         .title = o.stringOr("title", QString()),
         .seasonId = o.optInt("seasonId"),
-        .queuedAt = DateTime::parse(o.optString("queuedAt")),
+        .queuedAt = o.optDateTime("queuedAt"),
     });
 }
 

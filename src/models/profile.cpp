@@ -51,7 +51,7 @@ std::optional<Profile> Profile::tryFromJson(const JsonObject& o, const Clock& cl
     std::optional<QString> emoji = o.optString("avatarEmoji");
     if (emoji) emoji = text::trim(*emoji);
     const std::optional<QString> token = text::trimmedOrNull(o.optString("avatarToken"));
-    std::optional<DateTime> avatarUpdatedAt = DateTime::parse(o.optString("avatarUpdatedAt"));
+    std::optional<DateTime> avatarUpdatedAt = o.optDateTime("avatarUpdatedAt");
     if (avatarUpdatedAt) avatarUpdatedAt = avatarUpdatedAt->toUtc();
 
     if (!id || !name) return std::nullopt;

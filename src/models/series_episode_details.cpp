@@ -55,12 +55,9 @@ QList<EpisodePlayVariant> readVariants(const JsonObject& obj) {
 }
 
 std::optional<Duration> readMillis(const JsonObject& obj, std::string_view key) {
-    const JsonValue v = obj.value(key);
-    if (v.isMissingOrNull()) return std::nullopt;
-    if (!v.isInt())
-        throw JsonFormatError(QStringLiteral("JSON member \"%1\" is not a whole number")
-                                  .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-    return millisToDuration(v.toInt());
+    const auto ms = obj.optIntToken(key);
+    if (!ms) return std::nullopt;
+    return millisToDuration(*ms);
 }
 
 std::optional<QString> trimmed(std::optional<QString> v) {

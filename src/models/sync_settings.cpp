@@ -140,7 +140,7 @@ SyncSettings SyncSettings::fromJson(const JsonObject& o) {
     s.m_googleClientSecret = o.stringOr("googleClientSecret", QString());
     s.m_googleAccessToken = o.stringOr("googleAccessToken", QString());
     s.m_googleRefreshToken = o.stringOr("googleRefreshToken", QString());
-    s.m_googleTokenExpiresAt = DateTime::parse(o.optString("googleTokenExpiresAt"));
+    s.m_googleTokenExpiresAt = o.optDateTime("googleTokenExpiresAt");
     return s;
 }
 

@@ -164,7 +164,7 @@ TrackerStatusEntry TrackerStatusEntry::fromJson(const JsonObject& o) {
     d.episodeNumber = o.optInt("episodeNumber");
     d.watchedEpisodes = o.optInt("watchedEpisodes");
     d.totalEpisodes = o.optInt("totalEpisodes");
-    d.updatedAt = DateTime::parse(o.optString("updatedAt"));
+    d.updatedAt = o.optDateTime("updatedAt");
     d.rating = o.optDouble("rating");
     d.moviesOnly = o.optBool("moviesOnly").value_or(false);
     d.key = o.optString("key");

@@ -47,7 +47,7 @@ TraktCredentials TraktCredentials::fromJson(const JsonObject& o) {
         .clientSecret = o.optString("clientSecret").value_or(QString()),
         .accessToken = o.optString("accessToken"),
         .refreshToken = o.optString("refreshToken"),
-        .expiresAt = DateTime::parse(o.optString("expiresAt")),
+        .expiresAt = o.optDateTime("expiresAt"),
     });
 }
 

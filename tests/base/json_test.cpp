@@ -82,6 +82,58 @@ TEST(JsonReader, StrictReadersFailOnWrongTypeAndDefaultOnNull) {
     }
 }
 
+// The numeric and date-time readers of the records, with their messages word for word.
+TEST(JsonReader, WholeNumbersIntTokensAndDateTimes) {
+    const auto doc = JsonDocument::parse(
+        R"({"i":7,"r":3.0,"f":2.5,"neg":-4.0,"s":"4","n":null,"d":"2024-03-01T10:00:00Z","bad":"soon","dn":5})");
+    const JsonObject o = doc.root().toObject();
+    const auto messageOf = [](const auto& read) {
+        try {
+            read();
+        } catch (const JsonFormatError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    struct Case {
+        const char* key;
+        std::optional<int64_t> whole; // optWholeNumber
+        const char16_t* wholeError;
+        std::optional<int64_t> token; // optIntToken
+        const char16_t* tokenError;
+    } cases[] = {
+        {"i", 7, nullptr, 7, nullptr},
+        {"r", 3, nullptr, std::nullopt, u"JSON member \"r\" is not a whole number"},
+        {"f", std::nullopt, u"JSON member \"f\" is not an integer", std::nullopt,
+         u"JSON member \"f\" is not a whole number"},
+        {"neg", -4, nullptr, std::nullopt, u"JSON member \"neg\" is not a whole number"},
+        {"s", std::nullopt, u"JSON member \"s\" is not an integer", std::nullopt,
+         u"JSON member \"s\" is not a whole number"},
+        {"n", std::nullopt, nullptr, std::nullopt, nullptr},
+        {"missing", std::nullopt, nullptr, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.wholeError)
+            EXPECT_EQ(messageOf([&] { o.optWholeNumber(c.key); }), QString::fromUtf16(c.wholeError));
+        else
+            EXPECT_EQ(o.optWholeNumber(c.key), c.whole);
+        if (c.tokenError)
+            EXPECT_EQ(messageOf([&] { o.optIntToken(c.key); }), QString::fromUtf16(c.tokenError));
+        else
+            EXPECT_EQ(o.optIntToken(c.key), c.token);
+    }
+    EXPECT_EQ(o.optDateTime("d"), DateTime::parse(QStringLiteral("2024-03-01T10:00:00Z")));
+    EXPECT_TRUE(o.optDateTime("d").has_value());
+    EXPECT_EQ(o.optDateTime("bad"), std::nullopt); // a text that does not parse is no date
+    EXPECT_EQ(o.optDateTime("n"), std::nullopt);
+    EXPECT_EQ(messageOf([&] { o.optDateTime("dn"); }), QStringLiteral("JSON member \"dn\" is not a string"));
+    // The slot readers of the records give the same answers on a value already looked up.
+    EXPECT_EQ(json::optWholeNumber(o.value("r"), "r"), 3);
+    EXPECT_EQ(messageOf([&] { json::requireString(o.value("n"), "n"); }),
+              QStringLiteral("JSON member \"n\" is not a string"));
+}
+
 TEST(JsonReader, LenientReadersTryAliasesInOrder) {
     auto doc = JsonDocument::parse(R"({"a":"  ","b":" 42 ","c":7.9,"d":"1","e":"no","f":false,"g":12})");
     auto o = doc.root().toObject();

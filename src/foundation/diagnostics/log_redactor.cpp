@@ -17,19 +17,10 @@ namespace zelv {
 
 namespace {
 
-bool isWordChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
-bool isNameChar(QChar c) {
-    return isWordChar(c) || c == u'-';
-}
-
 QString asciiLowered(QStringView s) {
     QString out = s.toString();
     for (QChar& c : out) {
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z') c = QChar(char16_t(c.unicode() + 32));
+        c = QChar(text::toAsciiLower(c.unicode()));
     }
     return out;
 }
@@ -66,13 +57,14 @@ QString maskCredentialParameters(const QString& text) {
     for (qsizetype eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
         if (eq < copied) continue;
         qsizetype runStart = eq;
-        while (runStart > copied && isNameChar(text[runStart - 1]))
+        while (runStart > copied && text::isAsciiIdChar(text[runStart - 1].unicode()))
             --runStart;
         if (runStart == eq) continue;
         const QString run = asciiLowered(QStringView(text).mid(runStart, eq - runStart));
         qsizetype nameStart = -1;
         for (qsizetype s = runStart; s < eq; ++s) {
-            const bool boundary = isWordChar(text[s]) && (s == 0 || !isWordChar(text[s - 1]));
+            const bool boundary = text::isAsciiWordChar(text[s].unicode()) &&
+                                  (s == 0 || !text::isAsciiWordChar(text[s - 1].unicode()));
             if (boundary && isCredentialName(QStringView(run).mid(s - runStart))) {
                 nameStart = s;
                 break;
@@ -152,8 +144,8 @@ QString maskCredentialMembers(const QString& text) {
         } else if (value < n && (text[value].isDigit() ||
                                  (text[value] == u'-' && value + 1 < n && text[value + 1].isDigit()))) {
             end = value + 1;
-            while (end < n &&
-                   (isWordChar(text[end]) || text[end] == u'.' || text[end] == u'+' || text[end] == u'-'))
+            while (end < n && (text::isAsciiWordChar(text[end].unicode()) || text[end] == u'.' ||
+                               text[end] == u'+' || text[end] == u'-'))
                 ++end;
         }
         if (end < 0 || !isCredentialMemberName(asciiLowered(QStringView(text).mid(q + 1, close - q - 1)))) {
@@ -314,14 +306,10 @@ std::function<QString(const RegexMatch&)> keepGroupThen(const char16_t* tail) {
     };
 }
 
-inline char16_t asciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
 // The text at i starts with the lower-case ASCII word, in any letter case.
 bool startsWithNoCase(QStringView s, qsizetype i, const char* word) {
     for (qsizetype k = 0; word[k]; ++k) {
-        if (i + k >= s.size() || asciiLower(s[i + k].unicode()) != char16_t(word[k])) return false;
+        if (i + k >= s.size() || text::toAsciiLower(s[i + k].unicode()) != char16_t(word[k])) return false;
     }
     return true;
 }
@@ -340,7 +328,7 @@ unsigned keyTextsIn(QStringView s) {
     unsigned found = 0;
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
-        switch (asciiLower(s[i].unicode())) {
+        switch (text::toAsciiLower(s[i].unicode())) {
         case u'/':
             if (i + 1 < n && s[i + 1].unicode() >= u'0' && s[i + 1].unicode() <= u'9') found |= kSlashDigit;
             if (startsWithNoCase(s, i + 1, "live/") || startsWithNoCase(s, i + 1, "movie/") ||

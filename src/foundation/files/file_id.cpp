@@ -1,21 +1,17 @@
 #include "foundation/files/file_id.h"
 
+#include "base/text_scan.h"
+
 namespace zelv {
 
 namespace {
 constexpr qsizetype kMaxIdLength = 64;
-
-bool isIdChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-           u == u'-';
-}
 } // namespace
 
 bool isSafeFileId(QStringView id) {
     if (id.isEmpty() || id.size() > kMaxIdLength) return false;
     for (QChar c : id)
-        if (!isIdChar(c)) return false;
+        if (!text::isAsciiIdChar(c.unicode())) return false;
     return true;
 }
 

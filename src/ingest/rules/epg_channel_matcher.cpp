@@ -14,13 +14,8 @@ namespace zelv {
 
 namespace {
 
-// ECMAScript's \s.
-inline bool isEsSpace(char16_t c) {
-    return c != 0x85 && text::isSpace(c);
-}
-
 inline bool isIdSeparator(char16_t c) {
-    return c == u'.' || c == u'_' || isEsSpace(c);
+    return c == u'.' || c == u'_' || text::isEcmaSpace(c);
 }
 
 // Runs of white space, underscores and dots become one dot; none at either end.

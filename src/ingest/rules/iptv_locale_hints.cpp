@@ -1,5 +1,6 @@
 #include "ingest/rules/iptv_locale_hints.h"
 
+#include "base/language_subtags.h"
 #include "base/regex.h"
 #include "base/text.h"
 
@@ -15,35 +16,6 @@
 namespace zelv {
 
 namespace {
-
-// Deprecated language subtags of the IANA registry and their preferred values.
-const QHash<QString, QString>& deprecatedLanguages() {
-    static const QHash<QString, QString> map = [] {
-        const std::pair<const char16_t*, const char16_t*> pairs[] = {
-            {u"in", u"id"},   {u"iw", u"he"},   {u"ji", u"yi"},   {u"jw", u"jv"},   {u"mo", u"ro"},
-            {u"aam", u"aas"}, {u"adp", u"dz"},  {u"aue", u"ktz"}, {u"ayx", u"nun"}, {u"bgm", u"bcg"},
-            {u"bjd", u"drl"}, {u"ccq", u"rki"}, {u"cjr", u"mom"}, {u"cka", u"cmr"}, {u"cmk", u"xch"},
-            {u"coy", u"pij"}, {u"cqu", u"quh"}, {u"drh", u"khk"}, {u"drw", u"prs"}, {u"gav", u"dev"},
-            {u"gfx", u"vaj"}, {u"ggn", u"gvr"}, {u"gti", u"nyc"}, {u"guv", u"duz"}, {u"hrr", u"jal"},
-            {u"ibi", u"opa"}, {u"ilw", u"gal"}, {u"jeg", u"oyb"}, {u"kgc", u"tdf"}, {u"kgh", u"kml"},
-            {u"koj", u"kwv"}, {u"krm", u"bmf"}, {u"ktr", u"dtp"}, {u"kvs", u"gdj"}, {u"kwq", u"yam"},
-            {u"kxe", u"tvd"}, {u"kzj", u"dtp"}, {u"kzt", u"dtp"}, {u"lii", u"raq"}, {u"lmm", u"rmx"},
-            {u"meg", u"cir"}, {u"mst", u"mry"}, {u"mwj", u"vaj"}, {u"myt", u"mry"}, {u"nad", u"xny"},
-            {u"ncp", u"kdz"}, {u"nnx", u"ngv"}, {u"nts", u"pij"}, {u"oun", u"vaj"}, {u"pcr", u"adx"},
-            {u"pmc", u"huw"}, {u"pmu", u"phr"}, {u"ppa", u"bfy"}, {u"ppr", u"lcq"}, {u"pry", u"prt"},
-            {u"puz", u"pub"}, {u"sca", u"hle"}, {u"skk", u"oyb"}, {u"tdu", u"dtp"}, {u"thc", u"tpo"},
-            {u"thx", u"oyb"}, {u"tie", u"ras"}, {u"tkk", u"twm"}, {u"tlw", u"weo"}, {u"tmp", u"tyj"},
-            {u"tne", u"kak"}, {u"tnf", u"prs"}, {u"tsf", u"taj"}, {u"uok", u"ema"}, {u"xba", u"cax"},
-            {u"xia", u"acn"}, {u"xkh", u"waw"}, {u"xsj", u"suj"}, {u"ybd", u"rki"}, {u"yma", u"lrr"},
-            {u"ymt", u"mtm"}, {u"yos", u"zom"}, {u"yuu", u"yug"},
-        };
-        QHash<QString, QString> m;
-        for (const auto& [from, to] : pairs)
-            m.insert(QString::fromUtf16(from), QString::fromUtf16(to));
-        return m;
-    }();
-    return map;
-}
 
 const QHash<QString, QString>& deprecatedCountries() {
     static const QHash<QString, QString> map = {
@@ -248,14 +220,14 @@ IptvLocale IptvLocaleHints::normalize(const IptvLocale& locale) {
     const QString lang = locale.language.toLower();
     const QString country = locale.country.toUpper();
     // Only a French-Canadian locale depends on the offset; don't ask the platform otherwise.
-    const bool needsOffset = deprecatedLanguages().value(lang, lang) == u"fr" &&
+    const bool needsOffset = languages::currentLanguageCode(lang) == u"fr" &&
                              deprecatedCountries().value(country, country) == u"CA";
     return normalize(locale, needsOffset ? timeZoneOffset() : Duration::zero());
 }
 
 IptvLocale IptvLocaleHints::normalize(const IptvLocale& locale, Duration utcOffset) {
     QString lang = locale.language.toLower();
-    lang = deprecatedLanguages().value(lang, lang);
+    lang = languages::currentLanguageCode(lang);
     QString country = locale.country.toUpper();
     country = deprecatedCountries().value(country, country);
     if (lang == u"fr" && country == u"CA") {

@@ -31,8 +31,7 @@ std::optional<SourceColor> parseSourceColor(const std::optional<QString>& textIn
     if (s.size() != 8) return std::nullopt;
     // toUInt would accept a sign or a "0x" prefix: only hex digits count.
     for (QChar c : s)
-        if (!(c >= u'0' && c <= u'9') && !((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return std::nullopt;
+        if (!text::isAsciiHexDigit(c.unicode())) return std::nullopt;
     bool ok = false;
     const uint v = s.toUInt(&ok, 16);
     if (!ok) return std::nullopt;

@@ -36,8 +36,8 @@ bool isQualityNoiseWord(QStringView w) {
 bool isYearWord(QStringView w) {
     if (w.size() != 4) return false;
     const char16_t a = w[0].unicode(), b = w[1].unicode();
-    return ((a == u'1' && b == u'9') || (a == u'2' && b == u'0')) && isAsciiDigit(w[2].unicode()) &&
-           isAsciiDigit(w[3].unicode());
+    return ((a == u'1' && b == u'9') || (a == u'2' && b == u'0')) && text::isAsciiDigit(w[2].unicode()) &&
+           text::isAsciiDigit(w[3].unicode());
 }
 
 // Word characters of the matching form: search-token characters, plus "_" as \w has it (so
@@ -72,9 +72,9 @@ void appendTokens(QString& out, QStringView word) {
 
 bool endsWithDigitBeforeSpaces(QStringView s) {
     qsizetype e = s.size();
-    while (e > 0 && isEcmaSpace(s[e - 1].unicode()))
+    while (e > 0 && text::isEcmaSpace(s[e - 1].unicode()))
         --e;
-    return e > 0 && isAsciiDigit(s[e - 1].unicode());
+    return e > 0 && text::isAsciiDigit(s[e - 1].unicode());
 }
 
 QString namePrefix(bool isSeries) {
@@ -90,7 +90,7 @@ std::optional<QString> computeKnownLangCode(const QString& tag) {
     if (t.isEmpty()) return std::nullopt;
     if (t.startsWith(u"multi") || t == u"mul") return QStringLiteral("multi");
     if (!TrackLanguage::isCatalogLanguageTag(t)) {
-        if (!(t.size() == 2 && isAsciiLetter(t[0].unicode()) && isAsciiLetter(t[1].unicode())))
+        if (!(t.size() == 2 && text::isAsciiLetter(t[0].unicode()) && text::isAsciiLetter(t[1].unicode())))
             return std::nullopt;
     }
     if (auto code = TrackLanguage::normalize(QStringView(t))) return code;

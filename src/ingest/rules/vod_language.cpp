@@ -24,15 +24,11 @@ QString localeCountry(const IptvLocale& l) {
     return l.country.toLower();
 }
 
-char16_t asciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
 // The upper-case ASCII needle stands at `at`, ignoring case.
 bool matchesUpperAt(QStringView s, qsizetype at, QStringView needle) {
     if (at + needle.size() > s.size()) return false;
     for (qsizetype k = 0; k < needle.size(); ++k)
-        if (asciiUpper(s[at + k].unicode()) != needle[k].unicode()) return false;
+        if (text::toAsciiUpper(s[at + k].unicode()) != needle[k].unicode()) return false;
     return true;
 }
 
@@ -48,7 +44,7 @@ bool mayHoldSubtitleTag(QStringView s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         if (upperCasesToAscii(c)) return true;
-        switch (asciiUpper(c)) {
+        switch (text::toAsciiUpper(c)) {
         case u'S':
             if (matchesUpperAt(s, i, u"SUB") || matchesUpperAt(s, i, u"STFR") || matchesUpperAt(s, i, u"SDH"))
                 return true;
@@ -82,7 +78,7 @@ bool mayContainUpper(QStringView s, std::initializer_list<QStringView> needles) 
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         if (upperCasesToAscii(c)) return true;
-        const char16_t u = asciiUpper(c);
+        const char16_t u = text::toAsciiUpper(c);
         for (QStringView n : needles)
             if (n[0] == u && matchesUpperAt(s, i, n)) return true;
     }

@@ -93,12 +93,12 @@ VodQualityKey::forTexts(const std::optional<QString>& torrentFile, const std::op
     const qsizetype n = hay.size();
     qsizetype i = 0;
     while (i < n) {
-        if (!isAsciiWordChar(hay[i].unicode())) {
+        if (!text::isAsciiWordChar(hay[i].unicode())) {
             ++i;
             continue;
         }
         const qsizetype start = i;
-        while (i < n && isAsciiWordChar(hay[i].unicode()))
+        while (i < n && text::isAsciiWordChar(hay[i].unicode()))
             ++i;
         const QStringView w = QStringView(hay).sliced(start, i - start);
         const VodQualityBucket b = bucketOfWord(w);
@@ -109,7 +109,7 @@ VodQualityKey::forTexts(const std::optional<QString>& torrentFile, const std::op
             if (!hdrTag && w == u"vision" && prevWord == u"dolby") {
                 hdrTag = true;
                 for (qsizetype k = prevEnd; k < start; ++k)
-                    if (!isEcmaSpace(hay[k].unicode())) hdrTag = false;
+                    if (!text::isEcmaSpace(hay[k].unicode())) hdrTag = false;
             }
         }
         prevWord = w;

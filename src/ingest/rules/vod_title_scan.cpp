@@ -4,38 +4,20 @@
 
 namespace zelv::vod_title_scan {
 
-bool isEcmaSpace(char16_t c) {
-    return c != 0x85 && text::isSpace(c);
-}
-
-bool isLangPrefixSeparator(char16_t c) {
-    switch (c) {
-    case u'|':
-    case u':':
-    case u'\uFF1A': // full-width colon
-    case u'-':
-    case u'\u2013': // en dash
-    case u'\u2014': // em dash
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     const qsizetype n = s.size();
     qsizetype i = 0;
-    while (i < n && isAsciiLetter(s[i].unicode()))
+    while (i < n && text::isAsciiLetter(s[i].unicode()))
         ++i;
     // The letter run must be whole: a fourth letter can be neither a space nor a separator.
     if (i < 2 || i > 3) return std::nullopt;
     const qsizetype codeEnd = i;
-    while (i < n && isEcmaSpace(s[i].unicode()))
+    while (i < n && text::isEcmaSpace(s[i].unicode()))
         ++i;
-    if (i >= n || !isLangPrefixSeparator(s[i].unicode())) return std::nullopt;
+    if (i >= n || !text::isLanguagePrefixSeparator(s[i].unicode())) return std::nullopt;
     const char16_t sep = s[i].unicode();
     ++i;
-    while (i < n && isEcmaSpace(s[i].unicode()))
+    while (i < n && text::isEcmaSpace(s[i].unicode()))
         ++i;
     return LangPrefix{s.first(codeEnd), sep, i};
 }
@@ -43,8 +25,7 @@ std::optional<LangPrefix> scanLangPrefix(QStringView s) {
 static bool matchesAsciiNoCase(QStringView s, qsizetype at, QStringView upperWord) {
     if (at + upperWord.size() > s.size()) return false;
     for (qsizetype k = 0; k < upperWord.size(); ++k) {
-        char16_t c = s[at + k].unicode();
-        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+        const char16_t c = text::toAsciiUpper(s[at + k].unicode());
         if (c != upperWord[k].unicode()) return false;
     }
     return true;
@@ -54,16 +35,16 @@ std::optional<QStringView> scanCategoryLangTag(QStringView s) {
     const qsizetype n = s.size();
     if (n == 0 || s[0] != u'[') return std::nullopt;
     qsizetype i = 1;
-    while (i < n && isEcmaSpace(s[i].unicode()))
+    while (i < n && text::isEcmaSpace(s[i].unicode()))
         ++i;
     const qsizetype start = i;
     auto closes = [&](qsizetype at) {
-        while (at < n && isEcmaSpace(s[at].unicode()))
+        while (at < n && text::isEcmaSpace(s[at].unicode()))
             ++at;
         return at < n && s[at] == u']';
     };
     qsizetype j = start;
-    while (j < n && isAsciiLetter(s[j].unicode()))
+    while (j < n && text::isAsciiLetter(s[j].unicode()))
         ++j;
     if (j - start >= 2 && j - start <= 3 && closes(j)) return s.sliced(start, j - start);
     if (matchesAsciiNoCase(s, start, u"MULTI")) {
@@ -79,9 +60,9 @@ std::optional<int> scanYear(QStringView s) {
     for (qsizetype i = 0; i + 4 <= n; ++i) {
         const char16_t a = s[i].unicode(), b = s[i + 1].unicode();
         if (!((a == u'1' && b == u'9') || (a == u'2' && b == u'0'))) continue;
-        if (!isAsciiDigit(s[i + 2].unicode()) || !isAsciiDigit(s[i + 3].unicode())) continue;
-        if (i > 0 && isAsciiWordChar(s[i - 1].unicode())) continue;
-        if (i + 4 < n && isAsciiWordChar(s[i + 4].unicode())) continue;
+        if (!text::isAsciiDigit(s[i + 2].unicode()) || !text::isAsciiDigit(s[i + 3].unicode())) continue;
+        if (i > 0 && text::isAsciiWordChar(s[i - 1].unicode())) continue;
+        if (i + 4 < n && text::isAsciiWordChar(s[i + 4].unicode())) continue;
         return (a - u'0') * 1000 + (b - u'0') * 100 + (s[i + 2].unicode() - u'0') * 10 +
                (s[i + 3].unicode() - u'0');
     }
@@ -95,8 +76,8 @@ bool containsAsciiWord(QStringView s, QStringView word) {
         const qsizetype at = s.indexOf(word, from);
         if (at < 0) return false;
         const qsizetype end = at + word.size();
-        const bool before = at == 0 || !isAsciiWordChar(s[at - 1].unicode());
-        const bool after = end >= s.size() || !isAsciiWordChar(s[end].unicode());
+        const bool before = at == 0 || !text::isAsciiWordChar(s[at - 1].unicode());
+        const bool after = end >= s.size() || !text::isAsciiWordChar(s[end].unicode());
         if (before && after) return true;
         from = at + 1;
     }
@@ -116,7 +97,7 @@ QString collapseSpaces(QStringView s) {
     out.reserve(s.size());
     bool pendingSpace = false;
     for (QChar ch : s) {
-        if (isEcmaSpace(ch.unicode())) {
+        if (text::isEcmaSpace(ch.unicode())) {
             pendingSpace = !out.isEmpty();
             continue;
         }

@@ -5,27 +5,14 @@
 // with ECMAScript semantics: \s is the ECMAScript white space, \b and \w are ASCII-only
 // unless a function says otherwise.
 
+#include "base/text_scan.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <optional>
 
 namespace zelv::vod_title_scan {
-
-// ECMAScript \s: the record white space without NEL (U+0085).
-bool isEcmaSpace(char16_t c);
-// ECMAScript \w: [A-Za-z0-9_].
-inline bool isAsciiWordChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
-inline bool isAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-inline bool isAsciiDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-// One of the language-prefix separators: | : ： - – —
-bool isLangPrefixSeparator(char16_t c);
 
 // "^([A-Za-z]{2,3})\s*([|:：\-–—])\s*" on the text as given.
 struct LangPrefix {

@@ -7,7 +7,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <stdexcept>
@@ -20,55 +19,6 @@ namespace {
 // Most channel names fit; longer ones spill to the heap.
 using Buffer = QVarLengthArray<char16_t, 192>;
 
-// Character classes of ASCII, as ECMAScript patterns without Unicode mode see them.
-enum : uint8_t { kWordBit = 1, kLetterBit = 2, kDigitBit = 4, kSpaceBit = 8 };
-constexpr auto kAsciiClasses = [] {
-    std::array<uint8_t, 128> t{};
-    for (int c = 'a'; c <= 'z'; ++c)
-        t[size_t(c)] = kWordBit | kLetterBit;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        t[size_t(c)] = kWordBit | kLetterBit;
-    for (int c = '0'; c <= '9'; ++c)
-        t[size_t(c)] = kWordBit | kDigitBit;
-    t[size_t('_')] = kWordBit;
-    for (int c = 0x09; c <= 0x0D; ++c)
-        t[size_t(c)] = kSpaceBit;
-    t[size_t(' ')] = kSpaceBit;
-    return t;
-}();
-inline bool asciiHas(char16_t c, uint8_t bits) {
-    return c < 128 && (kAsciiClasses[c] & bits);
-}
-
-// ECMAScript's \s: WhiteSpace and LineTerminator.
-inline bool isEsSpace(char16_t c) {
-    if (c < 128) return kAsciiClasses[c] & kSpaceBit;
-    if (c < 0xA0) return false;
-    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// What text::trim removes (the ECMAScript set plus NEL).
-inline bool isTrimSpace(char16_t c) {
-    return c == 0x85 || isEsSpace(c);
-}
-
-// ECMAScript \w without Unicode mode.
-inline bool isWord(char16_t c) {
-    return asciiHas(c, kWordBit);
-}
-inline bool isDigit(char16_t c) {
-    return asciiHas(c, kDigitBit);
-}
-inline bool isLetter(char16_t c) {
-    return asciiHas(c, kLetterBit);
-}
-inline bool isAlnum(char16_t c) {
-    return asciiHas(c, kLetterBit | kDigitBit);
-}
-inline char16_t upper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
 inline bool isDash(char16_t c) {
     return c == u'-' || c == u'\u2013' || c == u'\u2014';
 }
@@ -95,7 +45,7 @@ inline uint64_t packRun(const char16_t* s, qsizetype b, qsizetype e) {
     if (e - b > 8) return 0;
     uint64_t k = 0;
     for (qsizetype i = b; i < e; ++i)
-        k = (k << 8) | uint8_t(upper(s[i]));
+        k = (k << 8) | uint8_t(text::toAsciiUpper(s[i]));
     return k;
 }
 
@@ -103,38 +53,38 @@ inline uint64_t packRun(const char16_t* s, qsizetype b, qsizetype e) {
 inline bool matchAt(const char16_t* s, qsizetype i, qsizetype end, std::string_view word) {
     if (end - i < qsizetype(word.size())) return false;
     for (size_t k = 0; k < word.size(); ++k)
-        if (upper(s[i + qsizetype(k)]) != char16_t(word[k])) return false;
+        if (text::toAsciiUpper(s[i + qsizetype(k)]) != char16_t(word[k])) return false;
     return true;
 }
 
 inline qsizetype skipEsSpace(const char16_t* s, qsizetype i, qsizetype end) {
-    while (i < end && isEsSpace(s[i]))
+    while (i < end && text::isEcmaSpace(s[i]))
         ++i;
     return i;
 }
 
 inline qsizetype wordRunEnd(const char16_t* s, qsizetype i, qsizetype end) {
-    while (i < end && isWord(s[i]))
+    while (i < end && text::isAsciiWordChar(s[i]))
         ++i;
     return i;
 }
 
 // "HD" at s[i] closing a word ("FULL HD"), the ASCII boundary after it included.
 inline bool hdWordAt(const char16_t* s, qsizetype i, qsizetype end) {
-    return matchAt(s, i, end, "HD") && (i + 2 == end || !isWord(s[i + 2]));
+    return matchAt(s, i, end, "HD") && (i + 2 == end || !text::isAsciiWordChar(s[i + 2]));
 }
 
 // ".265" at s[i] closing "H.265", the boundary after it included.
 inline bool dot265At(const char16_t* s, qsizetype i, qsizetype end) {
     return i + 4 <= end && s[i] == u'.' && s[i + 1] == u'2' && s[i + 2] == u'6' && s[i + 3] == u'5' &&
-           (i + 4 == end || !isWord(s[i + 4]));
+           (i + 4 == end || !text::isAsciiWordChar(s[i + 4]));
 }
 
 // A quality word anywhere inside a bracketed tag (no word boundaries there):
 // UHD|4K|FHD|HD|SD|HEVC|H\.?265|1080P?|720P?|2160P?|AUTO|STANDARD|BAS\s*D[EÉ]BIT, any case.
 bool tagHasQualityWord(const char16_t* s, qsizetype b, qsizetype e) {
     for (qsizetype i = b; i < e; ++i) {
-        switch (upper(s[i])) {
+        switch (text::toAsciiUpper(s[i])) {
         case u'H': // UHD and FHD contain HD
             if (matchAt(s, i, e, "HD") || matchAt(s, i, e, "HEVC") || matchAt(s, i, e, "H265") ||
                 matchAt(s, i, e, "H.265"))
@@ -161,10 +111,10 @@ bool tagHasQualityWord(const char16_t* s, qsizetype b, qsizetype e) {
         case u'B':
             if (matchAt(s, i, e, "BAS")) {
                 qsizetype k = skipEsSpace(s, i + 3, e);
-                if (k < e && upper(s[k]) == u'D') {
+                if (k < e && text::toAsciiUpper(s[k]) == u'D') {
                     ++k;
                     const char16_t ch = k < e ? s[k] : 0;
-                    if ((upper(ch) == u'E' || ch == u'\u00C9' || ch == u'\u00E9') &&
+                    if ((text::toAsciiUpper(ch) == u'E' || ch == u'\u00C9' || ch == u'\u00E9') &&
                         matchAt(s, k + 1, e, "BIT"))
                         return true;
                 }
@@ -208,7 +158,7 @@ void removeQualityTags(const char16_t* s, qsizetype b, qsizetype e, Buffer& out)
 // A leading channel number, "^\d+\s*[-–—]\s*". Returns the offset behind it (0 when absent).
 qsizetype skipChannelNumber(const char16_t* s, qsizetype len) {
     qsizetype p = 0;
-    while (p < len && isDigit(s[p]))
+    while (p < len && text::isAsciiDigit(s[p]))
         ++p;
     if (p == 0) return 0;
     p = skipEsSpace(s, p, len);
@@ -221,7 +171,7 @@ qsizetype skipChannelNumber(const char16_t* s, qsizetype len) {
 // shorter chain is tried (its next "-" then serves as the separator).
 qsizetype skipCountryPrefix(const char16_t* s, qsizetype from, qsizetype len) {
     qsizetype p = from;
-    while (p < len && isLetter(s[p]))
+    while (p < len && text::isAsciiLetter(s[p]))
         ++p;
     const qsizetype letters = p - from;
     if (letters < 2 || letters > 3) return from;
@@ -229,7 +179,7 @@ qsizetype skipCountryPrefix(const char16_t* s, qsizetype from, qsizetype len) {
     chain.append(p);
     while (p < len && s[p] == u'-') {
         qsizetype r = p + 1;
-        while (r < len && isAlnum(s[r]))
+        while (r < len && text::isAsciiAlnum(s[r]))
             ++r;
         const qsizetype run = r - (p + 1);
         if (run < 2 || run > 12) break;
@@ -297,19 +247,19 @@ bool isAscii(QStringView s) {
 char16_t* writeNormalizedKey(char16_t* w, QStringView s, bool asciiLower) {
     const char16_t* p = s.utf16();
     qsizetype b = 0, e = s.size();
-    while (b < e && isTrimSpace(p[b]))
+    while (b < e && text::isSpace(p[b]))
         ++b;
-    while (e > b && isTrimSpace(p[e - 1]))
+    while (e > b && text::isSpace(p[e - 1]))
         --e;
     for (qsizetype i = b; i < e;) {
         char16_t c = p[i];
-        if (isEsSpace(c)) {
-            while (i < e && isEsSpace(p[i]))
+        if (text::isEcmaSpace(c)) {
+            while (i < e && text::isEcmaSpace(p[i]))
                 ++i;
             *w++ = u' ';
             continue;
         }
-        if (asciiLower && c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (asciiLower) c = text::toAsciiLower(c);
         *w++ = c;
         ++i;
     }
@@ -345,9 +295,7 @@ int compareLowerCase(const QString& a, const QString& b) {
         const char16_t* pa = units(a);
         const char16_t* pb = units(b);
         for (qsizetype i = 0; i < n; ++i) {
-            char16_t x = pa[i], y = pb[i];
-            if (x >= u'A' && x <= u'Z') x = char16_t(x + 32);
-            if (y >= u'A' && y <= u'Z') y = char16_t(y + 32);
+            const char16_t x = text::toAsciiLower(pa[i]), y = text::toAsciiLower(pb[i]);
             if (x != y) return x < y ? -1 : 1;
         }
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -372,7 +320,7 @@ unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
     unsigned flags = 0;
     qsizetype i = 0;
     while (i < len) {
-        if (!isWord(s[i])) {
+        if (!text::isAsciiWordChar(s[i])) {
             ++i;
             continue;
         }
@@ -380,10 +328,10 @@ unsigned qualityFlagsOfUpper(const char16_t* s, qsizetype len) {
         // \bBAS\s*D (low bit rate) needs no boundary after the D and may sit in a longer run.
         if (matchAt(s, i, j, "BAS")) {
             if (j - i > 3) {
-                if (upper(s[i + 3]) == u'D') flags |= kLd;
+                if (text::toAsciiUpper(s[i + 3]) == u'D') flags |= kLd;
             } else {
                 const qsizetype k = skipEsSpace(s, j, len);
-                if (k < len && upper(s[k]) == u'D') flags |= kLd;
+                if (k < len && text::toAsciiUpper(s[k]) == u'D') flags |= kLd;
             }
         }
         switch (packRun(s, i, j)) {
@@ -483,7 +431,7 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
     qsizetype r = from, w = from;
     bool lastWasSpace = false; // s[w - 1] is white space written by this pass
     const auto put = [&](char16_t c) {
-        if (isEsSpace(c)) {
+        if (text::isEcmaSpace(c)) {
             if (lastWasSpace) {
                 s[w - 1] = u' ';
                 return;
@@ -496,7 +444,7 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
     };
     while (r < len) {
         const char16_t c = s[r];
-        if (!isWord(c)) {
+        if (!text::isAsciiWordChar(c)) {
             put(c);
             ++r;
             continue;
@@ -521,9 +469,9 @@ qsizetype removeQualityWordsAndCollapse(char16_t* s, qsizetype from, qsizetype l
 QStringView baseTitleView(const QString& name, Buffer& buf) {
     const char16_t* src = units(name);
     qsizetype b = 0, e = name.size();
-    while (b < e && isTrimSpace(src[b]))
+    while (b < e && text::isSpace(src[b]))
         ++b;
-    while (e > b && isTrimSpace(src[e - 1]))
+    while (e > b && text::isSpace(src[e - 1]))
         --e;
     if (b == e) return {};
 
@@ -539,11 +487,11 @@ QStringView baseTitleView(const QString& name, Buffer& buf) {
 
     // Trailing separators go together with the blanks around them, so that "BBC One | HD"
     // loses its bar once the quality word is gone.
-    while (len > from && (isTrailingSeparator(s[len - 1]) || isEsSpace(s[len - 1])))
+    while (len > from && (isTrailingSeparator(s[len - 1]) || text::isEcmaSpace(s[len - 1])))
         --len;
-    while (len > from && isTrimSpace(s[len - 1]))
+    while (len > from && text::isSpace(s[len - 1]))
         --len;
-    while (from < len && isTrimSpace(s[from]))
+    while (from < len && text::isSpace(s[from]))
         ++from;
 
     const qsizetype n = len - from;
@@ -554,9 +502,9 @@ QStringView baseTitleView(const QString& name, Buffer& buf) {
 
 QStringView trimmedView(QStringView s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isTrimSpace(s[b].unicode()))
+    while (b < e && text::isSpace(s[b].unicode()))
         ++b;
-    while (e > b && isTrimSpace(s[e - 1].unicode()))
+    while (e > b && text::isSpace(s[e - 1].unicode()))
         --e;
     return s.mid(b, e - b);
 }

@@ -11,11 +11,6 @@ namespace zelv {
 
 namespace {
 
-// ECMAScript \s: the record white space without NEL.
-bool isEcmaSpace(char16_t c) {
-    return c != 0x85 && text::isSpace(c);
-}
-
 // | _ - ( ) [ ] . , : / \ + ! ? # " *
 bool isTitlePunct(char16_t c) {
     switch (c) {
@@ -43,34 +38,20 @@ bool isTitlePunct(char16_t c) {
     }
 }
 
-bool isAsciiDigit(QChar c) {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-bool isAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-bool isDash(QChar c) {
-    return c == u'-' || c == u'\u2013' || c == u'\u2014';
-}
-bool isLangSeparator(QChar c) {
-    return c == u'|' || c == u':' || c == u'\uFF1A' || isDash(c);
-}
-
 // "[-–—]\s*((?:19|20)\d{2})\s*$": the start of the dash and the year, or -1.
 qsizetype trailingYearDash(QStringView s, QStringView* year) {
     qsizetype e = s.size();
-    while (e > 0 && isEcmaSpace(s[e - 1].unicode()))
+    while (e > 0 && text::isEcmaSpace(s[e - 1].unicode()))
         --e;
     if (e < 5) return -1;
     const qsizetype y = e - 4;
     for (qsizetype i = y; i < e; ++i)
-        if (!isAsciiDigit(s[i])) return -1;
+        if (!text::isAsciiDigit(s[i].unicode())) return -1;
     if (!((s[y] == u'1' && s[y + 1] == u'9') || (s[y] == u'2' && s[y + 1] == u'0'))) return -1;
     qsizetype d = y;
-    while (d > 0 && isEcmaSpace(s[d - 1].unicode()))
+    while (d > 0 && text::isEcmaSpace(s[d - 1].unicode()))
         --d;
-    if (d == 0 || !isDash(s[d - 1])) return -1;
+    if (d == 0 || !text::isDash(s[d - 1].unicode())) return -1;
     if (year) *year = s.mid(y, 4);
     return d - 1;
 }
@@ -84,15 +65,15 @@ struct LangPrefix {
 // "^([A-Za-z]{2,3})\s*([|:：\-–—])\s*"
 std::optional<LangPrefix> scanLangPrefix(QStringView s) {
     qsizetype n = 0;
-    while (n < s.size() && n < 4 && isAsciiLetter(s[n]))
+    while (n < s.size() && n < 4 && text::isAsciiLetter(s[n].unicode()))
         ++n;
     if (n < 2 || n > 3) return std::nullopt;
     qsizetype i = n;
-    while (i < s.size() && isEcmaSpace(s[i].unicode()))
+    while (i < s.size() && text::isEcmaSpace(s[i].unicode()))
         ++i;
-    if (i >= s.size() || !isLangSeparator(s[i])) return std::nullopt;
+    if (i >= s.size() || !text::isLanguagePrefixSeparator(s[i].unicode())) return std::nullopt;
     const QChar sep = s[i++];
-    while (i < s.size() && isEcmaSpace(s[i].unicode()))
+    while (i < s.size() && text::isEcmaSpace(s[i].unicode()))
         ++i;
     return LangPrefix{s.left(n).toString(), sep, i};
 }
@@ -102,7 +83,8 @@ std::optional<QString> knownLangCode(const QString& tag) {
     if (t.isEmpty()) return std::nullopt;
     if (t == u"multi" || t == u"mul" || t.startsWith(u"multi")) return QStringLiteral("multi");
     if (!TrackLanguage::isCatalogLanguageTag(t)) {
-        if (t.size() != 2 || !isAsciiLetter(t[0]) || !isAsciiLetter(t[1])) return std::nullopt;
+        if (t.size() != 2 || !text::isAsciiLetter(t[0].unicode()) || !text::isAsciiLetter(t[1].unicode()))
+            return std::nullopt;
     }
     if (auto code = TrackLanguage::normalize(QStringView(t))) return code;
     return t;
@@ -113,7 +95,7 @@ QString collapseSpaces(QStringView s) {
     out.reserve(s.size());
     bool pending = false;
     for (QChar c : s) {
-        if (isEcmaSpace(c.unicode())) {
+        if (text::isEcmaSpace(c.unicode())) {
             pending = !out.isEmpty();
             continue;
         }
@@ -133,7 +115,7 @@ QString IptvSearchQuery::normalize(QStringView input) {
     bool pending = false;
     for (QChar c : folded) {
         const char16_t u = c.unicode();
-        if (isTitlePunct(u) || isEcmaSpace(u)) {
+        if (isTitlePunct(u) || text::isEcmaSpace(u)) {
             pending = !out.isEmpty();
             continue;
         }
@@ -209,7 +191,7 @@ std::optional<QString> IptvSearchQuery::digitsOnly(QStringView query) {
     const QString t = text::trim(query.toString());
     if (t.isEmpty()) return std::nullopt;
     for (QChar c : t)
-        if (!isAsciiDigit(c)) return std::nullopt;
+        if (!text::isAsciiDigit(c.unicode())) return std::nullopt;
     return t;
 }
 
@@ -294,7 +276,7 @@ QString IptvSearchQuery::displayTitleFor(const QString& title) {
     // "\s*[-–—]\s*(19|20)\d{2}\s*$": the spaces before the dash go too.
     qsizetype dash = trailingYearDash(t, nullptr);
     if (dash >= 0) {
-        while (dash > 0 && isEcmaSpace(t[dash - 1].unicode()))
+        while (dash > 0 && text::isEcmaSpace(t[dash - 1].unicode()))
             --dash;
         t.truncate(dash);
     }

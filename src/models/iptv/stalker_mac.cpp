@@ -1,5 +1,6 @@
 #include "models/iptv/stalker_mac.h"
 
+#include "base/text_scan.h"
 #include "base/zelv_error.h"
 
 namespace zelv {
@@ -12,11 +13,7 @@ std::optional<QString> tryNormalizeMac(const QString& text) {
     QString digits;
     digits.reserve(12);
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))
-            digits.append(c);
-        else if (u >= u'a' && u <= u'f')
-            digits.append(QChar(char16_t(u - u'a' + u'A')));
+        if (text::isAsciiHexDigit(c.unicode())) digits.append(QChar(text::toAsciiUpper(c.unicode())));
         if (digits.size() > 12) return std::nullopt;
     }
     if (digits.size() != 12) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "models/playback/track_language.h"
 
+#include "base/language_subtags.h"
 #include "base/text.h"
 #include "l10n/app_localizations.h"
 
@@ -149,23 +150,18 @@ const Tables& tables() {
     return t;
 }
 
-bool isAsciiAlnum(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
-}
-
 // The compact form of an already lower-cased text: every character outside a-z and 0-9
 // removed. Most tags are compact already and are shared, not copied.
 QString compactOfLower(const QString& lower) {
     qsizetype i = 0;
-    while (i < lower.size() && isAsciiAlnum(lower.at(i)))
+    while (i < lower.size() && text::isAsciiLowerOrDigit(lower.at(i).unicode()))
         ++i;
     if (i == lower.size()) return lower;
     QString out;
     out.reserve(lower.size());
     out.append(QStringView(lower).left(i));
     for (; i < lower.size(); ++i)
-        if (isAsciiAlnum(lower.at(i))) out.append(lower.at(i));
+        if (text::isAsciiLowerOrDigit(lower.at(i).unicode())) out.append(lower.at(i));
     return out;
 }
 
@@ -176,14 +172,12 @@ QString lowerText(const QString& s) {
     for (QChar c : s) {
         const char16_t u = c.unicode();
         if (u >= 0x80) return s.toLower();
-        hasUpper |= (u >= u'A' && u <= u'Z');
+        hasUpper |= text::isAsciiUpper(u);
     }
     if (!hasUpper) return s;
     QString out = s;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z') c = QChar(char16_t(u + 32));
-    }
+    for (QChar& c : out)
+        c = QChar(text::toAsciiLower(c.unicode()));
     return out;
 }
 
@@ -359,8 +353,8 @@ bool mentions(const LowerTitle& title, const QString& word) {
         // Short words ("vf", "en") only as whole tokens, or "VFX" would say French.
         for (qsizetype at = t.indexOf(word); at >= 0; at = t.indexOf(word, at + 1)) {
             const qsizetype end = at + word.size();
-            const bool startOk = at == 0 || !isAsciiAlnum(t.at(at - 1));
-            const bool endOk = end == t.size() || !isAsciiAlnum(t.at(end));
+            const bool startOk = at == 0 || !text::isAsciiLowerOrDigit(t.at(at - 1).unicode());
+            const bool endOk = end == t.size() || !text::isAsciiLowerOrDigit(t.at(end).unicode());
             if (startOk && endOk) return true;
         }
         return false;
@@ -477,13 +471,7 @@ QString TrackLanguage::deviceLanguageCode(const TrackPlatformLocales& locales) {
         full.replace(u'_', u'-');
         if (full.isEmpty()) return std::nullopt;
         QString language = full.section(u'-', 0, 0).toLower();
-        // Deprecated language subtags and their current forms.
-        static const QHash<QString, QString> kReplaced = {
-            {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-            {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-            {QStringLiteral("mo"), QStringLiteral("ro")},
-        };
-        language = kReplaced.value(language, language);
+        language = languages::currentLanguageCode(language);
         if (auto code = normalize(language)) return code;
         return normalize(full);
     };
