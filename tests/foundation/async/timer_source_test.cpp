@@ -1,4 +1,4 @@
-#include "foundation/background/timer_source.h"
+#include "foundation/async/timer_source.h"
 
 #include "support/coro_test.h"
 
