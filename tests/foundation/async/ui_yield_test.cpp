@@ -1,6 +1,6 @@
 #include "foundation/async/ui_yield.h"
 
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 #include "support/coro_test.h"
 #include "ui_test_env.h"
 
