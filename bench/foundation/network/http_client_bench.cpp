@@ -6,7 +6,7 @@
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
 
-#include "foundation/async/timers.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
 
 #include <httplib.h>
@@ -87,7 +87,7 @@ QCoro::Task<int64_t> streamBody(HttpClientPtr client, QUrl url, bool lag) {
             sinceLag = 0;
             // The reader stops for a while: the network keeps delivering meanwhile.
             const std::chrono::milliseconds pause(20);
-            co_await delay(pause);
+            co_await TimerSource::system().sleep(pause);
         }
     }
     co_return total;

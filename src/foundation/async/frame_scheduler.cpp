@@ -1,7 +1,6 @@
 #include "foundation/async/frame_scheduler.h"
 
 #include "foundation/async/loop_post.h"
-#include "foundation/async/timers.h"
 
 #include <QTimer>
 

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <coroutine>
+
 namespace zelv {
 
 LoopContext::LoopContext() : m_object(new QObject) {}
@@ -25,6 +27,20 @@ void postToCurrentLoop(std::function<void()> fn) {
             carrier->deleteLater();
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+struct NextPass {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        postToCurrentLoop([h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+QCoro::Task<> nextLoopPass() {
+    co_await NextPass{};
 }
 
 } // namespace zelv

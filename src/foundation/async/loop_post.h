@@ -2,6 +2,7 @@
 
 // Posting work to the event loop of the thread that created a LoopContext, from any thread.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -26,5 +27,8 @@ private:
 
 // Runs fn on the calling thread's loop, after the events already queued.
 void postToCurrentLoop(std::function<void()> fn);
+
+// Resumes on the next pass of the calling thread's loop, after the events already queued.
+QCoro::Task<> nextLoopPass();
 
 } // namespace zelv

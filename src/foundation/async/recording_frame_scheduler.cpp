@@ -1,6 +1,6 @@
 #include "foundation/async/recording_frame_scheduler.h"
 
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 
 #include <algorithm>
 

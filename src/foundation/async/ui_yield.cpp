@@ -4,7 +4,6 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace zelv {
@@ -88,29 +87,15 @@ QCoro::Task<QByteArray> collectBytesYielding(QCoro::AsyncGenerator<QByteArray> s
     co_return out;
 }
 
-namespace {
-QCoro::Task<> runPersistTask(std::function<QCoro::Task<>()> task, Promise<> done) {
-    try {
-        co_await task();
-        done.complete();
-    } catch (...) {
-        done.fail(std::current_exception());
-    }
-}
-} // namespace
-
 QCoro::Task<> persistAfterFrame(std::function<QCoro::Task<>()> task) {
-    Promise<> done;
-    auto ran = std::make_shared<bool>(false);
-    auto run = [task = std::move(task), done, ran] {
-        if (*ran) return; // the second trigger (frame or timer) does nothing
-        *ran = true;
-        runPersistTask(task, done);
-    };
+    Promise<> due;
+    auto trigger = [due]() mutable { due.complete(); }; // the second trigger does nothing
     FrameScheduler& scheduler = FrameScheduler::current();
-    scheduler.callAfterNextFrame(run);
-    scheduler.callAfter(kPersistLatest, run);
-    co_await done.future();
+    scheduler.callAfterNextFrame(trigger);
+    scheduler.callAfter(kPersistLatest, trigger);
+    co_await due.future();
+    // Run here, not started apart: the caller's await owns the task and hears of its error.
+    co_await task();
 }
 
 } // namespace zelv

@@ -10,7 +10,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/background/background_priority.h"
-#include "foundation/background/timer_source.h"
+#include "foundation/async/timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

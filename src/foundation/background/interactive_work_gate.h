@@ -7,7 +7,7 @@
 #include "foundation/async/liveness.h"
 #include "foundation/async/promise.h"
 #include "foundation/background/request_context.h"
-#include "foundation/background/timer_source.h"
+#include "foundation/async/timer_source.h"
 
 #include <QCoro/QCoroTask>
 

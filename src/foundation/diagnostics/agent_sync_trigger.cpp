@@ -36,9 +36,9 @@ struct AgentSyncTrigger::Inner {
 };
 
 AgentSyncTrigger::AgentSyncTrigger(SourcesFn sources, SyncFn sync, FolderFn appDataFolder,
-                                   TickerFactory tickers)
+                                   TimerSource& timers)
     : m_inner(std::make_shared<Inner>(Inner{std::move(sources), std::move(sync), std::move(appDataFolder)})),
-      m_tickers(std::move(tickers)) {}
+      m_timers(timers) {}
 
 AgentSyncTrigger::~AgentSyncTrigger() {
     stop();
@@ -47,8 +47,8 @@ AgentSyncTrigger::~AgentSyncTrigger() {
 
 void AgentSyncTrigger::start() {
     stop();
-    if (!m_ticker) m_ticker = m_tickers();
-    m_ticker->start(std::chrono::milliseconds(kPollPeriodMs), [this] { m_scope.start(poll()); });
+    if (!m_ticker) m_ticker = m_timers.newTimer([this] { m_scope.start(poll()); });
+    m_ticker->start(std::chrono::milliseconds(kPollPeriodMs), true);
     logI(kTag, QStringLiteral("sync trigger watching Documents/ZELV/.agent/sync_xtream"));
 }
 

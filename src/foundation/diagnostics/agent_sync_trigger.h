@@ -6,7 +6,7 @@
 
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
-#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/async/timer_source.h"
 #include "models/iptv_source.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +34,7 @@ public:
     static constexpr int kPollPeriodMs = 2000;
 
     AgentSyncTrigger(SourcesFn sources, SyncFn sync, FolderFn appDataFolder,
-                     TickerFactory tickers = QtPeriodicTicker::factory());
+                     TimerSource& timers = TimerSource::system());
     ~AgentSyncTrigger();
     AgentSyncTrigger(const AgentSyncTrigger&) = delete;
     AgentSyncTrigger& operator=(const AgentSyncTrigger&) = delete;
@@ -53,8 +53,8 @@ private:
     static QCoro::Task<> pollImpl(std::shared_ptr<Inner> inner, LivenessToken alive);
 
     std::shared_ptr<Inner> m_inner;
-    TickerFactory m_tickers;
-    std::unique_ptr<PeriodicTicker> m_ticker;
+    TimerSource& m_timers;
+    std::unique_ptr<LoopTimer> m_ticker;
     TaskScope m_scope;
 };
 

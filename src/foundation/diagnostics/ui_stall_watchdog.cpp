@@ -20,9 +20,9 @@ struct Listener {
 };
 
 struct WatchdogState {
-    const Clock* clock = &Clock::system();
-    TickerFactory tickers = QtPeriodicTicker::factory();
-    std::unique_ptr<PeriodicTicker> ticker;
+    TimerSource* timers = &TimerSource::system();
+    const Clock* clock = &timers->clock();
+    std::unique_ptr<LoopTimer> ticker;
 
     bool started = false;
     // Monotonic readings: a wall-clock step must not read as a stall.
@@ -142,8 +142,8 @@ void UiStallWatchdog::start() {
     s.lastYieldMs = now;
     s.lastWarnJournalMs.reset();
     if (s.log.installStallSummary) s.log.installStallSummary([](int max) { return takeBlameSummary(max); });
-    s.ticker = s.tickers();
-    s.ticker->start(std::chrono::milliseconds(kBeatPeriodMs), [] { onBeat(); });
+    s.ticker = s.timers->newTimer([] { onBeat(); });
+    s.ticker->start(std::chrono::milliseconds(kBeatPeriodMs), true);
     mark(QStringLiteral("watchdog:start"));
 }
 
@@ -322,11 +322,11 @@ const Clock& UiStallWatchdog::clock() {
     return *state().clock;
 }
 
-void UiStallWatchdog::resetForTesting(const Clock& clock, TickerFactory tickers) {
+void UiStallWatchdog::resetForTesting(TimerSource& timers) {
     auto& s = state();
     s = WatchdogState{};
-    s.clock = &clock;
-    s.tickers = std::move(tickers);
+    s.timers = &timers;
+    s.clock = &timers.clock();
 }
 
 void UiStallWatchdog::resetToDefaults() {

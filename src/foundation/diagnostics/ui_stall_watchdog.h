@@ -6,7 +6,7 @@
 // Everything runs on the event loop; nothing locks.
 
 #include "base/date_time.h"
-#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/async/timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -90,12 +90,12 @@ public:
     static void setSyncSchedulerProbe(std::function<SyncSchedulerSnapshot()> probe);
     static void setLogBridge(StallLogBridge bridge);
 
-    // The clock all stall and trace readings use.
+    // The clock all stall and trace readings use: that of the timer source.
     static const Clock& clock();
 
-    // Fresh state on the given clock and ticker source (the heartbeat does not run until
-    // start). For tests and tools; the process-wide default is the system clock and QTimer.
-    static void resetForTesting(const Clock& clock, TickerFactory tickers);
+    // Fresh state on the given timer source and its clock (the heartbeat does not run until
+    // start). For tests and tools; the process-wide default is the system's.
+    static void resetForTesting(TimerSource& timers);
     static void resetToDefaults();
     // Runs one heartbeat now (what the timer does every period).
     static void beatForTesting();

@@ -110,7 +110,7 @@ void ZelvLog::configure(ZelvLogOptions options) {
     m_options = std::move(options);
     m_clock = m_options.clock ? m_options.clock : &Clock::system();
     m_redactor = m_options.redactor ? m_options.redactor : &LogRedactor::instance();
-    if (!m_options.timerFactory) m_options.timerFactory = qtLogTimerFactory();
+    if (!m_options.timers) m_options.timers = &TimerSource::system();
     if (!m_options.bakedChannel) m_options.bakedChannel = [] { return bakedUpdateChannelOrNull(); };
     if (!m_options.defaultChannel) m_options.defaultChannel = [] { return parseUpdateChannel(); };
     if (!m_options.packageName) m_options.packageName = [] { return std::optional<QString>(); };
@@ -308,8 +308,10 @@ void ZelvLog::emitHitchSummary() {
 }
 
 void ZelvLog::ensureTimers() {
-    if (!m_flushTimer) m_flushTimer = m_options.timerFactory([this] { (void)flush(); });
-    if (!m_hitchTimer) m_hitchTimer = m_options.timerFactory([this] { emitHitchSummary(); });
+    if (!m_flushTimer)
+        m_flushTimer = m_options.timers->newTimer([this] { (void)flush(); }, TimerPrecision::Coarse);
+    if (!m_hitchTimer)
+        m_hitchTimer = m_options.timers->newTimer([this] { emitHitchSummary(); }, TimerPrecision::Coarse);
 }
 
 void ZelvLog::cancelFlushTimer() {

@@ -14,7 +14,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "foundation/async/task_scope.h"
-#include "foundation/diagnostics/log_timer.h"
+#include "foundation/async/timer_source.h"
 #include "models/update/update_channel.h"
 
 #include <QCoro/QCoroTask>
@@ -52,7 +52,7 @@ struct ZelvLogOptions {
     QString temporaryFolder{};
     const Clock* clock = nullptr;                  // the system clock when null
     LogRedactor* redactor = nullptr;               // the process-wide redactor when null
-    LogTimerFactory timerFactory{};                // Qt timers when empty
+    TimerSource* timers = nullptr;                 // the system's when null
     std::shared_ptr<LogPreferences> preferences{}; // none: defaults apply, nothing is stored
     // The console: standard output, or standard error with echoToStderr, when empty.
     std::function<void(LogLevel, const QString&)> console{};
@@ -217,8 +217,8 @@ private:
     bool m_verboseChosen = false;
     SharedTask<> m_verboseReady;
     bool m_started = false;
-    std::unique_ptr<LogTimer> m_flushTimer;
-    std::unique_ptr<LogTimer> m_hitchTimer;
+    std::unique_ptr<LoopTimer> m_flushTimer;
+    std::unique_ptr<LoopTimer> m_hitchTimer;
 
     std::deque<Job> m_chain;
     bool m_chainRunning = false;

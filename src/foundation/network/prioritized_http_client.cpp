@@ -1,5 +1,6 @@
 #include "foundation/network/prioritized_http_client.h"
 
+#include "foundation/async/task_scope.h"
 #include "foundation/network/body_chunk_queue.h"
 
 namespace zelv {
@@ -13,15 +14,16 @@ struct ForwardState {
     bool cancelled = false;
 };
 
-// Reads the received body at network speed into the forwarding queue.
-QCoro::Task<> pump(std::shared_ptr<ForwardState> state) {
+// Reads the received body at network speed into the forwarding queue, until the body that owns
+// it (alive) is cancelled or gone.
+QCoro::Task<> pump(std::shared_ptr<ForwardState> state, LivenessToken alive) {
     try {
         for (;;) {
             if (state->queue.bufferedBytes() >= PrioritizedHttpClient::kForwardBufferLimit)
                 co_await state->queue.waitForRoom(PrioritizedHttpClient::kForwardBufferLimit);
-            if (state->cancelled) break;
+            if (!alive || state->cancelled) break;
             std::optional<QByteArray> chunk = co_await state->received->next();
-            if (state->cancelled) break;
+            if (!alive || state->cancelled) break;
             if (!chunk) {
                 state->slot.release();
                 state->queue.finish();
@@ -39,7 +41,9 @@ QCoro::Task<> pump(std::shared_ptr<ForwardState> state) {
 
 class SlotHoldingBody final : public HttpBodyStream {
 public:
-    explicit SlotHoldingBody(std::shared_ptr<ForwardState> state) : m_state(std::move(state)) {}
+    explicit SlotHoldingBody(std::shared_ptr<ForwardState> state) : m_state(std::move(state)) {
+        m_pump.start(pump(m_state, m_pump.token()));
+    }
     ~SlotHoldingBody() override { cancel(); }
 
     QCoro::Task<std::optional<QByteArray>> next() override {
@@ -59,6 +63,8 @@ public:
 
 private:
     std::shared_ptr<ForwardState> m_state;
+    // The network read; the reader's body owns it, so dropping the body ends it.
+    TaskScope m_pump;
 };
 
 } // namespace
@@ -69,7 +75,6 @@ HttpResponse PrioritizedHttpClient::holdSlotUntilBodyDone(HttpResponse response,
     state->slot = std::move(slot);
     HttpResponse forwarded = std::move(response);
     forwarded.body = std::make_shared<SlotHoldingBody>(state);
-    pump(state);
     return forwarded;
 }
 

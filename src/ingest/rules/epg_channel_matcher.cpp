@@ -1,13 +1,12 @@
 #include "ingest/rules/epg_channel_matcher.h"
 
 #include "base/text.h"
-#include "foundation/async/timers.h"
+#include "foundation/async/ui_yield.h"
 #include "models/iptv/channel_quality.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 
 namespace zelv {
@@ -104,7 +103,8 @@ QCoro::Task<QList<EpgProgram>> EpgChannelMatcher::mergeProgrammesYielding(QList<
     kept.reserve(programmes.size());
     QSet<QString> seen;
     seen.reserve(programmes.size());
-    EpgSliceClock slice;
+    const std::optional<QString> label = QStringLiteral("epg-merge-programmes");
+    SliceWatch watch;
     for (qsizetype i = 0; i < programmes.size(); ++i) {
         const EpgProgram& p = programmes.at(i);
         const QString channel = text::trim(p.channelId());
@@ -116,16 +116,14 @@ QCoro::Task<QList<EpgProgram>> EpgChannelMatcher::mergeProgrammesYielding(QList<
                 kept.append(p);
             }
         }
-        if (slice.due(i)) {
-            co_await delay(std::chrono::milliseconds(1)); // "epg-merge-programmes"
-            slice.restart();
-        }
+        // Checked inline: a coroutine frame per item would cost more than the item.
+        if (isSliceCheckpoint(i, kDefaultSliceCheckMask)) co_await yieldUiIfDue(watch, label);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const EpgProgram& a, const EpgProgram& b) {
         if (a.start() != b.start()) return a.start() < b.start();
         return a.channelId() < b.channelId();
     });
-    co_await delay(std::chrono::milliseconds(1));
+    co_await yieldUiIfDue(watch, label); // the sort counts in the slice
     co_return kept;
 }
 

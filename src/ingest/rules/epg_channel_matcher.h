@@ -10,7 +10,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -41,24 +40,9 @@ public:
 
     // The programmes of several feeds as one list: a programme listed twice (same trimmed
     // channel id, start, end and title) is kept once, blank channel ids are dropped, and the
-    // rest is sorted by start, then by channel id. Gives the event loop a turn while it works.
+    // rest is sorted by start, then by channel id. Yields to the loop ("epg-merge-programmes")
+    // whenever a slice has spent its budget.
     static QCoro::Task<QList<EpgProgram>> mergeProgrammesYielding(QList<EpgProgram> programmes);
-};
-
-// A work slice on the event loop over a long list: every 64th item it tells whether the slice
-// has run past 7 ms, so that the caller waits 1 ms (the loop draws) and restarts the slice.
-class EpgSliceClock {
-public:
-    EpgSliceClock() { m_timer.start(); }
-    bool due(qsizetype index) const {
-        return (index & kCheckMask) == kCheckMask && m_timer.elapsed() > kSliceMs;
-    }
-    void restart() { m_timer.restart(); }
-
-private:
-    static constexpr qsizetype kCheckMask = 63;
-    static constexpr qint64 kSliceMs = 7;
-    QElapsedTimer m_timer;
 };
 
 } // namespace zelv

@@ -1,11 +1,9 @@
 #include "ingest/rules/epg_lookup_index.h"
 
 #include "base/text.h"
-#include "foundation/async/timers.h"
+#include "foundation/async/ui_yield.h"
 
 #include <QSet>
-
-#include <chrono>
 
 namespace zelv {
 
@@ -60,15 +58,14 @@ EpgLookupIndex EpgLookupIndex::build(const QHash<QString, QString>& names, const
 QCoro::Task<EpgLookupIndex> EpgLookupIndex::buildYielding(QHash<QString, QString> names,
                                                           Programmes programmes) {
     Grouped grouped;
-    EpgSliceClock slice;
+    const std::optional<QString> label = QStringLiteral("epg-index-build");
+    SliceWatch watch;
     for (qsizetype i = 0; i < programmes.size(); ++i) {
         grouped.add(programmes.at(i));
-        if (slice.due(i)) {
-            co_await delay(std::chrono::milliseconds(1)); // "epg-index-build"
-            slice.restart();
-        }
+        // Checked inline: a coroutine frame per item would cost more than the item.
+        if (isSliceCheckpoint(i, kDefaultSliceCheckMask)) co_await yieldUiIfDue(watch, label);
     }
-    co_await delay(std::chrono::milliseconds(1));
+    co_await yieldUiIfDue(watch, label);
     co_return finish(names, std::move(grouped));
 }
 

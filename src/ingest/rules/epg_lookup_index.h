@@ -24,7 +24,8 @@ public:
 
     // names: guide channel id → display name.
     static EpgLookupIndex build(const QHash<QString, QString>& names, const Programmes& programmes);
-    // The same index, giving the event loop a turn while it groups the programmes.
+    // The same index, yielding to the loop ("epg-index-build") whenever a slice of the grouping
+    // has spent its budget.
     static QCoro::Task<EpgLookupIndex> buildYielding(QHash<QString, QString> names, Programmes programmes);
 
     // The channel's programmes in guide order; an empty list when nothing matches.

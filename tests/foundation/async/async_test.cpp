@@ -1,8 +1,9 @@
 #include "foundation/async/async_semaphore.h"
+#include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "foundation/async/task_scope.h"
-#include "foundation/async/timers.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/async/worker.h"
 
 #include "support/coro_test.h"
@@ -116,7 +117,7 @@ TEST(TaskScope, ErrorsGoToTheHandler) {
             throw std::runtime_error("bad");
         }(),
         [&](std::exception_ptr e) { seen = e; });
-    runTask(delay(std::chrono::milliseconds(0)));
+    runTask(TimerSource::system().sleep(std::chrono::milliseconds(0)));
     runTask(nextLoopPass());
     EXPECT_TRUE(seen);
     EXPECT_EQ(scope.running(), 0);

@@ -5,7 +5,7 @@
 
 #include "base/date_time.h"
 #include "foundation/async/recording_frame_scheduler.h"
-#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,7 @@ namespace zelv::test {
 class UiEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        UiStallWatchdog::resetForTesting(clock,
-                                         [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
+        UiStallWatchdog::resetForTesting(timers);
         scope = std::make_unique<ScopedFrameScheduler>(scheduler);
     }
     void TearDown() override {
@@ -27,6 +26,7 @@ protected:
     }
 
     FakeClock clock;
+    FakeTimerSource timers{clock};
     RecordingFrameScheduler scheduler;
     std::unique_ptr<ScopedFrameScheduler> scope;
 };

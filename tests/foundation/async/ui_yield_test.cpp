@@ -1,6 +1,6 @@
 #include "foundation/async/ui_yield.h"
 
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 #include "support/coro_test.h"
 #include "ui_test_env.h"
 
@@ -204,6 +204,26 @@ TEST_F(UiYieldTest, PersistAfterFrameRunsOnceWhicheverTriggerComesFirst) {
         EXPECT_EQ(runs, 1);
     }
     EXPECT_EQ(scheduler.frameRequests(), 2);
+}
+
+QCoro::Task<> markAfter(Promise<> gate, bool* finished) {
+    co_await gate.future();
+    *finished = true;
+}
+
+// The persist task runs inside the caller's await: the caller is not done before the task is.
+TEST_F(UiYieldTest, PersistAfterFrameIsDoneOnlyWhenItsTaskIs) {
+    Promise<> gate;
+    bool finished = false;
+    QCoro::Task<> done = persistAfterFrame([gate, &finished] { return markAfter(gate, &finished); });
+    scheduler.presentFrame();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(done.isReady());
+    scheduler.fireTimers(); // the second trigger starts nothing
+    gate.complete();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(done.isReady());
+    test::runTask(std::move(done));
 }
 
 TEST_F(UiYieldTest, PersistAfterFramePassesTheTaskErrorOn) {

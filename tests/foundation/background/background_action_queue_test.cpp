@@ -1,7 +1,7 @@
 #include "foundation/background/background_action_queue.h"
 
 #include "background_test_support.h"
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>

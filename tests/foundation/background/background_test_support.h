@@ -4,7 +4,7 @@
 
 #include "base/log_hook.h"
 #include "foundation/async/promise.h"
-#include "foundation/background/timer_source.h"
+#include "foundation/async/timer_source.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "foundation/background/interactive_work_gate.h"
 
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 #include "foundation/background/work_cancelled_error.h"
 #include "support/coro_test.h"
 

@@ -39,12 +39,7 @@ protected:
                 calls.push_back({id, options});
                 return runSync(gate, failSync);
             },
-            [this]() -> QCoro::Task<QString> { return folderOf(dir.path()); },
-            [this] {
-                auto t = std::make_unique<ManualTicker>();
-                pollTicker = t.get();
-                return std::unique_ptr<PeriodicTicker>(std::move(t));
-            });
+            [this]() -> QCoro::Task<QString> { return folderOf(dir.path()); }, timers);
     }
     static QCoro::Task<> runSync(std::shared_ptr<Promise<>> gate, bool fail) {
         if (gate) co_await gate->future();
@@ -71,7 +66,6 @@ protected:
     std::vector<SyncCall> calls;
     std::shared_ptr<Promise<>> gate;
     bool failSync = false;
-    ManualTicker* pollTicker = nullptr;
 };
 
 TEST_F(AgentSyncTriggerTest, NamedSourceIsSyncedAndTheFileDeleted) {
@@ -132,29 +126,28 @@ TEST_F(AgentSyncTriggerTest, PollsEveryTwoSecondsAndSkipsWhileBusy) {
     auto trigger = makeTrigger();
     gate = std::make_shared<Promise<>>();
     trigger->start();
-    ASSERT_NE(pollTicker, nullptr);
-    EXPECT_EQ(pollTicker->period(), std::chrono::milliseconds(2000));
+    EXPECT_EQ(timers.nextDueInMillis(), 2000);
     EXPECT_EQ(agentLines().value(0),
               QStringLiteral("sync trigger watching Documents/ZELV/.agent/sync_xtream"));
 
     writeTrigger("a");
-    pollTicker->tick();
+    timers.advance(std::chrono::milliseconds(2000));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(trigger->isBusy());
     writeTrigger("b");
-    pollTicker->tick(); // busy: the new file waits
+    timers.advance(std::chrono::milliseconds(2000)); // busy: the new file waits
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_TRUE(QFile::exists(triggerFile()));
 
     gate->complete();
     EXPECT_FALSE(trigger->isBusy());
     gate.reset();
-    pollTicker->tick();
+    timers.advance(std::chrono::milliseconds(2000));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].id, QStringLiteral("b"));
 
     trigger->stop();
-    EXPECT_FALSE(pollTicker->isActive());
+    EXPECT_EQ(timers.pendingTimers(), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
-#include "foundation/async/timers.h"
+#include "foundation/async/loop_post.h"
 #include "support/coro_test.h"
 #include "watchdog_test_env.h"
 
@@ -18,9 +18,9 @@ class UiStallWatchdogTest : public WatchdogEnv {};
 TEST_F(UiStallWatchdogTest, StartRunsOnceInstallsTheSummaryAndBeatsEvery100Ms) {
     UiStallWatchdog::start();
     UiStallWatchdog::start();
-    EXPECT_EQ(tickersMade, 1);
-    ASSERT_NE(ticker, nullptr);
-    EXPECT_EQ(ticker->period(), std::chrono::milliseconds(100));
+    EXPECT_EQ(timers.liveTimers(), 1);
+    EXPECT_EQ(timers.pendingTimers(), 1);
+    EXPECT_EQ(timers.nextDueInMillis(), 100);
     EXPECT_TRUE(stallSummary);
     EXPECT_EQ(UiStallWatchdog::recentMarks(), QStringLiteral("watchdog:start"));
 }
@@ -193,8 +193,7 @@ TEST_F(UiStallWatchdogTest, PhaseStackKeeps16AndLeaveRemovesTheTopmostMatch) {
     EXPECT_EQ(UiStallWatchdog::phase(), expected.join(u'>'));
 
     // Interleaved tasks: leaving a name takes that name, not the top.
-    UiStallWatchdog::resetForTesting(clock,
-                                     [] { return std::unique_ptr<PeriodicTicker>(new ManualTicker()); });
+    UiStallWatchdog::resetForTesting(timers);
     UiStallWatchdog::enter(QStringLiteral("a"));
     UiStallWatchdog::enter(QStringLiteral("b"));
     UiStallWatchdog::enter(QStringLiteral("a"));

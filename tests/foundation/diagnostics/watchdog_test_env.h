@@ -1,10 +1,10 @@
 #pragma once
 
-// A watchdog on a fake clock and a hand-driven heartbeat, with its log lines captured.
+// A watchdog on fake timers, whose heartbeat fires as the test moves the clock, with its log lines captured.
 
 #include "base/date_time.h"
 #include "base/log_hook.h"
-#include "foundation/diagnostics/periodic_ticker.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,7 @@ protected:
         lines.clear();
         slowTags.clear();
         flushes = 0;
-        tickersMade = 0;
-        UiStallWatchdog::resetForTesting(clock, [this] {
-            auto t = std::make_unique<ManualTicker>();
-            ticker = t.get();
-            ++tickersMade;
-            return std::unique_ptr<PeriodicTicker>(std::move(t));
-        });
+        UiStallWatchdog::resetForTesting(timers);
         UiStallWatchdog::setLogBridge(StallLogBridge{
             .currentRoute = [] { return QStringLiteral("/live"); },
             .recentTagsBrief = [] { return QStringLiteral("I/sync,W/epg"); },
@@ -52,10 +46,11 @@ protected:
         UiStallWatchdog::resetToDefaults();
     }
 
-    // The next heartbeat arrives ms after the previous one.
+    // The next heartbeat arrives ms (at least one period) after the previous one: the loop
+    // was held that long, then the late timer fires once.
     void beatAfter(int64_t ms) {
         clock.advanceMillis(ms);
-        ticker->tick();
+        timers.runDue();
     }
     std::vector<CapturedLine> linesTagged(const QString& tag) const {
         std::vector<CapturedLine> out;
@@ -65,8 +60,7 @@ protected:
     }
 
     FakeClock clock;
-    ManualTicker* ticker = nullptr;
-    int tickersMade = 0;
+    FakeTimerSource timers{clock};
     bool verbose = false;
     int flushes = 0;
     QStringList slowTags;

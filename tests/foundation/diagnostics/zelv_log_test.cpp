@@ -27,54 +27,6 @@ using zelv::test::runTask;
 
 namespace {
 
-// Timers that fire only when a test says so.
-class ManualTimers {
-public:
-    class Timer final : public LogTimer {
-    public:
-        Timer(ManualTimers* owner, std::function<void()> fn) : m_owner(owner), m_fn(std::move(fn)) {
-            owner->m_live.push_back(this);
-        }
-        ~Timer() override { std::erase(m_owner->m_live, this); }
-        void start(std::chrono::milliseconds interval, bool repeating) override {
-            m_interval = interval;
-            m_repeating = repeating;
-            m_active = true;
-            ++m_starts;
-        }
-        void stop() override { m_active = false; }
-        bool isActive() const override { return m_active; }
-        void fire() {
-            ASSERT_TRUE(m_active);
-            if (!m_repeating) m_active = false;
-            m_fn();
-        }
-        std::chrono::milliseconds interval() const { return m_interval; }
-        bool repeating() const { return m_repeating; }
-        int starts() const { return m_starts; }
-
-    private:
-        ManualTimers* m_owner;
-        std::function<void()> m_fn;
-        std::chrono::milliseconds m_interval{0};
-        bool m_repeating = false;
-        bool m_active = false;
-        int m_starts = 0;
-    };
-
-    LogTimerFactory factory() {
-        return [this](std::function<void()> fn) -> std::unique_ptr<LogTimer> {
-            return std::make_unique<Timer>(this, std::move(fn));
-        };
-    }
-    // The logger makes its flush timer first, then the hitch timer.
-    Timer& flush() { return *m_live.at(0); }
-    Timer& hitch() { return *m_live.at(1); }
-
-private:
-    std::vector<Timer*> m_live;
-};
-
 class FakePreferences final : public LogPreferences {
 public:
     std::map<QString, bool> values;
@@ -138,7 +90,7 @@ protected:
             .temporaryFolder = m_dir.path() + u"/tmp",
             .clock = &m_clock,
             .redactor = &m_redactor,
-            .timerFactory = m_timers.factory(),
+            .timers = &m_timers,
             .preferences = m_prefs,
             .console =
                 [this](LogLevel level, const QString& text) {
@@ -167,7 +119,7 @@ protected:
     QTemporaryDir m_dir;
     FakeClock m_clock{kStart};
     LogRedactor m_redactor;
-    ManualTimers m_timers;
+    FakeTimerSource m_timers{m_clock};
     std::shared_ptr<FakePreferences> m_prefs = std::make_shared<FakePreferences>();
     std::vector<Echo> m_echoes;
     std::unique_ptr<ZelvLog> m_log;
@@ -233,25 +185,27 @@ TEST_F(ZelvLogTest, RingKeepsTheLast500) {
 TEST_F(ZelvLogTest, BatchesWaitForTheOneShotTimer) {
     auto& log = makeLog();
     log.info(u"a", QStringLiteral("one"));
-    log.info(u"a", QStringLiteral("two"));
+    const QString one = line(QStringLiteral("I/a"), QStringLiteral("one"));
     ASSERT_TRUE(log.flushTimerActive());
-    EXPECT_EQ(m_timers.flush().interval(), std::chrono::milliseconds(2000));
-    EXPECT_FALSE(m_timers.flush().repeating());
-    EXPECT_EQ(m_timers.flush().starts(), 1); // the second line does not restart it
+    EXPECT_EQ(m_timers.nextDueInMillis(), 2000);
+    m_timers.advance(std::chrono::milliseconds(500));
+    log.info(u"a", QStringLiteral("two"));
+    const QString two = line(QStringLiteral("I/a"), QStringLiteral("two"));
+    EXPECT_EQ(m_timers.nextDueInMillis(), 1500); // the second line does not restart it
     EXPECT_FALSE(QFileInfo::exists(file(0)));
 
     const int revision = log.revision();
-    m_timers.flush().fire();
+    m_timers.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(log.revision(), revision + 1);
+    EXPECT_FALSE(log.flushTimerActive()); // one shot
     runTask(log.flush());
-    EXPECT_EQ(readFile(file(0)), line(QStringLiteral("I/a"), QStringLiteral("one")) + u'\n' +
-                                     line(QStringLiteral("I/a"), QStringLiteral("two")) + u'\n');
+    EXPECT_EQ(readFile(file(0)), one + u'\n' + two + u'\n');
     EXPECT_EQ(log.knownSize(), QFileInfo(file(0)).size());
 
     // The next line starts a new timer.
     log.info(u"a", QStringLiteral("three"));
     EXPECT_TRUE(log.flushTimerActive());
-    EXPECT_EQ(m_timers.flush().starts(), 2);
+    EXPECT_EQ(m_timers.nextDueInMillis(), 2000);
 }
 
 TEST_F(ZelvLogTest, AnErrorOrThe200thLineWritesAtOnce) {
@@ -493,16 +447,15 @@ TEST_F(ZelvLogTest, HitchSummary) {
     EXPECT_FALSE(log.hitchTimerActive());
     runTask(log.setVerboseHitch(true));
     ASSERT_TRUE(log.hitchTimerActive());
-    EXPECT_EQ(m_timers.hitch().interval(), std::chrono::milliseconds(5000));
-    EXPECT_TRUE(m_timers.hitch().repeating());
     EXPECT_TRUE(log.recentLines().last().endsWith(
         u"I/hitch: verbose on threshold=16ms (not a stack sampler; extra journal volume)"));
 
     // Silent without janks, notifies or slow tags, even with blamed stalls.
     ZelvLog::stallSummary = [](int max) { return QStringLiteral("build x%1").arg(max); };
     const auto count = log.recentLines().size();
-    m_timers.hitch().fire();
+    m_timers.advance(std::chrono::milliseconds(5000));
     EXPECT_EQ(log.recentLines().size(), count);
+    EXPECT_TRUE(log.hitchTimerActive()); // it repeats
 
     ZelvLog::currentRoute = QStringLiteral("/live");
     log.addJank(40);
@@ -510,7 +463,9 @@ TEST_F(ZelvLogTest, HitchSummary) {
     log.addNotify();
     for (const char16_t* t : {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"b"})
         log.addSlowTag(t);
-    m_timers.hitch().fire();
+    m_timers.advance(std::chrono::milliseconds(4999));
+    EXPECT_FALSE(log.recentLines().last().contains(u"summary"));
+    m_timers.advance(std::chrono::milliseconds(1)); // every 5 s
     EXPECT_TRUE(log.recentLines().last().endsWith(u"I/hitch: summary 5s janks=2 worst=70ms notifies=1 "
                                                   u"tags=c,d,e,f,g,h,i,b stalls=build x4 route=/live"));
 

@@ -108,6 +108,25 @@ TEST_F(PrioritizedHttpClientTest, SlotIsGivenBackExactlyOnceOnErrorCancelOrDrop)
     EXPECT_EQ(gate.backgroundInFlight(), 0);
 }
 
+// The network read belongs to the forwarded body: dropping the body mid-read ends it, and it lets
+// go of the received body, whatever the network does afterwards.
+TEST_F(PrioritizedHttpClientTest, DroppingTheBodyEndsItsNetworkRead) {
+    for (const bool fedAfterDrop : {false, true}) {
+        SCOPED_TRACE(fedAfterDrop);
+        auto received = inner->respond();
+        auto a = start(client.send(backgroundRequest()));
+        ASSERT_TRUE(a->done);
+        received->feed("first");
+        EXPECT_EQ(received->queue->bufferedBytes(), 0); // read at once, the pump waits for more
+        a->response.reset();
+        EXPECT_TRUE(received->cancelled);
+        if (fedAfterDrop) received->feed("late");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received.use_count(), 1); // nothing else holds it: the read has ended
+        EXPECT_EQ(gate.backgroundInFlight(), 0);
+    }
+}
+
 TEST_F(PrioritizedHttpClientTest, FailedSendGivesTheSlotBackAtOnce) {
     inner->failWith(std::make_exception_ptr(SocketException(QStringLiteral("Connection refused"))));
     auto a = start(client.send(backgroundRequest()));

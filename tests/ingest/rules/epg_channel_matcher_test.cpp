@@ -2,12 +2,19 @@
 #include "ingest/rules/epg_channel_matcher.h"
 #include "ingest/rules/epg_lookup_index.h"
 
+#include "foundation/async/loop_post.h"
+#include "foundation/async/recording_frame_scheduler.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
 #include <QStringList>
+
+#include <functional>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -244,6 +251,101 @@ TEST(EpgChannelMatcherTest, MergeProgrammes) {
     EXPECT_EQ(got, QStringList({u"a:Early@30"_s, u"a:Film@30"_s, u"a:Film@45"_s, u"a:Film (VOST)@30"_s,
                                 u"b:News@30"_s}));
     EXPECT_TRUE(test::runTask(EpgChannelMatcher::mergeProgrammesYielding({})).isEmpty());
+}
+
+// Each reading of this clock is step after the one before: work seems to take that long
+// between two looks at the watch, so slices spend their budget at a known pace.
+class SteppingClock final : public Clock {
+public:
+    DateTime now() const override { return DateTime::utc(2024, 1, 1); }
+    int64_t monotonicMicros() const override { return m_micros += stepMicros; }
+    int64_t stepMicros = 0;
+
+private:
+    mutable int64_t m_micros = 0;
+};
+
+// Only the clock is used: the yields go to the frame scheduler and the heartbeat never starts.
+class SteppingTimers final : public TimerSource {
+public:
+    explicit SteppingTimers(SteppingClock& clock) : m_clock(clock) {}
+    QCoro::Task<> sleep(std::chrono::milliseconds) override { co_await nextLoopPass(); }
+    std::unique_ptr<LoopTimer> newTimer(std::function<void()>, TimerPrecision) override {
+        ADD_FAILURE() << "no timer expected";
+        return nullptr;
+    }
+    const Clock& clock() const override { return m_clock; }
+
+private:
+    SteppingClock& m_clock;
+};
+
+class EpgYieldTest : public ::testing::Test {
+protected:
+    void SetUp() override { UiStallWatchdog::resetForTesting(timers); }
+    void TearDown() override { UiStallWatchdog::resetToDefaults(); }
+
+    SteppingClock clock;
+    SteppingTimers timers{clock};
+    RecordingFrameScheduler scheduler;
+    ScopedFrameScheduler installed{scheduler};
+};
+
+// The guide's long loops yield on the frame scheduler, under their own labels, only once a
+// slice has spent its 8 ms budget, and the watchdog hears of each yield.
+TEST_F(EpgYieldTest, LongGuideWorkYieldsUnderItsLabelWhenTheBudgetIsSpent) {
+    constexpr int kCount = 5000;
+    QList<EpgProgram> programmes;
+    for (int i = 0; i < kCount; ++i)
+        programmes.append(programme(u"ch%1.uk"_s.arg(i % 700), u"p%1"_s.arg(i), i));
+    struct Case {
+        QString label;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {u"epg-merge-programmes"_s,
+         [&] {
+             EXPECT_EQ(test::runTask(EpgChannelMatcher::mergeProgrammesYielding(programmes)).size(), kCount);
+         }},
+        {u"epg-index-build"_s,
+         [&] {
+             const EpgLookupIndex index =
+                 test::runTask(EpgLookupIndex::buildYielding(kGuideNames, programmes));
+             EXPECT_EQ(index.byExactId().size(), 700);
+         }},
+    };
+    constexpr int kCheckpoints = kCount / (kDefaultSliceCheckMask + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+
+        // Within budget: no yield at all.
+        clock.stepMicros = 0;
+        scheduler.clear();
+        c.run();
+        EXPECT_TRUE(scheduler.yields().empty());
+
+        // A millisecond between readings: a slice lasts several checkpoints, never one.
+        clock.stepMicros = 1000;
+        scheduler.clear();
+        std::vector<int64_t> agesAtYield;
+        scheduler.onYield = [&](const RecordingFrameScheduler::Yield&) {
+            agesAtYield.push_back(UiStallWatchdog::lastYieldAgeMs());
+        };
+        UiStallWatchdog::noteYield(std::nullopt); // an older yield, a slice ago
+        c.run();
+        scheduler.onYield = {};
+        const auto& yields = scheduler.yields();
+        EXPECT_GE(int(yields.size()), 5);
+        EXPECT_LE(int(yields.size()), kCheckpoints / 4);
+        for (const auto& y : yields) {
+            EXPECT_EQ(y.kind, YieldKind::Slice);
+            EXPECT_EQ(y.label, c.label);
+            EXPECT_EQ(y.maxWait, kChunkWait);
+        }
+        // Each yield was noted by the watchdog just before it gave the loop back.
+        for (const int64_t age : agesAtYield)
+            EXPECT_LT(age, 4);
+    }
 }
 
 } // namespace
