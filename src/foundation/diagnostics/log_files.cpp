@@ -1,19 +1,17 @@
 #include "foundation/diagnostics/log_files.h"
 
 #include "base/zelv_error.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace zelv {
 
 namespace {
-
-constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr auto kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 QString pathIn(const QString& folder, int number) {
     return folder + u'/' + LogFiles::fileName(number);
@@ -63,7 +61,11 @@ QString LogFiles::keepRecent(const QString& text, int64_t cutoffMillis) {
 }
 
 LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
-    ensureFolder(job.folder);
+    try {
+        ensurePrivateDirectory(job.folder);
+    } catch (const PathError&) {
+        return {};
+    }
     const QString path = pathIn(job.folder, 0);
     const QFileInfo info(path);
     const bool existed = info.exists();
@@ -71,7 +73,7 @@ LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return {};
-    if (!existed) file.setPermissions(kPrivateFile);
+    if (!existed) makeFilePrivate(path);
     const bool written = file.write(job.bytes) == job.bytes.size() && file.flush();
     file.close();
     if (!written) return {};
@@ -109,7 +111,7 @@ int64_t LogFiles::prune(const QString& folder, int64_t cutoffMillis) {
         }
         if (kept != text) {
             try {
-                writeAtomically(path, kept.toUtf8());
+                writeFileAtomically(path, kept.toUtf8());
             } catch (const ZelvError&) {
                 continue;
             }
@@ -164,22 +166,6 @@ void LogFiles::removeAll(const QString& folder) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             fail(QStringLiteral("Could not delete"), path, {});
     }
-}
-
-void LogFiles::ensureFolder(const QString& folder) {
-    if (QFileInfo::exists(folder)) return;
-    if (QDir().mkpath(folder)) QFile::setPermissions(folder, kPrivateFolder);
-}
-
-void LogFiles::writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("Could not write"), path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        fail(QStringLiteral("Could not write"), path, file.errorString());
-    }
-    if (!file.commit()) fail(QStringLiteral("Could not write"), path, file.errorString());
-    QFile::setPermissions(path, kPrivateFile);
 }
 
 } // namespace zelv

@@ -43,7 +43,8 @@ public:
         std::optional<int64_t> knownSize{}; // unknown after a failure
         bool pruned = false;                // pruned (or rotated and pruned) successfully
     };
-    // Appends a batch to "zelv.log"; rotates once it reaches 1 MiB, else prunes when due.
+    // Appends a batch to "zelv.log" (creating the folder, private, when missing); rotates once it
+    // reaches 1 MiB, else prunes when due.
     static AppendResult append(const AppendJob& job);
 
     // Prunes the five files; the size of "zelv.log" afterwards. Throws when the folder can't
@@ -58,10 +59,6 @@ public:
     static int64_t measure(const QString& folder);
     // Deletes the five files; throws on the first failure.
     static void removeAll(const QString& folder);
-    // Creates the folder (private) when it is missing; failures are left to the next step.
-    static void ensureFolder(const QString& folder);
-    // Replaces the file through a temporary file in the same folder. Throws ZelvError.
-    static void writeAtomically(const QString& path, const QByteArray& bytes);
 };
 
 } // namespace zelv

@@ -5,6 +5,9 @@
 #include "foundation/diagnostics/log_files.h"
 #include "foundation/diagnostics/log_preferences.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/private_files.h"
+#include "foundation/host/platform_directories.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -425,11 +428,16 @@ QCoro::Task<> ZelvLog::flush() {
 
 QString ZelvLog::logFolder() const {
     if (!text::isBlank(m_options.logFolder)) return m_options.logFolder;
-    return QDir::tempPath() + QStringLiteral("/logs");
+    try {
+        return PlatformDirectories::current().supportDirectory() + QStringLiteral("/logs");
+    } catch (const PathError&) {
+        return QString();
+    }
 }
 
 QString ZelvLog::resolvedTemporaryFolder() const {
-    return text::isBlank(m_options.temporaryFolder) ? QDir::tempPath() : m_options.temporaryFolder;
+    if (!text::isBlank(m_options.temporaryFolder)) return m_options.temporaryFolder;
+    return PlatformDirectories::current().temporaryDirectory();
 }
 
 int64_t ZelvLog::cutoffMillis() const {
@@ -472,7 +480,7 @@ QCoro::Task<> ZelvLog::pruneNow() {
     std::optional<int64_t> size;
     try {
         std::function<int64_t()> work = [folder, cutoff] {
-            LogFiles::ensureFolder(folder);
+            ensurePrivateDirectory(folder);
             return LogFiles::prune(folder, cutoff);
         };
         size = co_await runOnWorkerThread<int64_t>(std::move(work));
@@ -488,6 +496,10 @@ QCoro::Task<> ZelvLog::pruneNow() {
 QCoro::Task<> ZelvLog::readExport(std::shared_ptr<std::optional<QString>> out) {
     const QString folder = logFolder();
     const int64_t cutoff = cutoffMillis();
+    if (folder.isEmpty()) {
+        out->reset();
+        co_return;
+    }
     try {
         std::function<QString()> work = [folder, cutoff] {
             return LogFiles::readRecent(folder, cutoff, kExportMaxChars);
@@ -522,7 +534,7 @@ QCoro::Task<QString> ZelvLog::exportShareFile() {
     if (text.isEmpty()) text = QStringLiteral("(empty log)\n");
     const QString path = QDir(resolvedTemporaryFolder()).filePath(QStringLiteral("zelv-diagnostics.log"));
     const QByteArray bytes = text.toUtf8();
-    std::function<void()> work = [path, bytes] { LogFiles::writeAtomically(path, bytes); };
+    std::function<void()> work = [path, bytes] { writeFileAtomically(path, bytes); };
     co_await runFileWork(std::move(work));
     co_return path;
 }
@@ -530,7 +542,7 @@ QCoro::Task<QString> ZelvLog::exportShareFile() {
 QCoro::Task<QString> ZelvLog::directoryPath() {
     const QString folder = logFolder();
     try {
-        std::function<void()> work = [folder] { LogFiles::ensureFolder(folder); };
+        std::function<void()> work = [folder] { ensurePrivateDirectory(folder); };
         co_await runFileWork(std::move(work));
     } catch (...) {
         co_return QString();
@@ -543,7 +555,7 @@ QCoro::Task<int64_t> ZelvLog::diskUsage() {
     int64_t total = 0;
     try {
         std::function<int64_t()> work = [folder] {
-            LogFiles::ensureFolder(folder);
+            ensurePrivateDirectory(folder);
             return LogFiles::measure(folder);
         };
         total = co_await runOnWorkerThread<int64_t>(std::move(work));
@@ -565,6 +577,7 @@ QCoro::Task<> ZelvLog::clear() {
 
 QCoro::Task<> ZelvLog::deleteFiles() {
     const QString folder = logFolder();
+    if (folder.isEmpty()) co_return; // no folder: nothing to delete
     try {
         std::function<void()> work = [folder] { LogFiles::removeAll(folder); };
         co_await runFileWork(std::move(work));

@@ -46,9 +46,9 @@ struct LogSessionInfo {
 };
 
 struct ZelvLogOptions {
-    // The "logs" folder of the application-support folder; blank: "logs" in the temporary folder.
+    // Where the log files go; blank: "logs" in PlatformDirectories' support folder.
     QString logFolder{};
-    // Where the export is written; blank: the system's temporary folder.
+    // Where the export is written; blank: PlatformDirectories' temporary folder.
     QString temporaryFolder{};
     const Clock* clock = nullptr;                  // the system clock when null
     LogRedactor* redactor = nullptr;               // the process-wide redactor when null
@@ -143,7 +143,7 @@ public:
     QCoro::Task<QString> directoryPath();
     // The text of the last 24 hours (at most 524,288 characters); the ring when the files give none.
     QCoro::Task<QString> exportText();
-    // Writes the export to "zelv-diagnostics.log" in the temporary folder; its path. Throws ZelvError.
+    // Writes the export (0600) to "zelv-diagnostics.log" in the temporary folder; its path. Throws ZelvError.
     QCoro::Task<QString> exportShareFile();
     QCoro::Task<int64_t> diskUsage();
     QCoro::Task<> pruneExpired();
@@ -167,6 +167,7 @@ public:
     bool flushTimerActive() const;
     bool hitchTimerActive() const;
     std::optional<int64_t> knownSize() const { return m_knownSize; }
+    // Empty when the support folder can't be had (then no file work runs).
     QString logFolder() const;
 
 private:

@@ -2,27 +2,40 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace zelv {
 
+// One lock per path, counted by its holders and waiters; the last one out removes it, so the
+// table holds only paths in use (the artwork cache writes many thousands of names).
+struct FilePathLock::Entry {
+    int users = 0;
+    bool held = false;
+    std::condition_variable released;
+};
+
 namespace {
 
-std::shared_ptr<std::mutex> pathLock(const QString& path) {
-    static std::mutex registryMutex;
-    static QHash<QString, std::shared_ptr<std::mutex>> locks;
-    std::lock_guard guard(registryMutex);
-    auto& slot = locks[QFileInfo(path).absoluteFilePath()];
-    if (!slot) slot = std::make_shared<std::mutex>();
-    return slot;
+std::mutex g_tableMutex;
+std::unordered_map<QString, FilePathLock::Entry*>& table() {
+    static std::unordered_map<QString, FilePathLock::Entry*> t;
+    return t;
+}
+
+thread_local uint64_t t_deviceSyncs = 0;
+
+int syncToDevice(int fd) {
+    ++t_deviceSyncs;
+    return ::fsync(fd);
 }
 
 [[noreturn]] void fail(const QString& path, int error) {
@@ -32,10 +45,40 @@ std::shared_ptr<std::mutex> pathLock(const QString& path) {
 
 } // namespace
 
-void writeFileAtomically(const QString& path, std::string_view bytes) {
+FilePathLock::FilePathLock(const QString& path) : m_key(QFileInfo(path).absoluteFilePath()) {
+    std::unique_lock lock(g_tableMutex);
+    Entry*& slot = table()[m_key];
+    if (!slot) slot = new Entry;
+    m_entry = slot;
+    ++m_entry->users;
+    m_entry->released.wait(lock, [this] { return !m_entry->held; });
+    m_entry->held = true;
+}
+
+FilePathLock::~FilePathLock() {
+    std::lock_guard lock(g_tableMutex);
+    m_entry->held = false;
+    if (--m_entry->users == 0) {
+        table().erase(m_key);
+        delete m_entry;
+        return;
+    }
+    m_entry->released.notify_one();
+}
+
+int FilePathLock::lockedPathCount() {
+    std::lock_guard lock(g_tableMutex);
+    return int(table().size());
+}
+
+uint64_t deviceSyncsOnThisThread() {
+    return t_deviceSyncs;
+}
+
+void writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability) {
     static std::atomic<uint64_t> counter{0};
-    const auto lock = pathLock(path);
-    std::lock_guard guard(*lock);
+    const FilePathLock lock(path);
+    const bool durable = durability == Durability::durable;
 
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
@@ -43,21 +86,24 @@ void writeFileAtomically(const QString& path, std::string_view bytes) {
 
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) fail(path, errno);
-    size_t done = 0;
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        fail(path, error);
+    };
+    // Exactly 0600, whatever the umask.
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) abandon(errno);
+    qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            fail(path, e);
-        }
-        done += size_t(n);
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) abandon(errno);
+        if (n == 0) abandon(EIO);
+        done += qsizetype(n);
     }
-    int e = ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && e == 0) e = errno;
-    if (e != 0) {
+    if (durable && syncToDevice(fd) != 0) abandon(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
         ::unlink(temp.constData());
         fail(path, e);
     }
@@ -66,11 +112,12 @@ void writeFileAtomically(const QString& path, std::string_view bytes) {
         ::unlink(temp.constData());
         fail(path, e);
     }
+    if (!durable) return;
     // Make the rename itself durable; a failure here leaves a complete file either way.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        ::fsync(dirFd);
+        syncToDevice(dirFd);
         ::close(dirFd);
     }
 }

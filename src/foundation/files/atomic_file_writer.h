@@ -1,14 +1,16 @@
 #pragma once
 
 // Whole-file writes that never leave a half-written file: the bytes go to a private temporary
-// file in the same folder, are flushed to disk and renamed over the target. Writes to one
-// path are serialised. Blocking: call it on a worker thread.
+// file in the same folder and are renamed over the target, which is then 0600 whatever it was.
+// Writes to one path are serialised across threads. Blocking: call it on a worker thread (or
+// with small files).
 
 #include "base/zelv_error.h"
 
+#include <QByteArrayView>
 #include <QString>
 
-#include <string_view>
+#include <cstdint>
 
 namespace zelv {
 
@@ -17,7 +19,41 @@ public:
     using ZelvError::ZelvError;
 };
 
-// Throws FileWriteError ("cannot write <path>: <reason>"); the target is then unchanged.
-void writeFileAtomically(const QString& path, std::string_view bytes);
+enum class Durability {
+    // The file, then its folder, are forced to the device before the call returns: the new
+    // contents survive a power cut. For user data.
+    durable,
+    // Only the replacement is atomic; a power cut may lose the new file. For bytes that can be
+    // fetched again (the artwork cache).
+    bestEffort,
+};
+
+// Throws FileWriteError ("cannot write <path>: <reason>"); the target is then unchanged and no
+// temporary file is left.
+void writeFileAtomically(const QString& path, QByteArrayView bytes,
+                         Durability durability = Durability::durable);
+
+// Holds the process's lock of one path (its absolute form) for as long as it lives; the writer
+// and the damaged-file copy take it, so a copy never reads a file that is being replaced. Not
+// reentrant. The table drops a path when its last holder goes.
+class FilePathLock {
+public:
+    explicit FilePathLock(const QString& path);
+    ~FilePathLock();
+    FilePathLock(const FilePathLock&) = delete;
+    FilePathLock& operator=(const FilePathLock&) = delete;
+
+    // Paths locked or waited for right now, in the whole process.
+    static int lockedPathCount();
+
+    struct Entry; // the table's record of one path
+
+private:
+    QString m_key;
+    Entry* m_entry;
+};
+
+// How many times this thread forced data to the device (file or folder) in writeFileAtomically.
+uint64_t deviceSyncsOnThisThread();
 
 } // namespace zelv

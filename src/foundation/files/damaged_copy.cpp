@@ -1,6 +1,11 @@
 #include "foundation/files/damaged_copy.h"
 
 #include "base/log_hook.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/private_files.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -41,6 +46,27 @@ void reportDamage(const QString& what, const QString& copiedTo, const QString& r
         l = listener();
     }
     if (l) l(what, copiedTo);
+}
+
+QString copyDamagedFile(const QString& path, const DateTime& when,
+                        std::initializer_list<QStringView> companionSuffixes) {
+    const FilePathLock lock(path);
+    const QString copy = damagedCopyName(path, when);
+    if (QFile::exists(copy) || !QFile::copy(path, copy)) return QString();
+    makeFilePrivate(copy);
+    for (const QStringView suffix : companionSuffixes) {
+        const QString companion = path + suffix;
+        const QString companionCopy = copy + suffix;
+        if (QFileInfo::exists(companion) && QFile::copy(companion, companionCopy))
+            makeFilePrivate(companionCopy);
+    }
+    return copy;
+}
+
+QString keepDamagedFile(const QString& path, const QString& reason, const Clock& clock) {
+    const QString copy = copyDamagedFile(path, clock.nowUtc());
+    reportDamage(path, copy, reason);
+    return copy;
 }
 
 } // namespace zelv

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <initializer_list>
 
 namespace zelv {
 
@@ -24,5 +25,14 @@ inline constexpr QStringView kDamagedInfix = u".damaged-";
 using DamageListener = std::function<void(const QString& what, const QString& copiedTo)>;
 void setDamageListener(DamageListener listener);
 void reportDamage(const QString& what, const QString& copiedTo, const QString& reason);
+
+// Copies a damaged file aside as "<path>.damaged-<stamp>" (0600), holding the
+// file's write lock, and each companion "<path><suffix>" that exists as "<copy><suffix>" (best
+// effort). Reports nothing. The copy's path; empty when one of that name exists or the copy failed.
+QString copyDamagedFile(const QString& path, const DateTime& when,
+                        std::initializer_list<QStringView> companionSuffixes = {});
+// The same, then reports the damage (with an empty copy when it failed). Blocking: call it
+// where the file is read.
+QString keepDamagedFile(const QString& path, const QString& reason, const Clock& clock = Clock::system());
 
 } // namespace zelv

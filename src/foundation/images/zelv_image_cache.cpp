@@ -3,20 +3,17 @@
 #include "base/text.h"
 #include "foundation/async/worker.h"
 #include "foundation/async/zelv_compute.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/private_files.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/dns_fallback_http_client.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace zelv {
 
@@ -40,31 +37,15 @@ QByteArray readAndTouch(const QString& path) {
     return bytes;
 }
 
-// The body goes to a private temporary file in the same folder and is renamed over the cache
-// file, so a reader never sees half an image. Not forced to the device: a lost cache file after
-// a power cut only costs a download.
+// A reader never sees half an image. Not forced to the device: a lost cache file after a power
+// cut only costs a download.
 bool writeCacheFile(const QString& path, const QByteArray& body) {
-    static std::atomic<uint64_t> counter{0};
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
-                            QByteArray::number(qulonglong(counter.fetch_add(1)));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    qsizetype done = 0;
-    bool ok = true;
-    while (done < body.size()) {
-        const ssize_t n = ::write(fd, body.constData() + done, size_t(body.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
+    try {
+        writeFileAtomically(path, body, Durability::bestEffort);
+        return true;
+    } catch (const FileWriteError&) {
+        return false;
     }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.constData(), target.constData()) == 0) return true;
-    ::unlink(temp.constData());
-    return false;
 }
 
 } // namespace
@@ -268,7 +249,11 @@ std::optional<QString> ZelvImageCache::ensureDir() {
     }
     if (base.isEmpty()) return std::nullopt;
     const QString folder = base + QStringLiteral("/image_cache");
-    QDir().mkpath(folder);
+    try {
+        ensurePrivateDirectory(folder);
+    } catch (const PathError&) {
+        return std::nullopt;
+    }
     m_folder = folder;
     // Each process trims the folder once, when it first uses it.
     trimIfNeeded(true);

@@ -66,8 +66,7 @@ QCoro::Task<std::optional<QByteArray>> ProfileAvatarStore::save(QString profileI
     const std::optional<QByteArray> encoded = co_await zelvCompute(
         [bytes = std::move(imageBytes)] { return encodeAvatar(bytes); }, QStringLiteral("avatar-encode"));
     if (!encoded) co_return std::nullopt;
-    writeFileAtomically(path, std::string_view(encoded->constData(), size_t(encoded->size())));
-    makeFilePrivate(path);
+    writeFileAtomically(path, *encoded);
     co_return encoded;
 }
 
@@ -75,8 +74,7 @@ QCoro::Task<> ProfileAvatarStore::saveEncoded(QString profileId, QByteArray jpeg
     const QString path = filePath(profileId);
     if (jpegBytes.size() > kMaxEncodedBytes)
         throw ZelvError(QStringLiteral("The profile picture is too large"));
-    writeFileAtomically(path, std::string_view(jpegBytes.constData(), size_t(jpegBytes.size())));
-    makeFilePrivate(path);
+    writeFileAtomically(path, jpegBytes);
     co_return;
 }
 

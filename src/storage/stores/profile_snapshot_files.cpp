@@ -1,7 +1,8 @@
 #include "storage/stores/profile_snapshot_files.h"
 
 #include "base/json.h"
-#include "foundation/files/atomic_file.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/damaged_copy.h"
 #include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
             [index, path] {
                 JsonWriter w;
                 index.writeJson(w);
-                AtomicFile::write(path, w.toByteArray());
+                writeFileAtomically(path, w.text());
             },
             QStringLiteral("json-write"));
     } catch (const std::exception&) {
@@ -46,7 +47,7 @@ QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
                 auto doc =
                     JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
                 if (!doc) {
-                    AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
+                    keepDamagedFile(path, QStringLiteral("not a JSON document"));
                     return std::nullopt;
                 }
                 if (!doc->root().isObject()) return std::nullopt;
@@ -66,7 +67,7 @@ void HomeShelfSnapshotFile::save(const HomeShelfSnapshot& snapshot) {
     try {
         JsonWriter w;
         snapshot.writeJson(w);
-        AtomicFile::write(QDir(m_profileFolder()).filePath(kFileName), w.toByteArray());
+        writeFileAtomically(QDir(m_profileFolder()).filePath(kFileName), w.text());
     } catch (const std::exception&) {
     }
 }
@@ -78,7 +79,7 @@ std::optional<HomeShelfSnapshot> HomeShelfSnapshotFile::load() {
         if (!bytes || bytes->isEmpty()) return std::nullopt;
         auto doc = JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
         if (!doc) {
-            AtomicFile::keepDamaged(path, QStringLiteral("not a JSON document"));
+            keepDamagedFile(path, QStringLiteral("not a JSON document"));
             return std::nullopt;
         }
         return HomeShelfSnapshot::tryDecode(doc->root());

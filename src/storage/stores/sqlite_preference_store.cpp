@@ -235,11 +235,10 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 if (!isNotADatabase(e)) throw;
                 db.reset();
                 // Keep the damaged file's bytes before starting a new one.
-                const QString copy = damagedCopyName(path, usedClock->now());
-                if (!QFile::copy(path, copy))
+                const QString copy = copyDamagedFile(path, usedClock->now(), {u"-wal"});
+                if (copy.isEmpty())
                     throw PreferenceStoreError(QStringLiteral("Cannot keep the damaged preference file ") +
                                                path);
-                if (QFileInfo::exists(path + u"-wal")) QFile::copy(path + u"-wal", copy + u"-wal");
                 for (const char16_t* suffix : {u"", u"-wal", u"-shm"})
                     QFile::remove(path + suffix);
                 createPrivateFile(path);

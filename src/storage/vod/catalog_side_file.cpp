@@ -4,7 +4,8 @@
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
-#include "foundation/files/atomic_file.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/damaged_copy.h"
 #include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
@@ -94,12 +95,12 @@ QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByt
         try {
             d = decodeCatalogMaps(data);
         } catch (const JsonFormatError& e) {
-            if (sourcePath) AtomicFile::keepDamaged(*sourcePath, e.message());
+            if (sourcePath) keepDamagedFile(*sourcePath, e.message());
             throw;
         }
         if (rewritePath && d.rewrite) {
             try {
-                AtomicFile::write(*rewritePath, QByteArray::fromStdString(*d.rewrite));
+                writeFileAtomically(*rewritePath, *d.rewrite);
             } catch (const ZelvError&) {
                 // The next load takes the rows out again.
             }
@@ -115,12 +116,12 @@ QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByt
                 d = decodeCatalogMaps(bytes ? *bytes : (sourcePath ? readAll(*sourcePath) : QByteArray()));
             } catch (const ZelvError& e) {
                 // An undecodable large file gives the end marker only; its bytes are kept aside.
-                if (sourcePath) AtomicFile::keepDamaged(*sourcePath, e.message());
+                if (sourcePath) keepDamagedFile(*sourcePath, e.message());
                 return;
             }
             if (rewritePath && d.rewrite) {
                 try {
-                    AtomicFile::write(*rewritePath, QByteArray::fromStdString(*d.rewrite));
+                    writeFileAtomically(*rewritePath, *d.rewrite);
                 } catch (const ZelvError&) {
                 }
             }
@@ -169,7 +170,7 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     bool failed = false;
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_await computeOnWorker([kept, path] { AtomicFile::write(path, encodeItems(kept)); },
+        co_await computeOnWorker([kept, path] { writeFileAtomically(path, encodeItems(kept)); },
                                  QStringLiteral("catalog-save"));
         if (m_preference.remove) m_preference.remove();
         logI(u"catalog", line(total.elapsed()));

@@ -4,7 +4,8 @@
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
-#include "foundation/files/atomic_file.h"
+#include "foundation/files/atomic_file_writer.h"
+#include "foundation/files/damaged_copy.h"
 #include "foundation/files/json_map.h"
 #include "storage/sqlite/worker_compute.h"
 
@@ -35,7 +36,7 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
                 for (const MediaItem& item : kept)
                     item.writeJson(w);
                 w.endArray();
-                AtomicFile::write(path, w.toByteArray());
+                writeFileAtomically(path, w.text());
             },
             QStringLiteral("catalog-save"));
     } catch (const std::exception&) {
@@ -110,7 +111,7 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> kno
     }
     if (failed) {
         // Kept aside before a save can overwrite it.
-        AtomicFile::keepDamaged(path, QStringLiteral("not a readable JSON document"));
+        keepDamagedFile(path, QStringLiteral("not a readable JSON document"));
         co_return QList<MediaItem>();
     }
     logI(u"vod", u"disk cache parse " + QString::number(clock.elapsed()) + u"ms items=" +

@@ -5,6 +5,8 @@
 #include "foundation/diagnostics/log_files.h"
 #include "foundation/diagnostics/log_preferences.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/host/portable_path_provider.h"
 
 #include "support/coro_test.h"
 
@@ -348,6 +350,90 @@ TEST_F(ZelvLogTest, ExportShareFileReportsWriteFailures) {
     EXPECT_THROW(runTask(log.exportShareFile()), ZelvError);
 }
 
+namespace {
+// Installs a folder provider for one test and restores the standard one after it.
+struct InstalledDirectories {
+    explicit InstalledDirectories(std::shared_ptr<const PlatformDirectories> provider) {
+        PlatformDirectories::install(std::move(provider));
+    }
+    ~InstalledDirectories() { PlatformDirectories::install(nullptr); }
+};
+} // namespace
+
+TEST_F(ZelvLogTest, LogsGoToTheSupportFolderAndTheExportToTheTemporaryOne) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const PlatformDirectories> provider;
+        QString support;
+        QString temporary;
+    };
+    const QString root = m_dir.path() + u"/portable/data";
+    const QString app = m_dir.path() + u"/app";
+    const Case cases[] = {
+        {"portable root", std::make_shared<PortablePathProvider>(root), root + u"/support", root + u"/tmp"},
+        {"injected folders",
+         std::make_shared<StandardPlatformDirectories>(
+             StandardPlatformDirectories::Roots{.documents = app,
+                                                .support = app + u"/support",
+                                                .cache = app + u"/cache",
+                                                .temporary = app + u"/tmp"}),
+         app + u"/support", app + u"/tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InstalledDirectories installed(c.provider);
+        auto o = options();
+        o.logFolder.clear();
+        o.temporaryFolder.clear();
+        auto& log = makeLog(std::move(o));
+        log.error(u"a", QStringLiteral("to the file"));
+        runTask(log.flush());
+
+        const QString logs = c.support + u"/logs";
+        EXPECT_EQ(log.logFolder(), logs);
+        EXPECT_TRUE(readFile(logs + u"/zelv.log").contains(u"E/a: to the file"));
+        EXPECT_EQ(QFileInfo(logs).permissions() & QFileDevice::Permissions(0x7077),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Never in the shared temporary folder.
+        EXPECT_NE(QFileInfo(logs).absolutePath(), QDir::tempPath());
+        EXPECT_FALSE(logs.startsWith(QDir::tempPath() + u"/logs"));
+        EXPECT_EQ(runTask(log.directoryPath()), logs);
+
+        const QString exported = runTask(log.exportShareFile());
+        EXPECT_EQ(exported, c.temporary + u"/zelv-diagnostics.log");
+        EXPECT_TRUE(readFile(exported).contains(u"E/a: to the file"));
+        EXPECT_EQ(QFileInfo(exported).permissions() & QFileDevice::Permissions(0x7077),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        runTask(log.flush());
+        m_log.reset();
+    }
+}
+
+TEST_F(ZelvLogTest, WithoutASupportFolderNothingIsWrittenAnywhere) {
+    writeFile(m_dir.path() + u"/blocker", QStringLiteral("a file, not a folder"));
+    const InstalledDirectories installed(std::make_shared<StandardPlatformDirectories>(
+        StandardPlatformDirectories::Roots{.documents = m_dir.path() + u"/blocker",
+                                           .support = m_dir.path() + u"/blocker/support",
+                                           .cache = m_dir.path() + u"/blocker/cache",
+                                           .temporary = m_dir.path() + u"/blocker/tmp"}));
+    auto o = options();
+    o.logFolder.clear();
+    o.temporaryFolder.clear();
+    auto& log = makeLog(std::move(o));
+    log.error(u"a", QStringLiteral("kept in memory"));
+    runTask(log.flush());
+    EXPECT_EQ(log.logFolder(), QString());
+    EXPECT_FALSE(log.knownSize().has_value());
+    EXPECT_EQ(runTask(log.directoryPath()), QString());
+    EXPECT_EQ(runTask(log.diskUsage()), 0);
+    EXPECT_TRUE(runTask(log.exportText()).endsWith(u"E/a: kept in memory"));
+    EXPECT_THROW(runTask(log.exportShareFile()), ZelvError);
+    runTask(log.clear());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("blocker")});
+    m_log.reset();
+}
+
 TEST_F(ZelvLogTest, DiskUsageClearAndDirectory) {
     auto& log = makeLog();
     EXPECT_EQ(runTask(log.directoryPath()), folder());
@@ -598,8 +684,9 @@ TEST(ZelvLogInstance, StaticOperationsUseTheProcessWideLogger) {
     auto& log = ZelvLog::instance();
     EXPECT_EQ(&log, &ZelvLog::instance());
     std::vector<QString> echoed;
+    QTemporaryDir logs;
     ZelvLogOptions o;
-    o.logFolder = QDir::tempPath() + QStringLiteral("/zelv-instance-test-logs");
+    o.logFolder = logs.path();
     o.console = [&](LogLevel, const QString& text) { echoed.push_back(text); };
     log.configure(std::move(o));
     ZelvLog::i(u"tag", QStringLiteral("static info"));
@@ -607,8 +694,7 @@ TEST(ZelvLogInstance, StaticOperationsUseTheProcessWideLogger) {
     EXPECT_EQ(ZelvLog::recentTagsBrief().right(5), u"I/tag");
     runTask(log.clear());
     ZelvLogOptions quiet;
-    quiet.logFolder = QDir::tempPath() + QStringLiteral("/zelv-instance-test-logs");
+    quiet.logFolder = logs.path();
     quiet.console = [](LogLevel, const QString&) {};
     log.configure(std::move(quiet));
-    QDir(QDir::tempPath() + QStringLiteral("/zelv-instance-test-logs")).removeRecursively();
 }

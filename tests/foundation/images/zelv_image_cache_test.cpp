@@ -142,6 +142,13 @@ TEST_F(ImageCacheTest, DownloadsOnceThenServesFromDisk) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("image:a"));
     file.close();
+    // A private file in a private folder, and no temporary file left beside it.
+    const QFileDevice::Permissions bits(0x7077);
+    EXPECT_EQ(QFileInfo(cachedFile(u)).permissions() & bits,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/image_cache")).permissions() & bits,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/image_cache")).entryList(QDir::Files).size(), 1);
     // An old modification time: a hit marks the file as just used.
     std::filesystem::last_write_time(cachedFile(u).toStdString(),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
