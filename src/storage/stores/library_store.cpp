@@ -22,19 +22,6 @@ std::optional<JsonDocument> library_store_detail::parseText(const QString& text,
     return doc;
 }
 
-ChannelSourcesBridge& ChannelSourcesBridge::instance() {
-    static ChannelSourcesBridge bridge;
-    return bridge;
-}
-
-QCoro::Task<> ChannelSourcesBridge::publish(QString) {
-    co_return;
-}
-
-QCoro::Task<std::optional<QList<IptvSource>>> ChannelSourcesBridge::pullSibling() {
-    co_return std::nullopt;
-}
-
 LibraryStore::LibraryStore(QString profileId, const Clock& clock) : m_frame(std::make_shared<Frame>()) {
     if (profileId.isEmpty()) profileId = kDefaultProfileId;
     requireSafeFileId(profileId);

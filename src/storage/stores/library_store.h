@@ -70,16 +70,6 @@ public:
     using ZelvError::ZelvError;
 };
 
-// Publishing the source list to a sibling application: no such application on this host.
-class ChannelSourcesBridge {
-public:
-    static ChannelSourcesBridge& instance();
-    bool isSupported() const { return false; }
-    QCoro::Task<> publish(QString profileId);
-    // Never a snapshot here.
-    QCoro::Task<std::optional<QList<IptvSource>>> pullSibling();
-};
-
 class LibraryStore {
 public:
     static inline const QString kDefaultProfileId = QStringLiteral("default");

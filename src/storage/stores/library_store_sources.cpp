@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/log_redactor.h"
 #include "foundation/files/json_file_workers.h"
+#include "storage/stores/channel_sources_bridge.h"
 #include "storage/stores/library_store_internal.h"
 
 #include <vector>
