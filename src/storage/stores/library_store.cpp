@@ -22,19 +22,6 @@ std::optional<JsonDocument> library_store_detail::parseText(const QString& text,
     return doc;
 }
 
-ChannelSourcesBridge& ChannelSourcesBridge::instance() {
-    static ChannelSourcesBridge bridge;
-    return bridge;
-}
-
-QCoro::Task<> ChannelSourcesBridge::publish(QString) {
-    co_return;
-}
-
-QCoro::Task<std::optional<QList<IptvSource>>> ChannelSourcesBridge::pullSibling() {
-    co_return std::nullopt;
-}
-
 LibraryStore::LibraryStore(QString profileId, const Clock& clock) : m_frame(std::make_shared<Frame>()) {
     if (profileId.isEmpty()) profileId = kDefaultProfileId;
     requireSafeFileId(profileId);
@@ -82,9 +69,9 @@ QCoro::Task<LibraryStore::ScopedPrefs> LibraryStore::ensurePrefs() {
 
 QCoro::Task<QString> LibraryStore::encodeJson(std::function<void(JsonWriter&)> write, qsizetype count) {
     auto encode = [write = std::move(write)] {
-        JsonWriter w;
-        write(w);
-        return fromUtf8(w.text());
+        JsonWriter writer;
+        write(writer);
+        return fromUtf8(writer.text());
     };
     if (count < kEncodeOffLoopEntries) co_return encode();
     co_return co_await zelvCompute(std::move(encode), QStringLiteral("store-encode"));
@@ -134,108 +121,6 @@ QCoro::Task<QString> LibraryStore::liveIndexFilePath() const {
 }
 QCoro::Task<QString> LibraryStore::homeShelfSnapshotFilePath() const {
     return sideFile(profileId(), QStringLiteral("home_shelf_snapshot.json"));
-}
-
-// ---- shared section forms ----
-
-QCoro::Task<QStringList> LibraryStore::loadIdList(QString name) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return p.getStringList(name).value_or(QStringList{});
-}
-
-QCoro::Task<> LibraryStore::saveIdList(QString name, QStringList ids) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setStringList(name, std::move(ids));
-}
-
-QCoro::Task<bool> LibraryStore::loadFlag(QString name) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return p.getBool(name).value_or(false);
-}
-
-QCoro::Task<> LibraryStore::saveFlag(QString name, bool value) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setBool(name, value);
-}
-
-QCoro::Task<std::optional<DateTime>> LibraryStore::loadStamp(QString name) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return DateTime::parse(p.getString(name).value_or(QString()));
-}
-
-QCoro::Task<> LibraryStore::saveStamp(QString name, DateTime at) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(name, at.toIsoString());
-}
-
-QCoro::Task<QMap<QString, QString>> LibraryStore::loadTextMap(QString name) {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(name);
-    if (!text || text->isEmpty()) co_return QMap<QString, QString>{};
-    QString reason;
-    if (auto doc = parseText(*text, &reason)) {
-        const JsonValue root = doc->root();
-        if (root.isObject()) {
-            QMap<QString, QString> out;
-            const JsonObject obj = root.toObject();
-            for (const auto& m : obj.members()) {
-                if (m.value.isNull()) continue;
-                out.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.textForm());
-            }
-            co_return out;
-        }
-        reason = QStringLiteral("not a JSON object");
-    }
-    co_await keepDamaged(p, name, *text, reason);
-    co_return QMap<QString, QString>{};
-}
-
-QCoro::Task<> LibraryStore::saveTextMap(QString name, QMap<QString, QString> map) {
-    JsonWriter w;
-    w.beginObject();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        w.key(it.key()).value(it.value());
-    w.endObject();
-    co_await saveText(std::move(name), w.take());
-}
-
-QCoro::Task<> LibraryStore::saveText(QString name, std::string json) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(name, fromUtf8(json));
-}
-
-QCoro::Task<std::optional<QString>> LibraryStore::loadSecret(QString name) {
-    co_return co_await m_frame->secrets->read(secureKey(name));
-}
-
-QCoro::Task<> LibraryStore::saveSecret(QString name, std::string json) {
-    co_await m_frame->secrets->write(secureKey(name), fromUtf8(json));
-}
-
-} // namespace zelv
-
-namespace zelv {
-
-QCoro::Task<QList<JsonMap>> LibraryStore::decodeStoredList(ScopedPrefs prefs, QString name, QString text,
-                                                           bool rethrow) {
-    std::exception_ptr error;
-    QString reason;
-    QList<JsonMap> maps;
-    try {
-        maps = co_await decodeMapList(text);
-    } catch (const JsonFormatError& e) {
-        error = std::current_exception();
-        reason = e.message();
-    }
-    // Long texts are decoded on a worker that ends early on an error: no objects at all from
-    // such a text is damage, not an empty list.
-    if (!error && maps.isEmpty() && text.size() >= kJsonWorkerMinChars) reason = QStringLiteral("no objects");
-    if (!reason.isEmpty()) {
-        co_await keepDamaged(prefs, name, text, reason);
-        if (error && rethrow) std::rethrow_exception(error);
-        co_return QList<JsonMap>{};
-    }
-    co_return maps;
 }
 
 } // namespace zelv

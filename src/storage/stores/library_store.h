@@ -63,21 +63,15 @@ namespace zelv {
 
 class JsonWriter;
 
+namespace library_store_detail {
+template <typename T, typename Stored> struct Section;
+} // namespace library_store_detail
+
 // A section that must not be taken for empty could not be read (damaged, or its secrets
 // unavailable); its bytes were kept.
 class UnreadableSectionError : public ZelvError {
 public:
     using ZelvError::ZelvError;
-};
-
-// Publishing the source list to a sibling application: no such application on this host.
-class ChannelSourcesBridge {
-public:
-    static ChannelSourcesBridge& instance();
-    bool isSupported() const { return false; }
-    QCoro::Task<> publish(QString profileId);
-    // Never a snapshot here.
-    QCoro::Task<std::optional<QList<IptvSource>>> pullSibling();
 };
 
 class LibraryStore {
@@ -336,39 +330,12 @@ public:
 private:
     static QCoro::Task<ScopedPrefs> openScoped(std::shared_ptr<Frame> frame);
 
-    // Loads of the shared forms.
-    QCoro::Task<QList<MediaItem>> loadMediaItemList(QString name);
-    QCoro::Task<> saveMediaItemList(QString name, QList<MediaItem> items, bool offLoop);
-    // Items of the maps, built in slices; an item that can't be built is skipped and counted.
-    struct Hydrated {
-        QList<MediaItem> items;
-        qsizetype skipped = 0;
-        QString firstError;
-    };
-    static QCoro::Task<Hydrated> hydrateInSlices(QList<JsonMap> maps, QString label);
-    QCoro::Task<QStringList> loadIdList(QString name);
-    QCoro::Task<> saveIdList(QString name, QStringList ids);
-    QCoro::Task<bool> loadFlag(QString name);
-    QCoro::Task<> saveFlag(QString name, bool value);
-    QCoro::Task<std::optional<DateTime>> loadStamp(QString name);
-    QCoro::Task<> saveStamp(QString name, DateTime at);
-    QCoro::Task<QMap<QString, QString>> loadTextMap(QString name);
-    QCoro::Task<> saveTextMap(QString name, QMap<QString, QString> map);
-    QCoro::Task<> saveText(QString name, std::string json);
-    QCoro::Task<std::optional<QString>> loadSecret(QString name);
-    QCoro::Task<> saveSecret(QString name, std::string json);
-    // The record of a stored JSON object text; the fallback when absent or empty, and when
-    // unreadable (after the text was kept and reported).
-    template <typename R> QCoro::Task<R> loadRecordOr(QString name, R fallback);
-    // A credentials record from secure storage; the fallback when absent or (unless
-    // `emptyIsValue`) empty, or unreadable (reported). `strict` lets decode errors through.
-    template <typename R>
-    QCoro::Task<R> loadSecretRecord(QString name, R fallback, bool strict,
-                                    std::function<void(const R&)> onLoaded);
+    // The one load and the one save of every section (library_store_sections.h).
+    template <typename T, typename Stored>
+    QCoro::Task<T> loadSection(library_store_detail::Section<T, Stored> section);
+    template <typename T, typename Stored>
+    QCoro::Task<> saveSection(library_store_detail::Section<T, Stored> section, T value);
 
-    // decodeMapList of a stored section. Damage (a decode error, or a long text that gives no
-    // objects) is kept and reported; a decode error is then rethrown when `rethrow`.
-    QCoro::Task<QList<JsonMap>> decodeStoredList(ScopedPrefs prefs, QString name, QString text, bool rethrow);
     // Copies the text aside under "<name>.damaged-<time>" unless an identical copy exists, and
     // reports it.
     QCoro::Task<> keepDamaged(ScopedPrefs prefs, QString name, QString text, QString reason);

@@ -3,7 +3,7 @@
 #include "foundation/async/zelv_compute.h"
 #include "foundation/host/platform_directories.h"
 #include "storage/stores/app_documents.h"
-#include "storage/stores/library_store_internal.h"
+#include "storage/stores/library_store_sections.h"
 #include "storage/stores/parental_controls_store.h"
 #include "storage/stores/profile_avatar_store.h"
 #include "storage/stores/profile_lock_store.h"
@@ -19,29 +19,25 @@ using namespace library_store_detail;
 
 namespace {
 
-const char16_t* const kAccountSecrets[] = {u"simkl_credentials",     u"network_proxy",
-                                           u"tmdb_credentials",      u"trakt_credentials",
-                                           u"serializd_credentials", u"betaseries_credentials"};
-
 // Source ids of the stored list, read leniently: every element with a text "id" counts, so
 // even a list that no longer loads gives up its secrets.
-QStringList storedSourceIds(const LibraryStore::ScopedPrefs& p) {
+QStringList storedSourceIds(const LibraryStore::ScopedPrefs& prefs) {
     QStringList ids;
-    const QString text = p.getString(QStringLiteral("iptv_sources")).value_or(QString());
+    const QString text = prefs.getString(sections().sources.key).value_or(QString());
     if (!text.isEmpty()) {
         QString reason;
         if (auto doc = parseText(text, &reason); doc && doc->root().isArray()) {
-            const JsonArray a = doc->root().toArray();
-            for (const JsonValue& v : a) {
-                if (!v.isObject()) continue;
-                const JsonValue id = v.toObject().value("id");
+            const JsonArray elements = doc->root().toArray();
+            for (const JsonValue& element : elements) {
+                if (!element.isObject()) continue;
+                const JsonValue id = element.toObject().value("id");
                 if (id.isString() && !ids.contains(id.toString())) ids.append(id.toString());
             }
         }
     }
     // Plex sources leave their reachable address behind, named by the source id.
-    const QString plexPrefix = p.k(QStringLiteral("plex_active_url."));
-    for (const QString& key : p.store().keys(plexPrefix)) {
+    const QString plexPrefix = prefs.k(sections().plexActiveUrl.key);
+    for (const QString& key : prefs.store().keys(plexPrefix)) {
         const QString id = key.mid(plexPrefix.size());
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
     }
@@ -74,22 +70,22 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
 QCoro::Task<> LibraryStore::deleteProfileData() {
     if (isDefaultProfile()) co_return;
     std::shared_ptr<Frame> frame = m_frame;
-    ScopedPrefs p = co_await ensurePrefs();
+    ScopedPrefs prefs = co_await ensurePrefs();
 
     // The secrets are listed before the preferences that name them are gone.
     QStringList secretKeys;
-    for (const QString& id : storedSourceIds(p)) {
+    for (const QString& id : storedSourceIds(prefs)) {
         secretKeys.append(secureKey(sourcePasswordKey(id)));
         secretKeys.append(secureKey(sourcePlexAccountKey(id)));
     }
-    for (const char16_t* name : kAccountSecrets)
-        secretKeys.append(secureKey(QString::fromUtf16(name)));
+    for (const QString& name : sections().secretSectionKeys())
+        secretKeys.append(secureKey(name));
     secretKeys.append(ProfileLockStore::pinKey(frame->profileId));
     secretKeys.append(ParentalControlsStore::pinKey(frame->profileId));
     secretKeys.append(SyncSettingsStore::keyFor(frame->profileId));
 
-    for (const QString& key : p.store().keys(frame->prefix)) {
-        co_await p.store().remove(key);
+    for (const QString& key : prefs.store().keys(frame->prefix)) {
+        co_await prefs.store().remove(key);
     }
 
     for (const QString& key : secretKeys) {

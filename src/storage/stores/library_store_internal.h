@@ -16,23 +16,23 @@ namespace zelv {
 
 namespace library_store_detail {
 
-inline QString fromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+inline QString fromUtf8(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 template <typename T> std::string encodeRecordList(const QList<T>& items) {
-    JsonWriter w;
-    w.beginArray();
+    JsonWriter writer;
+    writer.beginArray();
     for (const T& item : items)
-        item.writeJson(w);
-    w.endArray();
-    return w.take();
+        item.writeJson(writer);
+    writer.endArray();
+    return writer.take();
 }
 
 template <typename T> std::string encodeRecord(const T& record) {
-    JsonWriter w;
-    record.writeJson(w);
-    return w.take();
+    JsonWriter writer;
+    record.writeJson(writer);
+    return writer.take();
 }
 
 // The document, or nullopt with the reason.
@@ -52,54 +52,5 @@ struct LibraryStore::Frame {
     // their entries on the strength of that load.
     QSet<QString> unreadableSecretSourceIds;
 };
-
-template <typename R> QCoro::Task<R> LibraryStore::loadRecordOr(QString name, R fallback) {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(name);
-    if (!text || text->isEmpty()) co_return fallback;
-    QString reason;
-    if (auto doc = library_store_detail::parseText(*text, &reason)) {
-        const JsonValue root = doc->root();
-        if (!root.isObject()) {
-            reason = QStringLiteral("not a JSON object");
-        } else {
-            try {
-                co_return R::fromJson(root.toObject());
-            } catch (const JsonFormatError& e) {
-                reason = e.message();
-            }
-        }
-    }
-    co_await keepDamaged(p, name, *text, reason);
-    co_return fallback;
-}
-
-template <typename R>
-QCoro::Task<R> LibraryStore::loadSecretRecord(QString name, R fallback, bool strict,
-                                              std::function<void(const R&)> onLoaded) {
-    const std::optional<QString> text = co_await m_frame->secrets->read(secureKey(name));
-    if (!text) co_return fallback;
-    if (text->isEmpty() && !strict) co_return fallback;
-    QString reason;
-    if (auto doc = library_store_detail::parseText(*text, &reason)) {
-        const JsonValue root = doc->root();
-        if (!root.isObject()) {
-            reason = QStringLiteral("not a JSON object");
-        } else {
-            try {
-                R record = R::fromJson(root.toObject());
-                if (onLoaded) onLoaded(record);
-                co_return record;
-            } catch (const JsonFormatError& e) {
-                reason = e.message();
-            }
-        }
-    }
-    reportDamagedSecret(name, reason);
-    if (strict)
-        throw UnreadableSectionError(QStringLiteral("Stored ") + name + QStringLiteral(" can't be read: ") +
-                                     reason);
-    co_return fallback;
-}
 
 } // namespace zelv

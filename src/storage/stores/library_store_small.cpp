@@ -1,342 +1,209 @@
 // Small per-profile sections: categories, ids, preferred variants, modes, lists and flags.
 
-#include "foundation/async/ui_yield.h"
-#include "models/playback_speed_cycle.h"
-#include "storage/stores/library_store_internal.h"
+#include "storage/stores/library_store_sections.h"
 
 namespace zelv {
 
-using namespace library_store_detail;
-
-namespace {
-const QString kCategories = QStringLiteral("iptv_categories");
-const QString kFavoriteChannels = QStringLiteral("favorite_channel_ids");
-const QString kFavoriteCategories = QStringLiteral("favorite_category_ids");
-const QString kRecentChannels = QStringLiteral("recent_channel_ids");
-const QString kDeepSynced = QStringLiteral("deep_synced_sources");
-const QString kPreferredVod = QStringLiteral("preferred_vod_variants");
-const QString kPreferredLive = QStringLiteral("preferred_live_qualities");
-const QString kStreamQuality = QStringLiteral("media_server_stream_quality");
-const QString kLiveQuality = QStringLiteral("live_quality_mode");
-const QString kLiveScrub = QStringLiteral("live_scrub_mode");
-const QString kSpeeds = QStringLiteral("cycle_playback_speeds");
-const QString kPlaylists = QStringLiteral("library_playlists");
-const QString kCollections = QStringLiteral("library_collections");
-const QString kReminders = QStringLiteral("epg_reminders");
-const QString kBrowsePrefs = QStringLiteral("catalog_browse_prefs");
-const QString kMyListPrefs = QStringLiteral("my_list_ui_prefs");
-const QString kSportsFollows = QStringLiteral("sports_follows");
-const QString kLegacySportsPrefs = QStringLiteral("sports_prefs_v1");
-const QString kSyncStamps = QStringLiteral("sync_section_stamps");
-const QString kPlexClientId = QStringLiteral("plex_client_identifier");
-const QString kPlexActiveUrl = QStringLiteral("plex_active_url.");
-const QString kOnboarding = QStringLiteral("onboarding_completed");
-const QString kSoftTracker = QStringLiteral("soft_tracker_setup_dismissed");
-const QString kTrackerPrompt = QStringLiteral("tracker_link_prompt_dismissed");
-const QString kBrowsePanel = QStringLiteral("browse_panel_collapsed");
-const QString kTorrentVpnTip = QStringLiteral("torrent_vpn_tip_seen");
-const QString kCastTranscode = QStringLiteral("cast_server_transcode_fallback");
-const QString kSoftwareDecoder = QStringLiteral("software_video_decoder");
-
-// The object without its "apiKey" member, as a JsonMap.
-JsonMap withoutApiKey(const JsonObject& obj) {
-    JsonWriter w;
-    w.beginObject();
-    for (const auto& m : obj.members()) {
-        if (m.key == "apiKey") continue;
-        w.key(m.key);
-        w.raw(m.value.toJsonText());
-    }
-    w.endObject();
-    return JsonMap::parse(w.text());
-}
-
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
-    if (!text) return std::nullopt;
-    const QString t = text->trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    return t;
-}
-
-} // namespace
+using library_store_detail::sections;
 
 QCoro::Task<QList<IptvCategory>> LibraryStore::loadCategories() {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(kCategories);
-    if (!text) co_return QList<IptvCategory>{};
-    QList<JsonMap> maps = co_await decodeStoredList(p, kCategories, *text, true);
-    co_return co_await mapYielding(
-        std::move(maps), [](const JsonMap& m) { return IptvCategory::fromJson(m.object()); },
-        QStringLiteral("catalog-categories-map"));
+    return loadSection(sections().categories);
 }
-
 QCoro::Task<> LibraryStore::saveCategories(QList<IptvCategory> categories) {
-    return saveText(kCategories, encodeRecordList(categories));
+    return saveSection(sections().categories, std::move(categories));
 }
 
 QCoro::Task<QStringList> LibraryStore::loadFavoriteChannelIds() {
-    return loadIdList(kFavoriteChannels);
+    return loadSection(sections().favoriteChannels);
 }
 QCoro::Task<> LibraryStore::saveFavoriteChannelIds(QStringList ids) {
-    return saveIdList(kFavoriteChannels, std::move(ids));
+    return saveSection(sections().favoriteChannels, std::move(ids));
 }
 QCoro::Task<QStringList> LibraryStore::loadFavoriteCategoryIds() {
-    return loadIdList(kFavoriteCategories);
+    return loadSection(sections().favoriteCategories);
 }
 QCoro::Task<> LibraryStore::saveFavoriteCategoryIds(QStringList ids) {
-    return saveIdList(kFavoriteCategories, std::move(ids));
+    return saveSection(sections().favoriteCategories, std::move(ids));
 }
 QCoro::Task<QStringList> LibraryStore::loadRecentChannelIds() {
-    return loadIdList(kRecentChannels);
+    return loadSection(sections().recentChannels);
 }
 QCoro::Task<> LibraryStore::saveRecentChannelIds(QStringList ids) {
-    return saveIdList(kRecentChannels, std::move(ids));
+    return saveSection(sections().recentChannels, std::move(ids));
 }
 QCoro::Task<QStringList> LibraryStore::loadDeepSyncedSourceIds() {
-    return loadIdList(kDeepSynced);
+    return loadSection(sections().deepSynced);
 }
 QCoro::Task<> LibraryStore::saveDeepSyncedSourceIds(QStringList ids) {
-    return saveIdList(kDeepSynced, std::move(ids));
+    return saveSection(sections().deepSynced, std::move(ids));
 }
 
 QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredVodVariants() {
-    return loadTextMap(kPreferredVod);
+    return loadSection(sections().preferredVod);
 }
 QCoro::Task<> LibraryStore::savePreferredVodVariants(QMap<QString, QString> map) {
-    return saveTextMap(kPreferredVod, std::move(map));
+    return saveSection(sections().preferredVod, std::move(map));
 }
 QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredLiveQualities() {
-    return loadTextMap(kPreferredLive);
+    return loadSection(sections().preferredLive);
 }
 QCoro::Task<> LibraryStore::savePreferredLiveQualities(QMap<QString, QString> map) {
-    return saveTextMap(kPreferredLive, std::move(map));
+    return saveSection(sections().preferredLive, std::move(map));
 }
 
 QCoro::Task<MediaServerStreamQuality> LibraryStore::loadMediaServerStreamQuality() {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return mediaServerStreamQualityFromStorage(p.getString(kStreamQuality).value_or(QString()));
+    return loadSection(sections().streamQuality);
 }
 QCoro::Task<> LibraryStore::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(kStreamQuality, toName(quality));
+    return saveSection(sections().streamQuality, quality);
 }
 
 QCoro::Task<LiveQualityMode> LibraryStore::loadLiveQualityMode() {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return liveQualityModeFromStorage(p.getString(kLiveQuality).value_or(QString()));
+    return loadSection(sections().liveQuality);
 }
 QCoro::Task<> LibraryStore::saveLiveQualityMode(LiveQualityMode mode) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(kLiveQuality, toName(mode));
+    return saveSection(sections().liveQuality, mode);
 }
 
 QCoro::Task<LiveScrubMode> LibraryStore::loadLiveScrubMode(LiveScrubMode fallback) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return liveScrubModeFromStorage(p.getString(kLiveScrub).value_or(QString()), fallback);
+    co_return liveScrubModeFromStorage(co_await loadSection(sections().liveScrub), fallback);
 }
 QCoro::Task<> LibraryStore::saveLiveScrubMode(LiveScrubMode mode) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(kLiveScrub, toName(mode));
+    return saveSection(sections().liveScrub, toName(mode));
 }
 
 QCoro::Task<QList<double>> LibraryStore::loadCyclePlaybackSpeeds() {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return cyclePlaybackSpeedsFromStorage(p.getStringList(kSpeeds));
+    return loadSection(sections().playbackSpeeds);
 }
 QCoro::Task<> LibraryStore::saveCyclePlaybackSpeeds(QList<double> speeds) {
-    return saveIdList(kSpeeds, cyclePlaybackSpeedsToStorage(speeds));
+    return saveSection(sections().playbackSpeeds, std::move(speeds));
 }
 
 QCoro::Task<QList<LibraryPlaylist>> LibraryStore::loadPlaylists() {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(kPlaylists);
-    if (!text) co_return QList<LibraryPlaylist>{};
-    const QList<JsonMap> maps = co_await decodeStoredList(p, kPlaylists, *text, true);
-    QList<LibraryPlaylist> out;
-    out.reserve(maps.size());
-    std::exception_ptr error;
-    QString reason;
-    try {
-        for (const JsonMap& m : maps)
-            out.append(LibraryPlaylist::fromJson(m.object()));
-    } catch (const JsonFormatError& e) {
-        error = std::current_exception();
-        reason = e.message();
-    }
-    if (error) {
-        co_await keepDamaged(p, kPlaylists, *text, reason);
-        std::rethrow_exception(error);
-    }
-    co_return out;
+    return loadSection(sections().playlists);
 }
-
 QCoro::Task<> LibraryStore::savePlaylists(QList<LibraryPlaylist> playlists) {
-    return saveText(kPlaylists, encodeRecordList(playlists));
+    return saveSection(sections().playlists, std::move(playlists));
 }
 
 QCoro::Task<QList<LibraryCollection>> LibraryStore::loadCollections() {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(kCollections);
-    if (!text) co_return QList<LibraryCollection>{};
-    const QList<JsonMap> maps = co_await decodeStoredList(p, kCollections, *text, true);
-    QList<LibraryCollection> out;
-    out.reserve(maps.size());
-    std::exception_ptr error;
-    QString reason;
-    try {
-        for (const JsonMap& m : maps)
-            out.append(LibraryCollection::fromJson(m.object()));
-    } catch (const JsonFormatError& e) {
-        error = std::current_exception();
-        reason = e.message();
-    }
-    if (error) {
-        co_await keepDamaged(p, kCollections, *text, reason);
-        std::rethrow_exception(error);
-    }
-    co_return out;
+    return loadSection(sections().collections);
 }
-
 QCoro::Task<> LibraryStore::saveCollections(QList<LibraryCollection> collections) {
-    return saveText(kCollections, encodeRecordList(collections));
+    return saveSection(sections().collections, std::move(collections));
 }
 
 QCoro::Task<QList<EpgReminder>> LibraryStore::loadEpgReminders() {
-    ScopedPrefs p = co_await ensurePrefs();
-    const std::optional<QString> text = p.getString(kReminders);
-    if (!text || text->isEmpty()) co_return QList<EpgReminder>{};
-    QString reason;
-    if (auto doc = parseText(*text, &reason)) {
-        if (doc->root().isArray()) co_return EpgReminder::listFromJson(doc->root());
-        reason = QStringLiteral("not a JSON array");
-    }
-    co_await keepDamaged(p, kReminders, *text, reason);
-    co_return QList<EpgReminder>{};
+    return loadSection(sections().reminders);
 }
-
 QCoro::Task<> LibraryStore::saveEpgReminders(QList<EpgReminder> reminders) {
-    return saveText(kReminders, encodeRecordList(reminders));
+    return saveSection(sections().reminders, std::move(reminders));
 }
 
 QCoro::Task<CatalogBrowsePrefs> LibraryStore::loadCatalogBrowsePrefs() {
-    return loadRecordOr(kBrowsePrefs, CatalogBrowsePrefs::defaults());
+    return loadSection(sections().browsePrefs);
 }
 QCoro::Task<> LibraryStore::saveCatalogBrowsePrefs(CatalogBrowsePrefs prefs) {
-    return saveText(kBrowsePrefs, encodeRecord(prefs));
+    return saveSection(sections().browsePrefs, std::move(prefs));
 }
 
 QCoro::Task<MyListUiPrefs> LibraryStore::loadMyListUiPrefs() {
-    return loadRecordOr(kMyListPrefs, MyListUiPrefs::defaults());
+    return loadSection(sections().myListPrefs);
 }
 QCoro::Task<> LibraryStore::saveMyListUiPrefs(MyListUiPrefs prefs) {
-    return saveText(kMyListPrefs, encodeRecord(prefs));
+    return saveSection(sections().myListPrefs, std::move(prefs));
 }
 
 QCoro::Task<JsonMap> LibraryStore::loadSportsFollows() {
-    ScopedPrefs p = co_await ensurePrefs();
-    std::optional<QString> text;
-    const bool own = p.containsKey(kSportsFollows);
-    if (own)
-        text = p.getString(kSportsFollows);
-    else if (isDefaultProfile())
-        text = p.store().getString(kLegacySportsPrefs);
-    if (!text || text->isEmpty()) co_return JsonMap();
-    QString reason;
-    if (auto doc = parseText(*text, &reason)) {
-        if (doc->root().isObject()) co_return withoutApiKey(doc->root().toObject());
-        reason = QStringLiteral("not a JSON object");
+    const auto& table = sections();
+    ScopedPrefs prefs = co_await ensurePrefs();
+    if (prefs.containsKey(table.sportsFollows.key) || !isDefaultProfile())
+        co_return co_await loadSection(table.sportsFollows);
+    // The legacy object is not this profile's: an unreadable one is left to its own store.
+    const QString legacy = prefs.store().getString(table.legacySportsPrefs.key).value_or(QString());
+    if (legacy.isEmpty()) co_return JsonMap();
+    std::optional<JsonMap> follows;
+    try {
+        follows = (co_await table.legacySportsPrefs.codec.decode(legacy)).value;
+    } catch (const JsonFormatError&) {
     }
-    if (own) co_await keepDamaged(p, kSportsFollows, *text, reason);
-    co_return JsonMap();
+    co_return follows.value_or(JsonMap());
 }
-
 QCoro::Task<> LibraryStore::saveSportsFollows(JsonMap follows) {
-    const JsonMap decoded = follows.decoded();
-    const JsonObject obj = decoded.object();
-    return saveText(kSportsFollows, withoutApiKey(obj).toJsonText());
+    return saveSection(sections().sportsFollows, std::move(follows));
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadSyncState() {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return p.getString(kSyncStamps);
+    return loadSection(sections().syncState);
 }
 QCoro::Task<> LibraryStore::saveSyncState(QString state) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(kSyncStamps, std::move(state));
+    return saveSection(sections().syncState, std::optional<QString>(std::move(state)));
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadPlexClientId() {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return trimmedOrNone(p.getString(kPlexClientId));
+    return loadSection(sections().plexClientId);
 }
 QCoro::Task<> LibraryStore::savePlexClientId(QString id) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_await p.setString(kPlexClientId, id.trimmed());
+    return saveSection(sections().plexClientId, std::optional<QString>(std::move(id)));
 }
 
 QCoro::Task<std::optional<QString>> LibraryStore::loadPlexActiveUrl(QString sourceId) {
-    ScopedPrefs p = co_await ensurePrefs();
-    co_return trimmedOrNone(p.getString(kPlexActiveUrl + sourceId));
+    return loadSection(sections().plexActiveUrl.forItem(sourceId));
 }
 QCoro::Task<> LibraryStore::savePlexActiveUrl(QString sourceId, QString url) {
-    ScopedPrefs p = co_await ensurePrefs();
-    const QString normalized = normalizeMediaServerBase(url);
-    if (normalized.isEmpty()) {
-        co_await p.remove(kPlexActiveUrl + sourceId);
-    } else {
-        co_await p.setString(kPlexActiveUrl + sourceId, normalized);
-    }
+    return saveSection(sections().plexActiveUrl.forItem(sourceId), std::optional<QString>(std::move(url)));
 }
 
 QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() {
-    return loadFlag(kOnboarding);
+    return loadSection(sections().onboarding);
 }
 QCoro::Task<> LibraryStore::saveOnboardingCompleted() {
-    return saveFlag(kOnboarding, true);
+    return saveSection(sections().onboarding, true);
 }
 
 QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {
-    ScopedPrefs p = co_await ensurePrefs();
-    if (p.containsKey(kSoftTracker)) co_return p.getBool(kSoftTracker).value_or(false);
+    const auto& table = sections();
+    ScopedPrefs prefs = co_await ensurePrefs();
+    if (prefs.containsKey(table.softTrackerSetup.key)) co_return co_await loadSection(table.softTrackerSetup);
     // Profiles that finished onboarding before this hint existed never see it.
-    if (p.getBool(kOnboarding).value_or(false)) {
-        co_await p.setBool(kSoftTracker, true);
+    if (co_await loadSection(table.onboarding)) {
+        co_await saveSection(table.softTrackerSetup, true);
         co_return true;
     }
     co_return false;
 }
 QCoro::Task<> LibraryStore::saveSoftTrackerSetupDismissed() {
-    return saveFlag(kSoftTracker, true);
+    return saveSection(sections().softTrackerSetup, true);
 }
 QCoro::Task<bool> LibraryStore::loadTrackerLinkPromptDismissed() {
-    return loadFlag(kTrackerPrompt);
+    return loadSection(sections().trackerLinkPrompt);
 }
 QCoro::Task<> LibraryStore::saveTrackerLinkPromptDismissed(bool value) {
-    return saveFlag(kTrackerPrompt, value);
+    return saveSection(sections().trackerLinkPrompt, value);
 }
 QCoro::Task<bool> LibraryStore::loadBrowsePanelCollapsed() {
-    return loadFlag(kBrowsePanel);
+    return loadSection(sections().browsePanel);
 }
 QCoro::Task<> LibraryStore::saveBrowsePanelCollapsed(bool value) {
-    return saveFlag(kBrowsePanel, value);
+    return saveSection(sections().browsePanel, value);
 }
 QCoro::Task<bool> LibraryStore::loadTorrentVpnTipSeen() {
-    return loadFlag(kTorrentVpnTip);
+    return loadSection(sections().torrentVpnTip);
 }
 QCoro::Task<> LibraryStore::saveTorrentVpnTipSeen() {
-    return saveFlag(kTorrentVpnTip, true);
+    return saveSection(sections().torrentVpnTip, true);
 }
 QCoro::Task<bool> LibraryStore::loadCastServerTranscodeFallback() {
-    return loadFlag(kCastTranscode);
+    return loadSection(sections().castTranscode);
 }
 QCoro::Task<> LibraryStore::saveCastServerTranscodeFallback(bool value) {
-    return saveFlag(kCastTranscode, value);
+    return saveSection(sections().castTranscode, value);
 }
 QCoro::Task<bool> LibraryStore::loadSoftwareVideoDecoder() {
-    return loadFlag(kSoftwareDecoder);
+    return loadSection(sections().softwareDecoder);
 }
 QCoro::Task<> LibraryStore::saveSoftwareVideoDecoder(bool value) {
-    return saveFlag(kSoftwareDecoder, value);
+    return saveSection(sections().softwareDecoder, value);
 }
 
 } // namespace zelv

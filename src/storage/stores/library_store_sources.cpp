@@ -1,31 +1,28 @@
 // The source list: one section without secrets, each password and Plex token in secure storage.
 
 #include "foundation/diagnostics/log_redactor.h"
-#include "foundation/files/json_file_workers.h"
-#include "storage/stores/library_store_internal.h"
+#include "storage/stores/channel_sources_bridge.h"
+#include "storage/stores/library_store_sections.h"
 
 #include <vector>
 
 namespace zelv {
 
-using namespace library_store_detail;
+using library_store_detail::sections;
+using library_store_detail::StoredSources;
 
 namespace {
 
-const QString kSources = QStringLiteral("iptv_sources");
-const QString kSourcesUpdatedAt = QStringLiteral("iptv_sources_updated_at");
-const QString kPlexActiveUrl = QStringLiteral("plex_active_url.");
-
-bool hasText(const std::optional<QString>& s) {
-    return s && !s->isEmpty();
+bool hasText(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
 }
 
 void registerSourceSecrets(const QList<IptvSource>& sources) {
     QList<std::optional<QString>> secrets;
     secrets.reserve(sources.size() * 2);
-    for (const IptvSource& s : sources) {
-        secrets.append(s.password());
-        secrets.append(s.plexAccountToken());
+    for (const IptvSource& source : sources) {
+        secrets.append(source.password());
+        secrets.append(source.plexAccountToken());
     }
     LogRedactor::instance().registerSecrets(secrets);
 }
@@ -41,7 +38,7 @@ QString LibraryStore::sourcePlexAccountKey(const QString& sourceId) {
 }
 
 std::optional<DateTime> LibraryStore::readSourcesUpdatedAt(const ScopedPrefs& prefs) const {
-    const QString text = prefs.getString(kSourcesUpdatedAt).value_or(QString());
+    const QString text = prefs.getString(sections().sourcesUpdatedAt.key).value_or(QString());
     if (text.isEmpty()) return std::nullopt;
     const auto at = DateTime::parse(text);
     if (!at) return std::nullopt;
@@ -49,103 +46,65 @@ std::optional<DateTime> LibraryStore::readSourcesUpdatedAt(const ScopedPrefs& pr
 }
 
 QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
-    ScopedPrefs p = co_await ensurePrefs();
+    ScopedPrefs prefs = co_await ensurePrefs();
     std::shared_ptr<Frame> frame = m_frame;
-    const std::optional<QString> text = p.getString(kSources);
-    if (!text) {
+    if (!prefs.getString(sections().sources.key)) {
         std::optional<QList<IptvSource>> adopted = co_await ChannelSourcesBridge::instance().pullSibling();
         co_return adopted.value_or(QList<IptvSource>{});
     }
-
-    QList<JsonMap> maps;
-    QString damage;
-    try {
-        maps = co_await decodeMapList(*text);
-    } catch (const JsonFormatError& e) {
-        damage = e.message();
-    }
-    // Unreadable is not empty: a list that decodes to nothing but isn't "[]" (or "") fails.
-    if (damage.isEmpty() && maps.isEmpty() && !text->isEmpty()) {
-        if (text->size() >= kJsonWorkerMinChars) {
-            damage = QStringLiteral("no source objects");
-        } else {
-            QString reason;
-            auto doc = parseText(*text, &reason);
-            if (!doc)
-                damage = reason;
-            else if (!doc->root().isArray())
-                damage = QStringLiteral("not a JSON array");
-            else if (!doc->root().toArray().isEmpty())
-                damage = QStringLiteral("no source objects");
-        }
-    }
-    if (!damage.isEmpty()) {
-        co_await keepDamaged(p, kSources, *text, damage);
-        throw UnreadableSectionError(QStringLiteral("The source list can't be read (") + damage +
-                                     QStringLiteral("); it was kept unchanged."));
-    }
-
-    QList<IptvSource> sources;
-    sources.reserve(maps.size());
-    bool resave = false;
-    for (const JsonMap& map : maps) {
-        const JsonObject obj = map.object();
-        std::optional<IptvSource> source = IptvSource::tryFromJson(obj); // a bad known source throws
-        if (!source) {
-            resave = true;
-            continue;
-        }
-        sources.append(*source);
-    }
+    // An unreadable list fails here (its text kept): it is never taken for empty.
+    StoredSources stored = co_await loadSection(sections().sources);
+    QList<IptvSource> sources = std::move(stored.sources);
+    bool resave = stored.droppedUnknown;
 
     // All password reads together, then all token reads.
     std::vector<QCoro::Task<SecretRead>> passwordReads;
     passwordReads.reserve(size_t(sources.size()));
-    for (const IptvSource& s : sources)
-        passwordReads.push_back(frame->secrets->readEntry(secureKey(sourcePasswordKey(s.id()))));
+    for (const IptvSource& source : sources)
+        passwordReads.push_back(frame->secrets->readEntry(secureKey(sourcePasswordKey(source.id()))));
     std::vector<SecretRead> passwords;
-    for (auto& r : passwordReads)
-        passwords.push_back(co_await std::move(r));
+    for (auto& passwordRead : passwordReads)
+        passwords.push_back(co_await std::move(passwordRead));
     std::vector<std::optional<QCoro::Task<SecretRead>>> tokenReads;
-    for (const IptvSource& s : sources) {
-        if (s.type() == IptvSourceType::plex)
-            tokenReads.emplace_back(frame->secrets->readEntry(secureKey(sourcePlexAccountKey(s.id()))));
+    for (const IptvSource& source : sources) {
+        if (source.type() == IptvSourceType::plex)
+            tokenReads.emplace_back(frame->secrets->readEntry(secureKey(sourcePlexAccountKey(source.id()))));
         else
             tokenReads.emplace_back(std::nullopt);
     }
     std::vector<SecretRead> tokens;
-    for (auto& r : tokenReads) {
-        SecretRead read;
-        if (r) read = co_await std::move(*r);
-        tokens.push_back(std::move(read));
+    for (auto& tokenRead : tokenReads) {
+        SecretRead token;
+        if (tokenRead) token = co_await std::move(*tokenRead);
+        tokens.push_back(std::move(token));
     }
 
     bool unreadable = false;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        const IptvSource element = sources.at(i);
-        IptvSource out = element;
-        const SecretRead& pw = passwords[size_t(i)];
-        const SecretRead& token = tokens[size_t(i)];
-        if (pw.unavailable || token.unavailable) {
-            frame->unreadableSecretSourceIds.insert(element.id());
+    for (qsizetype index = 0; index < sources.size(); ++index) {
+        const IptvSource listed = sources.at(index);
+        IptvSource withSecrets = listed;
+        const SecretRead& password = passwords[size_t(index)];
+        const SecretRead& token = tokens[size_t(index)];
+        if (password.unavailable || token.unavailable) {
+            frame->unreadableSecretSourceIds.insert(listed.id());
             unreadable = true;
         }
-        if (hasText(pw.value)) {
-            out = out.copyWith({.password = *pw.value});
-            if (hasText(element.password())) resave = true;
-        } else if (hasText(element.password()) && !pw.unavailable) {
-            co_await frame->secrets->write(secureKey(sourcePasswordKey(element.id())), *element.password());
+        if (hasText(password.value)) {
+            withSecrets = withSecrets.copyWith({.password = *password.value});
+            if (hasText(listed.password())) resave = true;
+        } else if (hasText(listed.password()) && !password.unavailable) {
+            co_await frame->secrets->write(secureKey(sourcePasswordKey(listed.id())), *listed.password());
             resave = true;
         }
         if (hasText(token.value)) {
-            out = out.copyWith({.plexAccountToken = *token.value});
-            if (hasText(element.plexAccountToken())) resave = true;
-        } else if (hasText(element.plexAccountToken()) && !token.unavailable) {
-            co_await frame->secrets->write(secureKey(sourcePlexAccountKey(element.id())),
-                                           *element.plexAccountToken());
+            withSecrets = withSecrets.copyWith({.plexAccountToken = *token.value});
+            if (hasText(listed.plexAccountToken())) resave = true;
+        } else if (hasText(listed.plexAccountToken()) && !token.unavailable) {
+            co_await frame->secrets->write(secureKey(sourcePlexAccountKey(listed.id())),
+                                           *listed.plexAccountToken());
             resave = true;
         }
-        sources[i] = out;
+        sources[index] = withSecrets;
     }
     // With the keyring away, a rewrite would fail at its first secret: the section stays as
     // it is until a load can move its secrets.
@@ -160,44 +119,39 @@ QCoro::Task<QList<IptvSource>> LibraryStore::loadSources() {
 }
 
 QCoro::Task<> LibraryStore::saveSources(QList<IptvSource> sources) {
-    ScopedPrefs p = co_await ensurePrefs();
     std::shared_ptr<Frame> frame = m_frame;
-    for (const IptvSource& s : sources) {
-        const QString pwKey = secureKey(sourcePasswordKey(s.id()));
-        const QString tokenKey = secureKey(sourcePlexAccountKey(s.id()));
+    co_await ensurePrefs(); // no secret is written for a list that can't be saved
+    for (const IptvSource& source : sources) {
+        const QString passwordKey = secureKey(sourcePasswordKey(source.id()));
+        const QString tokenKey = secureKey(sourcePlexAccountKey(source.id()));
         // A source whose secrets could not be read comes back without them: keep its entries.
-        const bool keepMissing = frame->unreadableSecretSourceIds.contains(s.id());
-        if (hasText(s.password())) {
-            co_await frame->secrets->write(pwKey, *s.password());
+        const bool keepMissing = frame->unreadableSecretSourceIds.contains(source.id());
+        if (hasText(source.password())) {
+            co_await frame->secrets->write(passwordKey, *source.password());
         } else if (!keepMissing) {
-            co_await frame->secrets->remove(pwKey);
+            co_await frame->secrets->remove(passwordKey);
         }
-        if (s.type() == IptvSourceType::plex && hasText(s.plexAccountToken())) {
-            co_await frame->secrets->write(tokenKey, *s.plexAccountToken());
+        if (source.type() == IptvSourceType::plex && hasText(source.plexAccountToken())) {
+            co_await frame->secrets->write(tokenKey, *source.plexAccountToken());
         } else if (!keepMissing) {
             co_await frame->secrets->remove(tokenKey);
         }
-        if (hasText(s.password())) frame->unreadableSecretSourceIds.remove(s.id());
+        if (hasText(source.password())) frame->unreadableSecretSourceIds.remove(source.id());
     }
-    JsonWriter w;
-    w.beginArray();
-    for (const IptvSource& s : sources)
-        s.writeJson(w, IptvSource::Secrets::omit);
-    w.endArray();
-    co_await p.setString(kSources, fromUtf8(w.text()));
-    co_await p.setString(kSourcesUpdatedAt, frame->clock->nowUtc().toIsoString());
+    co_await saveSection(sections().sources, StoredSources{sources});
+    co_await saveSection(sections().sourcesUpdatedAt, std::optional<DateTime>(frame->clock->nowUtc()));
     registerSourceSecrets(sources);
     // Not awaited: publishing never holds up a save.
     ChannelSourcesBridge::instance().publish(frame->profileId);
 }
 
 QCoro::Task<> LibraryStore::deleteSourcePassword(QString sourceId) {
-    ScopedPrefs p = co_await ensurePrefs();
     std::shared_ptr<Frame> frame = m_frame;
+    co_await ensurePrefs();
     co_await frame->secrets->remove(secureKey(sourcePasswordKey(sourceId)));
     co_await frame->secrets->remove(secureKey(sourcePlexAccountKey(sourceId)));
     frame->unreadableSecretSourceIds.remove(sourceId);
-    co_await p.remove(kPlexActiveUrl + sourceId);
+    co_await saveSection(sections().plexActiveUrl.forItem(sourceId), std::optional<QString>());
 }
 
 } // namespace zelv

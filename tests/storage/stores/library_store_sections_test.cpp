@@ -210,3 +210,26 @@ TEST_F(SectionsTest, TrackerSections) {
     EXPECT_TRUE(masked.contains(u"trakt-client-secret-9"_s));
     EXPECT_TRUE(masked.contains(u"trakt-access-9"_s));
 }
+
+TEST_F(SectionsTest, OneBadCacheEntryCostsOnlyThatEntry) {
+    struct Case {
+        QString section;
+        QString text;
+        std::function<QStringList()> loadKeys;
+    };
+    const Case cases[] = {
+        {u"media_segments_cache"_s, uR"({"a":{"key":"a"},"b":{"segments":[]},"c":5})"_s,
+         [this] { return runTask(store().loadSegmentCache()).keys(); }},
+        {u"media_details_cache"_s, uR"({"a":{"id":"a","title":"T"},"b":{"title":"no id"}})"_s,
+         [this] { return runTask(store().loadDetailsCache()).keys(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section.toStdString());
+        put(c.section, c.text);
+        EXPECT_EQ(c.loadKeys(), QStringList{u"a"_s});
+        const QStringList copies = prefs->keys(c.section + u".damaged-"_s);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(prefs->getString(copies[0]), c.text);
+        EXPECT_EQ(prefs->getString(c.section), c.text);
+    }
+}
