@@ -5,9 +5,9 @@
 #include "foundation/files/private_files.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db_p.h"
-#include "storage/sqlite/live_epg_row_binder.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* kSchema[] = {
+constexpr std::string_view kSchema[] = {
     "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
     "applied_at_ms INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT NOT NULL, "
@@ -37,27 +37,23 @@ constexpr const char* kSchema[] = {
 };
 
 // Files written while these two indexes were left out get them back.
-constexpr const char* kRestoredIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
-    "CREATE INDEX IF NOT EXISTS idx_epg_prog_feed ON epg_programs(feed_url)",
+constexpr SqliteSchemaStep kSteps[] = {
+    {.version = 1,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
+     .recheck = true},
+    {.version = 1,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_feed ON epg_programs(feed_url)",
+     .recheck = true},
 };
+
+constexpr SqliteSchemaLadder kLadder{
+    .version = EpgProgramDb::kSchemaVersion, .create = kSchema, .steps = kSteps};
 
 const QString kDefaultTitle = QStringLiteral("Program");
 
 void prepareSchema(SqliteDb& db) {
-    db.queryValue("PRAGMA busy_timeout=30000");
-    db.queryValue("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA cache_size=-16384");
-    SqliteTransaction tx(db);
-    const int64_t version = db.queryValue("PRAGMA user_version").toInt();
-    if (version == 0) {
-        for (const char* sql : kSchema)
-            db.exec(sql);
-        db.exec("PRAGMA user_version = " + std::to_string(EpgProgramDb::kSchemaVersion));
-    }
-    for (const char* sql : kRestoredIndexes)
-        db.exec(sql);
-    tx.commit();
+    applySchemaLadder(db, kLadder);
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgramDb::State> state) {
@@ -145,19 +141,17 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
     const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     const qsizetype perStatement =
         std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, (limit - 1) / 8));
-    RowTextBinder b;
     for (qsizetype first = from; first < from + count; first += perStatement) {
         const qsizetype n = std::min(perStatement, from + count - first);
         auto st = db.prepare(programInsert(head, feedUrl.has_value(), n));
-        b.begin(st);
         int p = 1;
-        if (feedUrl) b.text(p++, *feedUrl);
+        if (feedUrl) st.bind(p++, *feedUrl);
         for (qsizetype i = first; i < first + n; ++i) {
             const EpgProgramRow& r = rows.at(i);
-            b.text(p, r.channelId).integer(p + 1, r.startMs).integer(p + 2, r.endMs);
-            b.text(p + 3, r.title ? QStringView(*r.title) : QStringView(kDefaultTitle));
-            b.text(p + 4, r.description).text(p + 5, r.imageUrl).text(p + 6, r.catchupId);
-            b.integer(p + 7, r.hasArchive);
+            st.bind(p, r.channelId).bind(p + 1, r.startMs).bind(p + 2, r.endMs);
+            st.bind(p + 3, r.title ? QStringView(*r.title) : QStringView(kDefaultTitle));
+            st.bind(p + 4, r.description).bind(p + 5, r.imageUrl).bind(p + 6, r.catchupId);
+            st.bind(p + 7, r.hasArchive);
             p += 8;
         }
         st.run();

@@ -8,8 +8,7 @@
 #include "storage/live/live_channel_db_p.h"
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
-#include "storage/sqlite/sqlite_error.h"
-#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/sqlite/sqlite_schema.h"
 
 #include <QDir>
 #include <QUrl>
@@ -18,7 +17,7 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* kNewFile[] = {
+constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
     "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
     "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, "
@@ -38,30 +37,48 @@ constexpr const char* kNewFile[] = {
     "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
 };
 
-// Pages by name and by category read these in order instead of sorting every listing.
-constexpr const char* kEveryOpening[] = {
-    "CREATE INDEX IF NOT EXISTS idx_listings_sort ON live_listings(sort_title)",
-    "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings(group_name, sort_title)",
+constexpr SqliteSchemaStep kSteps[] = {
+    {.version = 2,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_listings_source_group ON live_listings(source_id, group_name)"},
+    {.version = 3,
+     .sql = "ALTER TABLE live_channels ADD COLUMN server_item_id TEXT",
+     .addsColumn = "live_channels.server_item_id"},
+    {.version = 4,
+     .sql = "ALTER TABLE live_channels ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0",
+     .addsColumn = "live_channels.is_adult"},
+    {.version = 5,
+     .sql = "ALTER TABLE live_listings ADD COLUMN search_title TEXT NOT NULL DEFAULT ''",
+     .addsColumn = "live_listings.search_title"},
+    {.version = 5,
+     .sql = "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''"},
+    // Pages by name and by category read these in order instead of sorting every listing.
+    {.version = 5,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_listings_sort ON live_listings(sort_title)",
+     .recheck = true},
+    {.version = 5,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings(group_name, sort_title)",
+     .recheck = true},
 };
 
-constexpr const char* kCreateFts =
+constexpr SqliteSchemaLadder kLadder{
+    .version = LiveChannelDb::kSchemaVersion, .create = kNewFile, .steps = kSteps};
+
+constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
 
-constexpr const char* kTriggerNames[] = {"live_channels_ai", "live_channels_ad", "live_channels_au"};
-
-constexpr const char* kTriggerAi =
+constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
     "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
-constexpr const char* kTriggerAd =
+constexpr std::string_view kTriggerAd =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ad AFTER DELETE ON live_channels BEGIN "
     "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
     "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
     "old.epg_channel_id); "
     "END";
 // Only updates of the indexed columns touch the index.
-constexpr const char* kTriggerAu =
+constexpr std::string_view kTriggerAu =
     "CREATE TRIGGER IF NOT EXISTS live_channels_au AFTER UPDATE OF title, channel_name, group_name, "
     "stream_id, "
     "epg_channel_id ON live_channels BEGIN "
@@ -71,152 +88,18 @@ constexpr const char* kTriggerAu =
     "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
     "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); END";
 
-const QString kFtsSchema = QStringLiteral("2");
-
-void runConnectionSettings(SqliteDb& db) {
-    db.queryValue("PRAGMA busy_timeout = 30000");
-    db.queryValue("PRAGMA journal_mode=WAL");
-    db.queryValue("PRAGMA synchronous=NORMAL");
-}
-
-bool ftsTableExists(SqliteDb& db) {
-    return !db.queryValue(
-                  "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'live_fts' LIMIT 1")
-                .isNull();
-}
-
-bool triggerExists(SqliteDb& db, const char* name) {
-    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? LIMIT 1",
-                          {QString::fromLatin1(name)})
-                .isNull();
-}
-
-void dropFtsTriggers(SqliteDb& db) {
-    for (const char* name : kTriggerNames) {
-        try {
-            db.exec(std::string("DROP TRIGGER IF EXISTS ") + name);
-        } catch (const SqliteError&) {
-        }
-    }
-}
-
-void dropFtsTable(SqliteDb& db) {
-    dropFtsTriggers(db);
-    try {
-        db.exec("DROP TABLE IF EXISTS live_fts");
-    } catch (const SqliteError&) {
-    }
-}
-
-bool installFtsIfSupported(SqliteDb& db, bool rebuild) {
-    if (!db.supportsFts5()) {
-        dropFtsTriggers(db);
-        return false;
-    }
-    const bool existed = ftsTableExists(db);
-    if (!existed) {
-        try {
-            db.exec(kCreateFts);
-        } catch (const SqliteError&) {
-            dropFtsTriggers(db);
-            return false;
-        }
-    }
-    try {
-        bool missingTrigger = false;
-        for (const char* name : kTriggerNames)
-            missingTrigger = missingTrigger || !triggerExists(db, name);
-        const QString au =
-            db.queryValue(
-                  "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'live_channels_au'")
-                .text();
-        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF")))
-            db.exec("DROP TRIGGER IF EXISTS live_channels_au");
-        db.exec(kTriggerAi);
-        db.exec(kTriggerAd);
-        db.exec(kTriggerAu);
-        // A new index is filled from the rows; one that lost a trigger may hold stale tokens.
-        if ((rebuild && !existed) || (existed && missingTrigger))
-            db.exec("INSERT INTO live_fts(live_fts) VALUES('rebuild')");
-    } catch (const SqliteError&) {
-        if (!existed) dropFtsTable(db);
-        return existed;
-    }
-    try {
-        live_sql::setMetaOn(db, QStringLiteral("fts_schema"), kFtsSchema);
-    } catch (const SqliteError&) {
-    }
-    return true;
-}
-
-bool syncFtsSupport(SqliteDb& db) {
-    auto writeFlag = [&db](bool on) {
-        try {
-            live_sql::setMetaOn(db, QStringLiteral("fts5"), on ? QStringLiteral("1") : QStringLiteral("0"));
-        } catch (const SqliteError&) {
-        }
-    };
-    if (!db.supportsFts5()) {
-        dropFtsTriggers(db);
-        writeFlag(false);
-        return false;
-    }
-    try {
-        const auto schema = live_sql::getMetaOn(db, QStringLiteral("fts_schema"));
-        if (ftsTableExists(db) && schema != kFtsSchema) dropFtsTable(db);
-    } catch (const SqliteError&) {
-    }
-    if (ftsTableExists(db)) {
-        installFtsIfSupported(db, false);
-        writeFlag(true);
-        return true;
-    }
-    const bool ok = installFtsIfSupported(db, true);
-    writeFlag(ok);
-    return ok;
-}
-
-void ignoreFailure(SqliteDb& db, const char* sql) {
-    try {
-        db.exec(sql);
-    } catch (const SqliteError&) {
-        // The column may exist already.
-    }
-}
-
-void createOrUpgrade(SqliteDb& db) {
-    SqliteTransaction tx(db);
-    const int64_t v = db.queryValue("PRAGMA user_version").toInt();
-    if (v == 0) {
-        for (const char* sql : kNewFile)
-            db.exec(sql);
-    } else if (v < LiveChannelDb::kSchemaVersion) {
-        if (v < 2)
-            db.exec("CREATE INDEX IF NOT EXISTS idx_listings_source_group ON live_listings(source_id, "
-                    "group_name)");
-        if (v < 3) db.exec("ALTER TABLE live_channels ADD COLUMN server_item_id TEXT");
-        if (v < 4) db.exec("ALTER TABLE live_channels ADD COLUMN is_adult INTEGER NOT NULL DEFAULT 0");
-        if (v < 5) {
-            ignoreFailure(db, "ALTER TABLE live_listings ADD COLUMN search_title TEXT NOT NULL DEFAULT ''");
-            ignoreFailure(
-                db, "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''");
-        }
-    }
-    // A file of a later version is used as it is: no step leads back.
-    if (v < LiveChannelDb::kSchemaVersion)
-        db.exec("PRAGMA user_version = " + std::to_string(LiveChannelDb::kSchemaVersion));
-    for (const char* sql : kEveryOpening)
-        db.exec(sql);
-    tx.commit();
-}
+const SqliteFtsIndex kFts{.table = "live_fts",
+                          .create = kCreateFts,
+                          .triggerNames = {"live_channels_ai", "live_channels_ad", "live_channels_au"},
+                          .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
+                          .schemaTag = QStringLiteral("2")};
 
 bool prepareFile(SqliteDb& db) {
-    runConnectionSettings(db);
     // Pages read out of index order (a page by name joins channels all over the table) stay
     // cached for the next page.
     db.exec("PRAGMA cache_size = -16384");
-    createOrUpgrade(db);
-    return syncFtsSupport(db);
+    applySchemaLadder(db, kLadder);
+    return syncFtsIndex(db, kFts, live_sql::kMeta);
 }
 
 void refuseDisposed(const LiveChannelDb::State& state) {
@@ -239,8 +122,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveCh
     const uint64_t epoch = state->epoch;
     auto conn = co_await SqliteConnection::openPrivate(state->path);
     co_await conn->exec([](SqliteDb& db) {
-        // Staged rows live in memory, and a swap of a whole catalogue finds its pages cached.
-        db.exec("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536;");
+        // A swap of a whole catalogue finds its pages cached.
+        db.exec("PRAGMA cache_size = -65536");
     });
     if (state->epoch == epoch && !state->disposed) state->writer = conn;
     co_return conn;
@@ -335,16 +218,7 @@ QList<LiveChannelRow> live_sql::selectChannelRows(SqliteDb& db, const QString& s
     return out;
 }
 
-std::optional<QString> live_sql::getMetaOn(SqliteDb& db, const QString& key) {
-    auto st = db.prepare("SELECT value FROM live_meta WHERE key = ? LIMIT 1");
-    st.bind(1, key);
-    if (!st.step()) return std::nullopt;
-    return st.columnValue(0).textForm();
-}
-
-void live_sql::setMetaOn(SqliteDb& db, const QString& key, const QString& value) {
-    db.run("INSERT OR REPLACE INTO live_meta(key, value) VALUES (?, ?)", {key, value});
-}
+const SqliteMetaTable live_sql::kMeta("live_meta");
 
 QString live_sql::nowStamp(const Clock& clock) {
     return clock.nowUtc().toIsoString();
@@ -427,12 +301,12 @@ void LiveChannelDb::dispose() {
 QCoro::Task<std::optional<QString>> LiveChannelDb::getMeta(QString key) {
     auto conn = co_await live_sql::database(m_state);
     co_return co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return live_sql::kMeta.get(db, key); });
 }
 
 QCoro::Task<> LiveChannelDb::setMeta(QString key, QString value) {
     auto conn = co_await live_sql::writer(m_state);
-    co_await conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
+    co_await conn->exec([key, value](SqliteDb& db) { live_sql::kMeta.set(db, key, value); });
 }
 
 QString LiveChannelDb::encodeKeyPart(const QString& part) {

@@ -6,6 +6,7 @@
 #include "foundation/async/shared_task.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/sqlite/sqlite_value.h"
 
@@ -46,8 +47,8 @@ extern const char* const kChannelColumnsC; // the same with "c."
 LiveChannelRow readChannelRow(const SqliteStatement& st, int first = 0);
 QList<LiveChannelRow> selectChannelRows(SqliteDb& db, const QString& sql, const QList<SqliteValue>& values);
 
-std::optional<QString> getMetaOn(SqliteDb& db, const QString& key);
-void setMetaOn(SqliteDb& db, const QString& key, const QString& value);
+// The table live_meta.
+extern const SqliteMetaTable kMeta;
 // The current time in UTC as stored in the freshness stamps.
 QString nowStamp(const Clock& clock);
 

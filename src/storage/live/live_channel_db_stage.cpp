@@ -3,7 +3,6 @@
 
 #include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
-#include "storage/sqlite/live_epg_row_binder.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
@@ -111,19 +110,17 @@ QString valueRows(int columns, qsizetype rows) {
     return all.join(u", ");
 }
 
-// head: "INSERT INTO t (a, b) VALUES "; bind(binder, first parameter, row index).
+// head: "INSERT INTO t (a, b) VALUES "; bind(statement, first parameter, row index).
 template <typename Bind>
 void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind) {
     const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     const qsizetype perStatement =
         std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, limit / columns));
-    RowTextBinder binder;
     for (qsizetype first = 0; first < count; first += perStatement) {
         const qsizetype n = std::min(perStatement, count - first);
         auto st = db.prepare(utf8(head + valueRows(columns, n)));
-        binder.begin(st);
         for (qsizetype i = 0; i < n; ++i)
-            bind(binder, int(i * columns + 1), first + i);
+            bind(st, int(i * columns + 1), first + i);
         st.run();
         st.reset();
     }
@@ -212,13 +209,13 @@ void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChanne
         u"INSERT INTO " + temp(stage, 'c') +
             u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
             u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
-        15, rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
+        15, rows.size(), [&rows](SqliteStatement& b, int p, qsizetype i) {
             const LiveChannelRow& r = rows.at(i);
-            b.text(p, r.id).text(p + 1, r.sourceId).text(p + 2, r.title).text(p + 3, r.playUrl);
-            b.text(p + 4, r.origin).text(p + 5, r.thumbnailUrl).text(p + 6, r.groupName);
-            b.text(p + 7, r.channelId).text(p + 8, r.channelName).text(p + 9, r.streamId);
-            b.text(p + 10, r.epgChannelId).text(p + 11, r.serverItemId).integer(p + 12, r.catchupDays);
-            b.text(p + 13, r.httpHeadersJson).integer(p + 14, r.isAdult != 0 ? 1 : 0);
+            b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, r.title).bind(p + 3, r.playUrl);
+            b.bind(p + 4, r.origin).bind(p + 5, r.thumbnailUrl).bind(p + 6, r.groupName);
+            b.bind(p + 7, r.channelId).bind(p + 8, r.channelName).bind(p + 9, r.streamId);
+            b.bind(p + 10, r.epgChannelId).bind(p + 11, r.serverItemId).bind(p + 12, r.catchupDays);
+            b.bind(p + 13, r.httpHeadersJson).bind(p + 14, r.isAdult != 0 ? 1 : 0);
         });
 }
 
@@ -229,22 +226,22 @@ void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, cons
                u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
                    u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
                    u"catchup_days) VALUES ",
-               9, rows.size(), [&rows, &groupFill, firstSeq](RowTextBinder& b, int p, qsizetype i) {
+               9, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
                    const LiveListingRow& r = rows.at(i);
                    const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
-                   b.integer(p, firstSeq + i).text(p + 1, r.id).text(p + 2, r.sourceId);
-                   b.text(p + 3, fill ? groupFill : r.groupName).text(p + 4, r.familyKey);
-                   b.integer(p + 5, r.variantCount).text(p + 6, r.sortTitle).text(p + 7, r.searchTitle);
-                   b.integer(p + 8, r.catchupDays);
+                   b.bind(p, int64_t(firstSeq + i)).bind(p + 1, r.id).bind(p + 2, r.sourceId);
+                   b.bind(p + 3, fill ? groupFill : r.groupName).bind(p + 4, r.familyKey);
+                   b.bind(p + 5, r.variantCount).bind(p + 6, r.sortTitle).bind(p + 7, r.searchTitle);
+                   b.bind(p + 8, r.catchupDays);
                });
 }
 
 void live_sql::stageVariants(SqliteDb& db, int64_t stage, const QList<LiveVariantRow>& rows) {
     ensureStage(db, stage);
     insertRows(db, u"INSERT INTO " + temp(stage, 'v') + u" (family_key, channel_id, rank) VALUES ", 3,
-               rows.size(), [&rows](RowTextBinder& b, int p, qsizetype i) {
+               rows.size(), [&rows](SqliteStatement& b, int p, qsizetype i) {
                    const LiveVariantRow& r = rows.at(i);
-                   b.text(p, r.familyKey).text(p + 1, r.channelId).integer(p + 2, r.rank);
+                   b.bind(p, r.familyKey).bind(p + 1, r.channelId).bind(p + 2, r.rank);
                });
 }
 
@@ -448,7 +445,7 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
             scopeValues);
     }
     for (const auto& [key, value] : swap.meta)
-        setMetaOn(db, key, value);
+        kMeta.set(db, key, value);
     tx.commit();
     dropStage(db, stage);
     // The swap's pages need not stay cached until the next sync.

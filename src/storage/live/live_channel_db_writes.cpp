@@ -20,12 +20,12 @@ constexpr int64_t kDayMicros = 86'400'000'000;
 QCoro::Task<std::optional<QString>> metaOnWriter(std::shared_ptr<LiveChannelDb::State> state, QString key) {
     auto conn = co_await live_sql::writer(state);
     co_return co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return live_sql::kMeta.get(db, key); });
 }
 
 QCoro::Task<> setMetaOnWriter(std::shared_ptr<LiveChannelDb::State> state, QString key, QString value) {
     auto conn = co_await live_sql::writer(state);
-    co_await conn->exec([key, value](SqliteDb& db) { live_sql::setMetaOn(db, key, value); });
+    co_await conn->exec([key, value](SqliteDb& db) { live_sql::kMeta.set(db, key, value); });
 }
 
 std::optional<int64_t> stampAgeMicros(const std::optional<QString>& stamp, const Clock& clock) {

@@ -55,7 +55,7 @@ QCoro::Task<bool> LiveStreamingMerge::skipIfFingerprint(QString fingerprint) {
     auto conn = co_await connection();
     const QString key = LiveChannelDb::sourceFpMetaKey(m_sourceId);
     const std::optional<QString> stored = co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return live_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return live_sql::kMeta.get(db, key); });
     if (stored != fingerprint) co_return false;
     m_skipped = true;
     m_done = true;

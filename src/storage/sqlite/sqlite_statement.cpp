@@ -4,11 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
-#include <cstring>
-
 namespace zelv {
+
+namespace {
+// A cached statement keeps its text buffers; one that held a large text gives it back.
+constexpr size_t kKeptTextBytes = 64 * 1024;
+} // namespace
 
 namespace detail {
 SqliteStmtHandle::~SqliteStmtHandle() {
@@ -41,6 +46,8 @@ void SqliteStatement::release() {
         sqlite3_reset(m_handle->stmt);
         sqlite3_clear_bindings(m_handle->stmt);
     }
+    for (std::string& text : m_handle->texts)
+        if (text.capacity() > kKeptTextBytes) std::string().swap(text);
     m_handle->inUse = false;
     m_handle.reset();
 }
@@ -69,17 +76,28 @@ SqliteStatement& SqliteStatement::bind(int index, double v) {
 
 namespace {
 
-// UTF-16 to UTF-8 into a reused buffer: SQLite stores UTF-8, and its own conversion allocates
-// for every bound text. Unpaired surrogates become U+FFFD, as SQLite's conversion does.
-void appendUtf8(std::string& out, QStringView v) {
-    out.clear();
-    out.reserve(size_t(v.size()) * 3);
+// UTF-16 to UTF-8 at out (room for three bytes a unit); returns the end. Unpaired surrogates
+// become U+FFFD, as SQLite's own conversion does.
+char* encodeUtf8(char* out, QStringView v) {
     const char16_t* p = v.utf16();
-    const char16_t* end = p + v.size();
+    const char16_t* const end = p + v.size();
     while (p < end) {
+        // ASCII goes four units at a time.
+        while (end - p >= 4) {
+            uint64_t units;
+            std::memcpy(&units, p, sizeof units);
+            if (units & 0xFF80FF80FF80FF80ull) break;
+            out[0] = char(p[0]);
+            out[1] = char(p[1]);
+            out[2] = char(p[2]);
+            out[3] = char(p[3]);
+            out += 4;
+            p += 4;
+        }
+        if (p == end) break;
         char32_t c = *p++;
         if (c < 0x80) {
-            out.push_back(char(c));
+            *out++ = char(c);
             continue;
         }
         if (c >= 0xD800 && c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000)
@@ -87,26 +105,33 @@ void appendUtf8(std::string& out, QStringView v) {
         else if (c >= 0xD800 && c < 0xE000)
             c = 0xFFFD;
         if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
+            *out++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        out.push_back(char(0x80 | (c & 0x3F)));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 } // namespace
 
 SqliteStatement& SqliteStatement::bind(int index, QStringView v) {
-    // A null QString binds as the empty text, not as NULL: NULL is bindNull's job.
-    thread_local std::string utf8;
-    appendUtf8(utf8, v);
-    check(sqlite3_bind_text(handle(), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
+    std::vector<std::string>& texts = m_handle->texts;
+    if (texts.empty()) texts.resize(size_t(std::max(0, parameterCount())));
+    // Out of range: SQLite's own answer.
+    if (index < 1 || size_t(index) > texts.size()) return bindNull(index);
+    // The buffers never move (the list is sized once), so a short text kept inline stays put.
+    std::string& utf8 = texts[size_t(index - 1)];
+    utf8.resize(size_t(v.size()) * 3);
+    utf8.resize(size_t(encodeUtf8(utf8.data(), v) - utf8.data()));
+    // The pointer is never null, even for "": a text, never NULL.
+    check(sqlite3_bind_text(handle(), index, utf8.data(), int(utf8.size()), SQLITE_STATIC));
     return *this;
 }
 

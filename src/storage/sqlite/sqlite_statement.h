@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
 struct sqlite3;
@@ -24,6 +26,9 @@ namespace detail {
 struct SqliteStmtHandle {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
+    // The UTF-8 of the bound texts, one buffer per parameter, reused from row to row. SQLite
+    // reads them in place; a buffer changes only when its parameter is bound again.
+    std::vector<std::string> texts;
     ~SqliteStmtHandle();
 };
 } // namespace detail
@@ -37,7 +42,9 @@ public:
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    // Parameters count from 1.
+    // Parameters count from 1. A text is bound as UTF-8 (SQLite stores UTF-8, and its own
+    // conversion allocates for every value); an unpaired surrogate becomes U+FFFD. A null
+    // QString binds the empty text; an absent optional binds NULL.
     SqliteStatement& bindNull(int index);
     SqliteStatement& bind(int index, int64_t v);
     SqliteStatement& bind(int index, int v) { return bind(index, int64_t(v)); }

@@ -62,15 +62,6 @@ std::optional<QStringList> decodeList(const QString& text) {
     return out;
 }
 
-// Texts cross as UTF-8 converted by Qt: SQLite's own UTF-16 translation is several times
-// slower, and the large sections are megabytes.
-void bindUtf8(SqliteStatement& st, int index, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(st.handle(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        throw PreferenceStoreError(QStringLiteral("Cannot bind a preference value"));
-}
-
 QString columnUtf8(const SqliteStatement& st, int column) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
     const int n = sqlite3_column_bytes(st.handle(), column);
@@ -80,20 +71,20 @@ QString columnUtf8(const SqliteStatement& st, int column) {
 void writeValue(SqliteDb& db, const QString& key, const std::optional<PreferenceValue>& value) {
     if (!value) {
         SqliteStatement st = db.prepare(kDelete);
-        bindUtf8(st, 1, key);
+        st.bind(1, key);
         st.run();
         return;
     }
     SqliteStatement st = db.prepare(kUpsert);
-    bindUtf8(st, 1, key);
+    st.bind(1, key);
     if (const auto* s = std::get_if<QString>(&*value)) {
         st.bind(2, kText);
-        bindUtf8(st, 3, *s);
+        st.bind(3, *s);
     } else if (const auto* b = std::get_if<bool>(&*value)) {
         st.bind(2, kBool).bind(3, int64_t(*b ? 1 : 0));
     } else {
         st.bind(2, kList);
-        bindUtf8(st, 3, encodeList(std::get<QStringList>(*value)));
+        st.bind(3, encodeList(std::get<QStringList>(*value)));
     }
     st.run();
 }

@@ -5,7 +5,7 @@
 #include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
-#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_fts_rank.h"
 
@@ -18,7 +18,7 @@ namespace zelv {
 
 namespace {
 
-constexpr const char* kCreateItems = R"(CREATE TABLE vod_items (
+constexpr std::string_view kCreateItems = R"(CREATE TABLE vod_items (
   id TEXT PRIMARY KEY NOT NULL,
   source_id TEXT NOT NULL,
   kind TEXT NOT NULL,
@@ -48,7 +48,7 @@ constexpr const char* kCreateItems = R"(CREATE TABLE vod_items (
 ))";
 
 // Staged rows of running replacements: kept apart from the committed rows until the swap.
-constexpr const char* kCreateStaging = R"(CREATE TABLE IF NOT EXISTS vod_items_staging (
+constexpr std::string_view kCreateStaging = R"(CREATE TABLE IF NOT EXISTS vod_items_staging (
   id TEXT NOT NULL,
   source_id TEXT NOT NULL,
   kind TEXT NOT NULL,
@@ -78,7 +78,8 @@ constexpr const char* kCreateStaging = R"(CREATE TABLE IF NOT EXISTS vod_items_s
   UNIQUE (sync_generation, id)
 ))";
 
-constexpr const char* kNewFileIndexes[] = {
+constexpr std::string_view kNewFile[] = {
+    kCreateItems,
     "CREATE INDEX idx_vod_source ON vod_items(source_id)",
     "CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)",
     "CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)",
@@ -87,38 +88,57 @@ constexpr const char* kNewFileIndexes[] = {
     "CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)",
     "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
     "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
+    "CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
 };
 
-constexpr const char* kEveryOpening[] = {
-    "CREATE INDEX IF NOT EXISTS idx_vod_tmdb ON vod_items(tmdb_id)",
-    "ALTER TABLE vod_items ADD COLUMN popularity REAL",
-    "ALTER TABLE vod_items ADD COLUMN sync_generation INTEGER NOT NULL DEFAULT 0",
-    "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
-    "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
-    ("CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, "
-     "sync_generation)"),
+// Files of version 1 were written before these columns, indexes and the staging table: each
+// opening checks them.
+constexpr SqliteSchemaStep kSteps[] = {
+    {.version = 1, .sql = "CREATE INDEX IF NOT EXISTS idx_vod_tmdb ON vod_items(tmdb_id)", .recheck = true},
+    {.version = 1,
+     .sql = "ALTER TABLE vod_items ADD COLUMN popularity REAL",
+     .addsColumn = "vod_items.popularity",
+     .recheck = true},
+    {.version = 1,
+     .sql = "ALTER TABLE vod_items ADD COLUMN sync_generation INTEGER NOT NULL DEFAULT 0",
+     .addsColumn = "vod_items.sync_generation",
+     .recheck = true},
+    {.version = 1,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_vod_popularity ON vod_items(source_id, popularity)",
+     .recheck = true},
+    {.version = 1,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_vod_source_generation ON vod_items(source_id, sync_generation)",
+     .recheck = true},
+    {.version = 1,
+     .sql = ("CREATE INDEX IF NOT EXISTS idx_vod_source_group_generation ON vod_items(source_id, group_name, "
+             "sync_generation)"),
+     .recheck = true},
     // Title pages of the whole catalogue read this index in order instead of sorting every row;
     // ties on the ranking title are sorted by title on the fly. A second column doubled what
     // every changed title costs a sync.
-    "CREATE INDEX IF NOT EXISTS idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE)",
+    {.version = 1,
+     .sql = "CREATE INDEX IF NOT EXISTS idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE)",
+     .recheck = true},
+    {.version = 1, .sql = kCreateStaging, .recheck = true},
 };
 
-constexpr const char* kCreateFts =
+constexpr SqliteSchemaLadder kLadder{
+    .version = VodCatalogDb::kSchemaVersion, .create = kNewFile, .steps = kSteps};
+
+constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
     "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
 
-constexpr const char* kTriggerNames[] = {"vod_items_ai", "vod_items_ad", "vod_items_au"};
-
-constexpr const char* kTriggerAi =
+constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS vod_items_ai AFTER INSERT ON vod_items BEGIN "
     "INSERT INTO vod_fts(rowid, title, subtitle, group_name, stream_id) "
     "VALUES (new.rowid, new.title, new.subtitle, new.group_name, new.stream_id); END";
-constexpr const char* kTriggerAd =
+constexpr std::string_view kTriggerAd =
     "CREATE TRIGGER IF NOT EXISTS vod_items_ad AFTER DELETE ON vod_items BEGIN "
     "INSERT INTO vod_fts(vod_fts, rowid, title, subtitle, group_name, stream_id) "
     "VALUES ('delete', old.rowid, old.title, old.subtitle, old.group_name, old.stream_id); END";
 // Only updates of the indexed columns touch the index (a generation stamp does not).
-constexpr const char* kTriggerAu =
+constexpr std::string_view kTriggerAu =
     "CREATE TRIGGER IF NOT EXISTS vod_items_au AFTER UPDATE OF title, subtitle, group_name, stream_id ON "
     "vod_items "
     "BEGIN "
@@ -127,114 +147,12 @@ constexpr const char* kTriggerAu =
     "INSERT INTO vod_fts(rowid, title, subtitle, group_name, stream_id) "
     "VALUES (new.rowid, new.title, new.subtitle, new.group_name, new.stream_id); END";
 
-const QString kFtsSchema = QStringLiteral("2");
+const SqliteFtsIndex kFts{.table = "vod_fts",
+                          .create = kCreateFts,
+                          .triggerNames = {"vod_items_ai", "vod_items_ad", "vod_items_au"},
+                          .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
+                          .schemaTag = QStringLiteral("2")};
 constexpr int kFtsAutomerge = 16;
-
-void runConnectionSettings(SqliteDb& db) {
-    db.queryValue("PRAGMA busy_timeout = 30000");
-    db.queryValue("PRAGMA journal_mode=WAL");
-    db.queryValue("PRAGMA synchronous=NORMAL");
-}
-
-bool ftsTableExists(SqliteDb& db) {
-    return !db.queryValue(
-                  "SELECT 1 AS x FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts' LIMIT 1")
-                .isNull();
-}
-
-bool triggerExists(SqliteDb& db, const char* name) {
-    return !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ? LIMIT 1",
-                          {QString::fromLatin1(name)})
-                .isNull();
-}
-
-void dropTriggers(SqliteDb& db) {
-    for (const char* name : kTriggerNames) {
-        try {
-            db.exec(std::string("DROP TRIGGER IF EXISTS ") + name);
-        } catch (const SqliteError&) {
-        }
-    }
-}
-
-void dropFtsTable(SqliteDb& db) {
-    dropTriggers(db);
-    db.exec("DROP TABLE IF EXISTS vod_fts");
-}
-
-// Creates the index and its triggers when missing; the result tells whether it is usable.
-bool installFts(SqliteDb& db, bool rebuild) {
-    if (!db.supportsFts5()) {
-        dropTriggers(db);
-        return false;
-    }
-    const bool existed = ftsTableExists(db);
-    if (!existed) {
-        try {
-            db.exec(kCreateFts);
-        } catch (const SqliteError&) {
-            dropTriggers(db);
-            return false;
-        }
-    }
-    try {
-        bool missingTrigger = false;
-        for (const char* name : kTriggerNames)
-            missingTrigger = missingTrigger || !triggerExists(db, name);
-        const QString au =
-            db.queryValue("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'vod_items_au'")
-                .text();
-        if (!au.isEmpty() && !au.contains(QStringLiteral("UPDATE OF")))
-            db.exec("DROP TRIGGER IF EXISTS vod_items_au");
-        db.exec(kTriggerAi);
-        db.exec(kTriggerAd);
-        db.exec(kTriggerAu);
-        // A new index is filled from the rows; one that lost triggers may hold stale tokens.
-        if ((rebuild && !existed) || (existed && missingTrigger))
-            db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
-    } catch (const SqliteError&) {
-        if (!existed) {
-            try {
-                db.exec("DROP TABLE IF EXISTS vod_fts");
-            } catch (const SqliteError&) {
-            }
-            dropTriggers(db);
-        }
-        return existed;
-    }
-    try {
-        vod_sql::setMetaOn(db, QStringLiteral("fts_schema"), kFtsSchema);
-    } catch (const SqliteError&) {
-    }
-    return true;
-}
-
-bool syncFtsSupport(SqliteDb& db) {
-    auto writeFlag = [&db](bool on) {
-        try {
-            vod_sql::setMetaOn(db, QStringLiteral("fts5"), on ? QStringLiteral("1") : QStringLiteral("0"));
-        } catch (const SqliteError&) {
-        }
-    };
-    if (!db.supportsFts5()) {
-        dropTriggers(db);
-        writeFlag(false);
-        return false;
-    }
-    try {
-        const auto schema = vod_sql::getMetaOn(db, QStringLiteral("fts_schema"));
-        if (ftsTableExists(db) && schema != kFtsSchema) dropFtsTable(db);
-    } catch (const SqliteError&) {
-    }
-    if (ftsTableExists(db)) {
-        installFts(db, false);
-        writeFlag(true);
-        return true;
-    }
-    const bool ok = installFts(db, true);
-    writeFlag(ok);
-    return ok;
-}
 
 // A sync rewrites the index entries of every changed title; merging the index's segments four
 // at a time (FTS5's default) took a fifth of a large replacement. Merging 16 at a time writes
@@ -256,40 +174,15 @@ struct SchemaState {
 
 // The opening steps after the connection exists.
 SchemaState prepareSchema(SqliteDb& db) {
-    {
-        SqliteTransaction tx(db);
-        const int64_t version = db.queryValue("PRAGMA user_version").toInt();
-        if (version == 0) {
-            db.exec(kCreateItems);
-            for (const char* sql : kNewFileIndexes)
-                db.exec(sql);
-            db.exec("CREATE TABLE vod_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-            installFts(db, false);
-        }
-        if (version != VodCatalogDb::kSchemaVersion)
-            db.exec("PRAGMA user_version = " + std::to_string(VodCatalogDb::kSchemaVersion));
-        tx.commit();
-    }
-    for (const char* sql : kEveryOpening) {
-        try {
-            db.exec(sql);
-        } catch (const SqliteError&) {
-            // An older file that has the column already, or a statement it cannot take.
-        }
-    }
-    db.exec(kCreateStaging);
+    applySchemaLadder(db, kLadder);
     SchemaState out;
-    out.fts = syncFtsSupport(db);
+    out.fts = syncFtsIndex(db, kFts, vod_sql::kMeta);
     if (out.fts) tuneFtsMerging(db);
     // The fast ranking needs the per-row sizes that FTS5 keeps beside the index.
     out.fastRank =
         out.fts && vod_fts_rank::install(db.handle()) &&
         !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts_docsize'")
              .isNull();
-    try {
-        runConnectionSettings(db);
-    } catch (const SqliteError&) {
-    }
     return out;
 }
 
@@ -335,16 +228,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> vod_sql::database(std::shared_ptr
     co_return conn;
 }
 
-std::optional<QString> vod_sql::getMetaOn(SqliteDb& db, const QString& key) {
-    auto st = db.prepare("SELECT value FROM vod_meta WHERE key = ? LIMIT 1");
-    st.bind(1, key);
-    if (!st.step()) return std::nullopt;
-    return st.columnText(0);
-}
-
-void vod_sql::setMetaOn(SqliteDb& db, const QString& key, const QString& value) {
-    db.run("INSERT OR REPLACE INTO vod_meta(key, value) VALUES (?, ?)", {key, value});
-}
+const SqliteMetaTable vod_sql::kMeta("vod_meta");
 
 VodCatalogDb::VodCatalogDb(QString profileId, QString profileFolder) : m_state(std::make_shared<State>()) {
     m_state->profileId = std::move(profileId);
@@ -397,12 +281,12 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> VodCatalogDb::database() {
 QCoro::Task<std::optional<QString>> VodCatalogDb::getMeta(QString key) {
     auto conn = co_await vod_sql::database(m_state);
     co_return co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return vod_sql::kMeta.get(db, key); });
 }
 
 QCoro::Task<> VodCatalogDb::setMeta(QString key, QString value) {
     auto conn = co_await vod_sql::database(m_state);
-    co_await conn->exec([key, value](SqliteDb& db) { vod_sql::setMetaOn(db, key, value); });
+    co_await conn->exec([key, value](SqliteDb& db) { vod_sql::kMeta.set(db, key, value); });
 }
 
 QString VodCatalogDb::encodeSourceId(const QString& sourceId) {

@@ -6,6 +6,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/shared_task.h"
 #include "storage/sqlite/sqlite_connection.h"
+#include "storage/sqlite/sqlite_schema.h"
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/sqlite/sqlite_value.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -46,8 +47,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<VodCatal
 VodCatalogRow readRow(const SqliteStatement& st, int first = 0);
 void bindRow(SqliteStatement& st, const VodCatalogRow& row);
 
-std::optional<QString> getMetaOn(SqliteDb& db, const QString& key);
-void setMetaOn(SqliteDb& db, const QString& key, const QString& value);
+// The table vod_meta.
+extern const SqliteMetaTable kMeta;
 
 // "col IN (?, ?, …)" or "0" for an empty list; appends the values.
 QString inList(const QString& column, const QStringList& ids, QList<SqliteValue>& values);

@@ -284,7 +284,7 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
     const QString fp = co_await VodCatalogDb::vodContentFingerprintAsync(rows);
     const QString key = VodCatalogDb::sourceFpMetaKey(sourceId);
     const auto stored = co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return vod_sql::kMeta.get(db, key); });
     if (stored && vod_sql::isFingerprint(*stored) && *stored == fp) {
         report(onProgress, {n, n, true});
         co_return;
@@ -362,8 +362,8 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
         db.run("DELETE FROM vod_items_staging WHERE sync_generation = ? OR (source_id = ? AND "
                "sync_generation < ?)",
                {generation, sourceId, generation});
-    if (fp && isFingerprint(*fp)) setMetaOn(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
-    if (bodyFp && isFingerprint(*bodyFp)) setMetaOn(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
+    if (fp && isFingerprint(*fp)) kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
+    if (bodyFp && isFingerprint(*bodyFp)) kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
     tx.commit();
 }
 
@@ -374,8 +374,8 @@ void vod_sql::dropStaged(SqliteDb& db, int64_t generation) {
 void vod_sql::emptySource(SqliteDb& db, const QString& sourceId) {
     db.run("DELETE FROM vod_items WHERE source_id = ?", {sourceId});
     db.run("DELETE FROM vod_items_staging WHERE source_id = ?", {sourceId});
-    setMetaOn(db, VodCatalogDb::sourceFpMetaKey(sourceId), QStringLiteral("0"));
-    setMetaOn(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), QStringLiteral("0"));
+    kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), QStringLiteral("0"));
+    kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), QStringLiteral("0"));
 }
 
 QCoro::Task<std::shared_ptr<Promise<>>> vod_sql::enterReplaceChain(std::shared_ptr<VodCatalogDb::State> state,

@@ -45,7 +45,7 @@ QCoro::Task<bool> VodStreamingReplace::skipIfBodyFingerprint(QString fp) {
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
     const auto stored = co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return vod_sql::kMeta.get(db, key); });
     if (stored && *stored == fp) {
         m_skipped = true;
         report(VodReplaceProgress::emptyDone());
@@ -67,7 +67,7 @@ QCoro::Task<bool> VodStreamingReplace::skipIfFingerprint(QString fp) {
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceFpMetaKey(m_sourceId);
     const auto stored = co_await conn->run<std::optional<QString>>(
-        [key](SqliteDb& db) { return vod_sql::getMetaOn(db, key); });
+        [key](SqliteDb& db) { return vod_sql::kMeta.get(db, key); });
     if (stored && *stored == fp) {
         m_skipped = true;
         m_skippedByIds = true;
@@ -124,7 +124,7 @@ QCoro::Task<> VodStreamingReplace::storeBodyFingerprint(QString fp) {
     }
     auto conn = co_await vod_sql::database(m_db);
     const QString key = VodCatalogDb::sourceBodyFpMetaKey(m_sourceId);
-    co_await conn->exec([key, fp](SqliteDb& db) { vod_sql::setMetaOn(db, key, fp); });
+    co_await conn->exec([key, fp](SqliteDb& db) { vod_sql::kMeta.set(db, key, fp); });
     logI(u"vod", u"stored body fingerprint source=" + m_sourceId);
 }
 

@@ -65,6 +65,63 @@ TEST(SqliteDb, BindsAndReadsEveryType) {
     EXPECT_EQ(db->queryValue("SELECT ?", {QString(lone, 3)}).text(), QStringLiteral("\uFFFDx\uFFFD"));
 }
 
+TEST(SqliteDb, BoundTextsStayWhileTheirParametersDo) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    db->exec("CREATE TABLE t(a, b)");
+    const QString big(100000, QChar(0xE9));
+    {
+        auto st = db->prepare("INSERT INTO t VALUES (?, ?)");
+        st.bind(1, QStringLiteral("first")).bind(2, QStringLiteral("kept 東京"));
+        st.run();
+        // Binding one parameter again, longer or shorter, leaves the other's text as it was.
+        st.reset();
+        st.bind(1, big);
+        st.run();
+        st.reset();
+        st.bind(1, QString());
+        st.run();
+    }
+    {
+        // Back from the cache after the large text: bindings cleared, buffers usable.
+        auto st = db->prepare("INSERT INTO t VALUES (?, ?)");
+        st.bind(1, QStringLiteral("again")).bindNull(2);
+        st.run();
+    }
+    auto sel = db->prepare("SELECT a, typeof(a), b FROM t ORDER BY rowid");
+    const QStringList expected[] = {
+        {QStringLiteral("first"), QStringLiteral("text"), QStringLiteral("kept 東京")},
+        {big, QStringLiteral("text"), QStringLiteral("kept 東京")},
+        {QString(), QStringLiteral("text"), QStringLiteral("kept 東京")},
+        {QStringLiteral("again"), QStringLiteral("text"), QString()}};
+    for (const QStringList& row : expected) {
+        ASSERT_TRUE(sel.step());
+        EXPECT_EQ(sel.columnText(0), row.at(0));
+        EXPECT_EQ(sel.columnText(1), row.at(1));
+        EXPECT_EQ(sel.columnText(2), row.at(2));
+    }
+    EXPECT_FALSE(sel.step());
+    EXPECT_TRUE(db->queryValue("SELECT b FROM t WHERE a = 'again'").isNull());
+}
+
+TEST(SqliteDb, ManyTextParametersKeepTheirOwnValues) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    std::string sql = "SELECT ?";
+    for (int i = 1; i < 300; ++i)
+        sql += ", ?";
+    // Short texts and long ones, ASCII and not.
+    auto text = [](int i) -> QString {
+        if (i % 3 == 0) return QString(i, QChar(u'a' + i % 26));
+        return QStringLiteral("ü") + QString::number(i);
+    };
+    auto st = db->prepare(sql);
+    for (int i = 1; i <= 300; ++i)
+        st.bind(i, text(i));
+    ASSERT_TRUE(st.step());
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_EQ(st.columnText(i - 1), text(i));
+    EXPECT_THROW(st.bind(301, QStringLiteral("x")), SqliteError);
+}
+
 TEST(SqliteDb, CachesStatementsAndGivesNestedUsesTheirOwn) {
     auto db = SqliteDb::open(QStringLiteral(":memory:"));
     db->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2)");
