@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <mutex>
+#include <utility>
 
 namespace zelv {
 
@@ -14,9 +15,9 @@ LogHandler& handler() {
 }
 } // namespace
 
-void setLogHandler(LogHandler h) {
+LogHandler setLogHandler(LogHandler h) {
     std::lock_guard lock(g_mutex);
-    handler() = std::move(h);
+    return std::exchange(handler(), std::move(h));
 }
 
 void logLine(LogLevel level, QStringView tag, const QString& message) {

@@ -14,7 +14,8 @@ enum class LogLevel { Debug, Info, Warning, Error };
 
 using LogHandler = std::function<void(LogLevel, QStringView tag, const QString& message)>;
 
-void setLogHandler(LogHandler handler); // empty handler restores the default
+// An empty handler restores the default. Answers the handler it replaced, so a scope can put it back.
+LogHandler setLogHandler(LogHandler handler);
 void logLine(LogLevel level, QStringView tag, const QString& message);
 inline void logD(QStringView tag, const QString& m) {
     logLine(LogLevel::Debug, tag, m);

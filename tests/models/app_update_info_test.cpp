@@ -1,7 +1,7 @@
 #include "models/app_update_info.h"
 
 #include "base/json.h"
-#include "base/log_hook.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +33,6 @@ AppUpdateInfo manifest(AppUpdateInfo::Fields f) {
 AppUpdateReleaseNotes release(std::optional<int64_t> code, const QString& name, const QString& notes) {
     return {.versionName = name, .versionCode = code, .title = QString(), .notes = notes};
 }
-
-// Collects warnings so tests can check that skipped entries are reported.
-struct LogCapture {
-    LogCapture() {
-        setLogHandler([this](LogLevel level, QStringView, const QString& m) {
-            if (level == LogLevel::Warning) lines.append(m);
-        });
-    }
-    ~LogCapture() { setLogHandler({}); }
-    QStringList lines;
-};
 
 } // namespace
 
@@ -116,7 +105,7 @@ TEST(AppUpdateInfo, InvalidManifests) {
 }
 
 TEST(AppUpdateInfo, UnusableEntriesAreSkippedAndLogged) {
-    LogCapture log;
+    test::LogCapture log;
     const AppUpdateInfo m = read(
         R"({"versionName":"1.0.0","versionCode":3,)"
         R"("packages":{"linux":{"sha256":"x"},"linux-x64":{"url":"https://u/l.tar.gz","sha256":"ff","kind":"tar"},"n":1},)"
@@ -128,8 +117,9 @@ TEST(AppUpdateInfo, UnusableEntriesAreSkippedAndLogged) {
     EXPECT_EQ(m.apks().find(u"arm"_s)->sha256, u"aa"_s);
     ASSERT_EQ(m.releases().size(), 1);
     EXPECT_EQ(m.releases().first().title, u"1.0.0"_s);
-    EXPECT_EQ(log.lines.size(), 3); // the package, the APK and the release with a text code
-    for (const QString& line : log.lines)
+    const QStringList warnings = log.messages(LogLevel::Warning);
+    EXPECT_EQ(warnings.size(), 3); // the package, the APK and the release with a text code
+    for (const QString& line : warnings)
         EXPECT_TRUE(line.startsWith(u"Skipped"_s)) << line.toStdString();
 }
 

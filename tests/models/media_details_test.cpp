@@ -1,19 +1,13 @@
 #include "models/media_details.h"
 
 #include "base/json.h"
-#include "base/log_hook.h"
+#include "support/log_capture.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 using namespace zelv;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -32,17 +26,6 @@ template <typename T> T read(const std::string& json) {
     const auto doc = JsonDocument::parse(json);
     return T::fromJson(doc.root().toObject());
 }
-
-// Collects the warnings of skipped elements.
-struct LogCapture {
-    QStringList lines;
-    LogCapture() {
-        setLogHandler([this](LogLevel level, QStringView tag, const QString& m) {
-            if (level == LogLevel::Warning) lines.append(tag.toString() + u": " + m);
-        });
-    }
-    ~LogCapture() { setLogHandler({}); }
-};
 
 EpisodePlayVariant sampleVariant() {
     HeaderMap headers;
@@ -235,7 +218,7 @@ TEST(MediaDetails, ReaderFailsOnWrongTypes) {
 }
 
 TEST(MediaDetails, BadCastMembersAndSeasonsAreSkipped) {
-    LogCapture log;
+    test::LogCapture log;
     const MediaDetails d = read<MediaDetails>(
         R"({"id":"x","cast":[1,"Ann",{"name":"Bob","order":2.9},{"name":5},{}],)"
         R"("seasons":[null,{"seasonNumber":"one"},{"seasonNumber":1.5,"name":"S1","episodes":[3,"e",{"id":"e1"}]}]})");
@@ -249,7 +232,7 @@ TEST(MediaDetails, BadCastMembersAndSeasonsAreSkipped) {
     ASSERT_EQ(d.seasons()[0].episodes().size(), 1);
     EXPECT_EQ(d.seasons()[0].episodes()[0].id(), q("e1"));
     // Elements of the wrong kind are passed over silently; refused objects are logged.
-    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_EQ(log.messages(LogLevel::Warning).size(), 2);
 }
 
 TEST(MediaDetails, CopyWith) {
@@ -435,12 +418,12 @@ TEST(SeriesEpisodeDetails, ReaderTypesAndHeaders) {
 }
 
 TEST(SeriesEpisodeDetails, UnreadableVariantObjectsAreSkipped) {
-    LogCapture log;
+    test::LogCapture log;
     const auto e = read<SeriesEpisodeDetails>(
         R"({"id":"e","playVariants":[{"label":5,"url":"http://x/bad"},{"label":"ok","url":"http://x/ok"}]})");
     ASSERT_EQ(e.playVariants().size(), 1);
     EXPECT_EQ(e.playVariants()[0].label(), q("ok"));
-    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.messages(LogLevel::Warning).size(), 1);
 }
 
 TEST(SeriesEpisodeDetails, WriterOmitsAbsentAirDateAndEmptyHeaders) {

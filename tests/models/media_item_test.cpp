@@ -1,6 +1,6 @@
 #include "models/media_item.h"
 
-#include "base/log_hook.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +42,7 @@ MediaItem basic(MediaKind kind = MediaKind::vod) {
 // Lists skipped by design log a warning; keep the test output quiet.
 class MediaItemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setLogHandler([](LogLevel, QStringView, const QString&) {});
-    }
-    void TearDown() override { setLogHandler({}); }
+    test::LogCapture quiet;
 };
 
 MediaItem fullItem() {
@@ -351,10 +348,7 @@ TEST_F(MediaItemTest, SidecarListsTakeUrlTextsAndObjectsWithUrls) {
 }
 
 TEST_F(MediaItemTest, UnreadableSidecarOrSegmentIsSkippedNotFatal) {
-    QStringList warnings;
-    setLogHandler([&warnings](LogLevel level, QStringView tag, const QString& message) {
-        if (level == LogLevel::Warning) warnings.append(tag.toString() + u": "_s + message);
-    });
+    test::LogCapture log;
     const MediaItem item = parseItem(
         minimal(R"("subtitles":[{"url":5}, "http://s/ok.srt"],"audioTracks":[{"url":"http://a","label":[]}],)"
                 R"("segments":[{"type":"intro","startMs":"10"},{"type":"credits","startMs":100}])"));
@@ -363,8 +357,11 @@ TEST_F(MediaItemTest, UnreadableSidecarOrSegmentIsSkippedNotFatal) {
     EXPECT_TRUE(item.audioTracks().isEmpty());
     ASSERT_EQ(item.segments().size(), 1);
     EXPECT_EQ(item.segments()[0].type(), MediaSegmentType::credits);
-    ASSERT_EQ(warnings.size(), 3);
-    EXPECT_TRUE(warnings[0].startsWith(u"media-item: skipped subtitle of i1"_s)) << warnings[0].toStdString();
+    const auto warnings = log.atLevel(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].tag, u"media-item"_s);
+    EXPECT_TRUE(warnings[0].message.startsWith(u"skipped subtitle of i1"_s))
+        << warnings[0].message.toStdString();
 }
 
 TEST_F(MediaItemTest, SegmentsFallBackToTheLenientReading) {

@@ -1,6 +1,6 @@
 #include "models/media_track.h"
 
-#include "base/log_hook.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -210,10 +210,11 @@ TEST(MediaSegmentBundle, ReaderEdges) {
 }
 
 TEST(MediaSegmentBundle, OneUnreadableSegmentIsSkipped) {
-    setLogHandler([](LogLevel, QStringView, const QString&) {});
-    const auto b = parse<MediaSegmentBundle>(
-        R"({"key":"k","segments":[{"type":"Intro"},{"type":"credits","startMs":5}]})");
-    setLogHandler({});
+    const auto b = [] {
+        test::LogCapture quiet;
+        return parse<MediaSegmentBundle>(
+            R"({"key":"k","segments":[{"type":"Intro"},{"type":"credits","startMs":5}]})");
+    }();
     ASSERT_EQ(b.segments().size(), 1);
     EXPECT_EQ(b.segments()[0].type(), MediaSegmentType::credits);
 }

@@ -6,13 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <ostream>
 
 using namespace zelv;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 TEST(PlaybackPreferences, StoredNamesMatchExactlyWithDefaults) {
     EXPECT_EQ(liveQualityModeFromStorage(u"ask"), LiveQualityMode::ask);

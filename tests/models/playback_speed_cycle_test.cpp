@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 using namespace zelv;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 const QList<double> kAll = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 3.0};

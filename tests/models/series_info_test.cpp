@@ -10,10 +10,6 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace zelv {
 static void PrintTo(const CalendarDate& d, std::ostream* os) {
     *os << d.toIsoString().toStdString();

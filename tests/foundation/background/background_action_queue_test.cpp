@@ -3,6 +3,7 @@
 #include "background_test_support.h"
 #include "foundation/async/loop_post.h"
 #include "support/coro_test.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -160,14 +161,14 @@ TEST_F(QueueTest, CancelPendingRemovesOnlyMatchingPendingEntries) {
 
     // Nothing matches: 0 and no line; the running action's tag matches nothing pending.
     EXPECT_EQ(queue.cancelPending({QStringLiteral("simkl-relink"), QStringLiteral("idle-vod-warm")}), 0);
-    EXPECT_TRUE(log.messages().isEmpty());
+    EXPECT_TRUE(log.messages(u"bg").isEmpty());
     EXPECT_FALSE(running.isReady());
 
     const QStringList tags{QStringLiteral("idle-source-sync"), QStringLiteral("for-you-remote"),
                            QStringLiteral("simkl-relink")};
     EXPECT_EQ(queue.cancelPending(tags), 2);
     EXPECT_EQ(
-        log.messages(),
+        log.messages(u"bg"),
         QStringList{QStringLiteral(
             "queue cancelPending dropped=2 pending=1 ids=idle-source-sync,for-you-remote,simkl-relink")});
     EXPECT_TRUE(a.isReady());
@@ -215,7 +216,7 @@ TEST_F(QueueTest, PauseLetsTheRunningActionFinishAndStartsNothingMore) {
 TEST_F(QueueTest, StateChangesWriteOneLineAndRepeatsWriteNone) {
     queue.setPaused(false); // already running
     queue.setColdStartMode(false);
-    EXPECT_TRUE(log.messages().isEmpty());
+    EXPECT_TRUE(log.messages(u"bg").isEmpty());
 
     queue.setColdStartMode(true);
     queue.setColdStartMode(true);
@@ -224,7 +225,7 @@ TEST_F(QueueTest, StateChangesWriteOneLineAndRepeatsWriteNone) {
     queue.setPaused(true);
     queue.setPaused(false);
     queue.setColdStartMode(false);
-    EXPECT_EQ(log.messages(),
+    EXPECT_EQ(log.messages(u"bg"),
               (QStringList{QStringLiteral("queue coldStart=on pending=0"),
                            QStringLiteral("queue pause pending=0"), QStringLiteral("queue resume pending=1"),
                            QStringLiteral("x ran in 0ms priority=normal depth=0"),
@@ -428,17 +429,15 @@ TEST_F(QueueTest, UnexpectedFailureOfTheLoopRestartsItForTheRemainingEntries) {
     auto b = add(QStringLiteral("b"), N);
     // The completion line of "block" throws out of the drain loop.
     bool thrown = false;
-    QStringList errors;
-    setLogHandler([&](LogLevel level, QStringView, const QString& message) {
-        if (level == LogLevel::Error) errors.append(message);
-        if (!thrown && message.startsWith(u"block ran in")) {
+    LogCapture failing([&](const test::CapturedLine& line) {
+        if (!thrown && line.message.startsWith(u"block ran in")) {
             thrown = true;
             throw std::runtime_error("log failed");
         }
     });
     release.complete();
     timers.runAll();
-    setLogHandler({});
+    const QStringList errors = failing.messages(LogLevel::Error);
     EXPECT_TRUE(thrown);
     EXPECT_EQ(runs.names(), (QStringList{QStringLiteral("block"), QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(a.isReady() && b.isReady());

@@ -1,8 +1,7 @@
 #pragma once
 
-// Log capture and small actions shared by the background scheduler tests.
+// Small actions shared by the background scheduler tests.
 
-#include "base/log_hook.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/timer_source.h"
 
@@ -15,39 +14,6 @@
 #include <vector>
 
 namespace zelv::test {
-
-struct CapturedLine {
-    LogLevel level = LogLevel::Info;
-    QString tag{};
-    QString message{};
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        setLogHandler([this](LogLevel level, QStringView tag, const QString& message) {
-            lines.push_back({level, tag.toString(), message});
-        });
-    }
-    ~LogCapture() { setLogHandler({}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList messages(QStringView tag = u"bg") const {
-        QStringList out;
-        for (const auto& l : lines)
-            if (l.tag == tag) out.append(l.message);
-        return out;
-    }
-    const CapturedLine* find(const QString& message) const {
-        for (const auto& l : lines)
-            if (l.message == message) return &l;
-        return nullptr;
-    }
-    void clear() { lines.clear(); }
-
-    std::vector<CapturedLine> lines;
-};
 
 // Start times (fake monotonic milliseconds) of the actions that ran, in run order.
 struct RunLog {

@@ -56,7 +56,7 @@ protected:
     }
     QStringList agentLines() const {
         QStringList out;
-        for (const auto& l : linesTagged(QStringLiteral("agent")))
+        for (const auto& l : log.tagged(QStringLiteral("agent")))
             out << l.message;
         return out;
     }
@@ -99,7 +99,7 @@ TEST_F(AgentSyncTriggerTest, EmptyFileWithoutXtreamSourceWarnsAndDeletes) {
     test::runTask(trigger->poll());
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(QFile::exists(triggerFile()));
-    const auto warns = linesTagged(QStringLiteral("agent"));
+    const auto warns = log.tagged(QStringLiteral("agent"));
     ASSERT_EQ(warns.size(), 1u);
     EXPECT_EQ(warns[0].level, LogLevel::Warning);
     EXPECT_EQ(warns[0].message, QStringLiteral("sync trigger: no xtream source"));
@@ -110,12 +110,12 @@ TEST_F(AgentSyncTriggerTest, MissingFileDoesNothingAndAFailedSyncIsLogged) {
     auto trigger = makeTrigger();
     test::runTask(trigger->poll());
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.lines.empty());
 
     failSync = true;
     writeTrigger("s");
     test::runTask(trigger->poll());
-    const auto errors = linesTagged(QStringLiteral("agent"));
+    const auto errors = log.tagged(QStringLiteral("agent"));
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1].level, LogLevel::Error);
     EXPECT_EQ(errors[1].message, QStringLiteral("sync trigger failed: server said no"));

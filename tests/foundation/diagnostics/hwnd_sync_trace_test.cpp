@@ -16,7 +16,7 @@ protected:
     }
     QStringList hwndLines() const {
         QStringList out;
-        for (const auto& l : linesTagged(QStringLiteral("hwnd")))
+        for (const auto& l : log.tagged(QStringLiteral("hwnd")))
             out << l.message;
         return out;
     }
@@ -44,7 +44,7 @@ TEST_F(HwndSyncTraceTest, SecondClickReplacesTheFirstAndRestartsTheClock) {
     const QString id = QStringLiteral("src-long-identifier");
     auto first = HwndSyncTrace::clickSync(id, QStringLiteral("My  Big\tSource"));
     clock.advanceMillis(900);
-    lines.clear();
+    log.clear();
     auto second = HwndSyncTrace::clickSync(id, QString());
     EXPECT_NE(first, second);
     EXPECT_EQ(HwndSyncTrace::of(id), second);
@@ -70,7 +70,7 @@ TEST_F(HwndSyncTraceTest, ClickNameHasWhitespaceRunsReplaced) {
 
 TEST_F(HwndSyncTraceTest, SqlChunksLogTheFirstAndEvery25th) {
     auto trace = HwndSyncTrace::begin(QStringLiteral("sync-engine-live"), QStringLiteral("s1"));
-    lines.clear();
+    log.clear();
     for (int i = 1; i <= 50; ++i)
         trace->noteSqlChunk(2, 1, 100, 3);
     const QStringList got = hwndLines();
@@ -91,7 +91,7 @@ TEST_F(HwndSyncTraceTest, EndUnregistersAndDesktopEventsReachEveryActiveTrace) {
     auto b = HwndSyncTrace::begin(QStringLiteral("live-stream"), QStringLiteral("bbb"));
     a->end(QStringLiteral("ok"));
     EXPECT_EQ(HwndSyncTrace::of(QStringLiteral("aaa")), nullptr);
-    lines.clear();
+    log.clear();
     HwndSyncTrace::noteDesktop(QStringLiteral("focus"));
     const QStringList got = hwndLines();
     ASSERT_EQ(got.size(), 1);

@@ -48,7 +48,7 @@ TEST_F(UiStallWatchdogTest, GapThresholdsDecideBlameListenersAndJournal) {
         beatAfter(c.gapMs);
         EXPECT_EQ(heard.size(), c.stall ? 1u : 0u);
         EXPECT_EQ(UiStallWatchdog::takeBlameSummary().isEmpty(), !c.stall);
-        EXPECT_EQ(linesTagged(QStringLiteral("ui-stall")).size(), c.journaled ? 1u : 0u);
+        EXPECT_EQ(log.tagged(QStringLiteral("ui-stall")).size(), c.journaled ? 1u : 0u);
         UiStallWatchdog::removeStallListener(this);
     }
 }
@@ -76,7 +76,7 @@ TEST_F(UiStallWatchdogTest, StallIsBlamedOnTheOpenPhasesAndJournaledWithContext)
     EXPECT_EQ(UiStallWatchdog::takeBlameSummary(),
               QStringLiteral("catalog-decode>vod-row-decode=450ms/1x/450ms,catalog-decode=350ms/1x/350ms"));
 
-    const auto warns = linesTagged(QStringLiteral("ui-stall"));
+    const auto warns = log.tagged(QStringLiteral("ui-stall"));
     ASSERT_EQ(warns.size(), 1u); // the second comes within 2 s of the first
     EXPECT_EQ(warns[0].level, LogLevel::Warning);
     EXPECT_EQ(warns[0].message,
@@ -99,7 +99,7 @@ TEST_F(UiStallWatchdogTest, WarningsAreRateLimitedButStillBlamedAndHeard) {
         beatAfter(100);
     beatAfter(399); // T + 1999: blamed and heard, not journaled
     EXPECT_EQ(heard, 2);
-    EXPECT_EQ(linesTagged(QStringLiteral("ui-stall")).size(), 1u);
+    EXPECT_EQ(log.tagged(QStringLiteral("ui-stall")).size(), 1u);
     EXPECT_EQ(UiStallWatchdog::takeBlameSummary(), QStringLiteral("-=699ms/2x/399ms"));
 }
 
@@ -110,13 +110,13 @@ TEST_F(UiStallWatchdogTest, FreezeIsAlwaysJournaledFlushesAndLeavesTheWarningClo
     beatAfter(2000); // freeze at T + 2000
     beatAfter(300);  // T + 2300: the warning clock still says T, so this is journaled
 
-    const auto freezes = linesTagged(QStringLiteral("ui-freeze"));
+    const auto freezes = log.tagged(QStringLiteral("ui-freeze"));
     ASSERT_EQ(freezes.size(), 1u);
     EXPECT_EQ(freezes[0].level, LogLevel::Error);
     EXPECT_TRUE(freezes[0].message.startsWith(QStringLiteral("gap=2000ms phase=-")));
     EXPECT_TRUE(freezes[0].message.endsWith(QStringLiteral(" log=I/sync,W/epg")));
     EXPECT_EQ(flushes, 1);
-    EXPECT_EQ(linesTagged(QStringLiteral("ui-stall")).size(), 2u);
+    EXPECT_EQ(log.tagged(QStringLiteral("ui-stall")).size(), 2u);
     EXPECT_EQ(slowTags, (QStringList{QStringLiteral("ui-stall"), QStringLiteral("ui-freeze"),
                                      QStringLiteral("ui-stall")}));
 }
@@ -148,16 +148,16 @@ TEST_F(UiStallWatchdogTest, NoteYieldEstimatesHowLongTheSliceHeldTheLoop) {
         if (c.started) UiStallWatchdog::start();
         UiStallWatchdog::enter(QStringLiteral("json-list"));
         clock.advanceMillis(c.sinceBeatMs);
-        lines.clear();
+        log.clear();
         UiStallWatchdog::noteYield(QStringLiteral("decode"), c.sliceMs);
         EXPECT_EQ(UiStallWatchdog::lastYieldAgeMs(), 0);
         if (!c.expectTag) {
-            EXPECT_TRUE(lines.empty());
+            EXPECT_TRUE(log.lines.empty());
         } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].tag, QString::fromUtf8(c.expectTag));
-            EXPECT_TRUE(lines[0].message.startsWith(QString::fromUtf8(c.expectStart)))
-                << qPrintable(lines[0].message);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].tag, QString::fromUtf8(c.expectTag));
+            EXPECT_TRUE(log.lines[0].message.startsWith(QString::fromUtf8(c.expectStart)))
+                << qPrintable(log.lines[0].message);
         }
         EXPECT_EQ(UiStallWatchdog::takeBlameSummary().startsWith(QStringLiteral("json-list>decode=")),
                   c.blamed);

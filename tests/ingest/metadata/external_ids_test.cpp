@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 using namespace zelv;
-
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -8,10 +8,6 @@
 using namespace zelv;
 using namespace std::chrono_literals;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace zelv {
 static void PrintTo(const IptvLocale& l, std::ostream* os) {
     *os << l.language.toStdString() << '-' << l.country.toStdString();

@@ -6,10 +6,6 @@
 
 using namespace zelv;
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace zelv {
 static void PrintTo(const SourceColor& c, std::ostream* os) {
     *os << std::hex << c.argb();

@@ -4,10 +4,11 @@
 
 #include "live_test_support.h"
 
-#include <QCoreApplication>
+#include "support/child_test.h"
+
 #include <QFile>
 #include <QHash>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,8 @@ QList<LiveChannelRow> bigSet(const QString& prefix, int first) {
 
 // Run by LiveStreamingMergeLarge as a separate process.
 TEST(LiveMergeReaderChild, ReadsWholeListings) {
+    if (!isChildTestRun()) GTEST_SKIP() << "only as the reader process of LiveStreamingMergeLarge";
     const QByteArray db = qgetenv("ZELV_LIVE_READER_DB");
-    if (db.isEmpty()) GTEST_SKIP() << "only as the reader process of LiveStreamingMergeLarge";
     const QString done = QString::fromLocal8Bit(qgetenv("ZELV_LIVE_READER_DONE"));
     const int rc = readerLoop(QString::fromLocal8Bit(db), done, [] {
         fputs("ready\n", stdout);
@@ -291,20 +292,12 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
     const LiveIngestPlan newPlan = planOf(bigSet(u"New"_s, kShift), u"s"_s);
     const QString done = QDir(f.dir.path()).filePath(u"merge-done"_s);
 
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"ZELV_LIVE_READER_DB"_s, f.path());
     env.insert(u"ZELV_LIVE_READER_DONE"_s, done);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=LiveMergeReaderChild.ReadsWholeListings"_s});
-    ASSERT_TRUE(child.waitForStarted(30000));
-    QByteArray childOut;
-    while (!childOut.contains("ready\n") && child.state() == QProcess::Running) {
-        child.waitForReadyRead(30000);
-        childOut += child.readAllStandardOutput();
-    }
-    ASSERT_TRUE(childOut.contains("ready\n")) << childOut.toStdString();
+    ChildTest child(u"LiveMergeReaderChild.ReadsWholeListings"_s, env);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForOutput("ready\n")) << child.output().toStdString();
 
     std::atomic<int> threadResult{-1};
     std::atomic<bool> threadReading{false};
@@ -320,12 +313,8 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
 
     reader.join();
     EXPECT_EQ(threadResult, 0);
-    // waitForFinished() answers false for a child that has already ended.
-    if (child.state() != QProcess::NotRunning) {
-        ASSERT_TRUE(child.waitForFinished(120000));
-    }
-    childOut += child.readAllStandardOutput();
-    EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
+    child.finish();
+    EXPECT_TRUE(child.output().contains("result 0")) << child.output().toStdString();
 
     // The missing ones are gone, the new ones in, the other source untouched.
     EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), kChannels);

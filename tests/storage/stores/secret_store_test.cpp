@@ -2,8 +2,9 @@
 
 #include "storage/stores/keychain_secret_store.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "support/child_test.h"
+
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,33 +18,7 @@ class SecretStoreTest : public StoreTestEnv {};
 
 // The keyring tests run the real backend in a child copy of this program, so that the session
 // bus and keyring it talks to are private and the rest of the suite never sees them.
-constexpr const char* kChildEnv = "ZELV_KEYCHAIN_TEST_CHILD";
-
-bool isChild(const char* mode) {
-    return qEnvironmentVariable(kChildEnv) == QLatin1String(mode);
-}
-
-struct ChildRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ChildRun runChild(const QString& filter, const QProcessEnvironment& env, const QString& program,
-                  const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return {};
-    p.waitForFinished(120000);
-    ChildRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = QString::fromUtf8(p.readAll());
-    Q_UNUSED(filter);
-    return r;
-}
-
-QProcessEnvironment privateEnv(const QTemporaryDir& home, const char* mode) {
+QProcessEnvironment privateEnv(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home.path());
     QDir(home.path()).mkpath(u"run"_s);
@@ -53,7 +28,6 @@ QProcessEnvironment privateEnv(const QTemporaryDir& home, const char* mode) {
     env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
     env.remove(u"DISPLAY"_s);
     env.remove(u"ZELV_SECRET_BACKEND"_s);
-    env.insert(QString::fromLatin1(kChildEnv), QString::fromLatin1(mode));
     return env;
 }
 
@@ -107,7 +81,7 @@ TEST(SecretStoreBackend, EnvironmentChoosesTheMemoryBackend) {
 
 // Child side of the keyring tests: only runs inside the private session started below.
 TEST(KeychainChild, RoundTrip) {
-    if (!isChild("roundtrip")) GTEST_SKIP() << "runs in a child process";
+    if (!isChildTestRun()) GTEST_SKIP() << "runs in a child process";
     KeychainSecretStore store;
     const QString key = u"zelv-test.round_trip"_s;
     runTask(store.write(key, u"s3cr3t-✓"_s));
@@ -120,7 +94,7 @@ TEST(KeychainChild, RoundTrip) {
 }
 
 TEST(KeychainChild, Unavailable) {
-    if (!isChild("unavailable")) GTEST_SKIP() << "runs in a child process";
+    if (!isChildTestRun()) GTEST_SKIP() << "runs in a child process";
     QStringList notices;
     SecretStore::setUnavailableListener([&](const QString& m) { notices.append(m); });
     KeychainSecretStore store;
@@ -143,21 +117,22 @@ TEST(KeychainSecretStore, RealKeyringRoundTrip) {
     ASSERT_TRUE(home.isValid());
     const QString script =
         u"eval \"$(printf %s pw | gnome-keyring-daemon --unlock --components=secrets)\"; exec \"$0\" \"$1\""_s;
-    const ChildRun r = runChild(u"roundtrip"_s, privateEnv(home, "roundtrip"), dbusRun,
-                                {u"--"_s, bash, u"-c"_s, script, QCoreApplication::applicationFilePath(),
-                                 u"--gtest_filter=KeychainChild.RoundTrip"_s});
-    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(u"[  PASSED  ] 1 test"_s)) << r.output.toStdString();
-    EXPECT_FALSE(r.output.contains(u"SKIPPED"_s)) << r.output.toStdString();
+    ChildTest child(u"KeychainChild.RoundTrip"_s, privateEnv(home),
+                    {dbusRun, u"--"_s, bash, u"-c"_s, script});
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.finish(), 0) << child.output().toStdString();
+    const QString output = child.outputText();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    EXPECT_FALSE(output.contains(u"SKIPPED"_s)) << output.toStdString();
 }
 
 TEST(KeychainSecretStore, WithoutASessionBusReadsAreAbsentAndWritesFail) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = privateEnv(home, "unavailable");
+    QProcessEnvironment env = privateEnv(home);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.path() + u"/no-bus"_s);
-    const ChildRun r = runChild(u"unavailable"_s, env, QCoreApplication::applicationFilePath(),
-                                {u"--gtest_filter=KeychainChild.Unavailable"_s});
-    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_TRUE(r.output.contains(u"[  PASSED  ] 1 test"_s)) << r.output.toStdString();
+    ChildTest child(u"KeychainChild.Unavailable"_s, env);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.finish(), 0) << child.output().toStdString();
+    EXPECT_TRUE(child.outputText().contains(u"[  PASSED  ] 1 test"_s)) << child.output().toStdString();
 }

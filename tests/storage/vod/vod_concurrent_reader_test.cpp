@@ -6,9 +6,10 @@
 #include "storage/vod/vod_sql_writer.h"
 #include "storage/vod/vod_streaming_replace.h"
 
-#include <QCoreApplication>
+#include "support/child_test.h"
+
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,8 @@ QCoro::Task<> streamingReplace(VodCatalogDb* db, bool viaWriter) {
 
 // Run by the parent test as a separate process.
 TEST(VodConcurrentReaderChild, ReadsWholeSets) {
+    if (!isChildTestRun()) GTEST_SKIP() << "only as the reader process of VodConcurrentReplace";
     const QByteArray db = qgetenv("ZELV_READER_DB");
-    if (db.isEmpty()) GTEST_SKIP() << "only as the reader process of VodConcurrentReplace";
     const QString done = QString::fromLocal8Bit(qgetenv("ZELV_READER_DONE"));
     const int rc = readerLoop(QString::fromLocal8Bit(db), done, [] {
         // Tells the parent that the reader is reading (the old set).
@@ -103,20 +104,12 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
         const QString done = f.dir.filePath(QStringLiteral("writer-done"));
 
         // Another process.
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ZELV_READER_DB"), f.path());
         env.insert(QStringLiteral("ZELV_READER_DONE"), done);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=VodConcurrentReaderChild.ReadsWholeSets")});
-        ASSERT_TRUE(child.waitForStarted(30000));
-        QByteArray childOut;
-        while (!childOut.contains("ready\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(30000);
-            childOut += child.readAllStandardOutput();
-        }
-        ASSERT_TRUE(childOut.contains("ready\n")) << childOut.toStdString();
+        ChildTest child(QStringLiteral("VodConcurrentReaderChild.ReadsWholeSets"), env);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForOutput("ready\n")) << child.output().toStdString();
 
         // Another connection in this process.
         std::atomic<int> threadResult{-1};
@@ -132,13 +125,9 @@ TEST(VodConcurrentReplace, ReadersSeeWholeOldOrWholeNewSets) {
 
         reader.join();
         EXPECT_EQ(threadResult, 0);
-        // waitForFinished() answers false for a child that has already ended.
-        if (child.state() != QProcess::NotRunning) {
-            ASSERT_TRUE(child.waitForFinished(120000));
-        }
-        childOut += child.readAllStandardOutput();
-        EXPECT_TRUE(childOut.contains("result 0")) << childOut.toStdString();
-        EXPECT_EQ(child.exitCode(), 0);
+        const int exitCode = child.finish();
+        EXPECT_TRUE(child.output().contains("result 0")) << child.output().toStdString();
+        EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(f.count(QStringLiteral("source_id = 's'")), kNewRows);
         EXPECT_EQ(f.count(QStringLiteral("source_id = 't'")), 10);
         // The search sees the new titles only.
