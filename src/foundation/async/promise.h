@@ -79,12 +79,10 @@ public:
 
     // A task that completes with the promise.
     QCoro::Task<T> future() const {
-        // A named awaiter: g++ 12 destroys parts of a temporary awaiter twice under QCoro.
-        Awaiter awaiter{m_state};
         if constexpr (std::is_void_v<T>) {
-            co_await awaiter;
+            co_await Awaiter{m_state};
         } else {
-            co_return co_await awaiter;
+            co_return co_await Awaiter{m_state};
         }
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// Worker threads that live for one job. A job gets its input moved in and streams results
-// back through a bounded Channel, whose items the loop awaits; a fast producer waits for the
-// loop instead of piling up messages. Errors cross as exceptions; cancellation is the thread's
-// stop token.
+// Worker threads and the queue between them and the loop. A worker job gets its input moved
+// in and streams results back through a bounded Channel, whose items the loop awaits; a fast
+// producer waits for the loop instead of piling up messages. Errors cross as exceptions;
+// cancellation is the thread's stop token.
 
 #include "foundation/async/loop_post.h"
 
@@ -11,14 +11,17 @@
 
 #include <condition_variable>
 #include <coroutine>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 
 namespace zelv {
 
@@ -27,27 +30,41 @@ public:
     const char* what() const noexcept override { return "worker cancelled"; }
 };
 
+// A queue of items in order, from producers on any thread to one consumer, either the loop
+// (co_await next()) or a thread (receive()). A sender waits while the queue is full; with
+// kUnbounded it never waits, which is what the loop's own sends need. After close() the
+// consumer drains what is left, then sees the end, or the producer's error as an exception.
 template <typename T> class Channel {
 public:
+    static constexpr size_t kUnbounded = std::numeric_limits<size_t>::max();
+
     explicit Channel(size_t capacity = 4) : m_capacity(capacity ? capacity : 1) {}
 
-    // Producer side (worker thread). Blocks while full; false when the stop token fired or the
-    // consumer went away.
+    // Producer side. Blocks while full; false (and the item dropped) when the stop token
+    // fired, the queue was closed or the consumer went away.
     bool send(T item, std::stop_token stop = {}) {
-        std::unique_lock lock(m_mutex);
-        m_notFull.wait(lock, stop, [&] { return m_items.size() < m_capacity || m_abandoned; });
-        if (stop.stop_requested() || m_abandoned) return false;
-        m_items.push_back(std::move(item));
-        wakeConsumerLocked();
+        {
+            std::unique_lock lock(m_mutex);
+            m_notFull.wait(lock, stop,
+                           [&] { return m_items.size() < m_capacity || m_abandoned || m_closed; });
+            if (stop.stop_requested() || m_abandoned || m_closed) return false;
+            m_items.push_back(std::move(item));
+            wakeConsumerLocked();
+        }
+        m_notEmpty.notify_one();
         return true;
     }
     // End of the stream, optionally with an error that the consumer receives as an exception.
     void close(std::exception_ptr error = nullptr) {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) return;
-        m_closed = true;
-        m_error = std::move(error);
-        wakeConsumerLocked();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) return;
+            m_closed = true;
+            m_error = std::move(error);
+            wakeConsumerLocked();
+            m_notFull.notify_all();
+        }
+        m_notEmpty.notify_all();
     }
     // Consumer side gives up: producers stop blocking.
     void abandon() {
@@ -58,7 +75,7 @@ public:
         m_notFull.notify_all();
     }
 
-    // Consumer side (the loop): the next item, or nullopt at the end; rethrows the producer's error.
+    // Consumer side on the loop: the next item, or nullopt at the end; rethrows the producer's error.
     struct NextAwaiter {
         Channel& ch;
         std::optional<T> result;
@@ -82,15 +99,21 @@ public:
             return std::move(result);
         }
     };
-    NextAwaiter nextAwaiter() { return NextAwaiter{*this, std::nullopt}; }
-    // Awaits through a task with a named awaiter: g++ 12 destroys parts of a temporary
-    // awaiter twice under QCoro, so callers never co_await one.
-    QCoro::Task<std::optional<T>> next() {
-        NextAwaiter awaiter{*this, std::nullopt};
-        co_return co_await awaiter;
+    NextAwaiter next() { return NextAwaiter{*this, std::nullopt}; }
+
+    // Consumer side on a thread: waits for the next item; nullopt once the stop token fired or
+    // the queue is closed and drained (rethrowing the producer's error then).
+    std::optional<T> receive(std::stop_token stop = {}) {
+        std::unique_lock lock(m_mutex);
+        m_notEmpty.wait(lock, stop, [&] { return !m_items.empty() || m_closed; });
+        if (stop.stop_requested()) return std::nullopt;
+        std::optional<T> out;
+        takeLocked(out);
+        if (!out && m_error) std::rethrow_exception(m_error);
+        return out;
     }
 
-    // Items ready now, without waiting (for draining a slice at a time).
+    // An item ready now, without waiting (for draining a slice or a batch at a time).
     std::optional<T> tryNext() {
         std::lock_guard lock(m_mutex);
         std::optional<T> out;
@@ -122,6 +145,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_notFull;
+    std::condition_variable_any m_notEmpty;
     std::deque<T> m_items;
     size_t m_capacity;
     bool m_closed = false;
@@ -172,40 +196,49 @@ private:
 };
 
 namespace detail {
-template <typename R> struct ComputeState {
+template <typename R> struct WorkerResult {
     std::optional<R> value;
+    std::exception_ptr error;
+};
+template <> struct WorkerResult<void> {
     std::exception_ptr error;
 };
 } // namespace detail
 
-// Runs fn on a fresh thread and resumes the caller on its own loop with the result or error.
-template <typename R> QCoro::Task<R> runOnWorkerThread(std::function<R()> fn) {
-    auto state = std::make_shared<detail::ComputeState<R>>();
+// Runs fn on a thread of its own and resumes the caller on its own loop with the result (R may
+// be void) or the error. fn is moved to that thread as it is and destroyed there, before the
+// caller resumes.
+template <typename R, typename F> QCoro::Task<R> runOnWorkerThread(F fn) {
+    static_assert(std::is_void_v<R> || std::is_convertible_v<std::invoke_result_t<F&>, R>,
+                  "the job's result must convert to R");
+    auto state = std::make_shared<detail::WorkerResult<R>>();
     struct Awaiter {
-        std::shared_ptr<detail::ComputeState<R>> state;
-        std::function<R()> fn;
+        std::shared_ptr<detail::WorkerResult<R>> state;
+        F fn;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             auto ctx = std::make_shared<LoopContext>();
             std::thread([state = state, fn = std::move(fn), ctx, h]() mutable {
                 try {
-                    state->value.emplace(fn());
+                    F job = std::move(fn);
+                    if constexpr (std::is_void_v<R>)
+                        job();
+                    else
+                        state->value.emplace(job());
                 } catch (...) {
                     state->error = std::current_exception();
                 }
                 ctx->post([h, ctx] { h.resume(); });
             }).detach();
         }
-        void await_resume() const {}
+        void await_resume() const noexcept {}
     };
-    // A named awaiter: g++ 12 destroys parts of a temporary awaiter twice under QCoro.
-    Awaiter awaiter{state, std::move(fn)};
-    co_await awaiter;
+    co_await Awaiter{state, std::move(fn)};
     if (state->error) std::rethrow_exception(state->error);
-    co_return std::move(*state->value);
+    if constexpr (std::is_void_v<R>)
+        co_return;
+    else
+        co_return std::move(*state->value);
 }
-
-// The same for work without a result.
-QCoro::Task<> runOnWorkerThread(std::function<void()> fn);
 
 } // namespace zelv

@@ -27,16 +27,6 @@ QCoro::Task<> completedTask() {
     co_return;
 }
 
-// File work without a result. (The void overload of runOnWorkerThread hands a temporary to
-// co_await, which g++ 12 destroys twice.)
-QCoro::Task<> runFileWork(std::function<void()> fn) {
-    std::function<bool()> work = [fn = std::move(fn)] {
-        fn();
-        return true;
-    };
-    co_await runOnWorkerThread<bool>(std::move(work));
-}
-
 QChar levelLetter(LogLevel level) {
     switch (level) {
     case LogLevel::Debug:
@@ -457,11 +447,11 @@ QCoro::Task<> ZelvLog::appendBatch(QString batch) {
                             .cutoffMillis = cutoffMillis()};
     const DateTime noted = m_clock->nowUtc();
     const auto alive = m_liveness.token();
-    std::function<LogFiles::AppendResult()> work = [job, batch]() mutable {
-        job.bytes = batch.toUtf8();
-        return LogFiles::append(job);
-    };
-    const LogFiles::AppendResult result = co_await runOnWorkerThread<LogFiles::AppendResult>(std::move(work));
+    const LogFiles::AppendResult result =
+        co_await runOnWorkerThread<LogFiles::AppendResult>([job, batch]() mutable {
+            job.bytes = batch.toUtf8();
+            return LogFiles::append(job);
+        });
     if (!alive) co_return;
     m_knownSize = result.knownSize;
     if (result.pruned) m_lastPrune = noted;
@@ -479,11 +469,10 @@ QCoro::Task<> ZelvLog::pruneNow() {
     const auto alive = m_liveness.token();
     std::optional<int64_t> size;
     try {
-        std::function<int64_t()> work = [folder, cutoff] {
+        size = co_await runOnWorkerThread<int64_t>([folder, cutoff] {
             ensurePrivateDirectory(folder);
             return LogFiles::prune(folder, cutoff);
-        };
-        size = co_await runOnWorkerThread<int64_t>(std::move(work));
+        });
     } catch (...) {
         size.reset();
     }
@@ -501,10 +490,8 @@ QCoro::Task<> ZelvLog::readExport(std::shared_ptr<std::optional<QString>> out) {
         co_return;
     }
     try {
-        std::function<QString()> work = [folder, cutoff] {
-            return LogFiles::readRecent(folder, cutoff, kExportMaxChars);
-        };
-        *out = co_await runOnWorkerThread<QString>(std::move(work));
+        *out = co_await runOnWorkerThread<QString>(
+            [folder, cutoff] { return LogFiles::readRecent(folder, cutoff, kExportMaxChars); });
     } catch (...) {
         out->reset();
     }
@@ -534,16 +521,14 @@ QCoro::Task<QString> ZelvLog::exportShareFile() {
     if (text.isEmpty()) text = QStringLiteral("(empty log)\n");
     const QString path = QDir(resolvedTemporaryFolder()).filePath(QStringLiteral("zelv-diagnostics.log"));
     const QByteArray bytes = text.toUtf8();
-    std::function<void()> work = [path, bytes] { writeFileAtomically(path, bytes); };
-    co_await runFileWork(std::move(work));
+    co_await runOnWorkerThread<void>([path, bytes] { writeFileAtomically(path, bytes); });
     co_return path;
 }
 
 QCoro::Task<QString> ZelvLog::directoryPath() {
     const QString folder = logFolder();
     try {
-        std::function<void()> work = [folder] { ensurePrivateDirectory(folder); };
-        co_await runFileWork(std::move(work));
+        co_await runOnWorkerThread<void>([folder] { ensurePrivateDirectory(folder); });
     } catch (...) {
         co_return QString();
     }
@@ -554,11 +539,10 @@ QCoro::Task<int64_t> ZelvLog::diskUsage() {
     const QString folder = logFolder();
     int64_t total = 0;
     try {
-        std::function<int64_t()> work = [folder] {
+        total = co_await runOnWorkerThread<int64_t>([folder] {
             ensurePrivateDirectory(folder);
             return LogFiles::measure(folder);
-        };
-        total = co_await runOnWorkerThread<int64_t>(std::move(work));
+        });
     } catch (...) {
         total = 0;
     }
@@ -579,8 +563,7 @@ QCoro::Task<> ZelvLog::deleteFiles() {
     const QString folder = logFolder();
     if (folder.isEmpty()) co_return; // no folder: nothing to delete
     try {
-        std::function<void()> work = [folder] { LogFiles::removeAll(folder); };
-        co_await runFileWork(std::move(work));
+        co_await runOnWorkerThread<void>([folder] { LogFiles::removeAll(folder); });
     } catch (...) {
         // The first failure ends the deletion.
     }

@@ -106,7 +106,7 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
 
     std::optional<DecodeMessage<Item>> first = co_await worker->next();
     if (!first || !std::holds_alternative<TextPort>(*first)) throw ZelvError(handshakeFailure);
-    std::get<TextPort>(*first)->post(std::move(text));
+    std::get<TextPort>(*first)->send(std::move(text));
     co_await yieldAfterIsolateChunk();
 
     Result result;
@@ -243,7 +243,7 @@ QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString 
     if (!first || !std::holds_alternative<WriterPort>(*first))
         throw ZelvError(QStringLiteral("json file writer exited before handshake"));
     const WriterPort port = std::get<WriterPort>(*first);
-    port->post(WriterMessage(path));
+    port->send(WriterMessage(path));
     co_await yieldAfterIsolateChunk();
 
     SliceWatch watch;
@@ -252,11 +252,11 @@ QCoro::Task<> runMapsFileWriter(WriterEntry entry, QList<JsonMap> maps, QString 
         throwIfCancelled(options.stop);
         QList<JsonMap> chunk = maps.mid(at, kJsonChunkItems);
         notify(options, JsonWorkerEvent::Kind::ChunkSent, chunk.size());
-        port->post(WriterMessage(std::move(chunk)));
+        port->send(WriterMessage(std::move(chunk)));
         co_await breatheIfDue(watch);
     }
     throwIfCancelled(options.stop);
-    port->post(WriterMessage(EndMarker{}));
+    port->send(WriterMessage(EndMarker{}));
 
     std::optional<WriterReply> reply = co_await worker->next();
     if (!reply) throw ZelvError(QStringLiteral("json file writer exited before ack"));
@@ -276,8 +276,7 @@ QCoro::Task<> writeJsonMapsToFileInIsolate(QList<JsonMap> maps, QString path, Js
     }
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::OneShotWorker, maps.size());
-    std::function<void()> job = [maps, path] { writeFileAtomically(path, encodeArray(maps)); };
-    co_await runJobOnWorkerThread(std::move(job));
+    co_await runOnWorkerThread<void>([maps, path] { writeFileAtomically(path, encodeArray(maps)); });
 }
 
 QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJson,
@@ -286,8 +285,7 @@ QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::string encodedJso
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::OneShotWorker, 1);
     auto text = std::make_shared<const std::string>(std::move(encodedJson));
-    std::function<void()> job = [text, path] { writeFileAtomically(path, *text); };
-    co_await runJobOnWorkerThread(std::move(job));
+    co_await runOnWorkerThread<void>([text, path] { writeFileAtomically(path, *text); });
 }
 
 QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::function<void(JsonWriter&)> encode,
@@ -295,12 +293,11 @@ QCoro::Task<> writeJsonValueToFileInIsolate(QString path, std::function<void(Jso
     UiStallWatchdog::PhaseScope phase(QStringLiteral("json-write"));
     throwIfCancelled(options.stop);
     notify(options, JsonWorkerEvent::Kind::OneShotWorker, 1);
-    std::function<void()> job = [encode, path] {
+    co_await runOnWorkerThread<void>([encode, path] {
         JsonWriter writer;
         encode(writer);
         writeFileAtomically(path, writer.text());
-    };
-    co_await runJobOnWorkerThread(std::move(job));
+    });
 }
 
 namespace {

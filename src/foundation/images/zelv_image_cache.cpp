@@ -157,8 +157,7 @@ QCoro::Task<std::optional<QByteArray>> ZelvImageCache::loadUncached(QString url)
     const std::optional<QString> file = fileFor(url);
     if (file) {
         const QString path = *file;
-        std::function<QByteArray()> read = [path] { return readAndTouch(path); };
-        QByteArray cached = co_await runOnWorkerThread<QByteArray>(std::move(read));
+        QByteArray cached = co_await runOnWorkerThread<QByteArray>([path] { return readAndTouch(path); });
         if (!alive) co_return std::nullopt;
         if (!cached.isEmpty()) co_return cached;
     }
@@ -268,8 +267,8 @@ void ZelvImageCache::rememberFailure(const QString& url) {
 QCoro::Task<> ZelvImageCache::write(QString file, QByteArray body) {
     const LivenessToken alive = m_liveness.token();
     backgroundStarted();
-    std::function<bool()> job = [file, body] { return writeCacheFile(file, body); };
-    const bool written = co_await runOnWorkerThread<bool>(std::move(job));
+    const bool written =
+        co_await runOnWorkerThread<bool>([file, body] { return writeCacheFile(file, body); });
     if (!alive) co_return;
     if (written && ++m_writesSinceTrim >= kWritesBetweenTrims) trimIfNeeded();
     backgroundFinished();

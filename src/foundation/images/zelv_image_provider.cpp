@@ -21,8 +21,8 @@ namespace zelv {
 namespace {
 
 QCoro::Task<QImage> decodeOffLoop(QByteArray bytes, int maxWidth) {
-    std::function<QImage()> job = [bytes, maxWidth] { return decodeArtwork(bytes, maxWidth); };
-    co_return co_await runOnWorkerThread<QImage>(std::move(job));
+    co_return co_await runOnWorkerThread<QImage>(
+        [bytes, maxWidth] { return decodeArtwork(bytes, maxWidth); });
 }
 
 bool isCredentialName(const QString& name) {

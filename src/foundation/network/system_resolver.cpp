@@ -50,8 +50,7 @@ LookupResult lookupBlocking(const QByteArray& host) {
 
 QCoro::Task<QList<IpAddress>> GetaddrinfoResolver::lookup(QString host) {
     const QByteArray ace = QUrl::toAce(host);
-    std::function<LookupResult()> job = [ace] { return lookupBlocking(ace); };
-    LookupResult result = co_await runOnWorkerThread<LookupResult>(std::move(job));
+    LookupResult result = co_await runOnWorkerThread<LookupResult>([ace] { return lookupBlocking(ace); });
     if (result.error != 0) {
         throw SocketException(QStringLiteral("Failed host lookup: '%1' (OS Error: %2, errno = %3)")
                                   .arg(host, QString::fromLocal8Bit(::gai_strerror(result.error)))

@@ -3,9 +3,9 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 #include "models/iptv/channel_quality.h"
 #include "models/iptv/iptv_search_query.h"
-#include "storage/sqlite/worker_compute.h"
 
 #include <QCryptographicHash>
 
@@ -164,7 +164,7 @@ QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, Liv
                sourceId = std::move(sourceId)] {
         return liveContentFingerprint(rows, scopedNames, preferred, sourceId);
     };
-    co_return co_await computeOnWorker(std::move(fn), QStringLiteral("live-fingerprint"));
+    co_return co_await zelvCompute(std::move(fn), QStringLiteral("live-fingerprint"));
 }
 
 MediaItem familyItemFromRow(const LiveChannelRow& row) {
@@ -312,7 +312,7 @@ QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> r
                sourceId = std::move(sourceId)]() mutable {
         return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
     };
-    co_return co_await computeOnWorker(std::move(fn), QStringLiteral("live-ingest"));
+    co_return co_await zelvCompute(std::move(fn), QStringLiteral("live-ingest"));
 }
 
 } // namespace zelv

@@ -2,16 +2,10 @@
 
 #include <QFileInfo>
 
+#include <mutex>
 #include <unordered_map>
 
 namespace zelv {
-
-struct SqliteConnection::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void(SqliteDb*, std::exception_ptr)>> jobs;
-    bool stopping = false;
-};
 
 namespace {
 
@@ -31,8 +25,8 @@ QString registryKey(const QString& path) {
 } // namespace
 
 SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
-    : m_path(std::move(path)), m_shared(std::make_shared<Shared>()) {
-    m_thread = std::thread([shared = m_shared, path = m_path, options] {
+    : m_path(std::move(path)), m_jobs(std::make_shared<Mailbox<Job>>()) {
+    m_thread = std::thread([jobs = m_jobs, path = m_path, options] {
         std::unique_ptr<SqliteDb> db;
         std::exception_ptr openError;
         try {
@@ -40,40 +34,23 @@ SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
         } catch (...) {
             openError = std::current_exception();
         }
-        for (;;) {
-            std::function<void(SqliteDb*, std::exception_ptr)> job;
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
-                // Work already submitted still runs before the connection closes.
-                if (shared->jobs.empty()) break;
-                job = std::move(shared->jobs.front());
-                shared->jobs.pop_front();
-            }
-            job(db.get(), openError);
-        }
+        // Work already submitted still runs before the connection closes.
+        while (std::optional<Job> job = jobs->receive())
+            (*job)(db.get(), openError);
         db.reset();
     });
 }
 
 SqliteConnection::~SqliteConnection() {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->stopping = true;
-    }
-    m_shared->wake.notify_all();
+    m_jobs->close();
     if (m_thread.get_id() == std::this_thread::get_id())
         m_thread.detach(); // released by its own work
     else if (m_thread.joinable())
         m_thread.join();
 }
 
-void SqliteConnection::submit(std::function<void(SqliteDb*, std::exception_ptr)> job) {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->jobs.push_back(std::move(job));
-    }
-    m_shared->wake.notify_one();
+void SqliteConnection::submit(Job job) {
+    m_jobs->send(std::move(job));
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>>

@@ -10,18 +10,16 @@
 // when the last holder lets go.
 
 #include "foundation/async/loop_post.h"
+#include "foundation/async/worker_mailbox.h"
 #include "storage/sqlite/sqlite_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <condition_variable>
 #include <coroutine>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -45,21 +43,20 @@ public:
     const QString& path() const { return m_path; }
 
     // Runs fn(db) on the connection's thread; resumes the caller on its own loop with the
-    // result or the exception. The callable is taken as it is (no std::function conversion in
-    // the caller's co_await: g++ 12 destroys such a converted temporary twice).
+    // result or the exception.
     template <typename R, typename F> QCoro::Task<R> run(F fn);
     // The same for work without a result.
     template <typename F> QCoro::Task<> exec(F fn);
 
 private:
-    struct Shared;
+    using Job = std::function<void(SqliteDb*, std::exception_ptr)>;
     SqliteConnection(QString path, SqliteOpenOptions options);
     static QCoro::Task<std::shared_ptr<SqliteConnection>> finishOpen(std::shared_ptr<SqliteConnection> conn,
                                                                      bool shared);
-    void submit(std::function<void(SqliteDb*, std::exception_ptr)> job);
+    void submit(Job job);
 
     QString m_path;
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Mailbox<Job>> m_jobs;
     std::thread m_thread;
 };
 
@@ -94,9 +91,7 @@ template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callabl
         }
         void await_resume() const {}
     };
-    // A named awaiter: g++ 12 destroys parts of a temporary awaiter twice under QCoro.
-    Awaiter awaiter{this, state, std::move(fn)};
-    co_await awaiter;
+    co_await Awaiter{this, state, std::move(fn)};
     if (state->error) std::rethrow_exception(state->error);
     co_return std::move(*state->value);
 }

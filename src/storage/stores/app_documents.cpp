@@ -106,11 +106,10 @@ void record(const QString& documents, const QString& appData) {
 }
 
 QCoro::Task<> prepare(QString documents, QString appData) {
-    std::function<void()> job = [documents, appData] {
+    co_await runOnWorkerThread<void>([documents, appData] {
         ensurePrivateDirectory(appData);
         AppDocuments::migrateLegacyBlocking(documents, appData);
-    };
-    co_await runJobOnWorkerThread(std::move(job));
+    });
     record(documents, appData);
 }
 
@@ -140,8 +139,7 @@ void AppDocuments::migrateLegacyBlocking(const QString& documents, const QString
 }
 
 QCoro::Task<> AppDocuments::migrateLegacy(QString documents, QString appData) {
-    std::function<void()> job = [documents, appData] { migrateLegacyBlocking(documents, appData); };
-    co_await runJobOnWorkerThread(std::move(job));
+    co_await runOnWorkerThread<void>([documents, appData] { migrateLegacyBlocking(documents, appData); });
 }
 
 QCoro::Task<QString> AppDocuments::directory() {

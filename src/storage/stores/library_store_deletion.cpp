@@ -58,11 +58,10 @@ QCoro::Task<> removeTreeUnder(QString folder, QString root) {
         logW(u"storage", QStringLiteral("Refused to delete a folder outside the app data folder: ") + folder);
         co_return;
     }
-    std::function<void()> job = [folder] {
+    co_await runOnWorkerThread<void>([folder] {
         if (!QDir(folder).removeRecursively())
             logW(u"storage", QStringLiteral("Could not delete all of ") + folder);
-    };
-    co_await runJobOnWorkerThread(std::move(job));
+    });
 }
 
 } // namespace

@@ -79,10 +79,9 @@ QByteArray PinHash::deriveBlocking(const QByteArray& password, const QByteArray&
 }
 
 QCoro::Task<QByteArray> PinHash::derive(QString pin, QByteArray salt, int iterations) {
-    std::function<QByteArray()> work = [password = pin.trimmed().toUtf8(), salt, iterations] {
+    co_return co_await runOnWorkerThread<QByteArray>([password = pin.trimmed().toUtf8(), salt, iterations] {
         return deriveBlocking(password, salt, iterations);
-    };
-    co_return co_await runOnWorkerThread<QByteArray>(std::move(work));
+    });
 }
 
 QCoro::Task<QString> PinHash::encode(QString pin) {

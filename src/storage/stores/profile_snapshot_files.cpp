@@ -1,9 +1,9 @@
 #include "storage/stores/profile_snapshot_files.h"
 
 #include "base/json.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/files/atomic_file_writer.h"
 #include "foundation/files/damaged_copy.h"
-#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ LiveChannelIndexFile::LiveChannelIndexFile(std::function<QString()> profileFolde
 QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_await computeOnWorker(
+        co_await zelvCompute(
             [index, path] {
                 JsonWriter w;
                 index.writeJson(w);
@@ -40,7 +40,7 @@ QCoro::Task<> LiveChannelIndexFile::save(LiveChannelIndex index) {
 QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_return co_await computeOnWorker(
+        co_return co_await zelvCompute(
             [path]() -> std::optional<LiveChannelIndex> {
                 const auto bytes = readIfPresent(path);
                 if (!bytes || bytes->isEmpty()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "base/log_hook.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
+#include "foundation/async/worker_mailbox.h"
 #include "foundation/files/damaged_copy.h"
 #include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -17,7 +18,6 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
@@ -173,13 +173,11 @@ struct SqlitePreferenceStore::Writer {
         std::optional<PreferenceValue> value{};
     };
 
-    std::mutex mutex;
-    std::condition_variable wake;
+    Mailbox<Op> queue;
+    std::mutex mutex; // the counters and the death below
     std::condition_variable doneChanged;
-    std::deque<Op> queue;
     uint64_t lastSeq = 0;
     uint64_t doneSeq = 0;
-    bool stop = false;
     bool dead = false; // the file could not be opened: nothing is written
     std::exception_ptr deathError;
     std::jthread thread;
@@ -195,11 +193,7 @@ SqlitePreferenceStore::SqlitePreferenceStore(QString path)
     : m_path(std::move(path)), m_loop(std::make_shared<LoopSide>()), m_writer(std::make_shared<Writer>()) {}
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
-    {
-        std::lock_guard lock(m_writer->mutex);
-        m_writer->stop = true;
-    }
-    m_writer->wake.notify_all();
+    m_writer->queue.close();
     if (m_writer->thread.joinable()) m_writer->thread.join();
 }
 
@@ -252,14 +246,13 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
             return;
         }
 
-        std::unique_lock lock(writer->mutex);
-        for (;;) {
-            writer->wake.wait(lock, [&] { return writer->stop || !writer->queue.empty(); });
-            if (writer->queue.empty()) break; // stop requested and nothing left
-            std::vector<Writer::Op> batch(std::make_move_iterator(writer->queue.begin()),
-                                          std::make_move_iterator(writer->queue.end()));
-            writer->queue.clear();
-            lock.unlock();
+        // Everything queued by the time the writer wakes goes into one transaction; after the
+        // close, what is left is still written.
+        while (std::optional<Writer::Op> first = writer->queue.receive()) {
+            std::vector<Writer::Op> batch;
+            batch.push_back(std::move(*first));
+            while (std::optional<Writer::Op> more = writer->queue.tryNext())
+                batch.push_back(std::move(*more));
 
             std::vector<std::pair<uint64_t, std::exception_ptr>> results;
             results.reserve(batch.size());
@@ -299,7 +292,6 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                         p.complete();
                 }
             });
-            lock.lock();
         }
     });
 
@@ -322,9 +314,9 @@ QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key,
         if (m_writer->dead) std::rethrow_exception(m_writer->deathError);
         const uint64_t seq = ++m_writer->lastSeq;
         m_loop->pending.insert(seq, done);
-        m_writer->queue.push_back(Writer::Op{seq, barrier, std::move(key), std::move(value)});
+        // Under the lock, so the queue's order is the order of the numbers.
+        m_writer->queue.send(Writer::Op{seq, barrier, std::move(key), std::move(value)});
     }
-    m_writer->wake.notify_one();
     co_await done.future();
 }
 

@@ -3,10 +3,10 @@
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/files/atomic_file_writer.h"
 #include "foundation/files/damaged_copy.h"
-#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,8 +170,8 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     bool failed = false;
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_await computeOnWorker([kept, path] { writeFileAtomically(path, encodeItems(kept)); },
-                                 QStringLiteral("catalog-save"));
+        co_await zelvCompute([kept, path] { writeFileAtomically(path, encodeItems(kept)); },
+                             QStringLiteral("catalog-save"));
         if (m_preference.remove) m_preference.remove();
         logI(u"catalog", line(total.elapsed()));
     } catch (const std::exception&) {
@@ -180,7 +180,7 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     if (!failed) co_return;
     // The file could not be written: the text lands in the preference (its failure reaches the caller).
     const QByteArray text =
-        co_await computeOnWorker([kept] { return encodeItems(kept); }, QStringLiteral("catalog-json"));
+        co_await zelvCompute([kept] { return encodeItems(kept); }, QStringLiteral("catalog-json"));
     if (!m_preference.write) throw ZelvError(QStringLiteral("The catalogue could not be saved."));
     m_preference.write(QString::fromUtf8(text));
     logI(u"catalog", line(total.elapsed()) + u" source=prefs");

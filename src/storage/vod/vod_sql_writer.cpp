@@ -14,28 +14,6 @@
 
 namespace zelv {
 
-void VodSqlAckPort::send(bool value) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_value = value;
-    }
-    m_cv.notify_all();
-}
-
-bool VodSqlAckPort::wait() {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_value.has_value() || m_abandoned; });
-    return m_value.value_or(false);
-}
-
-void VodSqlAckPort::abandon() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_abandoned = true;
-    }
-    m_cv.notify_all();
-}
-
 bool VodSqlWriterPort::send(VodSqlWriterMessage message) {
     {
         std::lock_guard lock(m_mutex);
@@ -49,7 +27,7 @@ bool VodSqlWriterPort::send(VodSqlWriterMessage message) {
 bool VodSqlWriterPort::sendBatch(QList<VodCatalogRow> rows) {
     auto ack = std::make_shared<VodSqlAckPort>();
     if (!send({.t = QStringLiteral("sql"), .v = std::move(rows), .ack = ack})) return false;
-    return ack->wait();
+    return ack->receive().value_or(false);
 }
 
 bool VodSqlWriterPort::isClosed() const {
@@ -76,10 +54,10 @@ void VodSqlWriterPort::closePort() {
     m_cv.notify_all();
     // Producers waiting for batches that will never be written learn of the end.
     for (auto& m : dropped)
-        if (m.ack) m.ack->abandon();
+        if (m.ack) m.ack->close();
 }
 
-void VodSqlWriter::workerMain(Events events) {
+void VodSqlWriter::workerMain(Events events, const Clock& clock) {
     auto port = std::make_shared<VodSqlWriterPort>();
     if (events.handshake) events.handshake(port);
     auto progress = [&](std::optional<int64_t> v) {
@@ -89,7 +67,7 @@ void VodSqlWriter::workerMain(Events events) {
     int64_t generation = 0;
     int64_t committed = 0;
     int64_t lastReported = 0;
-    int64_t lastReportMs = 0;
+    int64_t lastReportMicros = 0;
     std::shared_ptr<VodSqlAckPort> currentAck;
     auto finish = [&] {
         if (committed != lastReported) progress(committed);
@@ -103,6 +81,7 @@ void VodSqlWriter::workerMain(Events events) {
                 generation = msg->generation;
                 db = SqliteDb::open(*msg->dbPath);
                 progress(0);
+                lastReportMicros = clock.monotonicMicros();
             } else if (msg->t == u"close") {
                 break;
             } else if (msg->t == u"sql" && db) {
@@ -116,11 +95,11 @@ void VodSqlWriter::workerMain(Events events) {
                         VodCatalogDb::insertStagedRows(*db, rows.mid(start, 100));
                     tx.commit();
                     committed += rows.size();
-                    const int64_t nowMs = Clock::system().nowUtc().micros() / 1000;
-                    if (committed - lastReported >= 2000 || nowMs - lastReportMs >= 500) {
+                    const int64_t now = clock.monotonicMicros();
+                    if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {
                         progress(committed);
                         lastReported = committed;
-                        lastReportMs = nowMs;
+                        lastReportMicros = now;
                     }
                 }
                 if (currentAck) currentAck->send(true);
@@ -128,7 +107,7 @@ void VodSqlWriter::workerMain(Events events) {
             }
         }
     } catch (...) {
-        if (currentAck) currentAck->abandon();
+        if (currentAck) currentAck->close();
         if (events.failed) events.failed(std::current_exception());
         finish();
         throw;
@@ -168,7 +147,7 @@ struct VodSqlWriter::Shared {
 };
 
 QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation,
-                                                               QString sourceId) {
+                                                               QString sourceId, const Clock* clock) {
     auto writer = std::unique_ptr<VodSqlWriter>(new VodSqlWriter());
     auto shared = std::make_shared<Shared>();
     writer->m_shared = shared;
@@ -185,9 +164,10 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
         std::lock_guard lock(shared->failureMutex);
         shared->failure = e;
     };
-    writer->m_thread = std::thread([events, ctx, handshake] {
+    const Clock* usedClock = clock ? clock : &Clock::system();
+    writer->m_thread = std::thread([events, ctx, handshake, usedClock] {
         try {
-            workerMain(events);
+            workerMain(events, *usedClock);
         } catch (...) {
             // Kept in the shared state by events.failed; the loop sees the end marker.
         }

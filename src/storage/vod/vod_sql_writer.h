@@ -8,10 +8,13 @@
 // Messages, in order: the init message (database path, source id, generation), then "sql"
 // batches (each acknowledged with true once committed, also when empty; none without an ack
 // port), then "close". The worker reports 0 once its database is open, the cumulative count
-// at most every 2000 rows or 500 ms and always at the end, then the end marker. A failure
+// after a batch once 2000 rows or 500 ms (by the monotonic clock) have gone by since the
+// last report, and always at the end, then the end marker. A failure
 // (the database cannot be opened, a transaction fails) ends the worker the same way; its
 // port refuses further messages, so a producer waiting for an ack learns of the end.
 
+#include "base/date_time.h"
+#include "foundation/async/worker.h"
 #include "storage/vod/vod_catalog_row.h"
 
 #include <QCoro/QCoroTask>
@@ -33,20 +36,9 @@ namespace zelv {
 
 class LoopContext;
 
-// Where a producer waits for the acknowledgement of one batch.
-class VodSqlAckPort {
-public:
-    void send(bool value);
-    // Blocks until the ack comes (true) or the writer has ended without one (false).
-    bool wait();
-    void abandon(); // the writer ended
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::optional<bool> m_value;
-    bool m_abandoned = false;
-};
+// Where a producer waits for the acknowledgement of one batch: true once it is committed;
+// closed without a value when the writer ended first.
+using VodSqlAckPort = Channel<bool>;
 
 struct VodSqlWriterMessage {
     QString t{}; // "" (init), "sql", "close"
@@ -82,8 +74,9 @@ class VodSqlWriter {
 public:
     // Starts the worker and hands it the init message; fails with StateError
     // "vod sql writer handshake failed" when the worker does not answer with its port.
+    // The clock (the system clock when null) times the progress reports; it outlives the writer.
     static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation,
-                                                            QString sourceId);
+                                                            QString sourceId, const Clock* clock = nullptr);
     ~VodSqlWriter();
     VodSqlWriter(const VodSqlWriter&) = delete;
     VodSqlWriter& operator=(const VodSqlWriter&) = delete;
@@ -107,7 +100,7 @@ public:
         std::function<void(std::optional<int64_t>)> progress{}; // a count, or none for the end marker
         std::function<void(std::exception_ptr)> failed{};       // before the end marker
     };
-    static void workerMain(Events events);
+    static void workerMain(Events events, const Clock& clock = Clock::system());
 
     struct Shared;
 

@@ -4,10 +4,10 @@
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/worker.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/files/atomic_file_writer.h"
 #include "foundation/files/damaged_copy.h"
 #include "foundation/files/json_map.h"
-#include "storage/sqlite/worker_compute.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ QCoro::Task<> VodStreamCacheFile::saveVodCache(QList<MediaItem> items) {
     }
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_await computeOnWorker(
+        co_await zelvCompute(
             [kept, path] {
                 JsonWriter w;
                 w.beginArray();

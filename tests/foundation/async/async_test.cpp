@@ -5,13 +5,17 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/worker.h"
+#include "foundation/async/worker_mailbox.h"
 
 #include "support/coro_test.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 using namespace zelv;
 using zelv::test::runTask;
@@ -183,6 +187,114 @@ TEST(RunOnWorkerThread, ResultAndErrorComeBack) {
     EXPECT_NE(id, mainThread);
     auto failing = runOnWorkerThread<int>([]() -> int { throw std::logic_error("x"); });
     EXPECT_THROW(runTask(std::move(failing)), std::logic_error);
+}
+
+TEST(RunOnWorkerThread, WorkWithoutAResultRunsAndFails) {
+    std::atomic<bool> ran{false};
+    runTask(runOnWorkerThread<void>([&ran] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(runTask(runOnWorkerThread<void>([] { throw std::logic_error("y"); })), std::logic_error);
+}
+
+namespace {
+// Records the thread its last copy dies on.
+struct DeathWitness {
+    std::shared_ptr<std::thread::id> diedOn;
+    explicit DeathWitness(std::shared_ptr<std::thread::id> d) : diedOn(std::move(d)) {}
+    DeathWitness(DeathWitness&& o) noexcept = default;
+    ~DeathWitness() {
+        if (diedOn) *diedOn = std::this_thread::get_id();
+    }
+};
+} // namespace
+
+// The job crosses as it is (move-only captures too) and dies on its thread before the caller resumes.
+TEST(RunOnWorkerThread, TheJobIsMovedInAndDestroyedOnItsThread) {
+    auto diedOn = std::make_shared<std::thread::id>();
+    auto value = std::make_unique<int>(41);
+    const auto [worker, seenBeforeResume] = runTask(
+        [](std::unique_ptr<int> v, DeathWitness w,
+           std::shared_ptr<std::thread::id> d) -> QCoro::Task<std::pair<std::thread::id, std::thread::id>> {
+            const std::thread::id ranOn =
+                co_await runOnWorkerThread<std::thread::id>([v = std::move(v), w = std::move(w)]() mutable {
+                    (void)w;
+                    ++*v;
+                    return std::this_thread::get_id();
+                });
+            co_return std::pair{ranOn, *d};
+        }(std::move(value), DeathWitness(diedOn), diedOn));
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(seenBeforeResume, worker);
+}
+
+TEST(Channel, AThreadReceivesInOrderThenTheEndOrTheError) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+    };
+    const Case cases[] = {{"plain end", nullptr},
+                          {"error", std::make_exception_ptr(std::runtime_error("producer failed"))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Channel<int> ch(2);
+        std::thread producer([&] {
+            for (int i = 0; i < 100; ++i)
+                ASSERT_TRUE(ch.send(i));
+            ch.close(c.error);
+        });
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(ch.receive(), i);
+        if (c.error)
+            EXPECT_THROW(ch.receive(), std::runtime_error);
+        else
+            EXPECT_EQ(ch.receive(), std::nullopt);
+        producer.join();
+        EXPECT_TRUE(ch.isFinished());
+    }
+}
+
+TEST(Channel, CloseKeepsWhatIsQueuedAndRefusesMore) {
+    Mailbox<int> box;
+    for (int i = 0; i < 10000; ++i) // unbounded: the loop's sends never wait
+        ASSERT_TRUE(box.send(i));
+    box.close();
+    EXPECT_FALSE(box.send(-1));
+    EXPECT_FALSE(box.isFinished());
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(box.tryNext(), i);
+    EXPECT_EQ(box.receive(), std::nullopt);
+    EXPECT_TRUE(box.isFinished());
+}
+
+TEST(Channel, AStopTokenEndsAWaitOnEitherSide) {
+    Mailbox<int> box;
+    std::stop_source stopReceive;
+    std::thread receiver([&] { EXPECT_EQ(box.receive(stopReceive.get_token()), std::nullopt); });
+    stopReceive.request_stop();
+    receiver.join();
+
+    Channel<int> full(1);
+    ASSERT_TRUE(full.send(1));
+    std::stop_source stopSend;
+    std::thread sender([&] { EXPECT_FALSE(full.send(2, stopSend.get_token())); });
+    stopSend.request_stop();
+    sender.join();
+    EXPECT_EQ(full.tryNext(), 1);
+    EXPECT_EQ(full.tryNext(), std::nullopt);
+}
+
+TEST(Channel, AbandonReleasesABlockedSenderAndCloseToo) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "abandon");
+        Channel<int> full(1);
+        ASSERT_TRUE(full.send(1));
+        std::thread sender([&] { EXPECT_FALSE(full.send(2)); });
+        if (byClose)
+            full.close();
+        else
+            full.abandon();
+        sender.join();
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -43,6 +44,16 @@ TEST_F(ZelvComputeTest, LabelNamesThePhaseAndAFailureSkipsTheWait) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     test::runTask(zelvCompute([ran] { ran->store(true); }));
     EXPECT_TRUE(ran->load());
+}
+
+// A move-only computation crosses as it is, under its label until the caller resumes.
+TEST_F(ZelvComputeTest, AMoveOnlyComputationKeepsItsLabel) {
+    auto factor = std::make_unique<int>(6);
+    QCoro::Task<int> task = zelvCompute([factor = std::move(factor)]() mutable { return *factor * 7; },
+                                        QStringLiteral("live-ingest"));
+    EXPECT_EQ(UiStallWatchdog::phase(), QStringLiteral("live-ingest"));
+    EXPECT_EQ(test::runTask(std::move(task)), 42);
+    EXPECT_EQ(UiStallWatchdog::phase(), QStringLiteral("-"));
 }
 
 } // namespace

@@ -289,14 +289,18 @@ TEST_F(JsonFileWorkersTest, WriterProtocolFailuresHaveTheirTexts) {
     EXPECT_FALSE(QFile::exists(path("x.json")));
 }
 
+QCoro::Task<std::optional<WriterReply>> nextReply(Worker<WriterReply>* worker) {
+    co_return co_await worker->next();
+}
+
 TEST_F(JsonFileWorkersTest, MissingPathIsReportedByTheWriter) {
     // A loop side that forgets the path: the worker answers "missing-path".
     auto worker = Worker<WriterReply>::start(mapsFileWriterMain);
-    auto first = test::runTask(worker->next());
+    auto first = test::runTask(nextReply(worker.get()));
     ASSERT_TRUE(first && std::holds_alternative<WriterPort>(*first));
-    std::get<WriterPort>(*first)->post(WriterMessage(numberedMaps(3)));
-    std::get<WriterPort>(*first)->post(WriterMessage(EndMarker{}));
-    auto ack = test::runTask(worker->next());
+    std::get<WriterPort>(*first)->send(WriterMessage(numberedMaps(3)));
+    std::get<WriterPort>(*first)->send(WriterMessage(EndMarker{}));
+    auto ack = test::runTask(nextReply(worker.get()));
     ASSERT_TRUE(ack && std::holds_alternative<WriterAck>(*ack));
     EXPECT_FALSE(std::get<WriterAck>(*ack).ok);
     EXPECT_EQ(std::get<WriterAck>(*ack).failure, QStringLiteral("missing-path"));
