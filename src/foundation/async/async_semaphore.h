@@ -10,7 +10,7 @@ namespace zelv {
 
 class AsyncSemaphore {
 public:
-    explicit AsyncSemaphore(int slots) : m_free(slots) {}
+    explicit AsyncSemaphore(int count) : m_free(count) {}
 
     int available() const { return m_free; }
     int waiting() const { return int(m_waiters.size()); }
