@@ -23,14 +23,21 @@ TEST(LanguageSubtags, ReplacesDeprecatedCodesOnly) {
     struct Case {
         const char16_t* in;
         const char16_t* out;
-    } cases[] =
-        {
-            {u"iw", u"he"},   {u"in", u"id"},   {u"ji", u"yi"},   {u"jw", u"jv"},
-            {u"mo", u"ro"},   {u"aam", u"aas"}, {u"yuu", u"yug"}, {u"he", u"he"},
-            {u"en", u"en"},   {u"", u""},       {u"IN", u"IN"}, // compared as given: callers lower-case first
-                                                                // where they mean to
-            {u"iwx", u"iwx"},
-        };
+    } cases[] = {
+        {u"iw", u"he"},
+        {u"in", u"id"},
+        {u"ji", u"yi"},
+        {u"jw", u"jv"},
+        {u"mo", u"ro"},
+        {u"aam", u"aas"},
+        {u"yuu", u"yug"},
+        {u"he", u"he"},
+        {u"en", u"en"},
+        {u"", u""},
+        {u"IN", u"IN"}, // compared as given: callers lower-case first
+                        // where they mean to
+        {u"iwx", u"iwx"},
+    };
     for (const Case& c : cases)
         EXPECT_EQ(languages::currentLanguageCode(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
             << QString::fromUtf16(c.in).toStdString();

@@ -9,8 +9,8 @@
 #include "foundation/async/liveness.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
-#include "foundation/background/background_priority.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/background/background_priority.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -6,8 +6,8 @@
 
 #include "foundation/async/liveness.h"
 #include "foundation/async/promise.h"
-#include "foundation/background/request_context.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/background/request_context.h"
 
 #include <QCoro/QCoroTask>
 
