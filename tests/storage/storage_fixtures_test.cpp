@@ -2,7 +2,7 @@
 // with today's code, reads back the same rows and values, and keeps (or gains, for a fresh
 // file) exactly the schema and user_version that build wrote.
 //
-// ZELV_WRITE_STORAGE_FIXTURES=<folder> makes StorageFixtures.Write write the files anew into
+// ZELV_WRITE_STORAGE_FIXTURES=<folder> makes StorageFixtureGenerator.Write write the files anew into
 // that folder (for a deliberate format change only).
 
 #include "storage/epg/epg_program_db.h"
@@ -171,7 +171,7 @@ QCoro::Task<> writeDatabases(QString folder) {
 
 } // namespace
 
-TEST(StorageFixtures, Write) {
+TEST(StorageFixtureGenerator, Write) {
     const QByteArray to = qgetenv("ZELV_WRITE_STORAGE_FIXTURES");
     if (to.isEmpty()) GTEST_SKIP() << "set ZELV_WRITE_STORAGE_FIXTURES to write the fixtures";
     const QString folder = QString::fromLocal8Bit(to);
