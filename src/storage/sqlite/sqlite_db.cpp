@@ -45,7 +45,6 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const SqliteOpenOp
     std::unique_ptr<SqliteDb> out(new SqliteDb(db, path, options));
     sqlite3_create_function_v2(db, "zelv_fold", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                nullptr, foldFunction, nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, options.busyTimeoutMs);
     // Each setting answers with a row; a failure here fails the opening.
     out->queryValue("PRAGMA busy_timeout = " + std::to_string(options.busyTimeoutMs));
     if (!options.readOnly) out->queryValue("PRAGMA journal_mode=WAL");
