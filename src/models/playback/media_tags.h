@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace zelv {
 
 // True when some tag, trimmed and lower-cased, is "audio-only".
 bool mediaTagsIndicateAudioOnly(const QStringList& tags);
+
+// The address's path (the text itself when it has no URL form), lower-cased and without one
+// trailing "/", ends with an audio file extension; or its host contains "radio".
+bool looksLikeAudioOnlyUrl(QStringView address);
+
+// The trimmed, lower-cased group contains "radio", "audio only" or "audio-only", or the word
+// music or audio standing alone.
+bool looksLikeRadioGroup(const std::optional<QString>& group);
+bool looksLikeRadioGroup(QStringView group);
 
 } // namespace zelv

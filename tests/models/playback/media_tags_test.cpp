@@ -22,3 +22,36 @@ TEST(MediaTagsIndicateAudioOnly, Table) {
     for (const Case& c : cases)
         EXPECT_EQ(mediaTagsIndicateAudioOnly(c.tags), c.audioOnly) << c.tags.join(u'|').toStdString();
 }
+
+TEST(MediaTagsAudioOnly, UrlsAndGroups) {
+    struct UrlCase {
+        QString url;
+        bool audio;
+    };
+    const UrlCase urls[] = {
+        {QStringLiteral("http://a.example/live/stream.MP3"), true},
+        {QStringLiteral("http://a.example/x.aac?token=1#t"), true},
+        {QStringLiteral("http://a.example/dir/song.flac/"), true},
+        {QStringLiteral("https://user@radio-one.example:8000/live"), true},
+        {QStringLiteral("/music/local.ogg"), true},
+        {QStringLiteral("http://a.example/video.ts"), false},
+        {QStringLiteral("http://a.example/radio/stream.ts"), false},
+        {QStringLiteral("http://a.example/x.mp3.ts"), false},
+        {QStringLiteral(""), false},
+    };
+    for (const UrlCase& c : urls)
+        EXPECT_EQ(looksLikeAudioOnlyUrl(c.url), c.audio) << c.url.toStdString();
+
+    struct GroupCase {
+        std::optional<QString> group;
+        bool radio;
+    };
+    const GroupCase groups[] = {
+        {QStringLiteral(" Radio FR "), true},     {QStringLiteral("Audio-Only"), true},
+        {QStringLiteral("Music | Pop"), true},    {QStringLiteral("AUDIO"), true},
+        {QStringLiteral("Musical films"), false}, {QStringLiteral("audiobooks"), false},
+        {QStringLiteral("News"), false},          {std::nullopt, false},
+    };
+    for (const GroupCase& c : groups)
+        EXPECT_EQ(looksLikeRadioGroup(c.group), c.radio) << c.group.value_or(QString()).toStdString();
+}
