@@ -1,0 +1,564 @@
+#include "ingest/m3u/m3u_parser.h"
+
+#include "base/text.h"
+#include "ingest/metadata/external_ids.h"
+#include "ingest/parental/adult_content.h"
+#include "ingest/playback/drm_detect.h"
+#include "models/iptv/url_parts.h"
+#include "models/playback/media_tags.h"
+
+#include <QHash>
+#include <QUrl>
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace zelv {
+
+namespace {
+
+using Bytes = std::string_view;
+
+constexpr bool isAsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr unsigned char lowerAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+constexpr bool isWordByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// ASCII white space, and the UTF-8 no-break space and byte-order mark around a line.
+Bytes trimBytes(Bytes s) {
+    while (true) {
+        if (!s.empty() && isAsciiSpace(s.front()))
+            s.remove_prefix(1);
+        else if (s.size() >= 2 && s.substr(0, 2) == "\xC2\xA0")
+            s.remove_prefix(2);
+        else if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF")
+            s.remove_prefix(3);
+        else
+            break;
+    }
+    while (true) {
+        if (!s.empty() && isAsciiSpace(s.back()))
+            s.remove_suffix(1);
+        else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0")
+            s.remove_suffix(2);
+        else if (s.size() >= 3 && s.substr(s.size() - 3) == "\xEF\xBB\xBF")
+            s.remove_suffix(3);
+        else
+            break;
+    }
+    return s;
+}
+
+bool startsWithNoCase(Bytes s, Bytes prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lowerAscii(s[i]) != lowerAscii(prefix[i])) return false;
+    return true;
+}
+
+bool containsNoCase(Bytes s, Bytes needle) {
+    if (needle.size() > s.size()) return false;
+    for (size_t i = 0; i + needle.size() <= s.size(); ++i) {
+        if (lowerAscii(s[i]) == lowerAscii(needle[0]) && startsWithNoCase(s.substr(i), needle)) return true;
+    }
+    return false;
+}
+
+bool isAscii(Bytes s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// One playlist line and how its bytes are read.
+struct Line {
+    Bytes bytes;
+    mutable signed char latin1 = -1; // unknown until a field is decoded
+
+    bool readAsLatin1() const {
+        if (latin1 < 0)
+            latin1 = (isAscii(bytes) || QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+                         ? 0
+                         : 1;
+        return latin1 == 1;
+    }
+    QString decode(Bytes part) const {
+        if (readAsLatin1()) return QString::fromLatin1(part.data(), qsizetype(part.size()));
+        return QString::fromUtf8(part.data(), qsizetype(part.size()));
+    }
+};
+
+// Non-empty trimmed lines; "\r\n", "\r" and "\n" all end a line.
+std::vector<Line> splitLines(Bytes text) {
+    std::vector<Line> lines;
+    lines.reserve(text.size() / 64 + 1);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const auto push = [&lines](const char* b, const char* e) {
+        const Bytes t = trimBytes(Bytes(b, size_t(e - b)));
+        if (!t.empty()) lines.push_back(Line{t});
+    };
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        // Old Mac line ends: a lone CR inside the stretch splits it further.
+        const char* q = p;
+        while (const char* cr = static_cast<const char*>(std::memchr(q, '\r', size_t(lineEnd - q)))) {
+            push(q, cr);
+            q = cr + 1;
+        }
+        push(q, lineEnd);
+        p = nl ? nl + 1 : end;
+    }
+    return lines;
+}
+
+bool isExtGrpWithValue(Bytes line, Bytes* value) {
+    if (!startsWithNoCase(line, "#EXTGRP:")) return false;
+    const Bytes v = trimBytes(line.substr(8));
+    if (v.empty()) return false;
+    *value = v;
+    return true;
+}
+
+// The first name="value" pair of the given name in the header line.
+std::optional<Bytes> headerAttribute(Bytes line, Bytes name) {
+    size_t from = 0;
+    while (true) {
+        const size_t at = line.find(name, from);
+        if (at == Bytes::npos) return std::nullopt;
+        const size_t eq = at + name.size();
+        if (eq + 1 < line.size() && line[eq] == '=' && line[eq + 1] == '"') {
+            const size_t close = line.find('"', eq + 2);
+            if (close != Bytes::npos) return line.substr(eq + 2, close - eq - 2);
+        }
+        from = at + 1;
+    }
+}
+
+// The attributes an item keeps, as byte ranges of the "#EXTINF" line; a repeated name ends
+// with its last value.
+struct Attributes {
+    std::optional<Bytes> tvgId, tvgName, tvgLogo, groupTitle, catchupDays;
+    std::optional<Bytes> tmdbDash, tmdbUnderscore, tmdb;
+    std::optional<Bytes> imdb, imdbDash, imdbUnderscore;
+    std::optional<Bytes> tvgAdult, adult, isAdultUnderscore, isAdultDash;
+
+    void set(Bytes name, Bytes value) {
+        std::optional<Bytes>* slot = nullptr;
+        if (name == "tvg-id")
+            slot = &tvgId;
+        else if (name == "tvg-name")
+            slot = &tvgName;
+        else if (name == "tvg-logo")
+            slot = &tvgLogo;
+        else if (name == "group-title")
+            slot = &groupTitle;
+        else if (name == "catchup-days")
+            slot = &catchupDays;
+        else if (name == "tmdb-id")
+            slot = &tmdbDash;
+        else if (name == "tmdb_id")
+            slot = &tmdbUnderscore;
+        else if (name == "tmdb")
+            slot = &tmdb;
+        else if (name == "imdb")
+            slot = &imdb;
+        else if (name == "imdb-id")
+            slot = &imdbDash;
+        else if (name == "imdb_id")
+            slot = &imdbUnderscore;
+        else if (name == "tvg-adult")
+            slot = &tvgAdult;
+        else if (name == "adult")
+            slot = &adult;
+        else if (name == "is_adult")
+            slot = &isAdultUnderscore;
+        else if (name == "is-adult")
+            slot = &isAdultDash;
+        if (slot) *slot = value;
+    }
+};
+
+const std::optional<Bytes>& firstPresent(std::initializer_list<const std::optional<Bytes>*> candidates) {
+    static const std::optional<Bytes> none;
+    for (const std::optional<Bytes>* s : candidates)
+        if (*s) return *s;
+    return none;
+}
+
+struct ExtInf {
+    Attributes attrs;
+    Bytes name;                     // after the first comma outside quoted values
+    std::optional<double> duration; // the number after the first ":"
+};
+
+ExtInf parseExtInf(Bytes line) {
+    ExtInf out;
+    // The title starts after the first comma outside quotes, so titles with commas stay whole.
+    size_t comma = Bytes::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ',' && !quoted) {
+            comma = i;
+            break;
+        }
+    }
+    // An unclosed quote hides every comma: fall back to the last one.
+    if (comma == Bytes::npos && quoted) comma = line.rfind(',');
+    const Bytes attrPart = comma == Bytes::npos ? line : line.substr(0, comma);
+    if (comma != Bytes::npos) out.name = trimBytes(line.substr(comma + 1));
+
+    // name="value" pairs, as the pattern ([\w-]+)="([^"]*)" finds them left to right.
+    size_t lastEnd = 0;
+    for (size_t k = 0; k + 1 < attrPart.size(); ++k) {
+        if (attrPart[k] != '=' || attrPart[k + 1] != '"') continue;
+        size_t b = k;
+        while (b > lastEnd && isWordByte(attrPart[b - 1]))
+            --b;
+        const size_t close = attrPart.find('"', k + 2);
+        if (close == Bytes::npos) break;
+        if (b == k) continue;
+        out.attrs.set(attrPart.substr(b, k - b), attrPart.substr(k + 2, close - k - 2));
+        k = close;
+        lastEnd = close + 1;
+    }
+
+    // ^\s*(-?\d+(?:\.\d+)?) after the first ":".
+    if (const size_t colon = line.find(':'); colon != Bytes::npos) {
+        size_t i = colon + 1;
+        while (i < line.size() && isAsciiSpace(line[i]))
+            ++i;
+        const size_t start = i;
+        if (i < line.size() && line[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+            ++i;
+        if (i > digits) {
+            if (i + 1 < line.size() && line[i] == '.' && line[i + 1] >= '0' && line[i + 1] <= '9') {
+                ++i;
+                while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+                    ++i;
+            }
+            out.duration = QByteArrayView(line.data() + start, qsizetype(i - start)).toDouble();
+        }
+    }
+    return out;
+}
+
+// An integer with an optional sign and surrounding blanks; 0 otherwise.
+int64_t parseIntOrZero(Bytes s) {
+    s = trimBytes(s);
+    bool ok = false;
+    const qlonglong v = QByteArrayView(s.data(), qsizetype(s.size())).toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+// The lower-cased group matches (^|[^a-z0-9])word([^a-z0-9]|$).
+bool groupHasWord(QStringView lower, QStringView word) {
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = lower.indexOf(word, from);
+        if (at < 0) return false;
+        const qsizetype end = at + word.size();
+        if ((at == 0 || !text::isAsciiLowerOrDigit(lower[at - 1].unicode())) &&
+            (end == lower.size() || !text::isAsciiLowerOrDigit(lower[end].unicode())))
+            return true;
+        from = at + 1;
+    }
+}
+
+bool groupSaysVod(const std::optional<QString>& group) {
+    if (!group || group->isEmpty()) return false;
+    const QString g = group->toLower();
+    return groupHasWord(g, u"vod") || groupHasWord(g, u"vods") || g.contains(u"on demand") ||
+           g.contains(u"on-demand") || g.contains(u"catch up vod") || groupHasWord(g, u"series");
+}
+
+// Group rules repeat for every entry of a group: remember the last group's answers.
+struct GroupRules {
+    std::optional<QString> group;
+    bool vod = false;
+    bool radio = false;
+    bool valid = false;
+
+    void update(const std::optional<QString>& g) {
+        if (valid && g == group) return;
+        group = g;
+        vod = groupSaysVod(g);
+        radio = looksLikeRadioGroup(g);
+        valid = true;
+    }
+};
+
+MediaKind inferKind(Bytes url, const GroupRules& rules, bool hasTvgId, std::optional<double> duration) {
+    if (containsNoCase(url, "/movie/") || containsNoCase(url, "/series/") || containsNoCase(url, "/vod/") ||
+        containsNoCase(url, "/movies/"))
+        return MediaKind::vod;
+    if (duration && *duration > 0) return MediaKind::vod;
+    if (hasTvgId) return MediaKind::live;
+    return rules.vod ? MediaKind::vod : MediaKind::live;
+}
+
+const QStringList& audioOnlyTags() {
+    static const QStringList tags{QStringLiteral("audio-only")};
+    return tags;
+}
+
+// FNV-1a over UTF-16 units: decoding (UTF-8 or Latin-1) does not change an id.
+class IdHasher {
+public:
+    void add(QStringView s) {
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            mix(uint8_t(u & 0xFF));
+            mix(uint8_t(u >> 8));
+        }
+        mix(0x1F); // field separator
+    }
+    void add(char tag) { mix(uint8_t(tag)); }
+    uint64_t value() const { return m_h; }
+
+private:
+    void mix(uint8_t b) {
+        m_h ^= b;
+        m_h *= 0x100000001b3ULL;
+    }
+    uint64_t m_h = 0xcbf29ce484222325ULL;
+};
+
+class IdMaker {
+public:
+    explicit IdMaker(const QString& sourceId) : m_sourceId(sourceId) {}
+
+    QString make(const QString& tvgId, const QString& name, const QString& url) {
+        IdHasher h;
+        h.add(m_sourceId);
+        if (tvgId.isEmpty() && name.isEmpty()) {
+            h.add('u');
+            h.add(url);
+        } else {
+            h.add('t');
+            h.add(tvgId);
+            h.add(name);
+        }
+        const uint64_t key = h.value();
+        const int n = ++m_seen[key];
+        QString id = QStringLiteral("m3u-") + QString::number(key, 16).rightJustified(16, u'0');
+        if (n > 1) id += u'-' + QString::number(n);
+        return id;
+    }
+
+private:
+    const QString& m_sourceId;
+    QHash<uint64_t, int> m_seen;
+};
+
+} // namespace
+
+QString M3uParser::titleFromUrl(const QString& url) {
+    const QString t = text::trim(url);
+    if (t.isEmpty()) return QStringLiteral("Untitled");
+    if (!t.contains(u'\\')) {
+        const QUrl parsed(t, QUrl::TolerantMode);
+        if (parsed.isValid()) {
+            const QStringList segments = url_parts::pathSegments(parsed);
+            for (qsizetype i = segments.size() - 1; i >= 0; --i) {
+                if (!segments[i].isEmpty()) return segments[i];
+            }
+            if (!parsed.host().isEmpty()) return parsed.host();
+        }
+    }
+    QString slashed = t;
+    slashed.replace(u'\\', u'/');
+    const qsizetype last = slashed.lastIndexOf(u'/');
+    if (last >= 0 && last != slashed.size() - 1) return slashed.mid(last + 1);
+    return t;
+}
+
+QString M3uParser::decodePlaylistBytes(QByteArrayView bytes) {
+    if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        out += line.isValidUtf8() ? QString::fromUtf8(line) : QString::fromLatin1(line);
+        if (end < bytes.size()) out += QLatin1Char(bytes[end]);
+        start = end + 1;
+    }
+    return out;
+}
+
+M3uParseResult M3uParser::parse(const QString& text, const QString& sourceId) {
+    return parseBytes(text.toUtf8(), sourceId);
+}
+
+M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& sourceId) {
+    M3uParseResult result;
+    Bytes text(bytes.data(), size_t(bytes.size()));
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::vector<Line> lines = splitLines(text);
+    result.items.reserve(qsizetype(lines.size() / 2));
+
+    IdMaker ids(sourceId);
+    GroupRules rules;
+    std::optional<QString> pendingGroup;
+    const std::optional<QString> source = sourceId;
+
+    size_t i = 0;
+    while (i < lines.size()) {
+        const Line& line = lines[i];
+        const Bytes b = line.bytes;
+        Bytes groupValue;
+
+        if (b.front() != '#') {
+            // A bare URL without "#EXTINF".
+            const QString url = line.decode(b);
+            rules.update(pendingGroup);
+            const MediaKind kind = inferKind(b, rules, false, std::nullopt);
+            const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || rules.radio);
+            result.items.append(MediaItem({
+                .id = ids.make(QString(), QString(), url),
+                .title = titleFromUrl(url),
+                .playUrl = url,
+                .kind = kind,
+                .origin = MediaOrigin::iptvM3u,
+                .subtitle = pendingGroup,
+                .group = pendingGroup,
+                .sourceId = source,
+                .tags = audioOnly ? audioOnlyTags() : QStringList(),
+            }));
+            pendingGroup.reset();
+            ++i;
+            continue;
+        }
+        if (startsWithNoCase(b, "#EXTM3U")) {
+            if (!result.epgUrl) {
+                std::optional<Bytes> v = headerAttribute(b, "url-tvg");
+                if (!v) v = headerAttribute(b, "x-tvg-url");
+                if (v) result.epgUrl = line.decode(*v);
+            }
+            ++i;
+            continue;
+        }
+        if (isExtGrpWithValue(b, &groupValue)) {
+            pendingGroup = line.decode(groupValue);
+            ++i;
+            continue;
+        }
+        if (!startsWithNoCase(b, "#EXTINF")) {
+            ++i;
+            continue;
+        }
+
+        // An entry: its URL is the next line that is not a directive.
+        std::optional<QString> ownGroup;
+        std::optional<DrmKind> drm;
+        size_t j = i + 1;
+        bool found = false;
+        for (; j < lines.size(); ++j) {
+            const Bytes n = lines[j].bytes;
+            if (isExtGrpWithValue(n, &groupValue)) {
+                ownGroup = lines[j].decode(groupValue);
+                continue;
+            }
+            if (n.front() != '#') {
+                found = true;
+                break;
+            }
+            if (startsWithNoCase(n, "#EXTINF") || startsWithNoCase(n, "#EXTM3U")) break;
+            if (!drm && startsWithNoCase(n, "#KODIPROP:")) drm = drmKindFromKodiprop(lines[j].decode(n));
+        }
+        if (!found) {
+            // No media URL before the next entry: skip this one and go on from there.
+            ++result.skippedWithoutUrl;
+            pendingGroup.reset();
+            i = j;
+            continue;
+        }
+
+        const Line& urlLine = lines[j];
+        const QString url = urlLine.decode(urlLine.bytes);
+        const ExtInf inf = parseExtInf(b);
+        const Attributes& a = inf.attrs;
+        const QString name = line.decode(inf.name);
+        const QString title = name.isEmpty() ? titleFromUrl(url) : name;
+
+        std::optional<QString> group;
+        if (a.groupTitle) {
+            QString g = text::trim(line.decode(*a.groupTitle));
+            if (!g.isEmpty()) group = std::move(g);
+        }
+        if (!group) group = ownGroup ? ownGroup : pendingGroup;
+
+        std::optional<QString> tvgId;
+        if (a.tvgId) tvgId = line.decode(*a.tvgId);
+        std::optional<QString> channelName;
+        if (a.tvgName) {
+            QString n = text::trim(line.decode(*a.tvgName));
+            if (!n.isEmpty()) channelName = std::move(n);
+        }
+        std::optional<QString> logo;
+        if (a.tvgLogo) logo = line.decode(*a.tvgLogo);
+
+        rules.update(group);
+        const MediaKind kind = inferKind(urlLine.bytes, rules, tvgId && !tvgId->isEmpty(), inf.duration);
+        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || rules.radio);
+
+        // Live entries carry no title ids; skip the text searches for them.
+        std::optional<int64_t> tmdbId;
+        std::optional<QString> imdbId;
+        if (kind == MediaKind::vod) {
+            if (const auto& t = firstPresent({&a.tmdbDash, &a.tmdbUnderscore, &a.tmdb}))
+                tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
+            if (!tmdbId) tmdbId = ExternalIds::tmdbFromText(title);
+            if (const auto& m = firstPresent({&a.imdb, &a.imdbDash, &a.imdbUnderscore, &a.tvgId}))
+                imdbId = ExternalIds::parseImdb(line.decode(*m));
+            if (!imdbId && !title.isEmpty()) imdbId = ExternalIds::imdbFromText(title);
+        }
+        bool adult = false;
+        if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
+            adult = truthyAdultFlag(QStringView(line.decode(*f)));
+
+        result.items.append(MediaItem({
+            .id = ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
+            .title = title,
+            .playUrl = url,
+            .kind = kind,
+            .origin = MediaOrigin::iptvM3u,
+            .subtitle = group,
+            .thumbnailUrl = logo,
+            .group = group,
+            .channelId = tvgId,
+            .channelName = channelName,
+            .epgChannelId = tvgId,
+            .catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0,
+            .sourceId = source,
+            .tmdbId = tmdbId,
+            .imdbId = imdbId,
+            .httpHeaders = drm ? drmHintHeadersFor(*drm) : HeaderMap(),
+            .isAdult = adult,
+            .tags = audioOnly ? audioOnlyTags() : QStringList(),
+        }));
+        pendingGroup.reset();
+        i = j + 1;
+    }
+    return result;
+}
+
+} // namespace zelv

@@ -1,0 +1,46 @@
+#pragma once
+
+// M3U and M3U8 playlists to live and on-demand items. A hand-written scanner over the UTF-8
+// bytes: only the fields an item keeps become QStrings, and no pattern runs per line. Pure and
+// synchronous; it runs on a worker thread for large playlists.
+//
+// Item ids are derived, never random: a stable hash of the source id, the entry's tvg-id and
+// its title (the media URL when both are empty; providers rotate tokens in URLs), with an
+// occurrence counter for repeats in playlist order. Favourites, history and lists keep
+// pointing at the same channels after every sync and after the provider reorders the list.
+
+#include "models/media_item.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelv {
+
+struct M3uParseResult {
+    QList<MediaItem> items;
+    // The header's url-tvg (else x-tvg-url) value; possibly empty text.
+    std::optional<QString> epgUrl;
+    // "#EXTINF" entries dropped because no media URL followed before the next one.
+    qsizetype skippedWithoutUrl = 0;
+};
+
+class M3uParser {
+public:
+    M3uParser() = delete;
+
+    static M3uParseResult parseBytes(QByteArrayView bytes, const QString& sourceId);
+    static M3uParseResult parse(const QString& text, const QString& sourceId);
+
+    // A leading UTF-8 byte-order mark dropped; each line read as UTF-8, or as Latin-1 when it
+    // is not valid UTF-8 (so Latin-1 playlists keep their accents).
+    static QString decodePlaylistBytes(QByteArrayView bytes);
+
+    // The last non-empty path segment (percent-decoded), else the host, else the text after
+    // the last "/" or "\"; "Untitled" for blank text. Extensions stay.
+    static QString titleFromUrl(const QString& url);
+};
+
+} // namespace zelv

@@ -1,0 +1,273 @@
+#include "ingest/m3u/m3u_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+M3uParseResult parse(const QByteArray& bytes) {
+    return M3uParser::parseBytes(bytes, u"src1"_s);
+}
+
+QStringList titles(const M3uParseResult& r) {
+    QStringList out;
+    for (const MediaItem& i : r.items)
+        out.append(i.title());
+    return out;
+}
+
+QStringList ids(const M3uParseResult& r) {
+    QStringList out;
+    for (const MediaItem& i : r.items)
+        out.append(i.id());
+    return out;
+}
+
+} // namespace
+
+TEST(M3uParser, EntryFields) {
+    const QByteArray text = "#EXTM3U url-tvg=\"http://g.example/epg.xml\"\n"
+                            "#EXTINF:-1 tvg-id=\"a.b\" tvg-name=\" News HD \" tvg-logo=\" http://l/1.png\" "
+                            "group-title=\" Info \" catchup-days=\"7\" tvg-adult=\"1\",News\n"
+                            "http://s.example/live/1.ts\n";
+    const M3uParseResult r = parse(text);
+    ASSERT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.epgUrl, u"http://g.example/epg.xml"_s);
+    const MediaItem& i = r.items[0];
+    EXPECT_EQ(i.title(), u"News"_s);
+    EXPECT_EQ(i.playUrl(), u"http://s.example/live/1.ts"_s);
+    EXPECT_EQ(i.kind(), MediaKind::live);
+    EXPECT_EQ(i.origin(), MediaOrigin::iptvM3u);
+    EXPECT_EQ(i.data().channelId, u"a.b"_s);
+    EXPECT_EQ(i.data().epgChannelId, u"a.b"_s);
+    EXPECT_EQ(i.data().channelName, u"News HD"_s);
+    EXPECT_EQ(i.data().thumbnailUrl, u" http://l/1.png"_s);
+    EXPECT_EQ(i.data().group, u"Info"_s);
+    EXPECT_EQ(i.data().subtitle, u"Info"_s);
+    EXPECT_EQ(i.data().catchupDays, 7);
+    EXPECT_EQ(i.data().sourceId, u"src1"_s);
+    EXPECT_TRUE(i.data().isAdult);
+    EXPECT_TRUE(i.data().tags.isEmpty());
+    EXPECT_TRUE(i.data().httpHeaders.isEmpty());
+    EXPECT_FALSE(i.data().tmdbId);
+    EXPECT_FALSE(i.data().imdbId);
+    EXPECT_TRUE(i.id().startsWith(u"m3u-"_s));
+}
+
+TEST(M3uParser, TitlesAndAttributesTable) {
+    struct Case {
+        const char* extinf;
+        QString title;
+        std::optional<QString> group;
+    };
+    const Case cases[] = {
+        // The title is everything after the first comma outside quoted values.
+        {"#EXTINF:-1 group-title=\"Films, Drama\",Hello, World", u"Hello, World"_s, u"Films, Drama"_s},
+        {"#EXTINF:-1,A, B, C", u"A, B, C"_s, std::nullopt},
+        {"#EXTINF:-1 tvg-name=\"x\" group-title=\"G\",  Spaced  ", u"Spaced"_s, u"G"_s},
+        // No name: the title comes from the URL.
+        {"#EXTINF:-1 group-title=\"G\",", u"film.mkv"_s, u"G"_s},
+        {"#EXTINF:-1 group-title=\"G\"", u"film.mkv"_s, u"G"_s},
+        // Repeated attribute: the last value; names are case-sensitive.
+        {"#EXTINF:-1 group-title=\"A\" group-title=\"B\" GROUP-TITLE=\"C\",T", u"T"_s, u"B"_s},
+        // An unclosed quote falls back to the last comma.
+        {"#EXTINF:-1 tvg-name=\"broken,Title", u"Title"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const M3uParseResult r = parse(QByteArray(c.extinf) + "\nhttp://h.example/dir/film.mkv\n");
+        ASSERT_EQ(r.items.size(), 1) << c.extinf;
+        EXPECT_EQ(r.items[0].title(), c.title) << c.extinf;
+        EXPECT_EQ(r.items[0].data().group, c.group) << c.extinf;
+    }
+}
+
+TEST(M3uParser, DecodingAndLineEnds) {
+    const QByteArray lf = "#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9\nhttp://a/1\n#EXTINF:-1,Two\nhttp://a/2\n";
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = lf;
+    cr.replace("\n", "\r");
+    QByteArray bom = "\xEF\xBB\xBF" + lf;
+    // The same title written in Latin-1: kept with its accent, not U+FFFD.
+    const QByteArray latin1 = "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://a/1\n#EXTINF:-1,Two\nhttp://a/2\n";
+
+    const M3uParseResult base = parse(lf);
+    ASSERT_EQ(titles(base), (QStringList{u"Café"_s, u"Two"_s}));
+    for (const QByteArray& variant : {crlf, cr, bom, latin1}) {
+        const M3uParseResult r = parse(variant);
+        EXPECT_EQ(titles(r), titles(base));
+        EXPECT_EQ(ids(r), ids(base));
+        EXPECT_EQ(r.items[1].playUrl(), u"http://a/2"_s);
+    }
+    EXPECT_EQ(M3uParser::decodePlaylistBytes("\xEF\xBB\xBF"
+                                             "a\xE9\r\nb\xC3\xA9"),
+              u"aé\r\nbé"_s);
+
+    EXPECT_TRUE(parse("").items.isEmpty());
+    EXPECT_FALSE(parse("").epgUrl);
+    EXPECT_TRUE(parse("\xEF\xBB\xBF").items.isEmpty());
+}
+
+TEST(M3uParser, HeaderGuideUrl) {
+    struct Case {
+        QByteArray text;
+        std::optional<QString> epg;
+    };
+    const Case cases[] = {
+        {"#EXTM3U x-tvg-url=\"http://x/g.xml\"\n", u"http://x/g.xml"_s},
+        {"#EXTM3U x-tvg-url=\"http://x/g.xml\" url-tvg=\"http://u/g.xml\"\n", u"http://u/g.xml"_s},
+        // An empty value is kept and stops the search.
+        {"#EXTM3U url-tvg=\"\"\n#EXTM3U x-tvg-url=\"http://x/g.xml\"\n", u""_s},
+        {"#extm3u url-tvg=\"http://l/g.xml\"\n", u"http://l/g.xml"_s},
+        {"#EXTM3U\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.text).epgUrl, c.epg) << c.text.constData();
+}
+
+TEST(M3uParser, EntriesWithoutUrlAreSkipped) {
+    const QByteArray text = "#EXTM3U\n"
+                            "#EXTINF:-1,Before\nhttp://a/0\n"
+                            "#EXTINF:-1,Lost\n"
+                            "#extinf:-1,Lower\nhttp://a/1\n"
+                            "#EXTINF:-1,Also lost\n"
+                            "#EXTM3U\n"
+                            "#EXTINF:-1,After\nhttp://a/2\n"
+                            "#EXTINF:-1,Trailing\n";
+    const M3uParseResult r = parse(text);
+    EXPECT_EQ(titles(r), (QStringList{u"Before"_s, u"Lower"_s, u"After"_s}));
+    EXPECT_EQ(r.items[1].playUrl(), u"http://a/1"_s);
+    EXPECT_EQ(r.skippedWithoutUrl, 3);
+}
+
+TEST(M3uParser, KindInference) {
+    struct Case {
+        const char* extinf;
+        const char* url;
+        MediaKind kind;
+    };
+    const Case cases[] = {
+        {"#EXTINF:-1,X", "http://h/live/1.ts", MediaKind::live},
+        {"#EXTINF:-1,X", "http://h/MOVIE/u/p/1.mkv", MediaKind::vod},
+        {"#EXTINF:-1,X", "http://h/series/1.mp4", MediaKind::vod},
+        {"#EXTINF:-1 tvg-id=\"t\",X", "http://h/vod/1.mp4", MediaKind::vod},
+        {"#EXTINF:5400,X", "http://h/1", MediaKind::vod},
+        {"#EXTINF: 12.5 tvg-id=\"t\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:0,X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-1 tvg-id=\"t\" group-title=\"VOD Action\",X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-1 group-title=\"VOD Action\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"Vodafone TV\",X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-1 group-title=\"Series\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"TV-series|FR\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"Movies On Demand\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"Catch Up VOD\",X", "http://h/1", MediaKind::vod},
+        {"#EXTINF:-1 group-title=\"Miniseries\",X", "http://h/1", MediaKind::live},
+        {"#EXTINF:-1 tvg-id=\"\" group-title=\"VODs\",X", "http://h/1", MediaKind::vod},
+    };
+    for (const Case& c : cases) {
+        const M3uParseResult r = parse(QByteArray(c.extinf) + "\n" + c.url + "\n");
+        ASSERT_EQ(r.items.size(), 1) << c.extinf;
+        EXPECT_EQ(r.items[0].kind(), c.kind) << c.extinf << " " << c.url;
+    }
+}
+
+TEST(M3uParser, GroupPrecedence) {
+    const QByteArray text = "#EXTGRP:Pending\n#EXTINF:-1,A\nhttp://a/1\n"
+                            "#EXTINF:-1,B\nhttp://a/2\n" // the pending group never carries over
+                            "#EXTGRP:Pending\n#EXTINF:-1,C\n#EXTGRP:Own\n#EXTGRP:Own2\nhttp://a/3\n"
+                            "#EXTGRP:Pending\n#EXTINF:-1 group-title=\"Title\",D\n#EXTGRP:Own\nhttp://a/4\n"
+                            "#extgrp: Lower \nhttp://a/5\n"
+                            "#EXTGRP:   \n#EXTINF:-1,F\nhttp://a/6\n";
+    const M3uParseResult r = parse(text);
+    ASSERT_EQ(r.items.size(), 6);
+    const std::optional<QString> expected[] = {u"Pending"_s, std::nullopt, u"Own2"_s,
+                                               u"Title"_s,   u"Lower"_s,   std::nullopt};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(r.items[k].data().group, expected[k]) << k;
+    EXPECT_EQ(r.items[4].title(), u"5"_s);
+}
+
+TEST(M3uParser, DrmAndAudioOnlyTags) {
+    const QByteArray text = "#EXTINF:-1,Protected\n"
+                            "#KODIPROP:inputstream.adaptive.manifest_type=mpd\n"
+                            "#kodiprop:inputstream.adaptive.license_type=com.widevine.alpha\n"
+                            "#KODIPROP:inputstream.adaptive.license_type=com.microsoft.playready\n"
+                            "http://a/1.mpd\n"
+                            "#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha\n"
+                            "#EXTINF:-1,Plain\nhttp://a/2.ts\n"
+                            "#EXTINF:-1,Song\nhttp://a/stream.mp3\n"
+                            "#EXTINF:-1 group-title=\"Radio FM\",Station\nhttp://a/3\n"
+                            "#EXTINF:5400 group-title=\"Radio Plays\",Play\nhttp://a/4.mp3\n"
+                            "#EXTGRP:Music\nhttp://a/5\n";
+    const M3uParseResult r = parse(text);
+    ASSERT_EQ(r.items.size(), 6);
+    ASSERT_EQ(r.items[0].data().httpHeaders.size(), 1);
+    EXPECT_EQ(*r.items[0].data().httpHeaders.find(u"X-Zelv-Drm"_s), u"widevine"_s);
+    EXPECT_TRUE(r.items[1].data().httpHeaders.isEmpty());
+    const QStringList audio{u"audio-only"_s};
+    EXPECT_TRUE(r.items[1].data().tags.isEmpty());
+    EXPECT_EQ(r.items[2].data().tags, audio);
+    EXPECT_EQ(r.items[3].data().tags, audio);
+    EXPECT_TRUE(r.items[4].data().tags.isEmpty()); // on demand: never tagged
+    EXPECT_EQ(r.items[5].data().tags, audio);
+}
+
+TEST(M3uParser, ExternalIdsOnlyForVod) {
+    const QByteArray text = "#EXTINF:5400 tvg-id=\"tt1234567\",Film\nhttp://a/1.mkv\n"
+                            "#EXTINF:-1 tvg-id=\"tt1234567\",Channel\nhttp://a/2\n"
+                            "#EXTINF:5400 tmdb-id=\"603\" imdb=\"TT0133093\",Matrix\nhttp://a/3.mkv\n"
+                            "#EXTINF:5400,Other tt7654321 [tmdb-550]\nhttp://a/4.mkv\n";
+    const M3uParseResult r = parse(text);
+    ASSERT_EQ(r.items.size(), 4);
+    EXPECT_EQ(r.items[0].data().imdbId, u"tt1234567"_s);
+    EXPECT_FALSE(r.items[1].data().imdbId);
+    EXPECT_EQ(r.items[2].data().tmdbId, 603);
+    EXPECT_EQ(r.items[2].data().imdbId, u"tt0133093"_s);
+    EXPECT_EQ(r.items[3].data().imdbId, u"tt7654321"_s);
+    EXPECT_EQ(r.items[3].data().tmdbId, 550);
+}
+
+TEST(M3uParser, BareEntriesAndUrlTitles) {
+    const QByteArray text = "http://h.example/movies/My%20Film.mkv?token=1\n"
+                            "rtp://239.1.1.1:5000\n"
+                            "udp://@239.0.0.1:1234/\n"
+                            "C:\\Videos\\clip.mp4\n";
+    const M3uParseResult r = parse(text);
+    EXPECT_EQ(titles(r), (QStringList{u"My Film.mkv"_s, u"239.1.1.1"_s, u"239.0.0.1"_s, u"clip.mp4"_s}));
+    EXPECT_EQ(r.items[0].kind(), MediaKind::vod);
+    EXPECT_EQ(r.items[1].kind(), MediaKind::live);
+    EXPECT_EQ(M3uParser::titleFromUrl(u"  "_s), u"Untitled"_s);
+    EXPECT_EQ(M3uParser::titleFromUrl(u"plain"_s), u"plain"_s);
+}
+
+TEST(M3uParser, IdsAreStable) {
+    const QByteArray a = "#EXTINF:-1 tvg-id=\"one\",One\nhttp://a/1?token=abc\n"
+                         "#EXTINF:-1,Two\nhttp://a/2\n"
+                         "#EXTINF:-1,Two\nhttp://a/2b\n"
+                         "http://a/bare\n";
+    // Reordered, with rotated tokens in the URLs.
+    const QByteArray b = "http://a/bare\n"
+                         "#EXTINF:-1,Two\nhttp://a/2?t=9\n"
+                         "#EXTINF:-1 tvg-id=\"one\",One\nhttp://a/1?token=xyz\n"
+                         "#EXTINF:-1,Two\nhttp://a/2c\n";
+    const M3uParseResult r1 = parse(a);
+    const M3uParseResult r2 = parse(a);
+    EXPECT_EQ(ids(r1), ids(r2));
+    const QStringList first = ids(r1);
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()).size(), first.size());
+    // Repeats of one identity count up in playlist order.
+    EXPECT_EQ(first[2], first[1] + u"-2"_s);
+
+    const M3uParseResult r3 = parse(b);
+    EXPECT_EQ(r3.items[2].id(), first[0]);
+    EXPECT_EQ(r3.items[1].id(), first[1]);
+    EXPECT_EQ(r3.items[3].id(), first[2]);
+    EXPECT_EQ(r3.items[0].id(), first[3]);
+
+    // Another source gives other ids for the same playlist.
+    EXPECT_NE(M3uParser::parseBytes(a, u"src2"_s).items[0].id(), first[0]);
+}
