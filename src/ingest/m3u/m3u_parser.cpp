@@ -7,7 +7,6 @@
 #include "models/iptv/url_parts.h"
 #include "models/playback/media_tags.h"
 
-#include <QHash>
 #include <QUrl>
 
 #include <cstring>
@@ -63,14 +62,6 @@ bool startsWithNoCase(Bytes s, Bytes prefix) {
     for (size_t i = 0; i < prefix.size(); ++i)
         if (lowerAscii(s[i]) != lowerAscii(prefix[i])) return false;
     return true;
-}
-
-bool containsNoCase(Bytes s, Bytes needle) {
-    if (needle.size() > s.size()) return false;
-    for (size_t i = 0; i + needle.size() <= s.size(); ++i) {
-        if (lowerAscii(s[i]) == lowerAscii(needle[0]) && startsWithNoCase(s.substr(i), needle)) return true;
-    }
-    return false;
 }
 
 bool isAscii(Bytes s) {
@@ -302,10 +293,19 @@ struct GroupRules {
     }
 };
 
+// The URL holds "/movie/", "/series/", "/vod/" or "/movies/" (any letter case).
+bool urlNamesVodFolder(Bytes url) {
+    for (size_t i = url.find('/'); i != Bytes::npos; i = url.find('/', i + 1)) {
+        const Bytes rest = url.substr(i + 1);
+        if (startsWithNoCase(rest, "movie/") || startsWithNoCase(rest, "series/") ||
+            startsWithNoCase(rest, "vod/") || startsWithNoCase(rest, "movies/"))
+            return true;
+    }
+    return false;
+}
+
 MediaKind inferKind(Bytes url, const GroupRules& rules, bool hasTvgId, std::optional<double> duration) {
-    if (containsNoCase(url, "/movie/") || containsNoCase(url, "/series/") || containsNoCase(url, "/vod/") ||
-        containsNoCase(url, "/movies/"))
-        return MediaKind::vod;
+    if (urlNamesVodFolder(url)) return MediaKind::vod;
     if (duration && *duration > 0) return MediaKind::vod;
     if (hasTvgId) return MediaKind::live;
     return rules.vod ? MediaKind::vod : MediaKind::live;
@@ -316,22 +316,20 @@ const QStringList& audioOnlyTags() {
     return tags;
 }
 
-// FNV-1a over UTF-16 units: decoding (UTF-8 or Latin-1) does not change an id.
+// FNV-1a over whole UTF-16 units: decoding (UTF-8 or Latin-1) does not change an id. The
+// ids are kept by favourites and history: this function must never change.
 class IdHasher {
 public:
     void add(QStringView s) {
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            mix(uint8_t(u & 0xFF));
-            mix(uint8_t(u >> 8));
-        }
+        for (QChar c : s)
+            mix(c.unicode());
         mix(0x1F); // field separator
     }
     void add(char tag) { mix(uint8_t(tag)); }
     uint64_t value() const { return m_h; }
 
 private:
-    void mix(uint8_t b) {
+    void mix(uint16_t b) {
         m_h ^= b;
         m_h *= 0x100000001b3ULL;
     }
@@ -340,7 +338,13 @@ private:
 
 class IdMaker {
 public:
-    explicit IdMaker(const QString& sourceId) : m_sourceId(sourceId) {}
+    IdMaker(const QString& sourceId, size_t expected) : m_sourceId(sourceId) {
+        size_t capacity = 64;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        m_keys.assign(capacity, 0);
+        m_counts.assign(capacity, 0);
+    }
 
     QString make(const QString& tvgId, const QString& name, const QString& url) {
         IdHasher h;
@@ -354,15 +358,56 @@ public:
             h.add(name);
         }
         const uint64_t key = h.value();
-        const int n = ++m_seen[key];
-        QString id = QStringLiteral("m3u-") + QString::number(key, 16).rightJustified(16, u'0');
+        const int n = bump(key);
+        static constexpr char16_t kHex[] = u"0123456789abcdef";
+        QString id(20, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(id.data());
+        out[0] = u'm';
+        out[1] = u'3';
+        out[2] = u'u';
+        out[3] = u'-';
+        for (int k = 0; k < 16; ++k)
+            out[4 + k] = kHex[(key >> (60 - 4 * k)) & 0xF];
         if (n > 1) id += u'-' + QString::number(n);
         return id;
     }
 
 private:
+    // How often the key was seen, this time included: an open-addressing table, as a general
+    // hash map costs more than the rest of an entry.
+    int bump(uint64_t key) {
+        if (key == 0) key = 1; // 0 marks a free slot
+        if (m_used * 2 >= m_keys.size()) grow();
+        const size_t mask = m_keys.size() - 1;
+        for (size_t at = size_t(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; at = (at + 1) & mask) {
+            if (m_keys[at] == key) return ++m_counts[at];
+            if (m_keys[at] == 0) {
+                m_keys[at] = key;
+                ++m_used;
+                return m_counts[at] = 1;
+            }
+        }
+    }
+    void grow() {
+        std::vector<uint64_t> keys = std::move(m_keys);
+        std::vector<int> counts = std::move(m_counts);
+        m_keys.assign(keys.size() * 2, 0);
+        m_counts.assign(keys.size() * 2, 0);
+        const size_t mask = m_keys.size() - 1;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] == 0) continue;
+            size_t at = size_t(keys[k] * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+            while (m_keys[at] != 0)
+                at = (at + 1) & mask;
+            m_keys[at] = keys[k];
+            m_counts[at] = counts[k];
+        }
+    }
+
     const QString& m_sourceId;
-    QHash<uint64_t, int> m_seen;
+    std::vector<uint64_t> m_keys;
+    std::vector<int> m_counts;
+    size_t m_used = 0;
 };
 
 } // namespace
@@ -415,10 +460,12 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
     const std::vector<Line> lines = splitLines(text);
     result.items.reserve(qsizetype(lines.size() / 2));
 
-    IdMaker ids(sourceId);
+    IdMaker ids(sourceId, lines.size() / 2);
     GroupRules rules;
     std::optional<QString> pendingGroup;
     const std::optional<QString> source = sourceId;
+    std::optional<QString> lastGroupTitle;
+    Bytes lastGroupBytes;
 
     size_t i = 0;
     while (i < lines.size()) {
@@ -501,8 +548,19 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
 
         std::optional<QString> group;
         if (a.groupTitle) {
-            QString g = text::trim(line.decode(*a.groupTitle));
-            if (!g.isEmpty()) group = std::move(g);
+            const Bytes g = trimBytes(*a.groupTitle);
+            // Entries of one group follow each other: share its text.
+            if (g.empty()) {
+            } else if (lastGroupTitle && g == lastGroupBytes) {
+                group = lastGroupTitle;
+            } else {
+                QString decoded = text::trim(line.decode(g));
+                if (!decoded.isEmpty()) {
+                    group = decoded;
+                    lastGroupTitle = std::move(decoded);
+                    lastGroupBytes = g;
+                }
+            }
         }
         if (!group) group = ownGroup ? ownGroup : pendingGroup;
 
@@ -510,8 +568,13 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
         if (a.tvgId) tvgId = line.decode(*a.tvgId);
         std::optional<QString> channelName;
         if (a.tvgName) {
-            QString n = text::trim(line.decode(*a.tvgName));
-            if (!n.isEmpty()) channelName = std::move(n);
+            const Bytes n = trimBytes(*a.tvgName);
+            if (n == inf.name && !name.isEmpty()) {
+                channelName = name;
+            } else {
+                QString decoded = text::trim(line.decode(n));
+                if (!decoded.isEmpty()) channelName = std::move(decoded);
+            }
         }
         std::optional<QString> logo;
         if (a.tvgLogo) logo = line.decode(*a.tvgLogo);

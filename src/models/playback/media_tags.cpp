@@ -73,12 +73,14 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
             break;
         }
     }
-    QString lowerPath = path.toString().toLower();
-    if (lowerPath.size() > 1 && lowerPath.endsWith(u'/')) lowerPath.chop(1);
+    if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     for (QStringView ext : {u".mp3", u".aac", u".m4a", u".ogg", u".oga", u".opus", u".flac", u".wav"}) {
-        if (lowerPath.endsWith(ext)) return true;
+        if (path.endsWith(ext, Qt::CaseInsensitive)) return true;
     }
-    return host.contains(u"radio", Qt::CaseInsensitive);
+    for (qsizetype k = 0; k + 5 <= host.size(); ++k) {
+        if (host.mid(k, 5).compare(u"radio", Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
 bool looksLikeRadioGroup(QStringView group) {

@@ -1,0 +1,120 @@
+// The M3U parser on a generated 200,000-entry playlist of about 40 MB (live channels with the
+// usual attributes, one entry in five a film), beside a plain line scan of the same bytes.
+// Figures: MB/s on one core, best of several runs, printed as "ours / limit".
+
+#include "ingest/m3u/m3u_parser.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kEntries = 200000;
+constexpr int kRuns = 5;
+constexpr double kLimitMbPerSecond = 300.0;
+
+QByteArray makePlaylist() {
+    QByteArray out;
+    out.reserve(kEntries * 210);
+    out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\" "
+           "x-tvg-url=\"http://epg.example.com/g2.xml\"\n";
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        // Entries of one group follow each other, as providers write them.
+        const QByteArray g = QByteArray::number(i / 700);
+        if (i % 5 == 4) {
+            out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"FR - Film " + n +
+                   "\" tvg-logo=\"http://img.example.com/posters/" + n + ".jpg\" group-title=\"VOD | Films " +
+                   g + "\",FR - Film " + n +
+                   " (2019)\nhttp://provider.example.com:8080/movie/user12345/pass67890/" + n + ".mkv\n";
+        } else {
+            out += "#EXTINF:-1 tvg-id=\"channel" + n + ".fr\" tvg-name=\"FR: Chaîne " + n +
+                   "\" tvg-logo=\"http://logos.example.com/channels/" + n +
+                   ".png\" group-title=\"FR | Infos " + g + "\" catchup-days=\"7\",FR: Chaîne " + n +
+                   " HD\nhttp://provider.example.com:8080/live/user12345/pass67890/" + n + ".ts\n";
+        }
+    }
+    return out;
+}
+
+template <typename F, typename Done> double bestSeconds(F&& run, Done&& done) {
+    double best = 1e9;
+    for (int r = 0; r < kRuns; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        done();
+    }
+    return best;
+}
+
+} // namespace
+
+int main() {
+    const QByteArray playlist = makePlaylist();
+    const double mb = double(playlist.size()) / 1e6;
+
+    // Baseline: find every line and look at its first byte, nothing more.
+    size_t sink = 0;
+    const double scan = bestSeconds(
+        [&] {
+            const char* p = playlist.constData();
+            const char* const end = p + playlist.size();
+            size_t lines = 0, directives = 0;
+            while (p < end) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                if (*p == '#') ++directives;
+                ++lines;
+                p = nl ? nl + 1 : end;
+            }
+            sink += lines + directives;
+        },
+        [] {});
+
+    // Results are freed outside the timed part.
+    qsizetype items = 0;
+    std::optional<M3uParseResult> result;
+    const double parse = bestSeconds(
+        [&] {
+            result = M3uParser::parseBytes(playlist, QStringLiteral("bench-source"));
+            items = result->items.size();
+        },
+        [&] { result.reset(); });
+
+    // The floor below the parser: building the same number of items from ready texts.
+    std::optional<QList<MediaItem>> built;
+    const QString a = QStringLiteral("http://provider.example.com:8080/live/user12345/pass67890/1.ts");
+    const double floor = bestSeconds(
+        [&] {
+            built.emplace();
+            built->reserve(kEntries);
+            for (int i = 0; i < kEntries; ++i) {
+                built->append(MediaItem({.id = QString::number(i),
+                                         .title = QString::number(i),
+                                         .playUrl = QString::number(i),
+                                         .kind = MediaKind::live,
+                                         .origin = MediaOrigin::iptvM3u,
+                                         .subtitle = a,
+                                         .thumbnailUrl = QString::number(i),
+                                         .group = a,
+                                         .channelId = QString::number(i),
+                                         .channelName = QString::number(i)}));
+            }
+        },
+        [&] { built.reset(); });
+    std::printf("  items only: %.1f ms\n", floor * 1e3);
+    std::printf("m3u parse, %d entries, %.1f MB (%lld items, %zu):\n", kEntries, mb,
+                static_cast<long long>(items), sink % 10);
+    std::printf("  plain line scan (baseline): %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
+    std::printf("  parse:                      %8.0f MB/s / %.0f MB/s  %7.1f ms\n", mb / parse,
+                kLimitMbPerSecond, parse * 1e3);
+    return 0;
+}
