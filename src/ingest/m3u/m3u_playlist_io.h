@@ -1,0 +1,37 @@
+#pragma once
+
+// The M3U sync's view of playlist locations, and which entries a playlist may name.
+
+#include "ingest/m3u/local_source_path.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zelv {
+
+class M3uPlaylistIo {
+public:
+    M3uPlaylistIo() = delete;
+
+    static std::optional<QString> tryLocalFilePath(const QString& location) {
+        return LocalSourcePath::tryLocalFilePath(location);
+    }
+    static std::optional<QString> localBaseDir(const QString& location) {
+        return LocalSourcePath::localBaseDir(location);
+    }
+
+    // A network stream address (http, https, rtmp, rtmps, rtsp, rtspt, rtp, udp, mms, mmsh)
+    // or a magnet link: what a downloaded playlist may name.
+    static bool isNetworkEntry(const QString& playUrl);
+
+    // The entries as a sync keeps them. From a local playlist (a folder given) relative
+    // entries resolve against its folder. A downloaded playlist must not point the player at
+    // files on the device: only network entries stay, and the others are counted in the log.
+    static QList<MediaItem> entriesForPlaylist(const QList<MediaItem>& items,
+                                               const std::optional<QString>& baseDir,
+                                               qsizetype* dropped = nullptr);
+};
+
+} // namespace zelv
