@@ -5,10 +5,34 @@
 
 namespace zelv::url_parts {
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
 QString decodeComponent(QStringView encoded, bool plusIsSpace) {
-    QByteArray bytes = encoded.toUtf8();
-    if (plusIsSpace) bytes.replace('+', ' ');
-    return QUrl::fromPercentEncoding(bytes);
+    const QByteArray bytes = encoded.toUtf8();
+    if (!bytes.contains('%') && !(plusIsSpace && bytes.contains('+'))) return encoded.toString();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '%' && i + 2 < bytes.size() && hexValue(bytes[i + 1]) >= 0 && hexValue(bytes[i + 2]) >= 0) {
+            out += char(hexValue(bytes[i + 1]) * 16 + hexValue(bytes[i + 2]));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return QString::fromUtf8(out);
 }
 
 QueryItems parseQuery(const QString& encodedQuery) {

@@ -17,7 +17,8 @@ namespace zelv::url_parts {
 
 using QueryItems = QList<std::pair<QString, QString>>;
 
-// Percent escapes decoded once (malformed ones kept as they are); "+" as a blank when asked.
+// Percent escapes decoded once (a "%" not followed by two hex digits stays as it is); "+" as a
+// blank when asked.
 QString decodeComponent(QStringView encoded, bool plusIsSpace);
 // Query parameters in first-seen order; a repeated key keeps its last value.
 QueryItems parseQuery(const QString& encodedQuery);
