@@ -31,14 +31,13 @@ QByteArray makePlaylist() {
         const QByteArray g = QByteArray::number(i / 700);
         if (i % 5 == 4) {
             out += "#EXTINF:-1 tvg-id=\"\" tvg-name=\"FR - Film " + n +
-                   "\" tvg-logo=\"http://img.example.com/posters/" + n + ".jpg\" group-title=\"VOD | Films " +
-                   g + "\",FR - Film " + n +
-                   " (2019)\nhttp://provider.example.com:8080/movie/user12345/pass67890/" + n + ".mkv\n";
+                   "\" tvg-logo=\"http://img.example/p/" + n + ".jpg\" group-title=\"VOD | Films " + g +
+                   "\",FR - Film " + n + " (2019)\nhttp://tv.example:8080/movie/u123/p456/" + n + ".mkv\n";
         } else {
             out += "#EXTINF:-1 tvg-id=\"channel" + n + ".fr\" tvg-name=\"FR: Chaîne " + n +
-                   "\" tvg-logo=\"http://logos.example.com/channels/" + n +
-                   ".png\" group-title=\"FR | Infos " + g + "\" catchup-days=\"7\",FR: Chaîne " + n +
-                   " HD\nhttp://provider.example.com:8080/live/user12345/pass67890/" + n + ".ts\n";
+                   "\" tvg-logo=\"http://logo.example/c/" + n + ".png\" group-title=\"FR | Infos " + g +
+                   "\" catchup-days=\"7\",FR: Chaîne " + n + " HD\nhttp://tv.example:8080/live/u123/p456/" +
+                   n + ".ts\n";
         }
     }
     return out;
@@ -91,7 +90,7 @@ int main() {
 
     // The floor below the parser: building the same number of items from ready texts.
     std::optional<QList<MediaItem>> built;
-    const QString a = QStringLiteral("http://provider.example.com:8080/live/user12345/pass67890/1.ts");
+    const QString a = QStringLiteral("http://tv.example:8080/live/u123/p456/1.ts");
     const double floor = bestSeconds(
         [&] {
             built.emplace();
@@ -110,11 +109,23 @@ int main() {
             }
         },
         [&] { built.reset(); });
-    std::printf("  items only: %.1f ms\n", floor * 1e3);
+    // Entry by entry, as a packer consumes them: the items are not kept.
+    qsizetype streamed = 0;
+    const double each = bestSeconds(
+        [&] {
+            streamed = 0;
+            M3uParser::forEachEntry(playlist, QStringLiteral("bench-source"),
+                                    [&streamed](MediaItem item) { streamed += !item.id().isEmpty(); });
+        },
+        [] {});
+
     std::printf("m3u parse, %d entries, %.1f MB (%lld items, %zu):\n", kEntries, mb,
                 static_cast<long long>(items), sink % 10);
     std::printf("  plain line scan (baseline): %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
     std::printf("  parse:                      %8.0f MB/s / %.0f MB/s  %7.1f ms\n", mb / parse,
                 kLimitMbPerSecond, parse * 1e3);
+    std::printf("  building the items alone:   %7.1f ms (a floor, not a limit)\n", floor * 1e3);
+    std::printf("  entry by entry (not kept):  %8.0f MB/s / %.0f MB/s  %7.1f ms (%lld items)\n", mb / each,
+                kLimitMbPerSecond, each * 1e3, static_cast<long long>(streamed));
     return 0;
 }

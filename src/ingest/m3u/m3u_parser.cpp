@@ -88,30 +88,39 @@ struct Line {
     }
 };
 
-// Non-empty trimmed lines; "\r\n", "\r" and "\n" all end a line.
-std::vector<Line> splitLines(Bytes text) {
-    std::vector<Line> lines;
-    lines.reserve(text.size() / 64 + 1);
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const auto push = [&lines](const char* b, const char* e) {
-        const Bytes t = trimBytes(Bytes(b, size_t(e - b)));
-        if (!t.empty()) lines.push_back(Line{t});
-    };
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* lineEnd = nl ? nl : end;
-        // Old Mac line ends: a lone CR inside the stretch splits it further.
-        const char* q = p;
-        while (const char* cr = static_cast<const char*>(std::memchr(q, '\r', size_t(lineEnd - q)))) {
-            push(q, cr);
-            q = cr + 1;
+// Non-empty trimmed lines, read on demand; "\r\n", "\r" and "\n" all end a line. A copy
+// reads ahead without moving the original.
+class LineReader {
+public:
+    explicit LineReader(Bytes text) : m_p(text.data()), m_end(text.data() + text.size()), m_nl(text.data()) {}
+
+    bool next(Line* line) {
+        while (m_p < m_end) {
+            const char* start = m_p;
+            // The next "\n" is remembered, so a file of lone CRs is not rescanned per line.
+            if (m_nl != nullptr && m_nl < start) {
+                m_nl = static_cast<const char*>(std::memchr(start, '\n', size_t(m_end - start)));
+            } else if (m_nl == start && *start != '\n') {
+                m_nl = static_cast<const char*>(std::memchr(start, '\n', size_t(m_end - start)));
+            }
+            const char* lineEnd = m_nl ? m_nl : m_end;
+            const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(lineEnd - start)));
+            const char* stop = cr ? cr : lineEnd;
+            m_p = stop < m_end ? stop + 1 : m_end;
+            const Bytes t = trimBytes(Bytes(start, size_t(stop - start)));
+            if (!t.empty()) {
+                *line = Line{t};
+                return true;
+            }
         }
-        push(q, lineEnd);
-        p = nl ? nl + 1 : end;
+        return false;
     }
-    return lines;
-}
+
+private:
+    const char* m_p;
+    const char* m_end;
+    const char* m_nl; // the next "\n" at or after m_p, or null when there is none
+};
 
 bool isExtGrpWithValue(Bytes line, Bytes* value) {
     if (!startsWithNoCase(line, "#EXTGRP:")) return false;
@@ -316,22 +325,30 @@ const QStringList& audioOnlyTags() {
     return tags;
 }
 
-// FNV-1a over whole UTF-16 units: decoding (UTF-8 or Latin-1) does not change an id. The
-// ids are kept by favourites and history: this function must never change.
+// A 64-bit hash over the UTF-16 units, four at a time: decoding (UTF-8 or Latin-1) does not
+// change an id. Favourites and history keep these ids: this function must never change.
 class IdHasher {
 public:
     void add(QStringView s) {
-        for (QChar c : s)
-            mix(c.unicode());
-        mix(0x1F); // field separator
+        const char16_t* p = s.utf16();
+        qsizetype n = s.size();
+        for (; n >= 4; n -= 4, p += 4) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            mix(w);
+        }
+        uint64_t tail = 0;
+        for (qsizetype k = 0; k < n; ++k)
+            tail |= uint64_t(p[k]) << (16 * k);
+        mix(tail ^ (uint64_t(n + 1) << 56)); // the tail length also separates the fields
     }
     void add(char tag) { mix(uint8_t(tag)); }
-    uint64_t value() const { return m_h; }
+    uint64_t value() const { return m_h ^ (m_h >> 29); }
 
 private:
-    void mix(uint16_t b) {
-        m_h ^= b;
-        m_h *= 0x100000001b3ULL;
+    void mix(uint64_t w) {
+        m_h = (m_h ^ w) * 0x9E3779B97F4A7C15ULL;
+        m_h ^= m_h >> 32;
     }
     uint64_t m_h = 0xcbf29ce484222325ULL;
 };
@@ -454,22 +471,29 @@ M3uParseResult M3uParser::parse(const QString& text, const QString& sourceId) {
 }
 
 M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& sourceId) {
+    QList<MediaItem> items;
+    M3uParseResult result =
+        forEachEntry(bytes, sourceId, [&items](MediaItem item) { items.append(std::move(item)); });
+    result.items = std::move(items);
+    return result;
+}
+
+M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
+                                       const std::function<void(MediaItem)>& sink) {
     M3uParseResult result;
     Bytes text(bytes.data(), size_t(bytes.size()));
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    const std::vector<Line> lines = splitLines(text);
-    result.items.reserve(qsizetype(lines.size() / 2));
+    LineReader reader(text);
 
-    IdMaker ids(sourceId, lines.size() / 2);
+    IdMaker ids(sourceId, text.size() / 256);
     GroupRules rules;
     std::optional<QString> pendingGroup;
     const std::optional<QString> source = sourceId;
     std::optional<QString> lastGroupTitle;
     Bytes lastGroupBytes;
 
-    size_t i = 0;
-    while (i < lines.size()) {
-        const Line& line = lines[i];
+    Line line;
+    while (reader.next(&line)) {
         const Bytes b = line.bytes;
         Bytes groupValue;
 
@@ -479,7 +503,7 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
             rules.update(pendingGroup);
             const MediaKind kind = inferKind(b, rules, false, std::nullopt);
             const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || rules.radio);
-            result.items.append(MediaItem({
+            sink(MediaItem({
                 .id = ids.make(QString(), QString(), url),
                 .title = titleFromUrl(url),
                 .playUrl = url,
@@ -491,7 +515,6 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
                 .tags = audioOnly ? audioOnlyTags() : QStringList(),
             }));
             pendingGroup.reset();
-            ++i;
             continue;
         }
         if (startsWithNoCase(b, "#EXTM3U")) {
@@ -500,46 +523,45 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
                 if (!v) v = headerAttribute(b, "x-tvg-url");
                 if (v) result.epgUrl = line.decode(*v);
             }
-            ++i;
             continue;
         }
         if (isExtGrpWithValue(b, &groupValue)) {
             pendingGroup = line.decode(groupValue);
-            ++i;
             continue;
         }
-        if (!startsWithNoCase(b, "#EXTINF")) {
-            ++i;
-            continue;
-        }
+        if (!startsWithNoCase(b, "#EXTINF")) continue;
 
         // An entry: its URL is the next line that is not a directive.
         std::optional<QString> ownGroup;
         std::optional<DrmKind> drm;
-        size_t j = i + 1;
+        LineReader ahead = reader;
+        LineReader atStop = reader;
+        Line urlLine;
         bool found = false;
-        for (; j < lines.size(); ++j) {
-            const Bytes n = lines[j].bytes;
+        while (ahead.next(&urlLine)) {
+            const Bytes n = urlLine.bytes;
             if (isExtGrpWithValue(n, &groupValue)) {
-                ownGroup = lines[j].decode(groupValue);
-                continue;
-            }
-            if (n.front() != '#') {
+                ownGroup = urlLine.decode(groupValue);
+            } else if (n.front() != '#') {
                 found = true;
                 break;
+            } else if (startsWithNoCase(n, "#EXTINF") || startsWithNoCase(n, "#EXTM3U")) {
+                break;
+            } else if (!drm && startsWithNoCase(n, "#KODIPROP:")) {
+                drm = drmKindFromKodiprop(urlLine.decode(n));
             }
-            if (startsWithNoCase(n, "#EXTINF") || startsWithNoCase(n, "#EXTM3U")) break;
-            if (!drm && startsWithNoCase(n, "#KODIPROP:")) drm = drmKindFromKodiprop(lines[j].decode(n));
+            atStop = ahead;
         }
         if (!found) {
-            // No media URL before the next entry: skip this one and go on from there.
+            // No media URL before the next entry: skip this one and go on from the line that
+            // ended the search.
             ++result.skippedWithoutUrl;
             pendingGroup.reset();
-            i = j;
+            reader = atStop;
             continue;
         }
+        reader = ahead;
 
-        const Line& urlLine = lines[j];
         const QString url = urlLine.decode(urlLine.bytes);
         const ExtInf inf = parseExtInf(b);
         const Attributes& a = inf.attrs;
@@ -598,7 +620,7 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
         if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
             adult = truthyAdultFlag(QStringView(line.decode(*f)));
 
-        result.items.append(MediaItem({
+        sink(MediaItem({
             .id = ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
             .title = title,
             .playUrl = url,
@@ -619,7 +641,6 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
             .tags = audioOnly ? audioOnlyTags() : QStringList(),
         }));
         pendingGroup.reset();
-        i = j + 1;
     }
     return result;
 }

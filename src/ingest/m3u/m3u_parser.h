@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace zelv {
@@ -33,6 +35,11 @@ public:
 
     static M3uParseResult parseBytes(QByteArrayView bytes, const QString& sourceId);
     static M3uParseResult parse(const QString& text, const QString& sourceId);
+    // The same entries handed to the sink one by one, in playlist order, instead of being
+    // kept: an item takes more memory than its playlist line, so a caller that packs rows
+    // for the databases need not hold them all. The result carries no items.
+    static M3uParseResult forEachEntry(QByteArrayView bytes, const QString& sourceId,
+                                       const std::function<void(MediaItem)>& sink);
 
     // A leading UTF-8 byte-order mark dropped; each line read as UTF-8, or as Latin-1 when it
     // is not valid UTF-8 (so Latin-1 playlists keep their accents).

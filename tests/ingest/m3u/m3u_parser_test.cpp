@@ -271,3 +271,20 @@ TEST(M3uParser, IdsAreStable) {
     // Another source gives other ids for the same playlist.
     EXPECT_NE(M3uParser::parseBytes(a, u"src2"_s).items[0].id(), first[0]);
 }
+
+TEST(M3uParser, EntryByEntryGivesTheSameItems) {
+    const QByteArray text = "#EXTM3U url-tvg=\"http://g/e.xml\"\n#EXTINF:-1,A\nhttp://a/1\n#EXTINF:-1,Lost\n"
+                            "#EXTINF:-1,A\nhttp://a/2\nhttp://a/bare\n";
+    const M3uParseResult kept = parse(text);
+    QList<MediaItem> seen;
+    const M3uParseResult streamed =
+        M3uParser::forEachEntry(text, u"src1"_s, [&seen](MediaItem item) { seen.append(std::move(item)); });
+    EXPECT_TRUE(streamed.items.isEmpty());
+    EXPECT_EQ(streamed.epgUrl, kept.epgUrl);
+    EXPECT_EQ(streamed.skippedWithoutUrl, 1);
+    ASSERT_EQ(seen.size(), kept.items.size());
+    for (qsizetype k = 0; k < seen.size(); ++k) {
+        EXPECT_EQ(seen[k].id(), kept.items[k].id());
+        EXPECT_EQ(seen[k].playUrl(), kept.items[k].playUrl());
+    }
+}
