@@ -565,7 +565,7 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
         const QString url = urlLine.decode(urlLine.bytes);
         const ExtInf inf = parseExtInf(b);
         const Attributes& a = inf.attrs;
-        const QString name = line.decode(inf.name);
+        const QString name = text::trim(line.decode(inf.name));
         const QString title = name.isEmpty() ? titleFromUrl(url) : name;
 
         std::optional<QString> group;
