@@ -205,15 +205,26 @@ struct ExtInf {
 ExtInf parseExtInf(Bytes line) {
     ExtInf out;
     // The title starts after the first comma outside quotes, so titles with commas stay whole.
+    // Jumps from quote to quote with memchr-backed finds: this runs over every entry line.
     size_t comma = Bytes::npos;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ',' && !quoted) {
-            comma = i;
+    size_t nextComma = line.find(',');
+    for (size_t pos = 0; pos <= line.size();) {
+        const size_t quote = line.find('"', pos);
+        if (quoted) {
+            if (quote == Bytes::npos) break;
+            quoted = false;
+            pos = quote + 1;
+            continue;
+        }
+        if (nextComma != Bytes::npos && nextComma < pos) nextComma = line.find(',', pos);
+        if (nextComma != Bytes::npos && (quote == Bytes::npos || nextComma < quote)) {
+            comma = nextComma;
             break;
         }
+        if (quote == Bytes::npos) break;
+        quoted = true;
+        pos = quote + 1;
     }
     // An unclosed quote hides every comma: fall back to the last one.
     if (comma == Bytes::npos && quoted) comma = line.rfind(',');
@@ -222,8 +233,7 @@ ExtInf parseExtInf(Bytes line) {
 
     // name="value" pairs, as the pattern ([\w-]+)="([^"]*)" finds them left to right.
     size_t lastEnd = 0;
-    for (size_t k = 0; k + 1 < attrPart.size(); ++k) {
-        if (attrPart[k] != '=' || attrPart[k + 1] != '"') continue;
+    for (size_t k = attrPart.find("=\"", 0); k != Bytes::npos; k = attrPart.find("=\"", k + 1)) {
         size_t b = k;
         while (b > lastEnd && isWordByte(attrPart[b - 1]))
             --b;
