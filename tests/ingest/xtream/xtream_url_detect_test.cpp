@@ -1,4 +1,4 @@
-#include "ingest/iptv/xtream_url_detect.h"
+#include "ingest/xtream/xtream_url_detect.h"
 
 #include <gtest/gtest.h>
 
