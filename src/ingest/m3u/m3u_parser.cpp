@@ -64,27 +64,35 @@ bool startsWithNoCase(Bytes s, Bytes prefix) {
     return true;
 }
 
+// Eight bytes at a time: most playlist lines are plain ASCII.
 bool isAscii(Bytes s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t any = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        any |= w;
+    }
+    for (; n > 0; --n, ++p)
+        any |= uint64_t(static_cast<unsigned char>(*p));
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 // One playlist line and how its bytes are read.
 struct Line {
     Bytes bytes;
-    mutable signed char latin1 = -1; // unknown until a field is decoded
+    mutable signed char form = -1; // 0 ASCII, 1 UTF-8, 2 Latin-1; unknown until a field is decoded
 
-    bool readAsLatin1() const {
-        if (latin1 < 0)
-            latin1 = (isAscii(bytes) || QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
-                         ? 0
-                         : 1;
-        return latin1 == 1;
-    }
     QString decode(Bytes part) const {
-        if (readAsLatin1()) return QString::fromLatin1(part.data(), qsizetype(part.size()));
-        return QString::fromUtf8(part.data(), qsizetype(part.size()));
+        if (form < 0) {
+            if (isAscii(bytes))
+                form = 0;
+            else
+                form = QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() ? 1 : 2;
+        }
+        if (form == 1) return QString::fromUtf8(part.data(), qsizetype(part.size()));
+        return QString::fromLatin1(part.data(), qsizetype(part.size()));
     }
 };
 
