@@ -1,15 +1,15 @@
 // The M3U parser on a generated 200,000-entry playlist of about 40 MB (live channels with the
 // usual attributes, one entry in five a film), beside a plain line scan of the same bytes.
-// Figures: MB/s on one core, best of several runs, printed as "ours / limit".
+// Figures: MB/s of one core's processor time, best of several runs, printed as "ours / limit".
 
 #include "ingest/m3u/m3u_parser.h"
 
 #include <QByteArray>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 using namespace zelv;
@@ -43,13 +43,20 @@ QByteArray makePlaylist() {
     return out;
 }
 
+// This thread's processor time: on a busy machine wall time also counts the turns of other
+// programs, and the figure is about one core's work.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 template <typename F, typename Done> double bestSeconds(F&& run, Done&& done) {
     double best = 1e9;
     for (int r = 0; r < kRuns; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadSeconds();
         run();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        best = std::min(best, threadSeconds() - t0);
         done();
     }
     return best;
