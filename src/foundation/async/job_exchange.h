@@ -65,7 +65,7 @@ public:
     struct Input {
         Header header{}; // the defaults when no header came
         QList<Row> rows{};
-        int slices = 0;
+        QList<qsizetype> sliceSizes{}; // as they arrived
     };
 
     ExchangeWorkerPort(std::stop_token stop, Mailbox<Inbound>& inbox, Channel<Outbound>& out)
@@ -89,7 +89,7 @@ public:
                 input.header = std::move(*header);
             } else {
                 QList<Row>& slice = std::get<QList<Row>>(*message);
-                ++input.slices;
+                input.sliceSizes.append(slice.size());
                 if (input.rows.isEmpty()) {
                     input.rows = std::move(slice);
                 } else {
@@ -147,12 +147,12 @@ inline QCoro::Task<> exchangePause(ExchangePause pause, std::optional<QString> l
 
 // Runs one job. workerMain(port) runs on a thread of its own: it calls port.receiveInput(),
 // computes, and sends its results; returning sends its end marker (a worker that returns
-// before its handshake fails the job with options.handshakeFailure). onResult(tag, payload)
-// runs on the loop for every result, in arrival order. The worker's error, or the host's,
-// is the job's failure.
+// before its handshake fails the job with options.handshakeFailure). Each chunk of rows is
+// sent in its own slices of up to 400. onResult(tag, payload) runs on the loop for every
+// result, in arrival order. The worker's error, or the host's, is the job's failure.
 template <typename Header, typename Row, typename Payload, typename WorkerMain, typename OnResult>
-QCoro::Task<> runJobExchange(JobExchangeOptions options, Header header, QList<Row> rows,
-                             WorkerMain workerMain, OnResult onResult) {
+QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QList<QList<Row>> chunks,
+                                   WorkerMain workerMain, OnResult onResult) {
     using Port = ExchangeWorkerPort<Header, Row, Payload>;
     using Inbound = typename Port::Inbound;
     using Outbound = typename Port::Outbound;
@@ -198,10 +198,12 @@ QCoro::Task<> runJobExchange(JobExchangeOptions options, Header header, QList<Ro
 
     inbox->send(Inbound(std::in_place_type<Header>, std::move(header)));
     co_await pauseIfDue();
-    for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {
-        raiseIfFailed();
-        inbox->send(Inbound(std::in_place_type<QList<Row>>, rows.mid(i, kExchangeSliceRows)));
-        co_await pauseIfDue();
+    for (const QList<Row>& rows : chunks) {
+        for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {
+            raiseIfFailed();
+            inbox->send(Inbound(std::in_place_type<QList<Row>>, rows.mid(i, kExchangeSliceRows)));
+            co_await pauseIfDue();
+        }
     }
     inbox->send(Inbound(std::in_place_type<detail::ExchangeEnd>));
 
@@ -214,6 +216,14 @@ QCoro::Task<> runJobExchange(JobExchangeOptions options, Header header, QList<Ro
             onResult(std::as_const(message->tag), std::move(message->payload));
         co_await pauseIfDue();
     }
+}
+
+template <typename Header, typename Row, typename Payload, typename WorkerMain, typename OnResult>
+QCoro::Task<> runJobExchange(JobExchangeOptions options, Header header, QList<Row> rows,
+                             WorkerMain workerMain, OnResult onResult) {
+    co_await runJobExchangeChunks<Header, Row, Payload>(std::move(options), std::move(header),
+                                                        QList<QList<Row>>{std::move(rows)},
+                                                        std::move(workerMain), std::move(onResult));
 }
 
 } // namespace zelv

@@ -51,15 +51,15 @@ protected:
 TEST_F(JobExchangeTest, RowsGoInSlicesAndResultsComeBackTaggedInOrder) {
     struct Case {
         int rows;
-        int slices;
+        QList<qsizetype> slices;
     };
-    for (const Case c : {Case{401, 2}, Case{400, 1}, Case{1, 1}, Case{0, 0}}) {
+    for (const Case& c : {Case{401, {400, 1}}, Case{400, {400}}, Case{1, {1}}, Case{0, {}}}) {
         SCOPED_TRACE(c.rows);
-        auto seen = std::make_shared<std::pair<QString, int>>();
+        auto seen = std::make_shared<std::pair<QString, QList<qsizetype>>>();
         auto got = run(range(c.rows), [seen](Port& port) {
             Port::Input in = port.receiveInput();
             seen->first = in.header.name;
-            seen->second = in.slices;
+            seen->second = in.sliceSizes;
             port.send(QStringLiteral("count"), {int(in.rows.size())});
             port.sendSliced(QStringLiteral("rows"), in.rows, [](QList<int> part) { return part; });
             port.sendSliced(QStringLiteral("none"), QList<int>(), [](QList<int> part) { return part; });
@@ -75,8 +75,25 @@ TEST_F(JobExchangeTest, RowsGoInSlicesAndResultsComeBackTaggedInOrder) {
             EXPECT_LE(got[i].payload.size(), kExchangeSliceRows);
             back.append(got[i].payload);
         }
-        EXPECT_EQ(got.size(), size_t(1 + c.slices));
+        EXPECT_EQ(got.size(), size_t(1 + c.slices.size()));
         EXPECT_EQ(back, range(c.rows));
+    }
+}
+
+// Chunks are sliced each on their own: 1,000 rows as 400, 400, 200; 300 + 300 as 300, 300.
+TEST_F(JobExchangeTest, ChunksAreSlicedEachOnTheirOwn) {
+    struct Case {
+        QList<QList<int>> chunks;
+        QList<qsizetype> slices;
+    };
+    for (const Case& c : {Case{{range(1000)}, {400, 400, 200}}, Case{{range(300), range(300)}, {300, 300}},
+                          Case{{{}, range(2)}, {2}}}) {
+        auto seen = std::make_shared<QList<qsizetype>>();
+        auto main = [seen](Port& port) { *seen = port.receiveInput().sliceSizes; };
+        auto onResult = [](const QString&, QList<int>&&) {};
+        test::runTask(
+            runJobExchangeChunks<Header, int, QList<int>>(defaults(), Header{}, c.chunks, main, onResult));
+        EXPECT_EQ(*seen, c.slices);
     }
 }
 
