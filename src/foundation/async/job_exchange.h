@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -149,7 +150,8 @@ inline QCoro::Task<> exchangePause(ExchangePause pause, std::optional<QString> l
 // computes, and sends its results; returning sends its end marker (a worker that returns
 // before its handshake fails the job with options.handshakeFailure). Each chunk of rows is
 // sent in its own slices of up to 400. onResult(tag, payload) runs on the loop for every
-// result, in arrival order. The worker's error, or the host's, is the job's failure.
+// result, in arrival order (awaited when it is a coroutine). The worker's error, or the
+// host's, is the job's failure.
 template <typename Header, typename Row, typename Payload, typename WorkerMain, typename OnResult>
 QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QList<QList<Row>> chunks,
                                    WorkerMain workerMain, OnResult onResult) {
@@ -212,8 +214,14 @@ QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QL
         raiseIfFailed();
         if (!message) throw JobExchangeError(QStringLiteral("worker exited before its end marker"));
         if (message->kind == Outbound::Kind::End) break;
-        if (message->kind == Outbound::Kind::Result)
-            onResult(std::as_const(message->tag), std::move(message->payload));
+        if (message->kind == Outbound::Kind::Result) {
+            // A handler may be a coroutine (a database insert): the next message waits for it.
+            if constexpr (std::is_same_v<std::invoke_result_t<OnResult&, const QString&, Payload&&>,
+                                         QCoro::Task<>>)
+                co_await onResult(std::as_const(message->tag), std::move(message->payload));
+            else
+                onResult(std::as_const(message->tag), std::move(message->payload));
+        }
         co_await pauseIfDue();
     }
 }
