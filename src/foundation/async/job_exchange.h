@@ -45,9 +45,13 @@ struct JobExchangeOptions {
 
 namespace detail {
 struct ExchangeEnd {};
+// How many rows follow, so the worker makes room for them once.
+struct ExchangeRowCount {
+    qsizetype rows = 0;
+};
 
 template <typename Header, typename Row>
-using ExchangeInbound = std::variant<ExchangeEnd, Header, QList<Row>>;
+using ExchangeInbound = std::variant<ExchangeEnd, Header, ExchangeRowCount, QList<Row>>;
 
 template <typename Payload> struct ExchangeOutbound {
     enum class Kind { Handshake, Result, End };
@@ -88,15 +92,13 @@ public:
             if (std::holds_alternative<detail::ExchangeEnd>(*message)) break;
             if (auto* header = std::get_if<Header>(&*message)) {
                 input.header = std::move(*header);
+            } else if (auto* count = std::get_if<detail::ExchangeRowCount>(&*message)) {
+                input.rows.reserve(count->rows);
             } else {
                 QList<Row>& slice = std::get<QList<Row>>(*message);
                 input.sliceSizes.append(slice.size());
-                if (input.rows.isEmpty()) {
-                    input.rows = std::move(slice);
-                } else {
-                    for (Row& row : slice)
-                        input.rows.append(std::move(row));
-                }
+                for (Row& row : slice)
+                    input.rows.append(std::move(row));
             }
         }
         return input;
@@ -199,6 +201,10 @@ QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QL
     };
 
     inbox->send(Inbound(std::in_place_type<Header>, std::move(header)));
+    qsizetype total = 0;
+    for (const QList<Row>& rows : chunks)
+        total += rows.size();
+    inbox->send(Inbound(std::in_place_type<detail::ExchangeRowCount>, detail::ExchangeRowCount{total}));
     co_await pauseIfDue();
     for (const QList<Row>& rows : chunks) {
         for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {

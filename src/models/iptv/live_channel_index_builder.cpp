@@ -22,8 +22,22 @@ MediaItem liveIndexItem(const LiveIndexRow& row) {
     return MediaItem(std::move(d));
 }
 
-LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
-                                       const LiveIndexGuideNames& guideNames, const QString& fingerprint) {
+namespace {
+
+// What the family rules read of one channel, borrowed from its row.
+struct Channel {
+    const LiveIndexRow* row;
+    QString title; // the id when the row has none
+};
+
+} // namespace
+
+LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+                                       const QString& fingerprint) {
+    QList<Channel> channels;
+    channels.reserve(rows.size());
+    for (const LiveIndexRow& row : rows)
+        if (!row.id.isEmpty()) channels.append(Channel{&row, row.title.isEmpty() ? row.id : row.title});
     LiveChannelIndex::Data out;
     out.fingerprint = fingerprint;
 
@@ -40,13 +54,12 @@ LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
     QHash<QString, qsizetype> latestById;
 
     for (qsizetype i = 0; i < channels.size(); ++i) {
-        const MediaItem& item = channels.at(i);
-        const QString& id = item.id();
-        if (id.isEmpty()) continue;
+        const LiveIndexRow& item = *channels.at(i).row;
+        const QString& id = item.id;
         latestById.insert(id, i);
 
         std::optional<QString> official;
-        if (const auto& epg = item.epgChannelId(); epg && !guideNames.isEmpty()) {
+        if (const auto& epg = item.epgChannelId; epg && !guideNames.isEmpty()) {
             const QString key = text::trim(*epg);
             const auto it = key.isEmpty() ? guideNames.cend() : guideNames.constFind(key);
             if (it != guideNames.cend()) {
@@ -54,12 +67,13 @@ LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
                 if (!name.isEmpty()) official = std::move(name);
             }
         }
-        const std::optional<QString> key = ChannelQuality::preferenceKey(item, official);
+        const std::optional<QString> key = ChannelQuality::preferenceKeyFor(
+            item.sourceId, channels.at(i).title, item.channelName, item.epgChannelId, official);
 
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (const auto prev = familyById.constFind(id); prev != familyById.cend()) {
             QList<qsizetype>& list = members[*prev];
-            list.removeIf([&](qsizetype m) { return channels.at(m).id() == id; });
+            list.removeIf([&](qsizetype m) { return channels.at(m).row->id == id; });
             familyById.erase(prev);
         }
         if (!key) {
@@ -85,49 +99,65 @@ LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
         familyById.insert(id, *key);
     }
 
-    for (const MediaItem& item : channels) {
-        const QString& id = item.id();
-        if (id.isEmpty() || &item != &channels.at(latestById.value(id))) continue;
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const QString& id = channels.at(i).row->id;
+        if (latestById.value(id) != i) continue;
         if (const auto key = familyById.constFind(id); key != familyById.cend())
             out.familyByChannelId.insert(id, *key);
     }
 
-    auto add = [&out](const MediaItem& item, int64_t count) {
-        out.allIds.append(item.id());
-        out.variantCountById.insert(item.id(), count);
-        if (const auto& group = item.group()) {
+    auto add = [&out](const LiveIndexRow& item, int64_t count) {
+        out.allIds.append(item.id);
+        out.variantCountById.insert(item.id, count);
+        if (const auto& group = item.group) {
             const QString name = text::trim(*group);
-            if (!name.isEmpty()) out.idsByGroup.slot(name).append(item.id());
+            if (!name.isEmpty()) out.idsByGroup.slot(name).append(item.id);
         }
     };
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
-            add(channels.at(slot.item), 1);
+            add(*channels.at(slot.item).row, 1);
             continue;
         }
         QList<qsizetype>& list = members[slot.familyKey];
         std::sort(list.begin(), list.end(), [&channels](qsizetype a, qsizetype b) {
-            return ChannelQuality::compareVariants(channels.at(a), channels.at(b)) < 0;
+            return ChannelQuality::compareVariantTitles(channels.at(a).title, channels.at(b).title) < 0;
         });
         QStringList ids;
         ids.reserve(list.size());
         for (qsizetype m : list)
-            ids.append(channels.at(m).id());
+            ids.append(channels.at(m).row->id);
         // A family every member of which moved elsewhere keeps no place.
         if (ids.isEmpty()) continue;
         out.variantIdsByFamily.insert(slot.familyKey, ids);
-        add(channels.at(list.first()), ids.size());
+        add(*channels.at(list.first()).row, ids.size());
     }
     return LiveChannelIndex(std::move(out));
 }
 
+LiveIndexRow liveIndexRowOfItem(const MediaItem& item) {
+    return LiveIndexRow{.id = item.id(),
+                        .title = item.title(),
+                        .group = item.group(),
+                        .sourceId = item.sourceId(),
+                        .streamId = item.streamId(),
+                        .epgChannelId = item.epgChannelId(),
+                        .channelName = item.channelName(),
+                        .catchupDays = item.catchupDays()};
+}
+
+LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
+                                       const LiveIndexGuideNames& guideNames, const QString& fingerprint) {
+    QList<LiveIndexRow> rows;
+    rows.reserve(channels.size());
+    for (const MediaItem& item : channels)
+        rows.append(liveIndexRowOfItem(item));
+    return buildLiveChannelIndex(rows, guideNames, fingerprint);
+}
+
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload& payload) {
-    QList<MediaItem> items;
-    items.reserve(payload.channels.size());
-    for (const LiveIndexRow& row : payload.channels)
-        if (!row.id.isEmpty()) items.append(liveIndexItem(row));
-    return buildLiveChannelIndex(items, payload.epgNames, payload.fingerprint);
+    return buildLiveChannelIndex(payload.channels, payload.epgNames, payload.fingerprint);
 }
 
 } // namespace zelv

@@ -44,7 +44,11 @@ struct LiveIndexPayload {
 // The live item that carries what the family rules read of a row.
 MediaItem liveIndexItem(const LiveIndexRow& row);
 
+LiveIndexRow liveIndexRowOfItem(const MediaItem& item);
+
 // The index of the channels, in input order; rows without an id are left out.
+LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+                                       const QString& fingerprint);
 LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
                                        const LiveIndexGuideNames& guideNames, const QString& fingerprint);
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload& payload);

@@ -197,17 +197,17 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     const LiveEpgDisplayNames names = scopedEpgDisplayNamesForPacked(rows, epgNames);
 
     // The families are the index's: one builder decides them for the plan and the library.
-    QList<MediaItem> items;
-    items.reserve(rows.size());
+    QList<LiveIndexRow> indexRows;
+    indexRows.reserve(rows.size());
     QHash<QString, qsizetype> rowById; // the later row of an id stands
     rowById.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const LiveChannelRow& r = rows.at(i);
         if (r.id.isEmpty()) continue; // stored, but never listed
-        items.append(familyItemFromRow(r));
+        indexRows.append(liveIndexRowOf(r));
         rowById.insert(r.id, i);
     }
-    const LiveChannelIndex index = buildLiveChannelIndex(items, names, liveIndexFingerprint(rows, names));
+    const LiveChannelIndex index = buildLiveChannelIndex(indexRows, names, liveIndexFingerprint(rows, names));
 
     static const QStringList kNoMembers;
     for (const QString& id : index.allIds()) {
