@@ -1,5 +1,6 @@
 #include "proxy_servers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -111,6 +112,55 @@ MicrosocksServer::MicrosocksServer(std::optional<ProxyLogin> login) {
         return args;
     });
     if (!ok) throw std::runtime_error("microsocks did not start");
+}
+
+namespace {
+QString nginxProgram() {
+    QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+    return program;
+}
+} // namespace
+
+bool NginxServer::isInstalled() {
+    return !nginxProgram().isEmpty();
+}
+
+NginxServer::NginxServer(const QString& serverConfig) {
+    QDir(m_dir.path()).mkpath(QStringLiteral("www"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
+    const QString prefix = m_dir.path();
+    const QString config = m_dir.filePath(QStringLiteral("nginx.conf"));
+    const bool ok = launch(nginxProgram(), [&](int port) {
+        QFile file(config);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const QString tmp = prefix + QStringLiteral("/tmp");
+        QString text =
+            QStringLiteral(
+                "daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx.pid;\n"
+                "error_log %1/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
+                "  access_log off;\n  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
+                "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
+                "  types { application/xml xml; application/gzip gz; }\n"
+                "  default_type application/octet-stream;\n"
+                "  server {\n    listen 127.0.0.1:%3;\n    root %1/www;\n%4\n  }\n}\n")
+                .arg(prefix, tmp, QString::number(port), serverConfig);
+        file.write(text.toUtf8());
+        file.close();
+        return QStringList{QStringLiteral("-p"), prefix,
+                           QStringLiteral("-e"), prefix + QStringLiteral("/error.log"),
+                           QStringLiteral("-c"), config};
+    });
+    if (!ok) throw std::runtime_error("nginx did not start");
+}
+
+QString NginxServer::root() const {
+    return m_dir.filePath(QStringLiteral("www"));
+}
+
+QString NginxServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port()) + path;
 }
 
 } // namespace zelv::test

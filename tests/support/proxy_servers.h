@@ -56,6 +56,19 @@ public:
     explicit MicrosocksServer(std::optional<ProxyLogin> login = std::nullopt);
 };
 
+// nginx serving the files of root() on 127.0.0.1 from its own prefix and config in the
+// temporary folder, one process, no root needed. serverConfig goes inside the server block
+// (locations with limit_rate, gzip …).
+class NginxServer final : public ProxyServer {
+public:
+    static bool isInstalled();
+    explicit NginxServer(const QString& serverConfig = {});
+
+    // Files written here are served as they are at the time of the request.
+    QString root() const;
+    QString url(const QString& path) const;
+};
+
 // A port on 127.0.0.1 that was free a moment ago.
 int pickFreeLoopbackPort();
 // True once a TCP connection to 127.0.0.1:port succeeds.

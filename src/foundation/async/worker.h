@@ -124,6 +124,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_closed && m_items.empty();
     }
+    // The producer's error once it closed with one, before the items ahead of it are drained:
+    // a failed job is noticed without handling results that no longer count.
+    std::exception_ptr error() const {
+        std::lock_guard lock(m_mutex);
+        return m_closed ? m_error : nullptr;
+    }
 
 private:
     bool takeLocked(std::optional<T>& out) {
@@ -187,6 +193,12 @@ public:
     void cancel() {
         m_thread.request_stop();
         m_channel->abandon();
+    }
+    // Cancels and lets the thread end on its own at its next check: the loop never waits for
+    // a job that is busy computing a result nobody wants.
+    void cancelWithoutWaiting() {
+        cancel();
+        if (m_thread.joinable()) m_thread.detach();
     }
 
 private:

@@ -524,8 +524,17 @@ QString ChannelQuality::normalizeKey(QStringView text) {
 
 std::optional<QString> ChannelQuality::preferenceKey(const MediaItem& item,
                                                      const std::optional<QString>& officialName) {
-    if (!item.sourceId()) return std::nullopt;
-    const QStringView source = trimmedView(*item.sourceId());
+    return preferenceKeyFor(item.sourceId(), item.title(), item.channelName(), item.epgChannelId(),
+                            officialName);
+}
+
+std::optional<QString> ChannelQuality::preferenceKeyFor(const std::optional<QString>& sourceId,
+                                                        const QString& title,
+                                                        const std::optional<QString>& channelName,
+                                                        const std::optional<QString>& epgChannelId,
+                                                        const std::optional<QString>& officialName) {
+    if (!sourceId) return std::nullopt;
+    const QStringView source = trimmedView(*sourceId);
     if (source.isEmpty()) return std::nullopt;
     const auto nameKey = [source](QStringView base) {
         return normalizedKeyWithPrefix(source, u"|name:", base);
@@ -535,13 +544,12 @@ std::optional<QString> ChannelQuality::preferenceKey(const MediaItem& item,
         if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty()) return nameKey(base);
     }
     buf.clear();
-    if (const QStringView base = baseTitleView(item.title(), buf); !base.isEmpty()) return nameKey(base);
+    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) return nameKey(base);
     buf.clear();
-    if (item.channelName() && !text::isBlank(*item.channelName())) {
-        if (const QStringView base = baseTitleView(*item.channelName(), buf); !base.isEmpty())
-            return nameKey(base);
+    if (channelName && !text::isBlank(*channelName)) {
+        if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty()) return nameKey(base);
     }
-    if (const QString epg = trimmedText(item.epgChannelId()); !epg.isEmpty())
+    if (const QString epg = trimmedText(epgChannelId); !epg.isEmpty())
         return source.toString() + QStringLiteral("|epg:") + epg;
     return std::nullopt;
 }
@@ -573,9 +581,13 @@ std::optional<QString> ChannelQuality::labelForTitle(QStringView title) {
 }
 
 int ChannelQuality::compareVariants(const MediaItem& a, const MediaItem& b) {
-    const int ra = rankFor(a), rb = rankFor(b);
+    return compareVariantTitles(a.title(), b.title());
+}
+
+int ChannelQuality::compareVariantTitles(const QString& a, const QString& b) {
+    const int ra = rankForTitle(a), rb = rankForTitle(b);
     if (ra != rb) return ra > rb ? -1 : 1;
-    return compareLowerCase(a.title(), b.title());
+    return compareLowerCase(a, b);
 }
 
 QString ChannelQuality::displayTitle(const MediaItem& item, const std::optional<QString>& guideName) {

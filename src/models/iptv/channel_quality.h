@@ -51,6 +51,12 @@ public:
     // source id or any usable name.
     static std::optional<QString> preferenceKey(const MediaItem& item,
                                                 const std::optional<QString>& officialName = std::nullopt);
+    // The same from the fields it reads, for builders that hold rows rather than items.
+    static std::optional<QString> preferenceKeyFor(const std::optional<QString>& sourceId,
+                                                   const QString& title,
+                                                   const std::optional<QString>& channelName,
+                                                   const std::optional<QString>& epgChannelId,
+                                                   const std::optional<QString>& officialName = std::nullopt);
 
     static int rankForTitle(QStringView title);
     static std::optional<QString> labelForTitle(QStringView title);
@@ -59,6 +65,7 @@ public:
 
     // Family order: higher rank first, then the lower-case titles. Negative when a comes first.
     static int compareVariants(const MediaItem& a, const MediaItem& b);
+    static int compareVariantTitles(const QString& a, const QString& b);
 
     static QString displayTitle(const MediaItem& item, const std::optional<QString>& guideName);
     // The most frequent base title of the members (ties: shorter, then smaller lower-case).

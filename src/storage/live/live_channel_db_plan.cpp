@@ -2,14 +2,17 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "foundation/async/job_exchange.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
 #include "models/iptv/channel_quality.h"
 #include "models/iptv/iptv_search_query.h"
+#include "models/iptv/live_channel_index_builder.h"
 
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <variant>
 
 namespace zelv {
 
@@ -167,19 +170,20 @@ QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, Liv
     co_return co_await zelvCompute(std::move(fn), QStringLiteral("live-fingerprint"));
 }
 
+LiveIndexRow liveIndexRowOf(const LiveChannelRow& row) {
+    return LiveIndexRow{.id = row.id,
+                        .title = row.title,
+                        .group = row.groupName,
+                        .sourceId =
+                            row.sourceId.isEmpty() ? std::nullopt : std::optional<QString>(row.sourceId),
+                        .streamId = row.streamId,
+                        .epgChannelId = row.epgChannelId,
+                        .channelName = row.channelName,
+                        .catchupDays = row.catchupDays};
+}
+
 MediaItem familyItemFromRow(const LiveChannelRow& row) {
-    MediaItem::Data d;
-    d.id = row.id;
-    d.title = row.title.isEmpty() ? row.id : row.title;
-    d.kind = MediaKind::live;
-    d.origin = MediaOrigin::iptvXtream;
-    d.group = row.groupName;
-    if (!row.sourceId.isEmpty()) d.sourceId = row.sourceId;
-    d.streamId = row.streamId;
-    d.epgChannelId = row.epgChannelId;
-    d.channelName = row.channelName;
-    d.catchupDays = row.catchupDays;
-    return MediaItem(std::move(d));
+    return liveIndexItem(liveIndexRowOf(row));
 }
 
 LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisplayNames& epgNames,
@@ -192,94 +196,54 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     }
     const LiveEpgDisplayNames names = scopedEpgDisplayNamesForPacked(rows, epgNames);
 
-    // Families in order of first appearance; lone channels keep their place among them.
-    struct Slot {
-        qsizetype row = -1;  // a lone channel
-        QString familyKey{}; // or a family
-    };
-    QList<Slot> order;
-    QSet<QString> loneSeen;
-    QHash<QString, QList<qsizetype>> members; // family key → row indexes
-    QHash<QString, QString> familyById;
-    QList<MediaItem> items;
-    items.reserve(rows.size());
+    // The families are the index's: one builder decides them for the plan and the library.
+    QList<LiveIndexRow> indexRows;
+    indexRows.reserve(rows.size());
+    QHash<QString, qsizetype> rowById; // the later row of an id stands
+    rowById.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const LiveChannelRow& r = rows.at(i);
-        items.append(familyItemFromRow(r));
         if (r.id.isEmpty()) continue; // stored, but never listed
-        std::optional<QString> official;
-        if (r.epgChannelId) {
-            const QString epg = text::trim(*r.epgChannelId);
-            const auto it = epg.isEmpty() ? names.cend() : names.constFind(epg);
-            if (it != names.cend()) {
-                const QString name = text::trim(*it);
-                if (!name.isEmpty()) official = name;
-            }
-        }
-        const std::optional<QString> key = ChannelQuality::preferenceKey(items.last(), official);
-        if (!key) {
-            if (!loneSeen.contains(r.id)) {
-                loneSeen.insert(r.id);
-                order.append(Slot{i, {}});
-            }
-            continue;
-        }
-        auto it = members.find(*key);
-        if (it == members.end()) {
-            it = members.insert(*key, {});
-            order.append(Slot{-1, *key});
-        }
-        it->append(i);
-        familyById.insert(r.id, *key);
+        indexRows.append(liveIndexRowOf(r));
+        rowById.insert(r.id, i);
     }
-    for (auto it = members.begin(); it != members.end(); ++it)
-        std::sort(it->begin(), it->end(), [&items](qsizetype a, qsizetype b) {
-            return ChannelQuality::compareVariants(items.at(a), items.at(b)) < 0;
-        });
+    const LiveChannelIndex index = buildLiveChannelIndex(indexRows, names, liveIndexFingerprint(rows, names));
 
-    QHash<QString, qsizetype> rowById;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        rowById.insert(rows.at(i).id, i);
+    static const QStringList kNoMembers;
+    for (const QString& id : index.allIds()) {
+        const auto at = rowById.constFind(id);
+        if (at == rowById.cend()) continue;
+        const QString* familyKey = index.familyByChannelId().find(id);
+        const QStringList* found = familyKey ? index.variantIdsByFamily().find(*familyKey) : nullptr;
+        const QStringList& family = found ? *found : kNoMembers;
 
-    for (const Slot& slot : order) {
-        qsizetype shown = slot.row;
-        int64_t count = 1;
-        std::optional<QString> familyKey;
-        int64_t catchup = 0;
-        if (slot.row >= 0) {
-            const QString& id = rows.at(slot.row).id;
-            shown = rowById.value(id, slot.row);
-            if (const auto f = familyById.constFind(id); f != familyById.cend()) familyKey = *f;
-        } else {
-            const QList<qsizetype>& family = members.value(slot.familyKey);
-            if (family.isEmpty()) continue;
-            const QString& firstId = rows.at(family.first()).id;
-            count = family.size();
-            familyKey = familyById.value(firstId, slot.familyKey);
-            shown = rowById.value(firstId, family.first());
-        }
-        const QList<qsizetype> family = familyKey ? members.value(*familyKey) : QList<qsizetype>();
-        if (familyKey && !family.isEmpty()) {
+        qsizetype shown = *at;
+        if (!family.isEmpty()) {
+            shown = rowById.value(family.first(), *at);
             const auto pref = preferred.constFind(*familyKey);
             if (pref != preferred.cend()) {
-                for (qsizetype m : family)
-                    if (rows.at(m).streamId.value_or(QString()) == *pref) {
-                        shown = rowById.value(rows.at(m).id, m);
+                for (const QString& member : family) {
+                    const qsizetype m = rowById.value(member, -1);
+                    if (m >= 0 && rows.at(m).streamId.value_or(QString()) == *pref) {
+                        shown = m;
                         break;
                     }
+                }
             }
         }
         const LiveChannelRow& s = rows.at(shown);
-        catchup = s.catchupDays;
-        for (qsizetype m : family)
-            catchup = std::max(catchup, rows.at(rowById.value(rows.at(m).id, m)).catchupDays);
+        int64_t catchup = s.catchupDays;
+        for (const QString& member : family) {
+            const qsizetype m = rowById.value(member, -1);
+            if (m >= 0) catchup = std::max(catchup, rows.at(m).catchupDays);
+        }
         const QString base = ChannelQuality::baseTitle(s.title);
         plan.listings.append(LiveListingRow{
             .id = s.id,
             .sourceId = sourceId,
             .groupName = nonEmpty(s.groupName),
-            .familyKey = familyKey,
-            .variantCount = count,
+            .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
+            .variantCount = index.variantCountById().value(id, 1),
             .sortTitle = s.title.toLower(),
             .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
                                                  .channelName = nonEmpty(s.channelName),
@@ -290,17 +254,41 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .catchupDays = catchup,
         });
     }
-    for (const Slot& slot : order) {
-        if (slot.row >= 0) continue;
-        const QList<qsizetype>& family = members.value(slot.familyKey);
-        for (qsizetype rank = 0; rank < family.size(); ++rank)
-            plan.variants.append(LiveVariantRow{slot.familyKey, rows.at(family.at(rank)).id, rank});
-    }
-    plan.indexFingerprint = liveIndexFingerprint(rows, names);
+    for (const auto& [key, ids] : index.variantIdsByFamily())
+        for (qsizetype rank = 0; rank < ids.size(); ++rank)
+            plan.variants.append(LiveVariantRow{key, ids.at(rank), rank});
+    plan.indexFingerprint = index.fingerprint();
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);
     plan.channels = std::move(rows);
     return plan;
 }
+
+namespace {
+
+struct LiveIngestHeader {
+    QString sourceId{};
+    LiveEpgDisplayNames epgNames{};
+    LivePreferredQualities preferred{};
+};
+struct LiveIngestMeta {
+    QString contentFp{};
+    QString indexFp{};
+};
+using LiveIngestPayload = std::variant<LiveIngestMeta, QList<LiveListingRow>, QList<LiveVariantRow>>;
+using LiveIngestPort = ExchangeWorkerPort<LiveIngestHeader, LiveChannelRow, LiveIngestPayload>;
+
+void liveIngestWorkerMain(LiveIngestPort& port) {
+    LiveIngestPort::Input in = port.receiveInput();
+    const LiveIngestPlan plan =
+        buildLiveIngestPlan(std::move(in.rows), in.header.epgNames, in.header.preferred, in.header.sourceId);
+    port.send(QStringLiteral("meta"), LiveIngestMeta{plan.contentFingerprint, plan.indexFingerprint});
+    port.sendSliced(QStringLiteral("listings"), plan.listings,
+                    [](QList<LiveListingRow> part) { return LiveIngestPayload(std::move(part)); });
+    port.sendSliced(QStringLiteral("variants"), plan.variants,
+                    [](QList<LiveVariantRow> part) { return LiveIngestPayload(std::move(part)); });
+}
+
+} // namespace
 
 QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> rows,
                                                          LiveEpgDisplayNames epgNames,
@@ -308,11 +296,32 @@ QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> r
     UiStallWatchdog::PhaseScope phase(QStringLiteral("live-ingest"));
     if (rows.size() < kWorkerFrom)
         co_return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
-    auto fn = [rows = std::move(rows), epgNames = std::move(epgNames), preferred = std::move(preferred),
-               sourceId = std::move(sourceId)]() mutable {
-        return buildLiveIngestPlan(std::move(rows), epgNames, preferred, sourceId);
+
+    LiveIngestPlan plan;
+    auto onResult = [&plan](const QString& tag, LiveIngestPayload&& payload) {
+        if (tag == u"meta") {
+            if (const auto* meta = std::get_if<LiveIngestMeta>(&payload)) {
+                plan.contentFingerprint = meta->contentFp;
+                plan.indexFingerprint = meta->indexFp;
+            }
+        } else if (tag == u"listings") {
+            if (auto* part = std::get_if<QList<LiveListingRow>>(&payload))
+                plan.listings.append(std::move(*part));
+        } else if (tag == u"variants") {
+            if (auto* part = std::get_if<QList<LiveVariantRow>>(&payload))
+                plan.variants.append(std::move(*part));
+        }
     };
-    co_return co_await zelvCompute(std::move(fn), QStringLiteral("live-ingest"));
+    JobExchangeOptions options{.handshakeFailure =
+                                   QStringLiteral("live ingest isolate exited before handshake"),
+                               .pause = ExchangePause::Pump,
+                               .pauseLabel = QStringLiteral("live-ingest")};
+    // The rows are shared, not copied: the worker gets its own slices, the plan keeps these.
+    plan.channels = rows;
+    co_await runJobExchange<LiveIngestHeader, LiveChannelRow, LiveIngestPayload>(
+        std::move(options), LiveIngestHeader{std::move(sourceId), std::move(epgNames), std::move(preferred)},
+        std::move(rows), liveIngestWorkerMain, onResult);
+    co_return plan;
 }
 
 } // namespace zelv

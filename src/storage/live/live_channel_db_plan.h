@@ -9,6 +9,7 @@
 // the listings (the guide names in scope and the source's preferred variants), so any change
 // that would be written is written, and unchanged content is skipped.
 
+#include "models/iptv/live_channel_index_builder.h"
 #include "models/media_item.h"
 #include "storage/live/live_channel_db_rows.h"
 
@@ -46,7 +47,8 @@ QCoro::Task<LiveIngestPlan> buildLiveIngestPlanInIsolate(QList<LiveChannelRow> r
                                                          LiveEpgDisplayNames epgNames,
                                                          LivePreferredQualities preferred, QString sourceId);
 
-// The item a channel row stands for (the fields the family rules read).
+// What the index builder reads of a channel row, and the item it stands for.
+LiveIndexRow liveIndexRowOf(const LiveChannelRow& row);
 MediaItem familyItemFromRow(const LiveChannelRow& row);
 
 } // namespace zelv

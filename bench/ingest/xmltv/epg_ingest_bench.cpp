@@ -1,0 +1,219 @@
+// A generated 32 MB XMLTV guide of about 100,000 programmes: parsed on one core beside pugixml
+// parsing the same bytes without building rows, then ingested end to end into
+// epg_programs.db beside a plain prepared insert of the same rows, while a 10 ms timer runs on
+// the loop (ingest first, the bytes moved to it as a caller does, so the peak RSS is its own). Prints times,
+// MB/s, peak RSS, the timer's worst lateness and "ours / limit" ratios.
+
+#include "ingest/xmltv/epg_feed_ingest.h"
+#include "ingest/xmltv/epg_parser.h"
+#include "storage/epg/epg_feed_replace.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_transaction.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <pugixml.hpp>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+using namespace zelv;
+
+namespace {
+
+struct Heartbeat {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstLateMs = 0;
+
+    void start() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worstLateMs = std::max(worstLateMs, now - last - 10);
+            last = now;
+        });
+        clock.start();
+        timer.start(10);
+    }
+    void stop() { timer.stop(); }
+};
+
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    loop->quit();
+}
+
+template <typename T> void run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    drive(std::move(task), &loop, &error);
+    loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+QByteArray makeGuide(int programmes, int channels) {
+    QByteArray out;
+    out.reserve(34 * 1024 * 1024);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n";
+    for (int c = 0; c < channels; ++c)
+        out += "<channel id=\"ch" + QByteArray::number(c) + ".example\"><display-name>Channel " +
+               QByteArray::number(c) + " HD</display-name><icon src=\"http://img.example/" +
+               QByteArray::number(c) + ".png\"/></channel>\n";
+    const int perChannel = programmes / channels;
+    for (int i = 0; i < programmes; ++i) {
+        const int c = i / perChannel;
+        const int slot = i % perChannel;
+        const int day = 1 + slot / 24;
+        const int hour = slot % 24;
+        char start[64];
+        char stop[64];
+        std::snprintf(start, sizeof start, "202403%02d%02d0000 +0100", day, hour);
+        std::snprintf(stop, sizeof stop, "202403%02d%02d5900 +0100", day, hour);
+        out += "<programme start=\"";
+        out += start;
+        out += "\" stop=\"";
+        out += stop;
+        out += "\" channel=\"ch" + QByteArray::number(c) +
+               ".example\">\n  <title lang=\"fr\">Programme number " + QByteArray::number(i) +
+               " &amp; friends</title>\n  <desc lang=\"fr\">Episode " + QByteArray::number(slot) +
+               ": the team meets again, where an old mystery returns.</desc>\n  <icon "
+               "src=\"http://img.example/p/" +
+               QByteArray::number(i) + ".jpg\"/>\n</programme>\n";
+    }
+    out += "</tv>\n";
+    return out;
+}
+
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double peakRssMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QByteArray bytes = makeGuide(100000, 500);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const double mb = double(bytes.size()) / 1e6;
+    std::printf("guide: %.1f MB, 100000 programmes, 500 channels; peak RSS after generating %.0f MiB\n", mb,
+                peakRssMiB());
+
+    // Ours: end to end into epg_programs.db through the worker, the loop kept running. First,
+    // so that the peak RSS is that of the ingest.
+    double stageMs = 0;
+    double swapMs = 0;
+    int64_t stored = 0;
+    Heartbeat hb;
+    {
+        QTemporaryDir dir;
+        EpgProgramDb db(QStringLiteral("bench"), dir.path());
+        hb.start();
+        QElapsedTimer t;
+        t.start();
+        run([](QByteArray b, EpgProgramDb* d, QElapsedTimer* clock, double* staged,
+               int64_t* out) -> QCoro::Task<> {
+            const QString url = QStringLiteral("http://guide.example/epg.xml");
+            std::shared_ptr<EpgFeedReplace> replace = co_await d->beginFeedReplace(url);
+            auto sink = [replace](QList<EpgProgramRow> rows) -> QCoro::Task<> {
+                co_await replace->addPrograms(std::move(rows));
+            };
+            EpgIngestResult r = co_await ingestEpgPackedInIsolate(std::move(b), std::nullopt, sink, url);
+            *staged = ms(*clock);
+            co_await replace->addChannels(std::move(r.channelNames));
+            co_await replace->finish(r.programCount);
+            *out = r.programCount;
+        }(std::move(bytes), &db, &t, &stageMs, &stored));
+        swapMs = ms(t) - stageMs;
+        hb.stop();
+    }
+    const double ingestMs = stageMs + swapMs;
+    const double ingestPeak = peakRssMiB();
+    // The guide went to the worker as it is: made again for the rest.
+    bytes = makeGuide(100000, 500);
+
+    // Baseline: pugixml over the same bytes, no rows built.
+    double baseMs = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray copy(bytes.constData(), bytes.size());
+        t.restart();
+        pugi::xml_document doc;
+        doc.load_buffer_inplace(copy.data(), size_t(copy.size()), pugi::parse_default, pugi::encoding_utf8);
+        baseMs = std::min(baseMs, ms(t));
+    }
+    // Ours: decoded and parsed into rows on this one thread.
+    double parseMs = 1e9;
+    qsizetype rows = 0;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const XmltvParse parse = EpgParser::parseRows(decodeEpgResponseBody(bytes));
+        parseMs = std::min(parseMs, ms(t));
+        rows = parse.programs.size();
+    }
+    const double limitMs = mb / 150.0 * 1000.0;
+    std::printf("parse:  ours %.0f ms (%.0f MB/s, %lld rows) | pugixml alone %.0f ms (%.0f MB/s) | "
+                "ours / limit %.2f (limit %.0f ms = 150 MB/s)\n",
+                parseMs, mb / parseMs * 1000.0, (long long)rows, baseMs, mb / baseMs * 1000.0,
+                parseMs / limitMs, limitMs);
+
+    // Baseline: the same rows through one plain prepared insert in one transaction.
+    const XmltvParse parse = EpgParser::parseRows(decodeEpgResponseBody(bytes));
+    double plainMs = 0;
+    {
+        QTemporaryDir dir;
+        auto db = SqliteDb::open(dir.filePath(QStringLiteral("plain.db")));
+        db->exec("CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+                 "INTEGER NOT "
+                 "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, "
+                 "catchup_id "
+                 "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, "
+                 "end_ms, "
+                 "title))");
+        QElapsedTimer t;
+        t.start();
+        SqliteTransaction tx(*db);
+        SqliteStatement st =
+            db->prepare("INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, "
+                        "description, image_url, catchup_id, has_archive) VALUES (?,?,?,?,?,?,?,?,?)");
+        const QString feed = QStringLiteral("http://guide.example/epg.xml");
+        for (const EpgProgramRow& r : parse.programs) {
+            st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs).bind(5, r.title);
+            st.bind(6, r.description).bind(7, r.imageUrl).bind(8, r.catchupId).bind(9, r.hasArchive);
+            st.step();
+            st.reset();
+        }
+        tx.commit();
+        plainMs = ms(t);
+    }
+
+    std::printf(
+        "ingest: ours %.0f ms end to end (%lld programmes, %.0f MB/s; parse and staging %.0f ms, swap %.0f "
+        "ms) | plain prepared insert %.0f ms | ours / limit %.2f (limit 1500 ms)\n",
+        ingestMs, (long long)stored, mb / ingestMs * 1000.0, stageMs, swapMs, plainMs, ingestMs / 1500.0);
+    std::printf("loop:   10 ms timer worst lateness %lld ms | ours / limit %.2f (limit 16 ms)\n",
+                (long long)hb.worstLateMs, double(hb.worstLateMs) / 16.0);
+    std::printf("memory: peak RSS of the ingest %.0f MiB | ours / limit %.2f (limit 200 MiB)\n", ingestPeak,
+                ingestPeak / 200.0);
+    return 0;
+}

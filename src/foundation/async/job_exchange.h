@@ -1,0 +1,243 @@
+#pragma once
+
+// The exchange between the loop and a short-lived worker thread that builds an index over
+// many rows. The worker's first message is its handshake; the loop then sends one job header,
+// the rows in slices of 400 and an end marker; the worker answers with tagged results of at
+// most 400 entries each and its own end marker. Errors cross as exceptions. The loop handles
+// as many messages as fit in one slice before it pauses once, and whatever the outcome it
+// stops the worker and drops both queues: nothing is ever awaited for good.
+
+#include "base/zelv_error.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
+#include "foundation/async/worker_mailbox.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace zelv {
+
+inline constexpr qsizetype kExchangeSliceRows = 400;
+
+// What the loop does between slices and messages once a slice of work is spent.
+enum class ExchangePause {
+    Pump,      // pumpUi: a frame may be drawn
+    ChunkWait, // yieldAfterIsolateChunk
+};
+
+struct JobExchangeOptions {
+    QString handshakeFailure{}; // the failure when the worker ends before its handshake
+    ExchangePause pause = ExchangePause::ChunkWait;
+    std::optional<QString> pauseLabel{}; // the watchdog's name of a Pump pause
+    size_t resultCapacity = 8;           // results in flight before the worker waits
+};
+
+namespace detail {
+struct ExchangeEnd {};
+// How many rows follow, so the worker makes room for them once.
+struct ExchangeRowCount {
+    qsizetype rows = 0;
+};
+
+template <typename Header, typename Row>
+using ExchangeInbound = std::variant<ExchangeEnd, Header, ExchangeRowCount, QList<Row>>;
+
+template <typename Payload> struct ExchangeOutbound {
+    enum class Kind { Handshake, Result, End };
+    Kind kind = Kind::Result;
+    QString tag{};
+    Payload payload{};
+};
+} // namespace detail
+
+// The worker's side: its handshake, its input, its results. Runs on the worker thread only.
+template <typename Header, typename Row, typename Payload> class ExchangeWorkerPort {
+public:
+    using Inbound = detail::ExchangeInbound<Header, Row>;
+    using Outbound = detail::ExchangeOutbound<Payload>;
+
+    struct Input {
+        Header header{}; // the defaults when no header came
+        QList<Row> rows{};
+        QList<qsizetype> sliceSizes{}; // as they arrived
+    };
+
+    ExchangeWorkerPort(std::stop_token stop, Mailbox<Inbound>& inbox, Channel<Outbound>& out)
+        : m_stop(std::move(stop)), m_inbox(inbox), m_out(out) {}
+
+    // Tells the loop the worker is listening; once.
+    void handshake() {
+        if (m_handshaken) return;
+        m_handshaken = true;
+        put(Outbound{Outbound::Kind::Handshake, {}, {}});
+    }
+    // The header and every slice, up to the loop's end marker (after the handshake).
+    Input receiveInput() {
+        handshake();
+        Input input;
+        for (;;) {
+            std::optional<Inbound> message = m_inbox.receive(m_stop);
+            if (!message) throw WorkerCancelled(); // stopped, or the loop went away
+            if (std::holds_alternative<detail::ExchangeEnd>(*message)) break;
+            if (auto* header = std::get_if<Header>(&*message)) {
+                input.header = std::move(*header);
+            } else if (auto* count = std::get_if<detail::ExchangeRowCount>(&*message)) {
+                input.rows.reserve(count->rows);
+            } else {
+                QList<Row>& slice = std::get<QList<Row>>(*message);
+                input.sliceSizes.append(slice.size());
+                for (Row& row : slice)
+                    input.rows.append(std::move(row));
+            }
+        }
+        return input;
+    }
+    void send(QString tag, Payload payload) {
+        put(Outbound{Outbound::Kind::Result, std::move(tag), std::move(payload)});
+    }
+    // One message per 400 items (none for no items); wrap makes the payload of one slice.
+    template <typename T, typename Wrap>
+    void sendSliced(const QString& tag, const QList<T>& items, Wrap wrap) {
+        for (qsizetype i = 0; i < items.size(); i += kExchangeSliceRows)
+            send(tag, wrap(items.mid(i, kExchangeSliceRows)));
+    }
+    void finish() {
+        if (m_finished) return;
+        m_finished = true;
+        put(Outbound{Outbound::Kind::End, {}, {}});
+    }
+
+    bool handshaken() const { return m_handshaken; }
+    bool finished() const { return m_finished; }
+    const std::stop_token& stopToken() const { return m_stop; }
+
+private:
+    void put(Outbound message) {
+        if (!m_out.send(std::move(message), m_stop)) throw WorkerCancelled();
+    }
+
+    std::stop_token m_stop;
+    Mailbox<Inbound>& m_inbox;
+    Channel<Outbound>& m_out;
+    bool m_handshaken = false;
+    bool m_finished = false;
+};
+
+class JobExchangeError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
+
+namespace detail {
+inline QCoro::Task<> exchangePause(ExchangePause pause, std::optional<QString> label) {
+    if (pause == ExchangePause::Pump)
+        co_await pumpUi(std::move(label));
+    else
+        co_await yieldAfterIsolateChunk();
+}
+} // namespace detail
+
+// Runs one job. workerMain(port) runs on a thread of its own: it calls port.receiveInput(),
+// computes, and sends its results; returning sends its end marker (a worker that returns
+// before its handshake fails the job with options.handshakeFailure). Each chunk of rows is
+// sent in its own slices of up to 400. onResult(tag, payload) runs on the loop for every
+// result, in arrival order (awaited when it is a coroutine). The worker's error, or the
+// host's, is the job's failure.
+template <typename Header, typename Row, typename Payload, typename WorkerMain, typename OnResult>
+QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QList<QList<Row>> chunks,
+                                   WorkerMain workerMain, OnResult onResult) {
+    using Port = ExchangeWorkerPort<Header, Row, Payload>;
+    using Inbound = typename Port::Inbound;
+    using Outbound = typename Port::Outbound;
+
+    auto inbox = std::make_shared<Mailbox<Inbound>>();
+    auto job = [inbox, workerMain = std::move(workerMain)](std::stop_token stop,
+                                                           Channel<Outbound>& out) mutable {
+        Port port(stop, *inbox, out);
+        workerMain(port);
+        if (port.handshaken()) port.finish();
+    };
+    std::unique_ptr<Worker<Outbound>> worker =
+        Worker<Outbound>::start(std::move(job), options.resultCapacity);
+
+    // Always: stop the worker without waiting for it and drop both queues.
+    struct Cleanup {
+        Worker<Outbound>* worker;
+        Mailbox<Inbound>* inbox;
+        ~Cleanup() {
+            inbox->close();
+            inbox->abandon();
+            worker->cancelWithoutWaiting();
+        }
+    } cleanup{worker.get(), inbox.get()};
+
+    Channel<Outbound>& results = worker->channel();
+    auto raiseIfFailed = [&results] {
+        if (std::exception_ptr error = results.error()) std::rethrow_exception(error);
+    };
+
+    std::optional<Outbound> first = co_await results.next();
+    if (!first || first->kind != Outbound::Kind::Handshake) {
+        raiseIfFailed();
+        throw JobExchangeError(options.handshakeFailure);
+    }
+
+    SliceWatch watch;
+    auto pauseIfDue = [&]() -> QCoro::Task<> {
+        if (watch.elapsedMs() < kSliceBudgetMs) co_return;
+        co_await detail::exchangePause(options.pause, options.pauseLabel);
+        watch.reset();
+    };
+
+    inbox->send(Inbound(std::in_place_type<Header>, std::move(header)));
+    qsizetype total = 0;
+    for (const QList<Row>& rows : chunks)
+        total += rows.size();
+    inbox->send(Inbound(std::in_place_type<detail::ExchangeRowCount>, detail::ExchangeRowCount{total}));
+    co_await pauseIfDue();
+    for (const QList<Row>& rows : chunks) {
+        for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {
+            raiseIfFailed();
+            inbox->send(Inbound(std::in_place_type<QList<Row>>, rows.mid(i, kExchangeSliceRows)));
+            co_await pauseIfDue();
+        }
+    }
+    inbox->send(Inbound(std::in_place_type<detail::ExchangeEnd>));
+
+    for (;;) {
+        std::optional<Outbound> message = co_await results.next();
+        raiseIfFailed();
+        if (!message) throw JobExchangeError(QStringLiteral("worker exited before its end marker"));
+        if (message->kind == Outbound::Kind::End) break;
+        if (message->kind == Outbound::Kind::Result) {
+            // A handler may be a coroutine (a database insert): the next message waits for it.
+            if constexpr (std::is_same_v<std::invoke_result_t<OnResult&, const QString&, Payload&&>,
+                                         QCoro::Task<>>)
+                co_await onResult(std::as_const(message->tag), std::move(message->payload));
+            else
+                onResult(std::as_const(message->tag), std::move(message->payload));
+        }
+        co_await pauseIfDue();
+    }
+}
+
+template <typename Header, typename Row, typename Payload, typename WorkerMain, typename OnResult>
+QCoro::Task<> runJobExchange(JobExchangeOptions options, Header header, QList<Row> rows,
+                             WorkerMain workerMain, OnResult onResult) {
+    co_await runJobExchangeChunks<Header, Row, Payload>(std::move(options), std::move(header),
+                                                        QList<QList<Row>>{std::move(rows)},
+                                                        std::move(workerMain), std::move(onResult));
+}
+
+} // namespace zelv

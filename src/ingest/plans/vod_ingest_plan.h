@@ -1,0 +1,43 @@
+#pragma once
+
+// Everything needed to store one load of on-demand titles: the catalogue rows of the films,
+// series and episodes, and the variant index of those that stand for a whole film or series.
+
+#include "ingest/plans/vod_variant_index.h"
+#include "storage/vod/vod_catalog_row.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <utility>
+
+namespace zelv {
+
+struct VodIngestPlan {
+    QList<VodCatalogRow> rows{};        // one per vod or series item, in input order
+    OrderedMap<QStringList> families{}; // family key → ids, best first
+    OrderedMap<QString> canonical{};    // group key or name alias → family key
+
+    qsizetype vodCount() const { return rows.size(); }
+};
+
+// A vod or series item that stands for a whole film or series (not an episode).
+bool isVodVariantCandidate(const MediaItem& item);
+
+// On the calling thread; items that are neither vod nor series are skipped.
+VodIngestPlan buildVodIngestPlan(const QList<MediaItem>& items,
+                                 const std::optional<QString>& fallbackSourceId = std::nullopt);
+// Packs on the loop in slices ("vod-plan-pack"), clusters on a worker thread.
+QCoro::Task<VodIngestPlan> buildVodIngestPlanYielding(QList<MediaItem> items,
+                                                      std::optional<QString> fallbackSourceId = std::nullopt);
+// For callers that packed the rows themselves.
+QCoro::Task<VodIngestPlan> vodIngestPlanFromVariantRowChunksInIsolate(QList<VodCatalogRow> rows,
+                                                                      QList<QList<VodVariantRow>> chunks);
+// (the items that are neither vod nor series, the plan of the others).
+std::pair<QList<MediaItem>, VodIngestPlan>
+splitAndPackVodItems(const QList<MediaItem>& items,
+                     const std::optional<QString>& fallbackSourceId = std::nullopt);
+// Rows without a group (blank counts as none) get the trimmed name; a blank name changes nothing.
+void stampEmptyVodGroupNames(QList<VodCatalogRow>& rows, const QString& groupName);
+
+} // namespace zelv

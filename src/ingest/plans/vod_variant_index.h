@@ -1,0 +1,74 @@
+#pragma once
+
+// Groups the on-demand items of all sources into families: every copy of one film or series,
+// keyed by its TMDB, IMDb or AniList identity when one is known, else by its title and year,
+// best variant first. The canonical map sends group keys and name aliases to the family they
+// ended in, so a later item with the same title finds its family.
+//
+// The index is computed from packed variant rows (what the rules read of an item), which are
+// cheap to hand to a worker thread.
+
+#include "base/ordered_map.h"
+#include "models/media_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace zelv {
+
+struct VodVariantRow {
+    QString id{};
+    QString title{};
+    std::optional<QString> originalTitle{};
+    std::optional<int64_t> year{};
+    std::optional<QString> sourceId{};
+    std::optional<int64_t> tmdbId{}; // the item's own, else one found in its texts
+    std::optional<QString> imdbId{};
+    std::optional<int64_t> anilistId{};
+    bool isSeries = false;
+    QString origin{}; // the MediaOrigin name
+    std::optional<QString> group{};
+    std::optional<QString> subtitle{};
+    QStringList audioLanguages{};
+    QStringList subtitleLanguages{};
+    bool hasExtSubs = false;
+    QStringList subLangs{};        // languages of the external subtitles
+    QStringList audioTrackLangs{}; // languages of the external audio tracks
+
+    bool operator==(const VodVariantRow&) const = default;
+};
+
+struct VodVariantIndexData {
+    OrderedMap<QStringList> families{}; // family key → ids, best first; in order of first appearance
+    OrderedMap<QString> canonical{};    // group key or name alias → family key
+
+    bool operator==(const VodVariantIndexData&) const = default;
+};
+
+class VodVariantIndex {
+public:
+    VodVariantIndex() = delete;
+
+    static VodVariantRow packRow(const MediaItem& item);
+    // On the calling thread.
+    static VodVariantIndexData buildPacked(const QList<VodVariantRow>& rows);
+    // (canonical, families) of the items, on the calling thread.
+    static std::pair<OrderedMap<QString>, OrderedMap<QStringList>>
+    clusterItems(const QList<MediaItem>& items);
+    static QCoro::Task<VodVariantIndexData> buildInIsolate(QList<VodVariantRow> rows);
+    // No worker for no rows, one worker computation under 400 rows, else the streaming exchange.
+    static QCoro::Task<VodVariantIndexData> buildChunksInIsolate(QList<QList<VodVariantRow>> chunks);
+
+    // The family key a row is filed under before clustering; none when it has no usable name.
+    static std::optional<QString> groupKeyOf(const VodVariantRow& row);
+    // The variant score: language, origin, 4K, ids, audio and subtitle bonuses.
+    static int rankOf(const VodVariantRow& row);
+};
+
+} // namespace zelv

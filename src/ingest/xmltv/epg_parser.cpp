@@ -1,0 +1,442 @@
+#include "ingest/xmltv/epg_parser.h"
+
+#include "base/json.h"
+#include "base/ordered_map.h"
+#include "base/text.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <pugixml.hpp>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelv {
+
+namespace {
+
+const QString kTooLarge = QStringLiteral("Guide is too large");
+
+bool startsWithBom(const QByteArray& b) {
+    return b.size() >= 3 && uchar(b[0]) == 0xEF && uchar(b[1]) == 0xBB && uchar(b[2]) == 0xBF;
+}
+
+bool looksGzip(const QByteArray& bytes, const std::optional<QString>& contentEncoding,
+               const std::optional<QString>& url) {
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B) return true;
+    if (contentEncoding && contentEncoding->toLower().contains(u"gzip")) return true;
+    if (url) {
+        const QUrl parsed(*url, QUrl::TolerantMode);
+        if (parsed.isValid() && parsed.path().toLower().endsWith(u".gz")) return true;
+    }
+    return false;
+}
+
+// Streams the gzip members through zlib, stopping as soon as the output passes the cap.
+QByteArray inflateGzip(const QByteArray& in, int64_t cap) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+        throw EpgParseError(QStringLiteral("gzip: cannot start inflating"));
+    struct End {
+        z_stream* zs;
+        ~End() { inflateEnd(zs); }
+    } end{&zs};
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    QByteArray out;
+    out.reserve(qsizetype(std::min<int64_t>(cap, std::max<int64_t>(int64_t(in.size()) * 8, 65536))));
+    char buffer[65536];
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof buffer - zs.avail_out);
+        if (int64_t(out.size()) + produced > cap) throw EpgTooLargeError(kTooLarge);
+        out.append(buffer, produced);
+        if (rc == Z_STREAM_END) {
+            if (zs.avail_in == 0) break;
+            // Another member follows.
+            if (inflateReset(&zs) != Z_OK) throw EpgParseError(QStringLiteral("gzip: bad member"));
+            continue;
+        }
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+            throw EpgParseError(QStringLiteral("gzip: unexpected end of data"));
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw EpgParseError(u"gzip: " + QString::fromUtf8(zs.msg ? zs.msg : "bad data"));
+    }
+    return out;
+}
+
+// The encoding an XML declaration at the start names, lower case; empty without one.
+QByteArray declaredEncoding(const QByteArray& b) {
+    qsizetype i = 0;
+    while (i < b.size() && uchar(b[i]) <= 32)
+        ++i;
+    if (!QByteArrayView(b).sliced(i).startsWith("<?xml")) return {};
+    const qsizetype close = b.indexOf("?>", i);
+    if (close < 0 || close - i > 1024) return {};
+    const QByteArray decl = b.mid(i, close - i);
+    qsizetype at = decl.indexOf("encoding");
+    if (at < 0) return {};
+    at = decl.indexOf('=', at);
+    if (at < 0) return {};
+    ++at;
+    while (at < decl.size() && uchar(decl[at]) <= 32)
+        ++at;
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
+    const char quote = decl[at];
+    const qsizetype endQuote = decl.indexOf(quote, at + 1);
+    if (endQuote < 0) return {};
+    return decl.mid(at + 1, endQuote - at - 1).trimmed().toLower();
+}
+
+// Code points of 0x80–0x9F in windows-1252 (0 where the code page leaves a hole: kept as C1).
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void appendUtf8(QByteArray& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+QByteArray latinToUtf8(const QByteArray& in, bool cp1252, bool latin9) {
+    QByteArray out;
+    out.reserve(in.size() + in.size() / 8);
+    for (char c : in) {
+        const uchar u = uchar(c);
+        char32_t cp = u;
+        if (cp1252 && u >= 0x80 && u <= 0x9F && kCp1252High[u - 0x80]) cp = kCp1252High[u - 0x80];
+        if (latin9) {
+            switch (u) {
+            case 0xA4:
+                cp = 0x20AC;
+                break;
+            case 0xA6:
+                cp = 0x0160;
+                break;
+            case 0xA8:
+                cp = 0x0161;
+                break;
+            case 0xB4:
+                cp = 0x017D;
+                break;
+            case 0xB8:
+                cp = 0x017E;
+                break;
+            case 0xBC:
+                cp = 0x0152;
+                break;
+            case 0xBD:
+                cp = 0x0153;
+                break;
+            case 0xBE:
+                cp = 0x0178;
+                break;
+            default:
+                break;
+            }
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+// UTF-8 bytes without a BOM, whatever the document's own encoding.
+QByteArray toUtf8Document(QByteArray bytes) {
+    if (startsWithBom(bytes)) return bytes.mid(3);
+    if (bytes.size() >= 2) {
+        const uchar a = uchar(bytes[0]), b = uchar(bytes[1]);
+        if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
+            QStringDecoder decoder(a == 0xFF ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+            const QString text = decoder.decode(QByteArrayView(bytes).sliced(2));
+            return text.toUtf8();
+        }
+    }
+    const QByteArray declared = declaredEncoding(bytes);
+    if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1" ||
+        declared == "iso_8859-1" || declared == "l1")
+        return latinToUtf8(bytes, false, false);
+    if (declared == "windows-1252" || declared == "cp1252") return latinToUtf8(bytes, true, false);
+    if (declared == "iso-8859-15" || declared == "latin-9" || declared == "latin9")
+        return latinToUtf8(bytes, false, true);
+    return bytes;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = floorDiv(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+int digitsAt(const char* p, int n, bool* ok) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') {
+            *ok = false;
+            return 0;
+        }
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// "+hhmm" or "+hh:mm" (or "-"), in seconds; 0 for anything else.
+int64_t offsetSeconds(const char* p, const char* end) {
+    if (p >= end || (*p != '+' && *p != '-')) return 0;
+    const int sign = *p == '-' ? -1 : 1;
+    ++p;
+    bool ok = true;
+    if (end - p < 4) return 0;
+    const int hours = digitsAt(p, 2, &ok);
+    p += 2;
+    if (*p == ':') ++p;
+    if (end - p < 2) return 0;
+    const int minutes = digitsAt(p, 2, &ok);
+    p += 2;
+    if (!ok || (p < end && !isBlank(*p))) return 0;
+    return sign * (int64_t(hours) * 3600 + int64_t(minutes) * 60);
+}
+
+// The text of all descendants, in document order.
+void appendText(pugi::xml_node node, std::string& out) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        const pugi::xml_node_type t = c.type();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata)
+            out.append(c.value());
+        else if (t == pugi::node_element)
+            appendText(c, out);
+    }
+}
+
+QString elementText(pugi::xml_node node) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) return QString();
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return text::trim(QString::fromUtf8(first.value()));
+    std::string joined;
+    appendText(node, joined);
+    return text::trim(QString::fromUtf8(joined.data(), qsizetype(joined.size())));
+}
+
+void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out) {
+    const pugi::xml_attribute channel = p.attribute("channel");
+    const pugi::xml_attribute start = p.attribute("start");
+    const pugi::xml_attribute stop = p.attribute("stop");
+    if (!channel || !start || !stop) return;
+    const char* s = start.value();
+    const char* e = stop.value();
+    const auto startMs = EpgParser::parseXmltvDateMs(s, std::strlen(s));
+    if (!startMs) return;
+    const auto endMs = EpgParser::parseXmltvDateMs(e, std::strlen(e));
+    if (!endMs) return;
+    EpgProgramRow row;
+    row.channelId = QString::fromUtf8(channel.value());
+    row.startMs = *startMs;
+    row.endMs = *endMs;
+    bool haveTitle = false, haveDesc = false, haveIcon = false;
+    for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* name = c.name();
+        if (!haveTitle && std::strcmp(name, "title") == 0) {
+            row.title = elementText(c);
+            haveTitle = true;
+        } else if (!haveDesc && std::strcmp(name, "desc") == 0) {
+            row.description = elementText(c);
+            haveDesc = true;
+        } else if (!haveIcon && std::strcmp(name, "icon") == 0) {
+            const QString src = text::trim(QString::fromUtf8(c.attribute("src").value()));
+            if (!src.isEmpty()) {
+                row.imageUrl = src;
+                haveIcon = true;
+            }
+        }
+    }
+    if (!haveTitle) row.title = QStringLiteral("Program");
+    out.append(std::move(row));
+}
+
+void readChannel(pugi::xml_node ch, OrderedMap<QString>& names) {
+    const QString id = text::trim(QString::fromUtf8(ch.attribute("id").value()));
+    if (id.isEmpty()) return;
+    for (pugi::xml_node c = ch.child("display-name"); c; c = c.next_sibling("display-name")) {
+        QString name = elementText(c);
+        if (!name.isEmpty()) {
+            names.insert(id, std::move(name));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool bytesLookLikeXmltv(const QByteArray& bytes) {
+    qsizetype i = startsWithBom(bytes) ? 3 : 0;
+    while (i < bytes.size() && uchar(bytes[i]) <= 32)
+        ++i;
+    return i < bytes.size() && bytes[i] == '<';
+}
+
+QByteArray decodeEpgResponseBody(QByteArray bytes, const std::optional<QString>& contentEncoding,
+                                 const std::optional<QString>& url, const EpgParseLimits& limits) {
+    if (bytes.isEmpty()) return {};
+    if (!bytesLookLikeXmltv(bytes) && looksGzip(bytes, contentEncoding, url))
+        bytes = inflateGzip(bytes, limits.maxInflatedBytes);
+    return toUtf8Document(std::move(bytes));
+}
+
+int64_t utf16LengthOfUtf8(const QByteArray& utf8) {
+    int64_t units = 0;
+    for (char c : utf8) {
+        const uchar u = uchar(c);
+        if ((u & 0xC0) != 0x80) ++units; // a lead or an ASCII byte
+        if (u >= 0xF0) ++units;          // a surrogate pair
+    }
+    return units;
+}
+
+std::optional<int64_t> EpgParser::parseXmltvDateMs(const char* text, size_t size) {
+    const char* p = text;
+    const char* end = text + size;
+    while (p < end && isBlank(*p))
+        ++p;
+    while (end > p && isBlank(end[-1]))
+        --end;
+    if (end - p < 14) return std::nullopt;
+    bool ok = true;
+    const int year = digitsAt(p, 4, &ok);
+    const int month = digitsAt(p + 4, 2, &ok);
+    const int day = digitsAt(p + 6, 2, &ok);
+    const int hour = digitsAt(p + 8, 2, &ok);
+    const int minute = digitsAt(p + 10, 2, &ok);
+    const int second = digitsAt(p + 12, 2, &ok);
+    if (!ok) return std::nullopt;
+    // The offset: attached ("…00+0100"), or after the first blank ("…00 +01:00").
+    const char* rest = p + 14;
+    int64_t offset = 0;
+    if (rest < end && (*rest == '+' || *rest == '-')) {
+        offset = offsetSeconds(rest, end);
+    } else {
+        while (rest < end && !isBlank(*rest))
+            ++rest;
+        while (rest < end && isBlank(*rest))
+            ++rest;
+        offset = offsetSeconds(rest, end);
+    }
+    const int64_t m0 = int64_t(month) - 1;
+    const int64_t y = year + floorDiv(m0, 12);
+    const int64_t m = m0 - floorDiv(m0, 12) * 12 + 1;
+    const int64_t days = daysFromCivil(y, m, 1) + (day - 1);
+    const int64_t seconds = days * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 + second - offset;
+    return seconds * 1000;
+}
+
+std::optional<int64_t> EpgParser::parseXmltvDateMs(QStringView text) {
+    const QByteArray utf8 = text.toUtf8();
+    return parseXmltvDateMs(utf8.constData(), size_t(utf8.size()));
+}
+
+XmltvParse EpgParser::parseRows(QByteArray utf8) {
+    XmltvParse out;
+    if (utf8.isEmpty()) throw EpgParseError(QStringLiteral("guide is not XML: no root element"));
+    pugi::xml_document doc;
+    // Parsed in place; pugixml skips a DOCTYPE whole (internal subset included) unless asked to
+    // keep it, expands only the predefined and numeric entities, and never loads anything.
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        throw EpgParseError(u"guide is not well-formed XML: " + QString::fromUtf8(parsed.description()) +
+                            u" at offset " + QString::number(int64_t(parsed.offset)));
+    OrderedMap<QString> names;
+    // Every channel and programme element anywhere, in document order.
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        bool descend = true;
+        if (node.type() == pugi::node_element) {
+            const char* name = node.name();
+            if (std::strcmp(name, "programme") == 0) {
+                readProgramme(node, out.programs);
+                descend = false;
+            } else if (std::strcmp(name, "channel") == 0) {
+                readChannel(node, names);
+                descend = false;
+            }
+        }
+        if (descend && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node) node = node.next_sibling();
+    }
+    std::stable_sort(out.programs.begin(), out.programs.end(),
+                     [](const EpgProgramRow& a, const EpgProgramRow& b) { return a.startMs < b.startMs; });
+    out.channelNames = names.entries();
+    return out;
+}
+
+EpgProgram epgProgramFromRow(const EpgProgramRow& row) {
+    EpgProgram::Data d;
+    d.channelId = row.channelId;
+    d.title = row.title.value_or(QStringLiteral("Program"));
+    d.start = DateTime::fromMillis(row.startMs, true);
+    d.end = DateTime::fromMillis(row.endMs, true);
+    d.description = row.description;
+    d.imageUrl = row.imageUrl;
+    d.catchupId = row.catchupId;
+    d.hasArchive = row.hasArchive != 0;
+    return EpgProgram(std::move(d));
+}
+
+EpgParseResult EpgParser::parseDocument(QByteArray utf8) {
+    const XmltvParse rows = parseRows(std::move(utf8));
+    EpgParseResult out;
+    out.programs.reserve(rows.programs.size());
+    for (const EpgProgramRow& r : rows.programs)
+        out.programs.append(epgProgramFromRow(r));
+    for (const auto& [id, name] : rows.channelNames)
+        out.channelNames.insert(id, name);
+    return out;
+}
+
+std::string EpgParseResult::toJson() const {
+    JsonWriter w;
+    w.beginObject();
+    w.key("programs").beginArray();
+    for (const EpgProgram& p : programs)
+        p.writeJson(w);
+    w.endArray();
+    w.key("channelNames").beginObject();
+    QStringList ids = channelNames.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const QString& id : ids)
+        w.key(id).value(channelNames.value(id));
+    w.endObject();
+    w.endObject();
+    return w.take();
+}
+
+} // namespace zelv

@@ -1,0 +1,19 @@
+#include "models/iptv/epg_reload_policy.h"
+
+namespace zelv {
+
+bool isPlaylistCatalogSyncReason(QStringView reason) {
+    if (reason == u"soft-sync:xmltv" || reason == u"manual-sync:xmltv") return false;
+    return reason.startsWith(u"soft-sync:") || reason.startsWith(u"manual-sync:");
+}
+
+bool shouldSkipWarmXmltvReloadAfterPlaylistSync(const QSet<QString>& warmFeedUrls, bool programsApplied,
+                                                QStringView reason, const QStringList& wantedFeedUrls) {
+    if (!isPlaylistCatalogSyncReason(reason) || wantedFeedUrls.isEmpty() || !programsApplied) return false;
+    // A wanted URL that is not loaded yet (a feed the sync just added) must be loaded.
+    for (const QString& url : wantedFeedUrls)
+        if (!warmFeedUrls.contains(url)) return false;
+    return true;
+}
+
+} // namespace zelv

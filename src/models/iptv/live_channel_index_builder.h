@@ -1,0 +1,56 @@
+#pragma once
+
+// Builds the live channel index: channels grouped into quality families (ChannelQuality), the
+// listing order of families and lone channels, and which channel belongs to which family. Pure:
+// the live ingest plan calls it on whatever thread builds the plan, the library on a worker.
+//
+// A channel id given twice stands once, with its later row, in the place its first row took.
+
+#include "models/live_channel_index.h"
+#include "models/media_item.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace zelv {
+
+// One channel as the index builder needs it.
+struct LiveIndexRow {
+    QString id{};
+    QString title{}; // the id stands in when empty
+    std::optional<QString> group{};
+    std::optional<QString> sourceId{};
+    std::optional<QString> streamId{};
+    std::optional<QString> epgChannelId{};
+    std::optional<QString> channelName{};
+    int64_t catchupDays = 0;
+
+    bool operator==(const LiveIndexRow&) const = default;
+};
+
+// Guide channel id → display name.
+using LiveIndexGuideNames = QHash<QString, QString>;
+
+struct LiveIndexPayload {
+    QString fingerprint{};
+    LiveIndexGuideNames epgNames{};
+    QList<LiveIndexRow> channels{};
+};
+
+// The live item that carries what the family rules read of a row.
+MediaItem liveIndexItem(const LiveIndexRow& row);
+
+LiveIndexRow liveIndexRowOfItem(const MediaItem& item);
+
+// The index of the channels, in input order; rows without an id are left out.
+LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+                                       const QString& fingerprint);
+LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
+                                       const LiveIndexGuideNames& guideNames, const QString& fingerprint);
+LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload& payload);
+
+} // namespace zelv

@@ -1,0 +1,260 @@
+#include "ingest/xmltv/epg_feed_ingest.h"
+
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/curl_http_client.h"
+#include "storage/epg/epg_program_db.h"
+
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace zelv {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::runTask;
+
+QByteArray gzip(const QByteArray& in) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))) + 64, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+// n programmes of channel "<prefix>.ch", titled "<prefix> i", an hour each from 2024-03-01.
+QByteArray guide(const QString& prefix, int n, const QString& channelId = {}) {
+    const QString id = channelId.isNull() ? prefix + u".ch" : channelId;
+    QByteArray out = "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"" + id.toUtf8() + "\"><display-name>" +
+                     prefix.toUtf8() + " TV</display-name></channel>\n";
+    for (int i = 0; i < n; ++i) {
+        const int64_t hour = i;
+        const QString start = QStringLiteral("202403%1%2000000 +0000")
+                                  .arg(1 + hour / 24, 2, 10, QChar(u'0'))
+                                  .arg(hour % 24, 2, 10, QChar(u'0'));
+        const QString stop = QStringLiteral("202403%1%2590000 +0000")
+                                 .arg(1 + hour / 24, 2, 10, QChar(u'0'))
+                                 .arg(hour % 24, 2, 10, QChar(u'0'));
+        out += "<programme channel=\"" + id.toUtf8() + "\" start=\"" + start.toUtf8() + "\" stop=\"" +
+               stop.toUtf8() + "\"><title>" + prefix.toUtf8() + ' ' + QByteArray::number(i) +
+               "</title></programme>\n";
+    }
+    out += "</tv>\n";
+    return out;
+}
+
+class EpgIngestTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FakeClock clock{DateTime::utc(2024, 3, 1, 12)};
+    EpgProgramDb db{QStringLiteral("p1"), dir.path(), &clock};
+
+    QStringList titles(const QString& channel) {
+        QStringList out;
+        for (const EpgProgram& p : runTask(db.programsForChannel(channel, 0, INT64_MAX)))
+            out.append(p.title());
+        return out;
+    }
+};
+
+TEST_F(EpgIngestTest, ChunksOf400ComeAfterTheNames) {
+    QList<qsizetype> sizes;
+    auto sink = [&sizes](QList<EpgProgramRow> rows) -> QCoro::Task<> {
+        sizes.append(rows.size());
+        co_return;
+    };
+    const EpgIngestResult r = runTask(ingestEpgPackedInIsolate(guide(u"a"_s, 1000), std::nullopt, sink));
+    EXPECT_EQ(sizes, (QList<qsizetype>{400, 400, 200}));
+    EXPECT_EQ(r.programCount, 1000);
+    EXPECT_EQ(r.channelNames, (EpgChannelNames{{u"a.ch"_s, u"a TV"_s}}));
+
+    // Blank channel ids: none stored by the ingest, all kept by the in-memory parse.
+    sizes.clear();
+    const QByteArray blank = guide(u"b"_s, 3, u" "_s);
+    EXPECT_EQ(runTask(ingestEpgPackedInIsolate(blank, std::nullopt, sink)).programCount, 0);
+    EXPECT_TRUE(sizes.isEmpty());
+    const EpgParseResult parsed = runTask(parseEpgResponseInIsolate(blank, std::nullopt));
+    EXPECT_EQ(parsed.programs.size(), 3);
+}
+
+TEST_F(EpgIngestTest, FailuresKeepTheOldProgrammes) {
+    EpgFeedIngest ingest(nullptr);
+    const QString url = u"http://guide.test/a.xml"_s;
+    EXPECT_EQ(runTask(ingest.ingestFeed(guide(u"old"_s, 3), std::nullopt, &db, url)), 3);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"not XML", "<tv><programme>", "epg parse failed: guide is not well-formed XML"},
+        {"bad gzip", "\x1f\x8b\x08\x00broken", "epg parse failed: gzip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            runTask(ingest.ingestFeed(c.bytes, std::nullopt, &db, url));
+            FAIL() << "expected a failure";
+        } catch (const StateError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.error))) << e.message().toStdString();
+        }
+        EXPECT_EQ(titles(u"old.ch"_s), (QStringList{u"old 0"_s, u"old 1"_s, u"old 2"_s}));
+    }
+    // Over the character limit, and a small gzip inflating past its cap.
+    EpgFeedIngest::Options options;
+    options.limits.maxChars = 1000;
+    options.limits.maxInflatedBytes = 4096;
+    EpgFeedIngest limited(nullptr, options);
+    for (const QByteArray& bytes : {guide(u"new"_s, 50), gzip(guide(u"new"_s, 50))}) {
+        EXPECT_THROW(runTask(limited.ingestFeed(bytes, std::nullopt, &db, url)), StateError);
+        EXPECT_EQ(titles(u"old.ch"_s).size(), 3);
+        EXPECT_TRUE(titles(u"new.ch"_s).isEmpty());
+    }
+    // A feed without programmes stores its names and counts 0; its old programmes go.
+    const QByteArray namesOnly = "<tv><channel id=\"n\"><display-name>Names</display-name></channel></tv>";
+    EXPECT_EQ(runTask(ingest.ingestFeed(namesOnly, std::nullopt, &db, url)), 0);
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(u"n"_s), u"Names"_s);
+    EXPECT_TRUE(titles(u"old.ch"_s).isEmpty());
+    // A feed with nothing at all changes nothing.
+    EXPECT_EQ(runTask(ingest.ingestFeed("<tv/>", std::nullopt, &db, url)), 0);
+    EXPECT_EQ(runTask(db.loadChannelNames()).value(u"n"_s), u"Names"_s);
+}
+
+TEST_F(EpgIngestTest, LocalFilesAndOtherLocations) {
+    EpgFeedIngest::Options options;
+    options.limits.maxBytes = 1024;
+    EpgFeedIngest ingest(nullptr, options);
+    QTemporaryDir files;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(files.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const auto loaded = runTask(ingest.loadBytes(write(u"a.xml"_s, guide(u"a"_s, 2))));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->bytes, guide(u"a"_s, 2));
+    EXPECT_EQ(loaded->contentEncoding, std::nullopt);
+    EXPECT_TRUE(runTask(ingest.loadBytes(QUrl::fromLocalFile(write(u"b.xml"_s, "<tv/>")).toString())));
+    EXPECT_FALSE(runTask(ingest.loadBytes(files.filePath(u"missing.xml"_s))));
+    EXPECT_FALSE(runTask(ingest.loadBytes(write(u"empty.xml"_s, {}))));
+    EXPECT_FALSE(runTask(ingest.loadBytes(u"ftp://guide.test/a.xml"_s)));
+    try {
+        runTask(ingest.loadBytes(write(u"big.xml"_s, QByteArray(2048, ' '))));
+        FAIL() << "expected the size failure";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), u"Guide file is too large"_s);
+    }
+}
+
+class EpgIngestNginxTest : public EpgIngestTest {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        server = std::make_unique<test::NginxServer>(
+            u"    location /enc/ { gzip on; gzip_types application/xml; gzip_min_length 0; }\n"
+            "    location /slow/ { limit_rate_after 1024; limit_rate 1; }"_s);
+        QDir(server->root()).mkpath(u"enc"_s);
+        QDir(server->root()).mkpath(u"slow"_s);
+    }
+    void put(const QString& path, const QByteArray& bytes) {
+        QFile f(QDir(server->root()).filePath(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    EpgFeedIngest ingestWith(std::chrono::milliseconds silence = std::chrono::milliseconds(60000)) {
+        EpgFeedIngest::Options options;
+        options.bodySilenceTimeout = silence;
+        return EpgFeedIngest(client, options);
+    }
+
+    std::unique_ptr<test::NginxServer> server;
+    HttpClientPtr client = std::make_shared<CurlHttpClient>();
+};
+
+TEST_F(EpgIngestNginxTest, DownloadsPlainAndGzippedGuides) {
+    put(u"a.xml"_s, guide(u"a"_s, 2));
+    put(u"b.xml.gz"_s, gzip(guide(u"b"_s, 3)));
+    put(u"enc/c.xml"_s, guide(u"c"_s, 4));
+    EpgFeedIngest ingest = ingestWith();
+    struct Case {
+        QString path;
+        QString channel;
+        int programmes;
+        std::optional<QString> encoding;
+    };
+    for (const Case& c :
+         {Case{u"a.xml"_s, u"a.ch"_s, 2, std::nullopt}, Case{u"b.xml.gz"_s, u"b.ch"_s, 3, std::nullopt},
+          Case{u"enc/c.xml"_s, u"c.ch"_s, 4, u"gzip"_s}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto loaded = runTask(ingest.loadBytes(server->url(c.path)));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->contentEncoding, c.encoding);
+        EXPECT_EQ(
+            runTask(ingest.ingestFeed(loaded->bytes, loaded->contentEncoding, &db, server->url(c.path))),
+            c.programmes);
+        EXPECT_EQ(titles(c.channel).size(), c.programmes);
+    }
+}
+
+TEST_F(EpgIngestNginxTest, ARunReportsItsFailedFeedsAndKeepsTheirProgrammes) {
+    // Earlier runs left programmes for both feeds.
+    const QString first = server->url(u"first.xml"_s);
+    const QString second = server->url(u"second.xml?username=joe&password=secret99"_s);
+    EpgFeedIngest seed(nullptr);
+    runTask(seed.ingestFeed(guide(u"one"_s, 1), std::nullopt, &db, first));
+    runTask(seed.ingestFeed(guide(u"two"_s, 1), std::nullopt, &db, second));
+
+    put(u"first.xml"_s, guide(u"one"_s, 5));
+    put(u"second.xml"_s, "<tv><programme channel=\"two.ch\""); // broken
+    put(u"big.xml"_s, QByteArray(EpgParseLimits::kMaxBytes + 1, ' '));
+    put(u"slow/a.xml"_s, guide(u"slow"_s, 50)); // the first KiB at once, then a byte a second
+    put(u"empty.xml"_s, {});
+
+    EpgFeedIngest ingest = ingestWith(std::chrono::milliseconds(300));
+    const QStringList urls = {first,
+                              second,
+                              server->url(u"missing.xml"_s),
+                              server->url(u"big.xml"_s),
+                              server->url(u"slow/a.xml"_s),
+                              server->url(u"empty.xml"_s)};
+    const EpgGuideRunResult run = runTask(ingest.ingestFeeds(urls, &db));
+    EXPECT_EQ(run.programCount, 5);
+    EXPECT_EQ(run.loadedUrls, QStringList{first});
+    EXPECT_EQ(titles(u"one.ch"_s).size(), 5);
+    EXPECT_EQ(titles(u"two.ch"_s), QStringList{u"two 0"_s});
+
+    ASSERT_EQ(run.failedFeeds.size(), 5);
+    const QStringList reasons = {u"epg parse failed: "_s, u"HTTP 404"_s, u"Guide is too large"_s,
+                                 u"Guide download stalled"_s, u"Guide is empty"_s};
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        EXPECT_TRUE(run.failedFeeds[i].reason.startsWith(reasons[i]))
+            << run.failedFeeds[i].reason.toStdString();
+    // The report and the log never show the credentials.
+    EXPECT_FALSE(run.failedFeeds[0].url.contains(u"secret99"));
+    EXPECT_TRUE(run.failedFeeds[0].url.contains(u"second.xml"));
+    int logged = 0;
+    for (const QString& line : ZelvLog::instance().recentLines()) {
+        if (!line.contains(u"W/epg") || !line.contains(u":" + QString::number(server->port()) + u"/")) continue;
+        ++logged;
+        EXPECT_FALSE(line.contains(u"secret99")) << line.toStdString();
+    }
+    EXPECT_EQ(logged, 5);
+}
+
+} // namespace
+} // namespace zelv

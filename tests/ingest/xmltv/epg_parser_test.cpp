@@ -1,0 +1,161 @@
+#include "ingest/xmltv/epg_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace zelv {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+int64_t utcMs(int y, int mo, int d, int h, int mi, int s) {
+    return DateTime::utc(y, mo, d, h, mi, s).micros() / 1000;
+}
+
+QByteArray gzip(const QByteArray& in) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))) + 64, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+const QByteArray kGuide = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tv>
+  <channel id=" tf1.fr "><display-name> </display-name><display-name>TF1 &amp; Co</display-name></channel>
+  <channel id="m6.fr"><display-name>M6</display-name></channel>
+  <channel id=""><display-name>Nobody</display-name></channel>
+  <programme channel="m6.fr" start="20240301140000 +0100" stop="20240301150000 +0100">
+    <title lang="fr">Later <b>show</b></title><title>Second title</title>
+    <desc> A description </desc>
+    <icon src=" "/><icon src=" http://img.test/a.png "/>
+  </programme>
+  <programme channel="tf1.fr" start="20240301110000 +0000" stop="20240301120000 +0000"/>
+  <programme channel="tf1.fr" start="20240301110000" stop="20240301"><title>No end</title></programme>
+  <programme channel="tf1.fr" stop="20240301120000"><title>No start</title></programme>
+  <programme channel="tf1.fr" start="20240301120000" stop="20240301130000"><title></title></programme>
+</tv>
+)";
+
+TEST(XmltvDate, OffsetsAndCarries) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> ms;
+    };
+    const Case cases[] = {
+        {"20240301120000 +0100", utcMs(2024, 3, 1, 11, 0, 0)},
+        {"20240301120000 -0130", utcMs(2024, 3, 1, 13, 30, 0)},
+        {"20240301120000 +01:00", utcMs(2024, 3, 1, 11, 0, 0)},
+        {"20240301120000+0100", utcMs(2024, 3, 1, 11, 0, 0)},
+        {"20240301120000-01:30", utcMs(2024, 3, 1, 13, 30, 0)},
+        {"  20240301120000   +0200  ", utcMs(2024, 3, 1, 10, 0, 0)},
+        {"20240301120000", utcMs(2024, 3, 1, 12, 0, 0)},
+        {"20240301120000 UTC", utcMs(2024, 3, 1, 12, 0, 0)},
+        {"20240301120000 +01", utcMs(2024, 3, 1, 12, 0, 0)},
+        // Fields past their range carry over: month 13 is January of the next year.
+        {"20241301120000", utcMs(2025, 1, 1, 12, 0, 0)},
+        {"20240230250000", utcMs(2024, 3, 2, 1, 0, 0)},
+        {"202403011200", std::nullopt},
+        {"2024030112000x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EpgParser::parseXmltvDateMs(QString::fromLatin1(c.text)), c.ms) << c.text;
+}
+
+TEST(XmltvParse, ProgrammesAndChannels) {
+    const EpgParseResult r = EpgParser::parseDocument(decodeEpgResponseBody(kGuide));
+    ASSERT_EQ(r.programs.size(), 3);
+    // By start: the programme without title, the empty title, then the +0100 one.
+    EXPECT_EQ(r.programs[0].title(), u"Program"_s);
+    EXPECT_EQ(r.programs[0].channelId(), u"tf1.fr"_s);
+    EXPECT_EQ(r.programs[0].description(), std::nullopt);
+    EXPECT_EQ(r.programs[1].title(), u""_s);
+    EXPECT_EQ(r.programs[1].start().micros() / 1000, utcMs(2024, 3, 1, 12, 0, 0));
+    const EpgProgram& m6 = r.programs[2];
+    EXPECT_EQ(m6.channelId(), u"m6.fr"_s);
+    EXPECT_EQ(m6.title(), u"Later show"_s);
+    EXPECT_EQ(m6.description(), u"A description"_s);
+    EXPECT_EQ(m6.imageUrl(), u"http://img.test/a.png"_s);
+    EXPECT_EQ(m6.start().micros() / 1000, utcMs(2024, 3, 1, 13, 0, 0));
+    EXPECT_EQ(m6.end().micros() / 1000, utcMs(2024, 3, 1, 14, 0, 0));
+    EXPECT_EQ(r.channelNames, (QHash<QString, QString>{{u"tf1.fr"_s, u"TF1 & Co"_s}, {u"m6.fr"_s, u"M6"_s}}));
+}
+
+TEST(XmltvParse, DocumentTypesAndEncodings) {
+    const QByteArray body = "<tv><channel id=\"a\"><display-name>Caf\xc3\xa9</display-name></channel>"
+                            "<programme channel=\"a\" start=\"20240101000000\" stop=\"20240101010000\">"
+                            "<title>News &amp; more</title></programme></tv>";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> encoding;
+        std::optional<QString> url;
+    };
+    QByteArray latin1 = body;
+    latin1.replace("Caf\xc3\xa9", "Caf\xe9");
+    const Case cases[] = {
+        {"plain", body, {}, {}},
+        {"a SYSTEM id", "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n" + body, {}, {}},
+        {"an internal subset",
+         "<!DOCTYPE tv [\n<!ELEMENT tv (channel*)>\n<!ENTITY boom \"x\">\n]>\n" + body,
+         {},
+         {}},
+        {"a UTF-8 BOM", "\xEF\xBB\xBF" + body, {}, {}},
+        {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latin1, {}, {}},
+        {"gzip without any header", gzip(body), {}, {}},
+        {"gzip by its content encoding", gzip(body), u"gzip"_s, {}},
+        {"XML although the server says gzip", "\n  " + body, u"gzip"_s, {}},
+        {"a .gz name over plain XML", body, {}, u"http://guide.test/epg.xml.gz?x=1"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EpgParseResult r = EpgParser::parseDocument(decodeEpgResponseBody(c.bytes, c.encoding, c.url));
+        ASSERT_EQ(r.programs.size(), 1);
+        EXPECT_EQ(r.programs[0].title(), u"News & more"_s);
+        EXPECT_EQ(r.channelNames.value(u"a"_s), u"Caf\u00e9"_s);
+    }
+    // Nothing an internal subset declares is expanded.
+    const EpgParseResult kept = EpgParser::parseDocument(decodeEpgResponseBody(
+        "<!DOCTYPE tv [<!ENTITY boom \"BOOM\">]><tv><programme channel=\"a\" start=\"20240101000000\" "
+        "stop=\"20240101010000\"><title>&boom;</title></programme></tv>"));
+    ASSERT_EQ(kept.programs.size(), 1);
+    EXPECT_FALSE(kept.programs[0].title().contains(u"BOOM"));
+}
+
+TEST(XmltvParse, BadInputFailsClearly) {
+    // Gzip that does not inflate, a .gz path over bytes that are neither.
+    EXPECT_THROW(decodeEpgResponseBody("\x1f\x8b\x08garbage"), EpgParseError);
+    EXPECT_THROW(decodeEpgResponseBody("not a guide", std::nullopt, u"http://guide.test/epg.gz"_s),
+                 EpgParseError);
+    EXPECT_THROW(EpgParser::parseRows("<tv><programme></tv>"), EpgParseError);
+    EXPECT_THROW(EpgParser::parseRows("plain words"), EpgParseError);
+    EXPECT_THROW(EpgParser::parseRows(QByteArray()), EpgParseError);
+    // A small gzip that inflates past the cap stops at the cap.
+    const QByteArray bomb = gzip("<tv>" + QByteArray(4 << 20, ' ') + "</tv>");
+    EXPECT_LT(bomb.size(), 64 * 1024);
+    EpgParseLimits limits;
+    limits.maxInflatedBytes = 1 << 20;
+    EXPECT_THROW(decodeEpgResponseBody(bomb, std::nullopt, std::nullopt, limits), EpgTooLargeError);
+    EXPECT_EQ(decodeEpgResponseBody(bomb).size(), (4 << 20) + 9);
+    // Malformed UTF-8 is replaced, never fatal.
+    const EpgParseResult r = EpgParser::parseDocument("<tv><channel id=\"a\"><display-name>A\xff"
+                                                      "B</display-name></channel></tv>");
+    EXPECT_EQ(r.channelNames.value(u"a"_s), u"A\ufffdB"_s);
+}
+
+TEST(XmltvParse, Utf16LengthCountsCodeUnits) {
+    EXPECT_EQ(utf16LengthOfUtf8("abc"), 3);
+    EXPECT_EQ(utf16LengthOfUtf8("\xc3\xa9\xe2\x82\xac"), 2);
+    EXPECT_EQ(utf16LengthOfUtf8("\xf0\x9f\x98\x80"), 2);
+}
+
+} // namespace
+} // namespace zelv

@@ -1,0 +1,130 @@
+#include "models/iptv/live_channel_index_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace zelv {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+LiveIndexRow row(const QString& id, const QString& title, std::optional<QString> source = u"s1"_s,
+                 std::optional<QString> group = u"News"_s) {
+    return LiveIndexRow{.id = id, .title = title, .group = std::move(group), .sourceId = std::move(source)};
+}
+
+LiveChannelIndex indexOf(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& names = {}) {
+    return buildLiveChannelIndexFromIsolatePayload({u"fp"_s, names, rows});
+}
+
+TEST(LiveIndex, FamiliesListTheirBestMemberOnce) {
+    struct Case {
+        const char* name;
+        QList<LiveIndexRow> rows;
+        LiveIndexGuideNames names;
+        QStringList allIds;
+        QList<std::pair<QString, QStringList>> families;
+    };
+    const Case cases[] = {
+        {"HD and FHD of one source form one family, FHD first",
+         {row(u"hd"_s, u"FR: TF1 HD"_s), row(u"fhd"_s, u"FR: TF1 FHD"_s)},
+         {},
+         {u"fhd"_s},
+         {{u"s1|name:tf1"_s, {u"fhd"_s, u"hd"_s}}}},
+        {"the same names in two sources form two families",
+         {row(u"a"_s, u"TF1 HD"_s), row(u"b"_s, u"TF1 HD"_s, u"s2"_s)},
+         {},
+         {u"a"_s, u"b"_s},
+         {{u"s1|name:tf1"_s, {u"a"_s}}, {u"s2|name:tf1"_s, {u"b"_s}}}},
+        {"a channel without source stays alone",
+         {row(u"a"_s, u"TF1 HD"_s, std::nullopt), row(u"b"_s, u"TF1 FHD"_s, std::nullopt)},
+         {},
+         {u"a"_s, u"b"_s},
+         {}},
+        {"the guide's display name decides before the title",
+         {[] {
+              LiveIndexRow r = row(u"a"_s, u"Une HD"_s);
+              r.epgChannelId = u" tf1.fr "_s;
+              return r;
+          }(),
+          row(u"b"_s, u"TF1 SD"_s)},
+         {{u"tf1.fr"_s, u" TF1 "_s}},
+         {u"a"_s},
+         {{u"s1|name:tf1"_s, {u"a"_s, u"b"_s}}}},
+        {"families and lone channels keep the order they first appear in",
+         {row(u"x"_s, u"TF1 SD"_s), row(u"lone"_s, u"Alone"_s, std::nullopt), row(u"y"_s, u"M6 HD"_s),
+          row(u"z"_s, u"TF1 UHD"_s)},
+         {},
+         {u"z"_s, u"lone"_s, u"y"_s},
+         {{u"s1|name:tf1"_s, {u"z"_s, u"x"_s}}, {u"s1|name:m6"_s, {u"y"_s}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveChannelIndex index = indexOf(c.rows, c.names);
+        EXPECT_EQ(index.fingerprint(), u"fp"_s);
+        EXPECT_EQ(index.allIds(), c.allIds);
+        EXPECT_EQ(index.variantIdsByFamily().entries(), c.families);
+        for (const auto& [key, ids] : c.families) {
+            EXPECT_EQ(index.variantCountById().value(ids.first()), ids.size());
+            for (const QString& id : ids)
+                EXPECT_EQ(index.familyByChannelId().value(id), key);
+        }
+    }
+}
+
+// A repeated id stands once, with its later row, in the place the first row took.
+TEST(LiveIndex, ARepeatedIdStandsOnceWithItsLaterRow) {
+    struct Case {
+        const char* name;
+        QList<LiveIndexRow> rows;
+        QStringList allIds;
+        QList<std::pair<QString, QStringList>> families;
+        QList<std::pair<QString, QStringList>> groups;
+    };
+    const Case cases[] = {
+        {"twice in one family: counted once",
+         {row(u"a"_s, u"TF1 HD"_s), row(u"b"_s, u"TF1 SD"_s), row(u"a"_s, u"TF1 HD"_s)},
+         {u"a"_s},
+         {{u"s1|name:tf1"_s, {u"a"_s, u"b"_s}}},
+         {{u"News"_s, {u"a"_s}}}},
+        {"moved to another family: the first family goes when left empty",
+         {row(u"a"_s, u"TF1 HD"_s), row(u"m"_s, u"M6 HD"_s), row(u"a"_s, u"M6 FHD"_s)},
+         {u"a"_s},
+         {{u"s1|name:m6"_s, {u"a"_s, u"m"_s}}},
+         {{u"News"_s, {u"a"_s}}}},
+        {"lone twice: the first place, the later group",
+         {row(u"a"_s, u"Alone"_s, std::nullopt, u"One"_s), row(u"b"_s, u"B"_s, std::nullopt),
+          row(u"a"_s, u"Alone"_s, std::nullopt, u"Two"_s)},
+         {u"a"_s, u"b"_s},
+         {},
+         {{u"Two"_s, {u"a"_s}}, {u"News"_s, {u"b"_s}}}},
+        {"lone, then in a family: listed with the family only",
+         {row(u"a"_s, u"TF1 HD"_s, std::nullopt), row(u"a"_s, u"TF1 HD"_s)},
+         {u"a"_s},
+         {{u"s1|name:tf1"_s, {u"a"_s}}},
+         {{u"News"_s, {u"a"_s}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveChannelIndex index = indexOf(c.rows);
+        EXPECT_EQ(index.allIds(), c.allIds);
+        EXPECT_EQ(index.variantIdsByFamily().entries(), c.families);
+        EXPECT_EQ(index.idsByGroup().entries(), c.groups);
+        for (const auto& [key, ids] : c.families)
+            EXPECT_EQ(index.variantCountById().value(ids.first()), ids.size());
+    }
+}
+
+TEST(LiveIndex, GroupsAndRowsWithoutId) {
+    const LiveChannelIndex index =
+        indexOf({row(u"a"_s, u"A"_s, std::nullopt, u" Sport "_s), row(u"b"_s, u"B"_s, std::nullopt, u"  "_s),
+                 row(u""_s, u"No id"_s, std::nullopt), row(u"c"_s, u""_s, std::nullopt, u"Sport"_s)});
+    // A blank group keeps the channel listed but in no group; a row without id is left out.
+    EXPECT_EQ(index.allIds(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(index.idsByGroup().entries(),
+              (QList<std::pair<QString, QStringList>>{{u"Sport"_s, {u"a"_s, u"c"_s}}}));
+    EXPECT_EQ(index.variantCountById().value(u"b"_s), 1);
+    EXPECT_TRUE(index.familyByChannelId().isEmpty());
+}
+
+} // namespace
+} // namespace zelv
