@@ -74,7 +74,7 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
     static const Case cases[] = {
         {u"ar", u"إعادة المحاولة"}, {u"de", u"Erneut versuchen"},
         {u"es", u"Reintentar"},     {u"fr", u"Réessayer"},
-        {u"hi", u"पुनः प्रयास"},      {u"id", u"Coba lagi"},
+        {u"hi", u"फिर से कोशिश करें"}, {u"id", u"Coba lagi"},
         {u"it", u"Riprova"},        {u"ja", u"再試行"},
         {u"ko", u"다시 시도"},      {u"nl", u"Opnieuw"},
         {u"pl", u"Ponów"},          {u"pt", u"Tentar de novo"},
@@ -90,6 +90,14 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
     EXPECT_EQ(lang(u"ko").nSources(3), QString::fromUtf16(u"소스 3개"));
     EXPECT_EQ(lang(u"de").minutesShort(45), u"45 Min");
     EXPECT_EQ(lang(u"ru").minutesShort(7), QString::fromUtf16(u"7 мин"));
+    EXPECT_EQ(lang(u"ja").addSourceQuestion(QStringLiteral("Plex")),
+              QString::fromUtf16(u"Plexを追加しますか？"));
+    // No plural forms: a count after a label reads right for 1, 2, 5 and 21 alike.
+    EXPECT_EQ(lang(u"ru").channelCount(21), QString::fromUtf16(u"Каналов: 21"));
+    // A free-text argument inside Arabic keeps its own direction; a number needs no isolate.
+    EXPECT_EQ(lang(u"ar").couldNotAddSource(QStringLiteral("HTTP 404")),
+              QString::fromUtf16(u"تعذرت إضافة المصدر: \u2068HTTP 404\u2069"));
+    EXPECT_EQ(lang(u"ar").channelCount(3), QString::fromUtf16(u"عدد القنوات: 3"));
     EXPECT_EQ(AppLocalizations::english().minutesShort(7), u"7 min");
     EXPECT_EQ(lang(u"fr").sleepTimerOff(), QString::fromUtf16(u"Désactivé"));
     EXPECT_EQ(lang(u"de").sleepTimerOff(), u"Off");
@@ -107,7 +115,6 @@ TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
         EXPECT_EQ(l.skipAdInSeconds(4), u"Skip in 4s");
         EXPECT_EQ(l.castingTo(QStringLiteral("TV")), u"Casting to TV");
     }
-    EXPECT_EQ(lang(u"ja").addSourceQuestion(QStringLiteral("Plex")), u"Add Plex?");
     EXPECT_EQ(lang(u"sv").nSources(2), u"2 sources");
 }
 
