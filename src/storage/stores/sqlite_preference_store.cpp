@@ -140,8 +140,19 @@ LoadResult loadAll(SqliteDb& db, const DateTime& now) {
     if (bad.empty()) return out;
     SqliteTransaction tx(db);
     for (const Bad& b : bad) {
-        const QString copy = damagedCopyName(b.key, now);
-        if (!out.values.contains(copy)) {
+        // The row stays in place, so every open finds it again: reuse a copy that already holds
+        // the same text instead of adding one per open.
+        QString copy;
+        const QString prefix = b.key + QStringLiteral(".damaged-");
+        for (auto it = out.values.cbegin(); it != out.values.cend(); ++it) {
+            const QString* text = std::get_if<QString>(&it.value());
+            if (it.key().startsWith(prefix) && text && *text == b.raw) {
+                copy = it.key();
+                break;
+            }
+        }
+        if (copy.isEmpty()) {
+            copy = damagedCopyName(b.key, now);
             writeValue(db, copy, PreferenceValue(b.raw));
             out.values.insert(copy, b.raw);
         }

@@ -127,6 +127,21 @@ TEST_F(PreferenceStoreTest, UnreadableRowIsCopiedAsideAndLeftInPlace) {
     EXPECT_EQ(db->queryValue("SELECT value FROM prefs WHERE key = 'bad'").text(), u"not a list"_s);
 }
 
+TEST_F(PreferenceStoreTest, ReopeningLaterReusesTheCopyOfAnUnchangedDamagedRow) {
+    openDiskPrefs();
+    closeDiskPrefs();
+    {
+        auto db = SqliteDb::open(prefsPath());
+        db->run("INSERT INTO prefs(key, kind, value) VALUES('bad', 'l', 'not a list')");
+    }
+    FakeClock clock;
+    for (int open = 0; open < 3; ++open) {
+        auto store = runTask(SqlitePreferenceStore::open(prefsPath(), &clock));
+        EXPECT_EQ(store->keys(u"bad.damaged-"_s).size(), 1) << "open " << open;
+        clock.advanceSeconds(61);
+    }
+}
+
 TEST_F(PreferenceStoreTest, InstanceIsSharedAndOpenedOnceFromTheAppDataFolder) {
     PreferenceStore::setInstance(nullptr);
     auto first = runTask(PreferenceStore::instance());
