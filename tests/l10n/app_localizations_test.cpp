@@ -92,7 +92,7 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
     EXPECT_EQ(lang(u"ru").minutesShort(7), QString::fromUtf16(u"7 мин"));
     EXPECT_EQ(AppLocalizations::english().minutesShort(7), u"7 min");
     EXPECT_EQ(lang(u"fr").sleepTimerOff(), QString::fromUtf16(u"Désactivé"));
-    EXPECT_EQ(lang(u"de").sleepTimerOff(), u"Off");
+    EXPECT_EQ(lang(u"de").sleepTimerOff(), u"Aus");
 }
 
 TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
@@ -127,7 +127,7 @@ TEST(AppLocalizations, MessageByName) {
     const AppLocalizations& de = lang(u"de");
     EXPECT_EQ(de.message(u"retry"), u"Erneut versuchen");
     EXPECT_EQ(de.message(u"nSources", {u"4"_s}), u"4 Quellen");
-    EXPECT_EQ(de.message(u"hoursMinutesLeft", {u"2"_s, u"30"_s}), u"2h 30m left");
+    EXPECT_EQ(de.message(u"hoursMinutesLeft", {u"2"_s, u"30"_s}), u"Noch 2 Std. 30 Min.");
     EXPECT_EQ(de.message(u"auto"), u"Auto");
     EXPECT_EQ(de.message(u"noSuchKey"), std::nullopt);
     EXPECT_EQ(de.message(u"nSources"), std::nullopt);
