@@ -108,7 +108,7 @@ TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
         EXPECT_EQ(l.castingTo(QStringLiteral("TV")), u"Casting to TV");
     }
     EXPECT_EQ(lang(u"ja").addSourceQuestion(QStringLiteral("Plex")), u"Add Plex?");
-    EXPECT_EQ(lang(u"sv").nSources(2), u"2 sources");
+    EXPECT_EQ(lang(u"sv").nSources(2), QString::fromUtf16(u"2 källor"));
 }
 
 TEST(AppLocalizations, SupportedLanguagesEnglishFirst) {
