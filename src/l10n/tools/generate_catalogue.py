@@ -46,8 +46,7 @@ argumentCount
 
 # TEMPORARY, while these languages are being translated on other branches: they may still lack
 # keys and repeat English texts; every other check applies to them. Remove when they land.
-_NOT_YET_TRANSLATED = {"ar", "hi", "ja", "ko", "ru", "tr", "uk", "vi", "zh",
-                       "id"}
+_NOT_YET_TRANSLATED = {"ar", "hi", "ja", "ko", "ru", "tr", "uk", "vi", "zh"}
 
 SAME_AS_ENGLISH_FILE = "same_as_english.txt"
 # A language that lacks hundreds of keys is told so in a few lines, not hundreds.
