@@ -100,7 +100,7 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
     EXPECT_EQ(lang(u"ar").channelCount(3), QString::fromUtf16(u"عدد القنوات: 3"));
     EXPECT_EQ(AppLocalizations::english().minutesShort(7), u"7 min");
     EXPECT_EQ(lang(u"fr").sleepTimerOff(), QString::fromUtf16(u"Désactivé"));
-    EXPECT_EQ(lang(u"de").sleepTimerOff(), u"Off");
+    EXPECT_EQ(lang(u"de").sleepTimerOff(), u"Aus");
 }
 
 TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
@@ -115,7 +115,7 @@ TEST(AppLocalizations, MissingTextFallsBackToEnglish) {
         EXPECT_EQ(l.skipAdInSeconds(4), u"Skip in 4s");
         EXPECT_EQ(l.castingTo(QStringLiteral("TV")), u"Casting to TV");
     }
-    EXPECT_EQ(lang(u"sv").nSources(2), u"2 sources");
+    EXPECT_EQ(lang(u"sv").nSources(2), QString::fromUtf16(u"2 källor"));
 }
 
 TEST(AppLocalizations, SupportedLanguagesEnglishFirst) {
@@ -134,7 +134,7 @@ TEST(AppLocalizations, MessageByName) {
     const AppLocalizations& de = lang(u"de");
     EXPECT_EQ(de.message(u"retry"), u"Erneut versuchen");
     EXPECT_EQ(de.message(u"nSources", {u"4"_s}), u"4 Quellen");
-    EXPECT_EQ(de.message(u"hoursMinutesLeft", {u"2"_s, u"30"_s}), u"2h 30m left");
+    EXPECT_EQ(de.message(u"hoursMinutesLeft", {u"2"_s, u"30"_s}), u"Noch 2 Std. 30 Min.");
     EXPECT_EQ(de.message(u"auto"), u"Auto");
     EXPECT_EQ(de.message(u"noSuchKey"), std::nullopt);
     EXPECT_EQ(de.message(u"nSources"), std::nullopt);

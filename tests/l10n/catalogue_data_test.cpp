@@ -1,5 +1,6 @@
 // Checks the language files themselves: every key of every language is a key of the English
-// catalogue with the same arguments, and every argument appears in the text.
+// catalogue with the same arguments, and every argument appears in the text. A language file may
+// leave the arguments undeclared: they are the English ones.
 
 #include "base/json.h"
 #include "l10n/app_localizations.h"
@@ -53,17 +54,19 @@ TEST(CatalogueData, EveryLanguageMatchesEnglish) {
             SCOPED_TRACE(QString(code + u':' + it.key()).toStdString());
             ASSERT_TRUE(english.contains(it.key()));
             const Entry& en = english[it.key()];
-            EXPECT_EQ(it->argumentNames, en.argumentNames);
-            EXPECT_EQ(it->argumentTypes, en.argumentTypes);
-            for (const QString& name : it->argumentNames)
+            if (!it->argumentNames.isEmpty() || !it->argumentTypes.isEmpty()) {
+                EXPECT_EQ(it->argumentNames, en.argumentNames);
+                EXPECT_EQ(it->argumentTypes, en.argumentTypes);
+            }
+            for (const QString& name : en.argumentNames)
                 EXPECT_TRUE(it->text.contains(u'{' + name + u'}')) << name.toStdString();
             // The catalogue answers this language's own text.
             QStringList samples;
-            for (qsizetype i = 0; i < it->argumentNames.size(); ++i)
+            for (qsizetype i = 0; i < en.argumentNames.size(); ++i)
                 samples.append(QStringLiteral("<") + QString::number(i) + QStringLiteral(">"));
             QString expected = it->text;
             for (qsizetype i = 0; i < samples.size(); ++i)
-                expected.replace(u'{' + it->argumentNames[i] + u'}', samples[i]);
+                expected.replace(u'{' + en.argumentNames[i] + u'}', samples[i]);
             EXPECT_EQ(AppLocalizations::forLanguageCode(code)->message(it.key(), samples), expected);
         }
     }

@@ -9,10 +9,14 @@ Writes, under --out:
     app_localizations_keys.cpp     the methods and the key names
     app_localizations_<code>.cpp   the texts of one language
 
-The data are checked first, and any fault stops the build: every language file may hold only
-keys of the English file, with the same arguments; every argument must appear in the text; a
-key that reads the same in every language must not be translated. Files whose content is
-unchanged are not rewritten, so editing one language recompiles only that language.
+The data are checked first, and every fault is reported with its language and key before the
+build stops: each language file must be valid JSON and give every key of the English file (in
+its order, none other), each text non-empty, with balanced braces and the same arguments as the
+English text, each as often; a key marked as reading the same in every language may be left out
+but not translated; a text equal to the English one is allowed only where the allow-list
+data/same_as_english.txt names the key (for every language, or for the languages listed after
+it). Files whose content is unchanged are not rewritten, so editing one language recompiles only
+that language.
 """
 import argparse
 import json
@@ -39,6 +43,10 @@ xor xor_eq emit signals slots foreach forever major minor assert errno unix linu
 lookup format english forLanguageCode supportedLanguageCodes languageCode message
 argumentCount
 """.split())
+
+SAME_AS_ENGLISH_FILE = "same_as_english.txt"
+# A language that lacks hundreds of keys is told so in a few lines, not hundreds.
+MAX_LISTED_MISSING = 20
 
 KEY_RE = re.compile(r"^[a-z][A-Za-z0-9]*$")
 NAME_RE = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
@@ -82,8 +90,13 @@ def parse_template(text, where):
 
 
 def load_language(path, code):
-    with open(path, encoding="utf-8") as fh:
-        doc = json.load(fh)
+    try:
+        with open(path, encoding="utf-8") as fh:
+            doc = json.load(fh, object_pairs_hook=unique_members(path))
+    except json.JSONDecodeError as e:
+        raise DataError(f"{path}: not valid JSON: {e}") from None
+    if not isinstance(doc, dict):
+        raise DataError(f"{path}: must hold one JSON object")
     if doc.get("@@locale") != code:
         raise DataError(f"{path}: @@locale is {doc.get('@@locale')!r}, expected {code!r}")
     texts, meta = {}, {}
@@ -104,6 +117,41 @@ def load_language(path, code):
         if k not in texts:
             raise DataError(f"{path}: @{k} without a text")
     return texts, meta
+
+
+def unique_members(path):
+    """A JSON object hook that refuses a key given twice (json would keep the last silently)."""
+    def hook(pairs):
+        seen = set()
+        for k, _ in pairs:
+            if k in seen:
+                raise DataError(f"{path}: {k}: given twice")
+            seen.add(k)
+        return dict(pairs)
+    return hook
+
+
+def load_same_as_english(path, keys):
+    """The allow-list: key -> None (every language) or the set of languages it names."""
+    allowed = {}
+    if not os.path.exists(path):
+        return allowed
+    with open(path, encoding="utf-8") as fh:
+        for n, line in enumerate(fh, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            where = f"{os.path.basename(path)}:{n}"
+            key, langs = words[0], words[1:]
+            if key not in keys:
+                raise DataError(f"{where}: {key} is not a key of the English catalogue")
+            if key in allowed:
+                raise DataError(f"{where}: {key} is listed twice")
+            for lang in langs:
+                if lang not in LANGUAGES[1:]:
+                    raise DataError(f"{where}: {key}: {lang!r} is not a translated language")
+            allowed[key] = set(langs) if langs else None
+    return allowed
 
 
 def placeholders_of(meta, where):
@@ -134,24 +182,88 @@ def load_catalogue(data_dir):
         check_pieces(pieces, args, where)
         info[k] = {"args": args, "same": bool(en_meta.get(k, {}).get("sameInAllLanguages"))}
     tables = {"en": {k: parse_template(en_texts[k], k) for k in keys}}
+    allowed = load_same_as_english(os.path.join(data_dir, SAME_AS_ENGLISH_FILE), en_texts)
+    en_order = list(en_texts)  # the English file's own order, which every language follows
+    errors = []
     for code in LANGUAGES[1:]:
-        name = f"app_{code}.json"
-        texts, meta = load_language(os.path.join(data_dir, name), code)
-        table = {}
-        for k, text in texts.items():
-            where = f"{name}: {k}"
+        try:
+            tables[code] = load_translation(data_dir, code, en_texts, en_order, info, allowed)
+        except DataError as e:
+            errors.append(str(e))
+        except LanguageErrors as e:
+            errors.extend(e.faults)
+    if errors:
+        raise LanguageErrors(errors)
+    return keys, info, tables
+
+
+class LanguageErrors(Exception):
+    def __init__(self, faults):
+        super().__init__("\n".join(faults))
+        self.faults = faults
+
+
+def load_translation(data_dir, code, en_texts, en_order, info, allowed):
+    """The parsed texts of one language; raises LanguageErrors with every fault it found."""
+    name = f"app_{code}.json"
+    texts, meta = load_language(os.path.join(data_dir, name), code)
+    faults, table = [], {}
+    for k, text in texts.items():
+        where = f"{name}: {k}"
+        try:
             if k not in info:
                 raise DataError(f"{where}: not a key of the English catalogue")
-            args = placeholders_of(meta.get(k, {}), where)
-            if args != info[k]["args"]:
-                raise DataError(f"{where}: arguments {args} differ from English {info[k]['args']}")
-            if info[k]["same"] and text != en_texts[k]:
-                raise DataError(f"{where}: reads the same in every language; remove it")
+            if k in meta:  # optional here; when given it must say what English says
+                args = placeholders_of(meta[k], where)
+                if args != info[k]["args"]:
+                    raise DataError(f"{where}: arguments {args} differ from English {info[k]['args']}")
+            if not text.strip():
+                raise DataError(f"{where}: empty text")
+            if info[k]["same"]:
+                if text != en_texts[k]:
+                    raise DataError(f"{where}: reads the same in every language; remove it")
+            elif text == en_texts[k] and not same_allowed(allowed, k, code):
+                raise DataError(f"{where}: same text as English; translate it, or list the key in "
+                                f"{SAME_AS_ENGLISH_FILE}")
             pieces = parse_template(text, where)
-            check_pieces(pieces, args, where)
+            check_pieces(pieces, info[k]["args"], where)
+            check_argument_uses(pieces, parse_template(en_texts[k], k), where)
             table[k] = pieces
-        tables[code] = table
-    return keys, info, tables
+        except DataError as e:
+            faults.append(str(e))
+    missing = [k for k in en_order if k not in texts and not info[k]["same"]]
+    faults += [f"{name}: {k}: missing" for k in missing[:MAX_LISTED_MISSING]]
+    if len(missing) > MAX_LISTED_MISSING:
+        faults.append(f"{name}: and {len(missing) - MAX_LISTED_MISSING} more keys missing")
+    present = [k for k in texts if k in info]
+    expected = [k for k in en_order if k in texts]
+    if present != expected:
+        at = next(i for i, (a, b) in enumerate(zip(present, expected)) if a != b)
+        faults.append(f"{name}: {present[at]}: out of order (the English file has {expected[at]} here)")
+    if faults:
+        raise LanguageErrors(faults)
+    return table
+
+
+def same_allowed(allowed, key, code):
+    if key not in allowed:
+        return False
+    return allowed[key] is None or code in allowed[key]
+
+
+def check_argument_uses(pieces, en_pieces, where):
+    """Each argument as often as in English: a repeated or dropped one changes what the text says."""
+    def uses(ps):
+        out = {}
+        for kind, v in ps:
+            if kind == "arg":
+                out[v] = out.get(v, 0) + 1
+        return out
+    mine, english = uses(pieces), uses(en_pieces)
+    for n in sorted(set(mine) | set(english)):
+        if mine.get(n, 0) != english.get(n, 0):
+            raise DataError(f"{where}: {{{n}}} used {mine.get(n, 0)} times, English uses it "
+                            f"{english.get(n, 0)} times")
 
 
 # Arguments are stored in the templates as the code units 1 to 8.
@@ -431,7 +543,12 @@ def main():
     a = ap.parse_args()
     try:
         keys, info, tables = load_catalogue(a.data)
-    except (DataError, json.JSONDecodeError) as e:
+    except LanguageErrors as e:
+        for fault in e.faults:
+            print(f"message catalogue: {fault}", file=sys.stderr)
+        print(f"message catalogue: {len(e.faults)} faults in the language files", file=sys.stderr)
+        return 1
+    except DataError as e:
         print(f"message catalogue: {e}", file=sys.stderr)
         return 1
     if a.check:

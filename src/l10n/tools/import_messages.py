@@ -18,8 +18,9 @@ Data file format (one JSON object per language, keys sorted):
     "<key>": the text; "{name}" stands for an argument, "{{" and "}}" for literal braces
     "@<key>": {"placeholders": {name: {"type": "text"|"int"|"any", "description": ...}},
                "sameInAllLanguages": true}   (English only; other languages must not differ)
-A language file holds only the keys that have a text of their own in that language; the
-catalogue falls back to English for the others.
+The other languages' files hold their texts only. Texts already in OUT_DIR are kept where the
+English text they translate is unchanged, so importing new tables never loses a translation; a
+key whose English changed loses its translation, and the build then names it as missing.
 """
 import json
 import os
@@ -104,6 +105,16 @@ TRANSLATIONS = {
 }
 
 
+def read_texts(path):
+    """The texts of a data file already written, by key; empty when there is none."""
+    try:
+        with open(path, encoding="utf-8") as fh:
+            doc = json.load(fh)
+    except FileNotFoundError:
+        return {}
+    return {k: v for k, v in doc.items() if not k.startswith("@") and isinstance(v, str)}
+
+
 def escape_literal(s):
     return s.replace("{", "{{").replace("}", "}}")
 
@@ -173,7 +184,9 @@ def main():
         english[key] = (text, args, True)
 
     os.makedirs(out_dir, exist_ok=True)
+    old_english = read_texts(os.path.join(out_dir, "app_en.json"))
     for lang in LANGUAGES:
+        existing = {} if lang == "en" else read_texts(os.path.join(out_dir, f"app_{lang}.json"))
         doc = {"@@locale": lang}
         for key in sorted(english, key=lambda k: (k.lower(), k)):
             text, args, same = english[key]
@@ -181,15 +194,17 @@ def main():
                 own = text
             else:
                 own = TRANSLATIONS.get(key, {}).get(lang)
+                if own is None and not same and old_english.get(key) == text:
+                    own = existing.get(key)
                 if own is None:
                     continue
                 if same:
                     sys.exit(f"{key}: fixed in every language but translated to {lang}")
             doc[key] = own
             meta = {}
-            if args:
+            if args and lang == "en":
                 meta["placeholders"] = {
-                    n: ({"type": t, "description": d} if d and lang == "en" else {"type": t})
+                    n: ({"type": t, "description": d} if d else {"type": t})
                     for n, t, d in args}
             if same and lang == "en":
                 meta["sameInAllLanguages"] = True
