@@ -439,7 +439,7 @@ private:
     std::optional<QString> m_epgReloadProgress;
     int m_syncStatusRevision = 0;
     bool m_syncStatusTickScheduled = false;
-    int64_t m_syncStatusTickAt = 0;
+    std::optional<int64_t> m_syncStatusTickAt; // none: the next tick goes out at once
     std::unique_ptr<LoopTimer> m_syncStatusTickTimer;
     QMap<QString, QString> m_pendingGuideAfterVod;
 

@@ -49,7 +49,7 @@ void LibraryProvider::setSourceSyncStatus(const QString& sourceId, const std::op
         m_sourceSyncStatusTracedAt.remove(sourceId);
         if (trace) trace->mark(QStringLiteral("status-clear"));
         // The next tick goes out at once.
-        m_syncStatusTickAt = 0;
+        m_syncStatusTickAt.reset();
         m_syncStatusTickTimer.reset();
     }
     if (m_sourceSyncStatus.isEmpty())
@@ -98,7 +98,7 @@ void LibraryProvider::scheduleSyncStatusTick() {
     }
     // Busy: at most one tick per 500 ms.
     const int64_t now = m_clock->monotonicMicros() / 1000;
-    if (now - m_syncStatusTickAt >= kStatusTickInterval.count()) {
+    if (!m_syncStatusTickAt || now - *m_syncStatusTickAt >= kStatusTickInterval.count()) {
         m_syncStatusTickAt = now;
         m_syncStatusTickTimer.reset();
         m_syncStatusTickScheduled = false;
