@@ -42,6 +42,11 @@ void LibraryProvider::scheduleSoftPersist(PersistTarget target) {
     if (!m_softPersistTimer->isActive()) m_softPersistTimer->start(kSoftPersistDelay, false);
 }
 
+void LibraryProvider::setPlaybackActive(bool active) {
+    m_playbackActive = active;
+    if (!active && m_catalogPersistHeld) schedulePersist(PersistTarget::catalog);
+}
+
 bool LibraryProvider::persistTimerRunning() const {
     return m_persistTimer && m_persistTimer->isActive();
 }

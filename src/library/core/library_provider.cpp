@@ -3,6 +3,7 @@
 #include "base/log_hook.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/background/interactive_work_gate.h"
+#include "foundation/diagnostics/sources_feature_summary.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "foundation/network/app_http_client.h"
@@ -159,6 +160,30 @@ std::optional<IptvSource> LibraryProvider::sourceById(const QString& id) const {
 void LibraryProvider::noteSyncableChange(bool urgent) {
     if (isDisposed() || !onSyncableChange) return;
     onSyncableChange(urgent);
+}
+
+QCoro::Task<> LibraryProvider::completeOnboarding() {
+    if (m_onboardingCompleted) co_return;
+    m_onboardingCompleted = true;
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    co_await store->saveOnboardingCompleted();
+    if (alive) notifyListeners();
+}
+
+void LibraryProvider::logSourcesFeatureSummary(const QString& reason) {
+    try {
+        TrackerUsage trackers;
+        trackers.tmdb = !m_tmdbCredentials.apiKey().trimmed().isEmpty();
+        // The parental lock is not attached yet: its PIN state is reported as unknown.
+        const QString line =
+            buildSourcesFeatureSummary(m_sources, m_proxySettings, std::nullopt, trackers, *m_clock);
+        if (reason != u"bootstrap" && m_lastSourcesFeatureSummary == line) return;
+        m_lastSourcesFeatureSummary = line;
+        logI(u"sources", u"summary reason=" + reason + u' ' + line);
+    } catch (...) {
+        // A summary is never worth a failure.
+    }
 }
 
 void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {

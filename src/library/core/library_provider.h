@@ -200,11 +200,20 @@ public:
     void setHomeShelfSnapshot(HomeShelfSnapshot snapshot);
 
     bool playbackActive() const { return m_playbackActive; }
-    void setPlaybackActive(bool active) { m_playbackActive = active; }
+    // The end of playback arms the write of a catalogue that was held back for it.
+    void setPlaybackActive(bool active);
 
     // ---- syncable changes ----
     std::function<void(bool urgent)> onSyncableChange{};
     void noteSyncableChange(bool urgent = false);
+
+    // ---- onboarding and the sources summary ----
+    bool onboardingCompleted() const { return m_onboardingCompleted; }
+    void setOnboardingCompleted(bool done) { m_onboardingCompleted = done; }
+    // Sets, stores and notifies once; nothing when already completed.
+    QCoro::Task<> completeOnboarding();
+    // Logs the sources feature summary when it changed (always for "bootstrap").
+    void logSourcesFeatureSummary(const QString& reason);
 
     // ---- sources ----
     const QList<IptvSource>& sources() const { return m_sources; }
@@ -411,6 +420,8 @@ private:
     bool m_homeShelfSnapshotDirty = false;
 
     QList<IptvSource> m_sources;
+    bool m_onboardingCompleted = false;
+    std::optional<QString> m_lastSourcesFeatureSummary;
 
     // Foreground and shell.
     bool m_appForeground = true;

@@ -5,6 +5,7 @@
 #include "library/sync/sync_client.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include "support/log_capture.h"
@@ -277,7 +278,8 @@ TEST_F(LibraryCore, FlushWritesInMarkingOrderSkipsAFailingSectionAndHoldsTheCata
     EXPECT_TRUE(lib->catalogPersistHeld());
     EXPECT_EQ(syncable, 1); // no history this time
     lib->setPlaybackActive(false);
-    runTask(lib->flushPendingWrites());
+    EXPECT_TRUE(lib->persistTimerRunning()); // the held catalogue is due again
+    timers.advance(std::chrono::milliseconds(5000));
     ASSERT_EQ(persistence->writes.size(), 2u);
     EXPECT_EQ(persistence->writes[1].target, PersistTarget::catalog);
     EXPECT_FALSE(lib->catalogPersistHeld());
@@ -373,6 +375,38 @@ TEST_F(LibraryCore, SyncableChangeNeedsAnAttachedHook) {
     lib->noteSyncableChange(true);
     lib->noteSyncableChange();
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, TheSourcesSummaryIsLoggedWhenItChangesAndAlwaysAtStartup) {
+    auto lib = makeLibrary();
+    LogCapture log;
+    lib->logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    lib->logSourcesFeatureSummary(QStringLiteral("add"));
+    lib->logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    IptvSource::Fields f;
+    f.id = QStringLiteral("s1");
+    f.name = QStringLiteral("S");
+    f.type = IptvSourceType::m3u;
+    lib->setSources({IptvSource(f)});
+    lib->logSourcesFeatureSummary(QStringLiteral("add"));
+    const QStringList lines = log.messages(u"sources");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(u"summary reason=bootstrap "));
+    EXPECT_TRUE(lines[1].startsWith(u"summary reason=bootstrap "));
+    EXPECT_TRUE(lines[2].startsWith(u"summary reason=add "));
+    EXPECT_NE(lines[2].mid(19), lines[1].mid(25)); // a new source changed the line
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, OnboardingIsCompletedOnce) {
+    auto lib = makeLibrary();
+    auto count = countChanges(*lib);
+    runTask(lib->completeOnboarding());
+    runTask(lib->completeOnboarding());
+    EXPECT_TRUE(lib->onboardingCompleted());
+    EXPECT_EQ(*count, 1);
+    EXPECT_TRUE(runTask(lib->store().loadOnboardingCompleted()));
     runTask(lib->dispose());
 }
 
