@@ -51,6 +51,7 @@
 
 namespace zelv {
 
+class AppLocalizations;
 class BackgroundActionQueue;
 class CastService;
 class DownloadManager;
@@ -202,6 +203,13 @@ public:
     bool playbackActive() const { return m_playbackActive; }
     // The end of playback arms the write of a catalogue that was held back for it.
     void setPlaybackActive(bool active);
+
+    // ---- hooks of the application state ----
+    // The catalogue language (the app's locale override, else the platform's); none when unset.
+    std::function<std::optional<QString>()> catalogLanguage{};
+    // The message catalogue for texts made without a view (status lines, labels): the catalogue
+    // language's code, English when none is set or supported.
+    const AppLocalizations& uiL10n() const;
 
     // ---- syncable changes ----
     std::function<void(bool urgent)> onSyncableChange{};

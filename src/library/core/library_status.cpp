@@ -5,6 +5,8 @@
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_delegate.h"
 #include "library/core/library_provider.h"
 #include "models/iptv/first_catalog_sync.h"
 
@@ -27,6 +29,11 @@ qsizetype statusIndex(const QList<std::pair<QString, QString>>& map, const QStri
 }
 
 } // namespace
+
+const AppLocalizations& LibraryProvider::uiL10n() const {
+    const std::optional<QString> language = catalogLanguage ? catalogLanguage() : std::nullopt;
+    return appLocalizationsForEffectiveLanguage(language.value_or(QStringLiteral("en")));
+}
 
 void LibraryProvider::setSourceSyncStatus(const QString& sourceId, const std::optional<QString>& text) {
     const qsizetype at = statusIndex(m_sourceSyncStatus, sourceId);
@@ -132,14 +139,14 @@ void LibraryProvider::clearSourceSyncStatusIfIdle(const QString& sourceId) {
 void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString& id) {
     if (m_syncingSourceIds.contains(id)) return;
     if (m_deepSyncingSourceIds.contains(id)) {
-        setSourceSyncStatus(id, QStringLiteral("Paging remaining titles…"));
+        setSourceSyncStatus(id, uiL10n().sourceSyncPagingRemaining());
     } else if (m_vodFetchSourceIds.contains(id)) {
-        setSourceSyncStatus(id, QStringLiteral("Fetching VOD catalog…"));
+        setSourceSyncStatus(id, uiL10n().sourceSyncFetchingVodCatalog());
     } else if (m_manualSyncExpectVodIds.contains(id)) {
         if (m_liveCategoryPrefetchIds.contains(id))
-            setSourceSyncStatus(id, QStringLiteral("Filling live channels…"));
+            setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
     } else if (m_liveCategoryPrefetchIds.contains(id)) {
-        setSourceSyncStatus(id, QStringLiteral("Filling live channels…"));
+        setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
     } else {
         setSourceSyncStatus(id, std::nullopt);
     }
