@@ -3,6 +3,7 @@
 #include "base/log_hook.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/background/interactive_work_gate.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
 #include "foundation/diagnostics/sources_feature_summary.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/images/zelv_image_cache.h"
@@ -147,6 +148,12 @@ void LibraryProvider::attachSyncClient(const QString& sourceId, std::shared_ptr<
     m_syncClients.insert(sourceId, std::move(client));
 }
 
+void LibraryProvider::startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigger) {
+    if (isDisposed() || m_agentSyncTrigger || !trigger) return;
+    m_agentSyncTrigger = std::move(trigger);
+    m_agentSyncTrigger->start();
+}
+
 void LibraryProvider::detachSyncClient(const QString& sourceId) {
     m_syncClients.remove(sourceId);
 }
@@ -216,6 +223,11 @@ QCoro::Task<> LibraryProvider::dispose() {
     // 1. From here on notifications, marks, failure reports and timer callbacks do nothing.
     markDisposed();
     m_liveness.kill();
+    // 2.
+    if (m_agentSyncTrigger) {
+        m_agentSyncTrigger->stop();
+        m_agentSyncTrigger.reset();
+    }
     // 3.
     UiStallWatchdog::removeStallListener(this);
     UiStallWatchdog::clearDesktopHints(this);

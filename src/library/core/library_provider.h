@@ -51,6 +51,7 @@
 
 namespace zelv {
 
+class AgentSyncTrigger;
 class AppLocalizations;
 class BackgroundActionQueue;
 class CastService;
@@ -139,6 +140,9 @@ public:
     // Holds a running load of a source; dispose cancels it.
     void attachSyncClient(const QString& sourceId, std::shared_ptr<SyncClient> client);
     void detachSyncClient(const QString& sourceId);
+    // The sync trigger file watcher of the deferred start-up; started here once, stopped by dispose.
+    void startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigger);
+    bool hasAgentSyncTrigger() const { return m_agentSyncTrigger != nullptr; }
     // Work started without waiting; dispose kills the scope.
     TaskScope& taskScope() { return m_scope; }
 
@@ -406,6 +410,7 @@ private:
     std::shared_ptr<LibraryPersistence> m_persistence;
     std::shared_ptr<ServiceClientFactory> m_clientFactory;
     QHash<QString, std::shared_ptr<SyncClient>> m_syncClients;
+    std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
 
     // Notification.
     int m_quietDepth = 0;

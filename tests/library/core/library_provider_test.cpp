@@ -1,6 +1,7 @@
 #include "library_test_env.h"
 
 #include "foundation/background/background_action_queue.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "library/sync/sync_client.h"
 #include "storage/epg/epg_program_db.h"
@@ -29,6 +30,19 @@ public:
     void cancel() override { ++cancels; }
     int cancels = 0;
 };
+
+QCoro::Task<> noSync(QString, AgentSyncOptions) {
+    co_return;
+}
+
+QCoro::Task<QString> noFolder() {
+    throw std::runtime_error("no folder");
+    co_return QString();
+}
+
+std::unique_ptr<AgentSyncTrigger> agentTrigger(TimerSource& timers) {
+    return std::make_unique<AgentSyncTrigger>([] { return QList<IptvSource>(); }, noSync, noFolder, timers);
+}
 
 QCoro::Task<> recordRun(bool* ran) {
     *ran = true;
@@ -326,6 +340,8 @@ TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
     lib->setHistory({item(QStringLiteral("h"))});
     lib->schedulePersist(PersistTarget::history);
     directClients[0]->closes = 0;
+    lib->startAgentSyncTrigger(agentTrigger(timers));
+    ASSERT_TRUE(lib->hasAgentSyncTrigger());
 
     QCoro::Task<> flush = lib->dispose();
     runTask(std::move(flush));
@@ -335,6 +351,9 @@ TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
     EXPECT_TRUE(slotWaiter.isReady());
     EXPECT_FALSE(runTask(std::move(slotWaiter)));
     EXPECT_EQ(sync->cancels, 1);
+    EXPECT_FALSE(lib->hasAgentSyncTrigger());
+    lib->startAgentSyncTrigger(agentTrigger(timers));
+    EXPECT_FALSE(lib->hasAgentSyncTrigger());
     EXPECT_EQ(directClients[0]->closes, 1);
     EXPECT_FALSE(images->startupThrottle());
     EXPECT_TRUE(lib->backgroundQueue().isDisposed());
