@@ -3,7 +3,10 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/agent_sync_trigger.h"
 #include "foundation/network/prioritized_http_client.h"
+#include "library/cast/cast_service.h"
+#include "library/downloads/download_manager.h"
 #include "library/sync/sync_client.h"
+#include "library/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -384,6 +387,48 @@ TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
     lib->attachSyncClient(QStringLiteral("s2"), late);
     EXPECT_EQ(late->cancels, 1);
     runTask(lib->dispose()); // a second dispose is harmless
+}
+
+class RecordingCast final : public CastService {
+public:
+    void setListener(const void* owner, std::function<void()> l) override {
+        this->owner = owner;
+        listener = std::move(l);
+    }
+    void removeListener(const void* o) override {
+        if (o == owner) listener = {};
+    }
+    void dispose() override { ++disposals; }
+    const void* owner = nullptr;
+    std::function<void()> listener;
+    int disposals = 0;
+};
+
+class RecordingTorrents final : public TorrentStreamService {
+public:
+    bool applyProxySettings(const ProxySettings&) override { return true; }
+    void stopActive() override { ++stops; }
+    int stops = 0;
+};
+
+TEST_F(LibraryCore, NeighboursAreWiredAtConstructionAndReleasedByDispose) {
+    LibraryProviderOptions o = options();
+    auto cast = std::make_shared<RecordingCast>();
+    auto torrents = std::make_shared<RecordingTorrents>();
+    auto downloads = std::make_shared<NullDownloadManager>();
+    o.cast = cast;
+    o.torrents = torrents;
+    o.downloads = downloads;
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    auto count = countChanges(*lib);
+    EXPECT_EQ(downloads->httpClient(), lib->downloadsHttp()); // the downloads scope
+    ASSERT_TRUE(cast->listener);
+    cast->listener(); // a cast change rebuilds the screens
+    EXPECT_EQ(*count, 1);
+    runTask(lib->dispose());
+    EXPECT_FALSE(cast->listener);
+    EXPECT_EQ(cast->disposals, 1);
+    EXPECT_EQ(torrents->stops, 1);
 }
 
 TEST_F(LibraryCore, SyncableChangeNeedsAnAttachedHook) {
