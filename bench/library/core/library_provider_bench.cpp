@@ -195,6 +195,26 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
     std::printf("flush of %d history items + %d details entries: median %.1f ms, worst %.1f ms; "
                 "worst heartbeat lateness %.1f ms (target < 16 ms)\n",
                 kHistoryItems, kDetailsEntries, totals[totals.size() / 2], totals.back(), worstLate);
+
+    // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
+    double idleWorst = 0;
+    {
+        QElapsedTimer beat;
+        beat.start();
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(100);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            idleWorst = std::max(idleWorst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
+            beat.restart();
+        });
+        heartbeat.start();
+        QEventLoop loop;
+        QTimer::singleShot(int(totals.back()) * kFlushRuns, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    std::printf("idle loop for as long: worst heartbeat lateness %.1f ms (the machine's own noise)\n",
+                idleWorst);
 }
 
 } // namespace
