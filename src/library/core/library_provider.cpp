@@ -14,6 +14,7 @@
 #include "library/core/library_persistence.h"
 #include "library/downloads/download_manager.h"
 #include "library/metadata/local_recommender.h"
+#include "library/platform/network_connectivity.h"
 #include "library/sync/sync_client.h"
 #include "library/torrents/torrent_stream_service.h"
 #include "models/playback_speed_cycle.h"
@@ -111,6 +112,15 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     wireDownloadTorrentBridge();
     m_downloads->setListener(this, [this] { notifyListeners(); });
     m_cast->setListener(this, [this] { notifyListeners(); });
+    // 10. Connectivity changes, consecutive equal reports filtered out.
+    m_connectivity =
+        m_options.connectivity ? m_options.connectivity : std::make_shared<NullNetworkConnectivity>();
+    m_connectivity->subscribe(this, [this](const QList<ConnectivityLink>& links) {
+        QList<int> codes;
+        for (ConnectivityLink l : links)
+            codes.append(int(l));
+        onConnectivityChanged(codes);
+    });
     // 11. Both stay on until the home reveal settles or the object is disposed.
     m_imageCache->setStartupThrottle(true);
     m_backgroundQueue->setColdStartMode(true);
@@ -211,6 +221,16 @@ void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
     dropOpportunisticIdle(QStringLiteral("ui-stall"));
 }
 
+void LibraryProvider::onConnectivityChanged(const QList<int>& links) {
+    if (isDisposed() || m_lastConnectivity == links) return;
+    m_lastConnectivity = links;
+    m_downloads->onNetworkChanged();
+    bool connected = false;
+    for (int l : links)
+        connected = connected || l != int(ConnectivityLink::none);
+    if (connected && onNetworkRestored) onNetworkRestored();
+}
+
 QString LibraryProvider::stallDesktopHints() const {
     return u"fg=" + QString::fromLatin1(m_appForeground ? "true" : "false") + u" shell=" +
            QString::fromLatin1(m_desktopShellActive ? "true" : "false") + u" thaw=" +
@@ -258,6 +278,8 @@ QCoro::Task<> LibraryProvider::dispose() {
     for (const auto& client : syncClients)
         if (client) client->cancel();
     m_scope.dispose();
+    // 9.
+    m_connectivity->unsubscribe(this);
     // 10.
     m_downloads->removeListener(this);
     m_cast->removeListener(this);

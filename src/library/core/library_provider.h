@@ -64,6 +64,7 @@ class LibraryStore;
 class LiveChannelDb;
 class LocalRecommender;
 class LoopTimer;
+class NetworkConnectivity;
 class SyncClient;
 class TorrentStreamService;
 class VodCatalogDb;
@@ -93,6 +94,7 @@ struct LibraryProviderOptions {
     std::shared_ptr<DownloadManager> downloads{};
     std::shared_ptr<CastService> cast{};
     std::shared_ptr<LocalRecommender> recommender{};
+    std::shared_ptr<NetworkConnectivity> connectivity{};
     EpgReminderService* reminders = nullptr;
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
@@ -207,6 +209,9 @@ public:
     bool playbackActive() const { return m_playbackActive; }
     // The end of playback arms the write of a catalogue that was held back for it.
     void setPlaybackActive(bool active);
+
+    // Runs when connectivity comes back (the pending removals and scrobbles of the history theme).
+    std::function<void()> onNetworkRestored{};
 
     // ---- hooks of the application state ----
     // The catalogue language (the app's locale override, else the platform's); none when unset.
@@ -370,6 +375,7 @@ private:
     void markDirty(PersistTarget target);
     void stopPersistTimers();
     void onStallDetected(int64_t gapMs, const QString& phase);
+    void onConnectivityChanged(const QList<int>& links);
     QString stallDesktopHints() const;
 
     void attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr proxied);
@@ -411,6 +417,8 @@ private:
     std::shared_ptr<ServiceClientFactory> m_clientFactory;
     QHash<QString, std::shared_ptr<SyncClient>> m_syncClients;
     std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
+    std::shared_ptr<NetworkConnectivity> m_connectivity;
+    std::optional<QList<int>> m_lastConnectivity;
 
     // Notification.
     int m_quietDepth = 0;

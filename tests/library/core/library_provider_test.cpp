@@ -5,6 +5,7 @@
 #include "foundation/network/prioritized_http_client.h"
 #include "library/cast/cast_service.h"
 #include "library/downloads/download_manager.h"
+#include "library/platform/network_connectivity.h"
 #include "library/sync/sync_client.h"
 #include "library/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
@@ -429,6 +430,46 @@ TEST_F(LibraryCore, NeighboursAreWiredAtConstructionAndReleasedByDispose) {
     EXPECT_FALSE(cast->listener);
     EXPECT_EQ(cast->disposals, 1);
     EXPECT_EQ(torrents->stops, 1);
+}
+
+class FakeConnectivity final : public NetworkConnectivity {
+public:
+    void subscribe(const void*, Listener l) override { listener = std::move(l); }
+    void unsubscribe(const void*) override { listener = {}; }
+    Listener listener;
+};
+
+class CountingDownloads final : public DownloadManager {
+public:
+    void setHttpClient(HttpClientPtr) override {}
+    void onNetworkChanged() override { ++networkChanges; }
+    void setUnmeteredNetworkTest(std::function<bool()>) override {}
+    void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+    int networkChanges = 0;
+};
+
+TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlushesThePendingWork) {
+    LibraryProviderOptions o = options();
+    auto connectivity = std::make_shared<FakeConnectivity>();
+    auto downloads = std::make_shared<CountingDownloads>();
+    o.connectivity = connectivity;
+    o.downloads = downloads;
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    int restored = 0;
+    lib->onNetworkRestored = [&] { ++restored; };
+    ASSERT_TRUE(connectivity->listener);
+    using L = ConnectivityLink;
+    connectivity->listener({L::none});
+    connectivity->listener({L::none}); // equal to the last: filtered
+    connectivity->listener({L::wifi});
+    connectivity->listener({L::wifi});
+    connectivity->listener({L::wifi, L::vpn});
+    EXPECT_EQ(downloads->networkChanges, 3);
+    EXPECT_EQ(restored, 2);
+    runTask(lib->dispose());
+    EXPECT_FALSE(connectivity->listener);
 }
 
 TEST_F(LibraryCore, SyncableChangeNeedsAnAttachedHook) {
