@@ -35,6 +35,10 @@ void WindowlessFrameScheduler::callAfter(std::chrono::milliseconds delay, std::f
     QTimer::singleShot(delay, Qt::PreciseTimer, std::move(fn));
 }
 
+void WindowlessFrameScheduler::callAtIdle(std::function<void()> fn) {
+    postToCurrentLoopAtLowPriority(std::move(fn));
+}
+
 ScopedFrameScheduler::ScopedFrameScheduler(FrameScheduler& scheduler) : m_previous(g_installed) {
     FrameScheduler::install(&scheduler);
 }

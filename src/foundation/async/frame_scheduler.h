@@ -36,6 +36,10 @@ public:
     virtual void callAfterNextFrame(std::function<void()> fn) = 0;
     // Runs fn once after the given time.
     virtual void callAfter(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+    // True while a frame is being built (layout, paint): listeners must not run then.
+    virtual bool isBuildingFrame() const { return false; }
+    // Runs fn once when the loop has nothing more urgent to do (after input, timers, frames).
+    virtual void callAtIdle(std::function<void()> fn) = 0;
 
     // The scheduler of this process; the windowless one unless another was installed.
     static FrameScheduler& current();
@@ -43,12 +47,14 @@ public:
     static void install(FrameScheduler* scheduler);
 };
 
-// No frames: every yield and every post-frame callback runs on the next pass of the loop.
+// No frames: every yield and every post-frame callback runs on the next pass of the loop; no
+// frame is ever being built; idle work is a low-priority posted event.
 class WindowlessFrameScheduler final : public FrameScheduler {
 public:
     QCoro::Task<> yieldLoop(YieldRequest request) override;
     void callAfterNextFrame(std::function<void()> fn) override;
     void callAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
+    void callAtIdle(std::function<void()> fn) override;
 };
 
 // Installs a scheduler for the lifetime of the scope and restores the previous one.

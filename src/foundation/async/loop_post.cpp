@@ -1,5 +1,7 @@
 #include "foundation/async/loop_post.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 
@@ -27,6 +29,33 @@ void postToCurrentLoop(std::function<void()> fn) {
             carrier->deleteLater();
         },
         Qt::QueuedConnection);
+}
+
+namespace {
+// Carries one call as a posted event, so that the event's priority orders it.
+class LowPriorityCall final : public QObject {
+public:
+    explicit LowPriorityCall(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    static QEvent::Type eventType() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != eventType()) return QObject::event(e);
+        auto fn = std::move(m_fn);
+        deleteLater();
+        if (fn) fn();
+        return true;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+} // namespace
+
+void postToCurrentLoopAtLowPriority(std::function<void()> fn) {
+    auto* carrier = new LowPriorityCall(std::move(fn));
+    QCoreApplication::postEvent(carrier, new QEvent(LowPriorityCall::eventType()), Qt::LowEventPriority);
 }
 
 namespace {

@@ -28,6 +28,10 @@ private:
 // Runs fn on the calling thread's loop, after the events already queued.
 void postToCurrentLoop(std::function<void()> fn);
 
+// Runs fn on the calling thread's loop at low event priority: after the events of normal
+// priority queued before it is delivered.
+void postToCurrentLoopAtLowPriority(std::function<void()> fn);
+
 // Resumes on the next pass of the calling thread's loop, after the events already queued.
 QCoro::Task<> nextLoopPass();
 

@@ -26,7 +26,20 @@ int RecordingFrameScheduler::count(YieldKind kind) const {
         std::count_if(m_yields.begin(), m_yields.end(), [kind](const Yield& y) { return y.kind == kind; }));
 }
 
+void RecordingFrameScheduler::callAtIdle(std::function<void()> fn) {
+    m_idle.push_back(std::move(fn));
+}
+
+void RecordingFrameScheduler::runIdle() {
+    auto idle = std::move(m_idle);
+    m_idle.clear();
+    for (auto& fn : idle)
+        fn();
+}
+
 void RecordingFrameScheduler::presentFrame() {
+    // The frame is drawn: its post-frame callbacks run outside the build phase.
+    m_building = false;
     auto callbacks = std::move(m_frameCallbacks);
     m_frameCallbacks.clear();
     for (auto& fn : callbacks)

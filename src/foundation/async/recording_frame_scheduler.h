@@ -1,7 +1,7 @@
 #pragma once
 
 // A frame scheduler for tests: records every yield with its kind, label and wait; yields
-// resume on the next loop pass; frames and timers fire only when the test says so.
+// resume on the next loop pass; frames, timers and idle work run only when the test says so.
 
 #include "foundation/async/frame_scheduler.h"
 
@@ -20,6 +20,8 @@ public:
     QCoro::Task<> yieldLoop(YieldRequest request) override;
     void callAfterNextFrame(std::function<void()> fn) override;
     void callAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
+    bool isBuildingFrame() const override { return m_building; }
+    void callAtIdle(std::function<void()> fn) override;
 
     const std::vector<Yield>& yields() const { return m_yields; }
     int count(YieldKind kind) const;
@@ -31,6 +33,11 @@ public:
     void presentFrame();
     // Fires every pending timer.
     void fireTimers();
+    // Marks a frame as being built (true) until the test ends it; presentFrame ends it too.
+    void beginFrame() { m_building = true; }
+    int pendingIdle() const { return int(m_idle.size()); }
+    // Runs the idle callbacks queued so far (those they queue wait for the next call).
+    void runIdle();
 
     // Called at each yield, before it resumes (a test can move a fake clock here).
     std::function<void(const Yield&)> onYield{};
@@ -39,7 +46,9 @@ private:
     std::vector<Yield> m_yields;
     std::vector<std::function<void()>> m_frameCallbacks;
     std::vector<std::function<void()>> m_timers;
+    std::vector<std::function<void()>> m_idle;
     int m_frameRequests = 0;
+    bool m_building = false;
 };
 
 } // namespace zelv

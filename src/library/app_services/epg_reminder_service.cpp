@@ -1,0 +1,10 @@
+#include "library/app_services/epg_reminder_service.h"
+
+namespace zelv {
+
+EpgReminderService& EpgReminderService::instance() {
+    static EpgReminderService service;
+    return service;
+}
+
+} // namespace zelv

@@ -1,0 +1,180 @@
+// The library's HTTP clients: a direct and, with an active proxy, a proxied raw client; the
+// three prioritised scope clients on them; the downloads and metadata scopes on the raw ones;
+// and every service client built on those. A proxy change attaches the new set first and closes
+// the old raw clients after, so requests in flight finish on them and none meets a closed client.
+
+#include "base/log_hook.h"
+#include "foundation/background/interactive_work_gate.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "foundation/network/fallback_http_client.h"
+#include "foundation/network/prioritized_http_client.h"
+#include "foundation/network/proxy_errors.h"
+#include "library/core/library_provider.h"
+#include "library/downloads/download_manager.h"
+#include "library/torrents/torrent_stream_service.h"
+#include "storage/stores/library_store.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+namespace zelv {
+
+void LibraryProvider::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr proxied) {
+    if (proxied && proxied != direct) {
+        HttpClientPtr fallback = m_proxySettings.allowDirectFallback() ? direct : nullptr;
+        LivenessToken alive = m_liveness.token();
+        proxied = std::make_shared<FallbackHttpClient>(
+            proxied, fallback, [this, alive](const QString& host, std::exception_ptr error) {
+                if (alive) onProxyHandshakeFailure(host, error);
+            });
+    } else {
+        proxied = direct;
+    }
+    auto choose = [&](ProxyTrafficScope scope) {
+        return m_proxySettings.isActiveFor(scope) ? proxied : direct;
+    };
+    m_http = std::make_shared<PrioritizedHttpClient>(choose(ProxyTrafficScope::iptv), *m_workGate);
+    m_catalogsHttp =
+        std::make_shared<PrioritizedHttpClient>(choose(ProxyTrafficScope::catalogs), *m_workGate);
+    m_mediaServersHttp =
+        std::make_shared<PrioritizedHttpClient>(choose(ProxyTrafficScope::mediaServers), *m_workGate);
+    m_downloadsHttp = choose(ProxyTrafficScope::downloads);
+    m_downloads->setHttpClient(m_downloadsHttp);
+    m_metadataHttp = choose(ProxyTrafficScope::metadata);
+    m_imageCache->setHttpClient(m_metadataHttp);
+
+    ServiceClientFactory& f = *m_clientFactory;
+    ServiceClientSet set;
+    set.customCatalog = f.makeClient(ServiceClientKind::customCatalog, m_catalogsHttp);
+    set.xtream = f.makeClient(ServiceClientKind::xtream, m_http);
+    set.stalker = f.makeClient(ServiceClientKind::stalker, m_http);
+    set.simkl = f.makeClient(ServiceClientKind::simkl, m_metadataHttp);
+    set.tmdb = f.makeTmdb(m_metadataHttp);
+    set.trakt = f.makeClient(ServiceClientKind::trakt, m_metadataHttp);
+    set.serializd = f.makeClient(ServiceClientKind::serializd, m_metadataHttp);
+    set.betaseries = f.makeClient(ServiceClientKind::betaseries, m_metadataHttp);
+    // The enrichers' caches go with the clients they were built on.
+    set.forYou = f.makeForYou(set.tmdb, set.simkl, set.trakt);
+    set.discovery = f.makeDiscovery(set.tmdb);
+    set.segments = f.makeClient(ServiceClientKind::segments, m_metadataHttp);
+    set.jellyfin = f.makeClient(ServiceClientKind::jellyfin, m_mediaServersHttp);
+    set.emby = f.makeClient(ServiceClientKind::emby, m_mediaServersHttp);
+    set.plex = f.makeClient(ServiceClientKind::plex, m_mediaServersHttp);
+    set.plexAccount = f.makeClient(ServiceClientKind::plexAccount, m_mediaServersHttp);
+    m_clients = std::move(set);
+}
+
+void LibraryProvider::wireDownloadTorrentBridge() {
+    // Until the platform reports metering, every network counts as unmetered.
+    m_downloads->setUnmeteredNetworkTest([] { return true; });
+    m_downloads->setTorrentService(m_torrents);
+}
+
+void LibraryProvider::closeHttpClients(const QList<HttpClientPtr>& clients) const {
+    QList<HttpClient*> closed;
+    for (const HttpClientPtr& c : clients) {
+        if (!c || closed.contains(c.get())) continue;
+        closed.append(c.get());
+        try {
+            c->close();
+        } catch (...) {
+            // A failure while closing changes nothing for anyone.
+        }
+    }
+}
+
+QCoro::Task<> LibraryProvider::rebuildNetworkClients() {
+    QElapsedTimer watch;
+    watch.start();
+    LivenessToken alive = m_liveness.token();
+    HttpClientPtr direct = m_options.createDirectClient();
+    HttpClientPtr proxied = direct;
+    if (m_proxySettings.isActive()) proxied = co_await m_options.createProxiedClient(m_proxySettings);
+    if (!alive || isDisposed()) {
+        closeHttpClients({direct, proxied});
+        co_return;
+    }
+    const QList<HttpClientPtr> old = {m_directHttpClient, m_proxiedHttpClient};
+    m_directHttpClient = direct;
+    m_proxiedHttpClient = proxied != direct ? proxied : nullptr;
+    attachScopedHttpClients(direct, proxied);
+    // Only now: a request started during the rebuild ran on the old set and finishes there.
+    closeHttpClients(old);
+    logI(u"net", u"rebuild in " + QString::number(watch.elapsed()) + u"ms proxy=" +
+                     QString::fromLatin1(m_proxySettings.isActive() ? "true" : "false"));
+}
+
+void LibraryProvider::onProxyHandshakeFailure(const QString& host, std::exception_ptr error) {
+    if (isDisposed()) return;
+    const bool hadFailure = m_proxyFailureDetail.has_value();
+    m_proxyFailureHost = host;
+    m_proxyFailureDetail = describeProxyError(error);
+    m_proxyFailureIsAuth = isProxyAuthFailure(error);
+    // A burst of failing requests makes one notification.
+    if (!hadFailure) notifyListeners();
+}
+
+void LibraryProvider::clearProxyFailure() {
+    m_proxyFailureHost.reset();
+    m_proxyFailureDetail.reset();
+    m_proxyFailureIsAuth = false;
+}
+
+QCoro::Task<ProxyProbeResult> LibraryProvider::testProxyConnection(ProxySettings settings) {
+    LivenessToken alive = m_liveness.token();
+    ProxyProbeResult result;
+    try {
+        result = co_await m_options.probeProxy(settings);
+    } catch (...) {
+        result = ProxyProbeResult::fail(std::current_exception());
+    }
+    if (!alive || isDisposed()) co_return result;
+    if (result.succeeded()) {
+        if (m_proxyFailureDetail) {
+            clearProxyFailure();
+            notifyListeners();
+        }
+        co_return result;
+    }
+    m_proxyFailureHost = settings.host().trimmed();
+    m_proxyFailureDetail = result.message;
+    m_proxyFailureIsAuth = result.authFailure;
+    notifyListeners();
+    co_return result;
+}
+
+QCoro::Task<> LibraryProvider::saveProxySettings(ProxySettings settings) {
+    LivenessToken alive = m_liveness.token();
+    m_proxySettings = settings;
+    std::shared_ptr<LibraryStore> store = m_store;
+    co_await store->saveProxySettings(settings);
+    if (!alive || isDisposed()) co_return;
+    co_await rebuildNetworkClients();
+    if (!alive || isDisposed()) co_return;
+    m_torrents->applyProxySettings(settings);
+    clearProxyFailure();
+    notifyListeners();
+    noteSyncableChange();
+}
+
+std::optional<QString> LibraryProvider::currentAppVersion() {
+    if (m_appVersion) {
+        if (m_appVersion->isEmpty()) return std::nullopt;
+        return m_appVersion;
+    }
+    QString value;
+    try {
+        const PackageVersionInfo info = m_options.packageVersion();
+        const QString version = info.version.trimmed();
+        const QString build = info.buildNumber.trimmed();
+        if (!version.isEmpty()) value = build.isEmpty() ? version : version + u'+' + build;
+    } catch (...) {
+        // Not asked again in this object's life.
+        value.clear();
+    }
+    m_appVersion = value;
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+}
+
+} // namespace zelv

@@ -1,0 +1,141 @@
+// Write-behind: sections are marked dirty in one set and written by whichever of two timers
+// fires first (5 s, 45 s); both flush every dirty section.
+
+#include "base/log_hook.h"
+#include "base/zelv_error.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+
+namespace zelv {
+
+struct LibraryProvider::PersistJob {
+    PersistTarget target = PersistTarget::catalog;
+    std::function<QCoro::Task<>(LibraryPersistence&)> write{};
+};
+
+void LibraryProvider::markDirty(PersistTarget target) {
+    if (!m_dirtyOrder.contains(target)) m_dirtyOrder.append(target);
+}
+
+void LibraryProvider::schedulePersist(PersistTarget target) {
+    if (isDisposed()) return;
+    markDirty(target);
+    if (!m_persistTimer) {
+        m_persistTimer = m_timers->newTimer([this] {
+            if (isDisposed()) return;
+            m_scope.start(flushPendingWrites());
+        });
+    }
+    // Later marks within the window do not restart it: written at most 5 s after the first.
+    if (!m_persistTimer->isActive()) m_persistTimer->start(kPersistDelay, false);
+}
+
+void LibraryProvider::scheduleSoftPersist(PersistTarget target) {
+    if (isDisposed()) return;
+    markDirty(target);
+    if (!m_softPersistTimer) {
+        m_softPersistTimer = m_timers->newTimer([this] {
+            if (isDisposed()) return;
+            m_scope.start(flushPendingWrites());
+        });
+    }
+    if (!m_softPersistTimer->isActive()) m_softPersistTimer->start(kSoftPersistDelay, false);
+}
+
+void LibraryProvider::setPlaybackActive(bool active) {
+    m_playbackActive = active;
+    if (!active && m_catalogPersistHeld) schedulePersist(PersistTarget::catalog);
+}
+
+bool LibraryProvider::persistTimerRunning() const {
+    return m_persistTimer && m_persistTimer->isActive();
+}
+
+bool LibraryProvider::softPersistTimerRunning() const {
+    return m_softPersistTimer && m_softPersistTimer->isActive();
+}
+
+void LibraryProvider::stopPersistTimers() {
+    if (m_persistTimer) m_persistTimer->stop();
+    if (m_softPersistTimer) m_softPersistTimer->stop();
+}
+
+// The sections are copied out now (cheap: shared values), so the writes need nothing of the
+// object once they run; dispose hands this task to the owner.
+QCoro::Task<> LibraryProvider::flushPendingWrites() {
+    stopPersistTimers();
+    std::vector<PersistJob> jobs;
+    QList<PersistTarget> keep;
+    bool historyWritten = false;
+    for (PersistTarget target : std::as_const(m_dirtyOrder)) {
+        switch (target) {
+        case PersistTarget::catalog:
+            if (m_playbackActive) {
+                // Rewriting a large catalogue would stutter the picture: the next flush after playback.
+                m_catalogPersistHeld = true;
+                keep.append(target);
+                continue;
+            }
+            m_catalogPersistHeld = false;
+            jobs.push_back(
+                {target, [items = m_catalog](LibraryPersistence& p) { return p.saveCatalog(items); }});
+            break;
+        case PersistTarget::localMedia:
+            jobs.push_back(
+                {target, [items = m_localMedia](LibraryPersistence& p) { return p.saveLocalMedia(items); }});
+            break;
+        case PersistTarget::history:
+            historyWritten = true;
+            jobs.push_back(
+                {target, [items = m_history](LibraryPersistence& p) { return p.saveHistory(items); }});
+            break;
+        case PersistTarget::detailsCache:
+            jobs.push_back({target, [cache = m_detailsCache](LibraryPersistence& p) {
+                                return p.saveDetailsCache(cache);
+                            }});
+            break;
+        case PersistTarget::segmentCache:
+            jobs.push_back({target, [cache = m_segmentCache](LibraryPersistence& p) {
+                                return p.saveSegmentCache(cache);
+                            }});
+            break;
+        }
+    }
+    m_dirtyOrder = keep;
+    std::optional<HomeShelfSnapshot> snapshot;
+    if (m_homeShelfSnapshotDirty && m_homeShelfSnapshot) snapshot = m_homeShelfSnapshot;
+    m_homeShelfSnapshotDirty = false;
+
+    std::shared_ptr<LibraryPersistence> persistence = m_persistence;
+    LivenessToken alive = m_liveness.token();
+    LibraryProvider* self = this;
+    if (!jobs.empty()) co_await writeSections(persistence, std::move(jobs));
+    if (historyWritten && alive) self->noteSyncableChange();
+    if (snapshot) co_await saveSnapshot(persistence, *snapshot);
+}
+
+QCoro::Task<bool> LibraryProvider::writeSections(std::shared_ptr<LibraryPersistence> persistence,
+                                                 std::vector<PersistJob> jobs) {
+    bool allWritten = true;
+    for (const PersistJob& job : jobs) {
+        try {
+            co_await job.write(*persistence);
+        } catch (const std::exception& e) {
+            // One failing section does not keep the others from being written.
+            allWritten = false;
+            logW(u"library", u"persist " + toName(job.target) + u" failed: " + QString::fromUtf8(e.what()));
+        }
+    }
+    co_return allWritten;
+}
+
+QCoro::Task<> LibraryProvider::saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
+                                            HomeShelfSnapshot snapshot) {
+    try {
+        co_await persistence->saveHomeShelfSnapshot(std::move(snapshot));
+    } catch (const std::exception& e) {
+        logW(u"shelf", u"home snapshot save failed: " + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace zelv

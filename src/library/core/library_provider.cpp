@@ -1,0 +1,306 @@
+#include "library/core/library_provider.h"
+
+#include "base/log_hook.h"
+#include "foundation/background/background_action_queue.h"
+#include "foundation/background/interactive_work_gate.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
+#include "foundation/diagnostics/sources_feature_summary.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "foundation/network/app_http_client.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "library/app_services/epg_reminder_service.h"
+#include "library/cast/cast_service.h"
+#include "library/core/library_persistence.h"
+#include "library/downloads/download_manager.h"
+#include "library/metadata/local_recommender.h"
+#include "library/platform/network_connectivity.h"
+#include "library/sync/sync_client.h"
+#include "library/torrents/torrent_stream_service.h"
+#include "models/playback_speed_cycle.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+
+namespace zelv {
+
+const QStringList LibraryProvider::kOpportunisticJobTags = {
+    QStringLiteral("idle-vod-warm"),         QStringLiteral("idle-source-sync"),
+    QStringLiteral("deep-sync-pending"),     QStringLiteral("for-you-remote"),
+    QStringLiteral("tmdb-discovery"),        QStringLiteral("simkl-relink"),
+    QStringLiteral("simkl-plan-relink"),     QStringLiteral("trakt-watchlist-relink"),
+    QStringLiteral("plex-watchlist-relink"), QStringLiteral("letterboxd-watchlist-relink"),
+};
+
+QString toName(PersistTarget target) {
+    switch (target) {
+    case PersistTarget::catalog:
+        return QStringLiteral("catalog");
+    case PersistTarget::localMedia:
+        return QStringLiteral("localMedia");
+    case PersistTarget::history:
+        return QStringLiteral("history");
+    case PersistTarget::detailsCache:
+        return QStringLiteral("detailsCache");
+    case PersistTarget::segmentCache:
+        return QStringLiteral("segmentCache");
+    }
+    return QStringLiteral("unknown");
+}
+
+namespace {
+
+QCoro::Task<> nothingToFlush() {
+    co_return;
+}
+
+QCoro::Task<ProxyProbeResult> probeWithTheStack(ProxySettings settings) {
+    co_return co_await probeProxy(std::move(settings));
+}
+
+QCoro::Task<HttpClientPtr> proxiedWithTheStack(ProxySettings settings) {
+    co_return co_await createAppHttpClient(std::move(settings));
+}
+
+PackageVersionInfo builtInVersion() {
+    // The build stamps its version; there is no separate build number.
+    return PackageVersionInfo{QStringLiteral(ZELV_VERSION), QString()};
+}
+
+} // namespace
+
+LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnapshot> snapshot,
+                                 LibraryProviderOptions options)
+    : m_profileId(std::move(profileId)), m_profileFolder(options.profileFolder),
+      m_timers(options.timers ? options.timers : &TimerSource::system()),
+      m_clock(options.clock ? options.clock : &Clock::system()),
+      m_imageCache(options.imageCache ? options.imageCache : &ZelvImageCache::instance()),
+      m_options(std::move(options)) {
+    if (!m_options.createDirectClient)
+        m_options.createDirectClient = [] { return createDnsFallbackHttpClient(); };
+    if (!m_options.createProxiedClient) m_options.createProxiedClient = proxiedWithTheStack;
+    if (!m_options.probeProxy) m_options.probeProxy = probeWithTheStack;
+    if (!m_options.packageVersion) m_options.packageVersion = builtInVersion;
+
+    // 1. Plain state, the queue and the gate first, the status notifier last.
+    m_backgroundQueue = std::make_unique<BackgroundActionQueue>(*m_timers);
+    m_workGate = std::make_unique<InteractiveWorkGate>(*m_timers);
+    m_cyclePlaybackSpeeds = allPlaybackSpeeds();
+    m_syncStatusTick = std::make_unique<LibrarySyncStatusTick>();
+    // 2. The store ("default" for an empty id), 3. the databases, given the id as passed.
+    m_store = std::make_shared<LibraryStore>(
+        m_profileId.isEmpty() ? LibraryStore::kDefaultProfileId : m_profileId, *m_clock);
+    m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, m_profileFolder, m_clock);
+    m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, m_profileFolder);
+    m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, m_profileFolder, m_clock);
+    m_persistence =
+        m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
+    // 4. The neighbours.
+    m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
+    m_torrents = m_options.torrents ? m_options.torrents : std::make_shared<NullTorrentStreamService>();
+    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<NullDownloadManager>();
+    m_cast = m_options.cast ? m_options.cast : std::make_shared<NullCastService>();
+    m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
+    m_clientFactory =
+        m_options.clientFactory ? m_options.clientFactory : std::make_shared<BasicServiceClientFactory>();
+    // 6., 7. Every client on the direct one: no proxy settings are loaded yet.
+    m_directHttpClient = m_options.createDirectClient();
+    attachScopedHttpClients(m_directHttpClient, m_directHttpClient);
+    // 8., 9.
+    wireDownloadTorrentBridge();
+    m_downloads->setListener(this, [this] { notifyListeners(); });
+    m_cast->setListener(this, [this] { notifyListeners(); });
+    // 10. Connectivity changes, consecutive equal reports filtered out.
+    m_connectivity =
+        m_options.connectivity ? m_options.connectivity : std::make_shared<NullNetworkConnectivity>();
+    m_connectivity->subscribe(this, [this](const QList<ConnectivityLink>& links) {
+        QList<int> codes;
+        for (ConnectivityLink l : links)
+            codes.append(int(l));
+        onConnectivityChanged(codes);
+    });
+    // 11. Both stay on until the home reveal settles or the object is disposed.
+    m_imageCache->setStartupThrottle(true);
+    m_backgroundQueue->setColdStartMode(true);
+    // 12.
+    if (snapshot) applyHomeShelfSnapshot(*snapshot);
+    // 13.
+    UiStallWatchdog::addStallListener(
+        this, [this](int64_t gapMs, const QString& phase) { onStallDetected(gapMs, phase); });
+    UiStallWatchdog::setDesktopHints(this, [this] { return stallDesktopHints(); });
+}
+
+LibraryProvider::~LibraryProvider() {
+    if (!isDisposed()) {
+        // An owner that forgot to dispose loses nothing marked: the flush runs on its own.
+        QCoro::Task<> flush = dispose();
+        Q_UNUSED(flush);
+    }
+}
+
+QCoro::Task<std::unique_ptr<LibraryProvider>>
+LibraryProvider::create(QString profileId, std::optional<HomeShelfSnapshot> snapshot,
+                        LibraryProviderOptions options) {
+    if (options.profileFolder.isEmpty())
+        options.profileFolder = co_await AppDocuments::profileDirectory(
+            profileId.isEmpty() ? AppDocuments::kDefaultProfileId : profileId);
+    co_return std::make_unique<LibraryProvider>(std::move(profileId), std::move(snapshot),
+                                                std::move(options));
+}
+
+void LibraryProvider::attachSyncClient(const QString& sourceId, std::shared_ptr<SyncClient> client) {
+    if (isDisposed()) {
+        if (client) client->cancel();
+        return;
+    }
+    m_syncClients.insert(sourceId, std::move(client));
+}
+
+void LibraryProvider::startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigger) {
+    if (isDisposed() || m_agentSyncTrigger || !trigger) return;
+    m_agentSyncTrigger = std::move(trigger);
+    m_agentSyncTrigger->start();
+}
+
+void LibraryProvider::detachSyncClient(const QString& sourceId) {
+    m_syncClients.remove(sourceId);
+}
+
+std::optional<IptvSource> LibraryProvider::sourceById(const QString& id) const {
+    for (const IptvSource& s : m_sources)
+        if (s.id() == id) return s;
+    return std::nullopt;
+}
+
+void LibraryProvider::noteSyncableChange(bool urgent) {
+    if (isDisposed() || !onSyncableChange) return;
+    onSyncableChange(urgent);
+}
+
+QCoro::Task<> LibraryProvider::completeOnboarding() {
+    if (m_onboardingCompleted) co_return;
+    m_onboardingCompleted = true;
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    co_await store->saveOnboardingCompleted();
+    if (alive) notifyListeners();
+}
+
+void LibraryProvider::logSourcesFeatureSummary(const QString& reason) {
+    try {
+        TrackerUsage trackers;
+        trackers.tmdb = !m_tmdbCredentials.apiKey().trimmed().isEmpty();
+        // The parental lock is not attached yet: its PIN state is reported as unknown.
+        const QString line =
+            buildSourcesFeatureSummary(m_sources, m_proxySettings, std::nullopt, trackers, *m_clock);
+        if (reason != u"bootstrap" && m_lastSourcesFeatureSummary == line) return;
+        m_lastSourcesFeatureSummary = line;
+        logI(u"sources", u"summary reason=" + reason + u' ' + line);
+    } catch (...) {
+        // A summary is never worth a failure.
+    }
+}
+
+void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {
+    if (!snapshot.hasContent()) return;
+    m_homeShelfSnapshot = snapshot;
+}
+
+void LibraryProvider::setHomeShelfSnapshot(HomeShelfSnapshot snapshot) {
+    m_homeShelfSnapshot = std::move(snapshot);
+    m_homeShelfSnapshotDirty = true;
+}
+
+void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
+    if (isDisposed()) return;
+    // A stall drops the queued opportunistic work; what runs notices the new generation.
+    Q_UNUSED(gapMs);
+    Q_UNUSED(phase);
+    dropOpportunisticIdle(QStringLiteral("ui-stall"));
+}
+
+void LibraryProvider::onConnectivityChanged(const QList<int>& links) {
+    if (isDisposed() || m_lastConnectivity == links) return;
+    m_lastConnectivity = links;
+    m_downloads->onNetworkChanged();
+    bool connected = false;
+    for (int l : links)
+        connected = connected || l != int(ConnectivityLink::none);
+    if (connected && onNetworkRestored) onNetworkRestored();
+}
+
+QString LibraryProvider::stallDesktopHints() const {
+    return u"fg=" + QString::fromLatin1(m_appForeground ? "true" : "false") + u" shell=" +
+           QString::fromLatin1(m_desktopShellActive ? "true" : "false") + u" thaw=" +
+           QString::fromLatin1(m_shellThawing ? "true" : "false") + u" playing=" +
+           QString::fromLatin1(m_playbackActive ? "true" : "false");
+}
+
+QCoro::Task<> LibraryProvider::dispose() {
+    if (isDisposed()) return nothingToFlush();
+    // 1. From here on notifications, marks, failure reports and timer callbacks do nothing.
+    markDisposed();
+    m_liveness.kill();
+    // 2.
+    if (m_agentSyncTrigger) {
+        m_agentSyncTrigger->stop();
+        m_agentSyncTrigger.reset();
+    }
+    // 3.
+    UiStallWatchdog::removeStallListener(this);
+    UiStallWatchdog::clearDesktopHints(this);
+    // 4. The timers.
+    m_persistTimer.reset();
+    m_softPersistTimer.reset();
+    m_syncStatusTickTimer.reset();
+    m_homeRevealCapTimer.reset();
+    m_shellThawing = false;
+    // 5. Every reveal and slot waiter resumes and ends quietly.
+    auto revealWaiters = std::move(m_homeRevealWaiters);
+    m_homeRevealWaiters.clear();
+    for (Promise<bool>& w : revealWaiters)
+        w.complete(false);
+    auto slotWaiters = std::move(m_softSyncSlotWaiters);
+    m_softSyncSlotWaiters.clear();
+    for (Promise<>& w : slotWaiters)
+        w.complete();
+    // 6.
+    m_imageCache->setStartupThrottle(false);
+    m_backgroundQueue->setColdStartMode(false);
+    // 7. The last writes: started now, answered to the owner.
+    QCoro::Task<> flush = flushPendingWrites();
+    // Pending background actions never run; running loads are cancelled.
+    m_backgroundQueue->dispose();
+    const auto syncClients = std::move(m_syncClients);
+    m_syncClients.clear();
+    for (const auto& client : syncClients)
+        if (client) client->cancel();
+    m_scope.dispose();
+    // 9.
+    m_connectivity->unsubscribe(this);
+    // 10.
+    m_downloads->removeListener(this);
+    m_cast->removeListener(this);
+    m_cast->dispose();
+    // 11.
+    m_syncStatusTick->dispose();
+    // 12.
+    closeHttpClients({m_directHttpClient, m_proxiedHttpClient});
+    m_directHttpClient.reset();
+    m_proxiedHttpClient.reset();
+    // 13.
+    m_torrents->stopActive();
+    // 14. They refuse to reopen from now on.
+    m_liveDb->dispose();
+    m_vodDb->dispose();
+    m_epgDb->dispose();
+    // 15.
+    disposeNotifier();
+    logI(u"lifecycle",
+         u"library disposed profile=" + (m_profileId.isEmpty() ? QStringLiteral("default") : m_profileId));
+    return flush;
+}
+
+} // namespace zelv

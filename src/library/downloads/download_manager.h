@@ -1,0 +1,47 @@
+#pragma once
+
+// What the library uses of the offline download manager until it is built: its HTTP client
+// (the downloads scope), the network-change hook, the torrent bridge and a change listener.
+// The null manager keeps what it is given and downloads nothing.
+
+#include "foundation/network/http_client.h"
+
+#include <functional>
+#include <memory>
+
+namespace zelv {
+
+class TorrentStreamService;
+
+class DownloadManager {
+public:
+    virtual ~DownloadManager() = default;
+    virtual void setHttpClient(HttpClientPtr client) = 0;
+    virtual void onNetworkChanged() = 0;
+    virtual void setUnmeteredNetworkTest(std::function<bool()> test) = 0;
+    virtual void setTorrentService(std::shared_ptr<TorrentStreamService> service) = 0;
+    // One listener per owner; called on every change of the download list.
+    virtual void setListener(const void* owner, std::function<void()> listener) = 0;
+    virtual void removeListener(const void* owner) = 0;
+};
+
+class NullDownloadManager final : public DownloadManager {
+public:
+    void setHttpClient(HttpClientPtr client) override { m_http = std::move(client); }
+    void onNetworkChanged() override {}
+    void setUnmeteredNetworkTest(std::function<bool()> test) override { m_unmetered = std::move(test); }
+    void setTorrentService(std::shared_ptr<TorrentStreamService> service) override {
+        m_torrents = std::move(service);
+    }
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+
+    const HttpClientPtr& httpClient() const { return m_http; }
+
+private:
+    HttpClientPtr m_http;
+    std::function<bool()> m_unmetered;
+    std::shared_ptr<TorrentStreamService> m_torrents;
+};
+
+} // namespace zelv

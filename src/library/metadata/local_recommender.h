@@ -1,0 +1,12 @@
+#pragma once
+
+// The on-device recommender: stateless, created once per library.
+
+namespace zelv {
+
+class LocalRecommender {
+public:
+    virtual ~LocalRecommender() = default;
+};
+
+} // namespace zelv

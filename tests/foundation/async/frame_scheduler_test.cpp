@@ -1,0 +1,54 @@
+#include "foundation/async/frame_scheduler.h"
+
+#include "foundation/async/loop_post.h"
+#include "foundation/async/recording_frame_scheduler.h"
+#include "support/coro_test.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zelv {
+namespace {
+
+// Idle work waits for the normal-priority events queued around it, even those posted later.
+TEST(WindowlessFrameScheduler, IdleWorkRunsAfterNormalEventsAndNoFrameIsEverBuilt) {
+    WindowlessFrameScheduler scheduler;
+    EXPECT_FALSE(scheduler.isBuildingFrame());
+    std::vector<int> order;
+    scheduler.callAtIdle([&] { order.push_back(3); });
+    postToCurrentLoop([&] { order.push_back(1); });
+    scheduler.callAfterNextFrame([&] { order.push_back(2); });
+    test::runTask(nextLoopPass());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(RecordingFrameScheduler, FrameBuildingAndIdleWorkFollowTheTest) {
+    RecordingFrameScheduler scheduler;
+    EXPECT_FALSE(scheduler.isBuildingFrame());
+    scheduler.beginFrame();
+    EXPECT_TRUE(scheduler.isBuildingFrame());
+    bool builtDuringCallback = true;
+    scheduler.callAfterNextFrame([&] { builtDuringCallback = scheduler.isBuildingFrame(); });
+    scheduler.presentFrame();
+    EXPECT_FALSE(builtDuringCallback); // post-frame callbacks run outside the build phase
+    EXPECT_FALSE(scheduler.isBuildingFrame());
+
+    int runs = 0;
+    scheduler.callAtIdle([&] {
+        ++runs;
+        scheduler.callAtIdle([&] { ++runs; }); // queued for the next idle pass
+    });
+    EXPECT_EQ(scheduler.pendingIdle(), 1);
+    scheduler.runIdle();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(scheduler.pendingIdle(), 1);
+    scheduler.runIdle();
+    EXPECT_EQ(runs, 2);
+}
+
+} // namespace
+} // namespace zelv

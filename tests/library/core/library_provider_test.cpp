@@ -1,0 +1,519 @@
+#include "library_test_env.h"
+
+#include "foundation/background/background_action_queue.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
+#include "foundation/network/prioritized_http_client.h"
+#include "library/cast/cast_service.h"
+#include "library/downloads/download_manager.h"
+#include "library/platform/network_connectivity.h"
+#include "library/sync/sync_client.h"
+#include "library/torrents/torrent_stream_service.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+
+#include "support/log_capture.h"
+
+#include <QFileInfo>
+
+namespace zelv::test {
+namespace {
+
+MediaItem item(const QString& id) {
+    return MediaItem(MediaItem::Data{.id = id, .title = id, .playUrl = u"http://127.0.0.1/" + id});
+}
+
+HttpClientPtr innerOf(const HttpClientPtr& scoped) {
+    auto p = std::dynamic_pointer_cast<PrioritizedHttpClient>(scoped);
+    return p ? p->inner() : nullptr;
+}
+
+class CountingSyncClient final : public SyncClient {
+public:
+    void cancel() override { ++cancels; }
+    int cancels = 0;
+};
+
+QCoro::Task<> noSync(QString, AgentSyncOptions) {
+    co_return;
+}
+
+QCoro::Task<QString> noFolder() {
+    throw std::runtime_error("no folder");
+    co_return QString();
+}
+
+std::unique_ptr<AgentSyncTrigger> agentTrigger(TimerSource& timers) {
+    return std::make_unique<AgentSyncTrigger>([] { return QList<IptvSource>(); }, noSync, noFolder, timers);
+}
+
+QCoro::Task<> recordRun(bool* ran) {
+    *ran = true;
+    co_return;
+}
+
+using LibraryCore = LibraryTestEnv;
+
+TEST_F(LibraryCore, ConstructionReadsNothingStartsNoTimerAndBuildsEveryClientOnTheDirectOne) {
+    auto lib = makeLibrary();
+    EXPECT_EQ(timers.pendingTimers(), 0);
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(profileFolder())); // no database was opened
+    EXPECT_TRUE(images->startupThrottle());
+    EXPECT_TRUE(lib->backgroundQueue().isColdStartMode());
+    EXPECT_TRUE(UiStallWatchdog::desktopContextSuffix().contains(u"fg=true shell=true"));
+
+    ASSERT_EQ(directClients.size(), 1u);
+    const HttpClientPtr direct = directClients[0];
+    EXPECT_EQ(lib->directHttpClient(), direct);
+    EXPECT_EQ(lib->proxiedHttpClient(), nullptr);
+    EXPECT_EQ(innerOf(lib->iptvHttp()), direct);
+    EXPECT_EQ(innerOf(lib->catalogsHttp()), direct);
+    EXPECT_EQ(innerOf(lib->mediaServersHttp()), direct);
+    EXPECT_EQ(lib->metadataHttp(), direct);
+    EXPECT_EQ(lib->downloadsHttp(), direct);
+    EXPECT_EQ(images->httpClient(), direct);
+    EXPECT_EQ(lib->clients().xtream->http(), lib->iptvHttp());
+    EXPECT_EQ(lib->clients().customCatalog->http(), lib->catalogsHttp());
+    EXPECT_EQ(lib->clients().plex->http(), lib->mediaServersHttp());
+    EXPECT_EQ(lib->clients().tmdb->http(), direct);
+    runTask(lib->dispose());
+}
+
+// Each case drives the notifier and expects deliveries before and after the frame ends.
+TEST_F(LibraryCore, NotificationRules) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryProvider&, RecordingFrameScheduler&)> act;
+        int beforeFrame;
+        int afterFrame;
+    };
+    const Case cases[] = {
+        {"idle scheduler delivers at once", [](auto& l, auto&) { l.notifyListeners(); }, 1, 1},
+        {"two requests while building give one after the frame",
+         [](auto& l, auto& s) {
+             s.beginFrame();
+             l.notifyListeners();
+             l.notifyListeners();
+         },
+         0, 1},
+        {"quiet gate drops, also later",
+         [](auto& l, auto& s) {
+             l.enterQuiet();
+             l.notifyListeners();
+             s.beginFrame();
+             l.notifyListeners();
+         },
+         0, 0},
+        {"ignoring the gate delivers while quiet",
+         [](auto& l, auto&) {
+             l.enterQuiet();
+             l.notifyListenersIgnoringGate();
+         },
+         1, 1},
+        {"deferred request dropped when the gate closes before the frame ends",
+         [](auto& l, auto& s) {
+             s.beginFrame();
+             l.notifyListeners();
+             l.enterQuiet();
+         },
+         0, 0},
+        {"deferred request past the gate still delivered",
+         [](auto& l, auto& s) {
+             s.beginFrame();
+             l.notifyListenersIgnoringGate();
+             l.enterQuiet();
+         },
+         0, 1},
+        {"a frame with both kinds delivers past the gate",
+         [](auto& l, auto& s) {
+             s.beginFrame();
+             l.notifyListeners();
+             l.notifyListenersIgnoringGate();
+             l.enterQuiet();
+         },
+         0, 1},
+        {"nothing after dispose",
+         [](auto& l, auto&) {
+             QCoro::Task<> flush = l.dispose();
+             l.notifyListeners();
+             l.notifyListenersIgnoringGate();
+         },
+         0, 0},
+        {"deferred request dropped when disposed before the frame ends",
+         [](auto& l, auto& s) {
+             s.beginFrame();
+             l.notifyListeners();
+             QCoro::Task<> flush = l.dispose();
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lib = makeLibrary();
+        auto count = countChanges(*lib);
+        c.act(*lib, scheduler);
+        EXPECT_EQ(*count, c.beforeFrame);
+        scheduler.presentFrame();
+        EXPECT_EQ(*count, c.afterFrame);
+        EXPECT_EQ(lib->deliveredNotifications(), c.afterFrame);
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryCore, IdleNotificationCoalescesAndWaitsForTheShellThaw) {
+    auto lib = makeLibrary();
+    auto count = countChanges(*lib);
+    lib->notifyListenersAfterIdle();
+    lib->notifyListenersAfterIdle();
+    lib->notifyListenersAfterIdle();
+    EXPECT_EQ(scheduler.pendingIdle(), 1);
+    EXPECT_EQ(*count, 0);
+    scheduler.runIdle();
+    EXPECT_EQ(*count, 1);
+
+    lib->beginShellThaw();
+    lib->notifyListenersAfterIdle();
+    scheduler.runIdle();
+    EXPECT_EQ(*count, 1);
+    lib->endShellThaw();
+    EXPECT_EQ(*count, 2);
+    lib->endShellThaw(); // no second delivery
+    EXPECT_EQ(*count, 2);
+
+    // A thaw that starts while the idle task waits holds it back too.
+    lib->notifyListenersAfterIdle();
+    lib->beginShellThaw();
+    scheduler.runIdle();
+    EXPECT_EQ(*count, 2);
+    lib->endShellThaw();
+    EXPECT_EQ(*count, 3);
+    runTask(lib->dispose());
+}
+
+// A background sync inside the idle sync's quiet window: the gate opens only when both end.
+TEST_F(LibraryCore, OverlappingBulkWorkKeepsTheGateUntilTheLastEndsThenNotifiesOnce) {
+    auto lib = makeLibrary();
+    auto count = countChanges(*lib);
+    {
+        LibraryProvider::QuietScope idleSync(*lib);
+        lib->notifyListeners();
+        {
+            LibraryProvider::QuietScope backgroundSync(*lib);
+            lib->notifyListeners();
+        }
+        EXPECT_TRUE(lib->uiQuiet());
+        lib->notifyListeners();
+        EXPECT_EQ(*count, 0);
+    }
+    EXPECT_FALSE(lib->uiQuiet());
+    EXPECT_EQ(*count, 1);
+    lib->notifyListeners();
+    EXPECT_EQ(*count, 2);
+    lib->leaveQuiet(); // an extra leave does not go below zero
+    EXPECT_EQ(lib->quietDepth(), 0);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, ThreeHistoryMarksWithinFiveSecondsWriteOnceAtFiveSeconds) {
+    auto lib = makeLibrary();
+    int syncable = 0;
+    lib->onSyncableChange = [&](bool urgent) {
+        EXPECT_FALSE(urgent);
+        ++syncable;
+    };
+    lib->setHistory({item(QStringLiteral("a"))});
+    lib->schedulePersist(PersistTarget::history);
+    timers.advance(std::chrono::milliseconds(2000));
+    lib->setHistory({item(QStringLiteral("a")), item(QStringLiteral("b"))});
+    lib->schedulePersist(PersistTarget::history);
+    timers.advance(std::chrono::milliseconds(2000));
+    lib->schedulePersist(PersistTarget::history);
+    timers.advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(persistence->writes.empty());
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(persistence->writes.size(), 1u);
+    EXPECT_EQ(persistence->writes[0], (RecordingPersistence::Write{PersistTarget::history, 2}));
+    EXPECT_EQ(syncable, 1);
+    timers.advance(std::chrono::milliseconds(60000)); // nothing more is due
+    EXPECT_EQ(persistence->writes.size(), 1u);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, SoftAndNormalMarksShareOneFlushWhicheverTimerFiresFirst) {
+    auto lib = makeLibrary();
+    lib->scheduleSoftPersist(PersistTarget::detailsCache);
+    timers.advance(std::chrono::milliseconds(44999));
+    EXPECT_TRUE(persistence->writes.empty());
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(persistence->writes.size(), 1u);
+    EXPECT_EQ(persistence->writes[0].target, PersistTarget::detailsCache);
+
+    persistence->writes.clear();
+    lib->scheduleSoftPersist(PersistTarget::segmentCache);
+    timers.advance(std::chrono::milliseconds(1000));
+    lib->schedulePersist(PersistTarget::localMedia);
+    timers.advance(std::chrono::milliseconds(5000));
+    ASSERT_EQ(persistence->writes.size(), 2u);
+    EXPECT_EQ(persistence->writes[0].target, PersistTarget::segmentCache);
+    EXPECT_EQ(persistence->writes[1].target, PersistTarget::localMedia);
+    EXPECT_FALSE(lib->softPersistTimerRunning());
+    timers.advance(std::chrono::milliseconds(60000));
+    EXPECT_EQ(persistence->writes.size(), 2u);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, FlushWritesInMarkingOrderSkipsAFailingSectionAndHoldsTheCatalogueDuringPlayback) {
+    auto lib = makeLibrary();
+    int syncable = 0;
+    lib->onSyncableChange = [&](bool) { ++syncable; };
+    lib->setCatalog({item(QStringLiteral("c1")), item(QStringLiteral("c2"))});
+    persistence->failing = {PersistTarget::catalog};
+    LogCapture log;
+    lib->schedulePersist(PersistTarget::segmentCache);
+    lib->schedulePersist(PersistTarget::catalog);
+    lib->schedulePersist(PersistTarget::history);
+    lib->schedulePersist(PersistTarget::segmentCache); // already marked: keeps its place
+    runTask(lib->flushPendingWrites());
+    const std::vector<RecordingPersistence::Write> expected = {
+        {PersistTarget::segmentCache, 0}, {PersistTarget::catalog, 2}, {PersistTarget::history, 0}};
+    EXPECT_EQ(persistence->writes, expected);
+    EXPECT_NE(log.find(QStringLiteral("persist catalog failed: disk full")), nullptr);
+    EXPECT_EQ(syncable, 1);
+    EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
+    EXPECT_FALSE(lib->persistTimerRunning());
+
+    // While a stream plays the catalogue waits for the next flush after playback.
+    persistence->writes.clear();
+    persistence->failing.clear();
+    lib->setPlaybackActive(true);
+    lib->schedulePersist(PersistTarget::catalog);
+    lib->schedulePersist(PersistTarget::localMedia);
+    runTask(lib->flushPendingWrites());
+    ASSERT_EQ(persistence->writes.size(), 1u);
+    EXPECT_EQ(persistence->writes[0].target, PersistTarget::localMedia);
+    EXPECT_TRUE(lib->catalogPersistHeld());
+    EXPECT_EQ(syncable, 1); // no history this time
+    lib->setPlaybackActive(false);
+    EXPECT_TRUE(lib->persistTimerRunning()); // the held catalogue is due again
+    timers.advance(std::chrono::milliseconds(5000));
+    ASSERT_EQ(persistence->writes.size(), 2u);
+    EXPECT_EQ(persistence->writes[1].target, PersistTarget::catalog);
+    EXPECT_FALSE(lib->catalogPersistHeld());
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, HomeShelfSnapshotIsSavedAfterTheSectionsOnlyWhenItChanged) {
+    HomeShelfSnapshot::Data data;
+    data.continueWatching = {item(QStringLiteral("cw"))};
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), HomeShelfSnapshot(data), options());
+    ASSERT_TRUE(lib->homeShelfSnapshot().has_value()); // shown before anything loads
+    runTask(lib->flushPendingWrites());
+    EXPECT_EQ(persistence->snapshots, 0); // restored, not changed
+    lib->setHomeShelfSnapshot(HomeShelfSnapshot(data));
+    runTask(lib->flushPendingWrites());
+    EXPECT_EQ(persistence->snapshots, 1);
+    runTask(lib->flushPendingWrites());
+    EXPECT_EQ(persistence->snapshots, 1);
+    runTask(lib->dispose());
+
+    // A snapshot without content is ignored.
+    auto empty = std::make_unique<LibraryProvider>(QStringLiteral("p2"), HomeShelfSnapshot(), options());
+    EXPECT_FALSE(empty->homeShelfSnapshot().has_value());
+    runTask(empty->dispose());
+}
+
+TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
+    auto lib = makeLibrary();
+    int syncable = 0;
+    lib->onSyncableChange = [&](bool) { ++syncable; };
+    auto count = countChanges(*lib);
+    auto ticks = countChanges(lib->syncStatusTick());
+    auto sync = std::make_shared<CountingSyncClient>();
+    lib->attachSyncClient(QStringLiteral("s1"), sync);
+    bool jobRan = false;
+    lib->backgroundQueue().setPaused(true); // the application went to the background
+    QCoro::Task<> queued =
+        lib->backgroundQueue().enqueue([&jobRan] { return recordRun(&jobRan); },
+                                       QStringLiteral("idle-source-sync"), BackgroundPriority::low);
+    QCoro::Task<> revealWaiter = lib->waitUntilHomeRevealSettled();
+    ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("a"))));
+    QCoro::Task<bool> slotWaiter = lib->acquireSoftSourceSyncSlot(QStringLiteral("b"));
+    EXPECT_FALSE(slotWaiter.isReady());
+    lib->setHistory({item(QStringLiteral("h"))});
+    lib->schedulePersist(PersistTarget::history);
+    directClients[0]->closes = 0;
+    lib->startAgentSyncTrigger(agentTrigger(timers));
+    ASSERT_TRUE(lib->hasAgentSyncTrigger());
+
+    QCoro::Task<> flush = lib->dispose();
+    runTask(std::move(flush));
+    ASSERT_EQ(persistence->writes.size(), 1u); // what was marked before is written
+    EXPECT_EQ(persistence->writes[0].target, PersistTarget::history);
+    EXPECT_TRUE(revealWaiter.isReady());
+    EXPECT_TRUE(slotWaiter.isReady());
+    EXPECT_FALSE(runTask(std::move(slotWaiter)));
+    EXPECT_EQ(sync->cancels, 1);
+    EXPECT_FALSE(lib->hasAgentSyncTrigger());
+    lib->startAgentSyncTrigger(agentTrigger(timers));
+    EXPECT_FALSE(lib->hasAgentSyncTrigger());
+    EXPECT_EQ(directClients[0]->closes, 1);
+    EXPECT_FALSE(images->startupThrottle());
+    EXPECT_TRUE(lib->backgroundQueue().isDisposed());
+    EXPECT_TRUE(lib->vodDb().isDisposed());
+    EXPECT_THROW(runTask(lib->liveDb().ensureOpen()), std::exception);
+    EXPECT_THROW(runTask(lib->vodDb().ensureOpen()), std::exception);
+    EXPECT_THROW(runTask(lib->epgDb().ensureOpen()), std::exception);
+    EXPECT_FALSE(UiStallWatchdog::desktopContextSuffix().contains(u"fg=true"));
+
+    // Marks, notifications, syncable changes and waits do nothing now.
+    lib->schedulePersist(PersistTarget::catalog);
+    EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
+    EXPECT_FALSE(lib->persistTimerRunning());
+    lib->noteSyncableChange(true);
+    EXPECT_EQ(syncable, 0);
+    lib->notifyListeners();
+    lib->setSourceSyncStatus(QStringLiteral("s1"), QStringLiteral("Busy"));
+    scheduler.runIdle();
+    EXPECT_EQ(*count, 0);
+    EXPECT_EQ(*ticks, 0);
+    runTask(lib->waitUntilHomeRevealSettled());
+    EXPECT_FALSE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("c"))));
+    lib->backgroundQueue().setPaused(false);
+    timers.runAll();
+    runTask(std::move(queued));
+    EXPECT_FALSE(jobRan); // the queued job never ran
+    auto late = std::make_shared<CountingSyncClient>();
+    lib->attachSyncClient(QStringLiteral("s2"), late);
+    EXPECT_EQ(late->cancels, 1);
+    runTask(lib->dispose()); // a second dispose is harmless
+}
+
+class RecordingCast final : public CastService {
+public:
+    void setListener(const void* owner, std::function<void()> l) override {
+        this->owner = owner;
+        listener = std::move(l);
+    }
+    void removeListener(const void* o) override {
+        if (o == owner) listener = {};
+    }
+    void dispose() override { ++disposals; }
+    const void* owner = nullptr;
+    std::function<void()> listener;
+    int disposals = 0;
+};
+
+class RecordingTorrents final : public TorrentStreamService {
+public:
+    bool applyProxySettings(const ProxySettings&) override { return true; }
+    void stopActive() override { ++stops; }
+    int stops = 0;
+};
+
+TEST_F(LibraryCore, NeighboursAreWiredAtConstructionAndReleasedByDispose) {
+    LibraryProviderOptions o = options();
+    auto cast = std::make_shared<RecordingCast>();
+    auto torrents = std::make_shared<RecordingTorrents>();
+    auto downloads = std::make_shared<NullDownloadManager>();
+    o.cast = cast;
+    o.torrents = torrents;
+    o.downloads = downloads;
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    auto count = countChanges(*lib);
+    EXPECT_EQ(downloads->httpClient(), lib->downloadsHttp()); // the downloads scope
+    ASSERT_TRUE(cast->listener);
+    cast->listener(); // a cast change rebuilds the screens
+    EXPECT_EQ(*count, 1);
+    runTask(lib->dispose());
+    EXPECT_FALSE(cast->listener);
+    EXPECT_EQ(cast->disposals, 1);
+    EXPECT_EQ(torrents->stops, 1);
+}
+
+class FakeConnectivity final : public NetworkConnectivity {
+public:
+    void subscribe(const void*, Listener l) override { listener = std::move(l); }
+    void unsubscribe(const void*) override { listener = {}; }
+    Listener listener;
+};
+
+class CountingDownloads final : public DownloadManager {
+public:
+    void setHttpClient(HttpClientPtr) override {}
+    void onNetworkChanged() override { ++networkChanges; }
+    void setUnmeteredNetworkTest(std::function<bool()>) override {}
+    void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+    int networkChanges = 0;
+};
+
+TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlushesThePendingWork) {
+    LibraryProviderOptions o = options();
+    auto connectivity = std::make_shared<FakeConnectivity>();
+    auto downloads = std::make_shared<CountingDownloads>();
+    o.connectivity = connectivity;
+    o.downloads = downloads;
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    int restored = 0;
+    lib->onNetworkRestored = [&] { ++restored; };
+    ASSERT_TRUE(connectivity->listener);
+    using L = ConnectivityLink;
+    connectivity->listener({L::none});
+    connectivity->listener({L::none}); // equal to the last: filtered
+    connectivity->listener({L::wifi});
+    connectivity->listener({L::wifi});
+    connectivity->listener({L::wifi, L::vpn});
+    EXPECT_EQ(downloads->networkChanges, 3);
+    EXPECT_EQ(restored, 2);
+    runTask(lib->dispose());
+    EXPECT_FALSE(connectivity->listener);
+}
+
+TEST_F(LibraryCore, SyncableChangeNeedsAnAttachedHook) {
+    auto lib = makeLibrary();
+    lib->noteSyncableChange(true); // nothing attached: nothing happens
+    std::vector<bool> calls;
+    lib->onSyncableChange = [&](bool urgent) { calls.push_back(urgent); };
+    lib->noteSyncableChange(true);
+    lib->noteSyncableChange();
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, TheSourcesSummaryIsLoggedWhenItChangesAndAlwaysAtStartup) {
+    auto lib = makeLibrary();
+    LogCapture log;
+    lib->logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    lib->logSourcesFeatureSummary(QStringLiteral("add"));
+    lib->logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    IptvSource::Fields f;
+    f.id = QStringLiteral("s1");
+    f.name = QStringLiteral("S");
+    f.type = IptvSourceType::m3u;
+    lib->setSources({IptvSource(f)});
+    lib->logSourcesFeatureSummary(QStringLiteral("add"));
+    const QStringList lines = log.messages(u"sources");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(u"summary reason=bootstrap "));
+    EXPECT_TRUE(lines[1].startsWith(u"summary reason=bootstrap "));
+    EXPECT_TRUE(lines[2].startsWith(u"summary reason=add "));
+    EXPECT_NE(lines[2].mid(19), lines[1].mid(25)); // a new source changed the line
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryCore, OnboardingIsCompletedOnce) {
+    auto lib = makeLibrary();
+    auto count = countChanges(*lib);
+    runTask(lib->completeOnboarding());
+    runTask(lib->completeOnboarding());
+    EXPECT_TRUE(lib->onboardingCompleted());
+    EXPECT_EQ(*count, 1);
+    EXPECT_TRUE(runTask(lib->store().loadOnboardingCompleted()));
+    runTask(lib->dispose());
+}
+
+} // namespace
+} // namespace zelv::test
