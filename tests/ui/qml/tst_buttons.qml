@@ -74,6 +74,8 @@ TestCase {
             mouseClick(b)
             compare(b.presses, data.enabled ? 1 : 0)
             mouseMove(testCase, testCase.width - 1, testCase.height - 1)
+            b.destroy()
+            wait(0)
         }
     }
 
