@@ -29,6 +29,7 @@ class AppMessenger : public QObject {
     Q_PROPERTY(bool visible READ visible NOTIFY stateChanged)
     Q_PROPERTY(bool leaving READ leaving NOTIFY stateChanged)
     Q_PROPERTY(int currentId READ currentId NOTIFY stateChanged)
+    Q_PROPERTY(int exitMs READ exitMs CONSTANT)
 
 public:
     static constexpr int kDisplayMs = 4000;
@@ -51,6 +52,7 @@ public:
     bool visible() const { return m_current.has_value(); }
     bool leaving() const { return m_leaving; }
     int currentId() const { return m_current ? m_current->id : 0; }
+    int exitMs() const { return kExitMs; }
 
 Q_SIGNALS:
     void stateChanged();
