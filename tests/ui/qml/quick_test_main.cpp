@@ -1,5 +1,7 @@
 #include "ui/support/ui_test_harness.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/widgets/art_image_provider.h"
+#include "ui/widgets/tv/tv_keys.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,7 +14,10 @@ class UiQuickSetup : public QObject {
     Q_OBJECT
 
 public Q_SLOTS:
-    void applicationAvailable() { zelv::registerAppFonts(); }
+    void applicationAvailable() {
+        zelv::registerAppFonts();
+        zelv::PressedKeys::instance().installOnApplication();
+    }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (!m_harness) m_harness = new zelv::test::UiTestHarness(this);

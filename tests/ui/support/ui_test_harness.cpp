@@ -1,7 +1,9 @@
 #include "ui/support/ui_test_harness.h"
 
+#include "ui/widgets/gamepad_navigator.h"
 #include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_environment.h"
+#include "ui/widgets/ui_localization.h"
 
 #include <QGlyphRun>
 #include <QQuickItem>
@@ -23,7 +25,30 @@ QImage grabItem(QQuickItem* item) {
 }
 } // namespace
 
-UiTestHarness::UiTestHarness(QObject* parent) : QObject(parent) {}
+UiTestHarness::UiTestHarness(QObject* parent) : QObject(parent) {
+    AvatarSource::setCurrent(&m_avatars);
+    GamepadNavigator::setServices(&m_gamepad, &m_router);
+}
+
+void UiTestHarness::setArtwork(const QString& url, const QColor& colour, int width, int height) {
+    m_artwork.setPicture(url, solidImage(colour, width, height));
+}
+
+void UiTestHarness::failArtwork(const QString& url) {
+    m_artwork.setFailing(url);
+}
+
+void UiTestHarness::storeAvatar(const QString& profileId, const QColor& colour) {
+    m_avatars.storePhoto(profileId, solidImage(colour, 64, 64));
+}
+
+void UiTestHarness::removeAvatar(const QString& profileId) {
+    m_avatars.removePhoto(profileId);
+}
+
+void UiTestHarness::setLanguage(const QString& code) {
+    uiLocalization().setRequestedLocale(code);
+}
 
 void UiTestHarness::advance(int ms) {
     m_clock.advance(ms);
