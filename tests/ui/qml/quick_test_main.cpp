@@ -20,8 +20,11 @@ public Q_SLOTS:
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        if (!m_harness) m_harness = new zelv::test::UiTestHarness(this);
-        qmlRegisterSingletonInstance("Zelv.UiTest", 1, 0, "UiTest", m_harness);
+        zelv::registerUiImageProviders(engine);
+        if (!m_harness) {
+            m_harness = new zelv::test::UiTestHarness(this);
+            qmlRegisterSingletonInstance("Zelv.UiTest", 1, 0, "UiTest", m_harness);
+        }
     }
 
 private:
