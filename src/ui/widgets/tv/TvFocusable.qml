@@ -123,30 +123,13 @@ Item {
             }
         }
 
-        BoxShadow {
-            visible: root.activeFocus && root.lift
-            color: "#99000000"
-            offsetY: 8
-            blur: 22
-            spread: -12
-            radius: root.radius
-        }
-        BoxShadow {
-            visible: root.activeFocus && !root.lift
-            color: "#a0e11d48"
-            blur: 22
-            spread: 2
-            radius: root.radius
-        }
-        Rectangle {
-            // The 1.5-pixel white halo just outside the ring.
-            visible: root.activeFocus && !root.lift
+        // Shadows and halo exist only while focused, so a long grid builds its tiles cheaply.
+        Loader {
             anchors.fill: parent
-            anchors.margins: -1.5
-            radius: root.radius + 1.5
-            color: "#66ffffff"
+            z: -1
+            active: root.activeFocus
+            sourceComponent: root.lift ? liftShadow : ringShadow
         }
-
         Item {
             id: inner
             anchors.fill: parent
@@ -166,6 +149,37 @@ Item {
                     easing.type: Easing.BezierSpline
                     easing.bezierCurve: AppTheme.standardBezier
                 }
+            }
+        }
+    }
+
+    Component {
+        id: liftShadow
+        Item {
+            BoxShadow {
+                color: "#99000000"
+                offsetY: 8
+                blur: 22
+                spread: -12
+                radius: root.radius
+            }
+        }
+    }
+    Component {
+        id: ringShadow
+        Item {
+            BoxShadow {
+                color: "#a0e11d48"
+                blur: 22
+                spread: 2
+                radius: root.radius
+            }
+            Rectangle {
+                // The 1.5-pixel white halo just outside the ring.
+                anchors.fill: parent
+                anchors.margins: -1.5
+                radius: root.radius + 1.5
+                color: "#66ffffff"
             }
         }
     }
