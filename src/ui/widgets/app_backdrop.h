@@ -21,10 +21,10 @@ public:
     static void paintBackdrop(QPainter* painter, double width, double height);
 };
 
-// The application's logo mark at `size`, announced as "ZELV".
+// The application's logo mark at `size`; AppLogo.qml announces it as "ZELV".
 class AppLogo : public QQuickPaintedItem {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(AppLogoMark)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY sizeChanged)
 
 public:

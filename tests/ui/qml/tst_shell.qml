@@ -115,4 +115,52 @@ TestCase {
         compare(UiTest.gamepadHandlers(), before)
         UiTest.reset()
     }
+
+    Component {
+        id: scopeScene
+        FocusScope {
+            property alias inner: inner
+            property alias stop: stop
+            width: 300
+            height: 100
+            FocusScope {
+                id: inner
+                width: 300
+                height: 100
+                TvFocusable { id: stop; width: 100; height: 100 }
+                Item { id: plain; x: 120; width: 100; height: 100; focus: false }
+            }
+        }
+    }
+
+    function test_leafContentFocus() {
+        const scene = createTemporaryObject(scopeScene, testCase)
+        // Never focused inside: nothing to return to.
+        compare(FocusNavigator.leafContentFocus(scene), null)
+        scene.stop.forceActiveFocus()
+        compare(FocusNavigator.leafContentFocus(scene), scene.stop)
+        scene.stop.enabled = false
+        compare(FocusNavigator.leafContentFocus(scene), null)
+    }
+
+    Component {
+        id: longList
+        ListView {
+            width: 300
+            height: 200
+            model: 200
+            delegate: Rectangle { width: 300; height: 40; color: "#223344" }
+        }
+    }
+
+    function test_revealScrollTop() {
+        const list = createTemporaryObject(longList, testCase)
+        list.contentY = 2000
+        FocusScroll.revealScrollTop(list)
+        compare(list.contentY, list.originY)
+        // A delegate built after the first jump could move the top; the next frames jump again.
+        list.contentY = 40
+        waitForRendering(list)
+        tryCompare(list, "contentY", list.originY)
+    }
 }
