@@ -69,7 +69,12 @@ Item {
         updateLift()
         root.focusChange(activeFocus)
     }
-    Component.onCompleted: if (autofocus && enabled) forceActiveFocus()
+    // Autofocus takes focus only while nothing in the window holds it yet.
+    Component.onCompleted: {
+        const holder = root.Window.activeFocusItem
+        if (autofocus && enabled && (!holder || holder === root.Window.contentItem))
+            forceActiveFocus()
+    }
 
     TapHandler {
         enabled: root.enabled
