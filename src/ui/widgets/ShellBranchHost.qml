@@ -11,6 +11,13 @@ Item {
 
     onBranchesChanged: place()
     Component.onCompleted: place()
+    onCurrentIndexChanged: holdHidden()
+
+    // Animations under a hidden branch pause; they resume when it shows again.
+    function holdHidden() {
+        for (let i = 0; i < branches.length; ++i)
+            branches[i].ShellVisibility.holdAnimations(branches[i], i !== currentIndex)
+    }
 
     function place() {
         for (let i = 0; i < branches.length; ++i) {
@@ -23,5 +30,6 @@ Item {
             branch.ShellVisibility.branchIndex = index
             branch.ShellVisibility.branchActive = Qt.binding(function() { return index === host.currentIndex })
         }
+        holdHidden()
     }
 }

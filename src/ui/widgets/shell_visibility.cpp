@@ -57,6 +57,36 @@ void ShellVisibility::setBranchIndex(int index) {
     if (changed) Q_EMIT activeChanged();
 }
 
+namespace {
+void collectAnimations(QObject* object, QList<QPointer<QObject>>& out) {
+    for (QObject* child : object->children()) {
+        if (child->inherits("QQuickAbstractAnimation")) {
+            if (child->property("running").toBool() && !child->property("paused").toBool()) out.append(child);
+            continue; // its own children are its parts
+        }
+        collectAnimations(child, out);
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (QQuickItem* child : item->childItems())
+            if (child->parent() != object) collectAnimations(child, out);
+}
+} // namespace
+
+void ShellVisibility::holdAnimations(QQuickItem* branch, bool hold) {
+    if (!branch) return;
+    if (hold) {
+        QList<QPointer<QObject>> running;
+        collectAnimations(branch, running);
+        for (const QPointer<QObject>& animation : running)
+            animation->setProperty("paused", true);
+        m_held += running;
+        return;
+    }
+    for (const QPointer<QObject>& animation : std::as_const(m_held))
+        if (animation) animation->setProperty("paused", false);
+    m_held.clear();
+}
+
 bool ShellVisibility::isActiveOf(QQuickItem* item) {
     ShellVisibility* branch = branchOf(item);
     return branch ? branch->m_branchActive : true;

@@ -35,6 +35,9 @@ public:
 
     // The same answer without following changes (timers, callbacks).
     static bool isActiveOf(QQuickItem* item);
+    // Pauses the running animations under a branch that goes hidden, and resumes those it paused
+    // when it shows again.
+    Q_INVOKABLE void holdAnimations(QQuickItem* branch, bool hold);
 
 Q_SIGNALS:
     void activeChanged();
@@ -47,6 +50,7 @@ private:
     bool m_branchActive = true;
     int m_branchIndex = -1;
     QPointer<ShellVisibility> m_followed;
+    QList<QPointer<QObject>> m_held;
 };
 
 } // namespace zelv

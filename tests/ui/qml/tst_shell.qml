@@ -35,7 +35,11 @@ TestCase {
                     Item { id: probeA }
                 }
                 Item {
-                    Rectangle { anchors.fill: parent; color: "#112233" }
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "#112233"
+                        NumberAnimation on opacity { objectName: "spin"; from: 1; to: 0.99; duration: 100000; loops: Animation.Infinite }
+                    }
                     MouseArea { anchors.fill: parent; onClicked: clicksB++ }
                     Item { id: probeB; Item { id: deepB; objectName: "deepB" } }
                 }
@@ -68,6 +72,13 @@ TestCase {
 
         scene.host.currentIndex = 0
         compare(scene.list.contentY, 300)
+        // The hidden branch's animation is paused, and runs again when its branch shows.
+        const spin = findChild(scene, "spin")
+        verify(spin.paused)
+        scene.host.currentIndex = 1
+        verify(!spin.paused)
+        verify(spin.running)
+        scene.host.currentIndex = 0
         waitForRendering(scene)
         verify(UiTest.near(UiTest.probe(scene, 10, 10), "#223344") || UiTest.near(UiTest.probe(scene, 10, 10), "#334455"))
     }
