@@ -20,11 +20,23 @@ Item {
     readonly property bool fadedIn: fading
     property bool fading: false
     property bool settingSource: false
+    // The last picture shown stays until the next one is ready, so a new URL leaves no gap.
+    property url lastReadySource: ""
+    readonly property bool previousShown: previous.source != ""
 
     Loader {
         id: placeholderLoader
         anchors.fill: parent
         sourceComponent: art.placeholder
+    }
+
+    Image {
+        id: previous
+        anchors.fill: parent
+        fillMode: art.fillMode
+        cache: true
+        smooth: false
+        source: ""
     }
 
     Image {
@@ -43,14 +55,21 @@ Item {
         onSourceChanged: {
             art.settingSource = true
             Qt.callLater(function() { art.settingSource = false })
+            if (art.lastReadySource != "" && art.lastReadySource != source)
+                previous.source = art.lastReadySource
             opacity = 0
         }
         onStatusChanged: {
             if (status !== Image.Ready) {
-                if (status === Image.Error || status === Image.Null)
+                if (status === Image.Error || status === Image.Null) {
                     opacity = 0
+                    previous.source = ""
+                    art.lastReadySource = ""
+                }
                 return
             }
+            art.lastReadySource = source
+            previous.source = ""
             // Ready in the same pass as the source: already decoded in memory.
             if (!art.fadeIn || art.settingSource) {
                 opacity = 1

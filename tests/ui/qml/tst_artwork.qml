@@ -60,6 +60,24 @@ TestCase {
         compare(UiTest.artworkRequests("https://img.example/poster.jpg"), 1)
     }
 
+    function test_aNewUrlLeavesNoGap() {
+        UiTest.setArtwork("https://img.example/a.jpg", "#ff0000")
+        UiTest.setArtwork("https://img.example/b.jpg", "#0000ff")
+        const art = createTemporaryObject(artScene, testCase, { url: "https://img.example/a.jpg", fadeIn: false })
+        tryCompare(art, "status", Image.Ready)
+        art.url = "https://img.example/b.jpg"
+        // Until the new picture is ready the old one stays over the placeholder.
+        verify(art.previousShown || art.status === Image.Ready)
+        tryCompare(art, "status", Image.Ready)
+        verify(!art.previousShown)
+        waitForRendering(art)
+        verify(UiTest.near(UiTest.probe(art, 40, 40), "#0000ff"))
+        art.url = "   "
+        verify(!art.previousShown)
+        waitForRendering(art)
+        verify(UiTest.near(UiTest.probe(art, 40, 40), "#445566"))
+    }
+
     Component {
         id: backdrop
         AppBackdrop {}
