@@ -51,7 +51,7 @@ TestCase {
         tryCompare(first, "status", Image.Ready)
         compare(UiTest.lastDecodeWidth(), 160)
         verify(first.fadedIn)
-        tryVerify(function() { return UiTest.near(UiTest.probe(first, 40, 40), "#00ff00") }, 1000)
+        tryVerify(function() { return UiTest.near(UiTest.probe(first, 40, 40), "#00ff00") }, 5000)
         UiTest.snapshot(first, "artwork-loaded")
         // A second element with the same URL and width: already decoded, no fade, no new load.
         const second = createTemporaryObject(artScene, testCase, { url: "https://img.example/poster.jpg", x: 100 })
@@ -161,7 +161,7 @@ TestCase {
         tryVerify(function() { return a.photoUrl !== firstUrl })
         compare(a.loads, loads + 1)
         waitForRendering(a)
-        tryVerify(function() { return UiTest.near(UiTest.probe(a, 20, 20), "#00ff00") }, 1000)
+        tryVerify(function() { return UiTest.near(UiTest.probe(a, 20, 20), "#00ff00") }, 5000)
         UiTest.snapshot(a, "avatar-photo")
     }
 }

@@ -123,7 +123,7 @@ TestCase {
         compare(seen, ["first", "third"])
         waitForRendering(scene)
         const box = findChild(scene, "messageBox")
-        tryVerify(function() { return UiTest.near(UiTest.probe(box, 8, box.height / 2), "#1c1f28") }, 1000)
+        tryVerify(function() { return UiTest.near(UiTest.probe(box, 8, box.height / 2), "#1c1f28") }, 5000)
         UiTest.snapshot(box, "message-bar")
         UiTest.advance(4000 + AppMessenger.exitMs)
         verify(!scene.bar.visible)

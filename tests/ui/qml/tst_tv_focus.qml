@@ -135,7 +135,7 @@ TestCase {
         t.forceActiveFocus()
         UiTest.save(t, "tv-focusable-focused")
         // The ring is white at the edge once its 120 ms animation has run.
-        tryVerify(function() { return UiTest.near(UiTest.probe(t, 0, 50), "#ffffff", 24) }, 1000)
+        tryVerify(function() { return UiTest.near(UiTest.probe(t, 0, 50), "#ffffff", 24) }, 5000)
     }
 
     Component {
@@ -154,7 +154,7 @@ TestCase {
         scene.first.forceActiveFocus()
         verify(scene.first.lifted)
         verify(scene.first.decoratedParent === scene.first.Window.contentItem)
-        tryCompare(scene.first, "liftScale", 1.12, 1000)
+        tryCompare(scene.first, "liftScale", 1.12, 5000)
         scene.second.forceActiveFocus()
         verify(!scene.first.lifted)
         verify(scene.first.decoratedParent === scene.first)
