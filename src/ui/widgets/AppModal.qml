@@ -34,6 +34,8 @@ Item {
         heightLimit = host.heightLimit
         content = component
         isOpen = true
+        // Back reaches the modal first (content that takes focus sits inside it).
+        forceActiveFocus()
     }
     function close(value) {
         if (!isOpen)

@@ -97,6 +97,12 @@ TestCase {
         verify(!m.isOpen)
         compare(answers.length, 2)
         compare(answers[1], undefined)
+        // The back key dismisses even a modal that taps outside cannot.
+        m.open(shortContent, { isDismissible: false })
+        keyClick(Qt.Key_Escape)
+        verify(!m.isOpen)
+        compare(answers.length, 3)
+        compare(answers[2], undefined)
     }
 
     Component {
