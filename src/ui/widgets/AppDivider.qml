@@ -1,0 +1,7 @@
+import QtQuick
+
+// A 1-pixel divider line in the theme's divider colour.
+Rectangle {
+    implicitHeight: 1
+    color: AppTheme.divider
+}

@@ -1,0 +1,90 @@
+#include "ui/widgets/gamepad_navigator.h"
+
+#include "ui/widgets/gamepad_source.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/tv/tv_shell_focus.h"
+#include "ui/widgets/ui_environment.h"
+
+#include <QPointer>
+#include <QQuickWindow>
+
+namespace zelv {
+
+namespace {
+QPointer<GamepadSource> s_source;
+RouterPort* s_router = nullptr;
+} // namespace
+
+GamepadNavigator::GamepadNavigator(QQuickItem* parent) : QQuickItem(parent) {}
+
+GamepadNavigator::~GamepadNavigator() {
+    if (m_handlerId && s_source) s_source->removeHandler(m_handlerId);
+}
+
+void GamepadNavigator::setServices(GamepadSource* source, RouterPort* router) {
+    s_source = source;
+    s_router = router;
+}
+
+void GamepadNavigator::componentComplete() {
+    QQuickItem::componentComplete();
+    if (!UiEnvironment::instance().desktopUi() || !s_source) return;
+    QPointer<GamepadNavigator> self(this);
+    m_handlerId = s_source->addHandler([self](int action) { return self && self->handle(action); });
+    s_source->start();
+    Q_EMIT registeredChanged();
+}
+
+bool GamepadNavigator::handle(int action) {
+    switch (action) {
+    case 0:
+        return move(int(FocusDirection::Up));
+    case 1:
+        return move(int(FocusDirection::Down));
+    case 2:
+        return move(int(FocusDirection::Left));
+    case 3:
+        return move(int(FocusDirection::Right));
+    case 4:
+        return activate();
+    case 5:
+    case 13:
+        return back();
+    default:
+        return false;
+    }
+}
+
+bool GamepadNavigator::move(int direction) {
+    QQuickItem* focus = window() ? window()->activeFocusItem() : nullptr;
+    const bool isStop = focus && focus->property("tvFocusStop").toBool();
+    if (!focus || !isStop) {
+        // Nothing focused: the first stop in the navigator's scope.
+        const QList<QQuickItem*> stops = FocusNavigator::focusStops(this);
+        if (stops.isEmpty()) return false;
+        stops.first()->forceActiveFocus(Qt::TabFocusReason);
+        return true;
+    }
+    FocusNavigator navigator;
+    return navigator.move(focus, direction);
+}
+
+bool GamepadNavigator::activate() {
+    QQuickItem* focus = window() ? window()->activeFocusItem() : nullptr;
+    for (QQuickItem* item = focus; item; item = item->parentItem()) {
+        if (item->metaObject()->indexOfMethod("activate()") >= 0) {
+            QMetaObject::invokeMethod(item, "activate");
+            return true;
+        }
+        if (item->property("tvFocusStop").toBool()) break; // the focus stop itself offers no activate action
+    }
+    return false;
+}
+
+bool GamepadNavigator::back() {
+    if (!s_router || !s_router->canPop()) return false;
+    s_router->pop();
+    return true;
+}
+
+} // namespace zelv

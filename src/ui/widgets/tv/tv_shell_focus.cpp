@@ -1,0 +1,181 @@
+#include "ui/widgets/tv/tv_shell_focus.h"
+
+#include "ui/widgets/tv/tv_focus_scroll.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelv {
+
+namespace {
+double gap(double aStart, double aEnd, double bStart, double bEnd) {
+    const double g = std::max(aStart, bStart) - std::min(aEnd, bEnd);
+    return g > 0 ? g : 0;
+}
+
+bool isFocusStop(QQuickItem* item) {
+    return item->property("tvFocusStop").toBool() && item->isVisible() && item->isEnabled() &&
+           item->width() > 0 && item->height() > 0;
+}
+
+void collect(QQuickItem* item, QList<QQuickItem*>& out) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        collect(child, out); // descendants before the item itself
+        if (isFocusStop(child)) out.append(child);
+    }
+}
+} // namespace
+
+bool tvHeaderActionAcceptsFocusFrom(const QRectF& f, const QRectF& h, bool contentBelow, bool contentRight) {
+    const double horizontalGap = gap(f.left(), f.right(), h.left(), h.right());
+    if (!(horizontalGap > 200 && contentRight)) {
+        if (std::abs(f.center().y() - h.center().y()) <= 40) return true;
+        const double verticalGap = gap(f.top(), f.bottom(), h.top(), h.bottom());
+        if (h.center().y() < f.center().y() && verticalGap <= 280) return true;
+    }
+    if (contentBelow) return false;
+    return h.center().y() > f.center().y();
+}
+
+HeaderNeighbours tvHeaderNeighbours(const QRectF& focus, const QList<QRectF>& targets) {
+    HeaderNeighbours out;
+    for (const QRectF& t : targets) {
+        if (t.top() >= focus.bottom() - 8) out.below = true;
+        if (t.left() >= focus.right() - 4 && std::abs(t.center().y() - focus.center().y()) <= 80)
+            out.right = true;
+    }
+    return out;
+}
+
+int tvNearestInDirection(const QRectF& from, FocusDirection direction, const QList<QRectF>& candidates) {
+    const bool horizontal = direction == FocusDirection::Left || direction == FocusDirection::Right;
+    int best = -1;
+    bool bestInBand = false;
+    double bestPrimary = std::numeric_limits<double>::max();
+    double bestCross = std::numeric_limits<double>::max();
+    for (int i = 0; i < candidates.size(); ++i) {
+        const QRectF& c = candidates[i];
+        double primary = 0;
+        switch (direction) {
+        case FocusDirection::Right:
+            if (c.center().x() < from.right()) continue;
+            primary = c.left() - from.right();
+            break;
+        case FocusDirection::Left:
+            if (c.center().x() > from.left()) continue;
+            primary = from.left() - c.right();
+            break;
+        case FocusDirection::Down:
+            if (c.center().y() < from.bottom()) continue;
+            primary = c.top() - from.bottom();
+            break;
+        case FocusDirection::Up:
+            if (c.center().y() > from.top()) continue;
+            primary = from.top() - c.bottom();
+            break;
+        }
+        primary = std::max(primary, 0.0);
+        const double cross = horizontal ? std::abs(c.center().y() - from.center().y())
+                                        : std::abs(c.center().x() - from.center().x());
+        const bool inBand = horizontal ? (c.bottom() > from.top() && c.top() < from.bottom())
+                                       : (c.right() > from.left() && c.left() < from.right());
+        double p = primary;
+        double x = cross;
+        if (!inBand) {
+            // Out of the band: plain distance decides.
+            p = std::hypot(primary, cross);
+            x = 0;
+        }
+        const bool better =
+            best < 0 || (inBand && !bestInBand) ||
+            (inBand == bestInBand && (p < bestPrimary || (p == bestPrimary && x < bestCross)));
+        if (better) {
+            best = i;
+            bestInBand = inBand;
+            bestPrimary = p;
+            bestCross = x;
+        }
+    }
+    return best;
+}
+
+QRectF FocusNavigator::sceneRect(QQuickItem* item) {
+    if (!item) return {};
+    QQuickItem* parent = item->parentItem();
+    const QRectF local(item->position(), item->size());
+    return parent ? parent->mapRectToScene(local) : local;
+}
+
+QQuickItem* FocusNavigator::scopeOf(QQuickItem* item) {
+    for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
+        if (p->property("tvFocusScope").toBool()) return p;
+    return item && item->window() ? item->window()->contentItem() : nullptr;
+}
+
+QList<QQuickItem*> FocusNavigator::focusStops(QQuickItem* scope) {
+    QList<QQuickItem*> out;
+    if (scope) collect(scope, out);
+    return out;
+}
+
+bool FocusNavigator::move(QQuickItem* from, int direction) {
+    if (!from || direction < Up || direction > Right) return false;
+    const QRectF f = sceneRect(from);
+    const QList<QQuickItem*> stops = focusStops(scopeOf(from));
+    QList<QRectF> contentRects;
+    for (QQuickItem* s : stops)
+        if (s != from && !s->property("tvHeaderAction").toBool()) contentRects.append(sceneRect(s));
+    const HeaderNeighbours neighbours = tvHeaderNeighbours(f, contentRects);
+
+    QList<QQuickItem*> candidates;
+    QList<QRectF> rects;
+    for (QQuickItem* s : stops) {
+        if (s == from) continue;
+        const QRectF r = sceneRect(s);
+        if (s->property("tvHeaderAction").toBool() &&
+            !tvHeaderActionAcceptsFocusFrom(f, r, neighbours.below, neighbours.right))
+            continue;
+        candidates.append(s);
+        rects.append(r);
+    }
+    const int index = tvNearestInDirection(f, FocusDirection(direction), rects);
+    if (index < 0) return false;
+    QQuickItem* next = candidates[index];
+    next->forceActiveFocus(Qt::OtherFocusReason);
+    const auto policy = (direction == Down || direction == Right) ? RevealPolicy::KeepVisibleAtEnd
+                                                                  : RevealPolicy::KeepVisibleAtStart;
+    tvEnsureVisibleWithPeek(next, policy);
+    return true;
+}
+
+int FocusNavigator::directionOfKey(int key) const {
+    switch (key) {
+    case Qt::Key_Up:
+        return Up;
+    case Qt::Key_Down:
+        return Down;
+    case Qt::Key_Left:
+        return Left;
+    case Qt::Key_Right:
+        return Right;
+    default:
+        return -1;
+    }
+}
+
+QQuickItem* FocusNavigator::leafContentFocus(QQuickItem* item) const {
+    QQuickItem* node = item;
+    while (node && node->isFocusScope()) {
+        QQuickItem* last = node->scopedFocusItem();
+        if (!last || last == node) return nullptr;
+        node = last;
+    }
+    return node && isFocusStop(node) ? node : nullptr;
+}
+
+} // namespace zelv

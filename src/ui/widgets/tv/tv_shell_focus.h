@@ -1,0 +1,65 @@
+#pragma once
+
+// Focus rules of the television shell: when a header action (a shelf's link, a favourite star)
+// may take focus, which focus stop a direction key moves to, and where focus returns inside a
+// scope.
+
+#include <QList>
+#include <QObject>
+#include <QQuickItem>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace zelv {
+
+// Whether a header action at h may take focus from the focus at f, given whether other focus
+// targets lie below the focus and to its right.
+bool tvHeaderActionAcceptsFocusFrom(const QRectF& f, const QRectF& h, bool contentBelow, bool contentRight);
+
+struct HeaderNeighbours {
+    bool below = false;
+    bool right = false;
+};
+// Whether any target lies below the focus (top at least its bottom minus 8), and whether any
+// lies to its right (left at least its right minus 4, vertical centre within 80 of its own).
+HeaderNeighbours tvHeaderNeighbours(const QRectF& focus, const QList<QRectF>& targets);
+
+enum class FocusDirection { Up, Down, Left, Right };
+
+// The index of the nearest candidate in the direction from `from`, or -1. Candidates sharing
+// the row (or column) of the move come first, the nearest edge gap deciding, then the offset
+// across; otherwise the nearest by distance.
+int tvNearestInDirection(const QRectF& from, FocusDirection direction, const QList<QRectF>& candidates);
+
+// Moves focus between the focus stops of a scene: items whose property tvFocusStop is true,
+// visible and enabled, inside the nearest ancestor whose property tvFocusScope is true (else
+// the window). Header actions (tvHeaderAction true) count only when the rule above accepts.
+class FocusNavigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    enum Direction { Up = int(FocusDirection::Up), Down, Left, Right };
+    Q_ENUM(Direction)
+
+    static FocusNavigator* create(QQmlEngine*, QJSEngine*) { return new FocusNavigator(); }
+
+    // Focuses the nearest stop and reveals it in its scroll views; false when there is none.
+    Q_INVOKABLE bool move(QQuickItem* from, int direction);
+    // The direction of an arrow key, or -1.
+    Q_INVOKABLE int directionOfKey(int key) const;
+    // The focus that returns inside the item: the item a focus scope last gave focus to,
+    // followed through nested scopes, when it is a focus stop; else null.
+    Q_INVOKABLE QQuickItem* leafContentFocus(QQuickItem* item) const;
+
+    static QList<QQuickItem*> focusStops(QQuickItem* scope);
+    static QQuickItem* scopeOf(QQuickItem* item);
+    // The item's own rectangle in the scene, without its own scale.
+    static QRectF sceneRect(QQuickItem* item);
+};
+
+} // namespace zelv

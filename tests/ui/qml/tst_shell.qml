@@ -1,0 +1,177 @@
+import QtQuick
+import QtTest
+import Zelv.Ui
+import Zelv.UiTest
+
+TestCase {
+    id: testCase
+    name: "Shell"
+    when: windowShown
+    visible: true
+    width: 600
+    height: 400
+
+    Component {
+        id: hostScene
+        Item {
+            anchors.fill: parent
+            property alias host: host
+            property alias list: list
+            property int clicksA: 0
+            property int clicksB: 0
+            property alias probeA: probeA
+            property alias probeB: probeB
+            ShellBranchHost {
+                id: host
+                anchors.fill: parent
+                Item {
+                    ListView {
+                        id: list
+                        anchors.fill: parent
+                        model: 100
+                        delegate: Rectangle { width: 600; height: 40; color: index % 2 ? "#223344" : "#334455" }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: clicksA++ }
+                    Item { id: probeA }
+                }
+                Item {
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "#112233"
+                        NumberAnimation on opacity { objectName: "spin"; from: 1; to: 0.99; duration: 100000; loops: Animation.Infinite }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: clicksB++ }
+                    Item { id: probeB; Item { id: deepB; objectName: "deepB" } }
+                }
+            }
+        }
+    }
+    Item { id: outside }
+
+    function test_outsideAnyBranchCountsAsActive() {
+        verify(outside.ShellVisibility.active)
+    }
+
+    function test_hiddenBranchGetsNoClicksAndKeepsItsScroll() {
+        const scene = createTemporaryObject(hostScene, testCase)
+        waitForRendering(scene)
+        verify(scene.probeA.ShellVisibility.active)
+        verify(!scene.probeB.ShellVisibility.active)
+        compare(scene.probeB.ShellVisibility.index, 1)
+        scene.list.contentY = 300
+        mouseClick(scene, 100, 100)
+        compare(scene.clicksA, 1)
+        compare(scene.clicksB, 0)
+
+        scene.host.currentIndex = 1
+        verify(!scene.probeA.ShellVisibility.active)
+        verify(findChild(scene, "deepB").ShellVisibility.active)
+        mouseClick(scene, 100, 100)
+        compare(scene.clicksA, 1)
+        compare(scene.clicksB, 1)
+
+        scene.host.currentIndex = 0
+        compare(scene.list.contentY, 300)
+        // The hidden branch's animation is paused, and runs again when its branch shows.
+        const spin = findChild(scene, "spin")
+        verify(spin.paused)
+        scene.host.currentIndex = 1
+        verify(!spin.paused)
+        verify(spin.running)
+        scene.host.currentIndex = 0
+        waitForRendering(scene)
+        verify(UiTest.near(UiTest.probe(scene, 10, 10), "#223344") || UiTest.near(UiTest.probe(scene, 10, 10), "#334455"))
+    }
+
+    Component {
+        id: padScene
+        GamepadNavigator {
+            anchors.fill: parent
+            property alias first: a
+            property alias second: b
+            property int activations: 0
+            Row {
+                spacing: 10
+                TvFocusable { id: a; width: 100; height: 100; selectAction: function() { activations++ } }
+                TvFocusable { id: b; width: 100; height: 100 }
+            }
+        }
+    }
+
+    function test_gamepadOnDesktop() {
+        UiTest.reset()
+        const nav = createTemporaryObject(padScene, testCase)
+        verify(nav.registered)
+        // Nothing focused yet: a direction focuses the first stop.
+        verify(UiTest.gamepad(3))
+        verify(nav.first.activeFocus)
+        verify(UiTest.gamepad(3))
+        verify(nav.second.activeFocus)
+        verify(UiTest.gamepad(2))
+        verify(UiTest.gamepad(4))
+        compare(nav.activations, 1)
+        // Back on the root route answers false; with a page pushed it pops.
+        verify(!UiTest.gamepad(5))
+        UiTest.pushRoute("/series")
+        verify(UiTest.gamepad(13))
+        compare(UiTest.routeDepth(), 1)
+        verify(!UiTest.gamepad(7))
+    }
+
+    function test_gamepadRegistersNothingOnTelevision() {
+        UiTest.setLayout("tv")
+        const before = UiTest.gamepadHandlers()
+        const nav = createTemporaryObject(padScene, testCase)
+        verify(!nav.registered)
+        compare(UiTest.gamepadHandlers(), before)
+        UiTest.reset()
+    }
+
+    Component {
+        id: scopeScene
+        FocusScope {
+            property alias inner: inner
+            property alias stop: stop
+            width: 300
+            height: 100
+            FocusScope {
+                id: inner
+                width: 300
+                height: 100
+                TvFocusable { id: stop; width: 100; height: 100 }
+                Item { id: plain; x: 120; width: 100; height: 100; focus: false }
+            }
+        }
+    }
+
+    function test_leafContentFocus() {
+        const scene = createTemporaryObject(scopeScene, testCase)
+        // Never focused inside: nothing to return to.
+        compare(FocusNavigator.leafContentFocus(scene), null)
+        scene.stop.forceActiveFocus()
+        compare(FocusNavigator.leafContentFocus(scene), scene.stop)
+        scene.stop.enabled = false
+        compare(FocusNavigator.leafContentFocus(scene), null)
+    }
+
+    Component {
+        id: longList
+        ListView {
+            width: 300
+            height: 200
+            model: 200
+            delegate: Rectangle { width: 300; height: 40; color: "#223344" }
+        }
+    }
+
+    function test_revealScrollTop() {
+        const list = createTemporaryObject(longList, testCase)
+        list.contentY = 2000
+        FocusScroll.revealScrollTop(list)
+        compare(list.contentY, list.originY)
+        // A delegate built after the first jump could move the top; the next frames jump again.
+        list.contentY = 40
+        waitForRendering(list)
+        tryCompare(list, "contentY", list.originY)
+    }
+}

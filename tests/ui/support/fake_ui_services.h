@@ -1,0 +1,92 @@
+#pragma once
+
+// Fakes of the services the interface uses but does not own: artwork loading, the profiles
+// state's avatars, the game-pad service, the router and the mini-player hooks.
+
+#include "ui/widgets/avatar_source.h"
+#include "ui/widgets/gamepad_source.h"
+#include "ui/widgets/router_port.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QMap>
+
+#include <vector>
+
+namespace zelv::test {
+
+// Pictures by URL; an unknown URL or one marked failing throws, like an undecodable picture.
+class FakeArtwork {
+public:
+    FakeArtwork();
+    ~FakeArtwork();
+    void setPicture(const QString& url, const QImage& image) { m_pictures.insert(url, image); }
+    void setFailing(const QString& url) { m_pictures.remove(url); }
+    int requests(const QString& url) const { return m_requests.value(url); }
+    int totalRequests() const;
+    int lastDecodeWidth() const { return m_lastWidth; }
+    void clear();
+
+private:
+    QHash<QString, QImage> m_pictures;
+    QHash<QString, int> m_requests;
+    int m_lastWidth = 0;
+};
+
+class FakeAvatarSource : public AvatarSource {
+    Q_OBJECT
+public:
+    using AvatarSource::AvatarSource;
+    int revision(const QString& profileId) const override { return m_revisions.value(profileId); }
+    QCoro::Task<std::optional<QByteArray>> load(QString profileId) override;
+    // Stores a photo (bumping the revision) or removes it, and notifies.
+    void storePhoto(const QString& profileId, const QImage& image);
+    void removePhoto(const QString& profileId);
+    void clear();
+    int loads() const { return m_loads; }
+
+private:
+    QHash<QString, int> m_revisions;
+    QHash<QString, QByteArray> m_files;
+    int m_loads = 0;
+};
+
+class FakeGamepadSource : public GamepadSource {
+    Q_OBJECT
+public:
+    using GamepadSource::GamepadSource;
+    int addHandler(Handler handler) override;
+    void removeHandler(int id) override;
+    void start() override { ++m_starts; }
+    // Offers the action to the handlers in order; true when one used it.
+    bool send(int action);
+    int handlerCount() const { return int(m_handlers.size()); }
+
+private:
+    std::vector<std::pair<int, Handler>> m_handlers;
+    int m_nextId = 1;
+    int m_starts = 0;
+};
+
+class FakeRouter : public RouterPort {
+public:
+    void push(const QString& location, const QVariant& = {}) override { m_stack.append(location); }
+    void go(const QString& location) override {
+        if (!m_stack.isEmpty()) m_stack.removeLast();
+        m_stack.append(location);
+    }
+    bool canPop() const override { return m_stack.size() > 1; }
+    void pop() override { m_stack.removeLast(); }
+    QString currentPath() const override { return m_stack.isEmpty() ? QString() : m_stack.last(); }
+    int depth() const { return int(m_stack.size()); }
+    void reset() { m_stack = {QStringLiteral("/home")}; }
+
+private:
+    QStringList m_stack{QStringLiteral("/home")};
+};
+
+// A solid picture of the size, for artwork and photo fakes.
+QImage solidImage(const QColor& colour, int width, int height);
+
+} // namespace zelv::test
