@@ -86,15 +86,34 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
     if (!search.isEmpty()) {
         digits = IptvSearchQuery::digitsOnly(search);
         ftsJoin = useFts && !digits;
+        // The rows whose stream or channel id starts with the digits: text that starts with
+        // them sorts from the digits up to the digits with the last one raised ('9' + 1 is ':').
+        QString digitRows;
+        QList<SqliteValue> digitValues;
+        if (digits) {
+            QString above = *digits;
+            above[above.size() - 1] = QChar(above.back().unicode() + 1);
+            digitRows = QStringLiteral(
+                "SELECT rowid FROM live_channels WHERE stream_id >= ? AND stream_id < ? "
+                "UNION ALL SELECT rowid FROM live_channels WHERE channel_id >= ? AND channel_id < ?");
+            digitValues << *digits << above << *digits << above;
+        }
         QStringList alternatives;
         if (useFts) {
             const QString match = IptvSearchQuery::ftsMatchQuery(search);
             if (!match.isEmpty()) {
-                alternatives.append(
-                    ftsJoin
-                        ? QStringLiteral("live_fts MATCH ?")
-                        : QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?)"));
+                if (ftsJoin) {
+                    alternatives.append(QStringLiteral("live_fts MATCH ?"));
+                } else {
+                    // One set of rowids from the indexes: an OR beside the full-text set would
+                    // make SQLite look at every listing.
+                    alternatives.append(
+                        QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?") +
+                        (digits ? u" UNION ALL " + digitRows : QString()) + u')');
+                }
                 values.append(match);
+                if (!ftsJoin) values.append(digitValues);
+                digitValues.clear();
             } else {
                 ftsJoin = false;
             }
@@ -109,11 +128,9 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
                 alternatives.append(u'(' + parts.join(QStringLiteral(" AND ")) + u')');
             }
         }
-        if (digits) {
-            alternatives.append(QStringLiteral("(IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? "
-                                               "OR IFNULL(c.stream_id, '') LIKE ? OR "
-                                               "IFNULL(c.channel_id, '') LIKE ?)"));
-            values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
+        if (!digitValues.isEmpty()) {
+            alternatives.append(u"c.rowid IN (" + digitRows + u')');
+            values.append(digitValues);
         }
         // No letters or digits: nothing matches.
         conditions.append(alternatives.isEmpty() ? QStringLiteral("0")
