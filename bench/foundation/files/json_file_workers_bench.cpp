@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
         std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
                     static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats,
                     static_cast<long long>(hb.worstLateMs));
+        writeLate.values.push_back(double(hb.worstLateMs));
 
         hb.start();
         idle(250);
