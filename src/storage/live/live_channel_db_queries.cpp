@@ -82,6 +82,7 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
     if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
 
     bool ftsJoin = false;
+    bool byRowids = false; // the channels come from one set of rowids
     std::optional<QString> digits;
     if (!search.isEmpty()) {
         digits = IptvSearchQuery::digitsOnly(search);
@@ -112,6 +113,7 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
                         (digits ? u" UNION ALL " + digitRows : QString()) + u')');
                 }
                 values.append(match);
+                byRowids = !ftsJoin;
                 if (!ftsJoin) values.append(digitValues);
                 digitValues.clear();
             } else {
@@ -159,10 +161,12 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
         order = rank + u", " + order;
     }
 
-    QString sql =
-        u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
-        u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM live_listings l "
-        u"INNER JOIN live_channels c ON c.id = l.id";
+    QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+                  u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM " +
+                  // From the set's channels to their listings: led by the source filter, SQLite would
+                  // check every listing against the set.
+                  (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
+                            : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
     sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";
