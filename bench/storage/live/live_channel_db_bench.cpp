@@ -11,6 +11,7 @@
 #include "storage/sqlite/sqlite_statement.h"
 
 #include "bench_figures.h"
+#include "bench_heartbeat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -213,6 +214,7 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
     constexpr int kRuns = 3;
     bench::Runs ours;
     bench::Runs limit;
+    bench::Runs late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -220,14 +222,18 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
             run(db.ensureOpen());
             QElapsedTimer t;
             t.start();
+            const bench::Heartbeat heartbeat;
             run(mergePlan(&db, plan, QStringLiteral("fp-1"), true));
             ours.values.push_back(ms(t));
+            late.values.push_back(double(heartbeat.worstLateMs()));
             db.close();
         }
         limit.values.push_back(plainBulkLoad(dir.path(), plan, i));
     }
     bench::printBeside("merge of 100,000 channels into an empty source", ours,
                        "limit: plain SQLite bulk load", limit, 1.3);
+    bench::printRuns("10 ms timer, worst lateness", late);
+    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
     std::printf("  (target < 3000 ms)\n");
 }
 

@@ -10,6 +10,7 @@
 #include "storage/vod/vod_streaming_replace.h"
 
 #include "bench_figures.h"
+#include "bench_heartbeat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,13 +244,15 @@ std::pair<double, double> plainLoads(const QString& folder, const QList<VodCatal
 // plain bulk loads of the same rows, several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged;
+    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged, late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
             VodCatalogDb db(QStringLiteral("bench"), dir.path());
+            const bench::Heartbeat heartbeat;
             oursFirst.values.push_back(double(run(streamChunks(&db, first, QStringLiteral("fp1")))));
             oursChanged.values.push_back(double(run(streamChunks(&db, changed, QStringLiteral("fp2")))));
+            late.values.push_back(double(heartbeat.worstLateMs()));
             db.close();
         }
         const auto [plainFirst, plainChanged] = plainLoads(dir.path(), first, changed);
@@ -260,6 +263,8 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
                        limitFirst, 1.3);
     bench::printBeside("replace 100,000 rows, all changed (chunks)", oursChanged, "limit: plain bulk replace",
                        limitChanged, 1.3);
+    bench::printRuns("10 ms timer, worst lateness", late);
+    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
 }
 
 } // namespace
