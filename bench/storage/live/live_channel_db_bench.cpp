@@ -296,6 +296,8 @@ int main(int argc, char** argv) {
     printPages(db, "catch-up only by position, offsets 0-500", catchup, 500);
     const std::vector<double> at100k = printSearches(db, base);
     db.close();
+    // ZELV_BENCH_QUICK=1 leaves out the figures at 400,000 channels.
+    if (qEnvironmentVariableIsSet("ZELV_BENCH_QUICK")) return 0;
 
     // The same searches at 400,000 channels: an index serves every query shape, so the
     // figures must not grow with the listing.
