@@ -3,12 +3,17 @@
 
 #include "models/media_item.h"
 
+#include "bench_figures.h"
+
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zelv;
@@ -272,6 +277,83 @@ void BM_DecodeSync(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSync)->Unit(benchmark::kMillisecond);
 
+// The decode of the whole list as a worker does it: a fresh thread, so nothing of an earlier
+// parse is at hand.
+std::vector<MediaItem> decodeList(const std::string& text) {
+    std::vector<MediaItem> out;
+    const JsonDocument doc = JsonDocument::parse(text);
+    const JsonArray arr = doc.root().toArray();
+    out.reserve(size_t(arr.size()));
+    for (const JsonValue& v : arr)
+        out.push_back(MediaItem::fromJson(v.toObject()));
+    return out;
+}
+
+// What the hardware does at best: simdjson's reused parser over the same document, with every
+// string copied into a QString and every number read, as the items hold them.
+size_t copyFields(simdjson::dom::element e) {
+    size_t n = 0;
+    switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT:
+        for (auto field : simdjson::dom::object(e))
+            n += copyFields(field.value);
+        return n;
+    case simdjson::dom::element_type::ARRAY:
+        for (auto child : simdjson::dom::array(e))
+            n += copyFields(child);
+        return n;
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view sv = e.get_string().value_unsafe();
+        const QString copy = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
+        benchmark::DoNotOptimize(copy.constData());
+        return 1;
+    }
+    case simdjson::dom::element_type::DOUBLE:
+        benchmark::DoNotOptimize(e.get_double().value_unsafe());
+        return 1;
+    default:
+        benchmark::DoNotOptimize(e.get_int64().value_unsafe());
+        return 1;
+    }
+}
+
+// Items per second of the fresh-thread decode beside the reused simdjson parser.
+void printDecodeBesideLimit() {
+    const std::string text = encodeAll(false);
+    constexpr int kRuns = 5;
+    bench::Runs ours;
+    for (int run = 0; run < kRuns; ++run) {
+        double ms = 0;
+        std::thread worker([&] {
+            const auto start = std::chrono::steady_clock::now();
+            auto decoded = decodeList(text);
+            ms = bench::msSince(start);
+            if (decoded.size() != size_t(kItems)) std::abort();
+            // freeing the items is not timed
+        });
+        worker.join();
+        ours.values.push_back(ms);
+    }
+    simdjson::dom::parser parser;
+    (void)parser.parse(text).value_unsafe(); // sized for the document before the timed runs
+    const bench::Runs limit = bench::timeRuns(kRuns, [&](int) {
+        const simdjson::dom::element root = parser.parse(text).value_unsafe();
+        benchmark::DoNotOptimize(copyFields(root));
+    });
+    std::printf("decode of 100,000 full items (%.0f MB) in a fresh thread:\n", double(text.size()) / 1e6);
+    bench::printBeside("  time", ours, "limit: reused simdjson + QString", limit, 2.0);
+    const double perSecond = kItems / (ours.median() / 1000.0);
+    std::printf("  ours %.0f items/s (target >= 200000), limit %.0f items/s\n", perSecond,
+                kItems / (limit.median() / 1000.0));
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    printDecodeBesideLimit();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

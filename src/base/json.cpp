@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -578,11 +580,60 @@ static dom::parser& threadParser() {
     return parser;
 }
 
+// From this size on, the buffers of a parse are asked for in huge pages. A large document is
+// mostly parsed in a thread of its own, whose buffers are all fresh: faulting in hundreds of
+// megabytes of tape, strings and indexes a page at a time costs many times the parse itself.
+namespace {
+
+constexpr size_t kHugePageText = size_t(8) << 20;
+
+void adviseHugePages(const void* start, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHuge - 1);
+    // Advice only: without huge pages the parse runs as before.
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
+// The sizes as simdjson allocates them for a capacity of len bytes.
+void allocateLarge(dom::parser& parser, dom::document& doc, size_t len) {
+    if (doc.capacity() < len && doc.allocate(len) == simdjson::SUCCESS) {
+        adviseHugePages(doc.tape.get(), SIMDJSON_ROUNDUP_N(len + 3, 64) * sizeof(uint64_t));
+        adviseHugePages(doc.string_buf.get(),
+                        SIMDJSON_ROUNDUP_N(5 * len / 3 + simdjson::SIMDJSON_PADDING, 64));
+    }
+    if (parser.capacity() < len && parser.allocate(len, parser.max_depth()) == simdjson::SUCCESS &&
+        parser.implementation)
+        adviseHugePages(parser.implementation->structural_indexes.get(),
+                        (SIMDJSON_ROUNDUP_N(len, 64) + 2 + 7) * sizeof(uint32_t));
+}
+
+} // namespace
+
 std::optional<JsonDocument> JsonDocument::parseText(std::string_view text, bool padded, QString* error) {
     JsonDocument doc;
     doc.m_doc = takeDocument(text.size());
+    dom::parser& parser = threadParser();
+    std::unique_ptr<char[]> copy;
+    if (text.size() >= kHugePageText) {
+        allocateLarge(parser, *doc.m_doc, text.size());
+        if (!padded) {
+            // The parser reads a little past the end: its own copy would be fresh pages too.
+            copy.reset(new char[text.size() + simdjson::SIMDJSON_PADDING]);
+            adviseHugePages(copy.get(), text.size());
+            std::memcpy(copy.get(), text.data(), text.size());
+            std::memset(copy.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+            text = std::string_view(copy.get(), text.size());
+            padded = true;
+        }
+    }
     dom::element root;
-    const auto err = threadParser()
+    const auto err = parser
                          .parse_into_document(*doc.m_doc, reinterpret_cast<const uint8_t*>(text.data()),
                                               text.size(), !padded)
                          .get(root);

@@ -396,3 +396,41 @@ TEST(JsonReader, DocumentsParsedAfterOthersWereDroppedKeepTheirValues) {
         EXPECT_FALSE(JsonDocument::tryParse("[1,"));
     }
 }
+
+// A document past the size whose buffers are asked for in huge pages reads the same in every
+// form of its text: in place, copied for its padding, and a malformed end still fails.
+TEST(JsonReader, LargeDocumentsReadTheSameInEveryForm) {
+    JsonWriter w;
+    w.beginArray();
+    int count = 0;
+    while (w.size() < (size_t(9) << 20)) {
+        w.beginObject();
+        w.field("id", int64_t(count));
+        w.field("title", QStringLiteral("Amélie – épisode %1 \"quoted\"").arg(count));
+        w.field("rating", 7.5);
+        w.key("tags").value(QStringList{QStringLiteral("a"), QStringLiteral("東京")});
+        w.endObject();
+        ++count;
+    }
+    w.endArray();
+    const std::string text = w.take();
+    std::string padded = text;
+    padded.reserve(text.size() + 256);
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    std::vector<JsonDocument> docs;
+    docs.push_back(JsonDocument::parse(std::string_view(text)));
+    docs.push_back(JsonDocument::parse(padded));
+    docs.push_back(JsonDocument::parse(bytes));
+    for (const JsonDocument& doc : docs) {
+        const JsonArray items = doc.root().toArray();
+        ASSERT_EQ(items.size(), count);
+        const JsonObject last = items.at(count - 1).toObject();
+        EXPECT_EQ(last.requireInt("id"), count - 1);
+        EXPECT_EQ(last.requireString("title"),
+                  QStringLiteral("Amélie – épisode %1 \"quoted\"").arg(count - 1));
+        EXPECT_EQ(doc.root().toJsonText(), text);
+    }
+    const std::string cut = text.substr(0, text.size() - 1);
+    EXPECT_THROW(JsonDocument::parse(std::string_view(cut)), JsonFormatError);
+    EXPECT_FALSE(JsonDocument::tryParse(cut).has_value());
+}

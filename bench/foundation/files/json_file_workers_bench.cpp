@@ -1,7 +1,10 @@
-// A 50 MB JSON list decoded (and written) through the JSON file workers while a 100 ms
-// heartbeat timer runs on the loop: prints how late the heartbeat ever was.
+// A 50 MB JSON list decoded (and written) through the JSON file workers while a 10 ms
+// heartbeat timer runs on the loop: prints how late the heartbeat ever was, over several runs
+// (the loop must stay within one frame, 16 ms).
 
 #include "foundation/files/json_file_workers.h"
+
+#include "bench_figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +20,9 @@ using namespace zelv;
 
 namespace {
 
+constexpr qint64 kBeatMs = 10;
+constexpr int kRuns = 3;
+
 struct Heartbeat {
     QTimer timer;
     QElapsedTimer clock;
@@ -28,7 +34,7 @@ struct Heartbeat {
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - 100);
+            worstLateMs = std::max(worstLateMs, now - last - kBeatMs);
             last = now;
             ++beats;
         });
@@ -36,7 +42,7 @@ struct Heartbeat {
         last = 0;
         worstLateMs = 0;
         beats = 0;
-        timer.start(100);
+        timer.start(int(kBeatMs));
     }
     void stop() { timer.stop(); }
 };
@@ -88,52 +94,62 @@ int main(int argc, char** argv) {
     }
     text += u']';
 
-    Heartbeat hb;
-    int chunks = 0;
-    JsonWorkerOptions options{.stop = {}, .observer = [&chunks](const JsonWorkerEvent& e) {
-                                  if (e.kind == JsonWorkerEvent::Kind::ChunkReceived ||
-                                      e.kind == JsonWorkerEvent::Kind::ChunkSent)
-                                      ++chunks;
-                              }};
+    bench::Runs decodeLate, writeLate, dropLate;
+    for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
+        Heartbeat hb;
+        int chunks = 0;
+        JsonWorkerOptions options{.stop = {}, .observer = [&chunks](const JsonWorkerEvent& e) {
+                                      if (e.kind == JsonWorkerEvent::Kind::ChunkReceived ||
+                                          e.kind == JsonWorkerEvent::Kind::ChunkSent)
+                                          ++chunks;
+                                  }};
 
-    hb.start();
-    idle(250);
-    QElapsedTimer t;
-    t.start();
-    QList<JsonMap> maps;
-    run([](QString s, JsonWorkerOptions o, QList<JsonMap>* out) -> QCoro::Task<> {
-        *out = co_await decodeJsonListMapsInIsolate(std::move(s), std::move(o));
-    }(text, options, &maps));
-    const qint64 decodeMs = t.elapsed();
-    idle(150);
-    hb.stop();
-    std::printf("decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
-                "worst lateness %lld ms\n",
-                double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
-                static_cast<long long>(decodeMs), hb.beats, static_cast<long long>(hb.worstLateMs));
+        hb.start();
+        idle(250);
+        QElapsedTimer t;
+        t.start();
+        QList<JsonMap> maps;
+        run([](QString s, JsonWorkerOptions o, QList<JsonMap>* out) -> QCoro::Task<> {
+            *out = co_await decodeJsonListMapsInIsolate(std::move(s), std::move(o));
+        }(text, options, &maps));
+        const qint64 decodeMs = t.elapsed();
+        idle(150);
+        hb.stop();
+        std::printf(
+            "decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
+            "worst lateness %lld ms\n",
+            double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
+            static_cast<long long>(decodeMs), hb.beats, static_cast<long long>(hb.worstLateMs));
+        decodeLate.values.push_back(double(hb.worstLateMs));
 
-    QTemporaryDir dir;
-    chunks = 0;
-    hb.start();
-    idle(250);
-    t.restart();
-    run(writeJsonMapsToFileInIsolate(maps, dir.filePath(QStringLiteral("catalog.json")), options));
-    const qint64 writeMs = t.elapsed();
-    idle(150);
-    hb.stop();
-    std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
-                static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats,
-                static_cast<long long>(hb.worstLateMs));
+        QTemporaryDir dir;
+        chunks = 0;
+        hb.start();
+        idle(250);
+        t.restart();
+        run(writeJsonMapsToFileInIsolate(maps, dir.filePath(QStringLiteral("catalog.json")), options));
+        const qint64 writeMs = t.elapsed();
+        idle(150);
+        hb.stop();
+        std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
+                    static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats,
+                    static_cast<long long>(hb.worstLateMs));
+        writeLate.values.push_back(double(hb.worstLateMs));
 
-    hb.start();
-    idle(250);
-    t.restart();
-    maps = {};
-    const qint64 dropMs = t.elapsed();
-    idle(150);
-    hb.stop();
-    std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
-                static_cast<long long>(hb.worstLateMs));
-    std::printf("(the heartbeat must never be more than 50 ms late)\n");
+        hb.start();
+        idle(250);
+        t.restart();
+        maps = {};
+        const qint64 dropMs = t.elapsed();
+        idle(150);
+        hb.stop();
+        std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
+                    static_cast<long long>(hb.worstLateMs));
+        dropLate.values.push_back(double(hb.worstLateMs));
+    }
+    std::printf("worst lateness of the 10 ms heartbeat (limit 16 ms, one frame), %d runs:\n", kRuns);
+    bench::printRuns("during the decode", decodeLate);
+    bench::printRuns("during the write", writeLate);
+    bench::printRuns("during the drop", dropLate);
     return 0;
 }

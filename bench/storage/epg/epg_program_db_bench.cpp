@@ -3,8 +3,13 @@
 // awaited from the loop. Prints the figures.
 
 #include "storage/epg/epg_program_db.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_statement.h"
+
+#include "bench_figures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -101,6 +106,61 @@ QCoro::Task<> searches(EpgProgramDb* db, std::vector<double>* times, int n) {
     }
 }
 
+// The plain prepared insert of the same rows into the same table and indexes, one transaction.
+constexpr const char* kPlainSchema[] = {
+    "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
+    "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
+    "has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
+    "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
+    "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
+    "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
+};
+
+double plainInsert(const QString& folder, const QList<EpgProgramRow>& rows) {
+    auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("plain.db")));
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    for (const char* sql : kPlainSchema)
+        db->exec(sql);
+    QElapsedTimer t;
+    t.start();
+    db->exec("BEGIN IMMEDIATE");
+    auto st = db->prepare("INSERT OR REPLACE INTO epg_programs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
+    for (const EpgProgramRow& r : rows) {
+        st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs);
+        st.bind(5, r.title.value_or(QStringLiteral("Program"))).bind(6, r.description).bind(7, r.imageUrl);
+        st.bind(8, r.catchupId).bind(9, r.hasArchive);
+        st.step();
+        st.reset();
+    }
+    db->exec("COMMIT");
+    return ms(t);
+}
+
+// Feed replacements into fresh databases beside plain prepared inserts, several runs each.
+void printReplaceBesideLimit() {
+    constexpr int kRuns = 3;
+    const QList<EpgProgramRow> rows = guide(QStringLiteral("First"));
+    bench::Runs ours;
+    bench::Runs limit;
+    for (int i = 0; i < kRuns; ++i) {
+        QTemporaryDir dir;
+        {
+            EpgProgramDb db(QStringLiteral("bench"), dir.path());
+            run(db.ensureOpen());
+            QElapsedTimer t;
+            t.start();
+            run(replace(&db, rows));
+            ours.values.push_back(ms(t));
+        }
+        limit.values.push_back(plainInsert(dir.path(), rows));
+    }
+    bench::printBeside("feed replacement, 300,000 programmes into an empty feed", ours,
+                       "limit: plain prepared insert", limit, 1.1);
+    std::printf("  (target < 2000 ms)\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +168,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     EpgProgramDb db(QStringLiteral("bench"), dir.path());
     run(db.ensureOpen());
+    printReplaceBesideLimit();
 
     QList<EpgProgramRow> rows = guide(QStringLiteral("Direct"));
     QElapsedTimer t;

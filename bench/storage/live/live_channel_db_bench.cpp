@@ -1,12 +1,20 @@
 // The live channel database: a streaming merge of 100,000 channels (90,000 listings) into an
-// empty source, then again with a tenth of them changed and 5,000 replaced, then listing pages
-// of 60 awaited from the loop for every sort order, a group, and searches. Prints the figures.
+// empty source, beside a plain SQLite bulk load of the same rows and schema, then again with a
+// tenth of them changed and 5,000 replaced, then listing pages of 60 awaited from the loop for
+// every sort order, a group, and searches; the searches again at 400,000 channels, whose
+// figures must stay within twice those at 100,000. Prints the figures.
 
 #include "storage/live/live_channel_db.h"
 #include "storage/live/live_channel_db_plan.h"
 #include "storage/live/live_streaming_merge.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_statement.h"
+
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -21,7 +29,7 @@ using namespace zelv;
 
 namespace {
 
-constexpr int kChannels = 100000;
+int kChannels = 100000;
 constexpr int kGroups = 200;
 
 template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
@@ -54,7 +62,9 @@ QList<LiveChannelRow> channels(int first, int changedEvery) {
         // One channel in five comes in a second quality: 90,000 listings.
         const bool twin = i % 10 == 1;
         const int base = twin ? i - 1 : i;
-        r.title = QString::fromLatin1(kWords[base % 10]) + u" " + QString::number(base, 36) +
+        const QString word =
+            base % 100 == 7 ? QStringLiteral("BBC One") : QString::fromLatin1(kWords[base % 10]);
+        r.title = word + u" " + QString::number(base, 36) +
                   (twin          ? QStringLiteral(" FHD")
                    : i % 10 == 0 ? QStringLiteral(" HD")
                                  : QString());
@@ -84,7 +94,7 @@ Percentiles percentiles(std::vector<double> v) {
     return {v[v.size() / 2], v[size_t(double(v.size()) * 0.95)], v.back()};
 }
 
-QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp) {
+QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp, bool quiet = false) {
     auto merge = db->beginStreamingMerge({}, QStringLiteral("s"));
     const int64_t total = plan.channels.size();
     QElapsedTimer t;
@@ -99,8 +109,9 @@ QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp) {
     const double stagedMs = ms(t);
     merge->setIndexFingerprint(plan.indexFingerprint);
     if (!co_await merge->finish(fp)) throw std::runtime_error("merge not committed");
-    std::printf("  (channel chunks %.0f ms, listing and variant chunks %.0f ms, finish %.0f ms)\n",
-                channelsMs, stagedMs - channelsMs, ms(t) - stagedMs);
+    if (!quiet)
+        std::printf("  (channel chunks %.0f ms, listing and variant chunks %.0f ms, finish %.0f ms)\n",
+                    channelsMs, stagedMs - channelsMs, ms(t) - stagedMs);
 }
 
 QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* times, int n, int maxOffset) {
@@ -116,13 +127,127 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
     }
 }
 
-void printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
-                bool browse = true) {
+Percentiles printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
+                       bool browse = true) {
     std::vector<double> times;
     run(pages(&db, q, &times, 300, maxOffset));
     const Percentiles p = percentiles(times);
     std::printf("  %-44s p50 %.2f ms, p95 %.2f ms%s, max %.2f ms\n", label, p.p50, p.p95,
-                browse ? " (target < 5)" : "", p.max);
+                browse ? " (target < 5)" : " (target < 15)", p.max);
+    return p;
+}
+
+// The plain SQLite bulk load of the same rows into the same tables: one transaction that
+// inserts every row, then builds the lookup indexes and the full-text index.
+constexpr const char* kPlainSchema[] = {
+    "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
+    "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
+    "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, "
+    "catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
+    "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
+    "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
+    ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
+     "PRIMARY KEY (family_key, channel_id))"),
+};
+constexpr const char* kPlainIndexes[] = {
+    "CREATE INDEX idx_live_source ON live_channels(source_id)",
+    "CREATE INDEX idx_live_group ON live_channels(group_name)",
+    "CREATE INDEX idx_listings_pos ON live_listings(position)",
+    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
+    "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
+    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
+    "CREATE INDEX idx_listings_sort ON live_listings(sort_title)",
+    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title)",
+    "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
+    ("CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
+     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')"),
+    "INSERT INTO live_fts(live_fts) VALUES('rebuild')",
+};
+
+double plainBulkLoad(const QString& folder, const LiveIngestPlan& plan, int run) {
+    const QString path = QDir(folder).filePath(QStringLiteral("plain-%1.db").arg(run));
+    auto db = SqliteDb::open(path);
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    db->exec("PRAGMA cache_size = -65536");
+    for (const char* sql : kPlainSchema)
+        db->exec(sql);
+    QElapsedTimer t;
+    t.start();
+    db->exec("BEGIN IMMEDIATE");
+    {
+        auto st =
+            db->prepare("INSERT INTO live_channels VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const LiveChannelRow& r : plan.channels) {
+            st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
+            st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
+            st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
+            st.bind(14, r.httpHeadersJson).bind(15, r.isAdult);
+            st.step();
+            st.reset();
+        }
+        auto ls = db->prepare("INSERT INTO live_listings VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        int64_t position = 0;
+        for (const LiveListingRow& r : plan.listings) {
+            ls.bind(1, r.id).bind(2, r.sourceId).bind(3, r.groupName).bind(4, r.familyKey);
+            ls.bind(5, r.variantCount).bind(6, r.sortTitle).bind(7, r.searchTitle).bind(8, r.catchupDays);
+            ls.bind(9, position++);
+            ls.step();
+            ls.reset();
+        }
+        auto vs = db->prepare("INSERT OR REPLACE INTO live_variants VALUES (?, ?, ?)");
+        for (const LiveVariantRow& r : plan.variants) {
+            vs.bind(1, r.familyKey).bind(2, r.channelId).bind(3, r.rank);
+            vs.step();
+            vs.reset();
+        }
+    }
+    for (const char* sql : kPlainIndexes)
+        db->exec(sql);
+    db->exec("COMMIT");
+    return ms(t);
+}
+
+// Merges of the plan into fresh databases beside plain bulk loads of it, several runs each.
+void printMergeBesideLimit(const LiveIngestPlan& plan) {
+    constexpr int kRuns = 3;
+    bench::Runs ours;
+    bench::Runs limit;
+    bench::Runs late;
+    for (int i = 0; i < kRuns; ++i) {
+        QTemporaryDir dir;
+        {
+            LiveChannelDb db(QStringLiteral("bench"), dir.path());
+            run(db.ensureOpen());
+            QElapsedTimer t;
+            t.start();
+            const bench::Heartbeat heartbeat;
+            run(mergePlan(&db, plan, QStringLiteral("fp-1"), true));
+            ours.values.push_back(ms(t));
+            late.values.push_back(double(heartbeat.worstLateMs()));
+            db.close();
+        }
+        limit.values.push_back(plainBulkLoad(dir.path(), plan, i));
+    }
+    bench::printBeside("merge of 100,000 channels into an empty source", ours,
+                       "limit: plain SQLite bulk load", limit, 1.3);
+    bench::printRuns("10 ms timer, worst lateness", late);
+    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+    std::printf("  (target < 3000 ms)\n");
+}
+
+// The search figures at this database's size: p95 of each query shape.
+std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) {
+    std::vector<double> p95;
+    for (const char* text : {"sport 1", "1234", "bbc one hd"}) {
+        LivePageQuery search = base;
+        search.sort = LiveListingSort::name;
+        search.search = QString::fromLatin1(text);
+        const QByteArray label = QByteArray("search \"") + text + "\", first page";
+        p95.push_back(printPages(db, label.constData(), search, 0, false).p95);
+    }
+    return p95;
 }
 
 } // namespace
@@ -139,6 +264,7 @@ int main(int argc, char** argv) {
     std::printf("plan of 100,000 channels: %.0f ms (%lld listings, %lld variants)\n", ms(t),
                 qlonglong(first.listings.size()), qlonglong(first.variants.size()));
     LiveIngestPlan second = buildLiveIngestPlan(channels(5000, 10), {}, {}, QStringLiteral("s"));
+    printMergeBesideLimit(first);
 
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));
@@ -168,10 +294,23 @@ int main(int argc, char** argv) {
     LivePageQuery catchup = with(LiveListingSort::position);
     catchup.catchupOnly = true;
     printPages(db, "catch-up only by position, offsets 0-500", catchup, 500);
-    LivePageQuery search = with(LiveListingSort::name);
-    search.search = QStringLiteral("sport 1");
-    printPages(db, "search \"sport 1\" (full text), first page", search, 0, false);
-    search.search = QStringLiteral("1234");
-    printPages(db, "search \"1234\" (channel number), first page", search, 0, false);
+    const std::vector<double> at100k = printSearches(db, base);
+    db.close();
+    // ZELV_BENCH_QUICK=1 leaves out the figures at 400,000 channels.
+    if (qEnvironmentVariableIsSet("ZELV_BENCH_QUICK")) return 0;
+
+    // The same searches at 400,000 channels: an index serves every query shape, so the
+    // figures must not grow with the listing.
+    kChannels = 400000;
+    QTemporaryDir bigDir;
+    LiveChannelDb big(QStringLiteral("bench"), bigDir.path());
+    run(big.ensureOpen());
+    run(mergePlan(&big, buildLiveIngestPlan(channels(0, 0), {}, {}, QStringLiteral("s")),
+                  QStringLiteral("fp-big"), true));
+    std::printf("listing page of 60 on 400,000 channels:\n");
+    const std::vector<double> at400k = printSearches(big, base);
+    for (size_t i = 0; i < at400k.size(); ++i)
+        std::printf("  search %zu: p95 at 400,000 / p95 at 100,000 = %.2f (target <= 2.00)\n", i + 1,
+                    at400k[i] / at100k[i]);
     return 0;
 }

@@ -3,11 +3,17 @@
 // time of its final swap, full-text search and catalogue pages, with their median and 95th
 // percentile times.
 
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_statement.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_sql_writer.h"
 #include "storage/vod/vod_streaming_replace.h"
 
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -154,6 +160,113 @@ template <typename F> Stats timeEach(int n, F f) {
     return stats(ms);
 }
 
+// The plain SQLite bulk load of the same rows into the same table: one transaction that inserts
+// every row, then builds the nine indexes and the full-text index.
+constexpr const char* kPlainTable =
+    "CREATE TABLE vod_items (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, kind TEXT NOT NULL, "
+    "origin TEXT NOT NULL, title TEXT NOT NULL, sort_title TEXT NOT NULL, play_url TEXT NOT NULL, subtitle "
+    "TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, poster_url TEXT, backdrop_url TEXT, year "
+    "INTEGER, rating REAL, popularity REAL, tmdb_id INTEGER, imdb_id TEXT, anilist_id INTEGER, tvdb_id "
+    "INTEGER, details_id TEXT, series_id TEXT, server_item_id TEXT, is_adult INTEGER NOT NULL DEFAULT 0, "
+    "sync_generation INTEGER NOT NULL DEFAULT 0, extras_json TEXT)";
+constexpr const char* kPlainIndexes[] = {
+    "CREATE INDEX idx_vod_source ON vod_items(source_id)",
+    "CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)",
+    "CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)",
+    "CREATE INDEX idx_vod_kind_sort ON vod_items(kind, sort_title)",
+    "CREATE INDEX idx_vod_tmdb ON vod_items(tmdb_id)",
+    "CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)",
+    "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
+    "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
+    "CREATE INDEX idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE)",
+    ("CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
+     "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')"),
+    "INSERT INTO vod_fts(vod_fts) VALUES('rebuild')",
+};
+constexpr const char* kPlainDrops[] = {
+    "DROP TABLE vod_fts",
+    "DROP INDEX idx_vod_source",
+    "DROP INDEX idx_vod_group_kind",
+    "DROP INDEX idx_vod_source_group",
+    "DROP INDEX idx_vod_kind_sort",
+    "DROP INDEX idx_vod_tmdb",
+    "DROP INDEX idx_vod_popularity",
+    "DROP INDEX idx_vod_source_generation",
+    "DROP INDEX idx_vod_source_group_generation",
+    "DROP INDEX idx_vod_sort_nocase",
+};
+
+void plainInsert(SqliteDb& db, const QList<VodCatalogRow>& rows) {
+    auto st =
+        db.prepare("INSERT INTO vod_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                   "?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const VodCatalogRow& r : rows) {
+        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.kind).bind(4, r.origin).bind(5, r.title);
+        st.bind(6, r.sortTitle).bind(7, r.playUrl).bind(8, r.subtitle).bind(9, r.groupName);
+        st.bind(10, r.streamId).bind(11, r.thumbnailUrl).bind(12, r.posterUrl).bind(13, r.backdropUrl);
+        st.bind(14, r.year).bind(15, r.rating).bind(16, r.popularity).bind(17, r.tmdbId).bind(18, r.imdbId);
+        st.bind(19, r.anilistId).bind(20, r.tvdbId).bind(21, r.detailsId).bind(22, r.seriesId);
+        st.bind(23, r.serverItemId).bind(24, r.isAdult).bind(25, int64_t(1)).bind(26, r.extrasJson);
+        st.step();
+        st.reset();
+    }
+}
+
+// A first load and a replacement with every title changed, as plain bulk loads: figures in ms.
+std::pair<double, double> plainLoads(const QString& folder, const QList<VodCatalogRow>& first,
+                                     const QList<VodCatalogRow>& changed) {
+    auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("plain.db")));
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = NORMAL");
+    db->exec("PRAGMA cache_size = -65536");
+    db->exec(kPlainTable);
+    QElapsedTimer t;
+    t.start();
+    db->exec("BEGIN IMMEDIATE");
+    plainInsert(*db, first);
+    for (const char* sql : kPlainIndexes)
+        db->exec(sql);
+    db->exec("COMMIT");
+    const double firstMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    db->exec("BEGIN IMMEDIATE");
+    for (const char* sql : kPlainDrops)
+        db->exec(sql);
+    db->exec("DELETE FROM vod_items");
+    plainInsert(*db, changed);
+    for (const char* sql : kPlainIndexes)
+        db->exec(sql);
+    db->exec("COMMIT");
+    return {firstMs, double(t.nsecsElapsed()) / 1e6};
+}
+
+// The first load and "all changed" through streamed chunks into fresh catalogues, beside the
+// plain bulk loads of the same rows, several runs each.
+void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
+    constexpr int kRuns = 3;
+    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged, late;
+    for (int i = 0; i < kRuns; ++i) {
+        QTemporaryDir dir;
+        {
+            VodCatalogDb db(QStringLiteral("bench"), dir.path());
+            const bench::Heartbeat heartbeat;
+            oursFirst.values.push_back(double(run(streamChunks(&db, first, QStringLiteral("fp1")))));
+            oursChanged.values.push_back(double(run(streamChunks(&db, changed, QStringLiteral("fp2")))));
+            late.values.push_back(double(heartbeat.worstLateMs()));
+            db.close();
+        }
+        const auto [plainFirst, plainChanged] = plainLoads(dir.path(), first, changed);
+        limitFirst.values.push_back(plainFirst);
+        limitChanged.values.push_back(plainChanged);
+    }
+    bench::printBeside("replace 100,000 rows, first load (chunks)", oursFirst, "limit: plain bulk load",
+                       limitFirst, 1.3);
+    bench::printBeside("replace 100,000 rows, all changed (chunks)", oursChanged, "limit: plain bulk replace",
+                       limitChanged, 1.3);
+    bench::printRuns("10 ms timer, worst lateness", late);
+    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +281,7 @@ int main(int argc, char** argv) {
     const auto first = makeRows(QStringLiteral("s"), QStringLiteral("a"), 1);
     const auto changed = makeRows(QStringLiteral("s"), QStringLiteral("b"), 2);
     const auto again = makeRows(QStringLiteral("s"), QStringLiteral("c"), 3);
+    printSwapsBesideLimit(first, changed);
 
     const int64_t firstMs = run(streamChunks(&db, first, QStringLiteral("fp1")));
     std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",

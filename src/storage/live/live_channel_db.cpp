@@ -24,6 +24,8 @@ constexpr std::string_view kNewFile[] = {
     "catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX idx_live_source ON live_channels(source_id)",
     "CREATE INDEX idx_live_group ON live_channels(group_name)",
+    "CREATE INDEX idx_live_stream_id ON live_channels(stream_id)",
+    "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
     "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
     "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
     "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
@@ -58,6 +60,9 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 5,
      .sql = "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings(group_name, sort_title)",
      .recheck = true},
+    // A channel number is found by these ranges instead of a look at every channel.
+    {.version = 6, .sql = "CREATE INDEX IF NOT EXISTS idx_live_stream_id ON live_channels(stream_id)"},
+    {.version = 6, .sql = "CREATE INDEX IF NOT EXISTS idx_live_channel_id ON live_channels(channel_id)"},
 };
 
 constexpr SqliteSchemaLadder kLadder{

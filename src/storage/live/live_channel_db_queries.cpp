@@ -82,19 +82,40 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
     if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
 
     bool ftsJoin = false;
+    bool byRowids = false; // the channels come from one set of rowids
     std::optional<QString> digits;
     if (!search.isEmpty()) {
         digits = IptvSearchQuery::digitsOnly(search);
         ftsJoin = useFts && !digits;
+        // The rows whose stream or channel id starts with the digits: text that starts with
+        // them sorts from the digits up to the digits with the last one raised ('9' + 1 is ':').
+        QString digitRows;
+        QList<SqliteValue> digitValues;
+        if (digits) {
+            QString above = *digits;
+            above[above.size() - 1] = QChar(above.back().unicode() + 1);
+            digitRows = QStringLiteral(
+                "SELECT rowid FROM live_channels WHERE stream_id >= ? AND stream_id < ? "
+                "UNION ALL SELECT rowid FROM live_channels WHERE channel_id >= ? AND channel_id < ?");
+            digitValues << *digits << above << *digits << above;
+        }
         QStringList alternatives;
         if (useFts) {
             const QString match = IptvSearchQuery::ftsMatchQuery(search);
             if (!match.isEmpty()) {
-                alternatives.append(
-                    ftsJoin
-                        ? QStringLiteral("live_fts MATCH ?")
-                        : QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?)"));
+                if (ftsJoin) {
+                    alternatives.append(QStringLiteral("live_fts MATCH ?"));
+                } else {
+                    // One set of rowids from the indexes: an OR beside the full-text set would
+                    // make SQLite look at every listing.
+                    alternatives.append(
+                        QStringLiteral("c.rowid IN (SELECT rowid FROM live_fts WHERE live_fts MATCH ?") +
+                        (digits ? u" UNION ALL " + digitRows : QString()) + u')');
+                }
                 values.append(match);
+                byRowids = !ftsJoin;
+                if (!ftsJoin) values.append(digitValues);
+                digitValues.clear();
             } else {
                 ftsJoin = false;
             }
@@ -109,11 +130,9 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
                 alternatives.append(u'(' + parts.join(QStringLiteral(" AND ")) + u')');
             }
         }
-        if (digits) {
-            alternatives.append(QStringLiteral("(IFNULL(c.stream_id, '') = ? OR IFNULL(c.channel_id, '') = ? "
-                                               "OR IFNULL(c.stream_id, '') LIKE ? OR "
-                                               "IFNULL(c.channel_id, '') LIKE ?)"));
-            values << *digits << *digits << QString(*digits + u'%') << QString(*digits + u'%');
+        if (!digitValues.isEmpty()) {
+            alternatives.append(u"c.rowid IN (" + digitRows + u')');
+            values.append(digitValues);
         }
         // No letters or digits: nothing matches.
         conditions.append(alternatives.isEmpty() ? QStringLiteral("0")
@@ -142,10 +161,12 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
         order = rank + u", " + order;
     }
 
-    QString sql =
-        u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
-        u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM live_listings l "
-        u"INNER JOIN live_channels c ON c.id = l.id";
+    QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+                  u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM " +
+                  // From the set's channels to their listings: led by the source filter, SQLite would
+                  // check every listing against the set.
+                  (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
+                            : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
     sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";

@@ -4,6 +4,7 @@
 #include "foundation/async/ui_yield.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
 #include <sqlite3.h>
@@ -97,6 +98,10 @@ void ensureStage(SqliteDb& db, int64_t stage) {
         u"CREATE TABLE IF NOT EXISTS " +
         temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
+
+// From this many staged channels, when they are at least half the file's channels, the tables'
+// indexes and the full-text index are built once after the writes instead of row by row.
+constexpr int64_t kBulkRows = 2000;
 
 // Rows go in many to a statement: one step per batch instead of one per row.
 constexpr qsizetype kRowsPerInsert = 100;
@@ -300,6 +305,20 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
                      u"CREATE INDEX IF NOT EXISTS " +
                      variants + u"_key ON " + table(stage, 'v') + u" (family_key, channel_id);"));
 
+    // A load of most of the file's rows (a first sync) writes into the bare tables and sorts
+    // each index once at the end, inside this transaction.
+    SqliteIndexRebuild rebuild;
+    if (!hadChannels && !hadListings) {
+        const int64_t staged = integer(u"SELECT COUNT(*) FROM " + channels, {});
+        if (staged >= kBulkRows &&
+            staged >= integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {})) {
+            for (const char* t : {"live_channels", "live_listings", "live_variants"})
+                rebuild.dropIndexes(db, t);
+            rebuild.dropFullTextTriggers(db, "live_channels", "live_fts",
+                                         {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+        }
+    }
+
     // The staged channels join in arrival order (a later row of an id wins), a statement for
     // all: the full-text triggers then cost one index flush, not one per row. Unchanged rows
     // are not rewritten.
@@ -446,6 +465,7 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     }
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
+    rebuild.restore(db);
     tx.commit();
     dropStage(db, stage);
     // The swap's pages need not stay cached until the next sync.

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db_p.h"
 #include "storage/vod/vod_streaming_replace.h"
@@ -97,60 +98,6 @@ std::string updateChangedRowsSql(int mask) {
            "WHERE vod_items.rowid = s.target";
 }
 
-// Secondary indexes of vod_items (and, for the full-text index, its triggers) dropped for a bulk
-// change and built again afterwards, in the same transaction: readers keep their snapshot, a
-// failure rolls it all back. An entry written row by row lands at a random place in most
-// indexes; building an index from the sorted rows costs about half as much per row, so this
-// pays once most of the table's entries change.
-class IndexRebuild {
-public:
-    // Drops the indexes whose definition passes `wanted`.
-    template <typename Pred> void dropIndexes(SqliteDb& db, Pred wanted) {
-        for (const auto& [name, sql] : schemaOf(db, "index"))
-            if (wanted(sql)) {
-                db.exec("DROP INDEX " + quoted(name));
-                m_indexes.append(sql);
-            }
-    }
-    // Drops the triggers that keep the full-text index; restore() fills it from the rows.
-    void dropFullTextTriggers(SqliteDb& db) {
-        if (db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts'").isNull())
-            return;
-        for (const auto& [name, sql] : schemaOf(db, "trigger")) {
-            if (name != u"vod_items_ai" && name != u"vod_items_ad" && name != u"vod_items_au") continue;
-            db.exec("DROP TRIGGER " + quoted(name));
-            m_triggers.append(sql);
-        }
-    }
-    void restore(SqliteDb& db) {
-        for (const QString& sql : m_indexes)
-            db.exec(sql.toStdString());
-        for (const QString& sql : m_triggers)
-            db.exec(sql.toStdString());
-        if (!m_triggers.isEmpty()) db.exec("INSERT INTO vod_fts(vod_fts) VALUES('rebuild')");
-        m_indexes.clear();
-        m_triggers.clear();
-    }
-
-private:
-    static QList<std::pair<QString, QString>> schemaOf(SqliteDb& db, const char* type) {
-        QList<std::pair<QString, QString>> found;
-        auto st = db.prepare("SELECT name, sql FROM sqlite_master WHERE type = ? AND tbl_name = 'vod_items' "
-                             "AND sql IS NOT NULL");
-        st.bind(1, QString::fromLatin1(type));
-        while (st.step())
-            found.append({st.columnText(0), st.columnText(1)});
-        return found;
-    }
-    static std::string quoted(QString name) {
-        name.replace(u'"', QStringLiteral("\"\""));
-        return QString(u'"' + name + u'"').toStdString();
-    }
-
-    QStringList m_indexes;
-    QStringList m_triggers;
-};
-
 constexpr int64_t kBulkRows = 2000;
 
 // Makes the source's committed rows exactly its staged rows of the generation, every one carrying
@@ -180,14 +127,16 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     }
     // Rows of the table once the swap is done: the other sources' rows and the staged ones.
     const int64_t tableAfter = tableRows - sourceRows + staged;
-    IndexRebuild rebuild;
+    SqliteIndexRebuild rebuild;
     if (fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter) {
-        rebuild.dropIndexes(db, [](const QString&) { return true; });
-        rebuild.dropFullTextTriggers(db);
+        rebuild.dropIndexes(db, "vod_items");
+        rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
+                                     {"vod_items_ai", "vod_items_ad", "vod_items_au"});
     } else if (staged >= kBulkRows &&
                2 * staged >= tableAfter) { // every row of the source takes the generation
-        rebuild.dropIndexes(
-            db, [](const QString& sql) { return sql.contains(QStringLiteral("sync_generation")); });
+        rebuild.dropIndexes(db, "vod_items", [](const QString& sql) {
+            return sql.contains(QStringLiteral("sync_generation"));
+        });
     }
 
     // The source's rows that no staged row matches go (nothing to look for when all matched).

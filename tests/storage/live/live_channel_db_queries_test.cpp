@@ -233,3 +233,54 @@ TEST(LiveChannelQueries, Families) {
     d.streamId = u"999"_s;
     EXPECT_FALSE(runTask(f.db->listingForChannel(MediaItem(d))).has_value());
 }
+
+// A channel number is found through the id indexes: every stream or channel id that starts with
+// the digits (none that only holds them, none just past the range), the exact ones first.
+TEST(LiveChannelQueries, ChannelNumberSearchFindsIdPrefixesInOrder) {
+    for (const bool fts : {true, false}) {
+        SCOPED_TRACE(fts ? "full text" : "plain");
+        LiveFixture f;
+        auto numbered = [](const char* id, const char* title, std::optional<QString> streamId,
+                           std::optional<QString> channelId = std::nullopt) {
+            LiveChannelRow r = row(id, title, "n", u"Numbers"_s, 0, std::move(streamId));
+            r.channelId = std::move(channelId);
+            return r;
+        };
+        f.replace({numbered("n-a", "Alpha", u"129"_s), numbered("n-b", "Bravo", u"1299"_s),
+                   numbered("n-c", "Charlie", u"13"_s), numbered("n-d", "Delta", std::nullopt, u"1290"_s),
+                   numbered("n-e", "Echo 129", u"77"_s), numbered("n-f", "Foxtrot", u"5129"_s),
+                   numbered("n-g", "Golf", u"12"_s), numbered("n-h", "Hotel", u"12-9"_s),
+                   numbered("n-i", "India", u"129"_s, u"129"_s)},
+                  u"n"_s);
+        if (!fts) {
+            f.raw()->exec("DROP TABLE live_fts");
+            f.page({.search = u"x"_s, .sourceId = u"n"_s});
+            ASSERT_FALSE(f.db->ftsEnabled());
+        }
+        // Exact ids first, then the ids that start with the digits, then titles holding them,
+        // each by name; the plain path also finds the digits inside a stream id ("5129").
+        struct Case {
+            const char* query;
+            QStringList fullText;
+            QStringList plain;
+        };
+        const Case cases[] = {
+            {"129",
+             {u"n-a"_s, u"n-i"_s, u"n-b"_s, u"n-d"_s, u"n-e"_s},
+             {u"n-a"_s, u"n-i"_s, u"n-b"_s, u"n-d"_s, u"n-e"_s, u"n-f"_s}},
+            {"12",
+             {u"n-g"_s, u"n-a"_s, u"n-b"_s, u"n-d"_s, u"n-h"_s, u"n-i"_s, u"n-e"_s},
+             {u"n-g"_s, u"n-a"_s, u"n-b"_s, u"n-d"_s, u"n-h"_s, u"n-i"_s, u"n-e"_s, u"n-f"_s}},
+            {"13", {u"n-c"_s}, {u"n-c"_s}},
+            {"1300", {}, {}},
+            {" 1299 ", {u"n-b"_s}, {u"n-b"_s}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.query);
+            EXPECT_EQ(f.ids(f.page({.search = QString::fromLatin1(c.query),
+                                    .sort = LiveListingSort::name,
+                                    .sourceId = u"n"_s})),
+                      fts ? c.fullText : c.plain);
+        }
+    }
+}

@@ -58,13 +58,14 @@ void writeVersion1(const LiveFixture& f) {
 TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     LiveFixture f;
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
     const QStringList tables = schemaNames(f, "table");
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
     const QStringList indexes = schemaNames(f, "index");
     for (const char* i : {"idx_live_source", "idx_live_group", "idx_listings_pos", "idx_listings_group_pos",
-                          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family"})
+                          "idx_listings_source_group", "idx_listings_catchup", "idx_variants_family",
+                          "idx_live_stream_id", "idx_live_channel_id"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(i))) << i;
     EXPECT_EQ(
         columnsOf(f, "live_channels"),
@@ -84,10 +85,12 @@ TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
     LiveFixture f;
     writeVersion1(f);
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
-    EXPECT_TRUE(schemaNames(f, "index").contains(u"idx_listings_source_group"_s));
+    for (const QString& index :
+         {u"idx_listings_source_group"_s, u"idx_live_stream_id"_s, u"idx_live_channel_id"_s})
+        EXPECT_TRUE(schemaNames(f, "index").contains(index)) << index.toStdString();
     EXPECT_EQ(f.column(u"SELECT search_title FROM live_listings"_s), QStringList{u"old one"_s});
     // Rows read by column name, though the new columns sit at the end of the table.
     const auto page = f.page({.sourceId = u"s"_s});
@@ -105,7 +108,7 @@ TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
     f.db->close();
     f.raw()->exec("PRAGMA user_version = 4");
     EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 5);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
 }
 
 TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {

@@ -332,3 +332,52 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
     // The same catalogue again is skipped by its fingerprint.
     EXPECT_FALSE(runTask(mergePlan(f.db.get(), newPlan, u"s"_s, u"fp-new"_s)));
 }
+
+// A first load of most of the file's channels builds the indexes once at the end: the same rows,
+// listings, variants and search hits as the row-by-row path (taken when the file holds more
+// channels than the load), every index and trigger back, and a full-text index that checks.
+TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
+    QList<LiveChannelRow> rows = liveRows(u"s"_s, 2500, u"Bulk"_s);
+    for (int i = 0; i < rows.size(); i += 7) {
+        // Families of two qualities and a few headers, so variants and every column are written.
+        rows[i].title = u"Bulk n" + QString::number(i - i % 14) + (i % 14 ? u" FHD"_s : u" HD"_s);
+        rows[i].httpHeadersJson = u"{\"User-Agent\":\"x\"}"_s;
+        rows[i].catchupDays = i % 5;
+    }
+    LiveFixture bulk;
+    ASSERT_TRUE(runTask(mergePlan(bulk.db.get(), planOf(rows, u"s"_s), u"s"_s, u"fp"_s)));
+    LiveFixture byRow;
+    byRow.replace(liveRows(u"t"_s, 3000, u"Other"_s), u"t"_s);
+    ASSERT_TRUE(runTask(mergePlan(byRow.db.get(), planOf(rows, u"s"_s), u"s"_s, u"fp"_s)));
+
+    const QString channels =
+        u"SELECT id || '|' || title || '|' || play_url || '|' || IFNULL(group_name, '-') || '|' || "
+        u"IFNULL(stream_id, '-') || '|' || catchup_days || '|' || IFNULL(http_headers_json, '-') "
+        u"FROM live_channels WHERE source_id = 's' ORDER BY rowid"_s;
+    const QString listings = u"SELECT id || '|' || IFNULL(family_key, '-') || '|' || variant_count || '|' || "
+                             u"sort_title || '|' || search_title || '|' || catchup_days FROM live_listings "
+                             u"WHERE source_id = 's' ORDER BY position"_s;
+    const QString variants =
+        u"SELECT family_key || '|' || channel_id || '|' || rank FROM live_variants WHERE channel_id LIKE 's-%' ORDER BY 1"_s;
+    for (const QString& sql : {channels, listings, variants}) {
+        SCOPED_TRACE(sql.toStdString());
+        const QStringList expected = byRow.column(sql);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(bulk.column(sql), expected);
+    }
+    for (const QString& query : {u"bulk"_s, u"n14 fhd"_s, u"1400"_s, u"group 3"_s, u"nothing"_s}) {
+        SCOPED_TRACE(query.toStdString());
+        const LivePageQuery q{
+            .limit = 100, .search = query, .sort = LiveListingSort::name, .sourceId = u"s"_s};
+        EXPECT_EQ(LiveFixture::ids(bulk.page(q)), LiveFixture::ids(byRow.page(q)));
+    }
+    const QString schema = u"SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                           u"ORDER BY 1"_s;
+    EXPECT_EQ(bulk.column(schema), byRow.column(schema));
+    EXPECT_NO_THROW(bulk.raw()->exec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')"));
+    // Later writes keep the index through the triggers that came back.
+    bulk.replace({liveRow(u"s-1"_s, u"Renamed Channel"_s, u"s"_s)}, u"s"_s);
+    EXPECT_EQ(LiveFixture::ids(bulk.page({.search = u"renamed"_s, .sourceId = u"s"_s})),
+              QStringList{u"s-1"_s});
+    EXPECT_TRUE(bulk.page({.search = u"bulk"_s, .sourceId = u"s"_s}).isEmpty());
+}

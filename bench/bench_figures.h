@@ -1,0 +1,61 @@
+#pragma once
+
+// Figures of the benchmark programs: several runs of a path and of its limit (what the
+// hardware does at best on the same input, measured in the same program), printed as
+// min/median/max with the ratio of the medians. The machine may be shared: the ratio holds
+// better than the absolute figures.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace zelv::bench {
+
+struct Runs {
+    std::vector<double> values; // one figure per run
+
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+    double median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    // The value below which 95 in 100 of the figures lie.
+    double p95() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+    }
+};
+
+inline double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs f n times; each run's figure is its time in milliseconds.
+template <typename F> Runs timeRuns(int n, F f) {
+    Runs r;
+    for (int i = 0; i < n; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f(i);
+        r.values.push_back(msSince(start));
+    }
+    return r;
+}
+
+inline void printRuns(const char* label, const Runs& r, const char* unit = "ms") {
+    std::printf("  %-34s min %9.2f  median %9.2f  max %9.2f %s\n", label, r.min(), r.median(), r.max(), unit);
+}
+
+// The path beside its limit and "ours / limit" of the medians, with the ratio it must keep.
+inline void printBeside(const char* title, const Runs& ours, const char* limitLabel, const Runs& limit,
+                        double targetRatio) {
+    std::printf("%s (%zu runs)\n", title, ours.values.size());
+    printRuns("ours", ours);
+    printRuns(limitLabel, limit);
+    std::printf("  ours / limit %.2f (target <= %.2f)\n", ours.median() / limit.median(), targetRatio);
+}
+
+} // namespace zelv::bench
