@@ -12,6 +12,12 @@ target_include_directories(zelv_common_cfg INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(ZELV_DEBUG_ASSERTIONS)
   target_compile_definitions(zelv_common_cfg INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
+if(ZELV_FUZZ)
+  # Every library is instrumented for the fuzzer's coverage; the fuzz targets link its runtime.
+  target_compile_options(zelv_common_cfg INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
+endif()
 if(ZELV_SANITIZE)
   target_compile_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)

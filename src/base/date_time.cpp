@@ -13,6 +13,9 @@ namespace {
 
 constexpr int64_t kMicrosPerSecond = 1000000;
 constexpr int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
+// The widest span the stored texts are written for (±100,000,000 days around the epoch): far
+// inside int64 microseconds, so offsets and later arithmetic on a read date can't overflow.
+constexpr int64_t kMaxDaysFromEpoch = 100'000'000;
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -254,6 +257,11 @@ std::optional<DateTime> DateTime::parse(const QString& text) {
             if (i != n) return std::nullopt;
         }
     }
+    // Six-digit years reach past what the microsecond count holds: such a date is unreadable.
+    const int64_t m0 = month - 1;
+    const int64_t days =
+        daysFromCivil(year + floorDiv(m0, 12), unsigned(m0 - floorDiv(m0, 12) * 12 + 1), 1) + (day - 1);
+    if (days < -kMaxDaysFromEpoch || days > kMaxDaysFromEpoch) return std::nullopt;
     if (hasZone) {
         const int64_t us = civilToMicros(year, month, day, hour, minute, second, micro) -
                            offsetMinutes * 60 * kMicrosPerSecond;

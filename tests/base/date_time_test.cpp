@@ -53,6 +53,15 @@ TEST(DateTime, ParsesTheLenientForms) {
         {"2024-5-1", nullptr, false},
         {"2024-05-01T10:20:30Zjunk", nullptr, false},
         {" 2024-05-01", nullptr, false},
+        // Far years: kept while the microsecond count holds them, refused past it.
+        {"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z", true},
+        {"+275760-09-13T00:00:00Z", "+275760-09-13T00:00:00.000Z", true},
+        {"-271821-04-20T00:00:00Z", "-271821-04-20T00:00:00.000Z", true},
+        {"+275760-09-14T00:00:00Z", nullptr, false},
+        {"+292278-01-01T00:00:00Z", nullptr, false},
+        {"+999999-12-31T23:59:59Z", nullptr, false},
+        {"-999999-01-01T00:00:00Z", nullptr, false},
+        {"+999999-12-31", nullptr, false},
     };
     for (const auto& c : cases) {
         auto dt = DateTime::parse(QString::fromUtf8(c.in));

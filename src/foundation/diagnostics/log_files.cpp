@@ -7,7 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace zelv {
 
@@ -15,6 +22,23 @@ namespace {
 
 QString pathIn(const QString& folder, int number) {
     return folder + u'/' + LogFiles::fileName(number);
+}
+
+// A refused folder is told once per folder on standard error (the log can't tell it).
+void tellRefusedOnce(const QString& folder, const QString& reason) {
+    static std::mutex mutex;
+    static QSet<QString> told;
+    {
+        std::lock_guard lock(mutex);
+        if (told.contains(folder)) return;
+        told.insert(folder);
+    }
+    std::fprintf(stderr, "zelv: log files are not written: %s\n", reason.toLocal8Bit().constData());
+}
+
+// A planted link must not lead our lines (or our rewrites) into another file.
+bool isLink(const QString& path) {
+    return QFileInfo(path).isSymLink();
 }
 
 void fail(const QString& what, const QString& path, const QString& reason) {
@@ -63,7 +87,9 @@ QString LogFiles::keepRecent(const QString& text, int64_t cutoffMillis) {
 LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
     try {
         ensurePrivateDirectory(job.folder);
-    } catch (const PathError&) {
+        requirePrivateFolder(job.folder);
+    } catch (const PathError& e) {
+        tellRefusedOnce(job.folder, e.message());
         return {};
     }
     const QString path = pathIn(job.folder, 0);
@@ -71,9 +97,18 @@ LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
     const bool existed = info.exists();
     int64_t size = job.knownSize ? *job.knownSize : (existed ? info.size() : 0);
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return {};
-    if (!existed) makeFilePrivate(path);
+    // Never through a link; a new file is private from the start.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) tellRefusedOnce(path, path + QStringLiteral(" is a link"));
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     const bool written = file.write(job.bytes) == job.bytes.size() && file.flush();
     file.close();
     if (!written) return {};
@@ -94,9 +129,10 @@ LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
 }
 
 int64_t LogFiles::prune(const QString& folder, int64_t cutoffMillis) {
+    requirePrivateFolder(folder);
     for (int n = 0; n < kFileCount; ++n) {
         const QString path = pathIn(folder, n);
-        if (!QFileInfo::exists(path)) continue;
+        if (!QFileInfo::exists(path) || isLink(path)) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = file.readAll();
@@ -138,7 +174,7 @@ QString LogFiles::readRecent(const QString& folder, int64_t cutoffMillis, qsizet
     QString joined;
     for (int n : {1, 0}) {
         const QString path = pathIn(folder, n);
-        if (!QFileInfo::exists(path)) continue;
+        if (!QFileInfo::exists(path) || isLink(path)) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Could not read"), path, file.errorString());
         joined += QString::fromUtf8(file.readAll());

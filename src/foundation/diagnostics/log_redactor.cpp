@@ -47,36 +47,78 @@ bool isQueryOnlyCredentialName(QStringView name) {
     return equalsAny(name, {"key", "code", "sig", "sn", "t", "c"});
 }
 
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (text::isAsciiDigit(u)) return u - u'0';
+    return text::toAsciiLower(u) - u'a' + 10;
+}
+
+// "%XX" at i, decoded, or -1.
+int percentEscapeAt(const QString& text, qsizetype i) {
+    if (i < 0 || i + 2 >= text.size() || text[i] != u'%') return -1;
+    if (!text::isAsciiHexDigit(text[i + 1].unicode()) || !text::isAsciiHexDigit(text[i + 2].unicode()))
+        return -1;
+    return hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]);
+}
+
 // name=value pairs whose name is a credential name: the value (quoted or up to "&", white
 // space, a quote or an angle bracket) becomes "***". A name counts from a word boundary, so
-// "my_pass" stays as it is while "my_token" and "x-pass" are masked.
+// "my_pass" stays as it is while "my_token" and "x-pass" are masked. Names and the "=" may be
+// percent-encoded ("pass%77ord=", "password%3D"): they are matched as decoded.
 QString maskCredentialParameters(const QString& text) {
     QString out;
     qsizetype copied = 0;
     const qsizetype n = text.size();
-    for (qsizetype eq = text.indexOf(u'='); eq >= 0; eq = text.indexOf(u'=', eq + 1)) {
-        if (eq < copied) continue;
+    for (qsizetype eq = 0; eq < n; ++eq) {
+        qsizetype sepLength = 0;
+        if (text[eq] == u'=') {
+            sepLength = 1;
+        } else if (percentEscapeAt(text, eq) == '=') {
+            sepLength = 3;
+        } else {
+            continue;
+        }
+        // The name before the separator, back to the first character that is not a name
+        // character (written plainly or as an escape), decoded.
+        QString run; // lower-case, reversed while collected
         qsizetype runStart = eq;
-        while (runStart > copied && text::isAsciiIdChar(text[runStart - 1].unicode()))
-            --runStart;
-        if (runStart == eq) continue;
-        const QString run = asciiLowered(QStringView(text).mid(runStart, eq - runStart));
-        qsizetype nameStart = -1;
-        for (qsizetype s = runStart; s < eq; ++s) {
-            const bool boundary = text::isAsciiWordChar(text[s].unicode()) &&
-                                  (s == 0 || !text::isAsciiWordChar(text[s - 1].unicode()));
-            if (boundary && isCredentialName(QStringView(run).mid(s - runStart))) {
-                nameStart = s;
+        while (runStart > copied) {
+            const int escaped = runStart - 3 >= copied ? percentEscapeAt(text, runStart - 3) : -1;
+            if (escaped >= 0) {
+                if (escaped >= 128 || !text::isAsciiIdChar(char16_t(escaped))) break;
+                runStart -= 3;
+                run.append(QChar(text::toAsciiLower(char16_t(escaped))));
+            } else if (text::isAsciiIdChar(text[runStart - 1].unicode())) {
+                --runStart;
+                run.append(QChar(text::toAsciiLower(text[runStart].unicode())));
+            } else {
                 break;
             }
         }
-        if (nameStart < 0 && runStart > 0) {
+        if (run.isEmpty()) {
+            eq += sepLength - 1;
+            continue;
+        }
+        std::reverse(run.begin(), run.end());
+        bool named = false;
+        for (qsizetype k = 0; k < run.size(); ++k) {
+            const bool boundary = text::isAsciiWordChar(run[k].unicode()) &&
+                                  (k == 0 || !text::isAsciiWordChar(run[k - 1].unicode()));
+            if (boundary && isCredentialName(QStringView(run).mid(k))) {
+                named = true;
+                break;
+            }
+        }
+        if (!named && runStart > 0) {
             const QChar before = text[runStart - 1];
             const bool queryPosition = before == u'?' || before == u'&' || before == u';' || before == u'#';
-            if (queryPosition && isQueryOnlyCredentialName(run)) nameStart = runStart;
+            if (queryPosition && isQueryOnlyCredentialName(run)) named = true;
         }
-        if (nameStart < 0) continue;
-        qsizetype end = eq + 1;
+        if (!named) {
+            eq += sepLength - 1;
+            continue;
+        }
+        qsizetype end = eq + sepLength;
         if (end < n && (text[end] == u'"' || text[end] == u'\'')) {
             const qsizetype close = text.indexOf(text[end], end + 1);
             if (close > 0) {
@@ -94,7 +136,7 @@ QString maskCredentialParameters(const QString& text) {
                 ++end;
             }
         }
-        out += QStringView(text).mid(copied, eq + 1 - copied);
+        out += QStringView(text).mid(copied, eq + sepLength - copied);
         out += LogRedactor::kMask;
         copied = end;
         eq = end - 1;
@@ -410,8 +452,29 @@ QStringList formsOf(const QString& secret) {
     add(lowerHexEscapes(full));
     add(QString::fromLatin1(QUrl::toPercentEncoding(secret, QByteArrayLiteral("!$&'()*+,;=:@"))));
     if (secret.contains(u' ')) add(QString(full).replace(QStringLiteral("%20"), QStringLiteral("+")));
+    // Form encoding (a posted body): "+" for blanks, "*" kept, "~" escaped.
+    const QString form =
+        QString::fromLatin1(QUrl::toPercentEncoding(secret, QByteArrayLiteral("*"), QByteArrayLiteral("~")))
+            .replace(QStringLiteral("%20"), QStringLiteral("+"));
+    add(form);
+    add(lowerHexEscapes(form));
     add(jsonEscaped(secret, false));
     add(jsonEscaped(secret, true));
+    if (secret.size() >= LogRedactor::kMinSecretLength) {
+        // Base64, alone and inside a longer encoding (a Basic "user:password" value): at each of
+        // the three byte alignments, the characters that depend on the secret's bytes only.
+        const QByteArray utf8 = secret.toUtf8();
+        for (const auto options : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+            add(QString::fromLatin1(utf8.toBase64(options)));
+            for (int shift = 0; shift < 3; ++shift) {
+                const QByteArray shifted = QByteArray(shift, '\0') + utf8;
+                const QByteArray encoded = shifted.toBase64(options | QByteArray::OmitTrailingEquals);
+                const qsizetype first = shift == 0 ? 0 : shift + 1;
+                const qsizetype last = shifted.size() * 8 / 6; // past the last whole character
+                add(QString::fromLatin1(encoded.mid(first, last - first)));
+            }
+        }
+    }
     return forms;
 }
 
@@ -551,7 +614,7 @@ QString LogRedactor::scrub(const QString& text) const {
     const unsigned keys = keyTextsIn(out);
     if (keys & kStreamPath) out = pathCredentials().replaceAllMapped(out, keepGroupThen(u"***/***/"));
     if (keys & kSlashDigit) out = maskBareXtreamPaths(out);
-    if (out.contains(u'=')) out = maskCredentialParameters(out);
+    if (out.contains(u'=') || out.contains(u'%')) out = maskCredentialParameters(out);
     if (out.contains(u'@') && out.contains(u"://")) {
         out = urlUserInfo().replaceAllMapped(out, [](const RegexMatch& m) -> QString {
             return m.captured(1) + (m.hasCaptured(2) ? QStringLiteral("***:***@") : QStringLiteral("***@"));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelv {
 
@@ -53,6 +54,23 @@ void ensurePrivateDirectory(const QString& path) {
         fail(cursor, QStringLiteral("not a folder"));
     for (const QString& p : missing)
         makeOne(p);
+}
+
+void requirePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        throw PathError(QStringLiteral("Cannot use folder ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(": ") + errnoText(errno));
+    if (!S_ISDIR(st.st_mode))
+        throw PathError(QStringLiteral("Cannot use folder ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(": not a folder"));
+    if (st.st_uid != ::geteuid())
+        throw PathError(QStringLiteral("Refusing folder ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(": owned by another user"));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        throw PathError(QStringLiteral("Refusing folder ") + QDir::toNativeSeparators(path) +
+                        QStringLiteral(": others may write to it"));
 }
 
 bool makeFilePrivate(const QString& path) {

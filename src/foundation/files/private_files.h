@@ -18,6 +18,10 @@ public:
 // their permissions. Throws PathError when a part is not a folder or cannot be created.
 void ensurePrivateDirectory(const QString& path);
 
+// A folder that others could write into or that another user owns is no place for private
+// files: throws PathError saying why (links are followed: the folder they lead to counts).
+void requirePrivateFolder(const QString& path);
+
 // Sets 0600 on an existing file; false when that fails.
 bool makeFilePrivate(const QString& path);
 

@@ -204,9 +204,14 @@ QCoro::Task<HttpResponse> CurlHttpClient::send(HttpRequest request) {
                 headers.remove(u"content-length");
             }
             if (!sameOrigin(url, next)) {
-                // Credentials meant for one origin do not follow a redirect to another.
-                headers.remove(u"authorization");
-                headers.remove(u"cookie");
+                // Credentials meant for one origin (scheme, host and port) never follow a redirect
+                // to another.
+                HttpHeaders kept;
+                for (const auto& [name, value] : headers) {
+                    const bool marked = request.credentialHeaders.contains(name, Qt::CaseInsensitive);
+                    if (!marked && !isCredentialHeaderName(name)) kept.add(name, value);
+                }
+                headers = std::move(kept);
             }
             url = next;
             continue;

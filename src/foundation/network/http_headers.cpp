@@ -36,4 +36,16 @@ QStringList HttpHeaders::values(QStringView name) const {
     return out;
 }
 
+bool isCredentialHeaderName(QStringView name) {
+    for (const char* fixed :
+         {"authorization", "proxy-authorization", "cookie", "x-emby-authorization", "api-key"}) {
+        if (name.compare(QLatin1StringView(fixed), Qt::CaseInsensitive) == 0) return true;
+    }
+    if (!name.startsWith(QLatin1StringView("x-"), Qt::CaseInsensitive)) return false;
+    for (const char* end : {"token", "key", "secret", "password", "authorization"}) {
+        if (name.endsWith(QLatin1StringView(end), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
 } // namespace zelv

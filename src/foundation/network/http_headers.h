@@ -42,4 +42,9 @@ private:
     QList<Field> m_fields;
 };
 
+// A request header whose value is a credential for its origin: Authorization and
+// Proxy-Authorization of any scheme, Cookie, and the token and key headers of media servers and
+// APIs (X-Plex-Token, X-Emby-Token, X-Emby-Authorization, X-Api-Key, X-…-Token, X-…-Key …).
+bool isCredentialHeaderName(QStringView name);
+
 } // namespace zelv

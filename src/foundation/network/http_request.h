@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -24,6 +25,9 @@ struct HttpRequest {
     QString method = QStringLiteral("GET");
     QUrl url{};
     HttpHeaders headers{};
+    // Names of further headers that carry a credential (besides the well-known ones): like those,
+    // they are dropped when a redirect leads to another origin.
+    QStringList credentialHeaders{};
     QByteArray body{};
     bool followRedirects = true;
     int maxRedirects = kDefaultMaxRedirects;

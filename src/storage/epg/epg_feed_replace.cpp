@@ -45,7 +45,7 @@ EpgFeedReplace::~EpgFeedReplace() = default; // the writer's temporary tables go
 
 QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgFeedReplace::start(std::shared_ptr<EpgProgramDb::State> db,
                                                                    QString feedUrl) {
-    auto writer = co_await SqliteConnection::openPrivate(db->path);
+    auto writer = co_await SqliteConnection::openPrivate(db->path, epg_sql::openOptions());
     co_await writer->exec([](SqliteDb& sql) { sql.exec(kStageTables); });
     co_return std::shared_ptr<EpgFeedReplace>(new EpgFeedReplace(std::move(db), std::move(feedUrl), writer));
 }

@@ -59,7 +59,7 @@ void prepareSchema(SqliteDb& db) {
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgramDb::State> state) {
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
-    auto conn = co_await SqliteConnection::openShared(state->path);
+    auto conn = co_await SqliteConnection::openShared(state->path, epg_sql::openOptions());
     co_await conn->exec([](SqliteDb& db) { prepareSchema(db); });
     if (state->epoch == epoch && !state->disposed) state->conn = conn;
     co_return conn;
@@ -123,6 +123,12 @@ std::string programInsert(const char* head, bool withFeed, qsizetype count) {
 }
 
 } // namespace
+
+SqliteOpenOptions epg_sql::openOptions() {
+    SqliteOpenOptions options;
+    options.guard = SqliteFileGuard{.label = QStringLiteral("programme guide"), .stagingTables = {}};
+    return options;
+}
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr<EpgProgramDb::State> state) {
     refuseDisposed(*state);

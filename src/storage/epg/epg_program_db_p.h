@@ -26,6 +26,9 @@ namespace epg_sql {
 // The connection, opening it (and preparing the file) on first use; concurrent first uses
 // share one opening, and a failed opening is forgotten so the next call tries again.
 QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<EpgProgramDb::State> state);
+// How every connection opens the file: guarded (the staging tables are temporary, so they go
+// with the connection that made them).
+SqliteOpenOptions openOptions();
 
 // The eight programme columns in the order programFromRow reads them.
 inline constexpr const char* kProgramColumns =

@@ -111,10 +111,18 @@ void refuseDisposed(const LiveChannelDb::State& state) {
     if (state.disposed) throw ZelvError(QStringLiteral("The live channel list is closed."));
 }
 
+// Every connection to the file is guarded; the staging tables are temporary, so they go with
+// the connection that made them.
+SqliteOpenOptions openOptions() {
+    SqliteOpenOptions options;
+    options.guard = SqliteFileGuard{.label = QStringLiteral("live channel list"), .stagingTables = {}};
+    return options;
+}
+
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChannelDb::State> state) {
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
-    auto conn = co_await SqliteConnection::openShared(state->path);
+    auto conn = co_await SqliteConnection::openShared(state->path, openOptions());
     const bool fts = co_await conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
@@ -125,7 +133,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChan
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> openWriter(std::shared_ptr<LiveChannelDb::State> state) {
     const uint64_t epoch = state->epoch;
-    auto conn = co_await SqliteConnection::openPrivate(state->path);
+    auto conn = co_await SqliteConnection::openPrivate(state->path, openOptions());
     co_await conn->exec([](SqliteDb& db) {
         // A swap of a whole catalogue finds its pages cached.
         db.exec("PRAGMA cache_size = -65536");

@@ -1,9 +1,22 @@
 #include "storage/sqlite/sqlite_db.h"
 
+#include "base/log_hook.h"
 #include "base/text.h"
+#include "foundation/files/damaged_copy.h"
+#include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_error.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelv {
 
@@ -26,9 +39,135 @@ void foldFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_text16(ctx, folded.utf16(), int(folded.size() * 2), SQLITE_TRANSIENT);
 }
 
+bool isFilePath(const QString& path) {
+    return !path.isEmpty() && path != u":memory:" && !path.startsWith(u"file:");
+}
+
+// A new database file is private before SQLite writes to it; SQLite gives its -wal and -shm
+// the file's mode. Files made before are made private too.
+void makeDatabaseFilesPrivate(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString file = path + QLatin1StringView(suffix);
+        if (QFileInfo(file).isFile()) makeFilePrivate(file);
+    }
+}
+
+uint32_t bigEndian(const unsigned char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Why the file can't be used as a database, or nothing (also when it can't be read at all:
+// the opening then fails with SQLite's own error). Reads only; writes nothing.
+std::optional<QString> damageOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = file.read(100);
+    file.close();
+    if (head.isEmpty()) return QStringLiteral("the file is empty");
+    if (head.size() < 100) return QStringLiteral("the file is cut short");
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return QStringLiteral("not a database");
+    uint32_t pageSize = bigEndian(h + 16, 2);
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("not a database");
+    // The page count is valid when written with the change counter it matches.
+    const uint32_t pages = bigEndian(h + 28, 4);
+    if (bigEndian(h + 92, 4) == bigEndian(h + 24, 4) && int64_t(pages) * pageSize > info.size())
+        return QStringLiteral("the file is cut short");
+
+    sqlite3* db = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    if (sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        if (db) sqlite3_close_v2(db);
+        return std::nullopt;
+    }
+    // Closing must not checkpoint the log into a file that may be damaged.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 30000);
+    std::optional<QString> reason;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const QString first = text ? QString::fromUtf8(text) : QString();
+            if (first != u"ok") reason = QStringLiteral("damaged pages: ") + first;
+        }
+    }
+    if (!reason && (rc & 0xFF) != SQLITE_OK && (rc & 0xFF) != SQLITE_ROW && (rc & 0xFF) != SQLITE_DONE) {
+        const int primary = sqlite3_errcode(db) & 0xFF;
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            reason = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return reason;
+}
+
+// With no other user of the file: a damaged file is copied aside with its companions, then
+// removed so that a new one starts. Never removed without its copy.
+std::optional<SqliteDamage> keepDamagedDatabase(const QString& path, const QString& label) {
+    const std::optional<QString> reason = damageOf(path);
+    if (!reason) return std::nullopt;
+    const QString copy = copyDamagedFile(path, Clock::system().nowUtc(), {u"-wal", u"-shm"});
+    if (copy.isEmpty())
+        throw SqliteError(SQLITE_CORRUPT, QStringLiteral("The damaged ") + label + QStringLiteral(" ") +
+                                              path + QStringLiteral(" could not be copied aside (") +
+                                              *reason + u')');
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString file = path + QLatin1StringView(suffix);
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            throw SqliteError(SQLITE_CANTOPEN,
+                              QStringLiteral("The damaged ") + label + QStringLiteral(" ") + file +
+                                  QStringLiteral(" could not be replaced; it is kept as ") + copy);
+    }
+    reportDamage(label + QStringLiteral(" ") + path, copy, *reason);
+    return SqliteDamage{*reason, copy};
+}
+
+// The guard's lock file descriptor; closed when dropped unless released.
+struct LockFd {
+    int fd = -1;
+    ~LockFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
 } // namespace
 
 std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const SqliteOpenOptions& options) {
+    LockFd lock;
+    bool soleUser = false;
+    std::optional<SqliteDamage> damage;
+    if (options.guard && !options.readOnly && isFilePath(path)) {
+        const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+        lock.fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock.fd < 0)
+            throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("Cannot open the lock file ") + path +
+                                                   QStringLiteral(".lock: ") +
+                                                   QString::fromLocal8Bit(std::strerror(errno)));
+        soleUser = ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
+        // Another user is checking the file or has it open: wait for its check to end.
+        if (!soleUser) ::flock(lock.fd, LOCK_SH);
+        if (soleUser) damage = keepDamagedDatabase(path, options.guard->label);
+    }
+    if (!options.readOnly && isFilePath(path)) makeDatabaseFilesPrivate(path);
+
     sqlite3* db = nullptr;
     const int flags =
         (options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
@@ -54,6 +193,24 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const SqliteOpenOp
     out->exec("PRAGMA cache_size = -" + std::to_string(options.cacheSizeKiB));
     out->queryValue("PRAGMA mmap_size = " + std::to_string(options.mmapSizeBytes));
     out->exec("PRAGMA temp_store = MEMORY");
+    if (soleUser) {
+        // No replacement runs anywhere while no other connection exists: staged rows are orphans.
+        for (const std::string& table : options.guard->stagingTables) {
+            try {
+                if (out->queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                    {QString::fromStdString(table)})
+                        .isNull())
+                    continue;
+                out->exec("DELETE FROM " + table);
+            } catch (const SqliteError& e) {
+                logW(u"storage", QStringLiteral("Could not clear ") + QString::fromStdString(table) +
+                                     QStringLiteral(" in ") + path + QStringLiteral(": ") + e.message());
+            }
+        }
+        ::flock(lock.fd, LOCK_SH); // others may open now
+    }
+    out->m_damage = std::move(damage);
+    out->m_lockFd = lock.release();
     return out;
 }
 
@@ -65,6 +222,7 @@ SqliteDb::~SqliteDb() {
     m_lru.clear();
     // v2 defers the close until statements still held elsewhere are finalized.
     if (m_db) sqlite3_close_v2(m_db);
+    if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 SqliteStatement SqliteDb::prepareRaw(std::string_view sql, bool persistent,

@@ -16,10 +16,28 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 
 namespace zelv {
+
+// A file of record (the catalogue, channel and guide databases). Every connection to it holds
+// a shared lock on "<file>.lock"; the first one, with no other user in any process, checks the
+// file before anything writes to it: a file that is not a database, is cut short or has
+// damaged pages is copied aside (with its -wal and -shm) as "<file>.damaged-<time>", reported,
+// and replaced by a new empty database. That first connection also empties the staging tables,
+// whose rows then belong to no running replacement.
+struct SqliteFileGuard {
+    QString label{}; // names the file in the damage report ("on-demand catalogue")
+    std::vector<std::string> stagingTables{};
+};
+
+// Damage found and kept aside when the file opened.
+struct SqliteDamage {
+    QString reason{};
+    QString copiedTo{};
+};
 
 struct SqliteOpenOptions {
     bool readOnly = false;
@@ -30,12 +48,14 @@ struct SqliteOpenOptions {
     // otherwise re-read page by page through pread.
     int cacheSizeKiB = 32768;
     int64_t mmapSizeBytes = 256ll * 1024 * 1024;
+    std::optional<SqliteFileGuard> guard{};
 };
 
 class SqliteDb {
 public:
     // Opens (creating when missing, unless read-only) and applies the connection settings.
-    // ":memory:" opens a private in-memory database. Throws SqliteError.
+    // ":memory:" opens a private in-memory database. A new file is created 0600 (its -wal and
+    // -shm take its mode), and an existing one is made private. Throws SqliteError.
     static std::unique_ptr<SqliteDb> open(const QString& path, const SqliteOpenOptions& options = {});
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
@@ -62,6 +82,8 @@ public:
 
     const QString& path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
+    // What the guard found and kept aside at this opening.
+    const std::optional<SqliteDamage>& damage() const { return m_damage; }
     // Drops every cached statement that nobody holds (after schema changes, before close).
     void clearStatementCache();
 
@@ -73,6 +95,8 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     SqliteOpenOptions m_options;
+    std::optional<SqliteDamage> m_damage;
+    int m_lockFd = -1; // the guard's shared lock, released after the database closes
     std::optional<bool> m_fts5;
     struct CacheEntry {
         std::shared_ptr<detail::SqliteStmtHandle> handle;

@@ -426,16 +426,24 @@ QCoro::Task<Decoded<StoredSources>> decodeSources(QString stored) {
     }
     StoredSources readSources;
     readSources.sources.reserve(elements.size());
+    qsizetype dropped = 0;
     for (const JsonMap& element : elements) {
         const JsonObject object = element.object();
         std::optional<IptvSource> source = IptvSource::tryFromJson(object); // a bad known source throws
         if (!source) {
             readSources.droppedUnknown = true;
+            ++dropped;
             continue;
         }
         readSources.sources.append(*source);
     }
-    co_return whole(std::move(readSources));
+    // The list is rewritten without what was dropped: its text is kept aside and reported first.
+    QString damage;
+    if (dropped > 0)
+        damage = QString::number(dropped) +
+                 (dropped == 1 ? QStringLiteral(" element is") : QStringLiteral(" elements are")) +
+                 QStringLiteral(" not a source of a known type");
+    co_return Decoded<StoredSources>{std::move(readSources), damage};
 }
 QCoro::Task<std::optional<QString>> encodeSources(StoredSources stored) {
     JsonWriter writer;

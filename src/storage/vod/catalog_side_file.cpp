@@ -115,9 +115,9 @@ QCoro::Task<CatalogSideFile::Decoded> CatalogSideFile::decode(std::optional<QByt
             try {
                 d = decodeCatalogMaps(bytes ? *bytes : (sourcePath ? readAll(*sourcePath) : QByteArray()));
             } catch (const ZelvError& e) {
-                // An undecodable large file gives the end marker only; its bytes are kept aside.
+                // An undecodable large file fails like a small one; its bytes are kept aside.
                 if (sourcePath) keepDamagedFile(*sourcePath, e.message());
-                return;
+                throw;
             }
             if (rewritePath && d.rewrite) {
                 try {
@@ -190,6 +190,7 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::loadCatalog(LegacyLiveHandler onL
     QElapsedTimer clock;
     clock.start();
     std::optional<QList<MediaItem>> fromFile;
+    std::optional<QString> unreadable; // why the file could not be read
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
         const QFileInfo info(path);
@@ -213,10 +214,15 @@ QCoro::Task<QList<MediaItem>> CatalogSideFile::loadCatalog(LegacyLiveHandler onL
             fromFile = std::move(items);
         }
     } catch (const std::exception& e) {
-        logW(u"catalog", u"side file unreadable, trying the preference: " + QString::fromUtf8(e.what()));
+        unreadable = QString::fromUtf8(e.what());
+        logW(u"catalog", u"side file unreadable, trying the preference: " + *unreadable);
     }
     if (fromFile) co_return *fromFile;
     const std::optional<QString> text = m_preference.read ? m_preference.read() : std::nullopt;
+    // Unreadable is not empty: the caller must not take it for a catalogue without items.
+    if (!text && unreadable)
+        throw CatalogUnreadableError(QStringLiteral("The catalogue file ") + kFileName +
+                                     QStringLiteral(" can't be read (") + *unreadable + u')');
     if (!text) {
         logI(u"catalog", u"load in " + QString::number(clock.elapsed()) + u"ms items=0 source=prefs");
         co_return QList<MediaItem>();

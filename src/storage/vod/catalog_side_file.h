@@ -8,6 +8,7 @@
 // preference "media_catalog", is read only when the file is missing or unreadable and
 // written only while file writes fail.
 
+#include "base/zelv_error.h"
 #include "foundation/files/json_map.h"
 #include "models/media_item.h"
 
@@ -21,6 +22,13 @@
 #include <string>
 
 namespace zelv {
+
+// The side file exists but can't be read, and no preference stands in for it (a damaged file
+// was kept aside and reported first).
+class CatalogUnreadableError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
 
 // The legacy preference "media_catalog" of the profile (the library store provides it).
 struct CatalogPreferenceFallback {
@@ -49,13 +57,14 @@ public:
     CatalogSideFile(std::function<QString()> profileFolder, CatalogPreferenceFallback preference);
 
     QCoro::Task<> saveCatalog(QList<MediaItem> items);
+    // Fails with CatalogUnreadableError when the file can't be read and no preference serves.
     QCoro::Task<QList<MediaItem>> loadCatalog(LegacyLiveHandler onLegacyLive, bool skipLive);
 
     // The classification as a pure function of the bytes; throws JsonFormatError for bytes that
     // are not UTF-8 JSON. A document that is not an array gives no rows.
     static Decoded decodeCatalogMaps(const QByteArray& bytes);
-    // From 32768 bytes on a worker thread (which writes the rewrite itself); an undecodable
-    // large file gives an empty result and stays as it is.
+    // From 32768 bytes on a worker thread (which writes the rewrite itself). An undecodable file
+    // (of any size) is kept aside, stays as it is, and fails with JsonFormatError.
     static QCoro::Task<Decoded> decode(std::optional<QByteArray> bytes, std::optional<QString> sourcePath,
                                        std::optional<QString> rewritePath, int64_t size);
     static QCoro::Task<QList<MediaItem>> hydrate(Decoded decoded, LegacyLiveHandler onLegacyLive,

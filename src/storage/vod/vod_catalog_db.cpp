@@ -191,7 +191,7 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<VodCatal
     state->path = path;
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
-    auto conn = co_await SqliteConnection::openShared(path);
+    auto conn = co_await SqliteConnection::openShared(path, vod_sql::openOptions(true));
     const SchemaState schema =
         co_await conn->run<SchemaState>([](SqliteDb& db) { return prepareSchema(db); });
     if (state->epoch == epoch && !state->disposed) {
@@ -229,6 +229,13 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> vod_sql::database(std::shared_ptr
 }
 
 const SqliteMetaTable vod_sql::kMeta("vod_meta");
+
+SqliteOpenOptions vod_sql::openOptions(bool clearsStaging) {
+    SqliteOpenOptions options;
+    options.guard = SqliteFileGuard{.label = QStringLiteral("on-demand catalogue"), .stagingTables = {}};
+    if (clearsStaging) options.guard->stagingTables.push_back("vod_items_staging");
+    return options;
+}
 
 VodCatalogDb::VodCatalogDb(QString profileId, QString profileFolder) : m_state(std::make_shared<State>()) {
     m_state->profileId = std::move(profileId);

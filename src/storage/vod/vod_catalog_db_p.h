@@ -50,6 +50,10 @@ void bindRow(SqliteStatement& st, const VodCatalogRow& row);
 // The table vod_meta.
 extern const SqliteMetaTable kMeta;
 
+// How every connection opens the file: guarded; the reader's first opening also clears the
+// staged rows no replacement owns (a writer's does not: it is about to stage its own).
+SqliteOpenOptions openOptions(bool clearsStaging);
+
 // "col IN (?, ?, …)" or "0" for an empty list; appends the values.
 QString inList(const QString& column, const QStringList& ids, QList<SqliteValue>& values);
 

@@ -104,6 +104,10 @@ QCoro::Task<int64_t> VodCatalogDb::pruneUnknownSources(QSet<QString> known) {
                     (u"DELETE FROM vod_items WHERE NOT (" + in + u") AND source_id != ''").toUtf8();
                 deleted = db.run(std::string_view(del.constData(), size_t(del.size())), values);
             }
+            // Staged rows of removed sources would wait for a swap that never comes.
+            const QByteArray delStaged =
+                (u"DELETE FROM vod_items_staging WHERE NOT (" + in + u") AND source_id != ''").toUtf8();
+            db.run(std::string_view(delStaged.constData(), size_t(delStaged.size())), values);
         }
         // The fingerprints of removed sources go with their rows, so a re-added source syncs fully.
         QStringList staleKeys;

@@ -7,6 +7,7 @@
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_catalog_db_p.h"
 
 #include <QTimer>
 
@@ -79,7 +80,7 @@ void VodSqlWriter::workerMain(Events events, const Clock& clock) {
         while (auto msg = port->receive()) {
             if (msg->t.isEmpty() && msg->dbPath) {
                 generation = msg->generation;
-                db = SqliteDb::open(*msg->dbPath);
+                db = SqliteDb::open(*msg->dbPath, vod_sql::openOptions(false));
                 progress(0);
                 lastReportMicros = clock.monotonicMicros();
             } else if (msg->t == u"close") {

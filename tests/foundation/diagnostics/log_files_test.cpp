@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelv;
 
 namespace {
@@ -25,6 +29,12 @@ void writeText(const QString& path, const QString& text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.toUtf8());
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 0777);
 }
 
 } // namespace
@@ -163,6 +173,62 @@ TEST(LogFiles, AppendCreatesPrivateFilesAndRotatesAtOneMebibyte) {
     r = LogFiles::append(
         {.folder = blocked, .bytes = line, .knownSize = 5, .prune = false, .cutoffMillis = kCutoff});
     EXPECT_FALSE(r.knownSize.has_value());
+}
+
+TEST(LogFiles, EveryFolderMadeIsPrivateWhateverTheUmask) {
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    const auto r = LogFiles::append({.folder = dir.path() + u"/a/b/logs",
+                                     .bytes = "2025-03-01T12:30:00.000Z I/a: line\n",
+                                     .knownSize = std::nullopt,
+                                     .prune = false,
+                                     .cutoffMillis = kCutoff});
+    ::umask(previous);
+    EXPECT_TRUE(r.knownSize.has_value());
+    for (const char* folder : {"/a", "/a/b", "/a/b/logs"})
+        EXPECT_EQ(modeOf(dir.path() + QLatin1StringView(folder)), 0700) << folder;
+    EXPECT_EQ(modeOf(dir.path() + u"/a/b/logs/zelv.log"), 0600);
+}
+
+TEST(LogFiles, UnsafeFoldersAndPlantedLinksAreRefused) {
+    const QByteArray line = "2025-03-01T12:30:00.000Z I/a: line\n";
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& folder)> plant; // false: can't be planted here
+    } cases[] = {
+        {"folder writable by everyone",
+         [](const QString& f) { return ::chmod(QFile::encodeName(f).constData(), 0777) == 0; }},
+        {"folder writable by the group",
+         [](const QString& f) { return ::chmod(QFile::encodeName(f).constData(), 0770) == 0; }},
+        {"folder of another user",
+         [](const QString& f) {
+             // Only root can give a folder away.
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(f).constData(), 65534, 65534) == 0;
+         }},
+        {"zelv.log planted as a link",
+         [](const QString& f) { return QFile::link(f + u"/../target.txt", f + u"/zelv.log"); }},
+        {"zelv.log planted as a dangling link",
+         [](const QString& f) { return QFile::link(f + u"/../missing.txt", f + u"/zelv.log"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + u"/logs";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        writeText(dir.path() + u"/target.txt", QStringLiteral("theirs\n"));
+        if (!c.plant(folder)) continue;
+        const auto r = LogFiles::append({.folder = folder,
+                                         .bytes = line,
+                                         .knownSize = std::nullopt,
+                                         .prune = true,
+                                         .cutoffMillis = kCutoff});
+        EXPECT_FALSE(r.knownSize.has_value());
+        EXPECT_EQ(readAll(dir.path() + u"/target.txt"), QStringLiteral("theirs\n"));
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/missing.txt"));
+        EXPECT_FALSE(QFileInfo(folder + u"/zelv.log").isFile() &&
+                     !QFileInfo(folder + u"/zelv.log").isSymLink());
+    }
 }
 
 TEST(LogFiles, ReadRecentAndMeasure) {

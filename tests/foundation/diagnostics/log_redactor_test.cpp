@@ -56,6 +56,12 @@ const ScrubCase kPatternCases[] = {
     {"quoted parameter value", u"MediaBrowser Client=\"Zelv\", Token=\"abc\"",
      u"MediaBrowser Client=\"Zelv\", Token=***"},
     {"longer unlisted name stays", u"monkey=banana sort_key=x", u"monkey=banana sort_key=x"},
+    {"encoded equals sign", u"get?password%3Dhunter2&x=1", u"get?password%3D***&x=1"},
+    {"encoded name", u"get?pass%77ord=hunter2&x=1", u"get?pass%77ord=***&x=1"},
+    {"encoded name and equals", u"get?%70assword%3dhunter2", u"get?%70assword%3d***"},
+    {"encoded query-only name", u"/cb?%6Bey=k1&x=1", u"/cb?%6Bey=***&x=1"},
+    {"encoded other name stays", u"get?sort%5Fkey%3Dname", u"get?sort%5Fkey%3Dname"},
+    {"escape of a blank ends the name", u"x%20password=pw", u"x%20password=***"},
 
     // URL user-info.
     {"user and password", u"proxy http://bob:pw@10.0.0.1:3128", u"proxy http://***:***@10.0.0.1:3128"},
@@ -126,6 +132,25 @@ TEST(LogRedactor, RegisteredSecretsAreMaskedInEveryForm) {
         {"lower-case hex", u"p%40ss%20w%2frd%21 sent", u"*** sent"},
         {"form-encoded", u"body q=p%40ss+w%2Frd%21", u"body q=***"},
         {"json-escaped slash", u"\"note\":\"p@ss w\\/rd!\"", u"\"note\":\"***\""},
+        {"base64", u"blob cEBzcyB3L3JkIQ== end", u"blob *** end"},
+        {"base64 inside a basic value", u"user:p@ss w/rd! as dXNlcjpwQHNzIHcvcmQh",
+         u"user:*** as dXNlcjp***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(redactor.scrub(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected));
+    }
+}
+
+TEST(LogRedactor, FormEncodedAndBase64FormsOfAnySecret) {
+    LogRedactor redactor;
+    redactor.registerSecrets(QStringList{QStringLiteral("a~b*c d"), QStringLiteral("s3cr3t-value")});
+    const ScrubCase cases[] = {
+        {"form-encoded tilde and star", u"body=a%7Eb*c+d&x=1", u"body=***&x=1"},
+        {"form-encoded lower-case hex", u"a%7eb*c+d", u"***"},
+        {"url-safe base64", u"c=czNjcjN0LXZhbHVl", u"c=***"},
+        {"base64 at each alignment", u"eDpzM2NyM3QtdmFsdWU= eHg6czNjcjN0LXZhbHVl eHh4OnMzY3IzdC12YWx1ZQ==",
+         u"eDp***U= eHg6*** eHh4On***Q=="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

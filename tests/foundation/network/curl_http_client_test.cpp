@@ -64,12 +64,29 @@ protected:
         r.Get("/method", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.method, "text/plain");
         });
+        // Every request header, one "name: value" a line, so a test sees what reached the server.
+        const auto echoHeaders = [](const httplib::Request& req, httplib::Response& res) {
+            std::string out;
+            for (const auto& [name, value] : req.headers)
+                out += name + ": " + value + "\n";
+            res.set_content(out, "text/plain");
+        };
+        other.routes().Get("/echo-headers", echoHeaders);
+        other.start();
+        r.Get("/echo-headers", echoHeaders);
+        r.Get(R"(/bounce/(\d+)/(same|other))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string target = req.matches[2] == "same"
+                                           ? "/echo-headers"
+                                           : other.url(QStringLiteral("/echo-headers")).toStdString();
+            res.set_redirect(target, std::stoi(req.matches[1]));
+        });
         server.start();
     }
 
     static QString text(const QByteArray& b) { return QString::fromUtf8(b); }
 
     LocalHttpServer server;
+    LocalHttpServer other; // another origin: the same host on another port
     HttpClientPtr client = std::make_shared<CurlHttpClient>();
 };
 
@@ -163,6 +180,39 @@ TEST_F(CurlHttpClientTest, EachHopIsResolvedAgainAndCredentialsStayWithTheirOrig
     HttpFullResponse r = runTask(sendAndRead(direct, request, 1 << 20));
     EXPECT_EQ(text(r.body), QStringLiteral("auth=;host=other.zelv.test:%1").arg(server.port()));
     EXPECT_EQ(resolver->asked, QStringList{QStringLiteral("other.zelv.test")});
+}
+
+TEST_F(CurlHttpClientTest, CredentialHeadersNeverFollowARedirectToAnotherOrigin) {
+    const char* credentials[][2] = {
+        {"Authorization", "Bearer secret-a"},
+        {"Proxy-Authorization", "Basic c2VjcmV0LWI="},
+        {"Cookie", "sid=secret-c"},
+        {"X-Emby-Token", "secret-d"},
+        {"X-Plex-Token", "secret-e"},
+        {"X-Api-Key", "secret-f"},
+        {"X-Emby-Authorization", "MediaBrowser Client=\"Zelv\", Token=\"secret-g\""},
+        {"X-MediaBrowser-Token", "secret-h"},
+        {"X-BetaSeries-Key", "secret-i"},
+        {"X-Custom-Login", "secret-j"}, // marked by the request
+    };
+    for (const char* status : {"301", "302", "303", "307", "308"}) {
+        for (const char* target : {"other", "same"}) {
+            SCOPED_TRACE(std::string(status) + " to " + target);
+            HttpRequest request = HttpRequest::get(QUrl(server.url(
+                QStringLiteral("/bounce/%1/%2").arg(QLatin1StringView(status), QLatin1StringView(target)))));
+            for (const auto& [name, value] : credentials)
+                request.headers.add(QString::fromLatin1(name), QString::fromLatin1(value));
+            request.headers.add(QStringLiteral("X-Client"), QStringLiteral("zelv-test"));
+            request.credentialHeaders = {QStringLiteral("x-custom-login")};
+            const QString seen = text(runTask(sendAndRead(client, request, 1 << 20)).body);
+            // Other headers go on; the credentials reach only their own origin.
+            EXPECT_TRUE(seen.contains(QStringLiteral("X-Client: zelv-test"))) << seen.toStdString();
+            const bool sameOrigin = std::string_view(target) == "same";
+            for (const auto& [name, value] : credentials) {
+                EXPECT_EQ(seen.contains(QString::fromLatin1(value)), sameOrigin) << name;
+            }
+        }
+    }
 }
 
 TEST_F(CurlHttpClientTest, RefusedConnectionNamesTheEndpointAndIsTransient) {

@@ -383,6 +383,10 @@ TEST_F(LibraryStoreTest, SourceListEdgeCases) {
     runTask(prefs->setString(u"profile.p1.iptv_sources"_s, withUnknown));
     EXPECT_EQ(runTask(store.loadSources()).size(), 1);
     EXPECT_FALSE(prefs->getString(u"profile.p1.iptv_sources"_s)->contains(u"gopher"_s));
+    // ... but not before its text was kept aside.
+    const QStringList copies = prefs->keys(u"profile.p1.iptv_sources.damaged-"_s);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(prefs->getString(copies[0]), withUnknown);
 
     // deleteSourcePassword removes both entries and the Plex address.
     runTask(store.saveSources(sampleSources()));
@@ -456,6 +460,33 @@ TEST_F(LibraryStoreTest, DamagedSourceListFailsInsteadOfLoadingEmpty) {
     }
     runTask(prefs->setString(u"iptv_sources"_s, u"[]"_s));
     EXPECT_TRUE(runTask(LibraryStore(u""_s).loadSources()).isEmpty());
+}
+
+TEST_F(LibraryStoreTest, AnElementThatIsNoSourceIsKeptAsideAndReported) {
+    LibraryStore store(u""_s);
+    runTask(store.saveSources({sampleSources()[0]}));
+    const QString one = prefs->getString(u"iptv_sources"_s).value();
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype loaded;
+    } cases[] = {
+        {"the only element", u"[{\"id\":5}]"_s, 0},
+        {"beside a good source", QString(one).insert(1, u"{\"id\":5},"_s), 1},
+        {"without a type", QString(one).insert(1, u"{\"id\":\"n\",\"name\":\"N\"},"_s), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& k : prefs->keys(u"iptv_sources.damaged-"_s))
+            runTask(prefs->remove(k));
+        const size_t reportsBefore = damageReports().size();
+        runTask(prefs->setString(u"iptv_sources"_s, c.text));
+        EXPECT_EQ(runTask(store.loadSources()).size(), c.loaded);
+        EXPECT_EQ(damageReports().size(), reportsBefore + 1);
+        const QStringList copies = prefs->keys(u"iptv_sources.damaged-"_s);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(prefs->getString(copies[0]), c.text);
+    }
 }
 
 TEST_F(LibraryStoreTest, OneBadItemCostsOnlyThatItem) {

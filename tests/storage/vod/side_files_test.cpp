@@ -145,6 +145,44 @@ TEST(CatalogSideFile, DamagedFileIsKeptAsideAndThePreferenceServes) {
     EXPECT_EQ(readFile(dir.filePath(copies.first())), QByteArray("[{\"id\": broken"));
 }
 
+TEST(CatalogSideFile, DamagedFileWithoutAPreferenceIsAnErrorNotAnEmptyCatalogue) {
+    QByteArray large = jsonArray({item(u"a"_s, MediaKind::vod, MediaOrigin::url)});
+    large.prepend(QByteArray(CatalogSideFile::kWorkerThreshold, ' '));
+    large.chop(1); // never closed
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"small", "[{\"id\": broken"},
+        {"large (decoded on a worker)", large},
+        {"not UTF-8", "[\"\xff\xfe\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(CatalogSideFile::kFileName), c.bytes);
+        Prefs prefs;
+        CatalogSideFile file([&] { return dir.path(); }, prefs.fallback());
+        EXPECT_THROW(test::runTask(file.loadCatalog({}, false)), CatalogUnreadableError);
+        // Kept aside, and left as it was.
+        const QStringList copies = damagedCopies(dir);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(dir.filePath(copies.first())), c.bytes);
+        EXPECT_EQ(readFile(dir.filePath(CatalogSideFile::kFileName)), c.bytes);
+    }
+}
+
+TEST(CatalogSideFile, LargeDamagedFileFallsBackToThePreference) {
+    QTemporaryDir dir;
+    QByteArray large(CatalogSideFile::kWorkerThreshold + 10, '[');
+    writeFile(dir.filePath(CatalogSideFile::kFileName), large);
+    Prefs prefs;
+    prefs.value = QString::fromUtf8(jsonArray({item(u"p"_s, MediaKind::vod, MediaOrigin::url)}));
+    CatalogSideFile file([&] { return dir.path(); }, prefs.fallback());
+    EXPECT_EQ(test::runTask(file.loadCatalog({}, false)).size(), 1);
+    EXPECT_EQ(damagedCopies(dir).size(), 1);
+}
+
 TEST(VodStreamCacheFile, KeepsRowsOfKnownSourcesLocalMediaAndNoSource) {
     QTemporaryDir dir;
     VodStreamCacheFile file([&] { return dir.path(); });
