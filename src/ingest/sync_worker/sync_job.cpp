@@ -28,7 +28,8 @@ OrderedMap<QString> readMap(const JsonObject& o, std::string_view key) {
     OrderedMap<QString> out;
     const JsonValue v = o.value(key);
     if (!v.isObject()) return out;
-    for (const JsonObject::Member& m : v.toObject().members())
+    const JsonObject object = v.toObject();
+    for (const JsonObject::Member& m : object.members())
         out.insert(QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.textForm());
     return out;
 }
