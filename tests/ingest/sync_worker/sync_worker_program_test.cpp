@@ -213,5 +213,15 @@ TEST_F(SyncWorkerProgramTest, XtreamJobsFailCleanlyAndLeakNoSecret) {
     }
 }
 
+TEST_F(SyncWorkerProgramTest, TheExampleJobLoadsTheExampleGuide) {
+    QFile job(QStringLiteral(ZELV_EXAMPLES_DIR "/guide-job.json"));
+    ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+    const QByteArray line = job.readAll().replace("EXAMPLES", ZELV_EXAMPLES_DIR);
+    const WorkerRun r = run(line);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(r.lines.size() - 1),
+              uR"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true})"_s);
+}
+
 } // namespace
 } // namespace zelv
