@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
@@ -231,13 +232,15 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
                              effective = -9;
                          else if (status == QProcess::CrashExit)
                              effective = code > 0 ? -code : -1;
-                         exited.complete(effective);
+                         // Resumed on the next pass, so the process is never destroyed inside its own signal.
+                         postToCurrentLoop([exited, effective]() mutable { exited.complete(effective); });
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, exited](QProcess::ProcessError error) mutable {
-                         if (error == QProcess::FailedToStart)
-                             exited.fail(std::make_exception_ptr(
-                                 SyncWorkerError(u"sync worker failed to start: " + process->errorString())));
+                         if (error != QProcess::FailedToStart) return;
+                         auto failure = std::make_exception_ptr(
+                             SyncWorkerError(u"sync worker failed to start: " + process->errorString()));
+                         postToCurrentLoop([exited, failure]() mutable { exited.fail(failure); });
                      });
 
     worker->lastLineMicros = worker->clock->monotonicMicros();

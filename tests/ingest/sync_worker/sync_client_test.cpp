@@ -169,6 +169,18 @@ TEST_F(SyncClientTest, WarningAndErrorLinesOfTheWorkerReachTheLog) {
     EXPECT_FALSE(logged(u"plain noise"_s));
 }
 
+TEST_F(SyncClientTest, AWorkerThatCannotStartFailsTheJobAndFreesTheQueue) {
+    SyncClientOptions o = optionsFor(u"progress"_s);
+    o.program = dir.filePath(u"no-such-program"_s);
+    SyncClient client(o);
+    EXPECT_TRUE(failureOf([&] {
+                    runTask(client.run(liveJob(), {}));
+                }).startsWith(u"sync worker failed to start: "_s));
+    EXPECT_EQ(scheduler.depth(), 0);
+    SyncClient next(optionsFor(u"progress"_s));
+    EXPECT_EQ(runTask(next.run(liveJob(), {})).sqlCount, 7);
+}
+
 TEST_F(SyncClientTest, InProcessRunsTheEngineInTurnWithoutAProcess) {
     qputenv("ZELV_SYNC_INPROCESS", "1");
     SyncClientOptions o = optionsFor(u"progress"_s);
