@@ -183,6 +183,12 @@ TEST_F(SyncEngineTest, LiveLoadsThenSkipsAnUnchangedCatalogue) {
         lines().last(),
         uR"({"v":1,"t":"done","skipped":false,"sqlCount":2,"fingerprint":"fp1","indexFingerprint":"ix1","written":true})"_s);
     EXPECT_EQ(channels(), 2);
+    // The clock stands still: after the fingerprint test's 0 of 2, only the first chunk's report
+    // passes the 750 ms throttle.
+    QStringList saving;
+    for (const SyncEvent& e : events)
+        if (e.status == std::optional<QString>(u"saving"_s)) saving.append(QString::number(*e.committed));
+    EXPECT_EQ(saving, (QStringList{u"0"_s, u"1"_s}));
 
     SyncJob withCategories = xtreamJob(SyncOp::xtreamLive);
     withCategories.liveCategories.append(IptvCategory({.id = u"1"_s, .name = u"News"_s}));
