@@ -82,15 +82,16 @@ public:
     // the next one goes on.
     QCoro::Task<EpgGuideRunResult> ingestFeeds(QStringList feedUrls, EpgProgramDb* db);
 
-    void close();
-
-private:
     struct Load {
         std::optional<EpgLoadedFeed> feed{};
         QString reason{}; // why there is none
     };
+    // As loadBytes, with the reason when there are no bytes (for a run's failed-feed report).
     QCoro::Task<Load> load(QString location);
 
+    void close();
+
+private:
     HttpClientPtr m_client;
     Options m_options;
 };

@@ -1,0 +1,227 @@
+// The built program in its worker role: the exact lines it writes for each kind of job.
+
+#include "support/proxy_servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zelv {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct WorkerRun {
+    int exitCode = -1;
+    QStringList lines; // standard output, "working" heartbeats left out
+    QString errors;    // standard error
+};
+
+const QString kSecret = u"Sup3rSecretPw"_s;
+const QString kProxySecret = u"Pr0xySecretPw"_s;
+
+class SyncWorkerProgramTest : public ::testing::Test {
+protected:
+    WorkerRun run(const QByteArray& input, const QStringList& args = {u"--zelv-sync"_s}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, data.path());
+        env.remove(u"ZELV_PORTABLE"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s); // the worker needs no display at all
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZELV_PROGRAM_PATH), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        WorkerRun out;
+        out.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+            if (!line.contains(u"\"status\":\"working\"")) out.lines.append(line);
+        out.errors = QString::fromUtf8(p.readAllStandardError());
+        return out;
+    }
+
+    static QByteArray guideJob(const QStringList& urls, const QStringList& warm = {}) {
+        QByteArray job = R"({"v":1,"t":"job","op":"xmltvEpg","reason":"manual","profileId":"default",)"
+                         R"("source":{"id":"xmltv-merged","name":"XMLTV","type":"xmltv",)"
+                         R"("createdAt":"1970-01-01T00:00:00.000Z"},"epgUrls":[)";
+        for (qsizetype i = 0; i < urls.size(); ++i)
+            job += (i ? "," : "") + ('"' + urls[i].toUtf8() + '"');
+        job += "]";
+        if (!warm.isEmpty()) job += R"(,"warmEpgUrls":[")" + warm.join(u"\",\""_s).toUtf8() + "\"]";
+        return job + "}\n";
+    }
+
+    static QByteArray guide(const QString& channel, int programmes) {
+        QByteArray out = "<?xml version=\"1.0\"?>\n<tv><channel id=\"" + channel.toUtf8() +
+                         "\"><display-name>C</display-name></channel>\n";
+        for (int i = 0; i < programmes; ++i)
+            out += "<programme channel=\"" + channel.toUtf8() + "\" start=\"202403010" +
+                   QByteArray::number(i) + "0000 +0000\" stop=\"202403010" + QByteArray::number(i) +
+                   "5900 +0000\"><title>T" + QByteArray::number(i) + "</title></programme>\n";
+        return out + "</tv>\n";
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(files.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir data;
+    QTemporaryDir files;
+};
+
+const QString kHello = uR"({"v":1,"t":"hello"})"_s;
+
+TEST_F(SyncWorkerProgramTest, InputWithoutAJobEndsWithAnErrorLine) {
+    struct Case {
+        const char* name;
+        QByteArray input;
+        QString error;
+    };
+    const Case cases[] = {
+        {"nothing", "", u"sync worker: no job on stdin"_s},
+        {"only lines that are no job", "\n  \n[1,2]\n{\"t\":\"hello\"}\n\"job\"\n",
+         u"sync worker: no job on stdin"_s},
+        {"source missing", "{\"t\":\"job\",\"op\":\"xmltvEpg\"}\n", u"SyncJob missing source"_s},
+        {"op unknown",
+         "{\"t\":\"job\",\"op\":\"ftp\",\"source\":{\"id\":\"x\",\"name\":\"X\",\"type\":\"xmltv\","
+         "\"createdAt\":\"1970-01-01\"}}\n",
+         u"Unknown SyncOp: ftp"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkerRun r = run(c.input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.lines, (QStringList{kHello, uR"({"v":1,"t":"error","error":")"_s + c.error + u"\"}"_s}));
+    }
+    // Text that is not JSON before the job fails with the decoder's message.
+    const WorkerRun junk = run("hello there\n" + guideJob({}));
+    EXPECT_EQ(junk.exitCode, 1);
+    ASSERT_EQ(junk.lines.size(), 2);
+    EXPECT_TRUE(junk.lines[1].startsWith(uR"({"v":1,"t":"error","error":")"_s))
+        << junk.lines[1].toStdString();
+    // Not UTF-8.
+    const WorkerRun bytes = run("\xff\xfe\n" + guideJob({}));
+    EXPECT_EQ(bytes.exitCode, 1);
+    EXPECT_EQ(bytes.lines.value(1),
+              uR"({"v":1,"t":"error","error":"sync worker: standard input is not valid UTF-8"})"_s);
+}
+
+TEST_F(SyncWorkerProgramTest, TheRoleArgumentMayCarryAValue) {
+    const WorkerRun r = run(guideJob({u"  "_s}), {u"--zelv-sync=anything"_s});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.lines,
+              (QStringList{kHello, uR"({"v":1,"t":"done","skipped":true,"sqlCount":0,"written":false})"_s}));
+}
+
+TEST_F(SyncWorkerProgramTest, ALocalGuideLoadsThenItsWarmRerunSkips) {
+    const QString path = writeFile(u"guide.xml"_s, guide(u"one.tv"_s, 3));
+    // Blank lines and other objects before the job are passed over.
+    const WorkerRun first = run("\n{\"t\":\"note\"}\n" + guideJob({path}));
+    EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    EXPECT_EQ(
+        first.lines,
+        (QStringList{
+            kHello, uR"({"v":1,"t":"progress","phase":"epg","status":"fetching","finalized":false})"_s,
+            uR"({"v":1,"t":"progress","phase":"epg","status":"fetching","committed":1,"total":1,"finalized":false})"_s,
+            uR"({"v":1,"t":"progress","phase":"epg","status":"parsing","committed":1,"total":1,"finalized":false})"_s,
+            uR"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true})"_s}));
+
+    const WorkerRun warm = run(guideJob({path}, {path}));
+    EXPECT_EQ(warm.exitCode, 0) << warm.errors.toStdString();
+    EXPECT_EQ(
+        warm.lines,
+        (QStringList{
+            kHello, uR"({"v":1,"t":"progress","phase":"epg","status":"fetching","finalized":false})"_s,
+            uR"({"v":1,"t":"progress","phase":"epg","status":"warm","committed":1,"total":1,"finalized":false})"_s,
+            uR"({"v":1,"t":"done","skipped":true,"sqlCount":3,"written":false})"_s}));
+}
+
+TEST_F(SyncWorkerProgramTest, ABrokenFeedIsListedAndTheOthersLoad) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer server;
+    {
+        QFile f(QDir(server.root()).filePath(u"a.xml"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(guide(u"a.tv"_s, 2));
+        QFile bad(QDir(server.root()).filePath(u"bad.xml"_s));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("<tv><programme channel=\"b\" start=");
+    }
+    const QString good = server.url(u"/a.xml"_s);
+    const QString missing = server.url(u"/missing.xml?username=me&password="_s) + kSecret;
+    const QString broken = server.url(u"/bad.xml"_s);
+    const WorkerRun r = run(guideJob({good, missing, broken}));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_FALSE(r.lines.isEmpty());
+    const QString done = r.lines.last();
+    EXPECT_TRUE(done.startsWith(
+        uR"({"v":1,"t":"done","skipped":false,"sqlCount":2,"written":true,"failedFeeds":[")"_s))
+        << done.toStdString();
+    EXPECT_TRUE(done.contains(u"/missing.xml"_s)) << done.toStdString();
+    EXPECT_TRUE(done.contains(broken)) << done.toStdString();
+    EXPECT_FALSE(done.contains(kSecret)) << done.toStdString();
+    EXPECT_FALSE(r.errors.contains(kSecret)) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.contains(
+        uR"({"v":1,"t":"progress","phase":"epg","status":"parsing","committed":3,"total":3,"finalized":false})"_s));
+}
+
+TEST_F(SyncWorkerProgramTest, XtreamJobsFailCleanlyAndLeakNoSecret) {
+    const QByteArray source =
+        R"({"id":"x1","name":"Box","type":"xtream","createdAt":"2024-01-01T00:00:00.000Z",)"
+        R"("serverUrl":"http://127.0.0.1:9","username":"me","password":")" +
+        kSecret.toUtf8() + "\"}";
+    const QByteArray guideSource =
+        R"({"id":"g1","name":"Guide","type":"xmltv","createdAt":"2024-01-01T00:00:00.000Z"})";
+    const QByteArray proxy =
+        R"(,"proxy":{"enabled":true,"type":"http","host":"127.0.0.1","port":9,"username":"u",)"
+        R"("password":")" +
+        kProxySecret.toUtf8() + R"(","routeIptv":true})";
+    struct Case {
+        const char* name;
+        QByteArray job;
+        QString error;
+    };
+    const Case cases[] = {
+        {"live job on a guide source", R"({"t":"job","op":"xtreamLive","source":)" + guideSource + "}",
+         u"xtreamLive requires an xtream source"_s},
+        {"on-demand job on a guide source", R"({"t":"job","op":"xtreamVod","source":)" + guideSource + "}",
+         u"xtreamVod requires an xtream source"_s},
+        {"live job without the Xtream loads",
+         R"({"t":"job","op":"xtreamLive","source":)" + source + proxy + "}",
+         u"Xtream catalogue loads are not available in this build"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkerRun r = run(c.job + "\n");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.lines, (QStringList{kHello, uR"({"v":1,"t":"error","error":")"_s + c.error + u"\"}"_s}));
+        EXPECT_FALSE(r.errors.contains(kSecret)) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(kProxySecret)) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(u"worker failed: "_s + c.error)) << r.errors.toStdString();
+    }
+}
+
+TEST_F(SyncWorkerProgramTest, TheExampleJobLoadsTheExampleGuide) {
+    QFile job(QStringLiteral(ZELV_EXAMPLES_DIR "/guide-job.json"));
+    ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+    const QByteArray line = job.readAll().replace("EXAMPLES", ZELV_EXAMPLES_DIR);
+    const WorkerRun r = run(line);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(r.lines.size() - 1),
+              uR"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true})"_s);
+}
+
+} // namespace
+} // namespace zelv
