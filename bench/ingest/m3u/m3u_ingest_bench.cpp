@@ -12,11 +12,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -95,6 +97,23 @@ double rssMb() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
+// Bytes the allocator has handed out and not yet taken back.
+double heapInUseMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1e6;
+}
+
+struct Usage {
+    double userMs = 0, systemMs = 0;
+    long minorFaults = 0;
+};
+Usage usage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return Usage{double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3,
+                 double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3, u.ru_minflt};
+}
+
 double peakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -115,26 +134,31 @@ int main(int argc, char** argv) {
     // Ours: the worker ingest, the loop kept running.
     M3uIngestResult result;
     double ingestMs = 0;
+    Usage before, after;
     Heartbeat hb;
     {
         QEventLoop loop;
         std::exception_ptr error;
         hb.start();
         QElapsedTimer t;
+        before = usage();
         t.start();
         drive(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("bench-source")), &result, &loop,
               &error);
         if (!error) loop.exec();
         ingestMs = ms(t);
+        after = usage();
         hb.stop();
         if (error) std::rethrow_exception(error);
     }
     const double ingestPeak = peakRssMb();
     const double heldRss = rssMb();
+    const double heldHeap = heapInUseMb();
     const qsizetype live = result.liveCount();
     const qsizetype vod = result.vodCount();
     result = M3uIngestResult();
     const double freedRss = rssMb();
+    const double freedHeap = heapInUseMb();
 
     // The bytes went to the worker: made again for the rest.
     bytes = makePlaylist();
@@ -158,6 +182,20 @@ int main(int argc, char** argv) {
         scanMs = std::min(scanMs, ms(t));
         lines = n + directives % 2;
     }
+    // Baseline of the machine: fresh memory as large as the result, touched once (what the
+    // ingest pays for every page it fills).
+    const size_t resultBytes = size_t((heldHeap - freedHeap) * 1e6);
+    double touchMs = 0;
+    {
+        QElapsedTimer t;
+        t.start();
+        char* fresh = static_cast<char*>(std::malloc(resultBytes));
+        for (size_t i = 0; i < resultBytes; i += 4096)
+            fresh[i] = 1;
+        asm volatile("" : : "r"(fresh) : "memory");
+        touchMs = ms(t);
+        std::free(fresh);
+    }
     // For comparison: the same computation on this thread, no worker and no loop.
     QElapsedTimer t;
     t.start();
@@ -169,11 +207,16 @@ int main(int argc, char** argv) {
                 scanMs, lines, generatedPeak);
     std::printf("  ingest through the worker:  %7.1f ms / %.0f ms = %.2f (%lld live, %lld vod)\n", ingestMs,
                 kLimitMs, ingestMs / kLimitMs, static_cast<long long>(live), static_cast<long long>(vod));
+    std::printf("  processor time:             %7.0f ms user, %.0f ms system, %ld page faults\n",
+                after.userMs - before.userMs, after.systemMs - before.systemMs,
+                after.minorFaults - before.minorFaults);
+    std::printf("  fresh memory of the result's size, touched once (baseline): %.0f ms\n", touchMs);
     std::printf("  same on one thread:         %7.1f ms (%lld live, %lld vod)\n", syncMs,
                 static_cast<long long>(sync.liveCount()), static_cast<long long>(sync.vodCount()));
     std::printf("  peak RSS during the ingest: %7.0f MB / %.0f MB (4 x file) = %.2f\n", ingestPeak, rssLimit,
                 ingestPeak / rssLimit);
-    std::printf("  resident with the result held %.0f MB, after it is freed %.0f MB\n", heldRss, freedRss);
+    std::printf("  the result itself:          %7.0f MB of heap (resident %.0f MB with it, %.0f MB after)\n",
+                heldHeap - freedHeap, heldRss, freedRss);
     std::printf("  10 ms timer, worst late:    %7lld ms / %.0f ms = %.2f (%d beats)\n",
                 static_cast<long long>(hb.worstLateMs), kLateLimitMs, double(hb.worstLateMs) / kLateLimitMs,
                 hb.beats);

@@ -5,6 +5,7 @@
 #include "ingest/m3u/m3u_playlist_io.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -102,6 +103,23 @@ template <typename V> void absorbPairs(OrderedMap<V>& into, M3uPayload& payload)
             into.insert(key, std::move(value));
 }
 
+// The lines that can be an entry's URL (non-empty, not a directive): at least as many as the
+// entries, so the row lists grow once. Lines ended by a lone CR count together: a hint only.
+qsizetype countUrlLines(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    qsizetype n = 0;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = nl ? nl : end;
+        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r'))
+            ++p;
+        if (p < stop && *p != '#') ++n;
+        p = nl ? nl + 1 : end;
+    }
+    return n;
+}
+
 } // namespace
 
 M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
@@ -116,8 +134,11 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
                                    const LivePreferredQualities& preferred) {
     // Each entry is packed as it is parsed: an item costs more than its row, and a large
     // playlist must not hold all of them at once.
+    const qsizetype expected = countUrlLines(bytes);
     QList<LiveChannelRow> liveRows;
+    liveRows.reserve(expected);
     VodIngestPlanBuilder vod(sourceId);
+    vod.reserve(expected);
     qsizetype skipped = 0;
     M3uParseResult parsed = M3uParser::forEachEntry(bytes, sourceId, [&](MediaItem item) {
         std::optional<MediaItem> kept = M3uPlaylistIo::entryForPlaylist(std::move(item), baseDir);

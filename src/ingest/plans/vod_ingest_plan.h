@@ -31,6 +31,11 @@ public:
     explicit VodIngestPlanBuilder(std::optional<QString> fallbackSourceId = std::nullopt)
         : m_fallbackSourceId(std::move(fallbackSourceId)) {}
 
+    // Room for this many items, made once (untouched room costs no resident memory).
+    void reserve(qsizetype items) {
+        m_plan.rows.reserve(items);
+        m_variants.reserve(items);
+    }
     // Items that are neither vod nor series are skipped.
     void add(const MediaItem& item);
     VodIngestPlan finish();
