@@ -2,8 +2,9 @@
 // one entry in five a film) ingested to its live and on-demand plans through the worker, the
 // bytes moved to it as a caller does, while a 10 ms timer runs on the loop. Ingest first, so
 // the process's peak RSS is that of the ingest (the playlist's own bytes included). Beside it
-// a plain line scan of the same bytes. Prints times, peak RSS, the timer's worst lateness and
-// "ours / limit".
+// a plain line scan of the same bytes, and the machine's cost of filling fresh memory as large
+// as the result (every page of the plans is new). Prints times, processor time and page
+// faults, peak RSS, the result's own heap, the timer's worst lateness and "ours / limit".
 
 #include "ingest/m3u/m3u_ingest.h"
 
