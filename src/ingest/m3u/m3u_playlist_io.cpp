@@ -35,12 +35,26 @@ QList<MediaItem> M3uPlaylistIo::entriesForPlaylist(const QList<MediaItem>& items
         else
             ++skipped;
     }
-    if (skipped > 0) {
-        logW(u"m3u", QStringLiteral("remote playlist: %1 entries skipped (not a network stream address)")
-                         .arg(skipped));
-    }
+    logSkipped(skipped);
     if (dropped) *dropped = skipped;
     return skipped == 0 ? items : kept;
+}
+
+std::optional<MediaItem> M3uPlaylistIo::entryForPlaylist(MediaItem item,
+                                                         const std::optional<QString>& baseDir) {
+    if (baseDir && !baseDir->isEmpty()) {
+        QString resolved = LocalSourcePath::resolveEntryUrl(item.playUrl(), *baseDir);
+        if (resolved == item.playUrl()) return item;
+        return item.copyWith({.playUrl = std::move(resolved)});
+    }
+    if (!isNetworkEntry(item.playUrl())) return std::nullopt;
+    return item;
+}
+
+void M3uPlaylistIo::logSkipped(qsizetype skipped) {
+    if (skipped <= 0) return;
+    logW(u"m3u",
+         QStringLiteral("remote playlist: %1 entries skipped (not a network stream address)").arg(skipped));
 }
 
 } // namespace zelv

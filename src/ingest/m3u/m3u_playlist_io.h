@@ -32,6 +32,10 @@ public:
     static QList<MediaItem> entriesForPlaylist(const QList<MediaItem>& items,
                                                const std::optional<QString>& baseDir,
                                                qsizetype* dropped = nullptr);
+    // One entry as entriesForPlaylist keeps it; nullopt for one a downloaded playlist may not
+    // name. For a caller that takes entries one by one, then logs the count with logSkipped.
+    static std::optional<MediaItem> entryForPlaylist(MediaItem item, const std::optional<QString>& baseDir);
+    static void logSkipped(qsizetype skipped);
 };
 
 } // namespace zelv

@@ -18,21 +18,31 @@ bool isVodVariantCandidate(const MediaItem& item) {
     return isVodOrSeries(item) && !item.isEpisode();
 }
 
-VodIngestPlan buildVodIngestPlan(const QList<MediaItem>& items,
-                                 const std::optional<QString>& fallbackSourceId) {
-    VodIngestPlan plan;
-    QList<VodVariantRow> variants;
-    for (const MediaItem& item : items) {
-        if (!isVodOrSeries(item)) continue;
-        plan.rows.append(VodCatalogDb::packItem(item, fallbackSourceId));
-        if (!item.isEpisode()) variants.append(VodVariantIndex::packRow(item));
-    }
+void VodIngestPlanBuilder::add(const MediaItem& item) {
+    if (!isVodOrSeries(item)) return;
+    m_plan.rows.append(VodCatalogDb::packItem(item, m_fallbackSourceId));
+    if (!item.isEpisode()) m_variants.append(VodVariantIndex::packRow(item));
+}
+
+VodIngestPlan VodIngestPlanBuilder::finish() {
+    VodIngestPlan plan = std::move(m_plan);
+    m_plan = VodIngestPlan{};
+    QList<VodVariantRow> variants = std::move(m_variants);
+    m_variants = {};
     if (!variants.isEmpty()) {
         VodVariantIndexData index = VodVariantIndex::buildPacked(variants);
         plan.families = std::move(index.families);
         plan.canonical = std::move(index.canonical);
     }
     return plan;
+}
+
+VodIngestPlan buildVodIngestPlan(const QList<MediaItem>& items,
+                                 const std::optional<QString>& fallbackSourceId) {
+    VodIngestPlanBuilder builder(fallbackSourceId);
+    for (const MediaItem& item : items)
+        builder.add(item);
+    return builder.finish();
 }
 
 QCoro::Task<VodIngestPlan> buildVodIngestPlanYielding(QList<MediaItem> items,

@@ -24,6 +24,28 @@ struct VodIngestPlan {
 // A vod or series item that stands for a whole film or series (not an episode).
 bool isVodVariantCandidate(const MediaItem& item);
 
+// The same plan built item by item, for a producer that hands items over one at a time and
+// keeps none of them (a playlist scan): only the packed rows stay.
+class VodIngestPlanBuilder {
+public:
+    explicit VodIngestPlanBuilder(std::optional<QString> fallbackSourceId = std::nullopt)
+        : m_fallbackSourceId(std::move(fallbackSourceId)) {}
+
+    // Room for this many items, made once (untouched room costs no resident memory).
+    void reserve(qsizetype items) {
+        m_plan.rows.reserve(items);
+        m_variants.reserve(items);
+    }
+    // Items that are neither vod nor series are skipped.
+    void add(const MediaItem& item);
+    VodIngestPlan finish();
+
+private:
+    std::optional<QString> m_fallbackSourceId;
+    VodIngestPlan m_plan{};
+    QList<VodVariantRow> m_variants{};
+};
+
 // On the calling thread; items that are neither vod nor series are skipped.
 VodIngestPlan buildVodIngestPlan(const QList<MediaItem>& items,
                                  const std::optional<QString>& fallbackSourceId = std::nullopt);

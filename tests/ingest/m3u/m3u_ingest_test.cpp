@@ -1,0 +1,237 @@
+#include "ingest/m3u/m3u_ingest.h"
+
+#include "support/coro_test.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using test::runTask;
+
+namespace {
+
+// n live channels with distinct names and guide ids.
+QByteArray liveChannels(int n) {
+    QByteArray out = "#EXTM3U\n";
+    for (int i = 0; i < n; ++i) {
+        const QByteArray k = QByteArray::number(i);
+        out += "#EXTINF:-1 tvg-id=\"c" + k + ".tv\" group-title=\"G" + QByteArray::number(i % 7) +
+               "\",Station " + k + "\nhttp://h.example/live/" + k + ".ts\n";
+    }
+    return out;
+}
+
+// Live channels in two qualities (one family), a radio, on-demand copies of one film and
+// a series episode: every list of both plans has rows.
+const QByteArray kMixed = "#EXTM3U url-tvg=\"http://g.example/epg.xml\"\n"
+                          "#EXTINF:-1 tvg-id=\"news.fr\" group-title=\"News\",News HD\n"
+                          "http://h.example/live/1.ts\n"
+                          "#EXTINF:-1 tvg-id=\"news.fr\" group-title=\"News\",News SD\n"
+                          "http://h.example/live/2.ts\n"
+                          "#EXTINF:-1 tvg-id=\"sport.fr\" group-title=\"Sport\" catchup-days=\"3\",Sport\n"
+                          "#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha\n"
+                          "http://h.example/live/3.mpd\n"
+                          "#EXTINF:-1 group-title=\"Radio\",Jazz\nhttp://h.example/jazz.mp3\n"
+                          "#EXTINF:-1 group-title=\"VOD Films\" tmdb-id=\"603\",The Matrix (1999)\n"
+                          "http://h.example/movie/u/p/10.mkv\n"
+                          "#EXTINF:-1 group-title=\"VOD Films\" tmdb-id=\"603\",The Matrix (1999) 4K\n"
+                          "http://h.example/movie/u/p/11.mkv\n"
+                          "#EXTINF:5400 group-title=\"Films\",Heat (1995)\nhttp://h.example/f/heat.mp4\n"
+                          "#EXTINF:-1 group-title=\"Series\",Show S01E02\n"
+                          "http://h.example/series/u/p/12.mkv\n";
+
+void expectSameResult(const M3uIngestResult& a, const M3uIngestResult& b) {
+    EXPECT_EQ(a.epgUrl, b.epgUrl);
+    EXPECT_EQ(a.live.contentFingerprint, b.live.contentFingerprint);
+    EXPECT_EQ(a.live.indexFingerprint, b.live.indexFingerprint);
+    EXPECT_EQ(a.live.channels, b.live.channels);
+    EXPECT_EQ(a.live.listings, b.live.listings);
+    EXPECT_EQ(a.live.variants, b.live.variants);
+    EXPECT_EQ(a.vod.rows, b.vod.rows);
+    EXPECT_EQ(a.vod.families, b.vod.families);
+    EXPECT_EQ(a.vod.canonical, b.vod.canonical);
+}
+
+QStringList playUrls(const M3uIngestResult& r) {
+    QStringList out;
+    for (const LiveChannelRow& row : r.live.channels)
+        out.append(row.playUrl);
+    for (const VodCatalogRow& row : r.vod.rows)
+        out.append(row.playUrl);
+    return out;
+}
+
+// Sets its promise when the last copy goes: the worker's job is destroyed as its thread ends.
+class EndSignal {
+public:
+    explicit EndSignal(std::shared_ptr<std::promise<void>> p) : m_p(std::move(p)) {}
+    EndSignal(const EndSignal&) = delete;
+    EndSignal& operator=(const EndSignal&) = delete;
+    ~EndSignal() { m_p->set_value(); }
+
+private:
+    std::shared_ptr<std::promise<void>> m_p;
+};
+
+} // namespace
+
+TEST(M3uIngest, WorkerAndSyncPathsGiveTheSameResult) {
+    const LiveEpgDisplayNames names{{u"news.fr"_s, u"News France"_s}};
+    const LivePreferredQualities preferred{{u"s1|news"_s, u"2"_s}};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> baseDir;
+    };
+    const Case cases[] = {
+        {"mixed", kMixed, std::nullopt},
+        {"local", kMixed + "#EXTINF:-1,Home\n../films/home.mkv\n", u"/home/u/lists"_s},
+        {"many", liveChannels(1234), std::nullopt},
+        {"empty", QByteArray(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const M3uIngestResult sync = ingestM3uBytesSync(c.bytes, u"s1"_s, c.baseDir, names, preferred);
+        const M3uIngestResult worker =
+            runTask(ingestM3uBytesInIsolate(c.bytes, u"s1"_s, c.baseDir, names, preferred));
+        expectSameResult(sync, worker);
+    }
+
+    const M3uIngestResult mixed = ingestM3uBytesSync(kMixed, u"s1"_s, std::nullopt, names, preferred);
+    EXPECT_EQ(mixed.epgUrl, u"http://g.example/epg.xml"_s);
+    EXPECT_EQ(mixed.liveCount(), 4);
+    EXPECT_EQ(mixed.vodCount(), 4);
+    EXPECT_FALSE(mixed.live.variants.isEmpty());
+    EXPECT_FALSE(mixed.vod.families.isEmpty());
+    EXPECT_EQ(mixed.live.channels[2].httpHeadersJson, u"{\"X-Zelv-Drm\":\"widevine\"}"_s);
+    for (const LiveChannelRow& row : mixed.live.channels)
+        EXPECT_EQ(row.sourceId, u"s1"_s);
+    for (const VodCatalogRow& row : mixed.vod.rows)
+        EXPECT_EQ(row.sourceId, u"s1"_s);
+}
+
+TEST(M3uIngest, ResultsComeBackInChunksOf400AfterTheHeader) {
+    struct Case {
+        int entries;
+        QList<qsizetype> channelChunks;
+    };
+    for (const Case& c : {Case{1000, {400, 400, 200}}, Case{400, {400}}, Case{1, {1}}, Case{0, {}}}) {
+        SCOPED_TRACE(c.entries);
+        QStringList tags;
+        QList<qsizetype> channels;
+        qsizetype listed = 0;
+        auto observe = [&](const QString& tag, qsizetype size) {
+            if (tags.isEmpty() || tags.last() != tag) tags.append(tag);
+            EXPECT_LE(size, 400);
+            if (tag == u"channels") channels.append(size);
+            if (tag == u"listings") listed += size;
+        };
+        auto compute = [](QByteArray b, const M3uIngestJob& job) {
+            return ingestM3uBytesSync(std::move(b), job.sourceId, job.baseDir, job.epgNames, job.preferred);
+        };
+        const M3uIngestResult r =
+            runTask(detail::ingestM3uBytesChunked(c.entries ? liveChannels(c.entries) : QByteArray(),
+                                                  M3uIngestJob{.sourceId = u"s1"_s}, compute, observe));
+        EXPECT_EQ(channels, c.channelChunks);
+        EXPECT_EQ(r.liveCount(), c.entries);
+        EXPECT_EQ(listed, r.live.listings.size());
+        EXPECT_EQ(r.vodCount(), 0);
+        // The header first, then each list in its order; a list without rows sends nothing.
+        const QStringList order{u"header"_s, u"channels"_s,    u"listings"_s,    u"variants"_s,
+                                u"vod"_s,    u"vodFamilies"_s, u"vodCanonical"_s};
+        qsizetype at = 0;
+        for (const QString& tag : tags) {
+            const qsizetype next = order.indexOf(tag, at);
+            EXPECT_GE(next, at) << tag.toStdString();
+            at = next + 1;
+        }
+        ASSERT_FALSE(tags.isEmpty());
+        EXPECT_EQ(tags.first(), u"header"_s);
+        EXPECT_EQ(tags.contains(u"channels"_s), c.entries > 0);
+        EXPECT_FALSE(tags.contains(u"vod"_s));
+        if (c.entries == 0) {
+            EXPECT_EQ(r.live.contentFingerprint, u"0"_s);
+            EXPECT_EQ(r.live.indexFingerprint, u"0"_s);
+        }
+    }
+}
+
+TEST(M3uIngest, GuideUrlOnlyWhenTheHeaderNamesOne) {
+    struct Case {
+        QByteArray header;
+        std::optional<QString> epgUrl;       // of the ingest
+        std::optional<QString> parsedEpgUrl; // as the parser gave it
+    };
+    const Case cases[] = {
+        {"#EXTM3U url-tvg=\"http://g.example/a.xml\"", u"http://g.example/a.xml"_s,
+         u"http://g.example/a.xml"_s},
+        {"#EXTM3U x-tvg-url=\"http://g.example/b.xml\"", u"http://g.example/b.xml"_s,
+         u"http://g.example/b.xml"_s},
+        // Empty: nothing to load, and a later header is not read.
+        {"#EXTM3U url-tvg=\"\"\n#EXTM3U x-tvg-url=\"http://g.example/c.xml\"", std::nullopt, u""_s},
+        {"#EXTM3U", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.toStdString());
+        const QByteArray bytes = c.header + "\n#EXTINF:-1,A\nhttp://h.example/a.ts\n";
+        EXPECT_EQ(runTask(ingestM3uBytesInIsolate(bytes, u"s1"_s)).epgUrl, c.epgUrl);
+        EXPECT_EQ(parseM3uBytesSync(bytes, u"s1"_s).epgUrl, c.parsedEpgUrl);
+    }
+}
+
+// A local playlist may name files, relative ones inside its folder; a downloaded one keeps only
+// network addresses and counts the rest in the log.
+TEST(M3uIngest, LocalPlaylistsResolveEntriesAndRemoteOnesDropFiles) {
+    const QByteArray bytes = "#EXTM3U\n"
+                             "#EXTINF:-1,Net\nhttp://h.example/live/1.ts\n"
+                             "#EXTINF:-1,Relative\n  news/2.ts \n"
+                             "#EXTINF:-1,Up\n../films/heat.mp4\n"
+                             "#EXTINF:-1,File\nfile:///etc/passwd\n"
+                             "#EXTINF:-1,Udp\nudp://@239.0.0.1:1234\n";
+    const QStringList local = playUrls(runTask(ingestM3uBytesInIsolate(bytes, u"s1"_s, u"/home/u/lists"_s)));
+    EXPECT_EQ(local, (QStringList{u"http://h.example/live/1.ts"_s, u"/home/u/lists/news/2.ts"_s,
+                                  u"/home/u/films/heat.mp4"_s, u"file:///etc/passwd"_s,
+                                  u"udp://@239.0.0.1:1234"_s}));
+
+    test::LogCapture log;
+    const QStringList remote = playUrls(runTask(ingestM3uBytesInIsolate(bytes, u"s1"_s)));
+    EXPECT_EQ(remote, (QStringList{u"http://h.example/live/1.ts"_s, u"udp://@239.0.0.1:1234"_s}));
+    EXPECT_EQ(log.messages(u"m3u"),
+              QStringList{u"remote playlist: 3 entries skipped (not a network stream address)"_s});
+    // An empty folder counts as none.
+    EXPECT_EQ(playUrls(ingestM3uBytesSync(bytes, u"s1"_s, u""_s)), remote);
+
+    // The parse alone gives the same entries.
+    QStringList parsed;
+    for (const MediaItem& item : parseM3uBytesSync(bytes, u"s1"_s, u"/home/u/lists"_s).items)
+        parsed.append(item.playUrl());
+    EXPECT_EQ(parsed, local);
+    EXPECT_EQ(parseM3uBytesSync(bytes, u"s1"_s).items.size(), 2);
+}
+
+// A worker that fails while planning fails the call with its own error, after some output was
+// already sent; its thread ends and nothing of it stays.
+TEST(M3uIngest, AFailingWorkerFailsTheCallAndEnds) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> endedFuture = ended->get_future();
+    auto signal = std::make_shared<EndSignal>(ended);
+    auto compute = [signal](QByteArray b, const M3uIngestJob& job) -> M3uIngestResult {
+        ingestM3uBytesSync(std::move(b), job.sourceId, job.baseDir, job.epgNames, job.preferred);
+        throw std::runtime_error("planning failed at row 512");
+    };
+    signal.reset();
+    try {
+        runTask(detail::ingestM3uBytesChunked(liveChannels(900), M3uIngestJob{.sourceId = u"s1"_s},
+                                              std::move(compute)));
+        FAIL() << "expected the worker's error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "planning failed at row 512");
+    }
+    ASSERT_EQ(endedFuture.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
