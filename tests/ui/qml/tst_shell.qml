@@ -164,6 +164,28 @@ TestCase {
     }
 
     Component {
+        id: pageScene
+        Item {
+            property alias view: view
+            Item { Item { id: view } }
+        }
+    }
+
+    function test_routeIsCurrent() {
+        const home = createTemporaryObject(pageScene, testCase)
+        const player = createTemporaryObject(pageScene, testCase)
+        home.RouteScope.routeId = UiTest.pushRoute("/live")
+        player.RouteScope.routeId = UiTest.pushRoute("/player")
+        verify(TvKeys.routeIsCurrent(player.view))
+        verify(!TvKeys.routeIsCurrent(home.view))
+        verify(TvKeys.routeIsCurrent(outside))
+        UiTest.popRoute()
+        verify(TvKeys.routeIsCurrent(home.view))
+        verify(!TvKeys.routeIsCurrent(player.view))
+        UiTest.popRoute()
+    }
+
+    Component {
         id: padScene
         GamepadNavigator {
             anchors.fill: parent
