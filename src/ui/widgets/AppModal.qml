@@ -59,6 +59,24 @@ Item {
         closed(value)
     }
 
+    // Drags on the sheet, from its own area or from a drag handle in the content (which a
+    // scrolling content would otherwise take).
+    function dragPress(item, y) {
+        if (isOpen && frame === AppModalHost.Sheet && enableDrag)
+            drag.begin(item.mapToItem(modal, 0, y).y)
+    }
+    function dragMove(item, y) {
+        if (drag.dragging)
+            drag.move(item.mapToItem(modal, 0, y).y)
+    }
+    function dragRelease() {
+        if (drag.dragging && drag.end(sheet.height))
+            close(undefined)
+    }
+    function dragCancel() {
+        drag.cancel()
+    }
+
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key)) {
             close(undefined)
@@ -116,21 +134,13 @@ Item {
         SheetDrag { id: drag }
         // Takes what the content leaves: taps stay inside, drags move the sheet.
         MouseArea {
+            id: sheetArea
             objectName: "sheetDragArea"
             anchors.fill: parent
             preventStealing: true
-            onPressed: (mouse) => {
-                if (modal.enableDrag)
-                    drag.begin(mapToItem(modal, mouse.x, mouse.y).y)
-            }
-            onPositionChanged: (mouse) => {
-                if (drag.dragging)
-                    drag.move(mapToItem(modal, mouse.x, mouse.y).y)
-            }
-            onReleased: {
-                if (drag.dragging && drag.end(sheet.height))
-                    modal.close(undefined)
-            }
+            onPressed: (mouse) => modal.dragPress(sheetArea, mouse.y)
+            onPositionChanged: (mouse) => modal.dragMove(sheetArea, mouse.y)
+            onReleased: modal.dragRelease()
             onCanceled: drag.cancel()
         }
         // The frame's own handle, only when asked for (content may place its own instead).

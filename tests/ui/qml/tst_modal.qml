@@ -114,10 +114,10 @@ TestCase {
         verify(UiTest.near(UiTest.probe(m.frameItem, m.frameItem.width / 2, 100), "#334455"))
     }
 
-    function dragSheet(m, steps) {
+    function dragSheet(m, steps, startY) {
         // steps: [dy, ms to advance before the move]
         const x = m.frameItem.x + 20
-        let y = m.frameItem.y + 30
+        let y = m.frameItem.y + (startY !== undefined ? startY : 30)
         mousePress(m, x, y)
         for (let i = 0; i < steps.length; ++i) {
             UiTest.advance(steps[i][1])
@@ -159,6 +159,37 @@ TestCase {
             keyClick(Qt.Key_Escape)
             verify(!m.isOpen)
         }
+    }
+
+    Component {
+        id: scrollingContent
+        Flickable {
+            objectName: "list"
+            implicitWidth: 400
+            implicitHeight: 600
+            contentHeight: 3000
+            Rectangle { width: parent.width; height: 3000; color: "#334455" }
+            AppModalDragHandle { objectName: "handle"; marginTop: 10; marginBottom: 16; barWidth: 40; width: parent.width }
+        }
+    }
+
+    function test_handleDragsASheetOverScrollingContent() {
+        UiTest.setLayout("tv")
+        const m = createTemporaryObject(modalHost, testCase)
+        m.open(scrollingContent, { isScrollControlled: true })
+        const list = m.contentItem
+        const rest = m.frameItem.y
+        // The body scrolls the content and leaves the sheet where it is.
+        mouseDrag(m, m.frameItem.x + 200, rest + 400, 0, -150, Qt.LeftButton, Qt.NoModifier, -1)
+        compare(m.frameItem.y, rest)
+        verify(list.contentY > 0)
+        verify(m.isOpen)
+        list.cancelFlick()
+        list.contentY = 0
+        // The handle moves the sheet; past half its height it goes.
+        const during = dragSheet(m, [[150, 0], [150, 0], [150, 0]], 15)
+        verify(during > rest)
+        verify(!m.isOpen)
     }
 
     Component {
