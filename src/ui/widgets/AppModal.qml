@@ -6,7 +6,8 @@ import Zelv.Ui
 // the whole window (rootHost) and one over each area with its own page stack; views open
 // content with AppModals.showAppModal(view, component, options), which picks the nearest host
 // or, with useRootNavigator, the window's. open(component, options) shows the content, which
-// closes itself with close(value). A dismissal answers undefined (the cautious answer).
+// closes itself with close(value); the caller hears it through options.onResult or closed(value).
+// A dismissal answers undefined (the cautious answer).
 Item {
     id: modal
     anchors.fill: parent
@@ -36,8 +37,15 @@ Item {
 
     AppModalHost { id: host }
 
+    // options.onResult(value) is called once, when this content closes (undefined when it was
+    // dismissed or replaced by other content).
+    property var resultCallback: null
+
     function open(component, options) {
         const o = options || {}
+        if (isOpen)
+            close(undefined)
+        resultCallback = typeof o.onResult === "function" ? o.onResult : null
         isDismissible = o.isDismissible !== undefined ? o.isDismissible : true
         enableDrag = o.enableDrag !== undefined ? o.enableDrag : true
         isScrollControlled = o.isScrollControlled === true
@@ -56,7 +64,11 @@ Item {
             return
         isOpen = false
         content = null
+        const callback = resultCallback
+        resultCallback = null
         closed(value)
+        if (callback)
+            callback(value)
     }
 
     // Drags on the sheet, from its own area or from a drag handle in the content (which a

@@ -218,7 +218,9 @@ TestCase {
     }
     function test_useRootNavigator(data) {
         const scene = createTemporaryObject(nestedScene, testCase)
-        const host = AppModals.showAppModal(scene.view, shortContent, { useRootNavigator: data.useRoot })
+        let results = []
+        const host = AppModals.showAppModal(scene.view, shortContent, {
+            useRootNavigator: data.useRoot, isDismissible: false, onResult: function(v) { results.push(v) } })
         const expected = data.useRoot ? scene.rootModal : scene.areaModal
         const other = data.useRoot ? scene.areaModal : scene.rootModal
         compare(host, expected)
@@ -226,6 +228,10 @@ TestCase {
         verify(!other.isOpen)
         // The nearest host covers only its own area.
         compare(expected.width, data.useRoot ? testCase.width : testCase.width - 200)
+        // The options reach the host, the result reaches the caller.
+        verify(!expected.isDismissible)
+        expected.close("done")
+        compare(results, ["done"])
         // Nothing placed: nothing opens.
         compare(AppModals.showAppModal(outsideItem, shortContent, {}), null)
     }
@@ -251,6 +257,23 @@ TestCase {
         verify(!m.isOpen)
         compare(answers.length, 3)
         compare(answers[2], undefined)
+    }
+
+    function test_eachCallerHearsItsOwnResultOnce() {
+        const m = createTemporaryObject(modalHost, testCase)
+        let first = []
+        let second = []
+        m.open(shortContent, { onResult: function(v) { first.push(v) } })
+        // Other content replaces it: the first caller hears a dismissal.
+        m.open(shortContent, { onResult: function(v) { second.push(v) } })
+        compare(first, [undefined])
+        m.close("picked")
+        compare(second, ["picked"])
+        // A later modal without a callback reaches neither.
+        m.open(shortContent)
+        m.close(3)
+        compare(first, [undefined])
+        compare(second, ["picked"])
     }
 
     Component {
