@@ -135,6 +135,46 @@ QColor AppTheme::tvButtonLabel(ButtonStyle style, bool enabled) const {
     return rgba(enabled ? tokens::kText : tokens::kFaintText);
 }
 
+QColor AppTheme::switchThumb(bool on) const {
+    return rgba(on ? tokens::kWhite : tokens::kMutedText);
+}
+
+QColor AppTheme::switchTrack(bool on) const {
+    return rgba(on ? 0x8CE11D48 : tokens::kHighSurface);
+}
+
+QColor AppTheme::switchTrackOutline(bool on) const {
+    return on ? QColor(Qt::transparent) : rgba(tokens::kOutline);
+}
+
+QColor AppTheme::switchOverlay(bool pressed, bool hovered, bool focused) const {
+    if (pressed) return rgba(0x1FF4F5F7);
+    if (hovered || focused) return rgba(0x14F4F5F7);
+    return Qt::transparent;
+}
+
+QColor AppTheme::chipBackground(bool enabled, bool selected) const {
+    if (selected) return rgba(tokens::kAccent);
+    return rgba(enabled ? tokens::kRaisedSurface : tokens::kSurface);
+}
+
+QColor AppTheme::chipLabel(bool selected) const {
+    return rgba(selected ? tokens::kWhite : tokens::kText);
+}
+
+QVariantMap AppTheme::segmentedButtonStyle(bool compact, int density) const {
+    constexpr double kMinTapTarget = 48;
+    return {
+        {QStringLiteral("selectedBackground"), rgba(tokens::kAccent)},
+        {QStringLiteral("background"), rgba(tokens::kRaisedSurface)},
+        {QStringLiteral("selectedForeground"), rgba(tokens::kWhite)},
+        {QStringLiteral("foreground"), rgba(tokens::kMutedText)},
+        {QStringLiteral("densityAdjustment"), 4.0 * density},
+        // Shrink-wrapped segments take no minimum of their own.
+        {QStringLiteral("minTapTarget"), compact ? 0.0 : kMinTapTarget},
+    };
+}
+
 QColor AppTheme::background() const {
     return rgba(tokens::kBackground);
 }

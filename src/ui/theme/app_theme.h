@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 class QQmlEngine;
 class QJSEngine;
@@ -115,6 +116,21 @@ public:
     // The television face of the action button.
     Q_INVOKABLE QColor tvButtonBackground(ButtonStyle style, bool enabled) const;
     Q_INVOKABLE QColor tvButtonLabel(ButtonStyle style, bool enabled) const;
+
+    // Switches: thumb, track and track outline by state; the touch overlay is the text colour
+    // at 12 % pressed, a single 8 % hovered or focused (both at once stay 8 %), else none.
+    Q_INVOKABLE QColor switchThumb(bool on) const;
+    Q_INVOKABLE QColor switchTrack(bool on) const;
+    Q_INVOKABLE QColor switchTrackOutline(bool on) const;
+    Q_INVOKABLE QColor switchOverlay(bool pressed, bool hovered, bool focused) const;
+    // Chips: raised surface, the surface when disabled, accent when selected; the label white
+    // when selected, else the text colour.
+    Q_INVOKABLE QColor chipBackground(bool enabled, bool selected) const;
+    Q_INVOKABLE QColor chipLabel(bool selected) const;
+    // Segmented controls: accent and white for the selected segment, raised surface and muted
+    // text for the others. Compact segments shrink-wrap; others keep the 48 minimum tap target.
+    // density is the visual density step (0 standard, -2 compact), 4 px a step.
+    Q_INVOKABLE QVariantMap segmentedButtonStyle(bool compact = false, int density = 0) const;
 
     QColor background() const;
     QColor surface() const;

@@ -3,21 +3,32 @@ import Zelv.Ui
 
 // The host of modal content: a centred dialog in the desktop interface off the television
 // shell, a bottom sheet otherwise; limits measured on the screen when it opens. Place one over
-// the whole window; open(component, options) shows the content, which closes itself with
-// close(value). A dismissal answers undefined (the cautious answer).
+// the whole window (rootHost) and one over each area with its own page stack; views open
+// content with AppModals.showAppModal(view, component, options), which picks the nearest host
+// or, with useRootNavigator, the window's. open(component, options) shows the content, which
+// closes itself with close(value); the caller hears it through options.onResult or closed(value).
+// A dismissal answers undefined (the cautious answer).
 Item {
     id: modal
     anchors.fill: parent
     visible: isOpen
     z: 900
 
+    readonly property bool appModalHost: true
+    // The window's top-level host (where useRootNavigator opens).
+    property bool rootHost: false
     property bool isOpen: false
     property bool isDismissible: true
     property bool enableDrag: true
+    property bool isScrollControlled: false
+    property bool showDragHandle: false
+    // The sheet's own limit (0.9 of the screen; 9/16 unless scroll-controlled).
+    property real sheetHeightLimit: 0
     property int frame: AppModalHost.Dialog
     property real heightLimit: 0
     // The content's limits, for content that sizes itself.
-    readonly property real contentMaxHeight: heightLimit
+    readonly property real contentMaxHeight: frame === AppModalHost.Dialog ? heightLimit
+                                                                         : Math.max(0, sheetHeightLimit - sheetHandle.height)
     readonly property real contentMaxWidth: frame === AppModalHost.Dialog ? 560 : sheet.width
     readonly property Item contentItem: frame === AppModalHost.Dialog ? dialogLoader.item : sheetLoader.item
     readonly property Item frameItem: frame === AppModalHost.Dialog ? dialog : sheet
@@ -26,12 +37,23 @@ Item {
 
     AppModalHost { id: host }
 
+    // options.onResult(value) is called once, when this content closes (undefined when it was
+    // dismissed or replaced by other content).
+    property var resultCallback: null
+
     function open(component, options) {
         const o = options || {}
+        if (isOpen)
+            close(undefined)
+        resultCallback = typeof o.onResult === "function" ? o.onResult : null
         isDismissible = o.isDismissible !== undefined ? o.isDismissible : true
         enableDrag = o.enableDrag !== undefined ? o.enableDrag : true
+        isScrollControlled = o.isScrollControlled === true
+        showDragHandle = o.showDragHandle === true
         frame = host.frame
         heightLimit = host.heightLimit
+        sheetHeightLimit = host.sheetHeightLimit(isScrollControlled)
+        drag.cancel()
         content = component
         isOpen = true
         // Back reaches the modal first (content that takes focus sits inside it).
@@ -42,7 +64,29 @@ Item {
             return
         isOpen = false
         content = null
+        const callback = resultCallback
+        resultCallback = null
         closed(value)
+        if (callback)
+            callback(value)
+    }
+
+    // Drags on the sheet, from its own area or from a drag handle in the content (which a
+    // scrolling content would otherwise take).
+    function dragPress(item, y) {
+        if (isOpen && frame === AppModalHost.Sheet && enableDrag)
+            drag.begin(item.mapToItem(modal, 0, y).y)
+    }
+    function dragMove(item, y) {
+        if (drag.dragging)
+            drag.move(item.mapToItem(modal, 0, y).y)
+    }
+    function dragRelease() {
+        if (drag.dragging && drag.end(sheet.height))
+            close(undefined)
+    }
+    function dragCancel() {
+        drag.cancel()
     }
 
     Keys.onPressed: (event) => {
@@ -85,8 +129,11 @@ Item {
         id: sheet
         visible: modal.frame === AppModalHost.Sheet
         width: Math.min(host.sheetWidth, modal.width)
-        height: Math.min(sheetLoader.item ? sheetLoader.item.implicitHeight : 0, modal.heightLimit)
+        height: Math.min(sheetHandle.height + (sheetLoader.item ? sheetLoader.item.implicitHeight : 0),
+                         modal.sheetHeightLimit)
         anchors.bottom: parent.bottom
+        // A drag moves the sheet down; letting go far or fast enough dismisses it.
+        anchors.bottomMargin: -drag.offset
         anchors.horizontalCenter: parent.horizontalCenter
         clip: true
         // Top corners rounded 26, bottom square.
@@ -96,11 +143,34 @@ Item {
             radius: 26
             color: AppTheme.surface
         }
-        MouseArea { anchors.fill: parent }
+        SheetDrag { id: drag }
+        // Takes what the content leaves: taps stay inside, drags move the sheet.
+        MouseArea {
+            id: sheetArea
+            objectName: "sheetDragArea"
+            anchors.fill: parent
+            preventStealing: true
+            onPressed: (mouse) => modal.dragPress(sheetArea, mouse.y)
+            onPositionChanged: (mouse) => modal.dragMove(sheetArea, mouse.y)
+            onReleased: modal.dragRelease()
+            onCanceled: drag.cancel()
+        }
+        // The frame's own handle, only when asked for (content may place its own instead).
+        AppModalDragHandle {
+            id: sheetHandle
+            objectName: "sheetHandle"
+            visible: modal.showDragHandle
+            height: visible ? implicitHeight : 0
+            marginTop: 22
+            marginBottom: 22
+            barWidth: 32
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
         Loader {
             id: sheetLoader
+            y: sheetHandle.height
             width: parent.width
-            height: parent.height
+            height: parent.height - y
             sourceComponent: modal.isOpen && modal.frame === AppModalHost.Sheet ? modal.content : null
         }
     }

@@ -1,13 +1,14 @@
 import QtQuick
 import Zelv.Ui
 
-// The application's text field: the theme's input look, one line or several, and on the
-// television the deferred keyboard (read-only while merely focused; select or a tap edits,
-// arrows move on, Back or leaving ends editing).
+// The application's text field: the theme's input look, one line (a TextInput) or several (a
+// TextEdit that grows up to maxLines and then scrolls), and on the television the deferred
+// keyboard (read-only while merely focused; select or a tap edits, arrows move on, Back or
+// leaving ends editing). An obscured field is always one line.
 FocusScope {
     id: field
 
-    property alias text: single.text
+    property string text
     property string label
     property string hint
     // Extra Qt.InputMethodHints (the keyboard type); multi-line is added above one line.
@@ -23,7 +24,9 @@ FocusScope {
 
     readonly property bool deferred: ime.deferred
     readonly property bool editing: ime.editing
-    readonly property Item input: single
+    readonly property bool multiLine: maxLines > 1 && !obscured
+    // The editor itself: the TextInput, or the TextEdit of a multi-line field.
+    readonly property Item input: editorLoader.item ? (multiLine ? editorLoader.item.editor : editorLoader.item) : null
     readonly property bool tvFocusStop: enabled
     readonly property int effectiveHints: {
         let hints = keyboardHints
@@ -39,7 +42,7 @@ FocusScope {
     }
 
     implicitWidth: 280
-    implicitHeight: Math.max(52, single.contentHeight + 30)
+    implicitHeight: Math.max(52, editorLoader.height + 30)
     activeFocusOnTab: enabled
     Component.onCompleted: if (autofocus) forceActiveFocus()
 
@@ -62,7 +65,7 @@ FocusScope {
     // The label floats when the field has focus or content.
     Text {
         id: labelText
-        readonly property bool floating: field.activeFocus || single.text.length > 0
+        readonly property bool floating: field.activeFocus || field.text.length > 0
         x: 14
         y: floating ? 6 : (field.height - height) / 2
         text: field.label
@@ -71,38 +74,108 @@ FocusScope {
         font.family: AppTheme.bodyLarge.family
     }
     Text {
-        visible: single.text.length === 0 && field.hint.length > 0 && (field.activeFocus || field.label.length === 0)
+        visible: field.text.length === 0 && field.hint.length > 0 && (field.activeFocus || field.label.length === 0)
         x: 14
-        anchors.verticalCenter: single.verticalCenter
+        y: editorLoader.y
         text: field.hint
         color: AppTheme.faintText
         font: AppTheme.bodyLarge
     }
 
-    TextInput {
-        id: single
-        objectName: "input"
+    FontMetrics {
+        id: metrics
+        font: AppTheme.bodyLarge
+    }
+
+    Loader {
+        id: editorLoader
         focus: true
         x: 14
-        y: field.label.length > 0 ? 22 : (field.height - contentHeight) / 2
+        y: field.label.length > 0 ? 22 : (field.height - height) / 2
         width: field.width - 28
-        height: field.maxLines > 1 ? field.height - y - 8 : contentHeight
-        color: AppTheme.text
-        font: AppTheme.bodyLarge
-        clip: true
-        enabled: field.enabled
-        readOnly: ime.deferred
-        wrapMode: field.maxLines > 1 ? TextInput.Wrap : TextInput.NoWrap
-        echoMode: field.obscured ? TextInput.Password : TextInput.Normal
-        passwordCharacter: "\u2022"
-        // Nothing to select in an obscured field while the keyboard is deferred.
-        selectByMouse: !(field.obscured && ime.deferred)
-        inputMethodHints: field.effectiveHints
-        selectionColor: AppTheme.accent
-        onTextEdited: field.edited(text)
-        onAccepted: field.submitted(text)
-        Keys.onPressed: (event) => {
-            event.accepted = ime.keyEvent(event.key, event.isAutoRepeat ? 1 : 0)
+        height: item ? item.height : 0
+        sourceComponent: field.multiLine ? multiEditor : singleEditor
+    }
+
+    // Keys reach the deferred keyboard first; what it leaves goes to the editor.
+    function editorKey(event) {
+        event.accepted = ime.keyEvent(event.key, event.isAutoRepeat ? 1 : 0)
+    }
+
+    Component {
+        id: singleEditor
+        TextInput {
+            objectName: "input"
+            focus: true
+            width: editorLoader.width
+            height: contentHeight
+            text: field.text
+            onTextChanged: if (field.text !== text) field.text = text
+            color: AppTheme.text
+            font: AppTheme.bodyLarge
+            clip: true
+            enabled: field.enabled
+            readOnly: ime.deferred
+            echoMode: field.obscured ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "\u2022"
+            // Nothing to select in an obscured field while the keyboard is deferred.
+            selectByMouse: !(field.obscured && ime.deferred)
+            inputMethodHints: field.effectiveHints
+            selectionColor: AppTheme.accent
+            onTextEdited: field.edited(text)
+            onAccepted: field.submitted(text)
+            Keys.onPressed: (event) => field.editorKey(event)
+        }
+    }
+
+    Component {
+        id: multiEditor
+        Flickable {
+            id: scroller
+            property alias editor: edit
+            width: editorLoader.width
+            // One line to maxLines lines high, then the text scrolls.
+            height: Math.min(Math.max(edit.contentHeight, metrics.height),
+                             field.maxLines * metrics.lineSpacing)
+            contentWidth: width
+            contentHeight: edit.contentHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+
+            TextEdit {
+                id: edit
+                objectName: "input"
+                focus: true
+                width: scroller.width
+                text: field.text
+                onTextChanged: {
+                    if (field.text !== text) {
+                        field.text = text
+                        field.edited(text)
+                    }
+                }
+                // What the user types is text, never markup.
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                color: AppTheme.text
+                font: AppTheme.bodyLarge
+                enabled: field.enabled
+                readOnly: ime.deferred
+                selectByMouse: true
+                persistentSelection: false
+                inputMethodHints: field.effectiveHints
+                selectionColor: AppTheme.accent
+                Keys.onPressed: (event) => field.editorKey(event)
+                // Keeps the cursor's line in sight.
+                onCursorRectangleChanged: {
+                    const r = cursorRectangle
+                    if (r.y < scroller.contentY)
+                        scroller.contentY = r.y
+                    else if (r.y + r.height > scroller.contentY + scroller.height)
+                        scroller.contentY = r.y + r.height - scroller.height
+                }
+            }
         }
     }
 

@@ -12,7 +12,6 @@ namespace zelv {
 
 namespace {
 QPointer<GamepadSource> s_source;
-RouterPort* s_router = nullptr;
 } // namespace
 
 GamepadNavigator::GamepadNavigator(QQuickItem* parent) : QQuickItem(parent) {}
@@ -23,7 +22,7 @@ GamepadNavigator::~GamepadNavigator() {
 
 void GamepadNavigator::setServices(GamepadSource* source, RouterPort* router) {
     s_source = source;
-    s_router = router;
+    RouterPort::setCurrent(router);
 }
 
 void GamepadNavigator::componentComplete() {
@@ -82,8 +81,9 @@ bool GamepadNavigator::activate() {
 }
 
 bool GamepadNavigator::back() {
-    if (!s_router || !s_router->canPop()) return false;
-    s_router->pop();
+    RouterPort* router = RouterPort::current();
+    if (!router || !router->canPop()) return false;
+    router->pop();
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
     explicit GamepadNavigator(QQuickItem* parent = nullptr);
     ~GamepadNavigator() override;
 
-    // The game-pad service and the router the navigators use (set by the application).
+    // The game-pad service the navigators use and the router (RouterPort::current), set by the
+    // application.
     static void setServices(GamepadSource* source, RouterPort* router);
 
     bool registered() const { return m_handlerId != 0; }

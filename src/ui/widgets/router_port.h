@@ -17,6 +17,17 @@ public:
     virtual bool canPop() const = 0;
     virtual void pop() = 0;
     virtual QString currentPath() const = 0;
+    // Whether the page the router marked with this id (RouteScope.routeId on the page's root
+    // item) is the topmost of its page stack. A router that marks no pages has every view on
+    // its current route.
+    virtual bool isCurrentRoute(int routeId) const {
+        Q_UNUSED(routeId);
+        return true;
+    }
+
+    // The router the elements use (set by the application; none outside it).
+    static RouterPort* current();
+    static void setCurrent(RouterPort* router);
 };
 
 } // namespace zelv

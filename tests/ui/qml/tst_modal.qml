@@ -67,21 +67,175 @@ TestCase {
         compare(m.frameItem.height, 200)
     }
 
-    function test_sheetOnTelevision() {
+    function test_sheetOnTelevision_data() {
+        // Not scroll-controlled, the toolkit's 9/16 cap is below the 0.9 limit.
+        return [{ tag: "scroll-controlled", scrollControlled: true, height: 900 },
+                { tag: "fixed", scrollControlled: false, height: 562.5 }]
+    }
+    function test_sheetOnTelevision(data) {
         UiTest.setLayout("tv")
         const m = createTemporaryObject(modalHost, testCase)
-        m.open(tallContent)
+        m.open(tallContent, { isScrollControlled: data.scrollControlled })
         compare(m.frame, AppModalHost.Sheet)
         waitForRendering(m)
         compare(m.frameItem.width, 640)
         compare(m.frameItem.x, (testCase.width - 640) / 2)
-        compare(m.frameItem.height, 900)
+        compare(m.frameItem.height, data.height)
+        compare(m.contentMaxHeight, data.height)
         compare(m.frameItem.y + m.frameItem.height, testCase.height)
         const handle = findChild(m.contentItem, "handle")
         verify(handle.showsBar)
         compare(handle.height, 20)
-        UiTest.snapshot(m, "modal-sheet-tv")
+        UiTest.snapshot(m, "modal-sheet-tv-" + data.tag)
     }
+
+    function test_sheetDragHandle_data() {
+        return [{ tag: "tv", layout: "tv", bar: true }, { tag: "desktop", layout: "desktop", bar: false }]
+    }
+    function test_sheetDragHandle(data) {
+        UiTest.setLayout(data.layout)
+        const m = createTemporaryObject(modalHost, testCase)
+        m.open(shortContent, { showDragHandle: true })
+        const handle = findChild(m, "sheetHandle")
+        if (!data.bar) {
+            // The dialog never shows the frame's handle.
+            compare(m.frame, AppModalHost.Dialog)
+            verify(!handle.visible)
+            compare(m.frameItem.height, 200)
+            return
+        }
+        waitForRendering(m)
+        verify(handle.visible)
+        compare(handle.height, 48)
+        // The content sits below the handle, and the whole stays within the limit.
+        compare(m.frameItem.height, 248)
+        compare(m.contentItem.mapToItem(m.frameItem, 0, 0).y, 48)
+        verify(UiTest.near(UiTest.probe(m.frameItem, m.frameItem.width / 2, 23), "#2a2f3a"))
+        verify(UiTest.near(UiTest.probe(m.frameItem, m.frameItem.width / 2, 100), "#334455"))
+    }
+
+    function dragSheet(m, steps, startY) {
+        // steps: [dy, ms to advance before the move]
+        const x = m.frameItem.x + 20
+        let y = m.frameItem.y + (startY !== undefined ? startY : 30)
+        mousePress(m, x, y)
+        for (let i = 0; i < steps.length; ++i) {
+            UiTest.advance(steps[i][1])
+            y += steps[i][0]
+            mouseMove(m, x, y, -1, Qt.LeftButton)
+        }
+        const offsetBeforeRelease = m.frameItem.y
+        mouseRelease(m, x, y)
+        return offsetBeforeRelease
+    }
+
+    function test_sheetDragToDismiss_data() {
+        return [
+            { tag: "past half", enableDrag: true, steps: [[200, 0], [200, 0], [200, 0]], closes: true },
+            { tag: "short and slow", enableDrag: true, steps: [[20, 200], [20, 200]], closes: false },
+            { tag: "short fling", enableDrag: true, steps: [[10, 0], [30, 20]], closes: true },
+            { tag: "drag off", enableDrag: false, steps: [[200, 0], [200, 0], [200, 0]], closes: false },
+        ]
+    }
+    function test_sheetDragToDismiss(data) {
+        UiTest.setLayout("tv")
+        const m = createTemporaryObject(modalHost, testCase)
+        let answers = []
+        m.closed.connect(function(v) { answers.push(v) })
+        m.open(tallContent, { enableDrag: data.enableDrag, isDismissible: false, isScrollControlled: true })
+        const rest = m.frameItem.y
+        const during = dragSheet(m, data.steps)
+        if (data.enableDrag)
+            verify(during > rest) // the sheet followed the pointer down
+        else
+            compare(during, rest)
+        compare(m.isOpen, !data.closes)
+        if (data.closes) {
+            compare(answers, [undefined])
+        } else {
+            compare(answers.length, 0)
+            compare(m.frameItem.y, rest) // back in place
+            // Neither taps outside nor drags: only the back key closes it.
+            keyClick(Qt.Key_Escape)
+            verify(!m.isOpen)
+        }
+    }
+
+    Component {
+        id: scrollingContent
+        Flickable {
+            objectName: "list"
+            implicitWidth: 400
+            implicitHeight: 600
+            contentHeight: 3000
+            Rectangle { width: parent.width; height: 3000; color: "#334455" }
+            AppModalDragHandle { objectName: "handle"; marginTop: 10; marginBottom: 16; barWidth: 40; width: parent.width }
+        }
+    }
+
+    function test_handleDragsASheetOverScrollingContent() {
+        UiTest.setLayout("tv")
+        const m = createTemporaryObject(modalHost, testCase)
+        m.open(scrollingContent, { isScrollControlled: true })
+        const list = m.contentItem
+        const rest = m.frameItem.y
+        // The body scrolls the content and leaves the sheet where it is.
+        mouseDrag(m, m.frameItem.x + 200, rest + 400, 0, -150, Qt.LeftButton, Qt.NoModifier, -1)
+        compare(m.frameItem.y, rest)
+        verify(list.contentY > 0)
+        verify(m.isOpen)
+        list.cancelFlick()
+        list.contentY = 0
+        // The handle moves the sheet; past half its height it goes.
+        const during = dragSheet(m, [[150, 0], [150, 0], [150, 0]], 15)
+        verify(during > rest)
+        verify(!m.isOpen)
+    }
+
+    Component {
+        id: nestedScene
+        Item {
+            anchors.fill: parent
+            property alias area: area
+            property alias view: view
+            property alias rootModal: rootModal
+            property alias areaModal: areaModal
+            // A page area with its own stack and host, beside a rail.
+            Item {
+                id: area
+                x: 200
+                width: parent.width - 200
+                height: parent.height
+                Item { Item { id: view } }
+                AppModal { id: areaModal }
+            }
+            AppModal { id: rootModal; rootHost: true }
+        }
+    }
+
+    function test_useRootNavigator_data() {
+        return [{ tag: "nearest", useRoot: false }, { tag: "root", useRoot: true }]
+    }
+    function test_useRootNavigator(data) {
+        const scene = createTemporaryObject(nestedScene, testCase)
+        let results = []
+        const host = AppModals.showAppModal(scene.view, shortContent, {
+            useRootNavigator: data.useRoot, isDismissible: false, onResult: function(v) { results.push(v) } })
+        const expected = data.useRoot ? scene.rootModal : scene.areaModal
+        const other = data.useRoot ? scene.areaModal : scene.rootModal
+        compare(host, expected)
+        verify(expected.isOpen)
+        verify(!other.isOpen)
+        // The nearest host covers only its own area.
+        compare(expected.width, data.useRoot ? testCase.width : testCase.width - 200)
+        // The options reach the host, the result reaches the caller.
+        verify(!expected.isDismissible)
+        expected.close("done")
+        compare(results, ["done"])
+        // Nothing placed: nothing opens.
+        compare(AppModals.showAppModal(outsideItem, shortContent, {}), null)
+    }
+    Item { id: outsideItem }
 
     function test_dismissalAnswersNothing() {
         const m = createTemporaryObject(modalHost, testCase)
@@ -103,6 +257,23 @@ TestCase {
         verify(!m.isOpen)
         compare(answers.length, 3)
         compare(answers[2], undefined)
+    }
+
+    function test_eachCallerHearsItsOwnResultOnce() {
+        const m = createTemporaryObject(modalHost, testCase)
+        let first = []
+        let second = []
+        m.open(shortContent, { onResult: function(v) { first.push(v) } })
+        // Other content replaces it: the first caller hears a dismissal.
+        m.open(shortContent, { onResult: function(v) { second.push(v) } })
+        compare(first, [undefined])
+        m.close("picked")
+        compare(second, ["picked"])
+        // A later modal without a callback reaches neither.
+        m.open(shortContent)
+        m.close(3)
+        compare(first, [undefined])
+        compare(second, ["picked"])
     }
 
     Component {

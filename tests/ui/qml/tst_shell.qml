@@ -84,6 +84,108 @@ TestCase {
     }
 
     Component {
+        id: resizeScene
+        ShellBranchHost {
+            id: host
+            width: 600
+            height: 400
+            property alias list: list
+            property alias other: other
+            ListView {
+                id: list
+                model: 100
+                delegate: Rectangle { width: list.width; height: 40; color: "#223344" }
+            }
+            Rectangle { id: other; color: "#112233" }
+        }
+    }
+
+    function test_hiddenBranchIsNotLaidOutUntilItShows() {
+        const host = createTemporaryObject(resizeScene, testCase)
+        compare(host.list.width, 600)
+        host.list.contentY = 400
+        host.currentIndex = 1
+        host.width = 500
+        host.height = 300
+        // The visible branch follows; the hidden one keeps its last layout.
+        compare(host.other.width, 500)
+        compare(host.list.width, 600)
+        compare(host.list.height, 400)
+        host.currentIndex = 0
+        compare(host.list.width, 500)
+        compare(host.list.height, 300)
+        compare(host.list.contentY, 400)
+        compare(host.other.width, 500)
+    }
+
+    Component {
+        id: skipScene
+        Item {
+            width: 300
+            height: 200
+            property alias skipper: skipper
+            property alias inner: inner
+            property int clicks: 0
+            SkipLayout {
+                id: skipper
+                anchors.fill: parent
+                Rectangle {
+                    id: inner
+                    color: "#445566"
+                    implicitWidth: 120
+                    implicitHeight: 80
+                    MouseArea { anchors.fill: parent; onClicked: clicks++ }
+                }
+            }
+        }
+    }
+
+    function test_skipLayout() {
+        const scene = createTemporaryObject(skipScene, testCase)
+        compare(scene.inner.width, 300)
+        compare(scene.skipper.implicitWidth, 120)
+        waitForRendering(scene)
+        verify(UiTest.near(UiTest.probe(scene, 10, 10), "#445566"))
+        mouseClick(scene, 10, 10)
+        compare(scene.clicks, 1)
+
+        scene.skipper.skip = true
+        scene.width = 250
+        compare(scene.inner.width, 300) // not laid out while skipped
+        mouseClick(scene, 10, 10)
+        compare(scene.clicks, 1) // and not hit
+        verify(!scene.inner.visible) // nor painted
+
+        scene.skipper.skip = false
+        compare(scene.inner.width, 250)
+        verify(scene.inner.visible)
+        mouseClick(scene, 10, 10)
+        compare(scene.clicks, 2)
+    }
+
+    Component {
+        id: pageScene
+        Item {
+            property alias view: view
+            Item { Item { id: view } }
+        }
+    }
+
+    function test_routeIsCurrent() {
+        const home = createTemporaryObject(pageScene, testCase)
+        const player = createTemporaryObject(pageScene, testCase)
+        home.RouteScope.routeId = UiTest.pushRoute("/live")
+        player.RouteScope.routeId = UiTest.pushRoute("/player")
+        verify(TvKeys.routeIsCurrent(player.view))
+        verify(!TvKeys.routeIsCurrent(home.view))
+        verify(TvKeys.routeIsCurrent(outside))
+        UiTest.popRoute()
+        verify(TvKeys.routeIsCurrent(home.view))
+        verify(!TvKeys.routeIsCurrent(player.view))
+        UiTest.popRoute()
+    }
+
+    Component {
         id: padScene
         GamepadNavigator {
             anchors.fill: parent

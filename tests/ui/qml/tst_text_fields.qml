@@ -110,4 +110,84 @@ TestCase {
         compare(f.input.displayText, "\u2022\u2022")
         UiTest.save(f, "text-field-obscured")
     }
+
+    Component {
+        id: multiScene
+        Row {
+            property alias field: f
+            property alias before: a
+            spacing: 20
+            y: 40
+            TvFocusable { id: a; width: 80; height: 52 }
+            ZelvTextField { id: f; maxLines: 3 }
+        }
+    }
+
+    function test_multiLineEditsOnATextEdit() {
+        const scene = createTemporaryObject(multiScene, testCase)
+        const f = scene.field
+        // A text editor of plain text, not a wrapping one-line input.
+        verify(f.input.lineCount !== undefined)
+        compare(f.input.textFormat, TextEdit.PlainText)
+        f.forceActiveFocus()
+        const oneLine = f.height
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_Return) // a new line, not a submission
+        keyClick(Qt.Key_B)
+        compare(f.text, "a\nb")
+        verify(f.height > oneLine)
+        const twoLines = f.height
+        for (let i = 0; i < 4; ++i) {
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_C)
+        }
+        // It grows to three lines and then scrolls, the cursor's line in sight.
+        verify(f.height > twoLines)
+        const threeLines = f.height
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_D)
+        compare(f.height, threeLines)
+        const scroller = f.input.parent.parent
+        verify(scroller.contentY > 0)
+        // Markup stays text.
+        f.text = "<b>x</b>"
+        compare(f.input.text, "<b>x</b>")
+        compare(f.input.length, 8)
+        UiTest.save(f, "text-field-multi-line")
+    }
+
+    function test_multiLineDefersTheKeyboardOnTelevision() {
+        UiTest.setLayout("tv")
+        const scene = createTemporaryObject(multiScene, testCase)
+        const f = scene.field
+        f.forceActiveFocus()
+        verify(f.input.readOnly)
+        keyClick(Qt.Key_B) // read-only: nothing typed
+        compare(f.text, "")
+        keyClick(Qt.Key_Left)
+        verify(scene.before.activeFocus)
+        f.forceActiveFocus()
+        keyClick(Qt.Key_Return) // select begins editing, no new line
+        verify(f.editing)
+        verify(!f.input.readOnly)
+        compare(f.text, "")
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_B)
+        compare(f.text, "a\nb")
+        keyClick(Qt.Key_Left) // editing: the cursor moves, focus stays
+        verify(f.activeFocus)
+        keyClick(Qt.Key_Escape)
+        verify(!f.editing)
+        verify(f.input.readOnly)
+        scene.before.forceActiveFocus()
+        f.forceActiveFocus()
+        verify(f.input.readOnly)
+    }
+
+    function test_obscuredFieldStaysOneLine() {
+        const f = createTemporaryObject(multiField, testCase, { obscured: true })
+        verify(!f.multiLine)
+        compare(f.input.echoMode, TextInput.Password)
+    }
 }

@@ -69,21 +69,35 @@ private:
     int m_starts = 0;
 };
 
+// A page stack; each page gets a new id (a replaced page too), the top one is the current route.
 class FakeRouter : public RouterPort {
 public:
-    void push(const QString& location, const QVariant& = {}) override { m_stack.append(location); }
-    void go(const QString& location) override {
-        if (!m_stack.isEmpty()) m_stack.removeLast();
+    void push(const QString& location, const QVariant& = {}) override {
         m_stack.append(location);
+        m_ids.append(++m_lastId);
+    }
+    void go(const QString& location) override {
+        if (!m_stack.isEmpty()) pop();
+        push(location);
     }
     bool canPop() const override { return m_stack.size() > 1; }
-    void pop() override { m_stack.removeLast(); }
+    void pop() override {
+        m_stack.removeLast();
+        m_ids.removeLast();
+    }
     QString currentPath() const override { return m_stack.isEmpty() ? QString() : m_stack.last(); }
+    bool isCurrentRoute(int routeId) const override { return !m_ids.isEmpty() && m_ids.last() == routeId; }
     int depth() const { return int(m_stack.size()); }
-    void reset() { m_stack = {QStringLiteral("/home")}; }
+    int currentRouteId() const { return m_ids.isEmpty() ? 0 : m_ids.last(); }
+    void reset() {
+        m_stack = {QStringLiteral("/home")};
+        m_ids = {++m_lastId};
+    }
 
 private:
     QStringList m_stack{QStringLiteral("/home")};
+    QList<int> m_ids{1};
+    int m_lastId = 1;
 };
 
 // A solid picture of the size, for artwork and photo fakes.

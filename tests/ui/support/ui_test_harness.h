@@ -54,7 +54,12 @@ public:
     // Game pad and router.
     Q_INVOKABLE bool gamepad(int action) { return m_gamepad.send(action); }
     Q_INVOKABLE int gamepadHandlers() const { return m_gamepad.handlerCount(); }
-    Q_INVOKABLE void pushRoute(const QString& path) { m_router.push(path); }
+    // Pushes a page and answers its route id (for RouteScope.routeId).
+    Q_INVOKABLE int pushRoute(const QString& path) {
+        m_router.push(path);
+        return m_router.currentRouteId();
+    }
+    Q_INVOKABLE void popRoute() { m_router.pop(); }
     Q_INVOKABLE int routeDepth() const { return m_router.depth(); }
     // The interface language ("de", "ja" …); empty follows the system.
     Q_INVOKABLE void setLanguage(const QString& code);

@@ -148,6 +148,51 @@ TEST(AppTheme, TelevisionButtonFace) {
     EXPECT_EQ(theme.tvButtonLabel(Style::Text, true).rgba(), 0xFFF4F5F7u);
 }
 
+TEST(AppTheme, SwitchChipAndSegmentLooks) {
+    const AppTheme& theme = AppTheme::instance();
+    struct SwitchCase {
+        bool on;
+        QRgb thumb, track, outline;
+    } const switches[] = {{true, 0xFFFFFFFF, 0x8CE11D48, 0x00000000},
+                          {false, 0xFF9AA3B2, 0xFF232734, 0xFF2A2F3A}};
+    for (const auto& c : switches) {
+        SCOPED_TRACE(c.on);
+        EXPECT_EQ(theme.switchThumb(c.on).rgba(), c.thumb);
+        EXPECT_EQ(theme.switchTrack(c.on).rgba(), c.track);
+        EXPECT_EQ(theme.switchTrackOutline(c.on).rgba(), c.outline);
+    }
+    struct OverlayCase {
+        bool pressed, hovered, focused;
+        QRgb overlay;
+    } const overlays[] = {
+        {true, true, true, 0x1FF4F5F7},
+        {false, true, true, 0x14F4F5F7}, // hovered and focused: one 8 % overlay
+        {false, false, true, 0x14F4F5F7},
+        {false, false, false, 0x00000000},
+    };
+    for (const auto& c : overlays)
+        EXPECT_EQ(theme.switchOverlay(c.pressed, c.hovered, c.focused).rgba(), c.overlay)
+            << c.pressed << c.hovered << c.focused;
+
+    EXPECT_EQ(theme.chipBackground(true, false).rgba(), 0xFF1C1F28u);
+    EXPECT_EQ(theme.chipBackground(false, false).rgba(), 0xFF14161Cu);
+    EXPECT_EQ(theme.chipBackground(true, true).rgba(), 0xFFE11D48u);
+    EXPECT_EQ(theme.chipLabel(true).rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(theme.chipLabel(false).rgba(), 0xFFF4F5F7u);
+
+    const QVariantMap standard = theme.segmentedButtonStyle();
+    EXPECT_EQ(standard.value(QStringLiteral("selectedBackground")).value<QColor>().rgba(), 0xFFE11D48u);
+    EXPECT_EQ(standard.value(QStringLiteral("background")).value<QColor>().rgba(), 0xFF1C1F28u);
+    EXPECT_EQ(standard.value(QStringLiteral("selectedForeground")).value<QColor>().rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(standard.value(QStringLiteral("foreground")).value<QColor>().rgba(), 0xFF9AA3B2u);
+    EXPECT_DOUBLE_EQ(standard.value(QStringLiteral("minTapTarget")).toDouble(), 48);
+    EXPECT_DOUBLE_EQ(standard.value(QStringLiteral("densityAdjustment")).toDouble(), 0);
+    // The live tab's channel/guide switch: compact, in the compact density.
+    const QVariantMap compact = theme.segmentedButtonStyle(true, -2);
+    EXPECT_DOUBLE_EQ(compact.value(QStringLiteral("minTapTarget")).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(compact.value(QStringLiteral("densityAdjustment")).toDouble(), -8);
+}
+
 // One line in each catalogue language, drawn in the body role: the packaged faces cover the
 // Latin, Cyrillic, Greek and Vietnamese ones, Noto the rest; no character may come out as a box.
 TEST(AppTheme, EveryCatalogueLanguageHasItsGlyphs) {

@@ -1,8 +1,17 @@
 #include "ui/widgets/tv/tv_back_gate.h"
 
+#include "ui/widgets/route_scope.h"
+#include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_clock.h"
 
 namespace zelv {
+
+bool tvRouteIsCurrent(const QQuickItem* view) {
+    const int routeId = RouteScope::routeIdOf(view);
+    if (routeId == 0) return true;
+    const RouterPort* router = RouterPort::current();
+    return !router || router->isCurrentRoute(routeId);
+}
 
 bool TvBackGate::claim() {
     const int64_t now = UiClock::instance().nowMillis();

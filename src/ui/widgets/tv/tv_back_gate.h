@@ -13,7 +13,13 @@
 #include <functional>
 #include <optional>
 
+class QQuickItem;
+
 namespace zelv {
+
+// Whether the route page that holds the view is the topmost of its page stack (true when the
+// view is in no page, or there is no router). Back at a player's controls counts only then.
+bool tvRouteIsCurrent(const QQuickItem* view);
 
 class TvBackGate : public QObject {
     Q_OBJECT

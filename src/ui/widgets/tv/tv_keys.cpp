@@ -1,5 +1,7 @@
 #include "ui/widgets/tv/tv_keys.h"
 
+#include "ui/widgets/tv/tv_back_gate.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -55,6 +57,10 @@ bool PressedKeys::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool TvKeys::routeIsCurrent(QQuickItem* view) const {
+    return tvRouteIsCurrent(view);
 }
 
 } // namespace zelv

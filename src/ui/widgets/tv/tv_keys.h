@@ -8,6 +8,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 namespace zelv {
 
@@ -46,6 +47,8 @@ public:
     Q_INVOKABLE bool isBack(int key) const { return isTvBackKey(key); }
     Q_INVOKABLE bool isSelect(int key) const { return isTvSelectKey(key); }
     Q_INVOKABLE bool isMenu(int key) const { return isTvMenuKey(key); }
+    // tvRouteIsCurrent for the view.
+    Q_INVOKABLE bool routeIsCurrent(QQuickItem* view) const;
 };
 
 } // namespace zelv

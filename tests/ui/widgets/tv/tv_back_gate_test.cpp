@@ -1,6 +1,10 @@
+#include "ui/support/fake_ui_services.h"
 #include "ui/support/ui_test_env.h"
+#include "ui/widgets/route_scope.h"
 #include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/ui_clock.h"
+
+#include <QQuickItem>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,47 @@ TEST(TvBackDispatcher, WallClockStepsDoNotStallTheGate) {
     clock.advanceMillis(150);
     EXPECT_TRUE(gate.claim());
     UiClock::instance().useTimerSource(nullptr);
+}
+
+TEST(TvRouteIsCurrent, OnlyTheTopmostPageCounts) {
+    test::FakeRouter router;
+    RouterPort* before = RouterPort::current();
+    RouterPort::setCurrent(&router);
+
+    QQuickItem root;
+    QQuickItem homePage(&root);
+    QQuickItem homeView(&homePage);
+    QQuickItem playerPage(&root);
+    QQuickItem playerControls(&playerPage);
+    QQuickItem overlay(&root); // in no page
+    RouteScope::mark(&homePage, router.currentRouteId());
+    router.push(QStringLiteral("/player"));
+    RouteScope::mark(&playerPage, router.currentRouteId());
+
+    struct Case {
+        const QQuickItem* view;
+        bool current;
+    } const pushed[] = {{&playerControls, true}, {&playerPage, true}, {&homeView, false}, {&overlay, true}};
+    for (const Case& c : pushed)
+        EXPECT_EQ(tvRouteIsCurrent(c.view), c.current) << c.view;
+
+    // The player popped: its controls, still alive, no longer take Back.
+    router.pop();
+    EXPECT_TRUE(tvRouteIsCurrent(&homeView));
+    EXPECT_FALSE(tvRouteIsCurrent(&playerControls));
+
+    // A page inside a page: the nearest mark decides.
+    QQuickItem inner(&homeView);
+    QQuickItem innerView(&inner);
+    router.push(QStringLiteral("/details"));
+    RouteScope::mark(&inner, router.currentRouteId());
+    EXPECT_TRUE(tvRouteIsCurrent(&innerView));
+    EXPECT_FALSE(tvRouteIsCurrent(&homeView));
+
+    // Without a router every view counts as current.
+    RouterPort::setCurrent(nullptr);
+    EXPECT_TRUE(tvRouteIsCurrent(&homeView));
+    RouterPort::setCurrent(before);
 }
 
 } // namespace
