@@ -20,8 +20,10 @@
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
+#include "library/sources/library_sources.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
@@ -234,8 +236,72 @@ public:
 
     // ---- sources ----
     const QList<IptvSource>& sources() const { return m_sources; }
-    void setSources(QList<IptvSource> sources) { m_sources = std::move(sources); }
+    // Installs a new list; every install is a new list identity (sourcesListStamp).
+    void setSources(QList<IptvSource> sources) {
+        m_sources = std::move(sources);
+        ++m_sourcesListStamp;
+    }
     std::optional<IptvSource> sourceById(const QString& id) const;
+    int64_t sourcesListStamp() const { return m_sourcesListStamp; }
+    // Reads the stored list. An unreadable one keeps the list in memory and marks it unreadable:
+    // adds, edits, removals and pruning then refuse, so no save can overwrite what is stored.
+    QCoro::Task<> loadSourcesFromStore();
+    bool sourcesUnreadable() const { return m_sourcesUnreadable; }
+
+    // ---- sources: download, stream URLs, labels, healing (library/sources/) ----
+    // The raw bytes of a playlist (a local file or an http(s) URL), within the download limits.
+    // onProgress receives the bytes received so far.
+    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString location,
+                                                 std::function<void(int64_t)> onProgress = {});
+    const PlaylistDownloadLimits& playlistDownloadLimits() const { return m_playlistLimits; }
+    void setPlaylistDownloadLimits(PlaylistDownloadLimits limits);
+
+    // The play URL with the Xtream account put back, only for the source's own hosts.
+    QString resolveXtreamStreamUrl(const MediaItem& item) const;
+    // The advertising tag of the item, else of its source; only http(s) URLs with a host.
+    std::optional<QString> vastUrlFor(const MediaItem& item) const;
+    // The caption naming the item's source; never empty.
+    QString sourceLabelFor(const MediaItem& item);
+    std::optional<QString> resolvedSourceDisplayName(const QString& sourceId);
+    std::optional<QString> hostLabelForSourceId(const QString& sourceId) const;
+    void ensureSourceNameIndex();
+    void dropSourceNameIndex() { m_sourceIndexStamp.reset(); }
+    const QHash<QString, std::optional<QString>>& sourceColorById() {
+        ensureSourceNameIndex();
+        return m_sourceColorById;
+    }
+    std::optional<QString> recoveredSourceIdFor(const MediaItem& item) const;
+    std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
+    QString playUrlForSourceLabel(const MediaItem& item) const;
+    std::optional<QString> guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const;
+    // The episode a series item resumes at (the history theme answers it; none until then).
+    std::function<std::optional<MediaItem>(const MediaItem& series)> resumeEpisodeForSeries{};
+
+    // Drops the data of sources that no longer exist (nothing while the list is unreadable).
+    QCoro::Task<> pruneUnknownSourceCaches();
+    // Re-attaches history and my-list items whose source is gone; true when either changed.
+    QCoro::Task<bool> healOrphanedSourceIds();
+    // Films and series of the source in the on-demand cache, else the fallback.
+    int64_t vodCountForSource(const QString& sourceId, int64_t fallback) const;
+
+    // The sections these operations keep sound (their themes fill them).
+    const QList<MediaItem>& watchlist() const { return m_watchlist; }
+    void setWatchlist(QList<MediaItem> items) { m_watchlist = std::move(items); }
+    const QList<IptvCategory>& categories() const { return m_categories; }
+    void setCategories(QList<IptvCategory> categories) { m_categories = std::move(categories); }
+    const QStringList& favoriteChannelIds() const { return m_favoriteChannelIds; }
+    void setFavoriteChannelIds(QStringList ids) { m_favoriteChannelIds = std::move(ids); }
+    const QStringList& recentChannelIds() const { return m_recentChannelIds; }
+    void setRecentChannelIds(QStringList ids) { m_recentChannelIds = std::move(ids); }
+    // The in-memory on-demand cache, item id to item.
+    const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }
+    void setVodStreamCache(QHash<QString, MediaItem> cache) { m_vodStreamCache = std::move(cache); }
+    // The sources that have rows in the live database, and its revision.
+    QSet<QString>& liveDbSourceIds() { return m_liveDbSourceIds; }
+    int liveDbRevision() const { return m_liveDbRevision; }
+    void bumpLiveDbRevision() { ++m_liveDbRevision; }
+    // Runs after pruning dropped live sources (the pinned channels and shelves reload).
+    std::function<QCoro::Task<>()> reloadPinnedLiveChannels{};
 
     // ---- foreground and shell (driven by the focus handling) ----
     bool appForeground() const { return m_appForeground; }
@@ -441,6 +507,18 @@ private:
     bool m_homeShelfSnapshotDirty = false;
 
     QList<IptvSource> m_sources;
+    int64_t m_sourcesListStamp = 0;
+    bool m_sourcesUnreadable = false;
+    PlaylistDownloadLimits m_playlistLimits;
+    QHash<QString, QString> m_sourceNameById;
+    QHash<QString, std::optional<QString>> m_sourceColorById;
+    std::optional<int64_t> m_sourceIndexStamp; // the list the index was built from
+    QList<MediaItem> m_watchlist;
+    QList<IptvCategory> m_categories;
+    QStringList m_favoriteChannelIds, m_recentChannelIds;
+    QHash<QString, MediaItem> m_vodStreamCache;
+    QSet<QString> m_liveDbSourceIds;
+    int m_liveDbRevision = 0;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
 
