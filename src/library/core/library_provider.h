@@ -21,6 +21,7 @@
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
 #include "library/sources/library_sources.h"
+#include "library/sources/media_server_client.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -101,6 +102,8 @@ struct LibraryProviderOptions {
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
+    // The media-server clients (fakes in tests; none until the media-server clients exist).
+    MediaServerClients mediaServers{};
     // Fails (throws) when the package information can't be read.
     std::function<PackageVersionInfo()> packageVersion{};
 };
@@ -283,6 +286,69 @@ public:
     QCoro::Task<bool> healOrphanedSourceIds();
     // Films and series of the source in the on-demand cache, else the fallback.
     int64_t vodCountForSource(const QString& sourceId, int64_t fallback) const;
+
+    // ---- sources: adds, probes, edits, removal (library/sources/) ----
+    // The per-source sync the adds and edits start; the sync theme points it at its sync.
+    std::function<QCoro::Task<>(QString sourceId, bool blockUi, bool refreshVod, QString reason)>
+        syncSourceHook{};
+    // Logins of the source clients: Xtream answers the base URL that answered; Stalker opens a
+    // portal session. Unset: adds and edits of those kinds fail (nothing is stored unchecked).
+    std::function<QCoro::Task<QString>(IptvSource)> xtreamLogin{};
+    std::function<QCoro::Task<>(IptvSource)> stalkerLogin{};
+    // Stops a source's queued and running work (sync jobs, live fill, on-demand fetch, guide
+    // load, deep sync); removal calls it first.
+    std::function<void(const QString& sourceId)> stopSourceWork{};
+    // A reload of the merged guide (the guide theme runs it).
+    std::function<void(const QString& reason)> reloadMergedXmltvEpg{};
+
+    QCoro::Task<IptvSource> addXtreamSource(QString serverUrl, std::optional<QString> alternateServerUrl,
+                                            QString name, QString username, QString password,
+                                            SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addM3uSource(QString name, QString playlistUrl, SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addStalkerSource(QString mac, QString name, QString portalUrl,
+                                             std::optional<QString> password, SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addCustomCatalogSource(QString location, QString name,
+                                                   std::optional<QString> authToken = std::nullopt);
+    QCoro::Task<IptvSource> addXmltvSource(QString location, QString name);
+    QCoro::Task<IptvSource> addMediaServerSource(QString name, QString password, QString serverUrl,
+                                                 IptvSourceType type, MediaServerAddOptions options = {});
+    // Stores the source, replacing a stored one with the same dedupe key; answers it as stored.
+    QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
+    void kickSoftSyncAfterHomeReady(const QString& sourceId, const QString& reason);
+    QStringList deferredAddSoftSyncIds() const { return m_deferredAddSoftSyncIds; }
+
+    QCoro::Task<> probeM3uPlaylist(QString location, bool acceptExport);
+    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> token);
+    QCoro::Task<> probeEpgLocation(QString location);
+    QCoro::Task<ProbeAnswer> probeRemoteUrl(QString url, HttpHeaders headers = {});
+    static bool peekLooksLikeM3uPlaylist(const QString& text);
+    static void assertM3uContent(const QString& text);
+    static void assertCatalogContent(const QString& text);
+    static void assertEpgContent(const QByteArray& bytes, const QString& location);
+
+    QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceEdit edit = {});
+    QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
+    QCoro::Task<> reorderSources(int from, int to);
+    QCoro::Task<> moveSourceEarlier(QString sourceId);
+    QCoro::Task<> moveSourceLater(QString sourceId);
+    QCoro::Task<> renameSource(QString sourceId, QString name);
+    QCoro::Task<> removeSource(QString sourceId);
+    int sourcesRevision() const { return m_sourcesRevision; }
+    int sourceLabelsRevision() const { return m_sourceLabelsRevision; }
+    // The sources whose remaining titles were all paged in (stored).
+    QSet<QString>& deepSyncedSourceIds() { return m_deepSyncedSourceIds; }
+
+    // ---- media-server sessions ----
+    MediaServerClient& clientFor(IptvSourceType type) const;
+    QCoro::Task<MediaServerSession> sessionFor(IptvSource source);
+    QCoro::Task<MediaServerSession> plexSessionFor(IptvSource source);
+    QCoro::Task<std::optional<IptvSource>> refreshPlexConnections(IptvSource source);
+    QCoro::Task<QString> plexClientIdentifier();
+    static bool isVideoMediaServerLibrary(const std::optional<QString>& collectionType);
+    const QHash<QString, MediaServerSession>& mediaServerSessions() const { return m_mediaServerSessions; }
+    void dropMediaServerSession(const QString& sourceId) { m_mediaServerSessions.remove(sourceId); }
+    // The media-server stream URL of an item (none without one).
+    QCoro::Task<std::optional<QString>> resolveServerStreamUrl(MediaItem item);
 
     // The sections these operations keep sound (their themes fill them).
     const QList<MediaItem>& watchlist() const { return m_watchlist; }
@@ -514,6 +580,18 @@ private:
     QHash<QString, std::optional<QString>> m_sourceColorById;
     std::optional<int64_t> m_sourceIndexStamp; // the list the index was built from
     QList<MediaItem> m_watchlist;
+    QStringList m_deferredAddSoftSyncIds;
+    bool m_deferredAddSoftSyncFlushing = false;
+    int m_sourcesRevision = 0;
+    int m_sourceLabelsRevision = 0;
+    QSet<QString> m_deepSyncedSourceIds;
+    QHash<QString, MediaServerSession> m_mediaServerSessions;
+    std::optional<QString> m_plexClientId;
+    QCoro::Task<> flushDeferredAddSoftSync();
+    void startSync(const QString& sourceId, const QString& reason);
+    QCoro::Task<> saveSourcesOrRestore(QList<IptvSource> previous);
+    void requireReadableSources() const;
+    QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
     QList<IptvCategory> m_categories;
     QStringList m_favoriteChannelIds, m_recentChannelIds;
     QHash<QString, MediaItem> m_vodStreamCache;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,41 @@ struct ProbeAnswer {
     QByteArray bytes{}; // at most 4096
     HttpHeaders headers{};
     int statusCode = 0;
+};
+
+// The named options of the adds.
+struct SourceAddOptions {
+    bool acceptXtreamPlaylistExport = false;
+    bool epgEnabled = true;
+    std::optional<QString> epgSourceId{};
+    std::optional<QString> epgUrl{};
+    bool vodEnabled = true;
+};
+
+struct MediaServerAddOptions {
+    std::optional<QString> alternateServerUrl{};
+    bool epgEnabled = true;
+    std::optional<QString> epgSourceId{};
+    std::optional<QString> epgUrl{};
+    QStringList extraServerUrls{};
+    std::optional<QString> plexAccountToken{};
+    std::optional<QString> username{};
+};
+
+// An edit of a source. Named values absent keep the stored ones (password: blank keeps the stored one).
+struct SourceEdit {
+    bool acceptXtreamPlaylistExport = false;
+    std::optional<QString> alternateServerUrl{};
+    std::optional<bool> epgEnabled{};
+    std::optional<QString> epgSourceId{};
+    std::optional<QString> epgUrl{};
+    std::optional<QStringList> extraServerUrls{};
+    QString password{};
+    std::optional<QString> playlistUrl{};
+    std::optional<QString> plexAccountToken{};
+    std::optional<QString> serverUrl{};
+    std::optional<QString> username{};
+    std::optional<bool> vodEnabled{};
 };
 
 // The kind of source an item's origin names; none for local files, URLs, torrents and downloads.
