@@ -197,7 +197,10 @@ public:
 
     // The sections themselves (their themes fill them).
     const QList<MediaItem>& catalog() const { return m_catalog; }
-    void setCatalog(QList<MediaItem> items) { m_catalog = std::move(items); }
+    void setCatalog(QList<MediaItem> items) {
+        m_catalog = std::move(items);
+        ++m_catalogStamp;
+    }
     const QList<MediaItem>& localMedia() const { return m_localMedia; }
     void setLocalMedia(QList<MediaItem> items) { m_localMedia = std::move(items); }
     const QList<MediaItem>& history() const { return m_history; }
@@ -579,6 +582,11 @@ private:
     QHash<QString, QString> m_sourceNameById;
     QHash<QString, std::optional<QString>> m_sourceColorById;
     std::optional<int64_t> m_sourceIndexStamp; // the list the index was built from
+    // Catalogue keys (item, stream and series ids) to the one source that has them ("" when
+    // several do), for labels of items whose source id does not resolve.
+    mutable QHash<QString, QString> m_recoveryIndex;
+    mutable std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexStamp; // catalogue, sources
+    int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;
     QStringList m_deferredAddSoftSyncIds;
     bool m_deferredAddSoftSyncFlushing = false;

@@ -334,7 +334,7 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
             if (!ofSource(item)) out.append(item);
         return out;
     };
-    m_catalog = without(m_catalog);
+    setCatalog(without(m_catalog));
     m_history = without(m_history);
     m_watchlist = without(m_watchlist);
     m_localMedia = without(m_localMedia);

@@ -4,6 +4,8 @@
 // source of the kind the item's origin names; a key seen under two sources heals nothing.
 
 #include "base/log_hook.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
@@ -116,7 +118,13 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
         else if (*it != sourceId)
             ambiguous.insert(*key);
     };
-    for (const MediaItem& c : m_catalog) {
+    // A copy: the catalogue may be replaced while this yields to the loop.
+    const QList<MediaItem> catalog = m_catalog;
+    SliceWatch watch;
+    int64_t index = 0;
+    for (const MediaItem& c : catalog) {
+        co_await yieldUiSlice(watch, index, kDefaultSliceCheckMask, QStringLiteral("heal-orphans"));
+        ++index;
         if (!c.sourceId()) continue;
         note(c.id(), *c.sourceId());
         note(c.streamId(), *c.sourceId());

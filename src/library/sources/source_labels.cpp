@@ -164,22 +164,35 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& it
         if (auto v = trimmedNonEmpty(m.seriesId())) keys.append(*v);
         return keys;
     };
-    const QStringList wanted = keysOf(item);
-    std::optional<QString> vote;
-    for (const MediaItem& c : m_catalog) {
-        if (!c.sourceId() || !known.contains(*c.sourceId())) continue;
-        bool hit = false;
-        for (const QString& k : keysOf(c)) {
-            if (wanted.contains(k)) {
-                hit = true;
-                break;
-            }
+    // Built once per catalogue and source list: a label lookup must not walk the catalogue.
+    const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
+    if (m_recoveryIndexStamp != stamp) {
+        m_recoveryIndex.clear();
+        m_recoveryIndex.reserve(m_catalog.size() * 2);
+        auto note = [this](const QString& key, const QString& owner) {
+            auto it = m_recoveryIndex.find(key);
+            if (it == m_recoveryIndex.end())
+                m_recoveryIndex.insert(key, owner);
+            else if (!it->isEmpty() && *it != owner)
+                it->clear();
+        };
+        for (const MediaItem& c : m_catalog) {
+            if (!c.sourceId() || !known.contains(*c.sourceId())) continue;
+            note(c.id(), *c.sourceId());
+            if (auto v = trimmedNonEmpty(c.streamId())) note(*v, *c.sourceId());
+            if (auto v = trimmedNonEmpty(c.seriesId())) note(*v, *c.sourceId());
         }
-        if (!hit) continue;
+        m_recoveryIndexStamp = stamp;
+    }
+    std::optional<QString> vote;
+    for (const QString& k : keysOf(item)) {
+        const auto it = m_recoveryIndex.constFind(k);
+        if (it == m_recoveryIndex.constEnd()) continue;
+        if (it->isEmpty()) return std::nullopt; // ambiguous
         if (!vote)
-            vote = c.sourceId();
-        else if (*vote != *c.sourceId())
-            return std::nullopt; // ambiguous
+            vote = *it;
+        else if (*vote != *it)
+            return std::nullopt;
     }
     return vote;
 }
