@@ -408,6 +408,51 @@ TEST_F(SourceOperations, EnableOrderAndRenameChangeOnlyWhatTheySay) {
     EXPECT_EQ(lib->sourcesRevision(), 1);
 }
 
+// Pruning after a source vanished from the list: its live rows, secrets, categories and pinned
+// channels go; a known source's stay.
+TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
+    lib->setSources(
+        {sourceOf(QStringLiteral("kept"), T::xtream, QStringLiteral("K"), {.password = QStringLiteral("pk")}),
+         sourceOf(QStringLiteral("gone"), T::xtream, QStringLiteral("G"),
+                  {.password = QStringLiteral("pg")})});
+    runTask(lib->store().saveSources(lib->sources()));
+    for (const char* id : {"kept", "gone"}) {
+        const QString sid = QString::fromUtf8(id);
+        runTask(lib->liveDb().replaceSourceLive({itemOf(u"ch-" + sid, MediaOrigin::iptvXtream, sid)}, {}, {},
+                                                sid));
+        lib->liveDbSourceIds().insert(sid);
+    }
+    lib->setCategories(
+        {IptvCategory(
+             {.id = QStringLiteral("1"), .name = QStringLiteral("News"), .sourceId = QStringLiteral("kept")}),
+         IptvCategory({.id = QStringLiteral("2"),
+                       .name = QStringLiteral("Sport"),
+                       .sourceId = QStringLiteral("gone")})});
+    lib->setFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-kept")});
+    lib->setRecentChannelIds({QStringLiteral("ch-gone")});
+    int pinReloads = 0;
+    lib->reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
+        ++pinReloads;
+        co_return;
+    };
+    // The list loses "gone" (say, after a profile sync).
+    lib->setSources({lib->sources()[0]});
+    const int revision = lib->liveDbRevision();
+    runTask(lib->pruneUnknownSourceCaches());
+    runTask(pumpUi());
+    EXPECT_EQ(runTask(lib->liveDb().listSourceIds()), QSet<QString>{QStringLiteral("kept")});
+    EXPECT_EQ(lib->liveDbSourceIds(), QSet<QString>{QStringLiteral("kept")});
+    EXPECT_EQ(lib->liveDbRevision(), revision + 1);
+    ASSERT_EQ(lib->categories().size(), 1);
+    EXPECT_EQ(lib->categories()[0].sourceId(), QStringLiteral("kept"));
+    EXPECT_EQ(lib->favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});
+    EXPECT_TRUE(lib->recentChannelIds().isEmpty());
+    EXPECT_EQ(runTask(lib->store().loadFavoriteChannelIds()), QStringList{QStringLiteral("ch-kept")});
+    EXPECT_EQ(pinReloads, 1);
+    for (const QString& key : secrets->keys())
+        EXPECT_FALSE(key.endsWith(u".gone")) << key.toStdString();
+}
+
 // Media servers: the server's name, the cached session, stream quality by the item's name; a
 // Plex server that moved is repaired from the account into the record as it is now.
 TEST_F(SourceOperations, MediaServerSessionsAndThePlexRepair) {
