@@ -13,6 +13,8 @@
 #include "support/log_capture.h"
 #include "support/test_servers.h"
 
+#include <QFile>
+
 namespace zelv::test {
 namespace {
 
@@ -253,7 +255,10 @@ TEST_F(SourceOperations, AddsBeforeTheRevealSyncOnceEachAfterIt) {
     runTask(lib->upsertSourceByDedupe(a, QStringLiteral("add-m3u"))); // pending twice
     runTask(lib->upsertSourceByDedupe(sourceOf(QStringLiteral("b"), T::xmltv), QStringLiteral("add-xmltv")));
     EXPECT_TRUE(syncs.empty());
-    EXPECT_EQ(lib->deferredAddSoftSyncIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    runTask(lib->upsertSourceByDedupe(sourceOf(QStringLiteral("c"), T::xmltv), QStringLiteral("add-xmltv")));
+    EXPECT_EQ(lib->deferredAddSoftSyncIds(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    runTask(lib->removeSource(QStringLiteral("c"))); // removed while it waited: never synced
     lib->markHomeRevealSettled(QStringLiteral("test"));
     runTask(pumpUi());
     const std::vector<std::pair<QString, QString>> expected{
@@ -451,6 +456,77 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     EXPECT_EQ(pinReloads, 1);
     for (const QString& key : secrets->keys())
         EXPECT_FALSE(key.endsWith(u".gone")) << key.toStdString();
+}
+
+// Edits by kind: what is kept, what is reset, and the checks before anything changes.
+TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
+    lib->xtreamLogin = [](IptvSource s) -> QCoro::Task<QString> {
+        co_return s.serverUrl().value_or(QString());
+    };
+    std::vector<IptvSource> stalkerLogins;
+    lib->stalkerLogin = [&](IptvSource s) -> QCoro::Task<> {
+        stalkerLogins.push_back(s);
+        co_return;
+    };
+    const QString guideFile = profileFolder() + QStringLiteral("-guide.xml");
+    {
+        QFile f(guideFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><tv></tv>");
+    }
+    lib->setSources({
+        sourceOf(QStringLiteral("x"), T::xtream, QStringLiteral("X"),
+                 {.serverUrl = QStringLiteral("http://tv.test"),
+                  .username = QStringLiteral("u"),
+                  .password = QStringLiteral("stored"),
+                  .channelCount = 5,
+                  .catalogVersion = 3,
+                  .color = QStringLiteral("#112233")}),
+        sourceOf(QStringLiteral("x0"), T::xtream, QStringLiteral("X0"),
+                 {.serverUrl = QStringLiteral("http://tv.test"), .username = QStringLiteral("v")}),
+        sourceOf(QStringLiteral("s"), T::stalker, QStringLiteral("S"),
+                 {.serverUrl = QStringLiteral("http://portal.test/c/"),
+                  .username = QStringLiteral("00:1A:79:00:00:01")}),
+        sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"),
+                 {.epgUrl = guideFile, .channelCount = 9, .vodCount = 4}),
+        sourceOf(QStringLiteral("c"), T::custom, QStringLiteral("C"),
+                 {.playlistUrl = QStringLiteral("asset://demo/catalog.json"),
+                  .catalogVersion = 4,
+                  .catalogCapabilities = {QStringLiteral("search")},
+                  .vastUrl = QStringLiteral("https://ads.test/v")}),
+    });
+    // Xtream: a blank password keeps the stored one; the colour and position stay; the version resets.
+    runTask(lib->updateSourceDetails(QStringLiteral(" Edited "), QStringLiteral("x")));
+    const IptvSource x = lib->sources()[0];
+    EXPECT_EQ(x.id(), QStringLiteral("x"));
+    EXPECT_EQ(x.name(), QStringLiteral("Edited"));
+    EXPECT_EQ(x.password(), QStringLiteral("stored"));
+    EXPECT_EQ(x.color(), QStringLiteral("#112233"));
+    EXPECT_EQ(x.channelCount(), 5);
+    EXPECT_EQ(x.catalogVersion(), 1);
+    // No password given or stored: refused, nothing changed.
+    EXPECT_EQ(failureOf([&] { runTask(lib->updateSourceDetails(QString(), QStringLiteral("x0"))); }),
+              QStringLiteral("Enter a password"));
+    EXPECT_EQ(lib->sources()[1].name(), QStringLiteral("X0"));
+    // Stalker: the MAC address is normalised before the portal login.
+    SourceEdit mac;
+    mac.username = QStringLiteral("00-1a-79-ab-cd-ef");
+    runTask(lib->updateSourceDetails(QString(), QStringLiteral("s"), mac));
+    EXPECT_EQ(lib->sources()[2].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
+    ASSERT_EQ(stalkerLogins.size(), 1u);
+    EXPECT_EQ(stalkerLogins[0].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
+    // Guide: counts reset.
+    runTask(lib->updateSourceDetails(QString(), QStringLiteral("g")));
+    EXPECT_EQ(lib->sources()[3].channelCount(), 0);
+    EXPECT_EQ(lib->sources()[3].vodCount(), 0);
+    // Custom catalogue: version, capabilities and advertising tag kept.
+    runTask(lib->updateSourceDetails(QString(), QStringLiteral("c")));
+    const IptvSource c = lib->sources()[4];
+    EXPECT_EQ(c.catalogVersion(), 4);
+    EXPECT_EQ(c.catalogCapabilities(), QStringList{QStringLiteral("search")});
+    EXPECT_EQ(c.vastUrl(), QStringLiteral("https://ads.test/v"));
+    EXPECT_EQ(failureOf([&] { runTask(lib->updateSourceDetails(QString(), QStringLiteral("nope"))); }),
+              QStringLiteral("Source not found"));
 }
 
 // Media servers: the server's name, the cached session, stream quality by the item's name; a
