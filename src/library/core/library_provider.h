@@ -264,6 +264,8 @@ public:
 
     // The play URL with the Xtream account put back, only for the source's own hosts.
     QString resolveXtreamStreamUrl(const MediaItem& item) const;
+    // The Stalker play link of an item; fails when its source is gone or is no Stalker portal.
+    QCoro::Task<QString> resolveStalkerStreamUrl(MediaItem item);
     // The advertising tag of the item, else of its source; only http(s) URLs with a host.
     std::optional<QString> vastUrlFor(const MediaItem& item) const;
     // The caption naming the item's source; never empty.
@@ -298,6 +300,10 @@ public:
     // portal session. Unset: adds and edits of those kinds fail (nothing is stored unchecked).
     std::function<QCoro::Task<QString>(IptvSource)> xtreamLogin{};
     std::function<QCoro::Task<>(IptvSource)> stalkerLogin{};
+    // The portal's play link for a stored command (the Stalker client's createLink).
+    std::function<QCoro::Task<QString>(IptvSource, QString command, std::optional<int64_t> episode,
+                                       bool live)>
+        stalkerCreateLink{};
     // Stops a source's queued and running work (sync jobs, live fill, on-demand fetch, guide
     // load, deep sync); removal calls it first.
     std::function<void(const QString& sourceId)> stopSourceWork{};

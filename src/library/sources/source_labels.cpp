@@ -96,6 +96,16 @@ QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem& item) const {
     return item.playUrl();
 }
 
+QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
+    std::optional<IptvSource> source;
+    if (item.sourceId()) source = sourceById(*item.sourceId());
+    if (!source || source->type() != IptvSourceType::stalker || !stalkerCreateLink)
+        throw ZelvError(QStringLiteral("Stalker source not found for this item"));
+    const bool live = item.kind() == MediaKind::live;
+    co_return co_await stalkerCreateLink(*source, item.playUrl(), live ? std::nullopt : item.episodeNumber(),
+                                         live);
+}
+
 std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem& item) const {
     std::optional<QString> candidate;
     if (item.vastUrl()) {

@@ -68,6 +68,39 @@ TEST_F(SourceLabels, XtreamCredentialsGoOnlyToTheSourcesOwnHosts) {
     }
 }
 
+TEST_F(SourceLabels, StalkerLinksComeFromTheItemsOwnPortal) {
+    lib->setSources({sourceOf(QStringLiteral("st"), T::stalker), sourceOf(QStringLiteral("m"), T::m3u)});
+    std::vector<std::tuple<QString, std::optional<int64_t>, bool>> asked;
+    lib->stalkerCreateLink = [&](IptvSource, QString cmd, std::optional<int64_t> episode,
+                                 bool live) -> QCoro::Task<QString> {
+        asked.emplace_back(cmd, episode, live);
+        co_return QStringLiteral("http://portal.test/play/") + cmd;
+    };
+    MediaItem::Data liveData, episodeData;
+    liveData.kind = MediaKind::live;
+    liveData.episodeNumber = 3;
+    episodeData.kind = MediaKind::vod;
+    episodeData.episodeNumber = 3;
+    EXPECT_EQ(
+        runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("a"), O::iptvStalker, QStringLiteral("st"),
+                                                    QStringLiteral("ffrt 1"), liveData))),
+        QStringLiteral("http://portal.test/play/ffrt 1"));
+    runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("b"), O::iptvStalker, QStringLiteral("st"),
+                                                QStringLiteral("cmd"), episodeData)));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], std::make_tuple(QStringLiteral("ffrt 1"), std::optional<int64_t>(), true));
+    EXPECT_EQ(asked[1], std::make_tuple(QStringLiteral("cmd"), std::optional<int64_t>(3), false));
+    for (const char* sourceId : {"m", "gone"}) {
+        try {
+            runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("c"), O::iptvStalker,
+                                                        QString::fromUtf8(sourceId), QStringLiteral("cmd"))));
+            ADD_FAILURE() << sourceId;
+        } catch (const ZelvError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Stalker source not found for this item"));
+        }
+    }
+}
+
 TEST_F(SourceLabels, AdvertisingTagsComeFromTheItemElseItsSource) {
     IptvSource::Fields withTag;
     withTag.vastUrl = QStringLiteral(" https://ads.test/vast.xml ");
