@@ -20,8 +20,11 @@
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
+#include "library/sources/library_sources.h"
+#include "library/sources/media_server_client.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
@@ -99,6 +102,8 @@ struct LibraryProviderOptions {
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
+    // The media-server clients (fakes in tests; none until the media-server clients exist).
+    MediaServerClients mediaServers{};
     // Fails (throws) when the package information can't be read.
     std::function<PackageVersionInfo()> packageVersion{};
 };
@@ -192,7 +197,10 @@ public:
 
     // The sections themselves (their themes fill them).
     const QList<MediaItem>& catalog() const { return m_catalog; }
-    void setCatalog(QList<MediaItem> items) { m_catalog = std::move(items); }
+    void setCatalog(QList<MediaItem> items) {
+        m_catalog = std::move(items);
+        ++m_catalogStamp;
+    }
     const QList<MediaItem>& localMedia() const { return m_localMedia; }
     void setLocalMedia(QList<MediaItem> items) { m_localMedia = std::move(items); }
     const QList<MediaItem>& history() const { return m_history; }
@@ -234,8 +242,141 @@ public:
 
     // ---- sources ----
     const QList<IptvSource>& sources() const { return m_sources; }
-    void setSources(QList<IptvSource> sources) { m_sources = std::move(sources); }
+    // Installs a new list; every install is a new list identity (sourcesListStamp).
+    void setSources(QList<IptvSource> sources) {
+        m_sources = std::move(sources);
+        ++m_sourcesListStamp;
+    }
     std::optional<IptvSource> sourceById(const QString& id) const;
+    int64_t sourcesListStamp() const { return m_sourcesListStamp; }
+    // Reads the stored list. An unreadable one keeps the list in memory and marks it unreadable:
+    // adds, edits, removals and pruning then refuse, so no save can overwrite what is stored.
+    QCoro::Task<> loadSourcesFromStore();
+    bool sourcesUnreadable() const { return m_sourcesUnreadable; }
+
+    // ---- sources: download, stream URLs, labels, healing (library/sources/) ----
+    // The raw bytes of a playlist (a local file or an http(s) URL), within the download limits.
+    // onProgress receives the bytes received so far.
+    QCoro::Task<QByteArray> loadM3uPlaylistBytes(QString location,
+                                                 std::function<void(int64_t)> onProgress = {});
+    const PlaylistDownloadLimits& playlistDownloadLimits() const { return m_playlistLimits; }
+    void setPlaylistDownloadLimits(PlaylistDownloadLimits limits);
+
+    // The play URL with the Xtream account put back, only for the source's own hosts.
+    QString resolveXtreamStreamUrl(const MediaItem& item) const;
+    // The Stalker play link of an item; fails when its source is gone or is no Stalker portal.
+    QCoro::Task<QString> resolveStalkerStreamUrl(MediaItem item);
+    // The advertising tag of the item, else of its source; only http(s) URLs with a host.
+    std::optional<QString> vastUrlFor(const MediaItem& item) const;
+    // The caption naming the item's source; never empty.
+    QString sourceLabelFor(const MediaItem& item);
+    std::optional<QString> resolvedSourceDisplayName(const QString& sourceId);
+    std::optional<QString> hostLabelForSourceId(const QString& sourceId) const;
+    void ensureSourceNameIndex();
+    void dropSourceNameIndex() { m_sourceIndexStamp.reset(); }
+    const QHash<QString, std::optional<QString>>& sourceColorById() {
+        ensureSourceNameIndex();
+        return m_sourceColorById;
+    }
+    std::optional<QString> recoveredSourceIdFor(const MediaItem& item) const;
+    std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
+    QString playUrlForSourceLabel(const MediaItem& item) const;
+    std::optional<QString> guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const;
+    // The episode a series item resumes at (the history theme answers it; none until then).
+    std::function<std::optional<MediaItem>(const MediaItem& series)> resumeEpisodeForSeries{};
+
+    // Drops the data of sources that no longer exist (nothing while the list is unreadable).
+    QCoro::Task<> pruneUnknownSourceCaches();
+    // Re-attaches history and my-list items whose source is gone; true when either changed.
+    QCoro::Task<bool> healOrphanedSourceIds();
+    // Films and series of the source in the on-demand cache, else the fallback.
+    int64_t vodCountForSource(const QString& sourceId, int64_t fallback) const;
+
+    // ---- sources: adds, probes, edits, removal (library/sources/) ----
+    // The per-source sync the adds and edits start; the sync theme points it at its sync.
+    std::function<QCoro::Task<>(QString sourceId, bool blockUi, bool refreshVod, QString reason)>
+        syncSourceHook{};
+    // Logins of the source clients: Xtream answers the base URL that answered; Stalker opens a
+    // portal session. Unset: adds and edits of those kinds fail (nothing is stored unchecked).
+    std::function<QCoro::Task<QString>(IptvSource)> xtreamLogin{};
+    std::function<QCoro::Task<>(IptvSource)> stalkerLogin{};
+    // The portal's play link for a stored command (the Stalker client's createLink).
+    std::function<QCoro::Task<QString>(IptvSource, QString command, std::optional<int64_t> episode,
+                                       bool live)>
+        stalkerCreateLink{};
+    // Stops a source's queued and running work (sync jobs, live fill, on-demand fetch, guide
+    // load, deep sync); removal calls it first.
+    std::function<void(const QString& sourceId)> stopSourceWork{};
+    // A reload of the merged guide (the guide theme runs it).
+    std::function<void(const QString& reason)> reloadMergedXmltvEpg{};
+
+    QCoro::Task<IptvSource> addXtreamSource(QString serverUrl, std::optional<QString> alternateServerUrl,
+                                            QString name, QString username, QString password,
+                                            SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addM3uSource(QString name, QString playlistUrl, SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addStalkerSource(QString mac, QString name, QString portalUrl,
+                                             std::optional<QString> password, SourceAddOptions options = {});
+    QCoro::Task<IptvSource> addCustomCatalogSource(QString location, QString name,
+                                                   std::optional<QString> authToken = std::nullopt);
+    QCoro::Task<IptvSource> addXmltvSource(QString location, QString name);
+    QCoro::Task<IptvSource> addMediaServerSource(QString name, QString password, QString serverUrl,
+                                                 IptvSourceType type, MediaServerAddOptions options = {});
+    // Stores the source, replacing a stored one with the same dedupe key; answers it as stored.
+    QCoro::Task<IptvSource> upsertSourceByDedupe(IptvSource source, QString reason);
+    void kickSoftSyncAfterHomeReady(const QString& sourceId, const QString& reason);
+    QStringList deferredAddSoftSyncIds() const { return m_deferredAddSoftSyncIds; }
+
+    QCoro::Task<> probeM3uPlaylist(QString location, bool acceptExport);
+    QCoro::Task<> probeCatalogLocation(QString location, std::optional<QString> token);
+    QCoro::Task<> probeEpgLocation(QString location);
+    QCoro::Task<ProbeAnswer> probeRemoteUrl(QString url, HttpHeaders headers = {});
+    static bool peekLooksLikeM3uPlaylist(const QString& text);
+    static void assertM3uContent(const QString& text);
+    static void assertCatalogContent(const QString& text);
+    static void assertEpgContent(const QByteArray& bytes, const QString& location);
+
+    QCoro::Task<> updateSourceDetails(QString name, QString sourceId, SourceEdit edit = {});
+    QCoro::Task<> setSourceEnabled(QString sourceId, bool enabled);
+    QCoro::Task<> reorderSources(int from, int to);
+    QCoro::Task<> moveSourceEarlier(QString sourceId);
+    QCoro::Task<> moveSourceLater(QString sourceId);
+    QCoro::Task<> renameSource(QString sourceId, QString name);
+    QCoro::Task<> removeSource(QString sourceId);
+    int sourcesRevision() const { return m_sourcesRevision; }
+    int sourceLabelsRevision() const { return m_sourceLabelsRevision; }
+    // The sources whose remaining titles were all paged in (stored).
+    QSet<QString>& deepSyncedSourceIds() { return m_deepSyncedSourceIds; }
+
+    // ---- media-server sessions ----
+    MediaServerClient& clientFor(IptvSourceType type) const;
+    QCoro::Task<MediaServerSession> sessionFor(IptvSource source);
+    QCoro::Task<MediaServerSession> plexSessionFor(IptvSource source);
+    QCoro::Task<std::optional<IptvSource>> refreshPlexConnections(IptvSource source);
+    QCoro::Task<QString> plexClientIdentifier();
+    static bool isVideoMediaServerLibrary(const std::optional<QString>& collectionType);
+    const QHash<QString, MediaServerSession>& mediaServerSessions() const { return m_mediaServerSessions; }
+    void dropMediaServerSession(const QString& sourceId) { m_mediaServerSessions.remove(sourceId); }
+    // The media-server stream URL of an item (none without one).
+    QCoro::Task<std::optional<QString>> resolveServerStreamUrl(MediaItem item);
+
+    // The sections these operations keep sound (their themes fill them).
+    const QList<MediaItem>& watchlist() const { return m_watchlist; }
+    void setWatchlist(QList<MediaItem> items) { m_watchlist = std::move(items); }
+    const QList<IptvCategory>& categories() const { return m_categories; }
+    void setCategories(QList<IptvCategory> categories) { m_categories = std::move(categories); }
+    const QStringList& favoriteChannelIds() const { return m_favoriteChannelIds; }
+    void setFavoriteChannelIds(QStringList ids) { m_favoriteChannelIds = std::move(ids); }
+    const QStringList& recentChannelIds() const { return m_recentChannelIds; }
+    void setRecentChannelIds(QStringList ids) { m_recentChannelIds = std::move(ids); }
+    // The in-memory on-demand cache, item id to item.
+    const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }
+    void setVodStreamCache(QHash<QString, MediaItem> cache) { m_vodStreamCache = std::move(cache); }
+    // The sources that have rows in the live database, and its revision.
+    QSet<QString>& liveDbSourceIds() { return m_liveDbSourceIds; }
+    int liveDbRevision() const { return m_liveDbRevision; }
+    void bumpLiveDbRevision() { ++m_liveDbRevision; }
+    // Runs after pruning dropped live sources (the pinned channels and shelves reload).
+    std::function<QCoro::Task<>()> reloadPinnedLiveChannels{};
 
     // ---- foreground and shell (driven by the focus handling) ----
     bool appForeground() const { return m_appForeground; }
@@ -441,6 +582,35 @@ private:
     bool m_homeShelfSnapshotDirty = false;
 
     QList<IptvSource> m_sources;
+    int64_t m_sourcesListStamp = 0;
+    bool m_sourcesUnreadable = false;
+    PlaylistDownloadLimits m_playlistLimits;
+    QHash<QString, QString> m_sourceNameById;
+    QHash<QString, std::optional<QString>> m_sourceColorById;
+    std::optional<int64_t> m_sourceIndexStamp; // the list the index was built from
+    // Catalogue keys (item, stream and series ids) to the one source that has them ("" when
+    // several do), for labels of items whose source id does not resolve.
+    mutable QHash<QString, QString> m_recoveryIndex;
+    mutable std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexStamp; // catalogue, sources
+    int64_t m_catalogStamp = 0;
+    QList<MediaItem> m_watchlist;
+    QStringList m_deferredAddSoftSyncIds;
+    bool m_deferredAddSoftSyncFlushing = false;
+    int m_sourcesRevision = 0;
+    int m_sourceLabelsRevision = 0;
+    QSet<QString> m_deepSyncedSourceIds;
+    QHash<QString, MediaServerSession> m_mediaServerSessions;
+    std::optional<QString> m_plexClientId;
+    QCoro::Task<> flushDeferredAddSoftSync();
+    void startSync(const QString& sourceId, const QString& reason);
+    QCoro::Task<> saveSourcesOrRestore(QList<IptvSource> previous);
+    void requireReadableSources() const;
+    QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
+    QList<IptvCategory> m_categories;
+    QStringList m_favoriteChannelIds, m_recentChannelIds;
+    QHash<QString, MediaItem> m_vodStreamCache;
+    QSet<QString> m_liveDbSourceIds;
+    int m_liveDbRevision = 0;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
 

@@ -1,0 +1,203 @@
+// Source labels and orphan healing over a large library: sourceLabelFor for 10,000 items against
+// a 100,000-item catalogue (the resolved path, and the fallback path whose source id is stale),
+// and healOrphanedSourceIds over 100,000 catalogue and 5,000 history items, with the event
+// loop's worst lateness under a 100 ms heartbeat (target: under one 16 ms frame).
+
+#include "foundation/host/platform_directories.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kCatalog = 100000;
+constexpr int kLabels = 10000;
+constexpr int kHistory = 5000;
+constexpr int kSources = 20;
+
+QCoro::Task<> driveTo(QCoro::Task<> task, bool* done, std::exception_ptr* error, QEventLoop* loop) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+    loop->quit();
+}
+
+void run(QCoro::Task<> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    QCoro::Task<> driving = driveTo(std::move(task), &done, &error, &loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+QString sourceId(int s) {
+    return QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-") + QString::number(100000 + s);
+}
+
+MediaItem item(int i, std::optional<QString> source) {
+    const QString n = QString::number(i);
+    MediaItem::Data d;
+    d.id = QStringLiteral("xtream-vod-") + n;
+    d.title = QStringLiteral("Film ") + n;
+    d.playUrl = QStringLiteral("http://provider.example.com:8080/movie/") + n + QStringLiteral(".mkv");
+    d.kind = i % 4 ? MediaKind::vod : MediaKind::series;
+    d.origin = MediaOrigin::iptvXtream;
+    d.sourceId = std::move(source);
+    d.streamId = n;
+    return MediaItem(std::move(d));
+}
+
+QList<IptvSource> sources() {
+    QList<IptvSource> list;
+    for (int s = 0; s < kSources; ++s) {
+        IptvSource::Fields f;
+        f.id = sourceId(s);
+        f.name = QStringLiteral("Provider ") + QString::number(s);
+        f.type = IptvSourceType::xtream;
+        f.createdAt = DateTime::utc(2026, 1, 1);
+        list.append(IptvSource(std::move(f)));
+    }
+    return list;
+}
+
+QList<MediaItem> catalog() {
+    QList<MediaItem> items;
+    items.reserve(kCatalog);
+    for (int i = 0; i < kCatalog; ++i)
+        items.append(item(i, sourceId(i % kSources)));
+    return items;
+}
+
+void benchLabels(const LibraryProviderOptions& options) {
+    LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
+    lib.setSources(sources());
+    lib.setCatalog(catalog());
+    QList<MediaItem> resolved, stale;
+    for (int i = 0; i < kLabels; ++i) {
+        resolved.append(item(i * 7, sourceId(i % kSources)));
+        stale.append(item(i * 7, QStringLiteral("removed-source")));
+    }
+    qsizetype chars = 0;
+    for (const auto& [name, items] : {std::pair{"resolved", &resolved}, std::pair{"fallback", &stale}}) {
+        // The first call builds the indexes; that cost is printed on its own.
+        QElapsedTimer first;
+        first.start();
+        chars += lib.sourceLabelFor(items->first()).size();
+        const double firstMs = double(first.nsecsElapsed()) / 1e6;
+        QElapsedTimer t;
+        t.start();
+        for (const MediaItem& m : *items)
+            chars += lib.sourceLabelFor(m).size();
+        std::printf(
+            "sourceLabelFor x %d (%s path, %d catalogue items): %.0f ns per label; first call %.1f ms\n",
+            kLabels, name, kCatalog, double(t.nsecsElapsed()) / kLabels, firstMs);
+    }
+    std::printf("(%lld label characters)\n", static_cast<long long>(chars));
+    run(lib.dispose());
+}
+
+void benchHeal(const LibraryProviderOptions& options) {
+    LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
+    lib.setSources(sources());
+    lib.setCatalog(catalog());
+    QList<MediaItem> history;
+    for (int i = 0; i < kHistory; ++i)
+        history.append(
+            item(i * 13, i % 2 ? std::optional<QString>(QStringLiteral("removed-source")) : std::nullopt));
+    lib.setHistory(history);
+
+    QElapsedTimer beat;
+    beat.start();
+    double worst = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(100);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
+        beat.restart();
+    });
+    heartbeat.start();
+    bool changed = false;
+    QElapsedTimer t;
+    t.start();
+    run([](LibraryProvider& l, bool& out) -> QCoro::Task<> {
+        out = co_await l.healOrphanedSourceIds();
+    }(lib, changed));
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    // Let the heartbeat see the loop after the work too.
+    QEventLoop settle;
+    QTimer::singleShot(250, &settle, &QEventLoop::quit);
+    settle.exec();
+    heartbeat.stop();
+    int healed = 0;
+    for (const MediaItem& m : lib.history())
+        healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
+    std::printf(
+        "healOrphanedSourceIds over %d catalogue + %d history items: %.1f ms, %d healed (changed=%d); "
+        "worst heartbeat lateness %.1f ms (target < 16 ms)\n",
+        kCatalog, kHistory, ms, healed, int(changed), worst);
+    run(lib.dispose());
+}
+
+// Writes nothing: the heal's own work, without the section writes the persistence bench measures.
+class NullPersistence final : public LibraryPersistence {
+    static QCoro::Task<> none() { co_return; }
+
+public:
+    QCoro::Task<> saveCatalog(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveLocalMedia(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveHistory(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
+    QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
+    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    StandardPlatformDirectories::Roots roots{
+        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    ZelvImageCache::Options imageOptions;
+    imageOptions.supportFolder = [root = roots.support] { return root; };
+    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
+    ZelvImageCache images(imageOptions);
+    LibraryProviderOptions options;
+    options.profileFolder = tmp.path() + QStringLiteral("/profile");
+    options.imageCache = &images;
+
+    benchLabels(options);
+    benchHeal(options);
+    std::printf("the same without the history write:\n");
+    options.persistence = std::make_shared<NullPersistence>();
+    benchHeal(options);
+
+    PreferenceStore::setInstance(nullptr);
+    PlatformDirectories::install(nullptr);
+    return 0;
+}

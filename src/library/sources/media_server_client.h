@@ -1,0 +1,79 @@
+#pragma once
+
+// The media-server clients the library's sessions go through (Jellyfin, Emby, Plex and the Plex
+// account). Interfaces here until the media-server clients exist; tests give fakes.
+
+#include "models/iptv_source.h"
+#include "models/playback_preferences.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+// An authenticated session: user id ("plex" for Plex), access token, the server's name and, for
+// Plex, the base URL that answered.
+struct MediaServerSession {
+    QString userId{};
+    QString accessToken{};
+    QString serverName{};
+    std::optional<QString> baseUrl{};
+};
+
+class MediaServerClient {
+public:
+    virtual ~MediaServerClient() = default;
+    // Plex finds a reachable base, preferring the given one; the others ignore it.
+    virtual QCoro::Task<MediaServerSession> authenticate(IptvSource source,
+                                                         std::optional<QString> preferredBase) = 0;
+    virtual QCoro::Task<QString> streamUrl(IptvSource source, MediaServerSession session, QString itemId,
+                                           MediaServerStreamQuality quality) = 0;
+    // Plex only: the installation's client identifier and the base that answered for a source.
+    virtual void setClientIdentifier(const QString&) {}
+    virtual void rememberResolvedBase(const QString& /*sourceId*/, const QString& /*base*/) {}
+};
+
+// One connection of a Plex server as the account lists it.
+struct PlexConnection {
+    QString uri{};
+    bool local = false;
+};
+
+struct PlexServerResource {
+    QString name{};
+    QString clientIdentifier{};
+    QString accessToken{};
+    QList<PlexConnection> connections{};
+};
+
+class PlexAccountClient {
+public:
+    virtual ~PlexAccountClient() = default;
+    virtual QCoro::Task<QList<PlexServerResource>> listServers(QString accountToken,
+                                                               QString clientIdentifier) = 0;
+    // The first connection that answers, in order; none when none does.
+    virtual QCoro::Task<std::optional<QString>> resolveReachableUrl(PlexServerResource server,
+                                                                    QString clientIdentifier) = 0;
+};
+
+struct MediaServerClients {
+    std::shared_ptr<MediaServerClient> jellyfin, emby, plex;
+    std::shared_ptr<PlexAccountClient> plexAccount;
+};
+
+// The stored connections of a Plex server: primary (the reachable URL, else the first), the
+// preferred remote one unless it is the primary, and the others.
+struct PlexStoredConnections {
+    QString primary{};
+    std::optional<QString> preferredRemote{};
+    QStringList others{};
+    static PlexStoredConnections fromResource(const PlexServerResource& server,
+                                              const std::optional<QString>& reachable);
+};
+
+} // namespace zelv

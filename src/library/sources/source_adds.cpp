@@ -1,0 +1,454 @@
+// Adding sources: the location probes, the logins, the duplicate-aware store step and the soft
+// sync that waits for the home reveal. Nothing is stored when a probe or login fails; a failed
+// save puts the previous list back, so nothing is half-added and no sync starts.
+
+#include "base/log_hook.h"
+#include "foundation/network/network_errors.h"
+#include "ingest/iptv/source_content_sniff.h"
+#include "ingest/m3u/local_source_path.h"
+#include "ingest/rules/source_colors.h"
+#include "ingest/xtream/xtream_url_detect.h"
+#include "library/core/library_provider.h"
+#include "models/iptv/stalker_mac.h"
+#include "storage/stores/library_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+namespace zelv {
+
+namespace {
+
+constexpr int kProbeBytes = 4096;
+constexpr int64_t kMaxLocalEpgBytes = int64_t(32) * 1024 * 1024;
+
+std::optional<QString> blankAbsent(const std::optional<QString>& v) {
+    if (!v) return std::nullopt;
+    QString t = v->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+QString decodeLossy(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes); // malformed sequences become U+FFFD
+}
+
+// The first bytes of a local file; the messages name the kind of file.
+QByteArray peekLocalFile(const QString& path, const QString& notFound, const QString& empty) {
+    if (!QFileInfo::exists(path)) throw ZelvError(notFound);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ZelvError(notFound);
+    QByteArray bytes = file.read(kProbeBytes);
+    if (bytes.isEmpty()) throw ZelvError(empty);
+    return bytes;
+}
+
+SourceKindMismatchException xtreamM3uMismatch(bool softSuggest) {
+    return SourceKindMismatchException(SourceContentExpectation::m3uPlaylist, SourceContentKind::xtreamCodes,
+                                       softSuggest);
+}
+
+IptvSource::Fields newRecord(IptvSourceType type, const QString& name, const QString& defaultName,
+                             const Clock& clock) {
+    IptvSource::Fields f;
+    f.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    f.type = type;
+    const QString trimmed = name.trimmed();
+    f.name = trimmed.isEmpty() ? defaultName : trimmed;
+    f.createdAt = clock.now();
+    return f;
+}
+
+} // namespace
+
+void LibraryProvider::requireReadableSources() const {
+    if (m_sourcesUnreadable)
+        throw ZelvError(QStringLiteral("The stored sources could not be read, so they can't be changed now"));
+}
+
+QCoro::Task<> LibraryProvider::saveSourcesOrRestore(QList<IptvSource> previous) {
+    const QList<IptvSource> installed = m_sources;
+    try {
+        co_await m_store->saveSources(installed);
+    } catch (...) {
+        // Only undo our own change: a list installed meanwhile by someone else stays.
+        if (m_sources.constData() == installed.constData()) {
+            setSources(std::move(previous));
+            notifyListeners();
+        }
+        throw;
+    }
+}
+
+// ---- probes ----
+
+bool LibraryProvider::peekLooksLikeM3uPlaylist(const QString& text) {
+    const SourceContentKind kind = sniffSourceContent(text);
+    if (kind == SourceContentKind::iptvM3u) return true;
+    if (kind != SourceContentKind::unknown) return false;
+    return text.toUpper().contains(u"#EXTINF") || looksLikeBasicM3uPlaylist(text);
+}
+
+void LibraryProvider::assertM3uContent(const QString& text) {
+    const SourceContentKind kind = sniffSourceContent(text);
+    if (kind == SourceContentKind::iptvM3u) return;
+    if (kind == SourceContentKind::unknown &&
+        (text.contains(u"#EXTINF", Qt::CaseInsensitive) || looksLikeBasicM3uPlaylist(text)))
+        return;
+    throw SourceKindMismatchException(SourceContentExpectation::m3uPlaylist, kind);
+}
+
+void LibraryProvider::assertCatalogContent(const QString& text) {
+    const SourceContentKind kind = sniffSourceContent(text);
+    if (kind == SourceContentKind::jsonCatalog) return;
+    if (kind == SourceContentKind::unknown) {
+        const QString t = text.trimmed();
+        if (t.startsWith(u'{') || t.startsWith(u'[')) return;
+    }
+    throw SourceKindMismatchException(SourceContentExpectation::jsonCatalog, kind);
+}
+
+void LibraryProvider::assertEpgContent(const QByteArray& bytes, const QString& location) {
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B) return;
+    if (location.toLower().endsWith(u".gz")) return;
+    const SourceContentKind kind = sniffSourceContent(decodeLossy(bytes));
+    if (kind == SourceContentKind::xmlEpg || kind == SourceContentKind::unknown) return;
+    throw SourceKindMismatchException(SourceContentExpectation::xmltvEpg, kind);
+}
+
+QCoro::Task<ProbeAnswer> LibraryProvider::probeRemoteUrl(QString url, HttpHeaders headers) {
+    HttpHeaders all;
+    all.set(QStringLiteral("Range"), QStringLiteral("bytes=0-4095"));
+    all.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
+    all.set(QStringLiteral("Icy-MetaData"), QStringLiteral("1"));
+    for (const auto& [name, value] : headers.fields())
+        all.set(name, value);
+    HttpRequest request = HttpRequest::get(QUrl(url.trimmed()), std::move(all));
+    request.headTimeout = std::chrono::milliseconds(20000);
+    request.bodySilenceTimeout = std::chrono::milliseconds(15000);
+    request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("source-probe"));
+    const HttpClientPtr http = m_http;
+    HttpResponse response;
+    try {
+        response = co_await http->send(std::move(request));
+    } catch (const TimeoutException&) {
+        throw ZelvError(QStringLiteral("URL timed out"));
+    } catch (const ZelvError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ZelvError(QStringLiteral("Could not reach URL: ") + errorText(e));
+    }
+    const int status = response.statusCode;
+    const std::shared_ptr<HttpBodyStream> body = response.body;
+    if (status == 401 || status == 403 || (status >= 400 && status != 416)) {
+        if (body) body->cancel();
+        if (status == 401 || status == 403)
+            throw ZelvError(QStringLiteral("Catalog auth failed (%1) — check the access token").arg(status));
+        throw ZelvError(QStringLiteral("URL returned %1").arg(status));
+    }
+    QByteArray bytes;
+    if (body) {
+        try {
+            while (bytes.size() < kProbeBytes) {
+                std::optional<QByteArray> chunk = co_await body->next();
+                if (!chunk) break;
+                bytes.append(*chunk);
+            }
+        } catch (const TimeoutException&) {
+            body->cancel();
+            throw ZelvError(QStringLiteral("URL timed out"));
+        }
+        body->cancel();
+    }
+    ProbeAnswer answer;
+    answer.bytes = bytes.left(kProbeBytes);
+    answer.headers = response.headers;
+    answer.statusCode = status;
+    co_return answer;
+}
+
+QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString location, bool acceptExport) {
+    const QString trimmed = location.trimmed();
+    const std::optional<DetectedXtreamUrl> xtream = tryDetectXtreamUrl(trimmed);
+    if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        const QByteArray bytes = peekLocalFile(*path, QStringLiteral("Playlist file not found"),
+                                               QStringLiteral("Playlist file is empty"));
+        assertM3uContent(decodeLossy(bytes));
+        co_return;
+    }
+    if (!LocalSourcePath::isRemoteUrl(trimmed))
+        throw ZelvError(QStringLiteral("Enter a valid playlist URL or local .m3u file path"));
+    const bool apiShape = xtream && xtream->shape != XtreamUrlShape::playlistExport;
+    QString text;
+    try {
+        const ProbeAnswer answer = co_await probeRemoteUrl(trimmed);
+        text = decodeLossy(answer.bytes);
+    } catch (...) {
+        // An Xtream API address that does not answer is still an Xtream server, not a playlist.
+        if (apiShape) throw xtreamM3uMismatch(false);
+        throw;
+    }
+    if (text.trimmed().isEmpty()) {
+        if (apiShape) throw xtreamM3uMismatch(false);
+        throw ZelvError(QStringLiteral("Playlist URL returned an empty response"));
+    }
+    if (peekLooksLikeM3uPlaylist(text)) {
+        if (xtream && xtream->shape == XtreamUrlShape::playlistExport && !acceptExport)
+            throw xtreamM3uMismatch(true);
+        co_return;
+    }
+    const SourceContentKind kind = sniffSourceContent(text);
+    if (kind == SourceContentKind::xtreamCodes) throw xtreamM3uMismatch(false);
+    if (kind == SourceContentKind::jsonCatalog || kind == SourceContentKind::hlsPlaylist ||
+        kind == SourceContentKind::xmlEpg || !xtream || xtream->shape == XtreamUrlShape::playlistExport) {
+        assertM3uContent(text);
+        co_return;
+    }
+    throw xtreamM3uMismatch(false);
+}
+
+QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optional<QString> token) {
+    const QString trimmed = location.trimmed();
+    if (trimmed.toLower().startsWith(u"asset://")) co_return;
+    if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        const QByteArray bytes = peekLocalFile(*path, QStringLiteral("Catalog file not found"),
+                                               QStringLiteral("Catalog file is empty"));
+        assertCatalogContent(decodeLossy(bytes));
+        co_return;
+    }
+    const QUrl url(trimmed);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        throw ZelvError(QStringLiteral("Enter a valid catalog URL or local .json file path"));
+    HttpHeaders auth;
+    if (token && !token->trimmed().isEmpty())
+        auth.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token->trimmed());
+    const ProbeAnswer answer = co_await probeRemoteUrl(trimmed, std::move(auth));
+    if (answer.bytes.isEmpty()) throw ZelvError(QStringLiteral("Catalog URL returned an empty response"));
+    assertCatalogContent(decodeLossy(answer.bytes));
+}
+
+QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
+    const QString trimmed = location.trimmed();
+    if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
+        const QFileInfo info(*path);
+        if (!info.exists()) throw ZelvError(QStringLiteral("EPG file not found"));
+        if (info.size() == 0) throw ZelvError(QStringLiteral("EPG file is empty"));
+        if (info.size() > kMaxLocalEpgBytes) throw ZelvError(QStringLiteral("EPG file is too large"));
+        const QByteArray bytes =
+            peekLocalFile(*path, QStringLiteral("EPG file not found"), QStringLiteral("EPG file is empty"));
+        assertEpgContent(bytes, *path);
+        co_return;
+    }
+    if (!LocalSourcePath::isRemoteUrl(trimmed))
+        throw ZelvError(QStringLiteral("Enter a valid EPG / XMLTV URL or local file path"));
+    // A compressed guide is taken on its name: its first bytes say nothing readable.
+    if (trimmed.toLower().endsWith(u".gz")) co_return;
+    const ProbeAnswer answer = co_await probeRemoteUrl(trimmed);
+    if (answer.bytes.isEmpty()) throw ZelvError(QStringLiteral("EPG URL returned an empty response"));
+    assertEpgContent(answer.bytes, trimmed);
+}
+
+// ---- adds ----
+
+QCoro::Task<IptvSource> LibraryProvider::addXtreamSource(QString serverUrl,
+                                                         std::optional<QString> alternateServerUrl,
+                                                         QString name, QString username, QString password,
+                                                         SourceAddOptions options) {
+    requireReadableSources();
+    if (!xtreamLogin) throw ZelvError(QStringLiteral("Xtream Codes sources can't be added yet"));
+    IptvSource::Fields f = newRecord(IptvSourceType::xtream, name, QStringLiteral("Xtream Source"), *m_clock);
+    f.serverUrl = serverUrl.trimmed();
+    f.alternateServerUrl = blankAbsent(alternateServerUrl);
+    f.username = username.trimmed();
+    f.password = password;
+    f.epgEnabled = options.epgEnabled;
+    f.epgSourceId = blankAbsent(options.epgSourceId);
+    f.epgUrl = blankAbsent(options.epgUrl);
+    f.vodEnabled = options.vodEnabled;
+    const QString resolved = (co_await xtreamLogin(IptvSource(f))).trimmed();
+    if (!resolved.isEmpty()) f.serverUrl = resolved;
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xtream"));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addM3uSource(QString name, QString playlistUrl,
+                                                      SourceAddOptions options) {
+    requireReadableSources();
+    const QString location = playlistUrl.trimmed();
+    co_await probeM3uPlaylist(location, options.acceptXtreamPlaylistExport);
+    IptvSource::Fields f = newRecord(IptvSourceType::m3u, name, QStringLiteral("M3U Source"), *m_clock);
+    f.playlistUrl = location;
+    f.epgEnabled = options.epgEnabled;
+    f.epgSourceId = blankAbsent(options.epgSourceId);
+    f.epgUrl = blankAbsent(options.epgUrl);
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-m3u"));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addStalkerSource(QString mac, QString name, QString portalUrl,
+                                                          std::optional<QString> password,
+                                                          SourceAddOptions options) {
+    requireReadableSources();
+    const QString normalized = normalizeMac(mac);
+    if (!stalkerLogin) throw ZelvError(QStringLiteral("Stalker portals can't be added yet"));
+    IptvSource::Fields f =
+        newRecord(IptvSourceType::stalker, name, QStringLiteral("Stalker Source"), *m_clock);
+    f.serverUrl = portalUrl.trimmed();
+    f.username = normalized;
+    f.password = blankAbsent(password);
+    f.epgEnabled = options.epgEnabled;
+    f.epgSourceId = blankAbsent(options.epgSourceId);
+    f.epgUrl = blankAbsent(options.epgUrl);
+    co_await stalkerLogin(IptvSource(f));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-stalker"));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addCustomCatalogSource(QString location, QString name,
+                                                                std::optional<QString> authToken) {
+    requireReadableSources();
+    const QString trimmed = location.trimmed();
+    const std::optional<QString> token = blankAbsent(authToken);
+    co_await probeCatalogLocation(trimmed, token);
+    IptvSource::Fields f =
+        newRecord(IptvSourceType::custom, name, QStringLiteral("Custom catalog"), *m_clock);
+    f.playlistUrl = trimmed;
+    f.password = token;
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-custom"));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addXmltvSource(QString location, QString name) {
+    requireReadableSources();
+    const QString trimmed = location.trimmed();
+    if (trimmed.isEmpty()) throw ZelvError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
+    co_await probeEpgLocation(trimmed);
+    IptvSource::Fields f = newRecord(IptvSourceType::xmltv, name, QStringLiteral("EPG / XMLTV"), *m_clock);
+    f.epgUrl = trimmed;
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xmltv"));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addMediaServerSource(QString name, QString password,
+                                                              QString serverUrl, IptvSourceType type,
+                                                              MediaServerAddOptions options) {
+    requireReadableSources();
+    MediaServerClient& client = clientFor(type);
+    IptvSource::Fields f = newRecord(type, name, toName(type), *m_clock);
+    f.serverUrl = serverUrl.trimmed();
+    f.alternateServerUrl = blankAbsent(options.alternateServerUrl);
+    f.extraServerUrls = options.extraServerUrls;
+    if (options.username) f.username = options.username->trimmed();
+    f.password = password;
+    f.plexAccountToken = options.plexAccountToken;
+    f.epgEnabled = options.epgEnabled;
+    f.epgSourceId = blankAbsent(options.epgSourceId);
+    f.epgUrl = blankAbsent(options.epgUrl);
+    std::optional<QString> preferred;
+    if (type == IptvSourceType::plex) {
+        client.setClientIdentifier(co_await plexClientIdentifier());
+        preferred = co_await m_store->loadPlexActiveUrl(f.id);
+    }
+    const MediaServerSession session = co_await client.authenticate(IptvSource(f), preferred);
+    if (!session.serverName.trimmed().isEmpty()) f.name = session.serverName.trimmed();
+    const IptvSource stored =
+        co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-media-server"));
+    m_mediaServerSessions.insert(stored.id(), session);
+    if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
+        client.rememberResolvedBase(stored.id(), *session.baseUrl);
+        co_await m_store->savePlexActiveUrl(stored.id(), *session.baseUrl);
+    }
+    co_return stored;
+}
+
+QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source, QString reason) {
+    requireReadableSources();
+    const QList<IptvSource> previous = m_sources;
+    QList<IptvSource> list = previous;
+    const QString key = source.dedupeKey();
+    int match = -1;
+    if (!key.isEmpty()) {
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i].dedupeKey() == key) {
+                match = i;
+                break;
+            }
+        }
+    }
+    IptvSource stored = source;
+    if (match < 0) {
+        if (!source.color() || source.color()->trimmed().isEmpty()) {
+            QStringList inUse;
+            for (const IptvSource& s : list)
+                if (s.color()) inUse.append(*s.color());
+            IptvSource::Changes c;
+            c.color = nextDefaultSourceColor(inUse, list.size());
+            stored = source.copyWith(c);
+        }
+        list.append(stored);
+    } else {
+        const IptvSource& old = list[match];
+        IptvSource::Changes c;
+        c.id = old.id();
+        c.createdAt = old.createdAt();
+        if (source.channelCount() < 1) c.channelCount = old.channelCount();
+        if (source.vodCount() < 1) c.vodCount = old.vodCount();
+        if (!source.lastSyncedAt()) c.lastSyncedAt = old.lastSyncedAt();
+        if (!source.lastVodSyncedAt()) c.lastVodSyncedAt = old.lastVodSyncedAt();
+        if (!source.color() && old.color()) c.color = old.color();
+        if (!source.vastUrl() && old.vastUrl()) c.vastUrl = old.vastUrl();
+        stored = source.copyWith(c);
+        list[match] = stored;
+        logI(u"source", QStringLiteral("upsert existing id=%1 key=%2 reason=%3").arg(old.id(), key, reason));
+    }
+    setSources(std::move(list));
+    co_await saveSourcesOrRestore(previous);
+    notifyListeners();
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(reason);
+    kickSoftSyncAfterHomeReady(stored.id(), reason);
+    co_return stored;
+}
+
+// ---- the soft sync after an add ----
+
+void LibraryProvider::startSync(const QString& sourceId, const QString& reason) {
+    if (!syncSourceHook) return;
+    m_scope.start(syncSourceHook(sourceId, false, false, reason), [sourceId](std::exception_ptr e) {
+        logW(u"source", QStringLiteral("soft sync failed id=%1: %2").arg(sourceId, errorText(e)));
+    });
+}
+
+void LibraryProvider::kickSoftSyncAfterHomeReady(const QString& sourceId, const QString& reason) {
+    if (isDisposed()) return;
+    if (homeRevealSettled()) {
+        startSync(sourceId, reason);
+        return;
+    }
+    if (!m_deferredAddSoftSyncIds.contains(sourceId)) m_deferredAddSoftSyncIds.append(sourceId);
+    logI(u"source", QStringLiteral("defer soft-sync until home reveal id=%1 pending=%2 reason=%3")
+                        .arg(sourceId)
+                        .arg(m_deferredAddSoftSyncIds.size())
+                        .arg(reason));
+    if (m_deferredAddSoftSyncFlushing) return;
+    m_deferredAddSoftSyncFlushing = true;
+    m_scope.start(flushDeferredAddSoftSync());
+}
+
+QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
+    LivenessToken alive = m_liveness.token();
+    co_await waitUntilHomeRevealSettled();
+    if (!alive || isDisposed()) co_return;
+    const QStringList ids = std::exchange(m_deferredAddSoftSyncIds, {});
+    logI(u"source", QStringLiteral("flush deferred soft-sync count=%1").arg(ids.size()));
+    m_deferredAddSoftSyncFlushing = false;
+    for (const QString& id : ids) {
+        if (isDisposed()) co_return;
+        // A source removed while it waited has nothing to sync.
+        if (!sourceById(id)) continue;
+        startSync(id, QStringLiteral("add-deferred"));
+    }
+    const QStringList again = std::exchange(m_deferredAddSoftSyncIds, {});
+    for (const QString& id : again)
+        kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
+}
+
+} // namespace zelv

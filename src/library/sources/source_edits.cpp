@@ -1,0 +1,415 @@
+// Editing, enabling, ordering, renaming and removing sources. Every change installs a new list.
+// An edit places its record by id in the list current after its probe or login, and fails when
+// the source was removed meanwhile. A removal stops the source's work first and deletes its
+// secrets and rows only once the list without it has been saved.
+
+#include "base/log_hook.h"
+#include "foundation/network/network_errors.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "models/iptv/stalker_mac.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+
+namespace zelv {
+
+namespace {
+
+std::optional<QString> blankAbsent(const std::optional<QString>& v) {
+    if (!v) return std::nullopt;
+    QString t = v->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+QString defaultNameFor(IptvSourceType type) {
+    switch (type) {
+    case IptvSourceType::m3u:
+        return QStringLiteral("M3U Source");
+    case IptvSourceType::xtream:
+        return QStringLiteral("Xtream Source");
+    case IptvSourceType::stalker:
+        return QStringLiteral("Stalker Source");
+    case IptvSourceType::custom:
+        return QStringLiteral("Custom catalog");
+    case IptvSourceType::xmltv:
+        return QStringLiteral("EPG / XMLTV");
+    default:
+        return toName(type);
+    }
+}
+
+bool canCarryGuide(IptvSourceType type) {
+    return type == IptvSourceType::m3u || type == IptvSourceType::xtream || type == IptvSourceType::stalker ||
+           type == IptvSourceType::jellyfin || type == IptvSourceType::emby || type == IptvSourceType::plex;
+}
+
+QString required(const std::optional<QString>& given, const std::optional<QString>& stored,
+                 const QString& message) {
+    const QString v = (given ? *given : stored.value_or(QString())).trimmed();
+    if (v.isEmpty()) throw ZelvError(message);
+    return v;
+}
+
+} // namespace
+
+QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceId, SourceEdit edit) {
+    requireReadableSources();
+    const std::optional<IptvSource> found = sourceById(sourceId);
+    if (!found) throw ZelvError(QStringLiteral("Source not found"));
+    const IptvSource stored = *found;
+    const IptvSourceType type = stored.type();
+    IptvSource::Fields f;
+    f.id = stored.id();
+    f.type = type;
+    f.createdAt = stored.createdAt();
+    f.enabled = stored.enabled();
+    f.lastSyncedAt = stored.lastSyncedAt();
+    f.color = stored.color();
+    f.vastUrl = stored.vastUrl();
+    QString finalName = name.trimmed();
+    if (finalName.isEmpty()) finalName = stored.name();
+    if (finalName.trimmed().isEmpty()) finalName = defaultNameFor(type);
+    f.name = finalName;
+    const QString password = edit.password.isEmpty() ? stored.password().value_or(QString()) : edit.password;
+    auto guideFields = [&] {
+        f.epgUrl = edit.epgUrl ? blankAbsent(edit.epgUrl) : stored.epgUrl();
+        f.epgSourceId = edit.epgSourceId ? blankAbsent(edit.epgSourceId) : stored.epgSourceId();
+        f.epgEnabled = edit.epgEnabled.value_or(stored.epgEnabled());
+    };
+    auto keepCounts = [&] {
+        f.lastVodSyncedAt = stored.lastVodSyncedAt();
+        f.channelCount = stored.channelCount();
+        f.vodCount = stored.vodCount();
+    };
+    std::optional<MediaServerSession> session;
+    switch (type) {
+    case IptvSourceType::m3u: {
+        const QString location = required(edit.playlistUrl, stored.playlistUrl(),
+                                          QStringLiteral("Enter a playlist URL or local file"));
+        co_await probeM3uPlaylist(location, edit.acceptXtreamPlaylistExport);
+        f.playlistUrl = location;
+        keepCounts();
+        guideFields();
+        break;
+    }
+    case IptvSourceType::xtream: {
+        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
+        f.username = required(edit.username, stored.username(), QStringLiteral("Enter a username"));
+        if (password.trimmed().isEmpty()) throw ZelvError(QStringLiteral("Enter a password"));
+        f.password = password;
+        f.alternateServerUrl = blankAbsent(edit.alternateServerUrl);
+        f.vodEnabled = edit.vodEnabled.value_or(stored.vodEnabled());
+        keepCounts();
+        guideFields();
+        if (!xtreamLogin) throw ZelvError(QStringLiteral("Xtream Codes sources can't be edited yet"));
+        const QString resolved = (co_await xtreamLogin(IptvSource(f))).trimmed();
+        if (!resolved.isEmpty()) f.serverUrl = resolved;
+        break;
+    }
+    case IptvSourceType::stalker: {
+        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a portal URL"));
+        f.username =
+            normalizeMac(required(edit.username, stored.username(), QStringLiteral("Enter a MAC address")));
+        f.password = blankAbsent(password);
+        keepCounts();
+        guideFields();
+        if (!stalkerLogin) throw ZelvError(QStringLiteral("Stalker portals can't be edited yet"));
+        co_await stalkerLogin(IptvSource(f));
+        break;
+    }
+    case IptvSourceType::custom: {
+        const QString location = required(edit.playlistUrl, stored.playlistUrl(),
+                                          QStringLiteral("Enter a catalog URL or local .json file path"));
+        co_await probeCatalogLocation(location, blankAbsent(password));
+        f.playlistUrl = location;
+        f.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+        f.epgUrl = stored.epgUrl();
+        f.epgSourceId = stored.epgSourceId();
+        f.epgEnabled = stored.epgEnabled();
+        keepCounts();
+        f.catalogVersion = stored.catalogVersion();
+        f.catalogCapabilities = stored.catalogCapabilities();
+        f.catalogItemCount = stored.catalogItemCount();
+        break;
+    }
+    case IptvSourceType::xmltv: {
+        const QString location =
+            required(edit.epgUrl, stored.epgUrl(), QStringLiteral("Enter an EPG / XMLTV URL or local file"));
+        co_await probeEpgLocation(location);
+        f.epgUrl = location;
+        f.epgEnabled = true;
+        break;
+    }
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
+    case IptvSourceType::plex: {
+        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
+        if (password.trimmed().isEmpty())
+            throw ZelvError(type == IptvSourceType::plex ? QStringLiteral("Enter an X-Plex-Token")
+                                                         : QStringLiteral("Enter a password"));
+        f.password = password;
+        f.extraServerUrls = edit.extraServerUrls.value_or(stored.extraServerUrls());
+        if (edit.alternateServerUrl)
+            f.alternateServerUrl = edit.alternateServerUrl;
+        else if (!edit.extraServerUrls)
+            f.alternateServerUrl = stored.alternateServerUrl();
+        const std::optional<QString> user = edit.username ? edit.username : stored.username();
+        if (user) f.username = user->trimmed();
+        f.plexAccountToken = edit.plexAccountToken ? edit.plexAccountToken : stored.plexAccountToken();
+        keepCounts();
+        guideFields();
+        MediaServerClient& client = clientFor(type);
+        std::optional<QString> preferred;
+        if (type == IptvSourceType::plex) {
+            client.setClientIdentifier(co_await plexClientIdentifier());
+            preferred = co_await m_store->loadPlexActiveUrl(f.id);
+        }
+        session = co_await client.authenticate(IptvSource(f), preferred);
+        if (!session->serverName.trimmed().isEmpty()) f.name = session->serverName.trimmed();
+        break;
+    }
+    }
+    // The probe or login waited: the source may have gone meanwhile.
+    const QList<IptvSource> previous = m_sources;
+    int index = -1;
+    for (int i = 0; i < previous.size(); ++i) {
+        if (previous[i].id() == sourceId) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) throw ZelvError(QStringLiteral("Source not found"));
+    const IptvSource updated(std::move(f));
+    QList<IptvSource> list = previous;
+    list[index] = updated;
+    setSources(std::move(list));
+    co_await saveSourcesOrRestore(previous);
+
+    m_mediaServerSessions.remove(sourceId);
+    if (session) {
+        m_mediaServerSessions.insert(sourceId, *session);
+        if (type == IptvSourceType::plex && session->baseUrl && !session->baseUrl->isEmpty()) {
+            clientFor(type).rememberResolvedBase(sourceId, *session->baseUrl);
+            co_await m_store->savePlexActiveUrl(sourceId, *session->baseUrl);
+        }
+    }
+    if (m_deepSyncedSourceIds.remove(sourceId)) {
+        QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
+        ids.sort();
+        co_await m_store->saveDeepSyncedSourceIds(ids);
+    }
+    notifyListeners();
+    noteSyncableChange(true);
+    const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
+                       type == IptvSourceType::emby || type == IptvSourceType::plex;
+    if (syncSourceHook) {
+        if (waits)
+            co_await syncSourceHook(sourceId, true, true, QStringLiteral("unspecified"));
+        else
+            m_scope.start(
+                syncSourceHook(sourceId, false, true, QStringLiteral("unspecified")),
+                [sourceId](std::exception_ptr e) {
+                    logW(u"source",
+                         QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
+                });
+    }
+    if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom) &&
+        reloadMergedXmltvEpg)
+        reloadMergedXmltvEpg(QStringLiteral("edit"));
+}
+
+QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) {
+    requireReadableSources();
+    QList<IptvSource> list = m_sources;
+    int index = -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].id() == sourceId) index = i;
+    if (index < 0 || list[index].enabled() == enabled) co_return;
+    const IptvSourceType type = list[index].type();
+    IptvSource::Changes c;
+    c.enabled = enabled;
+    list[index] = list[index].copyWith(c);
+    setSources(std::move(list));
+    ++m_sourcesRevision;
+    co_await m_store->saveSources(m_sources);
+    m_quietDepth = 0;
+    notifyListeners();
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(QStringLiteral("enable"));
+    if ((type == IptvSourceType::xmltv || canCarryGuide(type)) && reloadMergedXmltvEpg)
+        reloadMergedXmltvEpg(QStringLiteral("enable"));
+}
+
+QCoro::Task<> LibraryProvider::reorderSources(int from, int to) {
+    requireReadableSources();
+    QList<IptvSource> list = m_sources;
+    if (from < 0 || to < 0 || from >= list.size() || to >= list.size() || from == to) co_return;
+    const IptvSource moved = list.takeAt(from);
+    list.insert(to, moved);
+    setSources(std::move(list));
+    co_await m_store->saveSources(m_sources);
+    notifyListeners();
+    noteSyncableChange(true);
+}
+
+QCoro::Task<> LibraryProvider::moveSourceEarlier(QString sourceId) {
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].id() == sourceId) {
+            if (i > 0) co_await reorderSources(i, i - 1);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> LibraryProvider::moveSourceLater(QString sourceId) {
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].id() == sourceId) {
+            if (i < m_sources.size() - 1) co_await reorderSources(i, i + 1);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
+    requireReadableSources();
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) co_return;
+    QList<IptvSource> list = m_sources;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].id() != sourceId) continue;
+        if (list[i].name() == trimmed) co_return;
+        IptvSource::Changes c;
+        c.name = trimmed;
+        list[i] = list[i].copyWith(c);
+        setSources(std::move(list));
+        dropSourceNameIndex();
+        ++m_sourceLabelsRevision;
+        notifyListenersIgnoringGate();
+        co_await m_store->saveSources(m_sources);
+        noteSyncableChange(true);
+        co_return;
+    }
+}
+
+QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
+    requireReadableSources();
+    m_quietDepth = 0;
+    // Its work stops before anything of it is touched, so no stage writes it back.
+    if (stopSourceWork) stopSourceWork(sourceId);
+    detachSyncClient(sourceId);
+    m_syncingSourceIds.remove(sourceId);
+    m_vodFetchSourceIds.remove(sourceId);
+    m_liveCategoryPrefetchIds.remove(sourceId);
+    m_epgLoadingSourceIds.remove(sourceId);
+    m_deepSyncingSourceIds.remove(sourceId);
+    m_firstCatalogSyncIds.remove(sourceId);
+    m_deferredAddSoftSyncIds.removeAll(sourceId);
+
+    auto ofSource = [&](const MediaItem& item) { return item.sourceId() == sourceId; };
+    QSet<QString> itemIds;
+    for (const QList<MediaItem>* list : {&m_catalog, &m_history, &m_watchlist})
+        for (const MediaItem& item : *list)
+            if (ofSource(item)) itemIds.insert(item.id());
+    for (const MediaItem& item : std::as_const(m_vodStreamCache))
+        if (ofSource(item)) itemIds.insert(item.id());
+
+    const QList<IptvSource> previous = m_sources;
+    QList<IptvSource> list;
+    for (const IptvSource& s : previous) {
+        if (s.id() == sourceId) continue;
+        if (s.epgSourceId() == sourceId) {
+            IptvSource::Changes c;
+            c.clearEpgSourceId = true;
+            list.append(s.copyWith(c));
+        } else {
+            list.append(s);
+        }
+    }
+    setSources(list);
+    auto without = [&](const QList<MediaItem>& items) {
+        QList<MediaItem> out;
+        for (const MediaItem& item : items)
+            if (!ofSource(item)) out.append(item);
+        return out;
+    };
+    setCatalog(without(m_catalog));
+    m_history = without(m_history);
+    m_watchlist = without(m_watchlist);
+    m_localMedia = without(m_localMedia);
+    for (auto it = m_vodStreamCache.begin(); it != m_vodStreamCache.end();)
+        it = ofSource(*it) ? m_vodStreamCache.erase(it) : std::next(it);
+    for (const QString& id : std::as_const(itemIds)) {
+        m_detailsCache.remove(id);
+        m_segmentCache.remove(id);
+    }
+    bool anyCategorySource = false;
+    for (const IptvSource& s : list)
+        anyCategorySource |= s.type() == IptvSourceType::xtream || s.type() == IptvSourceType::stalker;
+    QList<IptvCategory> categories;
+    if (anyCategorySource) {
+        for (const IptvCategory& c : std::as_const(m_categories))
+            if (c.sourceId() != sourceId) categories.append(c);
+    }
+    m_categories = categories;
+    dropSourceNameIndex();
+    m_mediaServerSessions.remove(sourceId);
+    notifyListeners();
+
+    // The list without the source is saved first: when that fails, its secrets and rows stay, and
+    // the next start still has them.
+    co_await m_store->saveSources(list);
+    const bool deepSynced = m_deepSyncedSourceIds.remove(sourceId);
+
+    try {
+        co_await m_liveDb->replaceSourceLive({}, {}, {}, sourceId);
+        if (!m_favoriteChannelIds.isEmpty() || !m_recentChannelIds.isEmpty()) {
+            QStringList pins = m_favoriteChannelIds + m_recentChannelIds;
+            pins.removeDuplicates();
+            const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
+            QSet<QString> present;
+            for (const MediaItem& c : alive)
+                present.insert(c.id());
+            QStringList favorites, recents;
+            for (const QString& id : std::as_const(m_favoriteChannelIds))
+                if (present.contains(id)) favorites.append(id);
+            for (const QString& id : std::as_const(m_recentChannelIds))
+                if (present.contains(id)) recents.append(id);
+            if (favorites.size() != m_favoriteChannelIds.size() ||
+                recents.size() != m_recentChannelIds.size()) {
+                m_favoriteChannelIds = favorites;
+                m_recentChannelIds = recents;
+                co_await m_store->saveFavoriteChannelIds(favorites);
+                co_await m_store->saveRecentChannelIds(recents);
+            }
+        }
+        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+        m_liveDbSourceIds.remove(sourceId);
+    } catch (const std::exception& e) {
+        logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
+        m_liveDbSourceIds.remove(sourceId);
+        ++m_liveDbRevision;
+    }
+
+    co_await m_store->deleteSourcePassword(sourceId);
+    co_await m_persistence->saveCatalog(m_catalog);
+    co_await m_persistence->saveHistory(m_history);
+    co_await m_store->saveWatchlist(m_watchlist);
+    co_await m_persistence->saveLocalMedia(m_localMedia);
+    co_await m_store->saveCategories(m_categories);
+    co_await m_vodDb->deleteSource(sourceId);
+    co_await m_persistence->saveDetailsCache(m_detailsCache);
+    co_await m_persistence->saveSegmentCache(m_segmentCache);
+    if (deepSynced) {
+        QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
+        ids.sort();
+        co_await m_store->saveDeepSyncedSourceIds(ids);
+    }
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(QStringLiteral("remove"));
+    notifyListeners();
+    if (reloadMergedXmltvEpg) reloadMergedXmltvEpg(QStringLiteral("remove"));
+}
+
+} // namespace zelv

@@ -1,0 +1,189 @@
+// Keeping references to sources sound: the data of sources that no longer exist is dropped, and
+// history and my-list items whose source is gone are re-attached to a current source when one
+// clearly owns them. Stream and series ids collide across providers, so those keys heal only to a
+// source of the kind the item's origin names; a key seen under two sources heals nothing.
+
+#include "base/log_hook.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/network/network_errors.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+
+namespace zelv {
+
+namespace {
+
+std::optional<QString> trimmedKey(const std::optional<QString>& v) {
+    if (!v) return std::nullopt;
+    QString t = v->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+QCoro::Task<> LibraryProvider::loadSourcesFromStore() {
+    try {
+        QList<IptvSource> loaded = co_await m_store->loadSources();
+        m_sourcesUnreadable = false;
+        setSources(std::move(loaded));
+    } catch (const UnreadableSectionError& e) {
+        m_sourcesUnreadable = true;
+        logW(u"sources", QStringLiteral("source list unreadable; keeping it: ") + e.message());
+    }
+}
+
+QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
+    // An unreadable list says nothing about which sources exist.
+    if (m_sourcesUnreadable) co_return;
+    QSet<QString> known;
+    for (const IptvSource& s : m_sources)
+        known.insert(s.id());
+    QSet<QString> dropped;
+    try {
+        dropped = co_await m_liveDb->pruneUnknownSources(known);
+    } catch (const std::exception& e) {
+        logW(u"live", QStringLiteral("prune unknown sources failed: ") + errorText(e));
+        dropped.clear();
+    }
+    if (!dropped.isEmpty()) {
+        for (const QString& id : dropped)
+            m_liveDbSourceIds.remove(id);
+        ++m_liveDbRevision;
+        for (const QString& id : dropped)
+            m_scope.start(m_store->deleteSourcePassword(id));
+        QStringList ids(dropped.begin(), dropped.end());
+        ids.sort();
+        logI(u"live",
+             QStringLiteral("pruned dropped sources n=%1 ids=%2").arg(ids.size()).arg(ids.join(u',')));
+    }
+    // The on-demand cache keeps only known sources' items.
+    QHash<QString, MediaItem> vod;
+    for (auto it = m_vodStreamCache.cbegin(); it != m_vodStreamCache.cend(); ++it) {
+        if (!it->sourceId() || known.contains(*it->sourceId())) vod.insert(it.key(), it.value());
+    }
+    if (vod.size() != m_vodStreamCache.size()) m_vodStreamCache = std::move(vod);
+    QList<IptvCategory> kept;
+    for (const IptvCategory& c : m_categories) {
+        if (c.sourceId() && known.contains(*c.sourceId())) kept.append(c);
+    }
+    if (kept.size() != m_categories.size()) {
+        m_categories = kept;
+        m_scope.start(m_store->saveCategories(kept));
+    }
+    if (!dropped.isEmpty()) {
+        QStringList pins = m_favoriteChannelIds;
+        for (const QString& id : m_recentChannelIds) {
+            if (!pins.contains(id)) pins.append(id);
+        }
+        if (!pins.isEmpty()) {
+            const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
+            QSet<QString> present;
+            for (const MediaItem& c : alive)
+                present.insert(c.id());
+            QStringList favorites, recents;
+            for (const QString& id : std::as_const(m_favoriteChannelIds))
+                if (present.contains(id)) favorites.append(id);
+            for (const QString& id : std::as_const(m_recentChannelIds))
+                if (present.contains(id)) recents.append(id);
+            if (favorites.size() != m_favoriteChannelIds.size() ||
+                recents.size() != m_recentChannelIds.size()) {
+                m_favoriteChannelIds = favorites;
+                m_recentChannelIds = recents;
+                co_await m_store->saveFavoriteChannelIds(favorites);
+                co_await m_store->saveRecentChannelIds(recents);
+            }
+        }
+        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+    }
+}
+
+QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
+    if (m_sourcesUnreadable) co_return false;
+    QHash<QString, IptvSourceType> typeOf;
+    for (const IptvSource& s : m_sources)
+        typeOf.insert(s.id(), s.type());
+    // Keys of the catalogue: item ids apart from stream and series ids (which collide).
+    QHash<QString, QString> owner;
+    QSet<QString> ambiguous;
+    auto note = [&](const std::optional<QString>& raw, const QString& sourceId) {
+        const std::optional<QString> key = trimmedKey(raw);
+        if (!key || !typeOf.contains(sourceId)) return;
+        auto it = owner.find(*key);
+        if (it == owner.end())
+            owner.insert(*key, sourceId);
+        else if (*it != sourceId)
+            ambiguous.insert(*key);
+    };
+    // A copy: the catalogue may be replaced while this yields to the loop.
+    const QList<MediaItem> catalog = m_catalog;
+    SliceWatch watch;
+    int64_t index = 0;
+    for (const MediaItem& c : catalog) {
+        co_await yieldUiSlice(watch, index, kDefaultSliceCheckMask, QStringLiteral("heal-orphans"));
+        ++index;
+        if (!c.sourceId()) continue;
+        note(c.id(), *c.sourceId());
+        note(c.streamId(), *c.sourceId());
+        note(c.seriesId(), *c.sourceId());
+    }
+    for (const QString& k : ambiguous)
+        owner.remove(k);
+
+    auto guessFor = [&](const MediaItem& item) -> std::optional<QString> {
+        if (item.sourceId() && typeOf.contains(*item.sourceId())) return std::nullopt;
+        const std::optional<IptvSourceType> wanted = sourceTypeOfOrigin(item.origin());
+        auto fits = [&](const QString& id) { return !wanted || typeOf.value(id) == *wanted; };
+        if (auto it = owner.constFind(item.id()); it != owner.constEnd() && fits(*it)) return *it;
+        // Stream and series ids mean something only within one kind of provider.
+        if (wanted) {
+            for (const std::optional<QString>& raw : {item.seriesId(), item.streamId()}) {
+                const std::optional<QString> key = trimmedKey(raw);
+                if (!key) continue;
+                if (auto it = owner.constFind(*key); it != owner.constEnd() && typeOf.value(*it) == *wanted)
+                    return *it;
+            }
+        }
+        return guessCustomCatalogSourceIdFromPlayUrl(item.playUrl());
+    };
+    auto healList = [&](const QList<MediaItem>& list, bool& changed) {
+        QList<MediaItem> out;
+        out.reserve(list.size());
+        for (const MediaItem& item : list) {
+            if (std::optional<QString> guess = guessFor(item)) {
+                MediaItem::CopyWith c;
+                c.sourceId = *guess;
+                out.append(item.copyWith(c));
+                changed = true;
+            } else {
+                out.append(item);
+            }
+        }
+        return out;
+    };
+    bool historyChanged = false, watchlistChanged = false;
+    QList<MediaItem> history = healList(m_history, historyChanged);
+    QList<MediaItem> watchlist = healList(m_watchlist, watchlistChanged);
+    if (!historyChanged && !watchlistChanged) co_return false;
+    if (historyChanged) m_history = history;
+    if (watchlistChanged) m_watchlist = watchlist;
+    co_await m_persistence->saveHistory(m_history);
+    co_await m_store->saveWatchlist(m_watchlist);
+    noteSyncableChange();
+    co_return true;
+}
+
+int64_t LibraryProvider::vodCountForSource(const QString& sourceId, int64_t fallback) const {
+    int64_t n = 0;
+    for (const MediaItem& item : m_vodStreamCache) {
+        if (item.sourceId() == sourceId &&
+            (item.kind() == MediaKind::vod || item.kind() == MediaKind::series))
+            ++n;
+    }
+    return n >= 1 ? n : fallback;
+}
+
+} // namespace zelv

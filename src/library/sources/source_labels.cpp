@@ -1,0 +1,271 @@
+// Play URLs, advertising tags and source labels of items. Xtream credentials go back into a play
+// URL only when it points at one of the source's own servers: a stored URL from another host (a
+// healed item, an imported list) must never carry this account's password elsewhere.
+
+#include "l10n/ui_copy_l10n.h"
+#include "library/core/library_provider.h"
+#include "models/iptv/xtream_url.h"
+
+#include <QUrl>
+
+namespace zelv {
+
+namespace {
+
+// The further torrent index whose catalogues are matched besides nyaa.
+const QString kExtraTorrentIndexHost = QStringLiteral("animetosho.org");
+
+struct Endpoint {
+    QString scheme;
+    QString host;
+    int port = -1;
+    bool operator==(const Endpoint&) const = default;
+};
+
+std::optional<Endpoint> endpointOf(const QString& text) {
+    const QUrl url(text.trimmed());
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") return std::nullopt;
+    return Endpoint{scheme, url.host().toLower(), url.port(scheme == u"https" ? 443 : 80)};
+}
+
+bool isOwnEndpoint(const IptvSource& source, const QString& playUrl) {
+    const std::optional<Endpoint> target = endpointOf(playUrl);
+    if (!target) return false;
+    QStringList candidates = source.extraServerUrls();
+    if (source.serverUrl()) candidates.prepend(*source.serverUrl());
+    if (source.alternateServerUrl()) candidates.append(*source.alternateServerUrl());
+    for (const QString& c : candidates) {
+        if (endpointOf(c) == target) return true;
+    }
+    return false;
+}
+
+bool looksLikeTorrentPlayUrl(const QString& url) {
+    const QString t = url.trimmed().toLower();
+    if (t.startsWith(u"magnet:")) return true;
+    const QString path = QUrl(t).path();
+    return t.endsWith(u".torrent") || path.endsWith(u".torrent");
+}
+
+bool isAssetCatalogUrl(const QString& location) {
+    return location.trimmed().toLower().startsWith(u"asset://");
+}
+
+std::optional<IptvSourceType> sourceTypeForOrigin(MediaOrigin origin) {
+    switch (origin) {
+    case MediaOrigin::customCatalog:
+        return IptvSourceType::custom;
+    case MediaOrigin::iptvM3u:
+        return IptvSourceType::m3u;
+    case MediaOrigin::iptvXtream:
+        return IptvSourceType::xtream;
+    case MediaOrigin::iptvStalker:
+        return IptvSourceType::stalker;
+    case MediaOrigin::jellyfin:
+        return IptvSourceType::jellyfin;
+    case MediaOrigin::emby:
+        return IptvSourceType::emby;
+    case MediaOrigin::plex:
+        return IptvSourceType::plex;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& v) {
+    if (!v) return std::nullopt;
+    QString t = v->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+std::optional<IptvSourceType> sourceTypeOfOrigin(MediaOrigin origin) {
+    return sourceTypeForOrigin(origin);
+}
+
+QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem& item) const {
+    for (const IptvSource& s : m_sources) {
+        if (!item.sourceId() || s.id() != *item.sourceId()) continue;
+        if (s.type() != IptvSourceType::xtream || !isOwnEndpoint(s, item.playUrl())) return item.playUrl();
+        return injectXtreamCredentials(item.playUrl(), s);
+    }
+    return item.playUrl();
+}
+
+QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
+    std::optional<IptvSource> source;
+    if (item.sourceId()) source = sourceById(*item.sourceId());
+    if (!source || source->type() != IptvSourceType::stalker || !stalkerCreateLink)
+        throw ZelvError(QStringLiteral("Stalker source not found for this item"));
+    const bool live = item.kind() == MediaKind::live;
+    co_return co_await stalkerCreateLink(*source, item.playUrl(), live ? std::nullopt : item.episodeNumber(),
+                                         live);
+}
+
+std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem& item) const {
+    std::optional<QString> candidate;
+    if (item.vastUrl()) {
+        candidate = item.vastUrl()->trimmed();
+        if (candidate->isEmpty()) return std::nullopt;
+    } else {
+        const std::optional<QString> id = trimmedNonEmpty(item.sourceId());
+        if (!id) return std::nullopt;
+        const std::optional<IptvSource> source = sourceById(*id);
+        if (!source) return std::nullopt;
+        candidate = source->vastUrl();
+    }
+    if (!candidate) return std::nullopt;
+    const QString text = candidate->trimmed();
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().trimmed().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::nullopt;
+    return text;
+}
+
+void LibraryProvider::ensureSourceNameIndex() {
+    if (m_sourceIndexStamp == m_sourcesListStamp) return;
+    m_sourceNameById.clear();
+    m_sourceColorById.clear();
+    for (const IptvSource& s : m_sources) {
+        m_sourceNameById.insert(s.id(), s.name());
+        m_sourceColorById.insert(s.id(), s.color());
+    }
+    m_sourceIndexStamp = m_sourcesListStamp;
+}
+
+std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString& sourceId) const {
+    for (const IptvSource& s : m_sources) {
+        if (s.id() != sourceId) continue;
+        const QString location = s.playlistUrl().value_or(QString()).trimmed();
+        if (location.isEmpty()) return std::nullopt;
+        if (isAssetCatalogUrl(location)) return QStringLiteral("Demo — open media");
+        const QUrl url(location);
+        QString host = url.isValid() ? url.host().trimmed() : QString();
+        if (host.isEmpty()) return std::nullopt;
+        if (host.startsWith(u"www.", Qt::CaseInsensitive)) host = host.mid(4);
+        return host;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString& sourceId) {
+    ensureSourceNameIndex();
+    const auto it = m_sourceNameById.constFind(sourceId);
+    if (it != m_sourceNameById.constEnd()) {
+        const QString name = it->trimmed();
+        if (!name.isEmpty() && name != u"Custom catalog") return name;
+    }
+    return hostLabelForSourceId(sourceId);
+}
+
+std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& item) const {
+    QSet<QString> known;
+    for (const IptvSource& s : m_sources)
+        known.insert(s.id());
+    if (item.sourceId() && known.contains(*item.sourceId())) return item.sourceId();
+    auto keysOf = [](const MediaItem& m) {
+        QStringList keys{m.id()};
+        if (auto v = trimmedNonEmpty(m.streamId())) keys.append(*v);
+        if (auto v = trimmedNonEmpty(m.seriesId())) keys.append(*v);
+        return keys;
+    };
+    // Built once per catalogue and source list: a label lookup must not walk the catalogue.
+    const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
+    if (m_recoveryIndexStamp != stamp) {
+        m_recoveryIndex.clear();
+        m_recoveryIndex.reserve(m_catalog.size() * 2);
+        auto note = [this](const QString& key, const QString& owner) {
+            auto it = m_recoveryIndex.find(key);
+            if (it == m_recoveryIndex.end())
+                m_recoveryIndex.insert(key, owner);
+            else if (!it->isEmpty() && *it != owner)
+                it->clear();
+        };
+        for (const MediaItem& c : m_catalog) {
+            if (!c.sourceId() || !known.contains(*c.sourceId())) continue;
+            note(c.id(), *c.sourceId());
+            if (auto v = trimmedNonEmpty(c.streamId())) note(*v, *c.sourceId());
+            if (auto v = trimmedNonEmpty(c.seriesId())) note(*v, *c.sourceId());
+        }
+        m_recoveryIndexStamp = stamp;
+    }
+    std::optional<QString> vote;
+    for (const QString& k : keysOf(item)) {
+        const auto it = m_recoveryIndex.constFind(k);
+        if (it == m_recoveryIndex.constEnd()) continue;
+        if (it->isEmpty()) return std::nullopt; // ambiguous
+        if (!vote)
+            vote = *it;
+        else if (*vote != *it)
+            return std::nullopt;
+    }
+    return vote;
+}
+
+std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin) const {
+    const std::optional<IptvSourceType> type = sourceTypeForOrigin(origin);
+    if (!type) return std::nullopt;
+    std::optional<QString> found;
+    for (const IptvSource& s : m_sources) {
+        if (!s.enabled() || s.type() != *type) continue;
+        if (found) return std::nullopt;
+        found = s.id();
+    }
+    return found;
+}
+
+QString LibraryProvider::playUrlForSourceLabel(const MediaItem& item) const {
+    const QString own = item.playUrl().trimmed();
+    if (!own.isEmpty()) return own;
+    if (item.kind() == MediaKind::series && resumeEpisodeForSeries) {
+        if (std::optional<MediaItem> episode = resumeEpisodeForSeries(item))
+            return episode->playUrl().trimmed();
+    }
+    return QString();
+}
+
+std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const {
+    const QString url = playUrl.trimmed();
+    if (url.isEmpty() || !looksLikeTorrentPlayUrl(url)) return std::nullopt;
+    const QString lower = url.toLower();
+    if (!lower.contains(u"nyaa") && !lower.contains(u"animetosho") && !lower.contains(u"anidex"))
+        return std::nullopt;
+    std::optional<QString> found;
+    for (const IptvSource& s : m_sources) {
+        if (!s.enabled() || s.type() != IptvSourceType::custom) continue;
+        const QString location = s.playlistUrl().value_or(QString()).toLower();
+        if (!s.name().toLower().contains(u"nyaa") && !location.contains(u"nyaa") &&
+            !location.contains(kExtraTorrentIndexHost))
+            continue;
+        if (found) return std::nullopt;
+        found = s.id();
+    }
+    return found;
+}
+
+QString LibraryProvider::sourceLabelFor(const MediaItem& item) {
+    ensureSourceNameIndex();
+    if (item.sourceId()) {
+        if (auto name = resolvedSourceDisplayName(*item.sourceId())) return *name;
+    }
+    if (auto id = recoveredSourceIdFor(item)) {
+        if (auto name = resolvedSourceDisplayName(*id)) return *name;
+    }
+    if (auto id = soleSourceIdForOrigin(item.origin())) {
+        if (auto name = resolvedSourceDisplayName(*id)) return *name;
+    }
+    const QString url = playUrlForSourceLabel(item);
+    if (auto id = guessCustomCatalogSourceIdFromPlayUrl(url)) {
+        if (auto name = resolvedSourceDisplayName(*id)) return *name;
+    }
+    if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(url))
+        return genericOriginLabel(uiL10n(), int(MediaOrigin::torrent));
+    return genericOriginLabel(uiL10n(), int(item.origin()));
+}
+
+} // namespace zelv
