@@ -6,10 +6,13 @@
 // client of its proxy scope that the owner hands in; the client keeps no other state.
 
 #include "foundation/network/http_client.h"
+#include "models/cast_member.h"
+#include "models/epg_program.h"
 #include "models/iptv_category.h"
 #include "models/iptv_category_kind.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
+#include "models/series_info.h"
 #include "storage/live/live_channel_db_rows.h"
 #include "storage/vod/vod_catalog_row.h"
 
@@ -58,6 +61,20 @@ struct XtreamSyncResult {
     QString resolvedServerUrl{};
 };
 
+// The film details of one get_vod_info answer; each absent when the answer lacks it.
+struct XtreamVodInfo {
+    std::optional<int64_t> tmdbId{};
+    std::optional<QString> plot{};
+    QStringList genres{};
+    std::optional<int64_t> year{};
+    std::optional<double> rating{};
+    std::optional<QString> posterUrl{};
+    std::optional<QString> backdropUrl{};
+    std::optional<QString> youtubeTrailer{};
+    std::optional<Duration> duration{};
+    QList<CastMember> cast{};
+};
+
 // A decoded list row of a plain list fetch: compact JSON of one object.
 using XtreamRow = QByteArray;
 
@@ -93,6 +110,21 @@ public:
     QCoro::Task<QList<LiveChannelRow>> loadCategoryLivePacked(IptvSource source, IptvCategory category);
     QCoro::Task<QList<MediaItem>> loadCategoryStreams(IptvSource source, IptvCategory category);
     QCoro::Task<XtreamSyncResult> syncCatalog(IptvSource source);
+
+    // ---- Title details and the short guide ----
+    // Nothing for a status of 400 or more or an answer that is not an object.
+    QCoro::Task<std::optional<XtreamVodInfo>> fetchVodInfo(IptvSource source, QString streamId);
+    static MediaItem applyVodInfo(const MediaItem& item, const XtreamVodInfo& info);
+    QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId);
+    static std::optional<XtreamVodInfo> parseVodInfo(const QByteArray& json);
+    static SeriesInfo parseSeriesInfo(const QByteArray& json, const QString& seriesId);
+    // Sorted by start; server errors give an empty list.
+    QCoro::Task<QList<EpgProgram>> fetchChannelEpg(IptvSource source, bool archive, QString streamId);
+    static QList<EpgProgram> parseEpgListings(const QByteArray& json, const QString& streamId);
+    static QList<EpgProgram> mergeEpgPrograms(const QList<EpgProgram>& primary,
+                                              const QList<EpgProgram>& secondary);
+    static std::optional<DateTime> parseEpgTime(const JsonValue& value);
+    static QString decodeXtreamText(const QString& text);
 
     // ---- Row mappings (pure; any thread). A row without its key gives nullopt; a value of a
     // type the mapping cannot take throws JsonFormatError. ----
@@ -151,6 +183,9 @@ public:
     static QString streamsAction(IptvCategoryKind kind);
 
 private:
+    // The body as UTF-8 text of one API answer; nullopt at status 400 or more.
+    QCoro::Task<std::optional<QByteArray>> getApiText(IptvSource source,
+                                                      QList<std::pair<QString, QString>> query);
     QCoro::Task<QByteArray> getListBody(IptvSource source, QString action,
                                         QList<std::pair<QString, QString>> extraQuery);
 
