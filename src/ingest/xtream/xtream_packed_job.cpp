@@ -52,6 +52,16 @@ QString sha1Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
+// Moves the rows of one slice out: they are sent once.
+template <typename Row> QList<Row> takeSlice(QList<Row>& rows, qsizetype from) {
+    QList<Row> slice;
+    const qsizetype end = std::min(rows.size(), from + kChunkRows);
+    slice.reserve(end - from);
+    for (qsizetype j = from; j < end; ++j)
+        slice.append(std::move(rows[j]));
+    return slice;
+}
+
 // The worker's side of one job; runs on its own thread.
 class JobWorker {
 public:
@@ -140,7 +150,7 @@ public:
         if (m_sink) {
             for (qsizetype i = 0; i < vod.size(); i += kChunkRows) {
                 if (m_stop.stop_requested()) return;
-                if (!m_sink->sendBatch(vod.mid(i, kChunkRows)))
+                if (!m_sink->sendBatch(takeSlice(vod, i)))
                     throw ZelvError(QStringLiteral("vod sql writer ended before the rows were written"));
             }
             return;
