@@ -340,10 +340,25 @@ QCoro::Task<XtreamSyncResult> XtreamClient::syncCatalog(IptvSource source) {
     QCoro::Task<QList<IptvCategory>> live = getCategories(resolved, IptvCategoryKind::live);
     QCoro::Task<QList<IptvCategory>> vod = getCategories(resolved, IptvCategoryKind::vod);
     QCoro::Task<QList<IptvCategory>> series = getCategories(resolved, IptvCategoryKind::series);
+    // Each is awaited even after one failed, so no list is left running on its own.
     XtreamSyncResult result;
-    result.live = co_await std::move(live);
-    result.vod = co_await std::move(vod);
-    result.series = co_await std::move(series);
+    std::exception_ptr failure;
+    try {
+        result.live = co_await std::move(live);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        result.vod = co_await std::move(vod);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    try {
+        result.series = co_await std::move(series);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
     if (trace)
         trace->mark(QStringLiteral("syncCatalog-cats-done"), QStringLiteral("live=%1 vod=%2 series=%3")
                                                                  .arg(result.live.size())
