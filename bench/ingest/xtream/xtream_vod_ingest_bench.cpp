@@ -1,0 +1,241 @@
+// A 100,000-title Xtream film list from a local player API, hashed, decoded, packed and written
+// into the on-demand catalogue through the SQL writer (target under 3 s), beside a plain bulk
+// SQLite insert of the same rows in one transaction (target: the ingest within 1.5x of it).
+// Prints the times, rows per second, the peak RSS and the worst lateness of a 10 ms loop timer.
+
+#include "foundation/network/app_http_client.h"
+#include "ingest/xtream/xtream_client.h"
+#include "ingest/xtream/xtream_packed_job.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_statement.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_streaming_replace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <httplib.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+using namespace zelv;
+
+namespace {
+
+const int kRows = qEnvironmentVariableIntValue("ZELV_BENCH_ROWS") > 0
+                      ? qEnvironmentVariableIntValue("ZELV_BENCH_ROWS")
+                      : 100000;
+
+template <typename T> T run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    std::exception_ptr error;
+    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
+                    QEventLoop* l) -> QCoro::Task<> {
+        try {
+            o->emplace(co_await std::move(t));
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        l->quit();
+    };
+    auto driving = drive(std::move(task), &out, &error, &loop);
+    if (!out && !error) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*out);
+}
+
+std::string filmList() {
+    std::string out = "[";
+    out.reserve(size_t(kRows) * 260);
+    for (int i = 1; i <= kRows; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        out += R"({"num":)" + id + R"(,"name":"Film number )" + id +
+               R"( 2019","stream_type":"movie","stream_id":)" + id +
+               R"(,"stream_icon":"http://img.example/posters/)" + id +
+               R"(.jpg","rating":"6.8","added":"1690000000","category_id":")" + std::to_string(i % 40) +
+               R"(","container_extension":"mkv","year":"2019","tmdb":")" + std::to_string(1000 + i) + R"("})";
+    }
+    return out + "]";
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The worst lateness of a 10 ms timer while the loop works.
+struct LoopProbe {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    LoopProbe() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last - 10);
+            last = now;
+        });
+    }
+    void start() {
+        clock.start();
+        last = 0;
+        worst = 0;
+        timer.start();
+    }
+    void stop() { timer.stop(); }
+};
+
+QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCatalogDb* db) {
+    QElapsedTimer t;
+    t.start();
+    auto replace = co_await db->beginStreamingReplace({}, source.id());
+    XtreamJobSpec spec(source);
+    spec.kind = IptvCategoryKind::vod;
+    std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*client, std::move(spec));
+    const qint64 downloaded = t.elapsed();
+    co_await job->advanceToIdsMeta();
+    const qint64 packed = t.elapsed();
+    replace->noteExpectedTotal(job->rowCount());
+    XtreamPackedJob::Drain drain;
+    drain.sqlSink = co_await replace->ensureSqlWriterSink();
+    co_await job->drain(std::move(drain));
+    const qint64 drained = t.elapsed();
+    co_await replace->finish(job->fingerprint(), job->rowCount());
+    std::printf("    download+hash %lld ms, decode+pack %lld ms, write %lld ms, swap %lld ms\n",
+                static_cast<long long>(downloaded), static_cast<long long>(packed - downloaded),
+                static_cast<long long>(drained - packed), static_cast<long long>(t.elapsed() - drained));
+    co_return replace->rowsWritten();
+}
+
+QCoro::Task<int> dropSource(VodCatalogDb* db, QString id) {
+    co_await db->deleteSource(id);
+    co_return 0;
+}
+
+double plainInsertMs(const QString& path, const QList<VodCatalogRow>& rows) {
+    auto db = SqliteDb::open(path);
+    db->exec("PRAGMA journal_mode=WAL");
+    db->exec("PRAGMA synchronous=NORMAL");
+    db->exec(
+        "CREATE TABLE items (id TEXT PRIMARY KEY, source_id TEXT, kind TEXT, origin TEXT, title TEXT, "
+        "sort_title TEXT, play_url TEXT, subtitle TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, "
+        "poster_url TEXT, backdrop_url TEXT, year INTEGER, rating REAL, popularity REAL, tmdb_id INTEGER, "
+        "imdb_id TEXT, anilist_id INTEGER, tvdb_id INTEGER, details_id TEXT, series_id TEXT, "
+        "server_item_id TEXT, is_adult INTEGER, sync_generation INTEGER, extras_json TEXT)");
+    QElapsedTimer t;
+    t.start();
+    db->exec("BEGIN IMMEDIATE");
+    SqliteStatement st =
+        db->prepare("INSERT INTO items VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (const VodCatalogRow& r : rows) {
+        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.kind).bind(4, r.origin).bind(5, r.title);
+        st.bind(6, r.sortTitle)
+            .bind(7, r.playUrl)
+            .bind(8, r.subtitle)
+            .bind(9, r.groupName)
+            .bind(10, r.streamId);
+        st.bind(11, r.thumbnailUrl).bind(12, r.posterUrl).bind(13, r.backdropUrl).bind(14, r.year);
+        st.bind(15, r.rating)
+            .bind(16, r.popularity)
+            .bind(17, r.tmdbId)
+            .bind(18, r.imdbId)
+            .bind(19, r.anilistId);
+        st.bind(20, r.tvdbId).bind(21, r.detailsId).bind(22, r.seriesId).bind(23, r.serverItemId);
+        st.bind(24, r.isAdult).bind(25, r.syncGeneration.value_or(0)).bind(26, r.extrasJson);
+        st.run();
+        st.reset();
+    }
+    db->exec("COMMIT");
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string body = filmList();
+    httplib::Server server;
+    server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true);
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Get("/player_api.php", [&](const httplib::Request&, httplib::Response& res) {
+        // A type the test server does not compress: brotli on its side would dominate the figures.
+        res.set_content(body, "application/octet-stream");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    IptvSource::Fields f;
+    f.id = QStringLiteral("bench");
+    f.name = f.id;
+    f.type = IptvSourceType::xtream;
+    f.serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    f.username = QStringLiteral("user");
+    f.password = QStringLiteral("pass");
+    const IptvSource source{f};
+
+    QTemporaryDir dir;
+    XtreamClient client(run(createAppHttpClient()));
+    VodCatalogDb db(QStringLiteral("bench"), dir.path());
+    LoopProbe probe;
+
+    std::printf("xtream on-demand list: %d rows, %.1f MiB body\n", kRows, double(body.size()) / (1 << 20));
+    double best = 1e18;
+    for (int round = 1; round <= 3; ++round) {
+        run(dropSource(&db, source.id()));
+        probe.start();
+        QElapsedTimer t;
+        t.start();
+        const int64_t written = run(ingestOnce(&client, source, &db));
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        probe.stop();
+        best = std::min(best, ms);
+        std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s, loop timer worst lateness %lld ms\n",
+                    round, ms, static_cast<long long>(written), double(written) / (ms / 1000),
+                    static_cast<long long>(probe.worst));
+    }
+
+    // The same rows as the ingest packs them, inserted plainly.
+    QList<VodCatalogRow> rows;
+    rows.reserve(kRows);
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string row =
+            R"({"stream_id":)" + std::to_string(i) + R"(,"name":"Film number )" + std::to_string(i) +
+            R"( 2019","stream_icon":"http://img.example/posters/)" + std::to_string(i) +
+            R"(.jpg","rating":"6.8","category_id":"1","container_extension":"mkv","year":"2019"})";
+        const JsonDocument doc = JsonDocument::parse(row);
+        rows.append(VodCatalogDb::packItem(*XtreamClient::mapVod(source, doc.root().toObject(), {}, {}),
+                                           source.id()));
+    }
+    double plainBest = 1e18;
+    for (int round = 1; round <= 3; ++round)
+        plainBest =
+            std::min(plainBest,
+                     plainInsertMs(QDir(dir.path()).filePath(QStringLiteral("plain%1.db").arg(round)), rows));
+
+    std::printf("  best ingest %.0f ms (target < 3000 ms): %s\n", best, best < 3000 ? "met" : "MISSED");
+    std::printf("  plain bulk insert %.0f ms; ingest / plain = %.2f (target <= 1.5): %s\n", plainBest,
+                best / plainBest, best / plainBest <= 1.5 ? "met" : "MISSED");
+    std::printf("  peak RSS %.0f MiB\n", double(peakRssKb()) / 1024);
+    db.dispose();
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,208 @@
+// The whole-catalogue streams of XtreamClient, run by the sync worker into the streaming live
+// merge and the streaming on-demand replacement. Unchanged raw bodies stop after two
+// downloads; unchanged rows stop before anything is written.
+
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "ingest/xtream/xtream_client.h"
+#include "ingest/xtream/xtream_packed_job.h"
+
+namespace zelv {
+
+namespace {
+
+void mark(const std::shared_ptr<HwndSyncTrace>& trace, const QString& phase, const QString& detail = {}) {
+    if (trace) trace->mark(phase, detail);
+}
+
+QCoro::Task<> nothingToDo() {
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource source,
+                                                                LiveStreamOptions options) {
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id());
+    if (!trace) trace = HwndSyncTrace::begin(QStringLiteral("live-stream"), source.id());
+    mark(trace, QStringLiteral("live-cats-start"));
+    QList<IptvCategory> categories;
+    if (options.categories)
+        categories = *options.categories;
+    else
+        categories = co_await getCategories(source, IptvCategoryKind::live);
+    XtreamJobSpec spec(source);
+    spec.kind = IptvCategoryKind::live;
+    for (const IptvCategory& c : categories) {
+        spec.names.insert(c.id(), c.name());
+        if (c.isAdult()) spec.adultIds.insert(c.id());
+    }
+    spec.livePlan = true;
+    spec.epgDisplayNames = options.epgDisplayNames;
+    spec.preferredLiveQualities = options.preferredLiveQualities;
+    mark(trace, QStringLiteral("live-job-spawn"), QStringLiteral("cats=%1").arg(categories.size()));
+
+    std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, std::move(spec));
+    co_await job->advanceToIdsMeta();
+    XtreamPackedIngest result;
+    result.fingerprint = job->fingerprint();
+    result.rowCount = job->rowCount();
+    mark(trace, QStringLiteral("live-job-meta"), QStringLiteral("n=%1").arg(result.rowCount));
+    if (result.rowCount == 0) {
+        job->cancel();
+        co_return result;
+    }
+    bool unchanged = false;
+    if (options.skip) unchanged = co_await options.skip(result.fingerprint, result.rowCount);
+    if (unchanged) {
+        job->cancel();
+        mark(trace, QStringLiteral("live-skip-fingerprint"), QStringLiteral("n=%1").arg(result.rowCount));
+        result.skipped = true;
+        co_return result;
+    }
+    mark(trace, QStringLiteral("live-drain-start"), QStringLiteral("n=%1").arg(result.rowCount));
+    XtreamPackedJob::Drain drain;
+    drain.onLiveChunk = options.onChannelChunk;
+    drain.onListingChunk = options.onListingChunk;
+    drain.onVariantChunk = options.onVariantChunk;
+    try {
+        co_await job->drain(std::move(drain));
+    } catch (...) {
+        job->cancel();
+        throw;
+    }
+    mark(trace, QStringLiteral("live-drain-done"), QStringLiteral("n=%1").arg(result.rowCount));
+    result.indexFingerprint = job->indexFingerprint();
+    co_return result;
+}
+
+QCoro::Task<QString> XtreamClient::streamDumpBodyFingerprint(IptvSource source, IptvCategoryKind kind) {
+    // A job stopped after its body meta: the list is hashed on the worker, never decoded.
+    XtreamJobSpec spec(std::move(source));
+    spec.kind = kind;
+    std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, std::move(spec));
+    const QString fingerprint = job->bodyFingerprint();
+    job->cancel();
+    co_return fingerprint;
+}
+
+QCoro::Task<XtreamPackedIngest> XtreamClient::streamOnDemandCatalog(IptvSource source,
+                                                                    OnDemandCallbacks callbacks) {
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id());
+    mark(trace, QStringLiteral("vod-auth-start"));
+    const XtreamAuthResult auth = co_await authenticate(source);
+    mark(trace, QStringLiteral("vod-auth-done"));
+    IptvSource::Changes changes;
+    changes.serverUrl = auth.resolvedServerUrl.trimmed();
+    const IptvSource resolved = source.copyWith(changes);
+    mark(trace, QStringLiteral("vod-cats-start"));
+    const QList<IptvCategory> vodCats = co_await getCategories(resolved, IptvCategoryKind::vod);
+    const QList<IptvCategory> seriesCats = co_await getCategories(resolved, IptvCategoryKind::series);
+    mark(trace, QStringLiteral("vod-cats-done"),
+         QStringLiteral("vodCats=%1 seriesCats=%2").arg(vodCats.size()).arg(seriesCats.size()));
+    XtreamCategoryNames vodNames, seriesNames;
+    QSet<QString> vodAdult, seriesAdult;
+    for (const IptvCategory& c : vodCats) {
+        vodNames.insert(c.id(), c.name());
+        if (c.isAdult()) vodAdult.insert(c.id());
+    }
+    for (const IptvCategory& c : seriesCats) {
+        seriesNames.insert(c.id(), c.name());
+        if (c.isAdult()) seriesAdult.insert(c.id());
+    }
+    co_return co_await ingestOnDemandCatalog(resolved, std::move(callbacks), std::move(vodNames),
+                                             std::move(vodAdult), std::move(seriesNames),
+                                             std::move(seriesAdult));
+}
+
+QCoro::Task<XtreamPackedIngest>
+XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbacks,
+                                    XtreamCategoryNames vodNames, QSet<QString> vodAdult,
+                                    XtreamCategoryNames seriesNames, QSet<QString> seriesAdult) {
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(source.id());
+    auto specOf = [&](IptvCategoryKind kind) {
+        XtreamJobSpec spec(source);
+        spec.kind = kind;
+        spec.names = kind == IptvCategoryKind::vod ? vodNames : seriesNames;
+        spec.adultIds = kind == IptvCategoryKind::vod ? vodAdult : seriesAdult;
+        return spec;
+    };
+
+    mark(trace, QStringLiteral("vod-body-hash-start"));
+    const QString vodBody = co_await streamDumpBodyFingerprint(source, IptvCategoryKind::vod);
+    co_await pumpUi(QStringLiteral("vod-body-hash-vod"));
+    const QString seriesBody = co_await streamDumpBodyFingerprint(source, IptvCategoryKind::series);
+    co_await pumpUi(QStringLiteral("vod-body-hash-series"));
+    const QString bodyKey = vodBody + u'|' + seriesBody;
+    mark(trace, QStringLiteral("vod-body-meta"), QStringLiteral("fp=") + bodyKey);
+
+    XtreamPackedIngest result;
+    bool sameBodies = false;
+    if (callbacks.skipBody) sameBodies = co_await callbacks.skipBody(bodyKey);
+    if (sameBodies) {
+        mark(trace, QStringLiteral("vod-skip-body"));
+        result.fingerprint = bodyKey;
+        result.skipped = true;
+        co_return result;
+    }
+
+    mark(trace, QStringLiteral("vod-jobs-spawn"));
+    std::shared_ptr<XtreamPackedJob> vodJob =
+        co_await XtreamPackedJob::start(*this, specOf(IptvCategoryKind::vod));
+    co_await vodJob->advanceToIdsMeta();
+    const QString vodIds = vodJob->fingerprint();
+    const int64_t vodRows = vodJob->rowCount();
+    // One decoded list at a time.
+    vodJob->cancel();
+    co_await pumpUi(QStringLiteral("vod-ids-freed-vod"));
+    std::shared_ptr<XtreamPackedJob> seriesJob =
+        co_await XtreamPackedJob::start(*this, specOf(IptvCategoryKind::series));
+    co_await seriesJob->advanceToIdsMeta();
+    const QString idsKey = vodIds + u'|' + seriesJob->fingerprint();
+    const int64_t total = vodRows + seriesJob->rowCount();
+    mark(trace, QStringLiteral("vod-jobs-meta"),
+         QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(vodRows).arg(seriesJob->rowCount()));
+    result.fingerprint = idsKey;
+    result.rowCount = total;
+
+    bool sameRows = false;
+    if (callbacks.skipIds) sameRows = co_await callbacks.skipIds(idsKey, total);
+    if (sameRows) {
+        seriesJob->cancel();
+        if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
+        mark(trace, QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
+        result.skipped = true;
+        co_return result;
+    }
+    seriesJob->cancel();
+    co_await pumpUi(QStringLiteral("vod-ids-miss-restart"));
+    std::shared_ptr<VodSqlWriterPort> sink;
+    if (callbacks.openSink) sink = co_await callbacks.openSink();
+
+    for (IptvCategoryKind kind : {IptvCategoryKind::vod, IptvCategoryKind::series}) {
+        std::shared_ptr<XtreamPackedJob> job = co_await XtreamPackedJob::start(*this, specOf(kind));
+        try {
+            co_await job->advanceToIdsMeta();
+            mark(trace,
+                 kind == IptvCategoryKind::vod ? QStringLiteral("vod-drain-movies-start")
+                                               : QStringLiteral("vod-drain-series-start"),
+                 QStringLiteral("n=%1 sink=%2").arg(job->rowCount()).arg(sink ? u"true" : u"false"));
+            XtreamPackedJob::Drain drain;
+            drain.onVodChunk = [onRowChunk = callbacks.onRowChunk, total](QList<VodCatalogRow> rows,
+                                                                          int64_t) -> QCoro::Task<> {
+                return onRowChunk ? onRowChunk(std::move(rows), total) : nothingToDo();
+            };
+            drain.sqlSink = sink;
+            co_await job->drain(std::move(drain));
+        } catch (...) {
+            job->cancel();
+            throw;
+        }
+    }
+    mark(trace, QStringLiteral("vod-drain-done"), QStringLiteral("n=%1").arg(total));
+    // Stored with the swap, after the rows it stands for are committed.
+    if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
+    co_return result;
+}
+
+} // namespace zelv

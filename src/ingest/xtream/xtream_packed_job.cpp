@@ -1,0 +1,403 @@
+#include "ingest/xtream/xtream_packed_job.h"
+
+#include "base/json.h"
+#include "base/zelv_error.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
+#include "foundation/async/worker_mailbox.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
+#include "storage/live/live_channel_db_plan.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_sql_writer.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <variant>
+
+namespace zelv {
+
+namespace {
+
+constexpr auto kTag = u"xtream";
+constexpr qsizetype kChunkRows = 400;
+
+struct EndOfBytes {};
+struct GoReply {
+    bool go = false;
+    std::shared_ptr<VodSqlWriterPort> sink{};
+};
+using JobInput = std::variant<QByteArray, EndOfBytes, GoReply>;
+
+struct JobMessage {
+    enum class Tag { BodyMeta, IdsMeta, Index, Sql, Lst, Lvar };
+    Tag tag = Tag::Sql;
+    QString fp{};
+    QString bodyFp{};
+    int64_t n = -1;
+    int64_t skipped = 0;
+    QList<LiveChannelRow> live{};
+    QList<VodCatalogRow> vod{};
+    QList<LiveListingRow> listings{};
+    QList<LiveVariantRow> variants{};
+};
+
+class JobStopped : public std::exception {};
+
+QString sha1Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+// Moves the rows of one slice out: they are sent once.
+template <typename Row> QList<Row> takeSlice(QList<Row>& rows, qsizetype from) {
+    QList<Row> slice;
+    const qsizetype end = std::min(rows.size(), from + kChunkRows);
+    slice.reserve(end - from);
+    for (qsizetype j = from; j < end; ++j)
+        slice.append(std::move(rows[j]));
+    return slice;
+}
+
+// The worker's side of one job; runs on its own thread.
+class JobWorker {
+public:
+    JobWorker(XtreamJobSpec spec, Mailbox<JobInput>& inbox, Channel<JobMessage>& out, std::stop_token stop)
+        : m_spec(std::move(spec)), m_inbox(inbox), m_out(out), m_stop(std::move(stop)) {}
+
+    void run() {
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        QByteArray body;
+        for (;;) {
+            std::optional<JobInput> in = m_inbox.receive(m_stop);
+            if (!in) return;
+            if (auto* bytes = std::get_if<QByteArray>(&*in)) {
+                hash.addData(*bytes);
+                body.append(*bytes);
+            } else if (std::holds_alternative<EndOfBytes>(*in)) {
+                break;
+            }
+        }
+        const QString bodyFp = QStringLiteral("body:") + QString::fromLatin1(hash.result().toHex());
+        put({.tag = JobMessage::Tag::BodyMeta, .fp = bodyFp, .bodyFp = bodyFp});
+        if (!waitGo()) return;
+
+        int64_t decoded = 0;
+        int64_t skipped = 0;
+        QList<LiveChannelRow> live;
+        QList<VodCatalogRow> vod;
+        {
+            const JsonDocument doc = JsonDocument::parse(body);
+            body = QByteArray(); // the document holds its own copy
+            JsonValue element;
+            auto walk = doc.root().walkArray();
+            const bool isLive = m_spec.kind == IptvCategoryKind::live;
+            if (isLive)
+                live.reserve(walk.sizeHint());
+            else
+                vod.reserve(walk.sizeHint());
+            while (walk.next(element)) {
+                ++decoded;
+                if ((decoded & 1023) == 0 && m_stop.stop_requested()) return;
+                try {
+                    packRow(element, live, vod);
+                } catch (const ZelvError& e) {
+                    // One bad row costs only itself.
+                    ++skipped;
+                    if (skipped <= 5)
+                        ZelvLog::w(
+                            kTag,
+                            QStringLiteral("skipped a %1 row (%2)").arg(toName(m_spec.kind), e.message()));
+                }
+            }
+        }
+        if (skipped > 5)
+            ZelvLog::w(kTag,
+                       QStringLiteral("skipped %1 %2 rows in all").arg(skipped).arg(toName(m_spec.kind)));
+
+        const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(live, m_spec.epgDisplayNames);
+        QString content;
+        if (m_spec.kind == IptvCategoryKind::live)
+            content = live.isEmpty() ? sha1Hex({})
+                                     : liveContentFingerprint(live, scoped, m_spec.preferredLiveQualities,
+                                                              m_spec.source.id());
+        else
+            content = vod.isEmpty() ? sha1Hex({}) : VodCatalogDb::vodContentFingerprint(vod);
+        put({.tag = JobMessage::Tag::IdsMeta,
+             .fp = QStringLiteral("ids:") + content,
+             .bodyFp = bodyFp,
+             .n = m_spec.kind == IptvCategoryKind::live ? live.size() : vod.size(),
+             .skipped = skipped});
+        if (!waitGo()) return;
+
+        if (m_spec.kind == IptvCategoryKind::live) {
+            if (m_spec.livePlan) {
+                LiveIngestPlan plan = buildLiveIngestPlan(std::move(live), m_spec.epgDisplayNames,
+                                                          m_spec.preferredLiveQualities, m_spec.source.id());
+                put({.tag = JobMessage::Tag::Index, .fp = plan.indexFingerprint});
+                if (!waitGo()) return;
+                if (!sendSliced(JobMessage::Tag::Sql, plan.channels, &JobMessage::live)) return;
+                if (!sendSliced(JobMessage::Tag::Lst, plan.listings, &JobMessage::listings)) return;
+                sendSliced(JobMessage::Tag::Lvar, plan.variants, &JobMessage::variants);
+            } else {
+                sendSliced(JobMessage::Tag::Sql, live, &JobMessage::live);
+            }
+            return;
+        }
+        if (m_sink) {
+            for (qsizetype i = 0; i < vod.size(); i += kChunkRows) {
+                if (m_stop.stop_requested()) return;
+                if (!m_sink->sendBatch(takeSlice(vod, i)))
+                    throw ZelvError(QStringLiteral("vod sql writer ended before the rows were written"));
+            }
+            return;
+        }
+        sendSliced(JobMessage::Tag::Sql, vod, &JobMessage::vod);
+    }
+
+private:
+    void packRow(const JsonValue& element, QList<LiveChannelRow>& live, QList<VodCatalogRow>& vod) {
+        if (!element.isObject()) return;
+        const JsonObject row = element.toObject();
+        const IptvSource& source = m_spec.source;
+        switch (m_spec.kind) {
+        case IptvCategoryKind::live:
+            if (auto packed = XtreamClient::packLiveSqlRow(source, row, m_spec.names, m_spec.adultIds))
+                live.append(std::move(*packed));
+            break;
+        case IptvCategoryKind::vod:
+            if (auto item = XtreamClient::mapVod(source, row, m_spec.names, m_spec.adultIds))
+                vod.append(VodCatalogDb::packItem(*item, source.id()));
+            break;
+        case IptvCategoryKind::series:
+            if (auto item = XtreamClient::mapSeries(source, row, m_spec.names, m_spec.adultIds))
+                vod.append(VodCatalogDb::packItem(*item, source.id()));
+            break;
+        }
+    }
+
+    template <typename Row>
+    bool sendSliced(JobMessage::Tag tag, const QList<Row>& rows, QList<Row> JobMessage::*field) {
+        for (qsizetype i = 0; i < rows.size(); i += kChunkRows) {
+            JobMessage m;
+            m.tag = tag;
+            m.*field = rows.mid(i, kChunkRows);
+            put(std::move(m));
+            if (!waitGo()) return false;
+        }
+        return true;
+    }
+
+    void put(JobMessage m) {
+        if (!m_out.send(std::move(m), m_stop)) throw JobStopped();
+    }
+
+    bool waitGo() {
+        for (;;) {
+            std::optional<JobInput> in = m_inbox.receive(m_stop);
+            if (!in) return false;
+            if (auto* go = std::get_if<GoReply>(&*in)) {
+                if (go->sink) m_sink = go->sink;
+                return go->go;
+            }
+        }
+    }
+
+    XtreamJobSpec m_spec;
+    Mailbox<JobInput>& m_inbox;
+    Channel<JobMessage>& m_out;
+    std::stop_token m_stop;
+    std::shared_ptr<VodSqlWriterPort> m_sink;
+};
+
+} // namespace
+
+struct XtreamPackedJob::State {
+    std::shared_ptr<Mailbox<JobInput>> inbox = std::make_shared<Mailbox<JobInput>>();
+    std::unique_ptr<Worker<JobMessage>> worker;
+    IptvCategoryKind kind = IptvCategoryKind::vod;
+    QString sourceId;
+
+    QCoro::Task<std::optional<JobMessage>> next() {
+        if (std::exception_ptr error = worker->channel().error()) std::rethrow_exception(error);
+        std::optional<JobMessage> m = co_await worker->next();
+        co_return m;
+    }
+    void release() {
+        inbox->close();
+        inbox->abandon();
+        if (worker) worker->cancelWithoutWaiting();
+    }
+};
+
+XtreamPackedJob::XtreamPackedJob() : m_state(std::make_unique<State>()) {}
+
+XtreamPackedJob::~XtreamPackedJob() {
+    cancel();
+}
+
+void XtreamPackedJob::sendGo(bool go, std::shared_ptr<VodSqlWriterPort> sink) {
+    m_state->inbox->send(JobInput(std::in_place_type<GoReply>, GoReply{go, std::move(sink)}));
+}
+
+void XtreamPackedJob::cancel() {
+    if (m_closed) return;
+    m_closed = true;
+    sendGo(false);
+    m_state->release();
+}
+
+QCoro::Task<std::shared_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClientPtr http, int64_t listBodyCap,
+                                                                     XtreamJobSpec spec) {
+    const IptvSource source = spec.source;
+    if (!source.serverUrl() || !source.username() || !source.password())
+        throw ZelvError(QStringLiteral("Xtream source needs a server URL, a user name and a password"));
+    LogRedactor::instance().registerSecret(source.username());
+    LogRedactor::instance().registerSecret(source.password());
+    const QString action = XtreamClient::streamsAction(spec.kind);
+    const QUrl url =
+        XtreamClient::playerApi(XtreamClient::normalizeBase(*source.serverUrl()), *source.username(),
+                                *source.password(), {{QStringLiteral("action"), action}});
+
+    std::shared_ptr<XtreamPackedJob> job(new XtreamPackedJob());
+    State& state = *job->m_state;
+    state.kind = spec.kind;
+    state.sourceId = source.id();
+    auto inbox = state.inbox;
+    state.worker = Worker<JobMessage>::start(
+        [inbox, spec = std::move(spec)](std::stop_token stop, Channel<JobMessage>& out) mutable {
+            try {
+                JobWorker(std::move(spec), *inbox, out, stop).run();
+            } catch (const JobStopped&) {
+            }
+        },
+        2);
+
+    HttpRequest request = HttpRequest::get(url);
+    request.context = request.context.withLabel(QStringLiteral("xtream-") + action);
+    HttpResponse response = co_await http->send(request);
+    if (response.statusCode > 399) {
+        if (response.body) response.body->cancel();
+        job->cancel();
+        throw ZelvError(QStringLiteral("Xtream dump failed (%1)").arg(response.statusCode));
+    }
+    // The bytes go straight to the worker, which hashes and keeps them.
+    int64_t total = 0;
+    try {
+        while (std::optional<QByteArray> chunk = co_await response.body->next()) {
+            total += chunk->size();
+            if (total > listBodyCap) {
+                response.body->cancel();
+                throw ResponseTooLargeException(
+                    QStringLiteral("Xtream %1 body larger than %2 bytes").arg(action).arg(listBodyCap));
+            }
+            if (std::exception_ptr error = state.worker->channel().error()) std::rethrow_exception(error);
+            state.inbox->send(JobInput(std::in_place_type<QByteArray>, std::move(*chunk)));
+        }
+    } catch (...) {
+        job->cancel();
+        throw;
+    }
+    state.inbox->send(JobInput(std::in_place_type<EndOfBytes>));
+
+    std::optional<JobMessage> meta;
+    try {
+        meta = co_await state.next();
+    } catch (...) {
+        job->cancel();
+        throw;
+    }
+    if (!meta || meta->tag != JobMessage::Tag::BodyMeta) {
+        job->cancel();
+        throw ZelvError(meta ? QStringLiteral("xtream job: the body fingerprint meta is missing")
+                             : QStringLiteral("xtream job: the worker exited before the body fingerprint"));
+    }
+    job->m_bodyFingerprint = meta->bodyFp.isEmpty() ? QStringLiteral("0") : meta->bodyFp;
+    job->m_fingerprint = job->m_bodyFingerprint;
+    if (auto trace = HwndSyncTrace::of(job->m_state->sourceId))
+        trace->mark(QStringLiteral("job-body-meta"), QStringLiteral("kind=") + toName(job->m_state->kind));
+    co_return job;
+}
+
+QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
+    if (m_closed || m_idsKnown) co_return;
+    sendGo(true);
+    std::optional<JobMessage> meta;
+    try {
+        meta = co_await m_state->next();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    if (!meta || meta->tag != JobMessage::Tag::IdsMeta) {
+        cancel();
+        throw ZelvError(meta ? QStringLiteral("xtream job: the ids fingerprint meta is missing")
+                             : QStringLiteral("xtream job: the worker exited before the ids fingerprint"));
+    }
+    m_fingerprint = meta->fp.isEmpty() ? QStringLiteral("0") : meta->fp;
+    m_rowCount = meta->n < 0 ? 0 : meta->n;
+    m_skippedRows = meta->skipped;
+    if (!meta->bodyFp.isEmpty()) m_bodyFingerprint = meta->bodyFp;
+    m_idsKnown = true;
+    if (auto trace = HwndSyncTrace::of(m_state->sourceId))
+        trace->mark(QStringLiteral("job-meta"), QStringLiteral("n=%1").arg(m_rowCount));
+}
+
+QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
+    if (m_closed) co_return;
+    co_await advanceToIdsMeta();
+    if (m_closed) co_return;
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(m_state->sourceId);
+    const bool toSink = callbacks.sqlSink != nullptr;
+    sendGo(true, callbacks.sqlSink);
+    SliceWatch watch;
+    for (;;) {
+        std::optional<JobMessage> m = co_await m_state->next();
+        if (!m) break;
+        switch (m->tag) {
+        case JobMessage::Tag::Index:
+            m_indexFingerprint = m->fp;
+            break;
+        case JobMessage::Tag::Sql: {
+            SliceWatch write;
+            if (!m->live.isEmpty() && callbacks.onLiveChunk) {
+                const int64_t rows = m->live.size();
+                co_await callbacks.onLiveChunk(std::move(m->live));
+                if (trace) trace->noteSqlChunk(0, 0, rows, write.elapsedMs());
+            }
+            if (!m->vod.isEmpty() && callbacks.onVodChunk) {
+                const int64_t rows = m->vod.size();
+                co_await callbacks.onVodChunk(std::move(m->vod), m_rowCount);
+                if (trace) trace->noteSqlChunk(0, 0, rows, write.elapsedMs());
+            }
+            break;
+        }
+        case JobMessage::Tag::Lst:
+            if (!m->listings.isEmpty() && callbacks.onListingChunk)
+                co_await callbacks.onListingChunk(std::move(m->listings));
+            break;
+        case JobMessage::Tag::Lvar:
+            if (!m->variants.isEmpty() && callbacks.onVariantChunk)
+                co_await callbacks.onVariantChunk(std::move(m->variants));
+            break;
+        case JobMessage::Tag::BodyMeta:
+        case JobMessage::Tag::IdsMeta:
+            break;
+        }
+        // As many chunks as fit in one slice, then the loop gets its turn.
+        if (watch.elapsedMs() >= kSliceBudgetMs) {
+            co_await pumpUi(QStringLiteral("xtream-sql-chunk"));
+            watch.reset();
+        }
+        if (!toSink) sendGo(true);
+    }
+    if (trace && toSink)
+        trace->mark(QStringLiteral("sql-sink-drain-done"), QStringLiteral("n=%1").arg(m_rowCount));
+    m_closed = true;
+    m_state->release();
+}
+
+} // namespace zelv

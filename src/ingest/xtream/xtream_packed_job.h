@@ -1,0 +1,87 @@
+#pragma once
+
+// One whole Xtream list packed on a worker thread. The list is downloaded on the loop through
+// the client's HTTP client and its chunks are moved into the worker's mailbox; the worker
+// hashes and buffers them and announces the body fingerprint ("body:" + SHA-1 of the raw
+// bytes), waits for a go, decodes and packs every row and announces the ids fingerprint ("ids:"
+// + the digest of every column the rows write, so a changed poster with the same ids counts as
+// a change), waits again, then streams tagged chunks of at most 400 rows, each acknowledged by
+// the loop (or, with a SQL writer sink, writes them straight to the writer in batches).
+//
+// Order: start, advanceToIdsMeta, then exactly one of drain and cancel. A row a mapping cannot
+// take is skipped and logged; the others are kept.
+
+#include "ingest/xtream/xtream_client.h"
+#include "storage/live/live_channel_db_rows.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace zelv {
+
+class HwndSyncTrace;
+class VodSqlWriterPort;
+
+struct XtreamJobSpec {
+    explicit XtreamJobSpec(IptvSource s) : source(std::move(s)) {}
+    IptvCategoryKind kind = IptvCategoryKind::vod;
+    IptvSource source;
+    XtreamCategoryNames names{};
+    QSet<QString> adultIds{};
+    bool livePlan = false; // live: build the listing and variant plan too
+    LiveEpgDisplayNames epgDisplayNames{};
+    LivePreferredQualities preferredLiveQualities{};
+};
+
+class XtreamPackedJob {
+public:
+    struct Drain {
+        XtreamClient::LiveChunk onLiveChunk{};
+        XtreamClient::ListingChunk onListingChunk{};
+        XtreamClient::VariantChunk onVariantChunk{};
+        XtreamClient::VodChunk onVodChunk{};
+        std::shared_ptr<VodSqlWriterPort> sqlSink{};
+    };
+
+    // Downloads the list and returns once its body fingerprint is known. Fails with
+    // "Xtream dump failed (<status>)" above 399 and when the body passes the list cap.
+    static QCoro::Task<std::shared_ptr<XtreamPackedJob>> start(const XtreamClient& client,
+                                                               XtreamJobSpec spec) {
+        return start(client.httpClient(), client.listBodyCap(), std::move(spec));
+    }
+    static QCoro::Task<std::shared_ptr<XtreamPackedJob>> start(HttpClientPtr http, int64_t listBodyCap,
+                                                               XtreamJobSpec spec);
+    ~XtreamPackedJob();
+    XtreamPackedJob(const XtreamPackedJob&) = delete;
+    XtreamPackedJob& operator=(const XtreamPackedJob&) = delete;
+
+    QCoro::Task<> advanceToIdsMeta();
+    QCoro::Task<> drain(Drain callbacks);
+    // Stops the worker and releases everything; nothing on a closed job.
+    void cancel();
+
+    const QString& fingerprint() const { return m_fingerprint; }
+    const QString& bodyFingerprint() const { return m_bodyFingerprint; }
+    const QString& indexFingerprint() const { return m_indexFingerprint; }
+    int64_t rowCount() const { return m_rowCount; }
+    int64_t skippedRows() const { return m_skippedRows; }
+    bool isClosed() const { return m_closed; }
+
+    struct State;
+
+private:
+    XtreamPackedJob();
+    void sendGo(bool go, std::shared_ptr<VodSqlWriterPort> sink = {});
+
+    std::unique_ptr<State> m_state;
+    QString m_fingerprint;
+    QString m_bodyFingerprint;
+    QString m_indexFingerprint;
+    int64_t m_rowCount = 0;
+    int64_t m_skippedRows = 0;
+    bool m_idsKnown = false;
+    bool m_closed = false;
+};
+
+} // namespace zelv

@@ -1,0 +1,575 @@
+// The Xtream client against our fake player API: login over the candidate addresses, the
+// lists, and whole catalogues written into the on-demand and live databases.
+
+#include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
+#include "support/proxy_servers.h"
+
+#include "base/json.h"
+#include "base/zelv_error.h"
+#include "foundation/network/app_http_client.h"
+#include "ingest/xtream/xtream_client.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/live/live_streaming_merge.h"
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "storage/vod/vod_streaming_replace.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <string>
+
+using namespace zelv;
+using namespace zelv::test;
+
+namespace {
+
+IptvSource xtreamSource(const QString& server, const QString& user = QStringLiteral("user"),
+                        const QString& password = QStringLiteral("pass"),
+                        std::optional<QString> alternate = std::nullopt) {
+    IptvSource::Fields f;
+    f.id = QStringLiteral("src1");
+    f.name = QStringLiteral("Xtream");
+    f.type = IptvSourceType::xtream;
+    f.serverUrl = server;
+    f.alternateServerUrl = std::move(alternate);
+    f.username = user;
+    f.password = password;
+    return IptvSource(std::move(f));
+}
+
+HttpClientPtr directClient() {
+    return runTask(createAppHttpClient());
+}
+
+std::string vodRows(int count, const std::string& poster = "p", int badAt = -1) {
+    std::string out = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        if (i == badAt) {
+            // stream_icon must be text: this row cannot be mapped.
+            out += R"({"stream_id":)" + id + R"(,"name":"Bad","stream_icon":{"x":1},"category_id":"1"})";
+            continue;
+        }
+        out += R"({"stream_id":)" + id + R"(,"name":"Film )" + id + R"(","stream_icon":"http://img/)" +
+               poster + id +
+               R"(.jpg","category_id":"1","container_extension":"mkv","rating":"7.5","year":"2020"})";
+    }
+    return out + "]";
+}
+
+std::string seriesRows(int count) {
+    std::string out = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(100 + i);
+        out += R"({"series_id":)" + id + R"(,"name":"Show )" + id + R"(","cover":"http://img/s)" + id +
+               R"(.jpg","category_id":"9","seasons":[{}]})";
+    }
+    return out + "]";
+}
+
+std::string liveRows(int count, const std::string& icon = "i") {
+    std::string out = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        out += R"({"stream_id":)" + id + R"(,"name":"Channel )" + id + R"(","stream_icon":"http://img/)" +
+               icon + id + R"(.png","category_id":"5","tv_archive":1,"epg_channel_id":"ch)" + id + R"("})";
+    }
+    return out + "]";
+}
+
+struct XtreamFixture : ::testing::Test {
+    FakeXtreamServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<VodCatalogDb> vodDb = std::make_unique<VodCatalogDb>(QStringLiteral("p1"), dir.path());
+    std::unique_ptr<LiveChannelDb> liveDb = std::make_unique<LiveChannelDb>(QStringLiteral("p1"), dir.path());
+    XtreamClient client{directClient()};
+
+    void SetUp() override {
+        server.setVodCategories(R"([{"category_id":"1","category_name":"Films"}])");
+        server.setSeriesCategories(R"([{"category_id":"9","category_name":"Shows"}])");
+        server.setLiveCategories(R"([{"category_id":"5","category_name":"News"}])");
+        server.setVodStreams(vodRows(3));
+        server.setSeries(seriesRows(2));
+        server.setLiveStreams(liveRows(3));
+    }
+    void TearDown() override {
+        vodDb->dispose();
+        liveDb->dispose();
+    }
+    IptvSource source() const { return xtreamSource(server.baseUrl()); }
+
+    std::unique_ptr<SqliteDb> raw() const {
+        return SqliteDb::open(QDir(dir.path()).filePath(VodCatalogDb::kFileName));
+    }
+    int64_t vodCount() const { return runTask(vodDb->countItems()); }
+    std::optional<QString> vodMeta(const QString& key) const { return runTask(vodDb->getMeta(key)); }
+    QString posterOf(const QString& id) const {
+        return raw()->queryValue("SELECT poster_url FROM vod_items WHERE id = ?", {id}).text();
+    }
+
+    // What the sync worker's engine does with one on-demand ingest.
+    XtreamPackedIngest ingestVod(std::function<void(XtreamClient::OnDemandCallbacks&)> tweak = {},
+                                 bool useSink = true) {
+        auto replace = runTask(vodDb->beginStreamingReplace({}, QStringLiteral("src1")));
+        XtreamClient::OnDemandCallbacks cb;
+        cb.onRowChunk = [replace](QList<VodCatalogRow> rows, int64_t total) {
+            return replace->addChunk(std::move(rows), total);
+        };
+        if (useSink) cb.openSink = [replace] { return replace->ensureSqlWriterSink(); };
+        cb.storeBodyFingerprint = [replace](QString fp) {
+            return replace->storeBodyFingerprint(std::move(fp));
+        };
+        cb.skipIds = [replace](QString fp, int64_t total) {
+            replace->noteExpectedTotal(total);
+            return replace->skipIfFingerprint(std::move(fp));
+        };
+        cb.skipBody = [replace](QString fp) { return replace->skipIfBodyFingerprint(std::move(fp)); };
+        if (tweak) tweak(cb);
+        try {
+            XtreamPackedIngest result = runTask(client.streamOnDemandCatalog(source(), cb));
+            if (!replace->isClosed()) runTask(replace->finish(result.fingerprint, result.rowCount));
+            return result;
+        } catch (...) {
+            runTask(replace->abort());
+            throw;
+        }
+    }
+
+    XtreamPackedIngest ingestLive(int* chunks = nullptr) {
+        auto merge = liveDb->beginStreamingMerge({}, QStringLiteral("src1"));
+        auto total = std::make_shared<int64_t>(0);
+        XtreamClient::LiveStreamOptions options;
+        options.onChannelChunk = [merge, total, chunks](QList<LiveChannelRow> rows) {
+            if (chunks) ++*chunks;
+            return merge->addChannelChunk(std::move(rows), *total);
+        };
+        options.onListingChunk = [merge](QList<LiveListingRow> rows) {
+            return merge->addListingChunk(std::move(rows));
+        };
+        options.onVariantChunk = [merge](QList<LiveVariantRow> rows) {
+            return merge->addVariantChunk(std::move(rows));
+        };
+        options.skip = [merge, total](QString fp, int64_t n) {
+            *total = n;
+            return merge->skipIfFingerprint(std::move(fp));
+        };
+        try {
+            XtreamPackedIngest result = runTask(client.streamLiveCatalog(source(), options));
+            if (!result.skipped) {
+                merge->setIndexFingerprint(result.indexFingerprint);
+                runTask(merge->finish(result.fingerprint));
+            }
+            return result;
+        } catch (...) {
+            runTask(merge->abort());
+            throw;
+        }
+    }
+};
+
+QString failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ZelvError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(no failure)");
+}
+
+} // namespace
+
+// ---- Login ----
+
+TEST_F(XtreamFixture, XtreamLoginAcceptsOnlyAnExplicitYes) {
+    struct Case {
+        const char* answer;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"user_info":{"auth":1}})", true},    {R"({"user_info":{"auth":"1"}})", true},
+        {R"({"user_info":{"auth":true}})", true}, {R"({"user_info":{"auth":0}})", false},
+        {R"({"user_info":{"auth":"0"}})", false}, {R"({"user_info":{"auth":false}})", false},
+        {R"({"user_info":{}})", false},           {R"({"server_info":{}})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        server.setAuthAnswer(c.answer);
+        const QString failure = failureOf([&] { runTask(client.authenticate(source())); });
+        if (c.accepted)
+            EXPECT_EQ(failure, QStringLiteral("(no failure)"));
+        else
+            EXPECT_EQ(failure, QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
+    }
+}
+
+TEST_F(XtreamFixture, XtreamLoginFailureTexts) {
+    server.failAction("", 503);
+    EXPECT_EQ(failureOf([&] { runTask(client.authenticate(source())); }),
+              QStringLiteral("Xtream auth failed: Exception: Xtream auth failed (503)"));
+    server.clearFailure("");
+    server.setAuthAnswer("[1,2]");
+    EXPECT_EQ(failureOf([&] { runTask(client.authenticate(source())); }),
+              QStringLiteral("Xtream auth failed: Exception: Unexpected Xtream auth payload"));
+    IptvSource::Fields none = source().fields();
+    none.serverUrl = QStringLiteral("  ");
+    EXPECT_EQ(failureOf([&] { runTask(client.authenticate(IptvSource(none))); }),
+              QStringLiteral("Xtream auth failed: null"));
+}
+
+TEST_F(XtreamFixture, XtreamLoginFallsOverToTheAlternateAddress) {
+    FakeXtreamServer primary;
+    primary.setAccount("someone", "else"); // our credentials are wrong there
+    const IptvSource s = xtreamSource(primary.baseUrl() + QStringLiteral("///"), QStringLiteral("user"),
+                                      QStringLiteral("pass"), server.baseUrl() + QStringLiteral("/"));
+    const XtreamAuthResult auth = runTask(client.authenticate(s));
+    EXPECT_EQ(auth.resolvedServerUrl, server.baseUrl());
+    EXPECT_EQ(primary.requests(""), 1);
+    EXPECT_EQ(server.requests(""), 1);
+
+    // The same address twice is tried once.
+    server.resetCounts();
+    server.setAccount("x", "y");
+    const IptvSource same = xtreamSource(server.baseUrl(), QStringLiteral("user"), QStringLiteral("pass"),
+                                         QStringLiteral(" ") + server.baseUrl() + QStringLiteral("//"));
+    EXPECT_THROW(runTask(client.authenticate(same)), ZelvError);
+    EXPECT_EQ(server.requests(""), 1);
+}
+
+TEST_F(XtreamFixture, XtreamJsonAnswersAreUtf8FirstWhateverTheDeclaredCharset) {
+    const QByteArray utf8 = QStringLiteral("Ελληνικά · Ünïcode").toUtf8();
+    EXPECT_EQ(XtreamClient::responseText(utf8, QStringLiteral("application/json; charset=iso-8859-1")),
+              QStringLiteral("Ελληνικά · Ünïcode"));
+    EXPECT_EQ(XtreamClient::responseText(utf8, std::nullopt), QStringLiteral("Ελληνικά · Ünïcode"));
+    // Bytes that are not UTF-8 fall back to the declared charset, else Latin-1.
+    const QByteArray latin1("Caf\xe9", 4);
+    EXPECT_EQ(XtreamClient::responseText(latin1, QStringLiteral("text/html")), QStringLiteral("Café"));
+    EXPECT_EQ(XtreamClient::responseText(latin1, QStringLiteral("application/json; charset=windows-1252")),
+              QStringLiteral("Café"));
+    // A login answer with Greek names and a Latin-1 label logs in.
+    server.setContentType("application/json; charset=ISO-8859-1");
+    server.setAuthAnswer(R"({"user_info":{"auth":1,"username":"Ελληνικά"}})");
+    EXPECT_NO_THROW(runTask(client.authenticate(source())));
+}
+
+TEST(XtreamUrls, RequestAndGuideAddresses) {
+    const QUrl url = XtreamClient::playerApi(QStringLiteral("http://h:8080/x"), QStringLiteral("a b&c"),
+                                             QStringLiteral("p/w?"),
+                                             {{QStringLiteral("action"), QStringLiteral("get_series")}});
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              QStringLiteral(
+                  "http://h:8080/x/player_api.php?username=a+b%26c&password=p%2Fw%3F&action=get_series"));
+    const IptvSource slashes = xtreamSource(QStringLiteral("http://h:8080///"));
+    const IptvSource plain = xtreamSource(QStringLiteral("http://h:8080"));
+    EXPECT_EQ(XtreamClient::candidateBases(slashes), XtreamClient::candidateBases(plain));
+    EXPECT_EQ(XtreamClient::xmltvUrl(slashes),
+              QStringLiteral("http://h:8080/xmltv.php?username=user&password=pass"));
+    EXPECT_EQ(XtreamClient::epgCandidateUrls(xtreamSource(QStringLiteral("http://h:8080/"))),
+              (QStringList{QStringLiteral("http://h:8080/epgZip.xml"),
+                           QStringLiteral("http://h:8080/xmltv.php?username=user&password=pass")}));
+}
+
+// ---- Row mappings ----
+
+TEST(XtreamRowMapping, LiveRows) {
+    const IptvSource s = xtreamSource(QStringLiteral("http://h/"));
+    struct Case {
+        const char* row;
+        const char* playUrl;
+        int64_t catchupDays;
+        std::optional<QString> epg;
+        bool adult;
+        const char* group;
+    };
+    const Case cases[] = {
+        {R"({"stream_id":0,"name":"Zero"})", "http://h/live/0.ts", 0, std::nullopt, false, "Live"},
+        {R"({"stream_id":"7","container_extension":".m3u8","tv_archive":"1"})", "http://h/live/7.m3u8", 1,
+         std::nullopt, false, "Live"},
+        {R"({"stream_id":8,"tv_archive":"0","tv_archive_duration":"7","epg_channel_id":"  "})",
+         "http://h/live/8.ts", 7, std::nullopt, false, "Live"},
+        {R"({"stream_id":9,"tv_archive":true,"tv_archive_duration":"abc","epg_channel_id":" ch9 "})",
+         "http://h/live/9.ts", 1, QStringLiteral("ch9"), false, "Live"},
+        {R"({"stream_id":10,"is_adult":"0","category_id":"18"})", "http://h/live/10.ts", 0, std::nullopt,
+         true, "Adults"},
+        {R"({"stream_id":11,"category_id":"99","category_name":"Sport"})", "http://h/live/11.ts", 0,
+         std::nullopt, false, "Sport"},
+    };
+    const XtreamCategoryNames names{{QStringLiteral("18"), QStringLiteral("Adults")}};
+    const QSet<QString> adult{QStringLiteral("18")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const JsonDocument doc = JsonDocument::parse(c.row);
+        const auto row = XtreamClient::packLiveSqlRow(s, doc.root().toObject(), names, adult);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->playUrl, QString::fromUtf8(c.playUrl));
+        EXPECT_EQ(row->catchupDays, c.catchupDays);
+        EXPECT_EQ(row->epgChannelId, c.epg);
+        EXPECT_EQ(row->isAdult, c.adult ? 1 : 0);
+        EXPECT_EQ(row->groupName, QString::fromUtf8(c.group));
+        EXPECT_TRUE(row->id.startsWith(QStringLiteral("xtream-live-src1-")));
+    }
+    const JsonDocument noId = JsonDocument::parse(R"({"stream_id":"","name":"x"})");
+    EXPECT_FALSE(XtreamClient::packLiveSqlRow(s, noId.root().toObject(), {}, {}).has_value());
+    const JsonDocument badIcon = JsonDocument::parse(R"({"stream_id":1,"stream_icon":5})");
+    EXPECT_THROW(XtreamClient::packLiveSqlRow(s, badIcon.root().toObject(), {}, {}), JsonFormatError);
+}
+
+TEST(XtreamRowMapping, FilmAndSeriesRows) {
+    const IptvSource s = xtreamSource(QStringLiteral("http://h"));
+    const JsonDocument film = JsonDocument::parse(
+        R"({"stream_id":5,"name":"F","cover":"http://c.jpg","rating":"N/A","year":"2020-01-02",
+            "o_name":"  ","original_name":"Orig","info":{"tmdb_id":"603"}})");
+    const auto vod = XtreamClient::mapVod(s, film.root().toObject(), {}, {});
+    ASSERT_TRUE(vod.has_value());
+    EXPECT_EQ(vod->playUrl(), QStringLiteral("http://h/movie/5.mp4"));
+    EXPECT_EQ(vod->thumbnailUrl(), QStringLiteral("http://c.jpg"));
+    EXPECT_EQ(vod->posterUrl(), QStringLiteral("http://c.jpg"));
+    EXPECT_FALSE(vod->rating().has_value());
+    EXPECT_FALSE(vod->year().has_value());
+    EXPECT_EQ(vod->originalTitle(), QStringLiteral("Orig"));
+    EXPECT_EQ(vod->tmdbId(), 603);
+    EXPECT_EQ(vod->group(), QStringLiteral("Movies"));
+
+    struct Case {
+        const char* row;
+        const char* subtitle;
+        std::optional<int64_t> year;
+    };
+    const Case cases[] = {
+        {R"({"series_id":1,"seasons":[{}],"category_name":"Drama"})", "Series · 1 season · Drama",
+         std::nullopt},
+        {R"({"series_id":1,"seasons":[{},{},{}],"genre":" Crime ","year":"2019-05-01"})",
+         "Series · 3 seasons · Crime · Series", 2019},
+        {R"({"series_id":1,"year":"  ","releaseDate":"2020"})", "Series · Series", std::nullopt},
+        {R"({"series_id":1,"releaseDate":"2020"})", "Series · Series", 2020},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const JsonDocument doc = JsonDocument::parse(c.row);
+        const auto item = XtreamClient::mapSeries(s, doc.root().toObject(), {}, {});
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->subtitle(), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(item->year(), c.year);
+        EXPECT_FALSE(item->posterUrl().has_value());
+    }
+}
+
+// ---- Lists ----
+
+TEST_F(XtreamFixture, XtreamCategoriesAndSync) {
+    server.setVodCategories(
+        R"([{"category_id":0,"category_name":"Zero"},{"category_id":null,"category_name":"Dropped"},
+            {"category_id":"3","is_adult":"1","parent_id":null}])");
+    const QList<IptvCategory> cats = runTask(client.getCategories(source(), IptvCategoryKind::vod));
+    ASSERT_EQ(cats.size(), 2);
+    EXPECT_EQ(cats[0].id(), QStringLiteral("0"));
+    EXPECT_EQ(cats[1].name(), QStringLiteral("Category"));
+    EXPECT_TRUE(cats[1].isAdult());
+    EXPECT_FALSE(cats[1].parentId().has_value());
+
+    const XtreamSyncResult sync = runTask(client.syncCatalog(source()));
+    EXPECT_EQ(sync.live.size(), 1);
+    EXPECT_EQ(sync.series.size(), 1);
+    EXPECT_EQ(sync.resolvedServerUrl, server.baseUrl());
+
+    server.failAction("get_vod_categories", 500);
+    EXPECT_EQ(failureOf([&] { runTask(client.syncCatalog(source())); }),
+              QStringLiteral("Xtream get_vod_categories failed (500)"));
+}
+
+TEST_F(XtreamFixture, XtreamCategoryLoads) {
+    const IptvCategory news(IptvCategory::Fields{.id = QStringLiteral("5"),
+                                                 .name = QStringLiteral("News"),
+                                                 .kind = IptvCategoryKind::live,
+                                                 .isAdult = true});
+    const QList<LiveChannelRow> rows = runTask(client.loadCategoryLivePacked(source(), news));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].groupName, QStringLiteral("News"));
+    EXPECT_EQ(rows[0].isAdult, 1);
+    const IptvCategory films(IptvCategory::Fields{
+        .id = QStringLiteral("1"), .name = QStringLiteral("Films"), .kind = IptvCategoryKind::vod});
+    const QList<MediaItem> items = runTask(client.loadCategoryStreams(source(), films));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[2].playUrl(), server.baseUrl() + QStringLiteral("/movie/3.mkv"));
+    // Credentials never stay in a stored address.
+    EXPECT_FALSE(items[0].playUrl().contains(QStringLiteral("pass")));
+}
+
+// ---- Whole on-demand catalogue ----
+
+TEST_F(XtreamFixture, XtreamOnDemandCatalogIsWrittenThenSkippedWhenUnchanged) {
+    const XtreamPackedIngest first = ingestVod();
+    EXPECT_FALSE(first.skipped);
+    EXPECT_EQ(first.rowCount, 5);
+    EXPECT_EQ(vodCount(), 5);
+    EXPECT_TRUE(first.fingerprint.startsWith(QStringLiteral("ids:")));
+    const std::optional<QString> bodyKey = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
+    ASSERT_TRUE(bodyKey.has_value());
+    EXPECT_TRUE(bodyKey->startsWith(QStringLiteral("body:")));
+    EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
+    // Hash, ids and drain: three downloads of each list.
+    EXPECT_EQ(server.requests("get_vod_streams"), 3);
+    EXPECT_EQ(server.requests("get_series"), 3);
+
+    // Same bodies: the two fingerprint downloads and nothing else.
+    server.resetCounts();
+    const XtreamPackedIngest again = ingestVod();
+    EXPECT_TRUE(again.skipped);
+    EXPECT_EQ(again.rowCount, 0);
+    EXPECT_EQ(again.fingerprint, *bodyKey);
+    EXPECT_EQ(server.requests("get_vod_streams"), 1);
+    EXPECT_EQ(server.requests("get_series"), 1);
+    EXPECT_EQ(vodCount(), 5);
+}
+
+TEST_F(XtreamFixture, XtreamOnDemandChangedPosterWithTheSameIdsIsWritten) {
+    ingestVod();
+    server.setVodStreams(vodRows(3, "new"));
+    const XtreamPackedIngest result = ingestVod();
+    EXPECT_FALSE(result.skipped);
+    EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/new2.jpg"));
+
+    // A body that differs only in its layout keeps the rows: it stops after the ids.
+    server.setVodStreams(" " + vodRows(3, "new") + "\n");
+    server.resetCounts();
+    const XtreamPackedIngest layout = ingestVod();
+    EXPECT_TRUE(layout.skipped);
+    EXPECT_EQ(layout.rowCount, 5);
+    EXPECT_EQ(server.requests("get_vod_streams"), 2);
+}
+
+TEST_F(XtreamFixture, XtreamOnDemandMalformedRowIsSkipped) {
+    server.setVodStreams(vodRows(4, "p", 2));
+    for (bool sink : {true, false}) {
+        SCOPED_TRACE(sink ? "sql writer" : "loop chunks");
+        const XtreamPackedIngest result = ingestVod({}, sink);
+        EXPECT_EQ(result.rowCount, 5);
+        EXPECT_EQ(vodCount(), 5);
+        EXPECT_TRUE(posterOf(QStringLiteral("xtream-vod-src1-2")).isEmpty());
+        server.setVodStreams(vodRows(4, "q", 2)); // changed again for the second round
+    }
+}
+
+TEST_F(XtreamFixture, XtreamOnDemandWriterFailureKeepsTheOldRows) {
+    ingestVod();
+    const std::optional<QString> oldBody = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));
+    server.setVodStreams(vodRows(2, "new"));
+    EXPECT_EQ(failureOf([&] {
+                  ingestVod(
+                      [](XtreamClient::OnDemandCallbacks& cb) {
+                          cb.onRowChunk = [](QList<VodCatalogRow>, int64_t) -> QCoro::Task<> {
+                              throw ZelvError(QStringLiteral("disk full"));
+                          };
+                      },
+                      false);
+              }),
+              QStringLiteral("disk full"));
+    EXPECT_EQ(vodCount(), 5);
+    EXPECT_EQ(posterOf(QStringLiteral("xtream-vod-src1-2")), QStringLiteral("http://img/p2.jpg"));
+    EXPECT_EQ(vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1"))), oldBody);
+}
+
+TEST_F(XtreamFixture, XtreamListFailures) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"status", [&] { server.failAction("get_series", 502); }, "Xtream dump failed (502)"},
+        {"over its cap", [&] { client.setListBodyCap(64); },
+         "HttpException: Xtream get_vod_streams body larger than 64 bytes"},
+        {"not JSON", [&] { server.setVodStreams("[{\"stream_id\":1,"); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const QString failure = failureOf([&] { ingestVod(); });
+        if (c.message)
+            EXPECT_EQ(failure, QString::fromUtf8(c.message));
+        else
+            EXPECT_NE(failure, QStringLiteral("(no failure)"));
+        EXPECT_EQ(vodCount(), 0);
+        EXPECT_FALSE(vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1"))).has_value());
+        server.clearFailure("get_series");
+        client.setListBodyCap(XtreamClient::kListBodyCap);
+        server.setVodStreams(vodRows(3));
+    }
+}
+
+// ---- Whole live catalogue ----
+
+TEST_F(XtreamFixture, XtreamLiveCatalogIsMergedThenSkipped) {
+    int chunks = 0;
+    const XtreamPackedIngest first = ingestLive(&chunks);
+    EXPECT_FALSE(first.skipped);
+    EXPECT_EQ(first.rowCount, 3);
+    EXPECT_EQ(chunks, 1);
+    EXPECT_FALSE(first.indexFingerprint.isEmpty());
+    EXPECT_EQ(runTask(liveDb->countChannels(QStringLiteral("src1"))), 3);
+    const QList<MediaItem> ch = runTask(liveDb->channelsByIds({QStringLiteral("xtream-live-src1-2")}));
+    ASSERT_EQ(ch.size(), 1);
+    EXPECT_EQ(ch[0].group(), QStringLiteral("News"));
+    EXPECT_EQ(ch[0].catchupDays(), 1);
+
+    const XtreamPackedIngest again = ingestLive();
+    EXPECT_TRUE(again.skipped);
+
+    server.setLiveStreams(liveRows(3, "new"));
+    const XtreamPackedIngest changed = ingestLive();
+    EXPECT_FALSE(changed.skipped);
+    const QList<MediaItem> after = runTask(liveDb->channelsByIds({QStringLiteral("xtream-live-src1-2")}));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].thumbnailUrl(), QStringLiteral("http://img/new2.png"));
+}
+
+TEST_F(XtreamFixture, XtreamLiveCatalogLargeAndEmpty) {
+    server.setLiveStreams(liveRows(1001));
+    int chunks = 0;
+    EXPECT_EQ(ingestLive(&chunks).rowCount, 1001);
+    EXPECT_EQ(chunks, 3); // 400 + 400 + 201
+    EXPECT_EQ(runTask(liveDb->countChannels(QStringLiteral("src1"))), 1001);
+
+    server.setLiveStreams("[]");
+    bool asked = false;
+    XtreamClient::LiveStreamOptions options;
+    options.skip = [&asked](QString, int64_t) -> QCoro::Task<bool> {
+        asked = true;
+        co_return false;
+    };
+    const XtreamPackedIngest empty = runTask(client.streamLiveCatalog(source(), options));
+    EXPECT_EQ(empty.rowCount, 0);
+    EXPECT_FALSE(empty.skipped);
+    EXPECT_FALSE(asked);
+}
+
+// ---- The scope's client ----
+
+TEST_F(XtreamFixture, XtreamRequestsGoThroughTheClientItWasGiven) {
+    if (!TinyproxyServer::isInstalled()) GTEST_SKIP() << "tinyproxy is not installed";
+    const ProxyLogin login{QStringLiteral("alice"), QStringLiteral("s3cret")};
+    auto proxy = std::make_unique<TinyproxyServer>(login);
+    ProxySettings::Fields f;
+    f.enabled = true;
+    f.type = ProxyType::http;
+    f.host = QStringLiteral("127.0.0.1");
+    f.port = proxy->port();
+    f.username = login.user;
+    f.password = login.password;
+    f.routeIptv = true;
+    XtreamClient proxied(runTask(createAppHttpClient(ProxySettings(f))));
+    EXPECT_NO_THROW(runTask(proxied.authenticate(source())));
+    EXPECT_EQ(runTask(proxied.getCategories(source(), IptvCategoryKind::live)).size(), 1);
+    // With the proxy gone the same client cannot reach the server: it never went direct.
+    const int before = server.totalRequests();
+    proxy.reset();
+    EXPECT_THROW(runTask(proxied.authenticate(source())), std::exception);
+    EXPECT_EQ(server.totalRequests(), before);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// A small Xtream Codes player API of ours on 127.0.0.1 for the client, library and sync worker
+// tests: one account, the category and stream lists set as JSON text, per-action failures and
+// request counts. Answers from the server's own threads; setters may be called at any time.
+
+#include "test_servers.h"
+
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zelv::test {
+
+class FakeXtreamServer {
+public:
+    FakeXtreamServer();
+    ~FakeXtreamServer();
+
+    // "http://127.0.0.1:<port>" (no trailing slash).
+    QString baseUrl() const;
+
+    // Only these credentials log in; others get {"user_info": {"auth": 0}}.
+    void setAccount(std::string username, std::string password);
+    // Replaces the login answer for the right credentials (raw JSON text).
+    void setAuthAnswer(std::string json);
+
+    // The JSON text answered to player_api.php?action=<action> (with or without category_id:
+    // a row filter by "category_id" is applied to arrays when one is asked).
+    void setList(const std::string& action, std::string json);
+    void setLiveCategories(std::string json) { setList("get_live_categories", std::move(json)); }
+    void setVodCategories(std::string json) { setList("get_vod_categories", std::move(json)); }
+    void setSeriesCategories(std::string json) { setList("get_series_categories", std::move(json)); }
+    void setLiveStreams(std::string json) { setList("get_live_streams", std::move(json)); }
+    void setVodStreams(std::string json) { setList("get_vod_streams", std::move(json)); }
+    void setSeries(std::string json) { setList("get_series", std::move(json)); }
+    // Answers this status (with a short body) for the action ("" is the login) until cleared.
+    void failAction(const std::string& action, int status);
+    void clearFailure(const std::string& action);
+    // The Content-Type of every answer (default "application/json").
+    void setContentType(std::string contentType);
+
+    // Requests seen, per action ("" is the login), and in all.
+    int requests(const std::string& action) const;
+    int totalRequests() const;
+    void resetCounts();
+
+private:
+    LocalHttpServer m_server;
+    mutable std::mutex m_mutex;
+    std::string m_user = "user";
+    std::string m_password = "pass";
+    std::string m_authAnswer;
+    std::string m_contentType = "application/json";
+    std::map<std::string, std::string> m_lists;
+    std::map<std::string, int> m_failures;
+    std::map<std::string, int> m_counts;
+    int m_total = 0;
+};
+
+} // namespace zelv::test
