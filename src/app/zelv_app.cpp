@@ -1,6 +1,7 @@
 #include "app/zelv_app.h"
 
-#include <QCoreApplication>
+#include "app/interface_main.h"
+
 #include <QTextStream>
 
 #include <cstring>
@@ -18,11 +19,7 @@ int runZelv(int argc, char** argv) {
             return 0;
         }
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zelv"));
-    QCoreApplication::setApplicationVersion(appVersion());
-    QTextStream(stdout) << "zelv " << appVersion() << ": the user interface is not built yet" << Qt::endl;
-    return 0;
+    return runInterface(argc, argv);
 }
 
 } // namespace zelv

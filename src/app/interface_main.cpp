@@ -1,0 +1,159 @@
+#include "app/interface_main.h"
+
+#include "app/zelv_app.h"
+#include "foundation/async/task_scope.h"
+#include "foundation/diagnostics/zelv_log.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
+
+namespace zelv {
+
+namespace {
+
+const QString kTag = QStringLiteral("app");
+const QUrl kMainQml(QStringLiteral("qrc:/zelv/app/Main.qml"));
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// SIGINT and SIGTERM reach the loop through a socket pair, so that they take the same quit
+// path as closing the window.
+int g_signalFds[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalFds[0], &byte, 1);
+}
+
+} // namespace
+
+InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+InterfaceSession::~InterfaceSession() {
+    m_liveness.kill();
+    if (m_window) m_window->removeEventFilter(this);
+    m_engine.reset();
+    m_state.reset();
+}
+
+QCoro::Task<> InterfaceSession::start() {
+    const LivenessToken alive = m_liveness.token();
+    if (!m_options.profiles) m_options.profiles = createStoredProfileProvider();
+    QString startupError;
+    try {
+        co_await m_options.profiles->bootstrap();
+    } catch (...) {
+        startupError = describe(std::current_exception());
+        ZelvLog::e(kTag, QStringLiteral("profile bootstrap failed"), startupError);
+    }
+    if (!alive) co_return;
+
+    m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
+    if (!startupError.isEmpty()) m_state->setStartupError(startupError);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(m_state.get())}});
+    m_engine->load(kMainQml);
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window) {
+        ZelvLog::e(kTag, QStringLiteral("the root window did not load"));
+        Q_EMIT finished();
+        co_return;
+    }
+    // Closing the window quits through the flushing path.
+    m_window->installEventFilter(this);
+
+    if (startupError.isEmpty()) co_await startLibrary();
+}
+
+QCoro::Task<> InterfaceSession::startLibrary() {
+    const LivenessToken alive = m_liveness.token();
+    co_await m_state->start();
+    if (!alive) co_return;
+    m_libraryStarted = true;
+    Q_EMIT libraryReady();
+}
+
+QCoro::Task<> InterfaceSession::quit() {
+    if (m_quitting) co_return;
+    m_quitting = true;
+    const LivenessToken alive = m_liveness.token();
+    if (m_state) co_await m_state->dispose();
+    if (!alive) co_return;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->close();
+    }
+    Q_EMIT finished();
+}
+
+bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
+        // Held open until the flushes are done; quit() closes it.
+        event->ignore();
+        quit().then([] {});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int runInterface(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("zelv"));
+    QGuiApplication::setApplicationVersion(appVersion());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    InterfaceOptions options;
+    options.args = QGuiApplication::arguments();
+    InterfaceSession session(std::move(options));
+    QObject::connect(&session, &InterfaceSession::finished, &app, [] { QGuiApplication::exit(0); });
+
+    std::unique_ptr<QSocketNotifier> signals_;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
+        signals_ = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+        QObject::connect(signals_.get(), &QSocketNotifier::activated, &session, [&session] {
+            char byte = 0;
+            [[maybe_unused]] const auto n = ::read(g_signalFds[1], &byte, 1);
+            ZelvLog::i(kTag, QStringLiteral("quit signal"));
+            session.quit().then([] {});
+        });
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+
+    TaskScope scope;
+    scope.start(session.start(), [](std::exception_ptr error) {
+        ZelvLog::e(kTag, QStringLiteral("start-up failed"), describe(error));
+    });
+    const int code = QGuiApplication::exec();
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    return code;
+}
+
+} // namespace zelv
