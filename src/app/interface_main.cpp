@@ -3,6 +3,7 @@
 #include "app/zelv_app.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "storage/stores/preference_store.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -51,6 +52,7 @@ InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
 InterfaceSession::~InterfaceSession() {
     m_liveness.kill();
     if (m_window) m_window->removeEventFilter(this);
+    m_geometry.reset();
     m_engine.reset();
     m_state.reset();
 }
@@ -84,6 +86,23 @@ QCoro::Task<> InterfaceSession::start() {
     // Closing the window quits through the flushing path.
     m_window->installEventFilter(this);
 
+    // The window opens where it was left.
+    std::shared_ptr<PreferenceStore> prefs;
+    try {
+        prefs = co_await PreferenceStore::instance();
+    } catch (...) {
+        ZelvLog::e(kTag, QStringLiteral("preferences unavailable for the window"),
+                   describe(std::current_exception()));
+    }
+    if (!alive || !m_window) co_return;
+    std::optional<WindowGeometry> saved;
+    if (prefs)
+        if (const auto text = prefs->getString(WindowGeometry::kKey)) saved = WindowGeometry::parse(*text);
+    m_geometry = std::make_unique<QWindowGeometry>(m_window, prefs);
+    m_geometry->apply(saved);
+    m_window->show();
+    m_window->requestActivate();
+
     if (startupError.isEmpty()) co_await startLibrary();
 }
 
@@ -99,6 +118,8 @@ QCoro::Task<> InterfaceSession::quit() {
     if (m_quitting) co_return;
     m_quitting = true;
     const LivenessToken alive = m_liveness.token();
+    // A move or resize still waiting for its save is stored now, before the final flush.
+    if (m_geometry) m_geometry->listener().save();
     if (m_state) co_await m_state->dispose();
     if (!alive) co_return;
     if (m_window) {

@@ -3,6 +3,7 @@
 // The interface role of the program: a QGuiApplication, the profile state, the application
 // state and the root window, and the quit path that loses nothing.
 
+#include "app/desktop/window_geometry.h"
 #include "app/zelv_app_state.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ public:
     // Bootstraps the profiles, opens the window at once and starts the library behind it. A
     // failing bootstrap is logged and shown in the window, never left without one.
     QCoro::Task<> start();
+    QWindowGeometry* geometry() const { return m_geometry.get(); }
     // Awaits the final flushes, then closes the window; finished() follows. Safe to call twice.
     QCoro::Task<> quit();
 
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<ZelvAppState> m_state;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    std::unique_ptr<QWindowGeometry> m_geometry;
     bool m_quitting = false;
     bool m_libraryStarted = false;
     Liveness m_liveness;

@@ -8,7 +8,8 @@ Window {
     required property QtObject appState
     readonly property QtObject router: appState.router
 
-    visible: true
+    // Shown once its saved geometry is applied.
+    visible: false
     width: 1280
     height: 720
     minimumWidth: 960

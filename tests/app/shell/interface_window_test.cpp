@@ -140,3 +140,23 @@ TEST_F(InterfaceWindow, QuitKeepsAHistoryMarkMadeJustBefore) {
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history.first().id(), u"h1"_s);
 }
+
+TEST_F(InterfaceWindow, StoredGeometryGivesTheWindowSize) {
+    markOnboarded();
+    {
+        auto prefs = test::runTask(PreferenceStore::instance());
+        test::runTask(prefs->setString(WindowGeometry::kKey, u"100.0,50.0,1100.0,700.0,0"_s));
+    }
+    InterfaceSession session({});
+    startAndSettle(session);
+    EXPECT_EQ(session.window()->size(), QSize(1100, 700));
+    // A resize still waiting for its save is kept by the quit.
+    session.window()->resize(1200, 760);
+    test::runTask(session.quit());
+    PreferenceStore::setInstance(nullptr);
+    auto prefs = test::runTask(PreferenceStore::instance());
+    const auto stored = WindowGeometry::parse(prefs->getString(WindowGeometry::kKey).value_or(QString()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->width, 1200);
+    EXPECT_EQ(stored->height, 760);
+}
