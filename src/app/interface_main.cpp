@@ -1,9 +1,11 @@
 #include "app/interface_main.h"
 
+#include "app/input/gamepad_service.h"
 #include "app/zelv_app.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "storage/stores/preference_store.h"
+#include "ui/widgets/gamepad_navigator.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -52,6 +54,7 @@ InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
 InterfaceSession::~InterfaceSession() {
     m_liveness.kill();
     if (m_window) m_window->removeEventFilter(this);
+    if (m_state) GamepadNavigator::setServices(&GamepadService::instance(), nullptr);
     m_geometry.reset();
     m_engine.reset();
     m_state.reset();
@@ -102,6 +105,8 @@ QCoro::Task<> InterfaceSession::start() {
     m_geometry->apply(saved);
     m_window->show();
     m_window->requestActivate();
+    GamepadNavigator::setServices(&GamepadService::instance(), &m_state->router());
+    GamepadService::instance().start();
 
     if (startupError.isEmpty()) co_await startLibrary();
 }
