@@ -1,8 +1,10 @@
 #include "app/zelv_app_state.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
+#include <QGuiApplication>
 
 namespace zelv {
 
@@ -35,6 +37,35 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     connect(m_routerRefresh.get(), &RouterRefresh::refreshNeeded, m_router.get(), &ZelvRouter::refresh);
     connect(m_router.get(), &ZelvRouter::changed, this, &ZelvAppState::noteCurrentRoute);
     noteCurrentRoute();
+
+    m_autoSync = std::make_unique<ProfileAutoSync>(
+        m_options.timers ? *m_options.timers : TimerSource::system(),
+        ProfileAutoSyncHooks{.enabled = [this] { return m_profiles->autoSyncEnabled(); },
+                             .lastSyncAt = [this] { return m_profiles->lastSyncAt(); },
+                             .runSync = [this]() -> QCoro::Task<> {
+                                 const LivenessToken alive = m_liveness.token();
+                                 if (m_library) co_await m_library->flushPendingWrites();
+                                 if (!alive) co_return;
+                                 co_await m_profiles->syncNow();
+                             }});
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &ZelvAppState::onApplicationStateChanged);
+}
+
+void ZelvAppState::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (m_disposed) return;
+    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+        if (m_suspended) return;
+        m_suspended = true;
+        m_autoSync->onSuspended();
+        if (m_library) m_library->setAppForeground(false);
+    } else if (state == Qt::ApplicationActive) {
+        const bool wasSuspended = m_suspended;
+        m_suspended = false;
+        if (m_library) m_library->setAppForeground(true);
+        m_autoSync->onResumed(wasSuspended);
+    }
 }
 
 ZelvAppState::~ZelvAppState() {
@@ -56,6 +87,7 @@ QCoro::Task<> ZelvAppState::start() {
         const bool onboarded = co_await m_library->store().loadOnboardingCompleted();
         if (!alive || m_disposed) co_return;
         m_library->setOnboardingCompleted(onboarded);
+        m_library->onSyncableChange = [this](bool urgent) { m_autoSync->scheduleAutoSync(urgent); };
     } catch (...) {
         const QString message = describe(std::current_exception());
         ZelvLog::e(kTag, QStringLiteral("library start failed"), message);
@@ -75,6 +107,7 @@ QCoro::Task<> ZelvAppState::dispose() {
     m_disposed = true;
     disconnect(m_router.get(), &ZelvRouter::changed, this, &ZelvAppState::noteCurrentRoute);
     m_routerRefresh->detach();
+    m_autoSync->cancelScheduled();
     // The library's final flush and then the preference store's: nothing written before quit is lost.
     if (m_library) {
         try {

@@ -4,6 +4,7 @@
 // the router and the flags its redirect reads. It never waits on its own start-up work: the
 // window shows "/home" at once and the library loads behind it.
 
+#include "app/lifecycle/profile_auto_sync.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
 #include "foundation/async/liveness.h"
@@ -21,6 +22,7 @@ struct ZelvAppStateOptions {
     // The platform's initial route name; ignored when the process was started by a link.
     QString initialRoute{};
     bool openedViaExternalDeepLink = false;
+    TimerSource* timers = nullptr;
     // Builds the library of a profile (tests give one with fakes).
     std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId)> createLibrary{};
 };
@@ -59,6 +61,11 @@ public:
     void handleExternalDeepLink(const QString& link) override;
     bool parentalAllows(const MediaItem& item) const override;
 
+    ProfileAutoSync& autoSync() { return *m_autoSync; }
+    // The platform lifecycle: leaving suspends the library's background work, returning
+    // resumes it and, after a suspension, checks the profile sync.
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
     // The links handed over so far (link handling comes with its own flows).
     const QStringList& pendingLinks() const { return m_pendingLinks; }
 
@@ -74,6 +81,8 @@ private:
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<ZelvRouter> m_router;
     std::unique_ptr<LibraryProvider> m_library;
+    std::unique_ptr<ProfileAutoSync> m_autoSync;
+    bool m_suspended = false;
     bool m_loading = true;
     bool m_handlingExternalLink = false;
     bool m_disposed = false;
