@@ -12,6 +12,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <csignal>
@@ -88,6 +89,8 @@ QCoro::Task<> InterfaceSession::start() {
     }
     // Closing the window quits through the flushing path.
     m_window->installEventFilter(this);
+    connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,
+            Qt::SingleShotConnection);
 
     // The window opens where it was left.
     std::shared_ptr<PreferenceStore> prefs;
@@ -170,6 +173,18 @@ int runInterface(int argc, char** argv) {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGTERM, &action, nullptr);
+    }
+
+    // A test hook: the first frame is saved to this file and the program quits cleanly.
+    const QString screenshot = qEnvironmentVariable("ZELV_SCREENSHOT_AND_QUIT");
+    if (!screenshot.isEmpty()) {
+        QObject::connect(&session, &InterfaceSession::firstFrameSwapped, &session, [&session, screenshot] {
+            QTimer::singleShot(0, &session, [&session, screenshot] {
+                if (session.window() && !session.window()->grabWindow().save(screenshot))
+                    ZelvLog::w(kTag, QStringLiteral("screenshot not saved"));
+                session.quit().then([] {});
+            });
+        });
     }
 
     TaskScope scope;

@@ -47,6 +47,8 @@ public:
 Q_SIGNALS:
     void finished();
     void libraryReady();
+    // The root window's first frame is on screen (tests and the start-up benchmark wait for it).
+    void firstFrameSwapped();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

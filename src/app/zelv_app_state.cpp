@@ -133,7 +133,24 @@ void ZelvAppState::setStartupError(const QString& message) {
 }
 
 void ZelvAppState::handleExternalDeepLink(const QString& link) {
+    // The gate catches a flow's failure itself.
+    m_linkScope.start(m_linkGate.handle(link));
+}
+
+QCoro::Task<> ZelvAppState::pairLink(QUrl url) {
+    m_pendingLinks << url.toString();
+    co_return;
+}
+
+QCoro::Task<> ZelvAppState::sourceLink(QUrl url) {
+    // The router's "/add" route already leads to the sources screen.
+    m_pendingLinks << url.toString();
+    co_return;
+}
+
+QCoro::Task<> ZelvAppState::externalMedia(QString link) {
     m_pendingLinks << link;
+    co_return;
 }
 
 bool ZelvAppState::parentalAllows(const MediaItem&) const {

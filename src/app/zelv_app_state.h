@@ -5,6 +5,7 @@
 // window shows "/home" at once and the library loads behind it.
 
 #include "app/lifecycle/profile_auto_sync.h"
+#include "app/links/external_link_gate.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
 #include "foundation/async/liveness.h"
@@ -27,7 +28,7 @@ struct ZelvAppStateOptions {
     std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId)> createLibrary{};
 };
 
-class ZelvAppState : public QObject, public RouterHost {
+class ZelvAppState : public QObject, public RouterHost, private ExternalLinkFlows {
     Q_OBJECT
     Q_PROPERTY(QObject* router READ routerObject CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
@@ -57,7 +58,7 @@ public:
     bool libraryLoading() const override { return m_loading; }
     bool onboardingCompleted() const override { return m_library && m_library->onboardingCompleted(); }
     bool openedViaExternalDeepLink() const override { return m_options.openedViaExternalDeepLink; }
-    bool handlingExternalLink() const override { return m_handlingExternalLink; }
+    bool handlingExternalLink() const override { return m_linkGate.handling(); }
     void handleExternalDeepLink(const QString& link) override;
     bool parentalAllows(const MediaItem& item) const override;
 
@@ -66,15 +67,21 @@ public:
     // resumes it and, after a suspension, checks the profile sync.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
-    // The links handed over so far (link handling comes with its own flows).
+    // The links that reached a flow so far (the flows themselves come with their subsystems).
     const QStringList& pendingLinks() const { return m_pendingLinks; }
 
 Q_SIGNALS:
     void loadingChanged();
     void startupErrorChanged();
+    void snackBar(const QString& message);
 
 private:
     void noteCurrentRoute();
+    // ExternalLinkFlows, until the pairing, source and media flows land.
+    QCoro::Task<> pairLink(QUrl url) override;
+    QCoro::Task<> sourceLink(QUrl url) override;
+    QCoro::Task<> externalMedia(QString link) override;
+    void showSnackBar(const QString& message) override { Q_EMIT snackBar(message); }
 
     std::shared_ptr<ProfileProvider> m_profiles;
     ZelvAppStateOptions m_options;
@@ -84,7 +91,8 @@ private:
     std::unique_ptr<ProfileAutoSync> m_autoSync;
     bool m_suspended = false;
     bool m_loading = true;
-    bool m_handlingExternalLink = false;
+    ExternalLinkGate m_linkGate{*this};
+    TaskScope m_linkScope;
     bool m_disposed = false;
     QString m_startupError;
     QStringList m_pendingLinks;
