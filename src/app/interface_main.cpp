@@ -1,9 +1,12 @@
 #include "app/interface_main.h"
 
 #include "app/input/gamepad_service.h"
+#include "app/startup/layout_preference.h"
 #include "app/zelv_app.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/tv_platform.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/gamepad_navigator.h"
 
@@ -66,6 +69,19 @@ QCoro::Task<> InterfaceSession::start() {
     if (!m_options.profiles) m_options.profiles = createStoredProfileProvider();
     QString startupError;
     try {
+        // The layout is fixed before any screen exists; a preference that can't be read is none.
+        std::optional<LayoutModePreference> layout;
+        try {
+            const auto prefs = co_await PreferenceStore::instance();
+            layout = loadLayoutModePreference(*prefs);
+        } catch (...) {
+            ZelvLog::w(kTag, QStringLiteral("layout preference unreadable"),
+                       describe(std::current_exception()));
+        }
+        if (!alive) co_return;
+        LayoutModeResolver::resolve(layout);
+        co_await TvPlatform::ensureInitialized();
+        if (!alive) co_return;
         co_await m_options.profiles->bootstrap();
     } catch (...) {
         startupError = describe(std::current_exception());
