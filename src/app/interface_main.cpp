@@ -1,6 +1,7 @@
 #include "app/interface_main.h"
 
 #include "app/input/gamepad_service.h"
+#include "app/startup/launch_args.h"
 #include "app/startup/layout_preference.h"
 #include "app/zelv_app.h"
 #include "foundation/async/task_scope.h"
@@ -67,6 +68,9 @@ InterfaceSession::~InterfaceSession() {
 QCoro::Task<> InterfaceSession::start() {
     const LivenessToken alive = m_liveness.token();
     if (!m_options.profiles) m_options.profiles = createStoredProfileProvider();
+    // A process started by a link opens it once the library is there, and stays on "/home".
+    m_launchLink = captureLaunchLink(m_options.args.mid(1));
+    if (m_launchLink) m_options.state.openedViaExternalDeepLink = true;
     QString startupError;
     try {
         // The layout is fixed before any screen exists; a preference that can't be read is none.
@@ -135,6 +139,7 @@ QCoro::Task<> InterfaceSession::startLibrary() {
     co_await m_state->start();
     if (!alive) co_return;
     m_libraryStarted = true;
+    if (m_launchLink) m_state->handleExternalDeepLink(*m_launchLink);
     Q_EMIT libraryReady();
 }
 

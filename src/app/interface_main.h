@@ -18,6 +18,7 @@ class QQmlApplicationEngine;
 namespace zelv {
 
 struct InterfaceOptions {
+    // The process's arguments, the program's name first.
     QStringList args{};
     // Created from the profile store when not given.
     std::shared_ptr<ProfileProvider> profiles{};
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<QWindowGeometry> m_geometry;
+    std::optional<QString> m_launchLink;
     bool m_quitting = false;
     bool m_libraryStarted = false;
     Liveness m_liveness;

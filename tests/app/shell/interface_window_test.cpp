@@ -160,3 +160,14 @@ TEST_F(InterfaceWindow, StoredGeometryGivesTheWindowSize) {
     EXPECT_EQ(stored->width, 1200);
     EXPECT_EQ(stored->height, 760);
 }
+
+TEST_F(InterfaceWindow, ALaunchLinkIsOpenedOnceTheLibraryIsThere) {
+    InterfaceOptions options;
+    options.args = {u"zelv"_s, u"https://127.0.0.1/film.mkv"_s};
+    InterfaceSession session(std::move(options));
+    startAndSettle(session);
+    // Started by a link: no welcome screen even on a first start.
+    EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
+    EXPECT_EQ(session.state()->pendingLinks(), QStringList{u"https://127.0.0.1/film.mkv"_s});
+    test::runTask(session.quit());
+}
