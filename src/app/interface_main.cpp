@@ -3,11 +3,13 @@
 #include "app/input/gamepad_service.h"
 #include "app/startup/launch_args.h"
 #include "app/startup/layout_preference.h"
+#include "app/startup/zelv_memory.h"
 #include "app/zelv_app.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
+#include "foundation/images/decoded_image_cache.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/gamepad_navigator.h"
 
@@ -86,6 +88,8 @@ QCoro::Task<> InterfaceSession::start() {
         LayoutModeResolver::resolve(layout);
         co_await TvPlatform::ensureInitialized();
         if (!alive) co_return;
+        ZelvMemory::configureImageCache(DecodedImageCache::instance(), TvPlatform::isTvShell(),
+                                        TvPlatform::memoryClassMb());
         co_await m_options.profiles->bootstrap();
     } catch (...) {
         startupError = describe(std::current_exception());
