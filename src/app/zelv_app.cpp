@@ -1,5 +1,6 @@
 #include "app/zelv_app.h"
 
+#include "app/interface_main.h"
 #include "ingest/sync_worker/sync_worker_main.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,7 @@ int runZelv(int argc, char** argv) {
             return 0;
         }
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zelv"));
-    QCoreApplication::setApplicationVersion(appVersion());
-    QTextStream(stdout) << "zelv " << appVersion() << ": the user interface is not built yet" << Qt::endl;
-    return 0;
+    return runInterface(argc, argv);
 }
 
 } // namespace zelv

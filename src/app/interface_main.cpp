@@ -1,0 +1,225 @@
+#include "app/interface_main.h"
+
+#include "app/input/gamepad_service.h"
+#include "app/startup/launch_args.h"
+#include "app/startup/layout_preference.h"
+#include "app/startup/zelv_memory.h"
+#include "app/zelv_app.h"
+#include "foundation/async/task_scope.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/tv_platform.h"
+#include "foundation/images/decoded_image_cache.h"
+#include "storage/stores/preference_store.h"
+#include "ui/widgets/gamepad_navigator.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
+
+namespace zelv {
+
+namespace {
+
+const QString kTag = QStringLiteral("app");
+const QUrl kMainQml(QStringLiteral("qrc:/zelv/app/Main.qml"));
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// SIGINT and SIGTERM reach the loop through a socket pair, so that they take the same quit
+// path as closing the window.
+int g_signalFds[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalFds[0], &byte, 1);
+}
+
+} // namespace
+
+InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {}
+
+InterfaceSession::~InterfaceSession() {
+    m_liveness.kill();
+    if (m_window) m_window->removeEventFilter(this);
+    if (m_state) GamepadNavigator::setServices(&GamepadService::instance(), nullptr);
+    m_geometry.reset();
+    m_engine.reset();
+    m_state.reset();
+}
+
+QCoro::Task<> InterfaceSession::start() {
+    const LivenessToken alive = m_liveness.token();
+    if (!m_options.profiles) m_options.profiles = createStoredProfileProvider();
+    // A process started by a link opens it once the library is there, and stays on "/home".
+    m_launchLink = captureLaunchLink(m_options.args.mid(1));
+    if (m_launchLink) m_options.state.openedViaExternalDeepLink = true;
+    QString startupError;
+    try {
+        // The layout is fixed before any screen exists; a preference that can't be read is none.
+        std::optional<LayoutModePreference> layout;
+        try {
+            const auto prefs = co_await PreferenceStore::instance();
+            layout = loadLayoutModePreference(*prefs);
+        } catch (...) {
+            ZelvLog::w(kTag, QStringLiteral("layout preference unreadable"),
+                       describe(std::current_exception()));
+        }
+        if (!alive) co_return;
+        LayoutModeResolver::resolve(layout);
+        co_await TvPlatform::ensureInitialized();
+        if (!alive) co_return;
+        ZelvMemory::configureImageCache(DecodedImageCache::instance(), TvPlatform::isTvShell(),
+                                        TvPlatform::memoryClassMb());
+        co_await m_options.profiles->bootstrap();
+    } catch (...) {
+        startupError = describe(std::current_exception());
+        ZelvLog::e(kTag, QStringLiteral("profile bootstrap failed"), startupError);
+    }
+    if (!alive) co_return;
+
+    m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
+    if (!startupError.isEmpty()) m_state->setStartupError(startupError);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setInitialProperties(
+        {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(m_state.get())}});
+    m_engine->load(kMainQml);
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window) {
+        ZelvLog::e(kTag, QStringLiteral("the root window did not load"));
+        Q_EMIT finished();
+        co_return;
+    }
+    // Closing the window quits through the flushing path.
+    m_window->installEventFilter(this);
+    connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,
+            Qt::SingleShotConnection);
+
+    // The window opens where it was left.
+    std::shared_ptr<PreferenceStore> prefs;
+    try {
+        prefs = co_await PreferenceStore::instance();
+    } catch (...) {
+        ZelvLog::e(kTag, QStringLiteral("preferences unavailable for the window"),
+                   describe(std::current_exception()));
+    }
+    if (!alive || !m_window) co_return;
+    std::optional<WindowGeometry> saved;
+    if (prefs)
+        if (const auto text = prefs->getString(WindowGeometry::kKey)) saved = WindowGeometry::parse(*text);
+    m_geometry = std::make_unique<QWindowGeometry>(m_window, prefs);
+    m_geometry->apply(saved);
+    m_window->show();
+    m_window->requestActivate();
+    GamepadNavigator::setServices(&GamepadService::instance(), &m_state->router());
+    GamepadService::instance().start();
+
+    if (startupError.isEmpty()) co_await startLibrary();
+}
+
+QCoro::Task<> InterfaceSession::startLibrary() {
+    const LivenessToken alive = m_liveness.token();
+    co_await m_state->start();
+    if (!alive) co_return;
+    m_libraryStarted = true;
+    if (m_launchLink) m_state->handleExternalDeepLink(*m_launchLink);
+    Q_EMIT libraryReady();
+}
+
+QCoro::Task<> InterfaceSession::quit() {
+    if (m_quitting) co_return;
+    m_quitting = true;
+    const LivenessToken alive = m_liveness.token();
+    // A move or resize still waiting for its save is stored now, before the final flush.
+    if (m_geometry) m_geometry->listener().save();
+    if (m_state) co_await m_state->dispose();
+    if (!alive) co_return;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->close();
+    }
+    Q_EMIT finished();
+}
+
+bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
+        // Held open until the flushes are done; quit() closes it.
+        event->ignore();
+        quit().then([] {});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int runInterface(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("zelv"));
+    QGuiApplication::setApplicationVersion(appVersion());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    InterfaceOptions options;
+    options.args = QGuiApplication::arguments();
+    InterfaceSession session(std::move(options));
+    QObject::connect(&session, &InterfaceSession::finished, &app, [] { QGuiApplication::exit(0); });
+
+    std::unique_ptr<QSocketNotifier> signals_;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
+        signals_ = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+        QObject::connect(signals_.get(), &QSocketNotifier::activated, &session, [&session] {
+            char byte = 0;
+            [[maybe_unused]] const auto n = ::read(g_signalFds[1], &byte, 1);
+            ZelvLog::i(kTag, QStringLiteral("quit signal"));
+            session.quit().then([] {});
+        });
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+
+    // A test hook: the first frame is saved to this file and the program quits cleanly.
+    const QString screenshot = qEnvironmentVariable("ZELV_SCREENSHOT_AND_QUIT");
+    if (!screenshot.isEmpty()) {
+        QObject::connect(&session, &InterfaceSession::firstFrameSwapped, &session, [&session, screenshot] {
+            QTimer::singleShot(0, &session, [&session, screenshot] {
+                if (session.window() && !session.window()->grabWindow().save(screenshot))
+                    ZelvLog::w(kTag, QStringLiteral("screenshot not saved"));
+                session.quit().then([] {});
+            });
+        });
+    }
+
+    TaskScope scope;
+    scope.start(session.start(), [](std::exception_ptr error) {
+        ZelvLog::e(kTag, QStringLiteral("start-up failed"), describe(error));
+    });
+    const int code = QGuiApplication::exec();
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    return code;
+}
+
+} // namespace zelv

@@ -1,0 +1,74 @@
+#pragma once
+
+// The interface role of the program: a QGuiApplication, the profile state, the application
+// state and the root window, and the quit path that loses nothing.
+
+#include "app/desktop/window_geometry.h"
+#include "app/zelv_app_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace zelv {
+
+struct InterfaceOptions {
+    // The process's arguments, the program's name first.
+    QStringList args{};
+    // Created from the profile store when not given.
+    std::shared_ptr<ProfileProvider> profiles{};
+    ZelvAppStateOptions state{};
+};
+
+// One run of the interface inside an existing QGuiApplication.
+class InterfaceSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit InterfaceSession(InterfaceOptions options, QObject* parent = nullptr);
+    ~InterfaceSession() override;
+
+    // Bootstraps the profiles, opens the window at once and starts the library behind it. A
+    // failing bootstrap is logged and shown in the window, never left without one.
+    QCoro::Task<> start();
+    QWindowGeometry* geometry() const { return m_geometry.get(); }
+    // Awaits the final flushes, then closes the window; finished() follows. Safe to call twice.
+    QCoro::Task<> quit();
+
+    QQuickWindow* window() const { return m_window; }
+    ZelvAppState* state() const { return m_state.get(); }
+    // The library's start (not awaited by start()).
+    bool libraryStarted() const { return m_libraryStarted; }
+
+Q_SIGNALS:
+    void finished();
+    void libraryReady();
+    // The root window's first frame is on screen (tests and the start-up benchmark wait for it).
+    void firstFrameSwapped();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QCoro::Task<> startLibrary();
+
+    InterfaceOptions m_options;
+    std::unique_ptr<ZelvAppState> m_state;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    std::unique_ptr<QWindowGeometry> m_geometry;
+    std::optional<QString> m_launchLink;
+    bool m_quitting = false;
+    bool m_libraryStarted = false;
+    Liveness m_liveness;
+};
+
+// Runs the interface role to its end; the exit code.
+int runInterface(int argc, char** argv);
+
+} // namespace zelv

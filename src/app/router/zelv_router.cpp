@@ -1,0 +1,283 @@
+#include "app/router/zelv_router.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "models/deep_links/deep_link_predicates.h"
+
+#include <QUrl>
+
+namespace zelv {
+
+namespace {
+
+enum class Kind { view, instant, redirect };
+
+struct RouteSpec {
+    const char* path;
+    Kind kind;
+    const char* view;
+};
+
+// The top-level routes outside the shell, in the order they are matched.
+const RouteSpec kRoutes[] = {
+    {"/welcome", Kind::view, "WelcomeScreen"},
+    {"/add", Kind::redirect, ""},
+    {"/pair", Kind::redirect, ""},
+    {"/iptv", Kind::redirect, ""},
+    {"/sports", Kind::view, "SportsScreen"},
+    {"/history", Kind::instant, "HistoryScreen"},
+    {"/sources", Kind::instant, "SourcesScreen"},
+    {"/search", Kind::instant, "SearchScreen"},
+    {"/mylist", Kind::instant, "MyListScreen"},
+    {"/catalog/category", Kind::view, "CatalogCategoryScreen"},
+    {"/captions", Kind::view, "CaptionStyleScreen"},
+    {"/series", Kind::view, "SeriesDetailScreen"},
+    {"/title", Kind::view, "TitleDetailScreen"},
+    {"/player", Kind::instant, "PlayerScreen"},
+    {"/cast", Kind::view, "CastRemoteScreen"},
+    {"/tv/watch", Kind::instant, "TvLiveOverlayScreen"},
+    {"/genres", Kind::view, "GenreBrowseScreen"},
+    {"/collections", Kind::view, "CollectionsScreen"},
+    {"/playlists", Kind::view, "PlaylistsScreen"},
+    {"/downloads", Kind::view, "DownloadsScreen"},
+    {"/downloaded-series", Kind::view, "DownloadedSeriesScreen"},
+};
+
+// The shell's branches: location and view, by branch index.
+const RouteSpec kBranches[] = {
+    {"/home", Kind::view, "HomeScreen"},       {"/tv", Kind::view, "TvScreen"},
+    {"/catalog", Kind::view, "CatalogScreen"}, {"/music", Kind::view, "MusicScreen"},
+    {"/library", Kind::view, "LibraryScreen"}, {"/settings", Kind::view, "SettingsScreen"},
+};
+
+struct SettingsPage {
+    const char* path;
+    const char* titleKey;
+    const char* tab;
+};
+
+const SettingsPage kSettingsPages[] = {
+    {"general", "settingsGeneral", "SettingsGeneralTab"},
+    {"appearance", "settingsAppearance", "SettingsAppearanceTab"},
+    {"parental", "parentalControls", "SettingsParentalTab"},
+    {"profiles", "settingsProfiles", "SettingsProfilesTab"},
+    {"integrations", "settingsIntegrations", "SettingsIntegrationsTab"},
+    {"playback", "settingsPlayback", "SettingsPlaybackTab"},
+    {"network", "settingsNetwork", "SettingsNetworkTab"},
+    {"diagnostics", "settingsDiagnostics", "SettingsDiagnosticsTab"},
+    {"sports", "sportsSettings", "SportsSettingsTab"},
+};
+
+const RouteSpec* findRoute(const QString& path) {
+    for (const RouteSpec& r : kRoutes)
+        if (path == QLatin1String(r.path)) return &r;
+    return nullptr;
+}
+
+int findBranch(const QString& path) {
+    for (int i = 0; i < static_cast<int>(std::size(kBranches)); ++i)
+        if (path == QLatin1String(kBranches[i].path)) return i;
+    return -1;
+}
+
+const SettingsPage* findSettingsPage(const QString& path) {
+    static const QString prefix = QStringLiteral("/settings/");
+    if (!path.startsWith(prefix)) return nullptr;
+    const QString rest = path.mid(prefix.size());
+    for (const SettingsPage& p : kSettingsPages)
+        if (rest == QLatin1String(p.path)) return &p;
+    return nullptr;
+}
+
+QString pathOf(const QUrl& url) {
+    const QString path = url.path();
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+bool isLinkForHandling(const QUrl& url) {
+    return isExternalDeepLink(url) || isZelvAddSourceLink(url) || isZelvPairLink(url);
+}
+
+RoutePage notFound(RoutePage page, const char* key) {
+    page.view = QStringLiteral("NotFoundPage");
+    page.messageKey = QLatin1String(key);
+    return page;
+}
+
+} // namespace
+
+const QStringList& ZelvRouter::branchLocations() {
+    static const QStringList list = [] {
+        QStringList l;
+        for (const RouteSpec& b : kBranches)
+            l << QLatin1String(b.path);
+        return l;
+    }();
+    return list;
+}
+
+ZelvRouter::ZelvRouter(RouterHost& host, const QString& initialRoute, QObject* parent)
+    : QObject(parent), m_host(host) {
+    QString start = QStringLiteral("/home");
+    if (!m_host.openedViaExternalDeepLink() && !initialRoute.isEmpty()) {
+        const QUrl url(initialRoute);
+        if (pathOf(url) != QLatin1String("/")) start = initialRoute;
+    }
+    auto page = resolve(start, {});
+    if (!page) page = resolve(QStringLiteral("/home"), {});
+    m_pages = {*page};
+}
+
+bool ZelvRouter::isRoute(const QString& path) const {
+    return findRoute(path) || findBranch(path) >= 0 || findSettingsPage(path);
+}
+
+std::optional<QString> ZelvRouter::topLevelRedirect(const QString& path) const {
+    if (m_host.libraryLoading() || m_host.openedViaExternalDeepLink() || m_host.handlingExternalLink())
+        return std::nullopt;
+    const bool onboarded = m_host.onboardingCompleted();
+    static const QStringList open = {QStringLiteral("/welcome"), QStringLiteral("/sources"),
+                                     QStringLiteral("/add"), QStringLiteral("/pair")};
+    if (!onboarded && !open.contains(path)) return QStringLiteral("/welcome");
+    if (onboarded && path == QLatin1String("/welcome")) return QStringLiteral("/home");
+    return std::nullopt;
+}
+
+std::optional<RoutePage> ZelvRouter::resolve(const QString& start, const RouteExtra& extra) {
+    QString location = start;
+    for (int redirects = 0;; ++redirects) {
+        if (redirects > kRedirectLimit) {
+            ZelvLog::w(QStringLiteral("router"), QStringLiteral("too many redirects from ") + start);
+            return buildPage(QStringLiteral("/home"), QStringLiteral("/home"), {});
+        }
+        const QUrl url(location);
+        const QString path = pathOf(url);
+        // A relative location only names a route; anything with a scheme is an address.
+        if (!url.isRelative() || !isRoute(path)) {
+            if (isLinkForHandling(url)) {
+                m_host.handleExternalDeepLink(url.toString());
+                return std::nullopt;
+            }
+            location = QStringLiteral("/home");
+            continue;
+        }
+        if (auto target = topLevelRedirect(path)) {
+            location = *target;
+            continue;
+        }
+        if (path == QLatin1String("/add") || path == QLatin1String("/pair")) {
+            m_host.handleExternalDeepLink(location);
+            location = path == QLatin1String("/add") ? QStringLiteral("/sources") : QStringLiteral("/home");
+            continue;
+        }
+        if (path == QLatin1String("/iptv")) {
+            location = QStringLiteral("/tv");
+            continue;
+        }
+        return buildPage(location, path, extra);
+    }
+}
+
+RoutePage ZelvRouter::buildPage(const QString& location, const QString& path, const RouteExtra& extra) const {
+    RoutePage page;
+    page.location = location;
+    page.path = path;
+    page.extra = extra;
+    if (const int b = findBranch(path); b >= 0) {
+        page.branch = b;
+        page.view = QLatin1String(kBranches[b].view);
+        return page;
+    }
+    if (const SettingsPage* s = findSettingsPage(path)) {
+        page.branch = static_cast<int>(std::size(kBranches)) - 1;
+        page.view = QStringLiteral("SettingsSubpage");
+        page.messageKey = QLatin1String(s->titleKey);
+        page.settingsTab = QLatin1String(s->tab);
+        return page;
+    }
+    const RouteSpec* r = findRoute(path);
+    page.view = QLatin1String(r->view);
+    page.instant = r->kind == Kind::instant;
+    const RouteExtra decoded = ZelvRouteExtraCodec::decode(extra);
+    if (path == QLatin1String("/title") || path == QLatin1String("/player") ||
+        path == QLatin1String("/series")) {
+        const char* missing = path == QLatin1String("/title")    ? "titleNotFound"
+                              : path == QLatin1String("/player") ? "nothingToPlay"
+                                                                 : "seriesNotFound";
+        const auto item = mediaItemOfExtra(decoded);
+        // The series page gets the detail page's check: it would otherwise be a way round the lock.
+        if (!item || !m_host.parentalAllows(*item)) return notFound(std::move(page), missing);
+        page.extra = *item;
+        return page;
+    }
+    if (path == QLatin1String("/catalog/category")) {
+        if (!std::holds_alternative<CatalogCategoryArgs>(decoded) &&
+            !std::holds_alternative<IptvCategory>(decoded))
+            return notFound(std::move(page), "categoryNotFound");
+        page.extra = decoded;
+        return page;
+    }
+    if (path == QLatin1String("/mylist")) {
+        // Any other value gives no initial filter.
+        page.extra = std::holds_alternative<MyListSourceFilter>(decoded) ? decoded : RouteExtra{};
+        return page;
+    }
+    return page;
+}
+
+void ZelvRouter::goTo(const QString& location, RouteExtra extra) {
+    auto page = resolve(location, extra);
+    if (!page) return;
+    m_pages = {*page};
+    Q_EMIT changed();
+}
+
+void ZelvRouter::pushTo(const QString& location, RouteExtra extra) {
+    auto page = resolve(location, extra);
+    if (!page) return;
+    // A shell branch is never stacked: it replaces the pages over the shell.
+    if (page->branch >= 0)
+        m_pages = {*page};
+    else
+        m_pages.append(*page);
+    Q_EMIT changed();
+}
+
+void ZelvRouter::push(const QString& location, const QVariant& extra) {
+    pushTo(location, routeExtraFromVariant(extra));
+}
+
+void ZelvRouter::go(const QString& location) {
+    goTo(location, {});
+}
+
+void ZelvRouter::pop() {
+    if (m_pages.size() <= 1) return;
+    m_pages.removeLast();
+    Q_EMIT changed();
+}
+
+QString ZelvRouter::currentPath() const {
+    return top().path;
+}
+
+void ZelvRouter::refresh() {
+    const RoutePage current = top();
+    auto page = resolve(current.location, current.extra);
+    if (!page || (page->location == current.location && page->view == current.view)) return;
+    m_pages = {*page};
+    Q_EMIT changed();
+}
+
+void ZelvRouter::goBranch(int branch) {
+    if (branch < 0 || branch >= static_cast<int>(std::size(kBranches))) branch = 0;
+    go(QLatin1String(kBranches[branch].path));
+}
+
+RouteExtra routeExtraFromVariant(const QVariant& extra) {
+    if (extra.metaType() == QMetaType::fromType<RouteExtra>()) return extra.value<RouteExtra>();
+    if (extra.metaType() == QMetaType::fromType<QString>())
+        return RouteExtraJson{extra.toString().toStdString()};
+    return {};
+}
+
+} // namespace zelv

@@ -1,0 +1,173 @@
+#include "app/interface_main.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/preference_store.h"
+#include "support/coro_test.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Each test runs the interface in a home folder of its own.
+class InterfaceWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid());
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        PreferenceStore::setInstance(nullptr);
+    }
+    void TearDown() override {
+        PreferenceStore::setInstance(nullptr);
+        qputenv("HOME", m_oldHome);
+    }
+
+    static void markOnboarded() {
+        LibraryStore store(LibraryStore::kDefaultProfileId);
+        test::runTask(store.saveOnboardingCompleted());
+    }
+
+    // Starts the session and waits until the library has loaded and the window is exposed.
+    static void startAndSettle(InterfaceSession& session) {
+        test::runTask(session.start());
+        ASSERT_NE(session.window(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(session.window()));
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+};
+
+// Items a Loader made are found through the item tree, not the object tree.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+bool isBlank(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+struct FailingProfiles : ProfileProvider {
+    QCoro::Task<> bootstrap() override {
+        throw std::runtime_error("the profile list is unreadable");
+        co_return;
+    }
+    QString activeProfileId() const override { return {}; }
+    QList<Profile> profiles() const override { return {}; }
+    QCoro::Task<> syncNow() override { co_return; }
+};
+
+} // namespace
+
+TEST_F(InterfaceWindow, OpensOnHomeWithAPaintedFrame) {
+    markOnboarded();
+    InterfaceSession session({});
+    startAndSettle(session);
+    EXPECT_TRUE(session.libraryStarted());
+    EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
+    EXPECT_EQ(session.window()->title(), u"ZELV"_s);
+    EXPECT_EQ(session.window()->size(), QSize(1280, 720));
+    auto* home = findItem(session.window()->contentItem(), u"HomeScreen"_s);
+    EXPECT_NE(home, nullptr);
+    EXPECT_FALSE(isBlank(session.window()->grabWindow()));
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, FirstStartLandsOnWelcome) {
+    InterfaceSession session({});
+    startAndSettle(session);
+    EXPECT_EQ(session.state()->router().currentPath(), u"/welcome"_s);
+    EXPECT_NE(findItem(session.window()->contentItem(), u"WelcomeScreen"_s), nullptr);
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, LinkStartedProcessStaysHome) {
+    InterfaceOptions options;
+    options.state.openedViaExternalDeepLink = true;
+    InterfaceSession session(std::move(options));
+    startAndSettle(session);
+    EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, StartupFailureIsShownInTheWindow) {
+    InterfaceOptions options;
+    options.profiles = std::make_shared<FailingProfiles>();
+    InterfaceSession session(std::move(options));
+    startAndSettle(session);
+    EXPECT_FALSE(session.libraryStarted());
+    EXPECT_EQ(session.state()->startupError(), u"the profile list is unreadable"_s);
+    auto* message = findItem(session.window()->contentItem(), u"startupErrorMessage"_s);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("text").toString(), u"the profile list is unreadable"_s);
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, QuitKeepsAHistoryMarkMadeJustBefore) {
+    markOnboarded();
+    {
+        InterfaceSession session({});
+        startAndSettle(session);
+        LibraryProvider* library = session.state()->library();
+        ASSERT_NE(library, nullptr);
+        library->setHistory(
+            {MediaItem({.id = u"h1"_s, .title = u"Watched"_s, .playUrl = u"http://127.0.0.1/v"_s})});
+        library->schedulePersist(PersistTarget::history);
+        QSignalSpy finished(&session, &InterfaceSession::finished);
+        // Closing the window takes the flushing path; the window stays until it is done.
+        session.window()->close();
+        ASSERT_TRUE(finished.wait(20000));
+    }
+    PreferenceStore::setInstance(nullptr);
+    LibraryStore store(LibraryStore::kDefaultProfileId);
+    const QList<MediaItem> history = test::runTask(store.loadHistory());
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().id(), u"h1"_s);
+}
+
+TEST_F(InterfaceWindow, StoredGeometryGivesTheWindowSize) {
+    markOnboarded();
+    {
+        auto prefs = test::runTask(PreferenceStore::instance());
+        test::runTask(prefs->setString(WindowGeometry::kKey, u"100.0,50.0,1100.0,700.0,0"_s));
+    }
+    InterfaceSession session({});
+    startAndSettle(session);
+    EXPECT_EQ(session.window()->size(), QSize(1100, 700));
+    // A resize still waiting for its save is kept by the quit.
+    session.window()->resize(1200, 760);
+    test::runTask(session.quit());
+    PreferenceStore::setInstance(nullptr);
+    auto prefs = test::runTask(PreferenceStore::instance());
+    const auto stored = WindowGeometry::parse(prefs->getString(WindowGeometry::kKey).value_or(QString()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->width, 1200);
+    EXPECT_EQ(stored->height, 760);
+}
+
+TEST_F(InterfaceWindow, ALaunchLinkIsOpenedOnceTheLibraryIsThere) {
+    InterfaceOptions options;
+    options.args = {u"zelv"_s, u"https://127.0.0.1/film.mkv"_s};
+    InterfaceSession session(std::move(options));
+    startAndSettle(session);
+    // Started by a link: no welcome screen even on a first start.
+    EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
+    EXPECT_EQ(session.state()->pendingLinks(), QStringList{u"https://127.0.0.1/film.mkv"_s});
+    test::runTask(session.quit());
+}
