@@ -5,6 +5,8 @@
 // min/median/max with the ratio of the medians. The machine may be shared: the ratio holds
 // better than the absolute figures.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,14 @@ struct Runs {
 
 inline double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The peak resident size so far, in KiB as the kernel counts it: of this process, or with
+// RUSAGE_CHILDREN of the largest child waited for.
+inline double peakRssKiB(int who = RUSAGE_SELF) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_maxrss);
 }
 
 // Runs f n times; each run's figure is its time in milliseconds.

@@ -6,6 +6,7 @@
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
 
+#include "bench_heartbeat.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
 
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,25 +25,6 @@
 using namespace zelv;
 
 namespace {
-
-struct Heartbeat {
-    static constexpr qint64 kPeriodMs = 5;
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstLateMs = 0;
-
-    void start() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - kPeriodMs);
-            last = now;
-        });
-        clock.start();
-        timer.start(int(kPeriodMs));
-    }
-};
 
 long peakRssKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -127,8 +108,7 @@ int main(int argc, char** argv) {
     // A first round opens the client's connections: the server's listen backlog is only 5, and
     // a refused SYN costs a one-second retry that belongs to neither the client nor the loop.
     for (int round = 0; round < 4; ++round) {
-        Heartbeat heartbeat;
-        heartbeat.start();
+        const bench::Heartbeat heartbeat(5);
         QElapsedTimer t;
         t.start();
         QEventLoop loop;
@@ -139,7 +119,7 @@ int main(int argc, char** argv) {
         const qint64 ms = std::max<qint64>(1, t.elapsed());
         if (round == 0) continue;
         std::printf("200 concurrent GETs: %lld ms (%.0f req/s), loop worst lateness %lld ms\n", (long long)ms,
-                    200000.0 / double(ms), (long long)heartbeat.worstLateMs);
+                    200000.0 / double(ms), (long long)heartbeat.worstLateMs());
     }
 
     for (bool lag : {false, true}) {

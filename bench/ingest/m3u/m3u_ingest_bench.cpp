@@ -6,12 +6,12 @@
 // as the result (every page of the plans is new). Prints times, processor time and page
 // faults, peak RSS, the result's own heap, the timer's worst lateness and "ours / limit".
 
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
 #include "ingest/m3u/m3u_ingest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 using namespace zelv;
 
@@ -51,37 +50,6 @@ QByteArray makePlaylist() {
         }
     }
     return out;
-}
-
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstLateMs = 0;
-    int beats = 0;
-
-    void start() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - 10);
-            last = now;
-            ++beats;
-        });
-        clock.start();
-        timer.start(10);
-    }
-    void stop() { timer.stop(); }
-};
-
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, T* out, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        *out = co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
 }
 
 double ms(const QElapsedTimer& t) {
@@ -116,9 +84,7 @@ Usage usage() {
 }
 
 double peakRssMb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) * 1024.0 / 1e6;
+    return bench::peakRssKiB() * 1024.0 / 1e6;
 }
 
 } // namespace
@@ -136,21 +102,16 @@ int main(int argc, char** argv) {
     M3uIngestResult result;
     double ingestMs = 0;
     Usage before, after;
-    Heartbeat hb;
+    bench::Heartbeat hb;
     {
-        QEventLoop loop;
-        std::exception_ptr error;
         hb.start();
         QElapsedTimer t;
         before = usage();
         t.start();
-        drive(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("bench-source")), &result, &loop,
-              &error);
-        if (!error) loop.exec();
+        result = bench::runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("bench-source")));
         ingestMs = ms(t);
         after = usage();
         hb.stop();
-        if (error) std::rethrow_exception(error);
     }
     const double ingestPeak = peakRssMb();
     const double heldRss = rssMb();
@@ -219,7 +180,7 @@ int main(int argc, char** argv) {
     std::printf("  the result itself:          %7.0f MB of heap (resident %.0f MB with it, %.0f MB after)\n",
                 heldHeap - freedHeap, heldRss, freedRss);
     std::printf("  10 ms timer, worst late:    %7lld ms / %.0f ms = %.2f (%d beats)\n",
-                static_cast<long long>(hb.worstLateMs), kLateLimitMs, double(hb.worstLateMs) / kLateLimitMs,
-                hb.beats);
+                static_cast<long long>(hb.worstLateMs()), kLateLimitMs,
+                double(hb.worstLateMs()) / kLateLimitMs, hb.beats());
     return 0;
 }

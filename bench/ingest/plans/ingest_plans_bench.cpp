@@ -3,63 +3,20 @@
 // build on one thread with no exchange. Prints times, the timer's worst lateness and
 // "ours / limit" ratios.
 
+#include "bench_heartbeat.h"
 #include "ingest/plans/live_channel_index_worker.h"
 #include "ingest/plans/vod_variant_index.h"
 #include "storage/live/live_channel_db_plan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 using namespace zelv;
 
 namespace {
-
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstLateMs = 0;
-
-    void start() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - 10);
-            last = now;
-        });
-        clock.start();
-        last = 0;
-        worstLateMs = 0;
-        timer.start(10);
-    }
-    void stop() { timer.stop(); }
-};
-
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, T* out, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        *out = co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-template <typename T> T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    T out{};
-    drive(std::move(task), &out, &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
-    return out;
-}
 
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
@@ -120,7 +77,7 @@ void report(const char* name, double oursMs, double baseMs, qint64 lateMs, doubl
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    Heartbeat hb;
+    bench::Heartbeat hb;
 
     const QList<LiveChannelRow> live = channels(100000);
     {
@@ -130,13 +87,14 @@ int main(int argc, char** argv) {
         const double baseMs = ms(t);
         hb.start();
         t.restart();
-        const LiveIngestPlan plan = run(buildLiveIngestPlanInIsolate(live, {}, {}, QStringLiteral("s")));
+        const LiveIngestPlan plan =
+            bench::runOnLoop(buildLiveIngestPlanInIsolate(live, {}, {}, QStringLiteral("s")));
         const double oursMs = ms(t);
         hb.stop();
         std::printf("live plan: %lld channels, %lld listings, %lld variants\n",
                     (long long)plan.channels.size(), (long long)plan.listings.size(),
                     (long long)plan.variants.size());
-        report("live plan", oursMs, baseMs, hb.worstLateMs, 1000);
+        report("live plan", oursMs, baseMs, hb.worstLateMs(), 1000);
         if (plan.listings != base.listings) std::printf("live plan: worker and loop differ!\n");
     }
     {
@@ -151,12 +109,13 @@ int main(int argc, char** argv) {
         const double baseMs = ms(t);
         hb.start();
         t.restart();
-        const LiveChannelIndex index = run(buildLiveChannelIndexInIsolate({}, QStringLiteral("fp"), rows));
+        const LiveChannelIndex index =
+            bench::runOnLoop(buildLiveChannelIndexInIsolate({}, QStringLiteral("fp"), rows));
         const double oursMs = ms(t);
         hb.stop();
         std::printf("live index: %lld listed, %lld families\n", (long long)index.allIds().size(),
                     (long long)index.variantIdsByFamily().size());
-        report("live index", oursMs, baseMs, hb.worstLateMs, 1000);
+        report("live index", oursMs, baseMs, hb.worstLateMs(), 1000);
         if (index.allIds() != base.allIds()) std::printf("live index: worker and loop differ!\n");
     }
     {
@@ -167,13 +126,13 @@ int main(int argc, char** argv) {
         const double baseMs = ms(t);
         hb.start();
         t.restart();
-        const VodVariantIndexData index = run(VodVariantIndex::buildInIsolate(rows));
+        const VodVariantIndexData index = bench::runOnLoop(VodVariantIndex::buildInIsolate(rows));
         const double oursMs = ms(t);
         hb.stop();
         std::printf("variant index: %lld titles, %lld families, %lld canonical keys\n",
                     (long long)rows.size(), (long long)index.families.size(),
                     (long long)index.canonical.size());
-        report("variant index", oursMs, baseMs, hb.worstLateMs, 1500);
+        report("variant index", oursMs, baseMs, hb.worstLateMs(), 1500);
         if (!(index == base)) std::printf("variant index: worker and loop differ!\n");
     }
     return 0;

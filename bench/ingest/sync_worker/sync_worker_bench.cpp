@@ -3,14 +3,14 @@
 // time of each run (start to exit, as the client sees it) and the worker's peak RSS, beside
 // the targets (under 3 s and 350 MB for the cold run).
 
+#include "bench_figures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -76,9 +76,7 @@ Run runJob(const QString& dataHome, const QByteArray& job) {
 }
 
 double childPeakRssMiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_maxrss) / 1024.0;
+    return zelv::bench::peakRssKiB(RUSAGE_CHILDREN) / 1024.0;
 }
 
 } // namespace

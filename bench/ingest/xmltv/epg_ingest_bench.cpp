@@ -4,6 +4,8 @@
 // the loop (ingest first, the bytes moved to it as a caller does, so the peak RSS is its own). Prints times,
 // MB/s, peak RSS, the timer's worst lateness and "ours / limit" ratios.
 
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
 #include "ingest/xmltv/epg_feed_ingest.h"
 #include "ingest/xmltv/epg_parser.h"
 #include "storage/epg/epg_feed_replace.h"
@@ -13,56 +15,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <pugixml.hpp>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 using namespace zelv;
 
 namespace {
-
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstLateMs = 0;
-
-    void start() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - 10);
-            last = now;
-        });
-        clock.start();
-        timer.start(10);
-    }
-    void stop() { timer.stop(); }
-};
-
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
-}
 
 QByteArray makeGuide(int programmes, int channels) {
     QByteArray out;
@@ -102,9 +64,7 @@ double ms(const QElapsedTimer& t) {
 }
 
 double peakRssMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
+    return bench::peakRssKiB() / 1024.0;
 }
 
 } // namespace
@@ -122,15 +82,15 @@ int main(int argc, char** argv) {
     double stageMs = 0;
     double swapMs = 0;
     int64_t stored = 0;
-    Heartbeat hb;
+    bench::Heartbeat hb;
     {
         QTemporaryDir dir;
         EpgProgramDb db(QStringLiteral("bench"), dir.path());
         hb.start();
         QElapsedTimer t;
         t.start();
-        run([](QByteArray b, EpgProgramDb* d, QElapsedTimer* clock, double* staged,
-               int64_t* out) -> QCoro::Task<> {
+        bench::runOnLoop([](QByteArray b, EpgProgramDb* d, QElapsedTimer* clock, double* staged,
+                            int64_t* out) -> QCoro::Task<> {
             const QString url = QStringLiteral("http://guide.example/epg.xml");
             std::shared_ptr<EpgFeedReplace> replace = co_await d->beginFeedReplace(url);
             auto sink = [replace](QList<EpgProgramRow> rows) -> QCoro::Task<> {
@@ -212,7 +172,7 @@ int main(int argc, char** argv) {
         "ms) | plain prepared insert %.0f ms | ours / limit %.2f (limit 1500 ms)\n",
         ingestMs, (long long)stored, mb / ingestMs * 1000.0, stageMs, swapMs, plainMs, ingestMs / 1500.0);
     std::printf("loop:   10 ms timer worst lateness %lld ms | ours / limit %.2f (limit 16 ms)\n",
-                (long long)hb.worstLateMs, double(hb.worstLateMs) / 16.0);
+                (long long)hb.worstLateMs(), double(hb.worstLateMs()) / 16.0);
     std::printf("memory: peak RSS of the ingest %.0f MiB | ours / limit %.2f (limit 200 MiB)\n", ingestPeak,
                 ingestPeak / 200.0);
     return 0;

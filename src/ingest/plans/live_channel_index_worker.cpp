@@ -23,14 +23,6 @@ using Texts = QList<std::pair<QString, QString>>;
 using IndexPayload = std::variant<QString, QStringList, IdLists, Counts, Texts>;
 using IndexPort = ExchangeWorkerPort<IndexHeader, LiveIndexRow, IndexPayload>;
 
-template <typename V> QList<std::pair<QString, V>> pairsOf(const OrderedMap<V>& map) {
-    QList<std::pair<QString, V>> out;
-    out.reserve(map.size());
-    for (const auto& entry : map)
-        out.append(entry);
-    return out;
-}
-
 void indexWorkerMain(IndexPort& port) {
     IndexPort::Input in = port.receiveInput();
     const LiveChannelIndex index = buildLiveChannelIndexFromIsolatePayload(
@@ -38,10 +30,10 @@ void indexWorkerMain(IndexPort& port) {
     auto wrap = [](auto part) { return IndexPayload(std::move(part)); };
     port.send(QStringLiteral("fp"), index.fingerprint());
     port.sendSliced(QStringLiteral("allIds"), index.allIds(), wrap);
-    port.sendSliced(QStringLiteral("idsByGroup"), pairsOf(index.idsByGroup()), wrap);
-    port.sendSliced(QStringLiteral("variantCount"), pairsOf(index.variantCountById()), wrap);
-    port.sendSliced(QStringLiteral("familyById"), pairsOf(index.familyByChannelId()), wrap);
-    port.sendSliced(QStringLiteral("variantIds"), pairsOf(index.variantIdsByFamily()), wrap);
+    port.sendSliced(QStringLiteral("idsByGroup"), index.idsByGroup().entries(), wrap);
+    port.sendSliced(QStringLiteral("variantCount"), index.variantCountById().entries(), wrap);
+    port.sendSliced(QStringLiteral("familyById"), index.familyByChannelId().entries(), wrap);
+    port.sendSliced(QStringLiteral("variantIds"), index.variantIdsByFamily().entries(), wrap);
 }
 
 template <typename V> void putPairs(OrderedMap<V>& map, IndexPayload& payload) {

@@ -281,20 +281,12 @@ using CanonicalPairs = QList<std::pair<QString, QString>>;
 using VariantPayload = std::variant<FamilyPairs, CanonicalPairs>;
 using VariantPort = ExchangeWorkerPort<NoHeader, VodVariantRow, VariantPayload>;
 
-template <typename V> QList<std::pair<QString, V>> pairsOf(const OrderedMap<V>& map) {
-    QList<std::pair<QString, V>> out;
-    out.reserve(map.size());
-    for (const auto& entry : map)
-        out.append(entry);
-    return out;
-}
-
 void vodVariantWorkerMain(VariantPort& port) {
     VariantPort::Input in = port.receiveInput();
     const VodVariantIndexData index = VodVariantIndex::buildPacked(in.rows);
     auto wrap = [](auto part) { return VariantPayload(std::move(part)); };
-    port.sendSliced(QStringLiteral("families"), pairsOf(index.families), wrap);
-    port.sendSliced(QStringLiteral("canonical"), pairsOf(index.canonical), wrap);
+    port.sendSliced(QStringLiteral("families"), index.families.entries(), wrap);
+    port.sendSliced(QStringLiteral("canonical"), index.canonical.entries(), wrap);
 }
 
 } // namespace

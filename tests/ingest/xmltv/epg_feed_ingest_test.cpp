@@ -6,6 +6,7 @@
 #include "storage/epg/epg_program_db.h"
 
 #include "support/coro_test.h"
+#include "support/gzip_test.h"
 #include "support/proxy_servers.h"
 
 #include <QDir>
@@ -14,27 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 namespace zelv {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::gzip;
 using test::runTask;
-
-QByteArray gzip(const QByteArray& in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))) + 64, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 // n programmes of channel "<prefix>.ch", titled "<prefix> i", an hour each from 2024-03-01.
 QByteArray guide(const QString& prefix, int n, const QString& channelId = {}) {
@@ -249,7 +235,8 @@ TEST_F(EpgIngestNginxTest, ARunReportsItsFailedFeedsAndKeepsTheirProgrammes) {
     EXPECT_TRUE(run.failedFeeds[0].url.contains(u"second.xml"));
     int logged = 0;
     for (const QString& line : ZelvLog::instance().recentLines()) {
-        if (!line.contains(u"W/epg") || !line.contains(u":" + QString::number(server->port()) + u"/")) continue;
+        if (!line.contains(u"W/epg") || !line.contains(u":" + QString::number(server->port()) + u"/"))
+            continue;
         ++logged;
         EXPECT_FALSE(line.contains(u"secret99")) << line.toStdString();
     }

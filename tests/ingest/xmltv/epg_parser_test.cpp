@@ -1,30 +1,21 @@
 #include "ingest/xmltv/epg_parser.h"
 
-#include <gtest/gtest.h>
+#include "support/gzip_test.h"
 
-#include <zlib.h>
+#include <gtest/gtest.h>
 
 namespace zelv {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-int64_t utcMs(int y, int mo, int d, int h, int mi, int s) {
-    return DateTime::utc(y, mo, d, h, mi, s).micros() / 1000;
+// These cases compress at the best ratio.
+QByteArray gzip(const QByteArray& in) {
+    return test::gzip(in, Z_BEST_COMPRESSION);
 }
 
-QByteArray gzip(const QByteArray& in) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))) + 64, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
+int64_t utcMs(int y, int mo, int d, int h, int mi, int s) {
+    return DateTime::utc(y, mo, d, h, mi, s).micros() / 1000;
 }
 
 const QByteArray kGuide = R"(<?xml version="1.0" encoding="UTF-8"?>
