@@ -6,9 +6,16 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using namespace zelv;
 
 namespace {
+
+// The reader's blanks around a line: ASCII white space, the no-break space and the byte-order mark.
+bool isLineBlank(QChar c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == QChar(0xA0) || c == QChar(0xFEFF);
+}
 
 QStringList idsOf(const QList<MediaItem>& items) {
     QStringList ids;
@@ -28,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QSet<QString> seen;
     for (const MediaItem& item : first.items) {
-        fuzz::check(!item.playUrl().trimmed().isEmpty(), "every item has a URL", item.title());
+        const QString& url = item.playUrl();
+        fuzz::check(!std::all_of(url.begin(), url.end(), isLineBlank), "every item has a URL", url);
         fuzz::check(!seen.contains(item.id()), "ids are unique within a parse", item.id());
         seen.insert(item.id());
     }
