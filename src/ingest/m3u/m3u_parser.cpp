@@ -57,6 +57,19 @@ Bytes trimBytes(Bytes s) {
     return s;
 }
 
+// A line that is not UTF-8 is read as Latin-1, where the no-break space is the single byte 0xA0.
+// Only checked when such a byte stands at an end, so the common line costs nothing more.
+Bytes trimLatin1Spaces(Bytes s) {
+    const auto nbsp = [](char c) { return static_cast<unsigned char>(c) == 0xA0; };
+    if (s.empty() || !(nbsp(s.front()) || nbsp(s.back()))) return s;
+    if (QByteArrayView(s.data(), qsizetype(s.size())).isValidUtf8()) return s;
+    while (!s.empty() && (nbsp(s.front()) || isAsciiSpace(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && (nbsp(s.back()) || isAsciiSpace(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
 bool startsWithNoCase(Bytes s, Bytes prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -115,7 +128,7 @@ public:
             const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(lineEnd - start)));
             const char* stop = cr ? cr : lineEnd;
             m_p = stop < m_end ? stop + 1 : m_end;
-            const Bytes t = trimBytes(Bytes(start, size_t(stop - start)));
+            const Bytes t = trimLatin1Spaces(trimBytes(Bytes(start, size_t(stop - start))));
             if (!t.empty()) {
                 *line = Line{t};
                 return true;

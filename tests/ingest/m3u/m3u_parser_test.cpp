@@ -107,6 +107,14 @@ TEST(M3uParser, DecodingAndLineEnds) {
                                              "a\xE9\r\nb\xC3\xA9"),
               u"aé\r\nbé"_s);
 
+    // Latin-1 no-break spaces (the lone byte 0xA0) are trimmed like the UTF-8 ones; a URL line of
+    // nothing else is no URL.
+    const M3uParseResult padded = parse("#EXTM3U\n#EXTINF:-1,Caf\xE9\xA0\n\xA0http://a/1\xA0\n");
+    ASSERT_EQ(padded.items.size(), 1);
+    EXPECT_EQ(padded.items[0].playUrl(), u"http://a/1"_s);
+    EXPECT_EQ(padded.items[0].title(), u"Café"_s);
+    EXPECT_TRUE(parse("#EXTM3U\n#EXTINF:-1,A\n\xA0\xA0\n").items.isEmpty());
+
     EXPECT_TRUE(parse("").items.isEmpty());
     EXPECT_FALSE(parse("").epgUrl);
     EXPECT_TRUE(parse("\xEF\xBB\xBF").items.isEmpty());
