@@ -583,9 +583,10 @@ static dom::parser& threadParser() {
 // From this size on, the buffers of a parse are asked for in huge pages. A large document is
 // mostly parsed in a thread of its own, whose buffers are all fresh: faulting in hundreds of
 // megabytes of tape, strings and indexes a page at a time costs many times the parse itself.
+// A few megabytes (a stored watch history) already pay it several times over.
 namespace {
 
-constexpr size_t kHugePageText = size_t(8) << 20;
+constexpr size_t kHugePageText = size_t(1) << 20;
 
 void adviseHugePages(const void* start, size_t bytes) {
 #ifdef MADV_HUGEPAGE

@@ -1,9 +1,11 @@
 // Start-up loads of the two largest preference sections, from the file on disk: a 5,000-item
 // watch history and a 2,000-entry details cache. Each run opens the preference file afresh
 // (reading every value into the cache) and then loads the section through the library store.
-// Prints the median and worst of several runs; the target is under 100 ms for each.
+// Prints min/median/max of several runs, with and without the open; the target is under 50 ms
+// for each load.
 
 #include "base/json.h"
+#include "bench_figures.h"
 #include "foundation/host/platform_directories.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/secret_store.h"
@@ -99,17 +101,8 @@ MediaDetails details(int i) {
 }
 
 struct Figures {
-    std::vector<double> open, history, details;
+    bench::Runs open, history, details, historyAlone, detailsAlone;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
 
 } // namespace
 
@@ -152,22 +145,24 @@ int main(int argc, char** argv) {
             if (which == 0) {
                 const QList<MediaItem> items = run(library.loadHistory());
                 if (items.size() != kHistoryItems) return 1;
-                f.history.push_back(double(t.nsecsElapsed()) / 1e6);
+                f.history.values.push_back(double(t.nsecsElapsed()) / 1e6);
+                f.historyAlone.values.push_back(f.history.values.back() - opened);
             } else {
                 const QMap<QString, MediaDetails> cache = run(library.loadDetailsCache());
                 if (cache.size() != kDetailsEntries) return 1;
-                f.details.push_back(double(t.nsecsElapsed()) / 1e6);
+                f.details.values.push_back(double(t.nsecsElapsed()) / 1e6);
+                f.detailsAlone.values.push_back(f.details.values.back() - opened);
             }
-            f.open.push_back(opened);
+            f.open.values.push_back(opened);
             PreferenceStore::setInstance(nullptr);
         }
     }
-    std::printf("open preference file (all values into the cache): median %.1f ms, worst %.1f ms\n",
-                median(f.open), worst(f.open));
-    std::printf("history, %d items, from disk: median %.1f ms, worst %.1f ms (target < 100 ms)\n",
-                kHistoryItems, median(f.history), worst(f.history));
-    std::printf("details cache, %d entries, from disk: median %.1f ms, worst %.1f ms (target < 100 ms)\n",
-                kDetailsEntries, median(f.details), worst(f.details));
+    std::printf("%d runs (target: each load under 50 ms)\n", kRuns);
+    bench::printRuns("open (all values into the cache)", f.open);
+    bench::printRuns("history, open + load", f.history);
+    bench::printRuns("history, load", f.historyAlone);
+    bench::printRuns("details cache, open + load", f.details);
+    bench::printRuns("details cache, load", f.detailsAlone);
     PlatformDirectories::install(nullptr);
     return 0;
 }

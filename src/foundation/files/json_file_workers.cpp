@@ -122,6 +122,9 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
         }
         co_await breatheIfDue(watch);
     }
+    // Past its end marker the worker still frees the parse's buffers (hundreds of megabytes
+    // for a large text): it is joined on a thread of its own, so that the loop never waits.
+    co_await runOnWorkerThread<void>([done = std::move(worker)]() mutable { done.reset(); });
     throwIfCancelled(options.stop);
     co_return result;
 }

@@ -192,9 +192,57 @@ std::function<void(JsonWriter&)> itemListWriter(QList<MediaItem> items) {
     };
 }
 
-// One bad item costs that item only (built in slices); the text is kept since the next save
-// drops it.
+// What a worker built from a long stored text: the records, whether any element could be
+// read at all, and the elements that failed to build.
+template <typename C> struct BuiltRecords {
+    C value;
+    bool anyElement = false;
+    qsizetype skipped = 0;
+    QString firstError;
+
+    template <typename Build> void build(Build&& make) {
+        anyElement = true;
+        try {
+            make();
+        } catch (const JsonFormatError& e) {
+            if (skipped++ == 0) firstError = e.message();
+        }
+    }
+
+    Decoded<C> decoded(const QString& noneReason) && {
+        Decoded<C> out{std::move(value), QString()};
+        if (!anyElement) out.damage = noneReason;
+        if (skipped) out.damage = skippedReason(skipped, firstError);
+        return out;
+    }
+};
+
+// The elements of a long text (as the loop would read them), each item built on a worker in
+// one pass: the loop takes only the finished list. Malformed text gives no items.
+BuiltRecords<QList<MediaItem>> buildMediaItems(const QString& stored) {
+    BuiltRecords<QList<MediaItem>> built;
+    QList<JsonMap> elements;
+    try {
+        const QByteArray utf8 = stored.toUtf8();
+        elements = mapsFromJsonList(std::string_view(utf8.constData(), size_t(utf8.size())));
+    } catch (const JsonFormatError&) {
+        return built;
+    }
+    built.value.reserve(elements.size());
+    for (const JsonMap& element : elements)
+        built.build([&] { built.value.append(MediaItem::fromJson(element.object())); });
+    return built;
+}
+
+// One bad item costs that item only (built in slices, or on a worker when long); the text is
+// kept since the next save drops it.
 QCoro::Task<Decoded<QList<MediaItem>>> decodeMediaItems(QString stored) {
+    if (stored.size() >= kJsonWorkerMinChars) {
+        BuiltRecords<QList<MediaItem>> built =
+            co_await zelvCompute([stored = std::move(stored)] { return buildMediaItems(stored); },
+                                 QStringLiteral("store-hydrate-items"));
+        co_return std::move(built).decoded(QStringLiteral("no objects"));
+    }
     Decoded<QList<JsonMap>> elements = co_await decodeObjectElements(std::move(stored));
     Decoded<QList<MediaItem>> decoded{{}, std::move(elements.damage)};
     decoded.value.reserve(elements.value.size());
@@ -244,8 +292,27 @@ QCoro::Task<std::optional<QString>> encodeMediaItemsOrRemove(QList<MediaItem> it
 
 // The records of a JSON object text, one per member, decoded off the loop when long and built
 // in slices; a member that can't be built is skipped and counted.
+template <typename R> BuiltRecords<QMap<QString, R>> buildKeyedRecords(const QString& stored) {
+    BuiltRecords<QMap<QString, R>> built;
+    KeyedJsonMaps members;
+    try {
+        const QByteArray utf8 = stored.toUtf8();
+        members = mapsFromJsonObject(std::string_view(utf8.constData(), size_t(utf8.size())));
+    } catch (const JsonFormatError&) {
+        return built;
+    }
+    for (const auto& [key, member] : members.entries())
+        built.build([&] { built.value.insert(key, R::fromJson(member.object())); });
+    return built;
+}
+
 template <typename R>
 QCoro::Task<Decoded<QMap<QString, R>>> decodeKeyedRecords(QString stored, QString label) {
+    if (stored.size() >= kJsonWorkerMinChars) {
+        BuiltRecords<QMap<QString, R>> built = co_await zelvCompute(
+            [stored = std::move(stored)] { return buildKeyedRecords<R>(stored); }, label);
+        co_return std::move(built).decoded(QStringLiteral("no entries"));
+    }
     const KeyedJsonMaps members = co_await decodeJsonObjectMapsInIsolate(stored);
     Decoded<QMap<QString, R>> decoded;
     if (members.isEmpty() && stored.size() >= kJsonWorkerMinChars)

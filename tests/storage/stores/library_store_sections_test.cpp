@@ -4,6 +4,7 @@
 #include "store_test_env.h"
 
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/files/json_file_workers.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/sports_prefs_store.h"
 
@@ -231,5 +232,59 @@ TEST_F(SectionsTest, OneBadCacheEntryCostsOnlyThatEntry) {
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(prefs->getString(copies[0]), c.text);
         EXPECT_EQ(prefs->getString(c.section), c.text);
+    }
+}
+
+// Long sections are decoded on a worker, short ones on the loop: both give the same records and
+// the same damage handling.
+TEST_F(SectionsTest, LongAndShortSectionsDecodeAlike) {
+    for (const int count : {3, 700}) {
+        SCOPED_TRACE(count);
+        const QList<MediaItem> items = sampleItems(count);
+        std::string history = "[";
+        std::string details = "{";
+        QStringList detailKeys;
+        for (const MediaItem& item : items) {
+            history += item.toJson() + ',';
+            const std::string n = item.id().toStdString();
+            details += '"' + n + R"(":{"id":")" + n + R"(","title":"Title of )" + n + R"("},)";
+            detailKeys.append(item.id());
+        }
+        history += R"({"id":"bad","kind":"nope"},5,{"id":"worse","kind":"none"}])";
+        details += R"("zz-bad":{"title":"no id"},"zz-num":5})";
+        detailKeys.sort();
+        const QString historyText = QString::fromStdString(history);
+        const QString detailsText = QString::fromStdString(details);
+        if (count > 3) {
+            ASSERT_GE(historyText.size(), kJsonWorkerMinChars);
+            ASSERT_GE(detailsText.size(), kJsonWorkerMinChars);
+        }
+        put(u"watch_history"_s, historyText);
+        put(u"media_details_cache"_s, detailsText);
+
+        const QList<MediaItem> loaded = runTask(store().loadHistory());
+        ASSERT_EQ(loaded.size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            EXPECT_EQ(loaded[i].toJson(), items[i].toJson());
+        const QMap<QString, MediaDetails> cache = runTask(store().loadDetailsCache());
+        EXPECT_EQ(cache.keys(), detailKeys);
+        EXPECT_EQ(cache.value(items[0].id()).title(), u"Title of "_s + items[0].id());
+
+        // The bad entries are reported: each section's text is kept aside once.
+        for (const QString& section : {u"watch_history"_s, u"media_details_cache"_s}) {
+            const QStringList copies = prefs->keys(section + u".damaged-"_s);
+            ASSERT_EQ(copies.size(), 1);
+            runTask(prefs->remove(copies[0]));
+        }
+    }
+    // Long texts that hold no records at all are damage too.
+    const QString noObjects = u"["_s + QString(40000, u' ') + u"1]"_s;
+    const QString unclosed = u"[{\"id\":\"y\",\"title\":\""_s + QString(40000, u'a');
+    for (const QString& text : {noObjects, unclosed}) {
+        put(u"watch_history"_s, text);
+        EXPECT_TRUE(runTask(store().loadHistory()).isEmpty());
+        const QStringList copies = prefs->keys(u"watch_history.damaged-"_s);
+        ASSERT_EQ(copies.size(), 1);
+        runTask(prefs->remove(copies[0]));
     }
 }
