@@ -6,6 +6,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "foundation/network/scope_http_client.h"
+#include "ingest/sync_worker/xtream_catalog_source.h"
 #include "ingest/xmltv/epg_feed_ingest.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -119,6 +120,8 @@ QCoro::Task<> vodRowChunk(std::shared_ptr<VodRun> run, QList<VodCatalogRow> rows
 
 } // namespace
 
+SyncCatalogSourceFactory SyncEngine::defaultCatalogSource = createXtreamCatalogSource;
+
 SyncEngine::SyncEngine(SyncEngineOptions options)
     : m_options(std::move(options)), m_timers(m_options.timers ? m_options.timers : &TimerSource::system()) {}
 
@@ -149,13 +152,13 @@ QCoro::Task<QString> SyncEngine::folderOf(QString profileId) {
 std::unique_ptr<SyncCatalogSource> SyncEngine::catalogSource(HttpClientPtr http) {
     const SyncCatalogSourceFactory& factory =
         m_options.createCatalogSource ? m_options.createCatalogSource : defaultCatalogSource;
+    if (!factory) return createXtreamCatalogSource(std::move(http));
     return factory(std::move(http));
 }
 
 QCoro::Task<SyncJobResult> SyncEngine::runXtreamLive(SyncJob job, SyncEventSink onEvent) {
     if (job.source.type() != IptvSourceType::xtream)
         throw ZelvError(QStringLiteral("xtreamLive requires an xtream source"));
-    if (!m_options.createCatalogSource && !defaultCatalogSource) throw ZelvError(kNoCatalogSourceMessage);
     onEvent(SyncEvent::progress(QStringLiteral("live"), QStringLiteral("fetching")));
 
     const QString profileId = job.profileId.isEmpty() ? AppDocuments::kDefaultProfileId : job.profileId;
@@ -264,7 +267,6 @@ QCoro::Task<SyncJobResult> SyncEngine::runXtreamLive(SyncJob job, SyncEventSink 
 QCoro::Task<SyncJobResult> SyncEngine::runXtreamVod(SyncJob job, SyncEventSink onEvent) {
     if (job.source.type() != IptvSourceType::xtream)
         throw ZelvError(QStringLiteral("xtreamVod requires an xtream source"));
-    if (!m_options.createCatalogSource && !defaultCatalogSource) throw ZelvError(kNoCatalogSourceMessage);
     onEvent(SyncEvent::progress(QStringLiteral("vod"), QStringLiteral("fetching")));
 
     const QString profileId = job.profileId.isEmpty() ? AppDocuments::kDefaultProfileId : job.profileId;

@@ -25,7 +25,7 @@ struct SyncEngineOptions {
     TimerSource* timers = nullptr; // the system's when null; its clock drives the throttle too
     // The client of a scope; createScopeHttpClient when empty.
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings, ProxyTrafficScope)> createHttpClient{};
-    // The Xtream loads; without one, Xtream jobs fail with kNoCatalogSourceMessage.
+    // The Xtream loads; defaultCatalogSource when empty.
     SyncCatalogSourceFactory createCatalogSource{};
     // The profile's folder; AppDocuments::profileDirectory when empty.
     std::function<QCoro::Task<QString>(QString profileId)> profileFolder{};
@@ -35,17 +35,15 @@ class SyncEngine {
 public:
     static constexpr std::chrono::milliseconds kHeartbeat{20000};
     static constexpr int64_t kReportThrottleMs = 750;
-    static inline const QString kNoCatalogSourceMessage =
-        QStringLiteral("Xtream catalogue loads are not available in this build");
 
     explicit SyncEngine(SyncEngineOptions options = {});
 
     // Exactly one done event, as the last, on success; none on failure (thrown).
     QCoro::Task<SyncJobResult> run(SyncJob job, SyncEventSink onEvent);
 
-    // The process-wide factory of the Xtream loads, used when the options give none; set once at
-    // start-up by the code that owns the Xtream client.
-    static inline SyncCatalogSourceFactory defaultCatalogSource{};
+    // The process-wide factory of the Xtream loads, used when the options give none: the real
+    // Xtream client unless start-up code sets another.
+    static SyncCatalogSourceFactory defaultCatalogSource;
 
 private:
     QCoro::Task<SyncJobResult> runXtreamLive(SyncJob job, SyncEventSink onEvent);

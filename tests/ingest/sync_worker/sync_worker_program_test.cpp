@@ -198,9 +198,6 @@ TEST_F(SyncWorkerProgramTest, XtreamJobsFailCleanlyAndLeakNoSecret) {
          u"xtreamLive requires an xtream source"_s},
         {"on-demand job on a guide source", R"({"t":"job","op":"xtreamVod","source":)" + guideSource + "}",
          u"xtreamVod requires an xtream source"_s},
-        {"live job without the Xtream loads",
-         R"({"t":"job","op":"xtreamLive","source":)" + source + proxy + "}",
-         u"Xtream catalogue loads are not available in this build"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +207,17 @@ TEST_F(SyncWorkerProgramTest, XtreamJobsFailCleanlyAndLeakNoSecret) {
         EXPECT_FALSE(r.errors.contains(kSecret)) << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains(kProxySecret)) << r.errors.toStdString();
         EXPECT_TRUE(r.errors.contains(u"worker failed: "_s + c.error)) << r.errors.toStdString();
+    }
+
+    // A live job through a proxy that refuses: the real Xtream load fails, naming neither secret.
+    const WorkerRun r = run(R"({"t":"job","op":"xtreamLive","source":)" + source + proxy + "}\n");
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_FALSE(r.lines.isEmpty());
+    EXPECT_TRUE(r.lines.last().startsWith(uR"({"v":1,"t":"error","error":")"_s))
+        << r.lines.last().toStdString();
+    for (const QString& secret : {kSecret, kProxySecret}) {
+        EXPECT_FALSE(r.lines.join(u'\n').contains(secret));
+        EXPECT_FALSE(r.errors.contains(secret)) << r.errors.toStdString();
     }
 }
 
