@@ -9,6 +9,7 @@
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/log_capture.h"
+#include "support/proxy_servers.h"
 
 #include <QTemporaryDir>
 
@@ -21,6 +22,19 @@ using namespace Qt::StringLiterals;
 using test::runTask;
 
 const QString kPassword = u"Xt-S3cretPw"_s;
+const QString kProxyPassword = u"Pr0xy-S3cret"_s;
+
+ProxySettings proxyAt(int port) {
+    ProxySettings::Fields f;
+    f.enabled = true;
+    f.type = ProxyType::http;
+    f.host = u"127.0.0.1"_s;
+    f.port = port;
+    f.username = u"alice"_s;
+    f.password = kProxyPassword;
+    f.routeIptv = true;
+    return ProxySettings(f);
+}
 
 QCoro::Task<QString> folderTask(QString path) {
     co_return path;
@@ -69,9 +83,11 @@ protected:
 
     void expectNoSecret() const {
         for (const test::CapturedLine& line : log.lines)
-            EXPECT_FALSE(line.message.contains(kPassword)) << line.message.toStdString();
+            for (const QString& secret : {kPassword, kProxyPassword})
+                EXPECT_FALSE(line.message.contains(secret)) << line.message.toStdString();
         for (const QString& e : events)
-            EXPECT_FALSE(e.contains(kPassword)) << e.toStdString();
+            for (const QString& secret : {kPassword, kProxyPassword})
+                EXPECT_FALSE(e.contains(secret)) << e.toStdString();
     }
 
     test::FakeXtreamServer server;
@@ -121,6 +137,23 @@ TEST_F(SyncEngineXtreamTest, AnOnDemandLoginTheServerRefusesFailsTheJobAndWrites
         db.close();
     }
     EXPECT_EQ(server.requests("get_vod_streams"), 0);
+    expectNoSecret();
+}
+
+TEST_F(SyncEngineXtreamTest, TheLoadsGoThroughTheJobsProxyOfTheIptvScope) {
+    if (!test::TinyproxyServer::isInstalled()) GTEST_SKIP() << "tinyproxy is not installed";
+    {
+        test::TinyproxyServer proxy(test::ProxyLogin{u"alice"_s, kProxyPassword});
+        SyncJob proxied = job(SyncOp::xtreamLive);
+        proxied.proxy = proxyAt(proxy.port());
+        EXPECT_EQ(run(proxied), (SyncJobResult{false, 3, true}));
+    }
+    // Nothing listens at the proxy's address: the job fails and never goes direct.
+    server.resetCounts();
+    SyncJob dead = job(SyncOp::xtreamLive);
+    dead.proxy = proxyAt(test::pickFreeLoopbackPort());
+    EXPECT_THROW(run(dead), std::exception);
+    EXPECT_EQ(server.totalRequests(), 0);
     expectNoSecret();
 }
 
