@@ -287,6 +287,8 @@ public:
 
     // Drops the data of sources that no longer exist (nothing while the list is unreadable).
     QCoro::Task<> pruneUnknownSourceCaches();
+    // Drops favourite and recent channel ids whose channels are gone from the live database.
+    QCoro::Task<> dropMissingPinnedChannels();
     // Re-attaches history and my-list items whose source is gone; true when either changed.
     QCoro::Task<bool> healOrphanedSourceIds();
     // Films and series of the source in the on-demand cache, else the fallback.
@@ -591,6 +593,8 @@ private:
     // Catalogue keys (item, stream and series ids) to the one source that has them ("" when
     // several do), for labels of items whose source id does not resolve.
     mutable QHash<QString, QString> m_recoveryIndex;
+    mutable QSet<QString> m_recoveryKnownIds; // ids of m_sources, as of m_recoveryKnownStamp
+    mutable std::optional<int64_t> m_recoveryKnownStamp;
     mutable std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexStamp; // catalogue, sources
     int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;

@@ -364,26 +364,7 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
 
     try {
         co_await m_liveDb->replaceSourceLive({}, {}, {}, sourceId);
-        if (!m_favoriteChannelIds.isEmpty() || !m_recentChannelIds.isEmpty()) {
-            QStringList pins = m_favoriteChannelIds + m_recentChannelIds;
-            pins.removeDuplicates();
-            const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
-            QSet<QString> present;
-            for (const MediaItem& c : alive)
-                present.insert(c.id());
-            QStringList favorites, recents;
-            for (const QString& id : std::as_const(m_favoriteChannelIds))
-                if (present.contains(id)) favorites.append(id);
-            for (const QString& id : std::as_const(m_recentChannelIds))
-                if (present.contains(id)) recents.append(id);
-            if (favorites.size() != m_favoriteChannelIds.size() ||
-                recents.size() != m_recentChannelIds.size()) {
-                m_favoriteChannelIds = favorites;
-                m_recentChannelIds = recents;
-                co_await m_store->saveFavoriteChannelIds(favorites);
-                co_await m_store->saveRecentChannelIds(recents);
-            }
-        }
+        co_await dropMissingPinnedChannels();
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
         m_liveDbSourceIds.remove(sourceId);
     } catch (const std::exception& e) {

@@ -75,30 +75,30 @@ QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
         m_scope.start(m_store->saveCategories(kept));
     }
     if (!dropped.isEmpty()) {
-        QStringList pins = m_favoriteChannelIds;
-        for (const QString& id : m_recentChannelIds) {
-            if (!pins.contains(id)) pins.append(id);
-        }
-        if (!pins.isEmpty()) {
-            const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
-            QSet<QString> present;
-            for (const MediaItem& c : alive)
-                present.insert(c.id());
-            QStringList favorites, recents;
-            for (const QString& id : std::as_const(m_favoriteChannelIds))
-                if (present.contains(id)) favorites.append(id);
-            for (const QString& id : std::as_const(m_recentChannelIds))
-                if (present.contains(id)) recents.append(id);
-            if (favorites.size() != m_favoriteChannelIds.size() ||
-                recents.size() != m_recentChannelIds.size()) {
-                m_favoriteChannelIds = favorites;
-                m_recentChannelIds = recents;
-                co_await m_store->saveFavoriteChannelIds(favorites);
-                co_await m_store->saveRecentChannelIds(recents);
-            }
-        }
+        co_await dropMissingPinnedChannels();
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
     }
+}
+
+QCoro::Task<> LibraryProvider::dropMissingPinnedChannels() {
+    if (m_favoriteChannelIds.isEmpty() && m_recentChannelIds.isEmpty()) co_return;
+    QStringList pins = m_favoriteChannelIds + m_recentChannelIds;
+    pins.removeDuplicates();
+    const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
+    QSet<QString> present;
+    for (const MediaItem& c : alive)
+        present.insert(c.id());
+    QStringList favorites, recents;
+    for (const QString& id : std::as_const(m_favoriteChannelIds))
+        if (present.contains(id)) favorites.append(id);
+    for (const QString& id : std::as_const(m_recentChannelIds))
+        if (present.contains(id)) recents.append(id);
+    if (favorites.size() == m_favoriteChannelIds.size() && recents.size() == m_recentChannelIds.size())
+        co_return;
+    m_favoriteChannelIds = favorites;
+    m_recentChannelIds = recents;
+    co_await m_store->saveFavoriteChannelIds(favorites);
+    co_await m_store->saveRecentChannelIds(recents);
 }
 
 QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {

@@ -164,10 +164,13 @@ std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString&
 }
 
 std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& item) const {
-    QSet<QString> known;
-    for (const IptvSource& s : m_sources)
-        known.insert(s.id());
-    if (item.sourceId() && known.contains(*item.sourceId())) return item.sourceId();
+    if (m_recoveryKnownStamp != m_sourcesListStamp) {
+        m_recoveryKnownIds.clear();
+        for (const IptvSource& s : m_sources)
+            m_recoveryKnownIds.insert(s.id());
+        m_recoveryKnownStamp = m_sourcesListStamp;
+    }
+    if (item.sourceId() && m_recoveryKnownIds.contains(*item.sourceId())) return item.sourceId();
     auto keysOf = [](const MediaItem& m) {
         QStringList keys{m.id()};
         if (auto v = trimmedNonEmpty(m.streamId())) keys.append(*v);
@@ -187,7 +190,7 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& it
                 it->clear();
         };
         for (const MediaItem& c : m_catalog) {
-            if (!c.sourceId() || !known.contains(*c.sourceId())) continue;
+            if (!c.sourceId() || !m_recoveryKnownIds.contains(*c.sourceId())) continue;
             note(c.id(), *c.sourceId());
             if (auto v = trimmedNonEmpty(c.streamId())) note(*v, *c.sourceId());
             if (auto v = trimmedNonEmpty(c.seriesId())) note(*v, *c.sourceId());
