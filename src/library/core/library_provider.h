@@ -22,6 +22,7 @@
 #include "library/core/service_clients.h"
 #include "library/sources/library_sources.h"
 #include "library/sources/media_server_client.h"
+#include "library/sources/source_sync_stage.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -64,6 +65,8 @@ class EpgReminderService;
 class InteractiveWorkGate;
 class LibraryPersistence;
 class LibraryStore;
+struct LiveIngestPlan;
+struct VodIngestPlan;
 class LiveChannelDb;
 class LocalRecommender;
 class LoopTimer;
@@ -348,6 +351,44 @@ public:
     int sourceLabelsRevision() const { return m_sourceLabelsRevision; }
     // The sources whose remaining titles were all paged in (stored).
     QSet<QString>& deepSyncedSourceIds() { return m_deepSyncedSourceIds; }
+
+    // ---- per-source sync (library/sources/source_sync*.cpp) ----
+    // Brings one source's content into the library; follow-ons go on in the background.
+    // Failures are recorded (error, status, record's lastSyncedAt) and reach the caller only
+    // with rethrowErrors.
+    QCoro::Task<> syncSource(QString sourceId, bool blockUi = false,
+                             QString reason = QStringLiteral("unspecified"), bool refreshVod = false,
+                             bool rethrowErrors = false);
+    // The kind stages. None: the sync ends quietly (the shell refused a yield).
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncM3uStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncXtreamStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncStalkerStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>>
+    syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>>
+    syncMediaServerStage(std::shared_ptr<SourceSyncRun> run);
+    // Paging of the remaining titles of custom catalogues and media servers.
+    static bool supportsDeepSync(IptvSourceType type);
+    void deepSyncSource(const QString& sourceId);
+
+    // The sync's writes. The live ones replace one source's channels (an empty list empties
+    // them); the on-demand ones leave everything in memory while the on-demand database is off.
+    QCoro::Task<> replaceLiveSourceInDb(QList<MediaItem> channels, QString sourceId);
+    QCoro::Task<> replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan, QString sourceId);
+    QCoro::Task<> refreshLiveDbSourceIds();
+    QCoro::Task<> applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId);
+    // count: catalogue rows written, -1 when nothing was taken; rest: what stays in the catalogue.
+    struct ImportedVodTake {
+        int64_t count = -1;
+        QList<MediaItem> rest{};
+    };
+    QCoro::Task<ImportedVodTake> takeImportedVodToSqlite(QList<MediaItem> items, bool replace,
+                                                         QString sourceId);
+    QCoro::Task<> enableVodDb(QString reason);
+    QCoro::Task<> refreshVodDbSourceIds();
+
+    // Drops what can be rebuilt (decoded images, derived caches) when the system asks for memory.
+    void dropTransientMemoryCaches();
 
     // ---- media-server sessions ----
     MediaServerClient& clientFor(IptvSourceType type) const;
