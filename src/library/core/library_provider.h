@@ -22,6 +22,7 @@
 #include "library/core/service_clients.h"
 #include "library/sources/library_sources.h"
 #include "library/sources/media_server_client.h"
+#include "library/sources/source_sync_hooks.h"
 #include "library/sources/source_sync_stage.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
@@ -298,7 +299,7 @@ public:
     int64_t vodCountForSource(const QString& sourceId, int64_t fallback) const;
 
     // ---- sources: adds, probes, edits, removal (library/sources/) ----
-    // The per-source sync the adds and edits start; the sync theme points it at its sync.
+    // Test seam: when set, the adds and edits start this instead of syncSource.
     std::function<QCoro::Task<>(QString sourceId, bool blockUi, bool refreshVod, QString reason)>
         syncSourceHook{};
     // Logins of the source clients: Xtream answers the base URL that answered; Stalker opens a
@@ -386,6 +387,33 @@ public:
                                                          QString sourceId);
     QCoro::Task<> enableVodDb(QString reason);
     QCoro::Task<> refreshVodDbSourceIds();
+
+    // ---- per-source sync: its state, outcome and follow-ons ----
+    // The sync the adds and edits start: the test seam when set, else syncSource.
+    QCoro::Task<> requestSourceSync(QString sourceId, bool blockUi, bool refreshVod, QString reason);
+    // Follow-ons of other themes; unset ones are skipped.
+    SourceSyncHooks syncHooks{};
+    // The text of the last failed sync whose source has not synced since (none when none).
+    std::optional<QString> error() const;
+    // Each source keeps its own failure until its own next successful sync.
+    std::optional<QString> sourceSyncError(const QString& sourceId) const;
+    // "<kind>:start" while a sync runs, "-" otherwise.
+    const QString& debugSyncPhase() const { return m_debugSyncPhase; }
+    // Live channels are served from the live database (switched on by the first write, never off).
+    bool hasLiveDb() const { return m_hasLiveDb; }
+    void setHasLiveDb(bool on) { m_hasLiveDb = m_hasLiveDb || on; }
+    // The on-demand catalogue lives in its database (switched on once, never off).
+    bool useVodDb() const { return m_useVodDb; }
+    bool vodHydrated() const { return m_vodHydrated; }
+    int vodRevision() const { return m_vodRevision; }
+    int vodDbRevision() const { return m_vodDbRevision; }
+    // Rows in the on-demand database while it is on, else the in-memory cache's size.
+    int64_t vodCacheCount() const { return m_useVodDb ? m_vodDbCount : m_vodStreamCache.size(); }
+    // Enabled sources with on-demand rows in the database (Xtream only with on-demand on).
+    const QSet<QString>& vodDbSourceIds() const { return m_vodDbSourceIds; }
+    QCoro::Task<> refreshVodDbCountCache();
+    // "512 B", "12 KB", "1.5 MB".
+    static QString formatByteSize(int64_t bytes);
 
     // Drops what can be rebuilt (decoded images, derived caches) when the system asks for memory.
     void dropTransientMemoryCaches();
@@ -644,6 +672,28 @@ private:
     int m_sourcesRevision = 0;
     int m_sourceLabelsRevision = 0;
     QSet<QString> m_deepSyncedSourceIds;
+    // Per-source sync.
+    QList<std::pair<QString, QString>> m_sourceSyncErrors; // source id, text; the last failure last
+    QString m_debugSyncPhase{QStringLiteral("-")};
+    bool m_hasLiveDb = false;
+    bool m_useVodDb = false;
+    bool m_vodHydrated = false;
+    int m_vodRevision = 0;
+    int m_vodDbRevision = 0;
+    int64_t m_vodDbCount = 0;
+    QSet<QString> m_vodDbSourceIds;
+    QCoro::Task<> runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors);
+    QCoro::Task<bool> applySourceSyncStage(std::shared_ptr<SourceSyncRun> run, SourceSyncStageResult result,
+                                           std::shared_ptr<SourceSyncTimings> times);
+    QCoro::Task<> syncXmltvStage(std::shared_ptr<SourceSyncRun> run);
+    // True when a follow-on goes on after the sync.
+    QCoro::Task<bool> startSyncFollowOns(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<> forcedOnDemandFetch(IptvSource source, LivenessToken alive);
+    void storeSourceRecord(const IptvSource& record);
+    QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
+    void recordSourceSyncFailure(const QString& sourceId, const QString& text);
+    void requireSourceForWrite(const QString& sourceId) const;
+    QCoro::Task<> undoWriteOfRemovedSource(QString sourceId, bool live);
     QHash<QString, MediaServerSession> m_mediaServerSessions;
     std::optional<QString> m_plexClientId;
     QCoro::Task<> flushDeferredAddSoftSync();

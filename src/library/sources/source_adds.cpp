@@ -411,8 +411,7 @@ QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source,
 // ---- the soft sync after an add ----
 
 void LibraryProvider::startSync(const QString& sourceId, const QString& reason) {
-    if (!syncSourceHook) return;
-    m_scope.start(syncSourceHook(sourceId, false, false, reason), [sourceId](std::exception_ptr e) {
+    m_scope.start(requestSourceSync(sourceId, false, false, reason), [sourceId](std::exception_ptr e) {
         logW(u"source", QStringLiteral("soft sync failed id=%1: %2").arg(sourceId, errorText(e)));
     });
 }

@@ -204,17 +204,15 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
     noteSyncableChange(true);
     const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
                        type == IptvSourceType::emby || type == IptvSourceType::plex;
-    if (syncSourceHook) {
-        if (waits)
-            co_await syncSourceHook(sourceId, true, true, QStringLiteral("unspecified"));
-        else
-            m_scope.start(
-                syncSourceHook(sourceId, false, true, QStringLiteral("unspecified")),
-                [sourceId](std::exception_ptr e) {
-                    logW(u"source",
-                         QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
-                });
-    }
+    if (waits)
+        co_await requestSourceSync(sourceId, true, true, QStringLiteral("unspecified"));
+    else
+        m_scope.start(requestSourceSync(sourceId, false, true, QStringLiteral("unspecified")),
+                      [sourceId](std::exception_ptr e) {
+                          logW(
+                              u"source",
+                              QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
+                      });
     if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom) &&
         reloadMergedXmltvEpg)
         reloadMergedXmltvEpg(QStringLiteral("edit"));

@@ -1,21 +1,605 @@
-// The per-source sync: guard, background slot, status, kind stage, apply step, follow-ons.
+// The per-source sync: guard, background slot, status, kind stage, apply step, follow-ons,
+// failure and clean-up. The playlist and guide-only stages live here; the other kinds have
+// their own files.
+//
+// A failure is recorded per source (its text, and the record's lastSyncedAt) and survives
+// other sources' syncs; only the source's own next successful sync clears it. A source removed
+// while its sync runs ends that sync without a record and without rows written back.
 
+#include "base/log_hook.h"
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/background/background_action_queue.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "foundation/network/network_errors.h"
+#include "ingest/m3u/m3u_ingest.h"
+#include "ingest/m3u/m3u_playlist_io.h"
+#include "l10n/app_localizations.h"
+#include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "models/iptv/epg_reload_policy.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
 
-#include <stdexcept>
+#include <QElapsedTimer>
 
 namespace zelv {
 
+namespace {
+
+constexpr int64_t kSlowSyncMs = 5000;
+constexpr std::chrono::milliseconds kForcedVodDelay{2000};
+constexpr std::chrono::milliseconds kLiveIndexDelay{1000};
+
+bool keepsOnDemandInCatalog(IptvSourceType t) {
+    return t == IptvSourceType::xtream || t == IptvSourceType::stalker;
+}
+
+bool isOnDemand(const MediaItem& item) {
+    return item.kind() == MediaKind::vod || item.kind() == MediaKind::series;
+}
+
+// The failures raised by the sync and its stages read as the user sees them elsewhere.
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZelvError& e) {
+        return u"Exception: " + e.message();
+    } catch (...) {
+    }
+    return errorText(error);
+}
+
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+// ---- entry points ----
+
+QCoro::Task<> LibraryProvider::requestSourceSync(QString sourceId, bool blockUi, bool refreshVod,
+                                                 QString reason) {
+    if (syncSourceHook) {
+        co_await syncSourceHook(sourceId, blockUi, refreshVod, reason);
+        co_return;
+    }
+    co_await syncSource(sourceId, blockUi, reason, refreshVod, false);
+}
+
+std::optional<QString> LibraryProvider::error() const {
+    if (m_sourceSyncErrors.isEmpty()) return std::nullopt;
+    return m_sourceSyncErrors.last().second;
+}
+
+std::optional<QString> LibraryProvider::sourceSyncError(const QString& sourceId) const {
+    for (const auto& e : m_sourceSyncErrors)
+        if (e.first == sourceId) return e.second;
+    return std::nullopt;
+}
+
+void LibraryProvider::recordSourceSyncFailure(const QString& sourceId, const QString& text) {
+    QList<std::pair<QString, QString>> kept;
+    for (const auto& e : std::as_const(m_sourceSyncErrors))
+        if (e.first != sourceId && sourceById(e.first)) kept.append(e);
+    kept.append({sourceId, text});
+    m_sourceSyncErrors = std::move(kept);
+}
+
+void LibraryProvider::storeSourceRecord(const IptvSource& record) {
+    QList<IptvSource> list = m_sources;
+    for (IptvSource& s : list) {
+        if (s.id() != record.id()) continue;
+        s = record;
+        setSources(std::move(list));
+        return;
+    }
+    throw SourceRemovedDuringSync();
+}
+
 QCoro::Task<> LibraryProvider::syncSource(QString sourceId, bool blockUi, QString reason, bool refreshVod,
                                           bool rethrowErrors) {
-    (void)rethrowErrors;
-    if (syncSourceHook) co_await syncSourceHook(sourceId, blockUi, refreshVod, reason);
+    const std::optional<IptvSource> found = sourceById(sourceId);
+    if (!found) {
+        if (rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
+        co_return;
+    }
+    if (m_syncingSourceIds.contains(sourceId)) {
+        // A second request is never queued behind the first.
+        logI(u"source", u"sync skip already-running id=" + sourceId + u" reason=" + reason + u" blockUi=" +
+                            boolText(blockUi));
+        if (auto trace = HwndSyncTrace::of(sourceId))
+            trace->mark(QStringLiteral("sync-skip-already-running"), u"reason=" + reason);
+        if (rethrowErrors) throw ZelvError(QStringLiteral("Source is already syncing"));
+        co_return;
+    }
+    m_syncingSourceIds.insert(sourceId);
+    auto run = std::make_shared<SourceSyncRun>();
+    run->sourceId = sourceId;
+    run->reason = reason;
+    run->blockUi = blockUi;
+    run->refreshVod = refreshVod;
+    run->working = *found;
+    co_await runSourceSync(std::move(run), rethrowErrors);
+}
+
+// ---- the frame common to every kind ----
+
+QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    const QString reason = run->reason;
+    const bool blockUi = run->blockUi;
+
+    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(id);
+    if (!trace)
+        trace = HwndSyncTrace::begin(u"sync-" + reason, id);
+    else
+        trace->mark(QStringLiteral("syncSource-enter"), u"reason=" + reason + u" blockUi=" +
+                                                            boolText(blockUi) + u" refreshVod=" +
+                                                            boolText(run->refreshVod));
+    if (reason == u"manual") {
+        beginManualSyncFocusHold(id);
+        abortOpportunisticWorkForManualSync(id);
+    }
+    markFirstCatalogSyncIfNeeded(run->working);
+    // Each background sync holds the quiet gate while it runs; the last one out notifies.
+    const bool quiet = !blockUi;
+    if (quiet) enterQuiet();
+    // On the library's clock, so the slow-sync warning follows the same time as everything else.
+    const int64_t startedUs = m_clock->monotonicMicros();
+    auto totalMs = [this, startedUs] { return (m_clock->monotonicMicros() - startedUs) / 1000; };
+    run->idleGeneration = m_idleGeneration;
+
+    bool slot = false;
+    bool kindTaken = false;
+    std::exception_ptr failure;
+    auto times = std::make_shared<SourceSyncTimings>();
+    try {
+        if (!blockUi) {
+            if (m_softSyncSlotsInUse >= maxSoftSourceSyncs())
+                setSourceSyncStatus(id, uiL10n().sourceSyncWaitingOther());
+            slot = co_await acquireSoftSourceSyncSlot(reason);
+            if (!alive) co_return;
+        }
+        const bool gone = isDisposed() || !sourceById(id) || (!blockUi && !slot);
+        if (gone && rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
+        if (!gone) {
+            run->working = *sourceById(id);
+            run->phase = QStringLiteral("start");
+            kindTaken = true;
+            const QString kind = toName(run->working.type());
+            logI(u"source", u"sync start id=" + id + u" type=" + kind + u" reason=" + reason + u" blockUi=" +
+                                boolText(blockUi) + u" refreshVod=" + boolText(run->refreshVod) + u" queue=" +
+                                QString::number(m_backgroundQueue->pendingCount()) + u" softActive=" +
+                                QString::number(m_softSyncSlotsInUse));
+            m_debugSyncPhase = kind + u":start";
+            run->phase = QStringLiteral("connecting");
+            setSourceSyncStatus(id, uiL10n().sourceSyncConnecting());
+            if (blockUi) notifyListeners();
+            QElapsedTimer fetch;
+            fetch.start();
+
+            const IptvSourceType type = run->working.type();
+            if (type == IptvSourceType::xmltv) {
+                co_await syncXmltvStage(run);
+                m_sourceSyncErrors.removeIf([&](const auto& e) { return e.first == id; });
+                logI(u"source", u"sync done in " + QString::number(totalMs()) + u"ms type=xmltv");
+                trace->end(u"ok totalMs=" + QString::number(totalMs()));
+            } else {
+                std::optional<SourceSyncStageResult> result;
+                if (type == IptvSourceType::m3u)
+                    result = co_await syncM3uStage(run);
+                else if (type == IptvSourceType::custom)
+                    result = co_await syncCustomCatalogStage(run);
+                else if (isMediaServer(type))
+                    result = co_await syncMediaServerStage(run);
+                else if (type == IptvSourceType::stalker)
+                    result = co_await syncStalkerStage(run);
+                else
+                    result = co_await syncXtreamStage(run);
+                if (!alive) co_return;
+                times->fetchMs = fetch.elapsed();
+                bool applied = false;
+                if (result) applied = co_await applySourceSyncStage(run, std::move(*result), times);
+                if (!alive) co_return;
+                if (applied) {
+                    m_sourceSyncErrors.removeIf([&](const auto& e) { return e.first == id; });
+                    const bool followOn = co_await startSyncFollowOns(run);
+                    if (!alive) co_return;
+                    const int64_t ms = totalMs();
+                    const QString figures = u" fetchMs=" + QString::number(times->fetchMs) + u" liveDbMs=" +
+                                            QString::number(times->liveDbMs) + u" saveMs=" +
+                                            QString::number(times->saveMs);
+                    const QString done =
+                        u"sync done in " + QString::number(ms) + u"ms type=" + kind + u" reason=" + reason +
+                        u" live=" + QString::number(run->working.channelCount()) + u" vod=" +
+                        QString::number(run->working.vodCount()) + u" blockUi=" + boolText(blockUi) +
+                        figures + u" catalogTouched=" + boolText(times->catalogTouched);
+                    if (ms >= kSlowSyncMs)
+                        logW(u"source", done);
+                    else
+                        logI(u"source", done);
+                    logI(u"sync", u"phase=source-done type=" + kind + u" reason=" + reason + u" totalMs=" +
+                                      QString::number(ms) + figures + u" catalogTouched=" +
+                                      boolText(times->catalogTouched) + u" blockUi=" + boolText(blockUi));
+                    const QString detail = u"totalMs=" + QString::number(ms) + figures + u" live=" +
+                                           QString::number(run->working.channelCount()) + u" vod=" +
+                                           QString::number(run->working.vodCount());
+                    if (followOn)
+                        trace->mark(QStringLiteral("syncSource-return"), u"followOn=true " + detail);
+                    else
+                        trace->end(u"ok " + detail);
+                }
+            }
+        }
+    } catch (const SourceRemovedDuringSync&) {
+        // The source went away under the sync: nothing to record for it.
+        if (rethrowErrors) failure = std::current_exception();
+        logI(u"source", u"sync end source removed id=" + id + u" reason=" + reason);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+
+    if (failure) {
+        const QString text = failureText(failure);
+        recordSourceSyncFailure(id, text);
+        setSourceSyncStatus(id, std::nullopt);
+        if (std::optional<IptvSource> current = sourceById(id)) {
+            // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
+            IptvSource::Changes c;
+            c.lastSyncedAt = m_clock->now();
+            storeSourceRecord(current->copyWith(c));
+            m_scope.start(m_store->saveSources(m_sources), [id](std::exception_ptr e) {
+                logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
+            });
+        }
+        const int64_t ms = totalMs();
+        trace->end(u"FAIL phase=" + run->phase + u" after=" + QString::number(ms) + u"ms err=" + text);
+        logW(u"source", u"sync failed after " + QString::number(ms) + u"ms type=" +
+                            (kindTaken ? toName(run->working.type()) : QStringLiteral("?")) + u" reason=" +
+                            reason + u" blockUi=" + boolText(blockUi) + u" phase=" + run->phase + u": " +
+                            text);
+        logE(u"source", u"sync stack phase=" + run->phase + u": " + text);
+    }
+
+    // Clean-up, on every way out.
+    m_debugSyncPhase = QStringLiteral("-");
+    m_syncingSourceIds.remove(id);
+    clearSourceSyncStatusIfIdle(id);
+    if (quiet) leaveQuiet();
+    if (slot) releaseSoftSourceSyncSlot();
+    if (blockUi)
+        notifyListeners();
+    else
+        notifyListenersAfterIdle();
+    if (syncHooks.scheduleTrackerRelinkOnCatalogGrowth)
+        syncHooks.scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
+    if (reason == u"manual") {
+        if (!m_vodFetchSourceIds.contains(id) && !m_manualSyncExpectVodIds.contains(id) &&
+            !m_manualSyncHoldIds.contains(id) && syncHooks.clearVodGroupIndexAbort)
+            syncHooks.clearVodGroupIndexAbort();
+        scheduleEndManualSyncFocusHold(id);
+    }
+    if (failure && rethrowErrors) std::rethrow_exception(failure);
+}
+
+// ---- the apply step ----
+
+QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSyncRun> run,
+                                                        SourceSyncStageResult result,
+                                                        std::shared_ptr<SourceSyncTimings> times) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    const IptvSourceType type = run->working.type();
+    times->liveDbMs = result.liveDbMs;
+    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)) co_return false;
+    if (!alive) co_return false;
+
+    QList<MediaItem> live;
+    QList<MediaItem> rest;
+    {
+        SliceWatch watch;
+        for (qsizetype i = 0; i < result.items.size(); ++i) {
+            const MediaItem& item = result.items.at(i);
+            if (item.kind() == MediaKind::live)
+                live.append(item);
+            else
+                rest.append(item);
+            co_await yieldUiSlice(watch, i, 255, QStringLiteral("sync-split-live"));
+        }
+        result.items.clear();
+    }
+
+    // A media server whose live fetch failed keeps its previous channels; one that worked but
+    // found none empties them.
+    if (!live.isEmpty() || (isMediaServer(type) && result.mediaServerLiveFetchOk.value_or(false))) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(live.size())));
+        if (run->blockUi) notifyListeners();
+        QElapsedTimer watch;
+        watch.start();
+        co_await replaceLiveSourceInDb(live, id);
+        times->liveDbMs += watch.elapsed();
+        IptvSource::Changes c;
+        c.channelCount = live.size();
+        run->working = run->working.copyWith(c);
+        co_await yieldAfterIsolateChunk();
+    }
+
+    const QList<MediaItem> catalogNow = m_catalog;
+    QList<MediaItem> preserved;
+    if (keepsOnDemandInCatalog(type))
+        preserved = co_await filterYielding(
+            catalogNow, [&id](const MediaItem& m) { return m.sourceId() == id && isOnDemand(m); },
+            QStringLiteral("sync-preserved-ondemand"));
+    QSet<QString> prior;
+    {
+        SliceWatch watch;
+        for (qsizetype i = 0; i < catalogNow.size(); ++i) {
+            if (catalogNow.at(i).sourceId() == id) prior.insert(catalogNow.at(i).id());
+            co_await yieldUiSlice(watch, i, kDefaultSliceCheckMask, QStringLiteral("sync-prior-catalog-ids"));
+        }
+    }
+    QSet<QString> fresh;
+    for (const QList<MediaItem>* list : {&rest, &preserved})
+        for (const MediaItem& m : *list)
+            fresh.insert(m.id());
+    bool touched = prior.size() != fresh.size();
+    for (auto it = fresh.cbegin(); !touched && it != fresh.cend(); ++it)
+        touched = !prior.contains(*it);
+    times->catalogTouched = touched;
+    if (touched) {
+        QList<MediaItem> next = co_await filterYielding(
+            m_catalog, [&id](const MediaItem& m) { return m.sourceId() != id; },
+            QStringLiteral("sync-catalog-keep"));
+        next.append(rest);
+        next.append(preserved);
+        // A source removed meanwhile gets none of its items back.
+        if (!sourceById(id)) throw SourceRemovedDuringSync();
+        setCatalog(std::move(next));
+    }
+
+    int64_t vodCount = result.vodCount;
+    if (vodCount < 0) {
+        if (keepsOnDemandInCatalog(type)) {
+            vodCount = vodCountForSource(id, run->working.vodCount());
+        } else if (touched) {
+            vodCount = 0;
+            for (const MediaItem& m : std::as_const(m_catalog))
+                if (m.sourceId() == id && isOnDemand(m)) ++vodCount;
+        } else {
+            vodCount = run->working.vodCount();
+        }
+    }
+    const int64_t channelCount = run->working.channelCount() >= 1 ? run->working.channelCount() : live.size();
+    const std::optional<IptvSource> current = sourceById(id);
+    if (!current) throw SourceRemovedDuringSync();
+    IptvSource::Changes c;
+    const DateTime now = m_clock->now();
+    c.lastSyncedAt = now;
+    c.channelCount = channelCount;
+    c.vodCount = vodCount;
+    if (result.vodCount >= 0) c.lastVodSyncedAt = now;
+    if (result.epgUrl) c.epgUrl = result.epgUrl;
+    // A toggle made while the sync ran survives.
+    c.enabled = current->enabled();
+    c.vodEnabled = current->vodEnabled();
+    run->working = run->working.copyWith(c);
+    storeSourceRecord(run->working);
+
+    run->phase = QStringLiteral("save-sources");
+    co_await m_store->saveSources(m_sources);
+    if (!alive) co_return false;
+    run->phase = QStringLiteral("save-catalog");
+    if (touched) {
+        QElapsedTimer watch;
+        watch.start();
+        co_await m_persistence->saveCatalog(m_catalog);
+        times->saveMs = watch.elapsed();
+    }
+    if (type == IptvSourceType::custom || isMediaServer(type)) {
+        run->phase = QStringLiteral("heal-orphans");
+        co_await healOrphanedSourceIds();
+    }
+    co_return bool(alive);
+}
+
+// ---- follow-ons ----
+
+QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    const IptvSource working = run->working;
+    const IptvSourceType type = working.type();
+    const QString kind = toName(type);
+    const bool manual = run->reason == u"manual";
+    bool followOn = false;
+
+    const bool contributes = syncHooks.contributesMergedXmltv
+                                 ? syncHooks.contributesMergedXmltv(working)
+                                 : working.contributesMergedXmltv(working.epgUrl());
+    if (contributes) {
+        const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
+        const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
+            syncHooks.epgWarmFeedUrls ? syncHooks.epgWarmFeedUrls() : QSet<QString>{},
+            syncHooks.epgHasAppliedPrograms && syncHooks.epgHasAppliedPrograms(), guideReason,
+            syncHooks.collectMergedEpgUrls ? syncHooks.collectMergedEpgUrls() : QStringList{});
+        if (skip) {
+            logI(u"epg", u"skip guide already-warm source=" + id + u" reason=" + guideReason);
+        } else {
+            co_await pumpUi();
+            if (!alive) co_return false;
+            const bool waitsForVod =
+                manual && run->refreshVod &&
+                (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled()));
+            if (waitsForVod) {
+                m_pendingGuideAfterVod.insert(id, guideReason);
+                logI(u"epg",
+                     u"defer guide until after VOD prefetch source=" + id + u" reason=" + guideReason);
+            } else if (syncHooks.scheduleEpgReloadForSource) {
+                syncHooks.scheduleEpgReloadForSource(id, guideReason);
+            }
+            followOn = true;
+        }
+    }
+
+    // The in-memory index is rebuilt from the new channels, never read back from its old file.
+    if (!m_hasLiveDb && syncHooks.ensureLiveIndex) syncHooks.ensureLiveIndex(kLiveIndexDelay);
+
+    if (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled())) {
+        const QString queue = QString::number(m_backgroundQueue->pendingCount());
+        if (run->refreshVod) {
+            logI(u"vod", u"manual sync -> force prefetch source=" + id + u" delayMs=2000 queue=" + queue);
+            expectManualSyncVod(id);
+            m_scope.start(forcedOnDemandFetch(working, m_liveness.token()));
+            followOn = true;
+        } else {
+            logI(u"vod", u"soft-sync end -> schedule idle warm (no hydrate latch) source=" + id +
+                             u" hydrated=" + boolText(m_vodHydrated) + u" queue=" + queue);
+            if (syncHooks.scheduleIdleVodWarm) syncHooks.scheduleIdleVodWarm(u"soft-sync-end:" + id);
+        }
+    }
+
+    if (supportsDeepSync(type)) {
+        if (!followOn) setSourceSyncStatus(id, uiL10n().sourceSyncPagingRemaining());
+        deepSyncSource(id);
+        followOn = true;
+    }
+
+    if (!followOn && m_liveCategoryPrefetchIds.contains(id)) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+        followOn = true;
+    }
+    if (!followOn) setSourceSyncStatus(id, std::nullopt);
+    if (syncHooks.refreshWatchlistSeriesDownloads) syncHooks.refreshWatchlistSeriesDownloads(id);
+    co_return followOn;
+}
+
+QCoro::Task<> LibraryProvider::forcedOnDemandFetch(IptvSource source, LivenessToken alive) {
+    const QString id = source.id();
+    co_await m_timers->sleep(kForcedVodDelay);
+    if (!alive) co_return;
+    try {
+        if (!isDisposed() && sourceById(id)) {
+            if (source.type() == IptvSourceType::xtream && syncHooks.prefetchXtreamOnDemand)
+                co_await syncHooks.prefetchXtreamOnDemand(source);
+            else if (source.type() == IptvSourceType::stalker && syncHooks.prefetchStalkerOnDemand)
+                co_await syncHooks.prefetchStalkerOnDemand(source);
+        }
+    } catch (const std::exception& e) {
+        if (alive) logW(u"vod", u"forced prefetch failed source=" + id + u": " + errorText(e));
+    }
+    if (alive) clearManualSyncExpectVod(id);
+}
+
+// ---- guide-only sources ----
+
+QCoro::Task<> LibraryProvider::syncXmltvStage(std::shared_ptr<SourceSyncRun> run) {
+    const QString id = run->sourceId;
+    const QString url = run->working.epgUrl().value_or(QString()).trimmed();
+    if (url.isEmpty()) throw ZelvError(QStringLiteral("EPG / XMLTV URL is missing"));
+    setSourceSyncStatus(id, uiL10n().sourceSyncLoadingXmltv());
+    if (run->blockUi) notifyListeners();
+    const std::optional<IptvSource> current = sourceById(id);
+    if (!current) throw SourceRemovedDuringSync();
+    IptvSource::Changes c;
+    c.lastSyncedAt = m_clock->now();
+    c.enabled = current->enabled();
+    run->working = run->working.copyWith(c);
+    storeSourceRecord(run->working);
+    run->phase = QStringLiteral("save-sources");
+    co_await m_store->saveSources(m_sources);
+    if (syncHooks.scheduleEpgReloadForSource)
+        syncHooks.scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+}
+
+// ---- playlists ----
+
+QCoro::Task<bool> LibraryProvider::sourceHasStoredRows(QString sourceId) {
+    try {
+        if (co_await m_liveDb->countChannels(sourceId) > 0) co_return true;
+        co_return !(co_await m_vodDb->idsForSource(sourceId)).isEmpty();
+    } catch (const std::exception& e) {
+        // Unreadable is not empty: the rows are kept.
+        logW(u"source", u"stored rows unknown source=" + sourceId + u": " + errorText(e));
+        co_return true;
+    }
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun>) {
-    throw std::runtime_error("Playlist sync is not available");
-    co_return std::nullopt;
+LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    const QString location = run->working.playlistUrl().value_or(QString()).trimmed();
+    if (location.isEmpty()) throw ZelvError(QStringLiteral("The playlist source has no playlist location"));
+    const bool local = M3uPlaylistIo::tryLocalFilePath(location).has_value();
+    setSourceSyncStatus(id, local ? uiL10n().sourceSyncReadingM3u() : uiL10n().sourceSyncFetchingM3u());
+    if (run->blockUi)
+        notifyListeners();
+    else
+        co_await pumpUi();
+    if (!alive) co_return std::nullopt;
+
+    std::function<void(int64_t)> progress;
+    if (!local)
+        progress = [this, alive, id](int64_t received) {
+            if (alive) setSourceSyncStatus(id, uiL10n().sourceSyncFetchingM3uBytes(formatByteSize(received)));
+        };
+    QByteArray bytes = co_await loadM3uPlaylistBytes(location, progress);
+    if (!alive) co_return std::nullopt;
+    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
+        co_return std::nullopt;
+    if (!alive) co_return std::nullopt;
+
+    setSourceSyncStatus(id, uiL10n().sourceSyncParsingPlaylist());
+    if (run->blockUi) notifyListeners();
+    M3uIngestResult parsed = co_await ingestM3uBytesInIsolate(
+        std::move(bytes), id, local ? M3uPlaylistIo::localBaseDir(location) : std::nullopt,
+        syncHooks.epgDisplayNames ? syncHooks.epgDisplayNames() : LiveEpgDisplayNames{},
+        syncHooks.preferredLiveQualities ? syncHooks.preferredLiveQualities() : LivePreferredQualities{});
+    if (!alive) co_return std::nullopt;
+    const qsizetype liveCount = parsed.liveCount();
+    const qsizetype vodCount = parsed.vodCount();
+
+    // An empty parse is no reason to wipe what the source had (a server answering a stub page).
+    if (liveCount == 0 && vodCount == 0 &&
+        (run->working.channelCount() > 0 || run->working.vodCount() > 0 || co_await sourceHasStoredRows(id)))
+        throw ZelvError(uiL10n().sourceSyncPlaylistNoEntries());
+    if (!alive) co_return std::nullopt;
+
+    if (liveCount > 0) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        if (run->blockUi) notifyListeners();
+    }
+    SourceSyncStageResult result;
+    {
+        QElapsedTimer watch;
+        watch.start();
+        co_await replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)), id);
+        result.liveDbMs = watch.elapsed();
+    }
+    if (!alive) co_return std::nullopt;
+    IptvSource::Changes c;
+    c.channelCount = liveCount;
+    run->working = run->working.copyWith(c);
+
+    if (vodCount >= 1 || m_vodDbSourceIds.contains(id) || run->working.vodCount() > 0) {
+        setSourceSyncStatus(id, uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
+        if (run->blockUi) notifyListeners();
+    }
+    co_await applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true, id);
+    if (!alive) co_return std::nullopt;
+    setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
+
+    result.vodCount = vodCount;
+    const IptvSource& w = run->working;
+    if (w.epgUrl() && !w.epgUrl()->isEmpty())
+        result.epgUrl = w.epgUrl();
+    else if (!w.epgSourceId() && parsed.epgUrl)
+        result.epgUrl = parsed.epgUrl;
+    co_return result;
 }
 
 } // namespace zelv
