@@ -1,0 +1,514 @@
+// The per-source sync over real databases and a real nginx on 127.0.0.1 serving playlists:
+// the whole road from an add to channels and titles, the guard, the background slots, the
+// failure record, removal during a sync, and the writes the stages share.
+
+#include "../core/library_test_env.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/network_settings.h"
+#include "ingest/plans/vod_ingest_plan.h"
+#include "source_fixtures.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/log_capture.h"
+#include "support/proxy_servers.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace zelv::test {
+namespace {
+
+using T = IptvSourceType;
+
+const char* const kFullPlaylist = "#EXTM3U url-tvg=\"http://guide.test/epg.xml\"\n"
+                                  "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\n"
+                                  "http://a.test/live/1.ts\n"
+                                  "#EXTINF:-1 tvg-id=\"two\" group-title=\"News\",Two\n"
+                                  "http://a.test/live/2.ts\n"
+                                  "#EXTINF:-1 tvg-id=\"three\" group-title=\"Sports\",Three\n"
+                                  "http://a.test/live/3.ts\n"
+                                  "#EXTINF:-1 group-title=\"Movies\",Film A (2020)\n"
+                                  "http://a.test/movie/a.mp4\n"
+                                  "#EXTINF:-1 group-title=\"Movies\",Film B (2021)\n"
+                                  "http://a.test/movie/b.mp4\n";
+
+const char* const kLiveOnlyPlaylist = "#EXTM3U\n"
+                                      "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\n"
+                                      "http://a.test/live/1.ts\n"
+                                      "#EXTINF:-1 tvg-id=\"two\" group-title=\"News\",Two\n"
+                                      "http://a.test/live/2.ts\n"
+                                      "#EXTINF:-1 tvg-id=\"three\" group-title=\"Sports\",Three\n"
+                                      "http://a.test/live/3.ts\n";
+
+class SourceSync : public LibraryTestEnv {
+protected:
+    void SetUp() override {
+        LibraryTestEnv::SetUp();
+        if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        NetworkSettings s;
+        s.dohResolvers.clear();
+        NetworkSettings::install(s);
+        nginx = std::make_unique<NginxServer>();
+        LibraryProviderOptions o = options();
+        o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
+        lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        lib->markHomeRevealSettled(QStringLiteral("test"));
+        // Zero-length waits of the fake timers complete as the loop turns.
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, [this] { timers.runDue(); });
+        pump.start();
+    }
+    void TearDown() override {
+        pump.stop();
+        if (lib) runTask(lib->dispose());
+        lib.reset();
+        nginx.reset();
+        NetworkSettings::restoreDefaults();
+        LibraryTestEnv::TearDown();
+    }
+
+    void serve(const QString& name, const QByteArray& body) {
+        QFile f(nginx->root() + u"/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+
+    // An m3u source on the list, as an add would store it.
+    IptvSource m3u(const QString& id, const QString& file, IptvSource::Fields extra = {}) {
+        extra.playlistUrl = nginx->url(file);
+        return sourceOf(id, T::m3u, id, std::move(extra));
+    }
+    void install(QList<IptvSource> sources) { lib->setSources(std::move(sources)); }
+    IptvSource record(const QString& id) const { return *lib->sourceById(id); }
+
+    QStringList liveIds(const QString& sourceId) {
+        LivePageQuery q;
+        q.sourceId = sourceId;
+        q.limit = 100;
+        QStringList ids;
+        for (const LiveListingEntry& e : runTask(lib->liveDb().pageListings(q)))
+            ids.append(e.item.id());
+        ids.sort();
+        return ids;
+    }
+    QSet<QString> vodIds(const QString& sourceId) { return runTask(lib->vodDb().idsForSource(sourceId)); }
+
+    std::unique_ptr<NginxServer> nginx;
+    std::unique_ptr<LibraryProvider> lib;
+    QTimer pump;
+};
+
+// The main road: an added playlist lands in both databases with the record's counts; a re-sync
+// keeps every id; a playlist that lost its titles removes them.
+TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
+    serve(QStringLiteral("list.m3u"), kFullPlaylist);
+    Promise<> synced;
+    lib->syncSourceHook = [this, synced](QString id, bool blockUi, bool refreshVod,
+                                         QString reason) mutable -> QCoro::Task<> {
+        EXPECT_EQ(reason, u"add-m3u");
+        co_await lib->syncSource(id, blockUi, reason, refreshVod, true);
+        synced.complete();
+    };
+    const IptvSource added =
+        runTask(lib->addM3uSource(QStringLiteral("Home"), nginx->url(QStringLiteral("list.m3u"))));
+    runTask([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
+    lib->syncSourceHook = {};
+
+    const QString id = added.id();
+    EXPECT_EQ(liveIds(id).size(), 3);
+    EXPECT_EQ(vodIds(id).size(), 2);
+    EXPECT_TRUE(lib->hasLiveDb());
+    EXPECT_TRUE(lib->useVodDb());
+    EXPECT_TRUE(lib->liveDbSourceIds().contains(id));
+    EXPECT_TRUE(lib->vodDbSourceIds().contains(id));
+    EXPECT_EQ(record(id).channelCount(), 3);
+    EXPECT_EQ(record(id).vodCount(), 2);
+    EXPECT_EQ(record(id).lastSyncedAt(), clock.now());
+    EXPECT_EQ(record(id).lastVodSyncedAt(), clock.now());
+    EXPECT_EQ(record(id).epgUrl(), QStringLiteral("http://guide.test/epg.xml"));
+    EXPECT_FALSE(lib->error());
+    EXPECT_FALSE(lib->syncingSourceIds().contains(id));
+    EXPECT_EQ(lib->debugSyncPhase(), u"-");
+    // The stored list is the one in memory.
+    const QList<IptvSource> stored = runTask(lib->store().loadSources());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().channelCount(), 3);
+
+    const QStringList live = liveIds(id);
+    const QSet<QString> vod = vodIds(id);
+    clock.advanceSeconds(60);
+    runTask(lib->syncSource(id, true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(liveIds(id), live);
+    EXPECT_EQ(vodIds(id), vod);
+    EXPECT_EQ(record(id).lastSyncedAt(), clock.now());
+
+    serve(QStringLiteral("list.m3u"), kLiveOnlyPlaylist);
+    clock.advanceSeconds(60);
+    runTask(lib->syncSource(id, false, QStringLiteral("idle-source-sync"), false, true));
+    EXPECT_EQ(liveIds(id), live);
+    EXPECT_TRUE(vodIds(id).isEmpty());
+    EXPECT_FALSE(lib->vodDbSourceIds().contains(id));
+    EXPECT_EQ(record(id).vodCount(), 0);
+    EXPECT_EQ(record(id).lastVodSyncedAt(), clock.now());
+    EXPECT_EQ(record(id).channelCount(), 3);
+}
+
+// A playlist that parses to nothing is refused for a source that has rows, and taken for a
+// new one; the refusal keeps the rows and counts and is recorded like any failure.
+TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
+    serve(QStringLiteral("a.m3u"), kFullPlaylist);
+    serve(QStringLiteral("empty.m3u"), "#EXTM3U\n");
+    install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u")),
+             m3u(QStringLiteral("new"), QStringLiteral("empty.m3u"))});
+    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), false, true));
+    ASSERT_EQ(liveIds(QStringLiteral("a")).size(), 3);
+
+    serve(QStringLiteral("a.m3u"), "#EXTM3U\n#EXTINF:-1,Not an entry\n");
+    clock.advanceSeconds(30);
+    runTask(lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync")));
+    EXPECT_EQ(lib->error(), QStringLiteral("Exception: The playlist has no channels or titles"));
+    EXPECT_EQ(liveIds(QStringLiteral("a")).size(), 3);
+    EXPECT_EQ(vodIds(QStringLiteral("a")).size(), 2);
+    EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
+    EXPECT_EQ(record(QStringLiteral("a")).vodCount(), 2);
+    EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
+    EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
+
+    runTask(lib->syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u"), false, true));
+    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("new")));
+    EXPECT_EQ(record(QStringLiteral("new")).channelCount(), 0);
+    EXPECT_EQ(record(QStringLiteral("new")).vodCount(), 0);
+}
+
+// Each source keeps its own failure until its own next good sync; a failure stamps the record
+// but leaves its counts and the catalogue alone; with rethrowErrors the caller hears of it.
+TEST_F(SourceSync, FailuresStayWithTheirSource) {
+    serve(QStringLiteral("b.m3u"), kFullPlaylist);
+    IptvSource::Fields counted;
+    counted.channelCount = 7;
+    counted.vodCount = 4;
+    install({m3u(QStringLiteral("a"), QStringLiteral("missing.m3u"), counted),
+             m3u(QStringLiteral("b"), QStringLiteral("b.m3u"))});
+    const MediaItem kept = itemOf(QStringLiteral("old"), MediaOrigin::iptvM3u, QStringLiteral("a"), {},
+                                  MediaItem::Data{.kind = MediaKind::vod});
+    lib->setCatalog({kept});
+
+    runTask(lib->syncSource(QStringLiteral("a"), true));
+    const QString failed = QStringLiteral("Exception: Failed to fetch M3U (404)");
+    EXPECT_EQ(lib->error(), failed);
+    EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
+    EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 7);
+    EXPECT_EQ(record(QStringLiteral("a")).vodCount(), 4);
+    ASSERT_EQ(lib->catalog().size(), 1);
+
+    runTask(lib->syncSource(QStringLiteral("b"), true));
+    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("b")));
+    EXPECT_EQ(lib->sourceSyncError(QStringLiteral("a")), failed);
+    EXPECT_EQ(lib->error(), failed);
+
+    try {
+        runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("deep-link-resync"), true, true));
+        ADD_FAILURE() << "no failure";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), u"Failed to fetch M3U (404)");
+    }
+    EXPECT_FALSE(lib->syncingSourceIds().contains(QStringLiteral("a")));
+
+    serve(QStringLiteral("missing.m3u"), kLiveOnlyPlaylist);
+    runTask(lib->syncSource(QStringLiteral("a"), true));
+    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("a")));
+    EXPECT_FALSE(lib->error());
+    EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
+}
+
+// The guide URL of a playlist header is taken only by a source without a guide of its own.
+TEST_F(SourceSync, PlaylistGuideUrlOnlyFillsAGap) {
+    serve(QStringLiteral("list.m3u"), kFullPlaylist);
+    struct Case {
+        const char* name;
+        std::optional<QString> epgUrl;
+        std::optional<QString> epgSourceId;
+        std::optional<QString> expected;
+    };
+    const QString header = QStringLiteral("http://guide.test/epg.xml");
+    const QString own = QStringLiteral("http://own.test/guide.xml");
+    const std::vector<Case> cases = {
+        {"neither", std::nullopt, std::nullopt, header},
+        {"own url", own, std::nullopt, own},
+        {"guide source", std::nullopt, QStringLiteral("g"), std::nullopt},
+    };
+    QList<IptvSource> list;
+    for (const Case& c : cases) {
+        IptvSource::Fields f;
+        f.epgUrl = c.epgUrl;
+        f.epgSourceId = c.epgSourceId;
+        list.append(m3u(QString::fromUtf8(c.name), QStringLiteral("list.m3u"), f));
+    }
+    install(list);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(lib->syncSource(QString::fromUtf8(c.name), true, QStringLiteral("manual"), false, true));
+        EXPECT_EQ(record(QString::fromUtf8(c.name)).epgUrl(), c.expected);
+    }
+}
+
+// Guide-only sources store their record and hand the guide to the guide theme; without a URL
+// they fail and are stamped.
+TEST_F(SourceSync, GuideOnlySources) {
+    IptvSource::Fields withUrl;
+    withUrl.epgUrl = QStringLiteral("http://guide.test/a.xml");
+    IptvSource::Fields blank;
+    blank.epgUrl = QStringLiteral("  ");
+    install({sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"), withUrl),
+             sourceOf(QStringLiteral("b"), T::xmltv, QStringLiteral("B"), blank)});
+    std::vector<std::pair<QString, QString>> reloads;
+    lib->syncHooks.scheduleEpgReloadForSource = [&](const QString& id, const QString& reason) {
+        reloads.push_back({id, reason});
+    };
+
+    runTask(lib->syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
+    EXPECT_EQ(record(QStringLiteral("g")).lastSyncedAt(), clock.now());
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0], std::make_pair(QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")));
+
+    runTask(lib->syncSource(QStringLiteral("b")));
+    EXPECT_EQ(lib->error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
+    EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
+    EXPECT_EQ(reloads.size(), 1u);
+}
+
+// The guard: a second request for a running sync returns at once (or fails when asked), and
+// the running one is unaffected.
+TEST_F(SourceSync, SecondRequestForARunningSyncIsNotQueued) {
+    serve(QStringLiteral("a.m3u"), kLiveOnlyPlaylist);
+    install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
+    // Every background slot is taken, so the first sync waits for one.
+    ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
+    ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
+    QCoro::Task<> first = lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync"));
+    EXPECT_EQ(lib->syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
+
+    runTask(lib->syncSource(QStringLiteral("a"), true));
+    try {
+        runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), true, true));
+        ADD_FAILURE() << "no failure";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), u"Source is already syncing");
+    }
+    try {
+        runTask(lib->syncSource(QStringLiteral("nope"), true, QStringLiteral("manual"), true, true));
+        ADD_FAILURE() << "no failure";
+    } catch (const ZelvError& e) {
+        EXPECT_EQ(e.message(), u"Source not found");
+    }
+    EXPECT_FALSE(lib->error());
+
+    lib->releaseSoftSourceSyncSlot();
+    runTask(std::move(first));
+    EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
+    EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
+    lib->releaseSoftSourceSyncSlot();
+}
+
+// Before the home reveal one background sync runs at a time; the others wait in order.
+TEST_F(SourceSync, BackgroundSyncsBeforeTheRevealRunOneAtATime) {
+    runTask(lib->dispose());
+    LibraryProviderOptions o = options();
+    o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
+    lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    serve(QStringLiteral("a.m3u"), kLiveOnlyPlaylist);
+    const QStringList ids = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QList<IptvSource> list;
+    for (const QString& id : ids)
+        list.append(m3u(id, QStringLiteral("a.m3u")));
+    install(list);
+    std::vector<int> slotsSeen;
+    lib->syncHooks.epgDisplayNames = [&] {
+        slotsSeen.push_back(lib->softSyncSlotsInUse());
+        return LiveEpgDisplayNames{};
+    };
+
+    std::vector<QCoro::Task<>> running;
+    for (const QString& id : ids)
+        running.push_back(lib->syncSource(id, false, QStringLiteral("add-m3u")));
+    EXPECT_EQ(lib->softSyncSlotsInUse(), 1);
+    EXPECT_EQ(lib->syncStatusFor(QStringLiteral("b")), QStringLiteral("Waiting for other sync…"));
+    EXPECT_EQ(lib->syncStatusFor(QStringLiteral("c")), QStringLiteral("Waiting for other sync…"));
+    for (auto& task : running)
+        runTask(std::move(task));
+
+    EXPECT_FALSE(slotsSeen.empty());
+    for (int n : slotsSeen)
+        EXPECT_EQ(n, 1);
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(record(id).channelCount(), 3);
+    }
+    EXPECT_EQ(lib->softSyncSlotsInUse(), 0);
+    EXPECT_FALSE(lib->uiQuiet());
+}
+
+// A source removed while its sync waits for a slot ends that sync without an error and
+// without a record; asked to, the sync reports "Source not found".
+TEST_F(SourceSync, RemovalWhileWaitingForASlot) {
+    for (const bool rethrow : {false, true}) {
+        SCOPED_TRACE(rethrow);
+        serve(QStringLiteral("a.m3u"), kLiveOnlyPlaylist);
+        install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u")),
+                 m3u(QStringLiteral("b"), QStringLiteral("a.m3u"))});
+        ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
+        ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
+        QCoro::Task<> waiting =
+            lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync"), false, rethrow);
+        runTask(lib->removeSource(QStringLiteral("a")));
+        lib->releaseSoftSourceSyncSlot();
+        QString failure;
+        try {
+            runTask(std::move(waiting));
+        } catch (const ZelvError& e) {
+            failure = e.message();
+        }
+        lib->releaseSoftSourceSyncSlot();
+        EXPECT_EQ(failure, rethrow ? QStringLiteral("Source not found") : QString());
+        EXPECT_FALSE(lib->sourceById(QStringLiteral("a")));
+        EXPECT_TRUE(liveIds(QStringLiteral("a")).isEmpty());
+        const QList<IptvSource> stored = runTask(lib->store().loadSources());
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().id(), u"b");
+        if (!rethrow) EXPECT_FALSE(lib->error());
+        EXPECT_EQ(lib->softSyncSlotsInUse(), 0);
+    }
+}
+
+// A source removed while its playlist is parsed: the stage's writes refuse it, nothing of it
+// reaches either database, and the sync ends quietly.
+TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
+    serve(QStringLiteral("a.m3u"), kFullPlaylist);
+    install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
+    std::optional<QCoro::Task<>> removal;
+    lib->syncHooks.epgDisplayNames = [&] {
+        if (!removal) removal.emplace(lib->removeSource(QStringLiteral("a")));
+        return LiveEpgDisplayNames{};
+    };
+    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
+    ASSERT_TRUE(removal);
+    runTask(std::move(*removal));
+    EXPECT_FALSE(lib->error());
+    EXPECT_TRUE(lib->sources().isEmpty());
+    EXPECT_TRUE(liveIds(QStringLiteral("a")).isEmpty());
+    EXPECT_TRUE(vodIds(QStringLiteral("a")).isEmpty());
+    EXPECT_FALSE(lib->liveDbSourceIds().contains(QStringLiteral("a")));
+    EXPECT_TRUE(runTask(lib->store().loadSources()).isEmpty());
+}
+
+// A slow sync logs its summary as a warning and clears its status; a toggle made during the
+// sync survives in the stored record.
+TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
+    serve(QStringLiteral("a.m3u"), kFullPlaylist);
+    install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
+    std::optional<QCoro::Task<>> toggle;
+    lib->syncHooks.epgDisplayNames = [&] {
+        if (!toggle) {
+            clock.advanceSeconds(6);
+            toggle.emplace(lib->setSourceEnabled(QStringLiteral("a"), false));
+        }
+        return LiveEpgDisplayNames{};
+    };
+    LogCapture logs;
+    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
+    runTask(std::move(*toggle));
+
+    EXPECT_FALSE(record(QStringLiteral("a")).enabled());
+    EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
+    const QStringList warned = logs.messages(LogLevel::Warning);
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const QString& m) {
+        return m.startsWith(u"sync done in 6000ms type=m3u");
+    })) << warned.join(u'\n').toStdString();
+    EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
+}
+
+// The shared writes: unchanged content, empty lists, plans without rows, imports without titles,
+// and writes for a source that is not (or no longer) on the list.
+TEST_F(SourceSync, SharedWrites) {
+    install({sourceOf(QStringLiteral("s"), T::custom), sourceOf(QStringLiteral("x"), T::xtream),
+             sourceOf(QStringLiteral("off"), T::custom, QStringLiteral("Off"),
+                      IptvSource::Fields{.enabled = false})});
+    const MediaItem ch = itemOf(QStringLiteral("c1"), MediaOrigin::customCatalog, QStringLiteral("s"), {},
+                                MediaItem::Data{.kind = MediaKind::live});
+    runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("s")));
+    EXPECT_TRUE(lib->hasLiveDb());
+    EXPECT_TRUE(lib->liveDbSourceIds().contains(QStringLiteral("s")));
+    const int revision = lib->liveDbRevision();
+    runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("s")));
+    EXPECT_EQ(lib->liveDbRevision(), revision);
+    runTask(lib->replaceLiveSourceInDb({}, QStringLiteral("s")));
+    EXPECT_FALSE(lib->liveDbSourceIds().contains(QStringLiteral("s")));
+    EXPECT_GT(lib->liveDbRevision(), revision);
+
+    // Only live items and no replace: nothing is taken and the database stays shut.
+    const auto none = runTask(lib->takeImportedVodToSqlite({ch}, false, QStringLiteral("s")));
+    EXPECT_EQ(none.count, -1);
+    EXPECT_EQ(none.rest.size(), 1);
+    EXPECT_FALSE(lib->useVodDb());
+
+    auto filmOf = [](const QString& sourceId) {
+        return itemOf(u"f-" + sourceId, MediaOrigin::customCatalog, sourceId, {},
+                      MediaItem::Data{.kind = MediaKind::vod});
+    };
+    for (const QString& id : {QStringLiteral("s"), QStringLiteral("x"), QStringLiteral("off")}) {
+        const auto taken = runTask(lib->takeImportedVodToSqlite({filmOf(id), ch}, true, id));
+        EXPECT_EQ(taken.count, 1);
+        ASSERT_EQ(taken.rest.size(), 1);
+        EXPECT_EQ(taken.rest.first().id(), u"c1");
+    }
+    EXPECT_TRUE(lib->useVodDb());
+    EXPECT_EQ(lib->vodCacheCount(), 3);
+    const int vodRevision = lib->vodRevision();
+    const int dbRevision = lib->vodDbRevision();
+    runTask(lib->enableVodDb(QStringLiteral("again")));
+    EXPECT_EQ(lib->vodDbRevision(), dbRevision);
+    // Only enabled sources count, and Xtream only with on-demand on.
+    IptvSource::Changes noVod;
+    noVod.vodEnabled = false;
+    QList<IptvSource> list = lib->sources();
+    list[1] = list[1].copyWith(noVod);
+    install(list);
+    runTask(lib->refreshVodDbSourceIds());
+    EXPECT_EQ(lib->vodDbSourceIds(), QSet<QString>{QStringLiteral("s")});
+
+    const MediaItem film = filmOf(QStringLiteral("s"));
+    runTask(lib->takeImportedVodToSqlite({film}, true, QStringLiteral("s")));
+    EXPECT_TRUE(lib->vodDbSourceIds().contains(QStringLiteral("s")));
+    runTask(lib->applyVodPlan(std::make_shared<VodIngestPlan>(), true, QStringLiteral("s")));
+    EXPECT_FALSE(lib->vodDbSourceIds().contains(QStringLiteral("s")));
+    EXPECT_TRUE(vodIds(QStringLiteral("s")).isEmpty());
+    EXPECT_GT(lib->vodRevision(), vodRevision);
+
+    // A source that is not on the list gets nothing written.
+    EXPECT_THROW(runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("gone"))), SourceRemovedDuringSync);
+    EXPECT_THROW(runTask(lib->takeImportedVodToSqlite({film}, true, QStringLiteral("gone"))),
+                 SourceRemovedDuringSync);
+    EXPECT_TRUE(liveIds(QStringLiteral("gone")).isEmpty());
+    EXPECT_TRUE(vodIds(QStringLiteral("gone")).isEmpty());
+}
+
+TEST(SourceSyncFormat, ByteSizes) {
+    struct Case {
+        int64_t bytes;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{0, "0 B"},
+                                           {1023, "1023 B"},
+                                           {1024, "1 KB"},
+                                           {1535, "1 KB"},
+                                           {1536, "2 KB"},
+                                           {1048575, "1024 KB"},
+                                           {1048576, "1.0 MB"},
+                                           {int64_t(1.5 * 1048576), "1.5 MB"}}) {
+        EXPECT_EQ(LibraryProvider::formatByteSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+    }
+}
+
+} // namespace
+} // namespace zelv::test
