@@ -71,9 +71,11 @@ class LiveChannelDb;
 class LocalRecommender;
 class LoopTimer;
 class NetworkConnectivity;
+class StalkerClient;
 class SyncClient;
 class TorrentStreamService;
 class VodCatalogDb;
+class XtreamClient;
 class ZelvImageCache;
 
 // The sections written behind, in this order.
@@ -387,6 +389,37 @@ public:
     QCoro::Task<> enableVodDb(QString reason);
     QCoro::Task<> refreshVodDbSourceIds();
 
+    // ---- Xtream and Stalker sync stages (library/sources/source_sync_iptv_stages.cpp) ----
+    // The source clients on the current iptv-scope client; callers take them at the time of use.
+    // The Stalker client keeps its portal sessions until the iptv client is replaced.
+    std::shared_ptr<XtreamClient> xtreamClient() const;
+    std::shared_ptr<StalkerClient> stalkerClient();
+    // The background live fill of an Xtream source, not awaited (the live theme sets it; unset:
+    // the stage only forgets the filled categories).
+    std::function<void(IptvSource)> prefetchXtreamLiveCategories{};
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // The source's own guide URL, else the first of the server's guide URLs that answers,
+    // else the fallback.
+    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
+                                                            std::optional<QString> fallback);
+    // Equal element by element in id, name, kind, parent, source and adult flag.
+    static bool iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b);
+    // The other sources' categories (those without a source id dropped), then the fresh ones.
+    static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
+                                                     const QString& sourceId,
+                                                     const QList<IptvCategory>& fresh);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
+
     // Drops what can be rebuilt (decoded images, derived caches) when the system asks for memory.
     void dropTransientMemoryCaches();
 
@@ -652,6 +685,11 @@ private:
     void requireReadableSources() const;
     QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
     QList<IptvCategory> m_categories;
+    // Xtream and Stalker sync stages.
+    std::shared_ptr<StalkerClient> m_stalkerClient;
+    HttpClientPtr m_stalkerClientHttp; // the iptv client it was built on
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
     QStringList m_favoriteChannelIds, m_recentChannelIds;
     QHash<QString, MediaItem> m_vodStreamCache;
     QSet<QString> m_liveDbSourceIds;
