@@ -283,7 +283,16 @@ public:
         ensureSourceNameIndex();
         return m_sourceColorById;
     }
+    // The source recovered from the catalogue for an item whose source id does not resolve;
+    // builds the recovery index on the loop when it is not ready (for callers that need the
+    // answer now).
     std::optional<QString> recoveredSourceIdFor(const MediaItem& item) const;
+    // True when recoveredSourceIdFor answers without walking a large catalogue on the loop;
+    // else starts building the recovery index on a worker (once per catalogue and list), which
+    // then bumps sourceLabelsRevision and notifies.
+    bool ensureRecoveryIndexOffLoop();
+    // Catalogues up to this size build it on the loop at once (a few milliseconds).
+    static constexpr qsizetype kRecoveryIndexLoopItems = 2000;
     std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
     QString playUrlForSourceLabel(const MediaItem& item) const;
     std::optional<QString> guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const;
@@ -670,6 +679,10 @@ private:
     mutable QSet<QString> m_recoveryKnownIds; // ids of m_sources, as of m_recoveryKnownStamp
     mutable std::optional<int64_t> m_recoveryKnownStamp;
     mutable std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexStamp; // catalogue, sources
+    std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexBuilding;      // the build on a worker
+    void refreshRecoveryKnownIds() const;
+    QCoro::Task<> buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t> stamp, QList<MediaItem> catalog,
+                                            QSet<QString> known);
     int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;
     QStringList m_deferredAddSoftSyncIds;
