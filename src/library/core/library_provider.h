@@ -72,9 +72,11 @@ class LiveChannelDb;
 class LocalRecommender;
 class LoopTimer;
 class NetworkConnectivity;
+class StalkerClient;
 class SyncClient;
 class TorrentStreamService;
 class VodCatalogDb;
+class XtreamClient;
 class ZelvImageCache;
 
 // The sections written behind, in this order.
@@ -282,7 +284,16 @@ public:
         ensureSourceNameIndex();
         return m_sourceColorById;
     }
+    // The source recovered from the catalogue for an item whose source id does not resolve;
+    // builds the recovery index on the loop when it is not ready (for callers that need the
+    // answer now).
     std::optional<QString> recoveredSourceIdFor(const MediaItem& item) const;
+    // True when recoveredSourceIdFor answers without walking a large catalogue on the loop;
+    // else starts building the recovery index on a worker (once per catalogue and list), which
+    // then bumps sourceLabelsRevision and notifies.
+    bool ensureRecoveryIndexOffLoop();
+    // Catalogues up to this size build it on the loop at once (a few milliseconds).
+    static constexpr qsizetype kRecoveryIndexLoopItems = 2000;
     std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
     QString playUrlForSourceLabel(const MediaItem& item) const;
     std::optional<QString> guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const;
@@ -414,6 +425,36 @@ public:
     QCoro::Task<> refreshVodDbCountCache();
     // "512 B", "12 KB", "1.5 MB".
     static QString formatByteSize(int64_t bytes);
+    // ---- Xtream and Stalker sync stages (library/sources/source_sync_iptv_stages.cpp) ----
+    // The source clients on the current iptv-scope client; callers take them at the time of use.
+    // The Stalker client keeps its portal sessions until the iptv client is replaced.
+    std::shared_ptr<XtreamClient> xtreamClient() const;
+    std::shared_ptr<StalkerClient> stalkerClient();
+    // The background live fill of an Xtream source, not awaited (the live theme sets it; unset:
+    // the stage only forgets the filled categories).
+    std::function<void(IptvSource)> prefetchXtreamLiveCategories{};
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // The source's own guide URL, else the first of the server's guide URLs that answers,
+    // else the fallback.
+    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
+                                                            std::optional<QString> fallback);
+    // Equal element by element in id, name, kind, parent, source and adult flag.
+    static bool iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b);
+    // The other sources' categories (those without a source id dropped), then the fresh ones.
+    static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
+                                                     const QString& sourceId,
+                                                     const QList<IptvCategory>& fresh);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
 
     // Drops what can be rebuilt (decoded images, derived caches) when the system asks for memory.
     void dropTransientMemoryCaches();
@@ -665,6 +706,10 @@ private:
     mutable QSet<QString> m_recoveryKnownIds; // ids of m_sources, as of m_recoveryKnownStamp
     mutable std::optional<int64_t> m_recoveryKnownStamp;
     mutable std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexStamp; // catalogue, sources
+    std::optional<std::pair<int64_t, int64_t>> m_recoveryIndexBuilding;      // the build on a worker
+    void refreshRecoveryKnownIds() const;
+    QCoro::Task<> buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t> stamp, QList<MediaItem> catalog,
+                                            QSet<QString> known);
     int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;
     QStringList m_deferredAddSoftSyncIds;
@@ -702,6 +747,11 @@ private:
     void requireReadableSources() const;
     QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
     QList<IptvCategory> m_categories;
+    // Xtream and Stalker sync stages.
+    std::shared_ptr<StalkerClient> m_stalkerClient;
+    HttpClientPtr m_stalkerClientHttp; // the iptv client it was built on
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
     QStringList m_favoriteChannelIds, m_recentChannelIds;
     QHash<QString, MediaItem> m_vodStreamCache;
     QSet<QString> m_liveDbSourceIds;

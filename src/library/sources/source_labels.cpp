@@ -2,6 +2,7 @@
 // URL only when it points at one of the source's own servers: a stored URL from another host (a
 // healed item, an imported list) must never carry this account's password elsewhere.
 
+#include "foundation/async/zelv_compute.h"
 #include "l10n/ui_copy_l10n.h"
 #include "library/core/library_provider.h"
 #include "models/iptv/xtream_url.h"
@@ -79,6 +80,27 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& v) {
     QString t = v->trimmed();
     if (t.isEmpty()) return std::nullopt;
     return t;
+}
+
+// Catalogue keys (item, stream and series ids) of known sources to their one owner, "" when
+// several sources have the key. Pure: runs on a worker over copies.
+QHash<QString, QString> buildRecoveryIndex(const QList<MediaItem>& catalog, const QSet<QString>& known) {
+    QHash<QString, QString> index;
+    index.reserve(catalog.size() * 2);
+    auto note = [&index](const QString& key, const QString& owner) {
+        auto it = index.find(key);
+        if (it == index.end())
+            index.insert(key, owner);
+        else if (!it->isEmpty() && *it != owner)
+            it->clear();
+    };
+    for (const MediaItem& c : catalog) {
+        if (!c.sourceId() || !known.contains(*c.sourceId())) continue;
+        note(c.id(), *c.sourceId());
+        if (auto v = trimmedNonEmpty(c.streamId())) note(*v, *c.sourceId());
+        if (auto v = trimmedNonEmpty(c.seriesId())) note(*v, *c.sourceId());
+    }
+    return index;
 }
 
 } // namespace
@@ -163,13 +185,47 @@ std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString&
     return hostLabelForSourceId(sourceId);
 }
 
+void LibraryProvider::refreshRecoveryKnownIds() const {
+    if (m_recoveryKnownStamp == m_sourcesListStamp) return;
+    m_recoveryKnownIds.clear();
+    for (const IptvSource& s : m_sources)
+        m_recoveryKnownIds.insert(s.id());
+    m_recoveryKnownStamp = m_sourcesListStamp;
+}
+
+bool LibraryProvider::ensureRecoveryIndexOffLoop() {
+    const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
+    if (m_recoveryIndexStamp == stamp) return true;
+    // A small catalogue costs less on the loop than a thread and a fallback label.
+    if (m_catalog.size() <= kRecoveryIndexLoopItems) return true;
+    if (m_recoveryIndexBuilding == stamp || isDisposed()) return false;
+    refreshRecoveryKnownIds();
+    m_recoveryIndexBuilding = stamp;
+    m_scope.start(buildRecoveryIndexOffLoop(stamp, m_catalog, m_recoveryKnownIds));
+    return false;
+}
+
+QCoro::Task<> LibraryProvider::buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t> stamp,
+                                                         QList<MediaItem> catalog, QSet<QString> known) {
+    LivenessToken alive = m_liveness.token();
+    QHash<QString, QString> index =
+        co_await zelvCompute([catalog = std::move(catalog),
+                              known = std::move(known)] { return buildRecoveryIndex(catalog, known); },
+                             QStringLiteral("source-label-index"));
+    if (!alive || isDisposed()) co_return;
+    if (m_recoveryIndexBuilding == stamp) m_recoveryIndexBuilding.reset();
+    // A newer catalogue or source list makes this one useless; the next label asks again.
+    const std::pair<int64_t, int64_t> current{m_catalogStamp, m_sourcesListStamp};
+    if (stamp != current || m_recoveryIndexStamp == stamp) co_return;
+    m_recoveryIndex = std::move(index);
+    m_recoveryIndexStamp = stamp;
+    // Labels answered with a fallback meanwhile are asked again.
+    ++m_sourceLabelsRevision;
+    notifyListeners();
+}
+
 std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& item) const {
-    if (m_recoveryKnownStamp != m_sourcesListStamp) {
-        m_recoveryKnownIds.clear();
-        for (const IptvSource& s : m_sources)
-            m_recoveryKnownIds.insert(s.id());
-        m_recoveryKnownStamp = m_sourcesListStamp;
-    }
+    refreshRecoveryKnownIds();
     if (item.sourceId() && m_recoveryKnownIds.contains(*item.sourceId())) return item.sourceId();
     auto keysOf = [](const MediaItem& m) {
         QStringList keys{m.id()};
@@ -177,24 +233,11 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& it
         if (auto v = trimmedNonEmpty(m.seriesId())) keys.append(*v);
         return keys;
     };
-    // Built once per catalogue and source list: a label lookup must not walk the catalogue.
+    // Built once per catalogue and source list: a label lookup must not walk the catalogue. A
+    // caller that needs the answer now builds it here; labels build it off the loop.
     const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
     if (m_recoveryIndexStamp != stamp) {
-        m_recoveryIndex.clear();
-        m_recoveryIndex.reserve(m_catalog.size() * 2);
-        auto note = [this](const QString& key, const QString& owner) {
-            auto it = m_recoveryIndex.find(key);
-            if (it == m_recoveryIndex.end())
-                m_recoveryIndex.insert(key, owner);
-            else if (!it->isEmpty() && *it != owner)
-                it->clear();
-        };
-        for (const MediaItem& c : m_catalog) {
-            if (!c.sourceId() || !m_recoveryKnownIds.contains(*c.sourceId())) continue;
-            note(c.id(), *c.sourceId());
-            if (auto v = trimmedNonEmpty(c.streamId())) note(*v, *c.sourceId());
-            if (auto v = trimmedNonEmpty(c.seriesId())) note(*v, *c.sourceId());
-        }
+        m_recoveryIndex = buildRecoveryIndex(m_catalog, m_recoveryKnownIds);
         m_recoveryIndexStamp = stamp;
     }
     std::optional<QString> vote;
@@ -256,8 +299,12 @@ QString LibraryProvider::sourceLabelFor(const MediaItem& item) {
     if (item.sourceId()) {
         if (auto name = resolvedSourceDisplayName(*item.sourceId())) return *name;
     }
-    if (auto id = recoveredSourceIdFor(item)) {
-        if (auto name = resolvedSourceDisplayName(*id)) return *name;
+    // Until the recovery index is ready (it is built off the loop) the label falls back; the
+    // revision bump when it is ready asks for the labels again.
+    if (ensureRecoveryIndexOffLoop()) {
+        if (auto id = recoveredSourceIdFor(item)) {
+            if (auto name = resolvedSourceDisplayName(*id)) return *name;
+        }
     }
     if (auto id = soleSourceIdForOrigin(item.origin())) {
         if (auto name = resolvedSourceDisplayName(*id)) return *name;

@@ -1,21 +1,282 @@
-// The Xtream and Stalker stages of the source sync.
+// The Xtream and Stalker stages of the source sync. Both fetch in process and hand the apply step
+// no items: the Xtream live channels come later through the background live fill, the on-demand
+// titles of both through the on-demand follow-on. The Stalker stage writes its channels itself.
 
+#include "base/log_hook.h"
+#include "base/zelv_error.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "ingest/stalker/stalker_client.h"
+#include "ingest/xtream/xtream_client.h"
+#include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "models/iptv/xtream_url.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
 
-#include <stdexcept>
+#include <QElapsedTimer>
 
 namespace zelv {
 
-QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun>) {
-    throw std::runtime_error("Xtream sync is not available");
-    co_return std::nullopt;
+namespace {
+
+void traceMark(const QString& sourceId, const QString& step, const QString& detail = {}) {
+    if (const std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(sourceId)) trace->mark(step, detail);
+}
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+} // namespace
+
+std::shared_ptr<XtreamClient> LibraryProvider::xtreamClient() const {
+    // The client keeps nothing between requests, so a new one on the current iptv client is the
+    // same as a kept one.
+    return std::make_shared<XtreamClient>(m_http);
+}
+
+std::shared_ptr<StalkerClient> LibraryProvider::stalkerClient() {
+    if (!m_stalkerClient || m_stalkerClientHttp != m_http) {
+        m_stalkerClient = std::make_shared<StalkerClient>(m_http, m_clock);
+        m_stalkerClientHttp = m_http;
+    }
+    return m_stalkerClient;
+}
+
+bool LibraryProvider::iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const IptvCategory& x = a.at(i);
+        const IptvCategory& y = b.at(i);
+        if (x.id() != y.id() || x.name() != y.name() || x.kind() != y.kind() ||
+            x.parentId() != y.parentId() || x.sourceId() != y.sourceId() || x.isAdult() != y.isAdult())
+            return false;
+    }
+    return true;
+}
+
+QList<IptvCategory> LibraryProvider::mergeSourceCategories(const QList<IptvCategory>& current,
+                                                           const QString& sourceId,
+                                                           const QList<IptvCategory>& fresh) {
+    QList<IptvCategory> merged;
+    merged.reserve(current.size() + fresh.size());
+    for (const IptvCategory& c : current) {
+        // Categories without an owner can't be told apart from this source's stale ones.
+        if (!c.sourceId() || *c.sourceId() == sourceId) continue;
+        merged.append(c);
+    }
+    merged.append(fresh);
+    return merged;
+}
+
+QCoro::Task<bool> LibraryProvider::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
+    if (channelCount <= 0) co_return true;
+    co_return !(co_await m_liveDb->sourceLiveDumpIsFresh(source.id()));
+}
+
+QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSource source,
+                                                                         std::optional<QString> fallback) {
+    if (!isBlank(source.epgUrl())) co_return source.epgUrl()->trimmed();
+    if (source.epgSourceId()) co_return source.epgUrl();
+    LivenessToken alive = m_liveness.token();
+    for (const QString& candidate : XtreamClient::epgCandidateUrls(source)) {
+        try {
+            co_await probeRemoteUrl(candidate);
+            co_return candidate;
+        } catch (const std::exception&) {
+            // The next candidate.
+        }
+        if (!alive || isDisposed()) break;
+    }
+    co_return fallback;
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncStalkerStage(std::shared_ptr<SourceSyncRun>) {
-    throw std::runtime_error("Stalker sync is not available");
-    co_return std::nullopt;
+LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    run->phase = QStringLiteral("connecting");
+    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCategories());
+    notifyListeners();
+
+    const std::shared_ptr<XtreamClient> client = xtreamClient();
+    const XtreamSyncResult sync = co_await client->syncCatalog(run->working);
+    traceMark(id, QStringLiteral("syncCatalog-apply-start"));
+    if (!alive || isDisposed()) co_return std::nullopt;
+    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCategoriesCount(QString::number(sync.live.size())));
+    co_await pumpUi(QStringLiteral("sync-cats-painted"));
+    if (!alive || isDisposed()) co_return std::nullopt;
+
+    const QString resolvedServer = sync.resolvedServerUrl.trimmed();
+    // The guide URL. The one the server announces carries the account in its query; the record
+    // keeps it without (it is saved in plain preferences), and the guide load puts it back.
+    std::optional<QString> epgUrl;
+    if (run->working.epgSourceId()) {
+        epgUrl = run->working.epgUrl();
+    } else if (!isBlank(run->working.epgUrl())) {
+        epgUrl = run->working.epgUrl()->trimmed();
+    } else {
+        IptvSource::Changes at;
+        at.serverUrl = resolvedServer;
+        const std::optional<QString> fallback =
+            sync.epgUrl.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(sync.epgUrl);
+        epgUrl = co_await resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
+        if (!alive || isDisposed()) co_return std::nullopt;
+        if (epgUrl) epgUrl = stripXtreamCredentials(*epgUrl);
+    }
+    traceMark(id, QStringLiteral("syncCatalog-epg-done"));
+
+    // A source removed during the fetch gets nothing written for it.
+    if (!sourceById(id)) {
+        logI(u"source", u"xtream stage: source removed during fetch id=" + id);
+        co_return std::nullopt;
+    }
+    QList<IptvCategory> fresh = sync.live;
+    if (run->working.vodEnabled()) {
+        fresh.append(sync.vod);
+        fresh.append(sync.series);
+    }
+    QList<IptvCategory> merged = mergeSourceCategories(m_categories, id, fresh);
+    if (!iptvCategoriesEquivalent(merged, m_categories)) {
+        setCategories(merged);
+        traceMark(id, QStringLiteral("save-categories-start"));
+        std::shared_ptr<LibraryStore> store = m_store;
+        co_await store->saveCategories(std::move(merged));
+        if (!alive || isDisposed()) co_return std::nullopt;
+        co_await pumpUi(QStringLiteral("sync-save-categories"));
+        if (!alive || isDisposed()) co_return std::nullopt;
+        traceMark(id, QStringLiteral("save-categories-done"));
+        bumpLiveDbRevision();
+        notifyListenersAfterIdle();
+    }
+
+    if (!resolvedServer.isEmpty() && run->working.serverUrl() != resolvedServer) {
+        IptvSource::Changes at;
+        at.serverUrl = resolvedServer;
+        run->working = run->working.copyWith(at);
+    }
+
+    // The channel count: a long count on a large database keeps frames coming.
+    int64_t count = run->working.channelCount();
+    if (count < 1) {
+        traceMark(id, QStringLiteral("count-channels-start"));
+        std::unique_ptr<LoopTimer> pump = m_timers->newTimer([this, alive] {
+            if (alive && !isDisposed()) m_scope.start(pumpUi(QStringLiteral("count-channels")));
+        });
+        pump->start(std::chrono::milliseconds(50), true);
+        try {
+            count = co_await m_liveDb->countChannels(id);
+        } catch (...) {
+            pump.reset();
+            throw;
+        }
+        pump.reset();
+        if (!alive || isDisposed()) co_return std::nullopt;
+        co_await pumpUi(QStringLiteral("sync-count-channels"));
+        if (!alive || isDisposed()) co_return std::nullopt;
+        traceMark(id, QStringLiteral("count-channels-done"), u"n=" + QString::number(count));
+    } else {
+        traceMark(id, QStringLiteral("count-channels-cached"), u"n=" + QString::number(count));
+    }
+    if (count >= 1) {
+        IptvSource::Changes at;
+        at.channelCount = count;
+        run->working = run->working.copyWith(at);
+    }
+
+    // The live refresh: a manual sync always refreshes; otherwise only an empty or stale store.
+    bool refresh = run->reason == u"manual";
+    if (!refresh) {
+        refresh = co_await shouldNetworkRefreshLive(run->working, count);
+        if (!alive || isDisposed()) co_return std::nullopt;
+    }
+    const int generation = liveCategoryGeneration(id);
+    if (!refresh) {
+        for (const IptvCategory& c : std::as_const(m_categories)) {
+            if (c.kind() == IptvCategoryKind::live && c.sourceId() == id)
+                m_liveCategoryLoadedGeneration.insert(liveCategoryKey(id, c.id()), generation);
+        }
+        logI(u"tv",
+             u"soft sync skip live dump \u2014 cache fresh source=" + id + u" n=" + QString::number(count));
+        traceMark(id, QStringLiteral("live-skip-fresh"), u"n=" + QString::number(count) + u" soft=true");
+    } else {
+        m_liveCategoryGeneration.insert(id, generation + 1);
+        const QString prefix = id + u'|';
+        for (auto it = m_liveCategoryLoadedGeneration.begin(); it != m_liveCategoryLoadedGeneration.end();) {
+            if (it.key().startsWith(prefix))
+                it = m_liveCategoryLoadedGeneration.erase(it);
+            else
+                ++it;
+        }
+        if (prefetchXtreamLiveCategories)
+            prefetchXtreamLiveCategories(run->working);
+        else
+            logW(u"source", u"xtream stage: no live fill available source=" + id);
+    }
+
+    traceMark(id, QStringLiteral("syncCatalog-apply-done"));
+    SourceSyncStageResult result;
+    result.vodCount = -1;
+    result.epgUrl = epgUrl;
+    result.liveDbMs = 0;
+    co_return result;
+}
+
+QCoro::Task<std::optional<SourceSyncStageResult>>
+LibraryProvider::syncStalkerStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->sourceId;
+    run->phase = QStringLiteral("connecting");
+    setSourceSyncStatus(id, uiL10n().sourceSyncLiveChannelsCategories());
+    notifyListeners();
+
+    const std::shared_ptr<StalkerClient> client = stalkerClient();
+    StalkerSyncResult sync = co_await client->syncCatalog(run->working);
+    if (!alive || isDisposed()) co_return std::nullopt;
+    const std::optional<QString> epgUrl = run->working.epgUrl();
+
+    if (!sourceById(id)) {
+        logI(u"source", u"stalker stage: source removed during fetch id=" + id);
+        co_return std::nullopt;
+    }
+    QList<IptvCategory> fresh = sync.liveCategories;
+    fresh.append(sync.vodCategories);
+    fresh.append(sync.seriesCategories);
+    QList<IptvCategory> merged = mergeSourceCategories(m_categories, id, fresh);
+    setCategories(merged);
+    {
+        std::shared_ptr<LibraryStore> store = m_store;
+        co_await store->saveCategories(std::move(merged));
+    }
+    if (!alive || isDisposed()) co_return std::nullopt;
+
+    const int64_t channels = sync.channels.size();
+    setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLiveCategories(
+                                QString::number(channels), QString::number(sync.liveCategories.size())));
+    if (run->blockUi) notifyListeners();
+    if (!(co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)))
+        co_return std::nullopt;
+    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!sourceById(id)) {
+        logI(u"source", u"stalker stage: source removed before the live write id=" + id);
+        co_return std::nullopt;
+    }
+
+    QElapsedTimer watch;
+    watch.start();
+    co_await replaceLiveSourceInDb(std::move(sync.channels), id);
+    if (!alive || isDisposed()) co_return std::nullopt;
+    SourceSyncStageResult result;
+    result.liveDbMs = watch.elapsed();
+    IptvSource::Changes at;
+    at.channelCount = channels;
+    run->working = run->working.copyWith(at);
+    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCount(QString::number(channels)));
+
+    result.vodCount = -1;
+    result.epgUrl = epgUrl;
+    co_return result;
 }
 
 } // namespace zelv

@@ -4,6 +4,9 @@
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace zelv::test {
 namespace {
 
@@ -201,6 +204,48 @@ TEST_F(SourceLabels, TheNameIndexFollowsEveryNewList) {
     EXPECT_EQ(lib->sourceLabelFor(item), QStringLiteral("Old"));
     lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("New"))});
     EXPECT_EQ(lib->sourceLabelFor(item), QStringLiteral("New"));
+}
+
+// A large catalogue's recovery index is built off the loop: labels fall back until it is ready,
+// then the labels revision moves and listeners hear of it. A result for a catalogue replaced
+// meanwhile is dropped; callers that need the answer now get it at once.
+TEST_F(SourceLabels, TheRecoveryIndexOfALargeCatalogueIsBuiltOffTheLoop) {
+    lib->setSources({sourceOf(QStringLiteral("x1"), T::xtream, QStringLiteral("Main")),
+                     sourceOf(QStringLiteral("x2"), T::xtream, QStringLiteral("Second"))});
+    auto catalogOwnedBy = [](const QString& owner) {
+        QList<MediaItem> items;
+        for (qsizetype i = 0; i <= LibraryProvider::kRecoveryIndexLoopItems; ++i)
+            items.append(itemOf(QStringLiteral("v") + QString::number(i), O::iptvXtream, owner));
+        return items;
+    };
+    const MediaItem stale = itemOf(QStringLiteral("v7"), O::iptvXtream, QStringLiteral("removed"));
+    const QString fallback = lib->sourceLabelFor(itemOf(QStringLiteral("t"), O::iptvXtream, std::nullopt));
+    // Waits for the next notification (a failsafe ends a test that would hang).
+    auto waitForChange = [this] {
+        QEventLoop loop;
+        QObject::connect(lib.get(), &ChangeNotifier::changed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, [&loop] {
+            ADD_FAILURE() << "no notification";
+            loop.quit();
+        });
+        loop.exec();
+    };
+
+    lib->setCatalog(catalogOwnedBy(QStringLiteral("x1")));
+    const int revision = lib->sourceLabelsRevision();
+    EXPECT_EQ(lib->sourceLabelFor(stale), fallback);
+    // Replaced before the first build is back: only the second one counts.
+    lib->setCatalog(catalogOwnedBy(QStringLiteral("x2")));
+    EXPECT_EQ(lib->sourceLabelFor(stale), fallback);
+    waitForChange();
+    EXPECT_EQ(lib->sourceLabelsRevision(), revision + 1);
+    EXPECT_EQ(lib->sourceLabelFor(stale), QStringLiteral("Second"));
+
+    // The answer-now path walks the catalogue itself.
+    lib->setCatalog(catalogOwnedBy(QStringLiteral("x1")));
+    EXPECT_EQ(lib->recoveredSourceIdFor(stale), QStringLiteral("x1"));
+    EXPECT_EQ(lib->sourceLabelFor(stale), QStringLiteral("Main"));
+    EXPECT_EQ(lib->sourceLabelsRevision(), revision + 1);
 }
 
 // Healing: a unique key heals to its source when the kinds match; a shared key, a key of another
