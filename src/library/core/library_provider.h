@@ -24,6 +24,7 @@
 #include "library/sources/media_server_client.h"
 #include "library/sources/source_sync_hooks.h"
 #include "library/sources/source_sync_stage.h"
+#include "library/startup/library_startup.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"
 #include "models/iptv_category.h"
@@ -507,8 +508,41 @@ public:
     void markHomeRevealSettled(const QString& reason);
     // Completes when the reveal has settled, at most 14 s from now, or at once when disposed.
     QCoro::Task<> waitUntilHomeRevealSettled();
-    // The start-up's post-reveal work: runs once when the reveal settles; the cap starts now.
+    // The start-up's post-reveal work: runs once when the reveal settles (at once, with
+    // "already-settled", when it has); otherwise the 14 s cap starts now.
     void armPostRevealWork(std::function<void(const QString& reason)> work);
+
+    // ---- start-up and reload after a profile sync (library/startup/) ----
+    // True from construction until the start-up's critical path has ended.
+    bool loading() const { return m_loading; }
+    // The text of the last start-up failure (a damaged section, an unreadable source list).
+    const std::optional<QString>& error() const { return m_error; }
+    // Reads the profile: the critical path, then (48 ms later) the deferred phases; the work
+    // that would compete with the first screen waits for the home reveal. Never throws.
+    QCoro::Task<> bootstrap();
+    // Completes when the deferred stage has ended (at once when disposed).
+    QCoro::Task<> bootstrapDeferredFinished();
+    bool bootstrapDeferredDone() const { return m_bootstrapDeferredDone.isCompleted(); }
+    // Each critical read's label and milliseconds, in the order they completed.
+    const QList<std::pair<QString, int64_t>>& startupTimings() const { return m_startupTimings; }
+    // Removes the "demo-" items from local media, history and my list (saving what changed);
+    // answers the cleaned local media.
+    QCoro::Task<QList<MediaItem>> purgeDemoSamples(QList<MediaItem> localMedia);
+    // Reads the changed profile-sync sections again (none: all) under the quiet gate.
+    QCoro::Task<> reloadAfterSync(QStringList sections);
+    // The reads of the sections named (none: all), all at once; an unreadable one keeps its value.
+    QCoro::Task<> reloadSyncableSections(QStringList sections);
+    // After a profile sync: re-syncs, one at a time, the enabled sources whose shelves look empty.
+    QCoro::Task<> rebuildCatalogFromSources();
+    static const QStringList kSyncableSections;
+    const LibrarySectionState& sectionState() const { return m_sectionState; }
+    LibrarySectionState& sectionState() { return m_sectionState; }
+    bool sourcesLoaded() const { return m_sourcesLoaded; }
+    bool downloadsRestored() const { return m_downloadsRestored; }
+    bool useLiveDb() const { return m_useLiveDb; }
+    void setUseLiveDb(bool on) { m_useLiveDb = on; }
+    // The neighbours the start-up calls (unset: the step is skipped).
+    LibraryStartupHooks startupHooks{};
 
     // ---- soft sync slots, yielding, opportunistic work ----
     bool allowIdleBackgroundWork() const;
@@ -771,6 +805,30 @@ private:
     std::function<void(const QString&)> m_postRevealWork;
     std::vector<Promise<bool>> m_homeRevealWaiters; // true: the cap ran out
     std::unique_ptr<LoopTimer> m_homeRevealCapTimer;
+
+    // Start-up and reload after a profile sync.
+    // Awaits one started read; records its time since `started`. A failure is noted, not thrown.
+    QCoro::Task<> timedLoad(QString label, QCoro::Task<> load, std::chrono::steady_clock::time_point started);
+    QCoro::Task<> guardedLoad(QString label, QCoro::Task<> load);
+    QCoro::Task<> loadHomeShelfSnapshotEarly();
+    // The stored source list through loadSourcesFromStore; fails when it was not read.
+    QCoro::Task<> loadSourcesChecked();
+    QCoro::Task<> bootstrapDeferred(bool hadSources);
+    QCoro::Task<> runDeferredPhases(bool hadSources, std::chrono::steady_clock::time_point started);
+    QCoro::Task<> runPostRevealBootstrapWork(QString reason);
+    void armPostRevealBootstrapWork();
+    void startSourcesAgentSyncTrigger();
+    void noteStartupFailure(const QString& label, const QString& text);
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    bool m_bootstrapStarted = false;
+    bool m_sourcesLoaded = false;
+    bool m_downloadsRestored = false;
+    bool m_useLiveDb = false;
+    LibrarySectionState m_sectionState;
+    QList<std::pair<QString, int64_t>> m_startupTimings;
+    Promise<> m_bootstrapDeferredDone;
+    QSet<QString> m_failedSectionReads; // labels whose last read failed
 
     // Slots and opportunistic work.
     int m_softSyncSlotsInUse = 0;

@@ -37,9 +37,16 @@ void LibraryProvider::markHomeRevealSettled(const QString& reason) {
 }
 
 void LibraryProvider::armPostRevealWork(std::function<void(const QString&)> work) {
-    if (isDisposed() || m_homeRevealSettled) return;
+    if (isDisposed()) return;
+    if (m_homeRevealSettled) {
+        // The home screen reported before the start-up got here: the work runs now.
+        if (work) work(QStringLiteral("already-settled"));
+        return;
+    }
     m_postRevealWork = std::move(work);
     m_postRevealWorkArmed = true;
+    logI(u"bootstrap", QStringLiteral("post-reveal work armed (waiting Accueil settle)"));
+    m_homeRevealCapTimer.reset();
     m_homeRevealCapTimer = m_timers->newTimer([this] {
         if (!isDisposed()) markHomeRevealSettled(QStringLiteral("timeout"));
     });

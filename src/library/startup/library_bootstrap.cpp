@@ -1,0 +1,791 @@
+// The start-up of a library object: the stored home shelves first, then the small records the
+// home screen and the router need (all read at once), then, 48 ms later, the rest in phases
+// with a frame between them. Work that would compete with the first screen waits for the
+// home reveal. A damaged section keeps its default and is reported; the start-up goes on. An
+// unreadable source list is reported too, and then nothing is pruned and no sync starts: an
+// empty list would mean "every source is gone".
+
+#include "base/log_hook.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/background/background_action_queue.h"
+#include "foundation/diagnostics/agent_sync_trigger.h"
+#include "foundation/host/desktop_ui.h"
+#include "foundation/host/tv_platform.h"
+#include "foundation/network/network_errors.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "library/torrents/torrent_stream_service.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/profile_snapshot_files.h"
+#include "storage/vod/catalog_side_file.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zelv {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int64_t msSince(SteadyClock::time_point started) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - started).count();
+}
+
+QString ms(SteadyClock::time_point started) {
+    return QString::number(msSince(started)) + u"ms";
+}
+
+QString boolText(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Awaits a started read and hands its value over while the owner is there.
+template <typename T, typename Assign>
+QCoro::Task<> loadInto(LivenessToken alive, QCoro::Task<T> read, Assign assign) {
+    T value = co_await std::move(read);
+    if (alive) assign(std::move(value));
+}
+
+QCoro::Task<> runAfter(TimerSource* timers, std::chrono::milliseconds delay, LivenessToken alive,
+                       std::function<void()> fn) {
+    co_await timers->sleep(delay);
+    if (alive && fn) fn();
+}
+
+QCoro::Task<> startDeferredAfter(TimerSource* timers, LivenessToken alive,
+                                 std::function<QCoro::Task<>()> deferred) {
+    co_await timers->sleep(std::chrono::milliseconds(48));
+    if (alive) co_await deferred();
+}
+
+// Live channels that an older release kept in the catalogue move into the live database.
+QCoro::Task<> handOverLegacyLive(LibraryProvider* lib, LivenessToken alive, QList<MediaItem> channels) {
+    if (!alive || channels.isEmpty() || lib->useLiveDb() || !lib->startupHooks.enableLiveDbFromChannels)
+        co_return;
+    co_await lib->startupHooks.enableLiveDbFromChannels(std::move(channels));
+}
+
+bool isDemoSample(const MediaItem& item) {
+    return item.id().startsWith(u"demo-");
+}
+
+QList<MediaItem> withoutDemoSamples(const QList<MediaItem>& items, bool& changed) {
+    QList<MediaItem> out;
+    out.reserve(items.size());
+    for (const MediaItem& i : items) {
+        if (isDemoSample(i))
+            changed = true;
+        else
+            out.append(i);
+    }
+    return out;
+}
+
+QCoro::Task<> runTrackerJob(std::function<QCoro::Task<>(StartupTrackerJob)> run, StartupTrackerJob job) {
+    co_await run(job);
+}
+
+} // namespace
+
+// ---- critical path ----
+
+void LibraryProvider::noteStartupFailure(const QString& label, const QString& text) {
+    m_failedSectionReads.insert(label);
+    logE(u"bootstrap", u"read " + label + u" failed, keeping its default: " + text);
+    // The source list's failure is the one the user must see; others only fill an empty slot.
+    if (label == u"sources" || !m_error) m_error = text;
+}
+
+QCoro::Task<> LibraryProvider::timedLoad(QString label, QCoro::Task<> load, SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
+    std::optional<QString> failure;
+    try {
+        co_await std::move(load);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!alive) co_return;
+    m_startupTimings.append({label, msSince(started)});
+    if (failure) noteStartupFailure(label, *failure);
+}
+
+QCoro::Task<> LibraryProvider::guardedLoad(QString label, QCoro::Task<> load) {
+    LivenessToken alive = m_liveness.token();
+    std::optional<QString> failure;
+    try {
+        co_await std::move(load);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (alive && failure) noteStartupFailure(label, *failure);
+}
+
+QCoro::Task<> LibraryProvider::loadHomeShelfSnapshotEarly() {
+    try {
+        if (m_homeShelfSnapshot && m_homeShelfSnapshot->hasContent()) co_return;
+        HomeShelfSnapshotFile file([folder = m_profileFolder] { return folder; });
+        std::optional<HomeShelfSnapshot> stored = file.load();
+        if (isDisposed() || !stored) co_return;
+        applyHomeShelfSnapshot(*stored);
+    } catch (...) {
+        // Only a head start: the shelves are built again from the library.
+    }
+}
+
+QCoro::Task<> LibraryProvider::bootstrap() {
+    if (m_bootstrapStarted || isDisposed()) co_return;
+    m_bootstrapStarted = true;
+    LivenessToken alive = m_liveness.token();
+    m_loading = true;
+    m_error.reset();
+    co_await loadHomeShelfSnapshotEarly();
+    if (!alive) co_return;
+    notifyListeners();
+
+    const SteadyClock::time_point started = SteadyClock::now();
+    try {
+        std::shared_ptr<LibraryStore> store = m_store;
+        LibrarySectionState* st = &m_sectionState;
+        LibraryTrackerState* tr = &m_sectionState.trackers;
+        auto storedDownloads = std::make_shared<QList<MediaItem>>();
+        std::vector<QCoro::Task<>> reads;
+        auto add = [&](const char* label, QCoro::Task<> read) {
+            reads.push_back(timedLoad(QString::fromLatin1(label), std::move(read), started));
+        };
+        // Every read starts here, at once; each assigns its field as it completes.
+        add("proxy", loadInto(alive, store->loadProxySettings(),
+                              [this](ProxySettings v) { m_proxySettings = std::move(v); }));
+        add("onboarding",
+            loadInto(alive, store->loadOnboardingCompleted(), [this](bool v) { m_onboardingCompleted = v; }));
+        add("torrentVpnTip",
+            loadInto(alive, store->loadTorrentVpnTipSeen(), [st](bool v) { st->torrentVpnTipSeen = v; }));
+        add("sources", loadSourcesChecked());
+        add("history",
+            loadInto(alive, store->loadHistory(), [this](QList<MediaItem> v) { setHistory(std::move(v)); }));
+        add("historyDeleted", loadInto(alive, store->loadHistoryDeleted(), [st](QMap<QString, DateTime> v) {
+                st->historyTombstones = std::move(v);
+            }));
+        add("watchlist", loadInto(alive, store->loadWatchlist(),
+                                  [this](QList<MediaItem> v) { setWatchlist(std::move(v)); }));
+        add("localMedia", loadInto(alive, store->loadLocalMedia(),
+                                   [this](QList<MediaItem> v) { setLocalMedia(std::move(v)); }));
+        add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(),
+                                         [this](QStringList v) { setFavoriteChannelIds(std::move(v)); }));
+        add("favoriteCategories", loadInto(alive, store->loadFavoriteCategoryIds(),
+                                           [st](QStringList v) { st->favoriteCategoryIds = std::move(v); }));
+        add("recentChannels", loadInto(alive, store->loadRecentChannelIds(),
+                                       [this](QStringList v) { setRecentChannelIds(std::move(v)); }));
+        add("simkl",
+            loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
+        add("simklWatching", loadInto(alive, store->loadSimklWatching(),
+                                      [tr](QList<MediaItem> v) { tr->simklWatching = std::move(v); }));
+        add("simklPlanToWatch", loadInto(alive, store->loadSimklPlanToWatch(),
+                                         [tr](QList<MediaItem> v) { tr->simklPlanToWatch = std::move(v); }));
+        add("traktWatchlist", loadInto(alive, store->loadTraktWatchlist(),
+                                       [tr](QList<MediaItem> v) { tr->traktWatchlist = std::move(v); }));
+        add("plexWatchlist", loadInto(alive, store->loadPlexWatchlist(),
+                                      [tr](QList<MediaItem> v) { tr->plexWatchlist = std::move(v); }));
+        add("letterboxdWatchlist",
+            loadInto(alive, store->loadLetterboxdWatchlist(),
+                     [tr](QList<MediaItem> v) { tr->letterboxdWatchlist = std::move(v); }));
+        add("serializd", loadInto(alive, store->loadSerializd(),
+                                  [tr](SerializdCredentials v) { tr->serializd = std::move(v); }));
+        add("serializdWatching", loadInto(alive, store->loadSerializdWatching(), [tr](QList<MediaItem> v) {
+                tr->serializdWatching = std::move(v);
+            }));
+        add("serializdWatchlist", loadInto(alive, store->loadSerializdWatchlist(), [tr](QList<MediaItem> v) {
+                tr->serializdWatchlist = std::move(v);
+            }));
+        add("serializdLastSync", loadInto(alive, store->loadSerializdLastSyncAt(),
+                                          [tr](std::optional<DateTime> v) { tr->serializdLastSyncAt = v; }));
+        add("betaseries", loadInto(alive, store->loadBetaseries(),
+                                   [tr](BetaseriesCredentials v) { tr->betaseries = std::move(v); }));
+        add("betaseriesWatching", loadInto(alive, store->loadBetaseriesWatching(), [tr](QList<MediaItem> v) {
+                tr->betaseriesWatching = std::move(v);
+            }));
+        add("betaseriesPlan", loadInto(alive, store->loadBetaseriesPlan(),
+                                       [tr](QList<MediaItem> v) { tr->betaseriesPlan = std::move(v); }));
+        add("betaseriesLastSync",
+            loadInto(alive, store->loadBetaseriesLastSyncAt(),
+                     [tr](std::optional<DateTime> v) { tr->betaseriesLastSyncAt = v; }));
+        add("trackerStatuses", loadInto(alive, store->loadTrackerStatuses(),
+                                        [tr](QList<TrackerStatusEntry> v) { tr->statuses = std::move(v); }));
+        add("letterboxdLastImport",
+            loadInto(alive, store->loadLetterboxdLastImportAt(),
+                     [tr](std::optional<DateTime> v) { tr->letterboxdLastImportAt = v; }));
+        add("simklLastSync", loadInto(alive, store->loadSimklLastSyncAt(),
+                                      [tr](std::optional<DateTime> v) { tr->simklLastSyncAt = v; }));
+        add("downloads", loadInto(alive, store->loadDownloads(), [storedDownloads](QList<MediaItem> v) {
+                *storedDownloads = std::move(v);
+            }));
+        for (QCoro::Task<>& read : reads)
+            co_await std::move(read);
+        if (!alive) co_return;
+
+        // The slowest read, the earlier one on equal times.
+        QString slowest;
+        int64_t slowestMs = -1;
+        for (const auto& [label, time] : std::as_const(m_startupTimings)) {
+            if (time > slowestMs) {
+                slowestMs = time;
+                slowest = label;
+            }
+        }
+        const QString suffix =
+            slowestMs >= 100 ? u" slowest=" + slowest + u':' + QString::number(slowestMs) + u"ms" : QString();
+        logI(u"bootstrap", u"storage read in " + ms(started) + u" sources=" +
+                               QString::number(m_sources.size()) + u" history=" +
+                               QString::number(m_history.size()) + u" watchlist=" +
+                               QString::number(m_watchlist.size()) + u" downloads=" +
+                               QString::number(storedDownloads->size()) + suffix);
+
+        if (m_proxySettings.isActive()) {
+            co_await rebuildNetworkClients();
+            if (!alive) co_return;
+        }
+        m_torrents->applyProxySettings(m_proxySettings);
+        // An unreadable list says nothing about which sources exist.
+        const bool hadSources = !m_sourcesUnreadable && !m_sources.isEmpty();
+        m_sourcesLoaded = !m_sourcesUnreadable;
+        if (m_sourcesLoaded && startupHooks.pruneHomeShelfSnapshotToVisibleSources)
+            startupHooks.pruneHomeShelfSnapshotToVisibleSources();
+        if (startupHooks.restoreCompletedDownloads) startupHooks.restoreCompletedDownloads(*storedDownloads);
+
+        // Finished downloads show in local media, newest first, each once.
+        QSet<QString> seen;
+        for (const MediaItem& m : std::as_const(m_localMedia))
+            seen.insert(m.id());
+        QList<MediaItem> collected;
+        for (const MediaItem& d : std::as_const(*storedDownloads)) {
+            if (d.origin() != MediaOrigin::download || seen.contains(d.id())) continue;
+            seen.insert(d.id());
+            collected.append(d);
+        }
+        if (!collected.isEmpty()) {
+            std::reverse(collected.begin(), collected.end());
+            setLocalMedia(collected + m_localMedia);
+        }
+        m_downloadsRestored = true;
+        if (startupHooks.purgeTombstonedOwnedLibraryRows) startupHooks.purgeTombstonedOwnedLibraryRows();
+
+        m_loading = false;
+        notifyListeners();
+        logI(u"bootstrap", u"critical path done in " + ms(started));
+        m_scope.start(startDeferredAfter(m_timers, alive,
+                                         [this, hadSources] { return bootstrapDeferred(hadSources); }));
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        logE(u"bootstrap", u"failed after " + ms(started) + u": " + errorText(e));
+        m_error = errorText(e);
+        m_loading = false;
+        notifyListeners();
+        m_bootstrapDeferredDone.complete();
+    }
+}
+
+QCoro::Task<> LibraryProvider::loadSourcesChecked() {
+    try {
+        co_await loadSourcesFromStore();
+    } catch (...) {
+        // Whatever failed, the list was not read.
+        m_sourcesUnreadable = true;
+        throw;
+    }
+    if (m_sourcesUnreadable)
+        throw UnreadableSectionError(QStringLiteral("The source list could not be read"));
+}
+
+QCoro::Task<> LibraryProvider::bootstrapDeferredFinished() {
+    if (isDisposed()) co_return;
+    Promise<> done = m_bootstrapDeferredDone;
+    co_await done;
+}
+
+// ---- deferred stage ----
+
+QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
+    LivenessToken alive = m_liveness.token();
+    Promise<> done = m_bootstrapDeferredDone;
+    const SteadyClock::time_point started = SteadyClock::now();
+    std::optional<QString> failure;
+    try {
+        co_await runDeferredPhases(hadSources, started);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (alive && failure) {
+        logE(u"bootstrap", u"deferred failed after " + ms(started) + u": " + *failure);
+        m_error = *failure;
+        notifyListeners();
+    }
+    done.complete();
+}
+
+QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
+    LibraryTrackerState* tr = &m_sectionState.trackers;
+
+    // 1. Saves of what the critical path merged; a section whose read failed is not written over.
+    if (startupHooks.persistDownloads) m_scope.start(startupHooks.persistDownloads());
+    if (!m_failedSectionReads.contains(QStringLiteral("localMedia")))
+        m_scope.start(m_persistence->saveLocalMedia(m_localMedia));
+
+    // 2. Preferences.
+    SteadyClock::time_point phase = SteadyClock::now();
+    co_await guardedLoad(QStringLiteral("categories"),
+                         loadInto(alive, store->loadCategories(),
+                                  [this](QList<IptvCategory> v) { setCategories(std::move(v)); }));
+    if (!alive) co_return;
+    co_await pumpUi();
+    if (!alive) co_return;
+    {
+        const LiveScrubMode scrubFallback =
+            TvPlatform::isTvShell() ? LiveScrubMode::program : LiveScrubMode::timeline;
+        std::vector<QCoro::Task<>> reads;
+        reads.push_back(
+            guardedLoad(QStringLiteral("preferredLiveQualities"),
+                        loadInto(alive, store->loadPreferredLiveQualities(), [st](QMap<QString, QString> v) {
+                            st->preferredLiveQualities = std::move(v);
+                        })));
+        reads.push_back(
+            guardedLoad(QStringLiteral("preferredVodVariants"),
+                        loadInto(alive, store->loadPreferredVodVariants(), [st](QMap<QString, QString> v) {
+                            st->preferredVodVariants = std::move(v);
+                        })));
+        reads.push_back(guardedLoad(QStringLiteral("liveScrubMode"),
+                                    loadInto(alive, store->loadLiveScrubMode(scrubFallback),
+                                             [st](LiveScrubMode v) { st->liveScrubMode = v; })));
+        reads.push_back(
+            guardedLoad(QStringLiteral("cyclePlaybackSpeeds"),
+                        loadInto(alive, store->loadCyclePlaybackSpeeds(),
+                                 [this](QList<double> v) { m_cyclePlaybackSpeeds = std::move(v); })));
+        reads.push_back(guardedLoad(QStringLiteral("liveQualityMode"),
+                                    loadInto(alive, store->loadLiveQualityMode(),
+                                             [st](LiveQualityMode v) { st->liveQualityMode = v; })));
+        for (QCoro::Task<>& r : reads)
+            co_await std::move(r);
+        if (!alive) co_return;
+    }
+    int liveCats = 0;
+    for (const IptvCategory& c : std::as_const(m_categories))
+        liveCats += c.kind() == IptvCategoryKind::live ? 1 : 0;
+    logI(u"bootstrap", u"phase=prefs in " + ms(phase) + u" categories=" +
+                           QString::number(m_categories.size()) + u" liveCats=" + QString::number(liveCats));
+    // 3.
+    if (liveCats > 0) ++m_liveDbRevision;
+
+    // 4. The live database as soon as it has listings.
+    if (!m_useLiveDb) {
+        std::optional<QString> liveFailure;
+        try {
+            const bool has = co_await m_liveDb->hasListings();
+            if (!alive) co_return;
+            if (has) {
+                m_useLiveDb = true;
+                ++m_liveDbRevision;
+                co_await refreshLiveDbSourceIds();
+                if (!alive) co_return;
+                logI(u"bootstrap", u"live db early-enable listings=true sources=" +
+                                       QString::number(m_liveDbSourceIds.size()));
+                notifyListeners();
+            }
+        } catch (const std::exception& e) {
+            liveFailure = errorText(e);
+        }
+        if (!alive) co_return;
+        if (liveFailure) logW(u"bootstrap", u"live db early-enable failed: " + *liveFailure);
+    }
+    co_await pumpUi();
+    if (!alive) co_return;
+
+    // 5. Credentials and tracker marks.
+    phase = SteadyClock::now();
+    {
+        std::vector<QCoro::Task<>> reads;
+        auto add = [&](const char* label, QCoro::Task<> read) {
+            reads.push_back(guardedLoad(QString::fromLatin1(label), std::move(read)));
+        };
+        add("simkl",
+            loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
+        if (tr->simklWatching.isEmpty())
+            add("simklWatching", loadInto(alive, store->loadSimklWatching(),
+                                          [tr](QList<MediaItem> v) { tr->simklWatching = std::move(v); }));
+        if (tr->simklPlanToWatch.isEmpty())
+            add("simklPlanToWatch", loadInto(alive, store->loadSimklPlanToWatch(), [tr](QList<MediaItem> v) {
+                    tr->simklPlanToWatch = std::move(v);
+                }));
+        if (tr->traktWatchlist.isEmpty())
+            add("traktWatchlist", loadInto(alive, store->loadTraktWatchlist(),
+                                           [tr](QList<MediaItem> v) { tr->traktWatchlist = std::move(v); }));
+        if (tr->plexWatchlist.isEmpty())
+            add("plexWatchlist", loadInto(alive, store->loadPlexWatchlist(),
+                                          [tr](QList<MediaItem> v) { tr->plexWatchlist = std::move(v); }));
+        if (tr->letterboxdWatchlist.isEmpty())
+            add("letterboxdWatchlist",
+                loadInto(alive, store->loadLetterboxdWatchlist(),
+                         [tr](QList<MediaItem> v) { tr->letterboxdWatchlist = std::move(v); }));
+        if (tr->statuses.isEmpty())
+            add("trackerStatuses",
+                loadInto(alive, store->loadTrackerStatuses(),
+                         [tr](QList<TrackerStatusEntry> v) { tr->statuses = std::move(v); }));
+        add("simklLastSync", loadInto(alive, store->loadSimklLastSyncAt(),
+                                      [tr](std::optional<DateTime> v) { tr->simklLastSyncAt = v; }));
+        add("simklActivities", loadInto(alive, store->loadSimklActivities(), [tr](std::optional<JsonMap> v) {
+                tr->simklActivities = std::move(v);
+            }));
+        add("simklSyncDateFrom",
+            loadInto(alive, store->loadSimklSyncDateFrom(),
+                     [tr](std::optional<QString> v) { tr->simklSyncDateFrom = std::move(v); }));
+        add("traktLastSync", loadInto(alive, store->loadTraktLastSyncAt(),
+                                      [tr](std::optional<DateTime> v) { tr->traktLastSyncAt = v; }));
+        add("traktLastActivities",
+            loadInto(alive, store->loadTraktLastActivities(),
+                     [tr](std::optional<TraktLastActivities> v) { tr->traktLastActivities = std::move(v); }));
+        add("letterboxdLastImport",
+            loadInto(alive, store->loadLetterboxdLastImportAt(),
+                     [tr](std::optional<DateTime> v) { tr->letterboxdLastImportAt = v; }));
+        add("tmdb", loadInto(alive, store->loadTmdb(),
+                             [this](TmdbCredentials v) { m_tmdbCredentials = std::move(v); }));
+        add("trakt",
+            loadInto(alive, store->loadTrakt(), [tr](TraktCredentials v) { tr->trakt = std::move(v); }));
+        add("metadataSettings", loadInto(alive, store->loadMetadataSettings(),
+                                         [this](MetadataSettings v) { m_metadataSettings = std::move(v); }));
+        add("displaySettings", loadInto(alive, store->loadDisplaySettings(),
+                                        [this](DisplaySettings v) { m_displaySettings = std::move(v); }));
+        for (QCoro::Task<>& r : reads)
+            co_await std::move(r);
+        if (!alive) co_return;
+    }
+    // 6. A tracker already signed in counts as wished for.
+    {
+        MetadataSettings::Changes wishes;
+        const MetadataSettings& m = m_metadataSettings;
+        if (!m.wantSimklLink() && tr->simkl.isAuthenticated()) wishes.wantSimklLink = true;
+        if (!m.wantTraktLink() && tr->trakt.isAuthenticated()) wishes.wantTraktLink = true;
+        if (!m.wantSerializdLink() && tr->serializd.isAuthenticated()) wishes.wantSerializdLink = true;
+        if (!m.wantBetaseriesLink() && tr->betaseries.isAuthenticated()) wishes.wantBetaseriesLink = true;
+        if (wishes.wantSimklLink || wishes.wantTraktLink || wishes.wantSerializdLink ||
+            wishes.wantBetaseriesLink) {
+            m_metadataSettings = m_metadataSettings.copyWith(wishes);
+            co_await store->saveMetadataSettings(m_metadataSettings);
+            if (!alive) co_return;
+            noteSyncableChange();
+        }
+    }
+    logI(u"bootstrap", u"phase=credentials in " + ms(phase));
+    co_await pumpUi();
+    if (!alive) co_return;
+
+    // 7. Caches, one after another.
+    phase = SteadyClock::now();
+    co_await guardedLoad(QStringLiteral("detailsCache"),
+                         loadInto(alive, store->loadDetailsCache(),
+                                  [this](QMap<QString, MediaDetails> v) { setDetailsCache(std::move(v)); }));
+    if (!alive) co_return;
+    co_await pumpUi();
+    if (!alive) co_return;
+    co_await guardedLoad(QStringLiteral("collections"),
+                         loadInto(alive, store->loadCollections(),
+                                  [st](QList<LibraryCollection> v) { st->collections = std::move(v); }));
+    if (!alive) co_return;
+    co_await pumpUi();
+    if (!alive) co_return;
+    co_await guardedLoad(QStringLiteral("playlists"),
+                         loadInto(alive, store->loadPlaylists(),
+                                  [st](QList<LibraryPlaylist> v) { st->playlists = std::move(v); }));
+    if (!alive) co_return;
+    co_await pumpUi();
+    if (!alive) co_return;
+    co_await guardedLoad(
+        QStringLiteral("segmentCache"),
+        loadInto(alive, store->loadSegmentCache(),
+                 [this](QMap<QString, MediaSegmentBundle> v) { setSegmentCache(std::move(v)); }));
+    if (!alive) co_return;
+    logI(u"bootstrap", u"phase=caches in " + ms(phase));
+    co_await pumpUi();
+    if (!alive) co_return;
+
+    // 8. Settings.
+    phase = SteadyClock::now();
+    {
+        std::vector<QCoro::Task<>> reads;
+        auto add = [&](const char* label, QCoro::Task<> read) {
+            reads.push_back(guardedLoad(QString::fromLatin1(label), std::move(read)));
+        };
+        add("skipSettings", loadInto(alive, store->loadSkipSettings(),
+                                     [this](SkipSegmentSettings v) { m_skipSettings = std::move(v); }));
+        add("trackLanguages",
+            loadInto(alive, store->loadTrackLanguageSettings(),
+                     [this](TrackLanguageSettings v) { m_trackLanguageSettings = std::move(v); }));
+        add("mediaServerQuality",
+            loadInto(alive, store->loadMediaServerStreamQuality(),
+                     [this](MediaServerStreamQuality v) { m_mediaServerStreamQuality = v; }));
+        add("downloadSettings", loadInto(alive, store->loadDownloadSettings(),
+                                         [st](DownloadSettings v) { st->downloadSettings = std::move(v); }));
+        add("softwareVideoDecoder", loadInto(alive, store->loadSoftwareVideoDecoder(),
+                                             [this](bool v) { m_softwareVideoDecoder = v; }));
+        add("castServerTranscodeFallback", loadInto(alive, store->loadCastServerTranscodeFallback(),
+                                                    [this](bool v) { m_castServerTranscodeFallback = v; }));
+        add("knownEpisodeIds",
+            loadInto(alive, store->loadKnownEpisodeIds(),
+                     [st](QMap<QString, QStringList> v) { st->knownEpisodeIds = std::move(v); }));
+        for (QCoro::Task<>& r : reads)
+            co_await std::move(r);
+        if (!alive) co_return;
+    }
+    logI(u"bootstrap", u"phase=settings in " + ms(phase));
+    // 9. The desktop has no metered link to spare.
+    if (startupHooks.setDownloadsWifiOnly)
+        startupHooks.setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
+    notifyListeners();
+
+    // 10. Pending work restored (its flushes are not awaited).
+    {
+        StartupPendingWork pending;
+        QList<MediaItem> removals;
+        QList<JsonMap> simkl;
+        QList<PendingSerializdScrobble> serializd;
+        co_await guardedLoad(QStringLiteral("pendingRemoveAfterWatch"),
+                             loadInto(alive, store->loadPendingRemoveAfterWatch(),
+                                      [&removals](QList<MediaItem> v) { removals = std::move(v); }));
+        if (!alive) co_return;
+        co_await guardedLoad(QStringLiteral("pendingSimklScrobbles"),
+                             loadInto(alive, store->loadPendingSimklScrobbles(),
+                                      [&simkl](QList<JsonMap> v) { simkl = std::move(v); }));
+        if (!alive) co_return;
+        co_await guardedLoad(
+            QStringLiteral("pendingSerializdScrobbles"),
+            loadInto(alive, store->loadPendingSerializdScrobbles(),
+                     [&serializd](QList<PendingSerializdScrobble> v) { serializd = std::move(v); }));
+        if (!alive) co_return;
+        // No download tasks are kept yet: each removal waits under the item's own id.
+        for (const MediaItem& item : std::as_const(removals))
+            pending.removeAfterWatch.insert(item.id(), item);
+        pending.simklScrobbles = std::move(simkl);
+        pending.serializdScrobbles = std::move(serializd);
+        if (startupHooks.restorePendingWork) startupHooks.restorePendingWork(std::move(pending));
+        if (startupHooks.hydrateEpgReminders) startupHooks.hydrateEpgReminders();
+    }
+    co_await pumpUi();
+    if (!alive) co_return;
+
+    // 11.
+    if (co_await m_liveDb->hasListings()) {
+        if (!alive) co_return;
+        m_useLiveDb = true;
+        ++m_liveDbRevision;
+        co_await refreshLiveDbSourceIds();
+        if (!alive) co_return;
+        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+        if (!alive) co_return;
+        notifyListeners();
+    }
+    if (!alive) co_return;
+    // 12.
+    if (startupHooks.maybeMigrateVodJsonToDb) co_await startupHooks.maybeMigrateVodJsonToDb();
+    if (!alive) co_return;
+    // 13. The guide database.
+    {
+        std::optional<QString> epgFailure;
+        try {
+            const bool has = co_await m_epgDb->hasPrograms();
+            if (alive && has && startupHooks.enableEpgDb) {
+                co_await startupHooks.enableEpgDb();
+                if (alive) notifyListeners();
+            }
+        } catch (const std::exception& e) {
+            epgFailure = errorText(e);
+        }
+        if (!alive) co_return;
+        if (epgFailure) logW(u"epg", u"bootstrap db failed: " + *epgFailure);
+    }
+
+    // 14. The catalogue, without the items of sources that are gone.
+    phase = SteadyClock::now();
+    {
+        CatalogSideFile side([folder = m_profileFolder] { return folder; }, CatalogPreferenceFallback{});
+        std::optional<QList<MediaItem>> loaded;
+        std::optional<QString> catalogFailure;
+        try {
+            loaded = co_await side.loadCatalog(
+                [this, alive](QList<MediaItem> channels) {
+                    return handOverLegacyLive(this, alive, std::move(channels));
+                },
+                m_useLiveDb);
+        } catch (const std::exception& e) {
+            catalogFailure = errorText(e);
+        }
+        if (!alive) co_return;
+        if (catalogFailure) noteStartupFailure(QStringLiteral("catalog"), *catalogFailure);
+        if (loaded) {
+            if (m_sourcesUnreadable) {
+                setCatalog(std::move(*loaded));
+            } else {
+                QSet<QString> known;
+                for (const IptvSource& s : std::as_const(m_sources))
+                    known.insert(s.id());
+                QList<MediaItem> kept;
+                kept.reserve(loaded->size());
+                for (const MediaItem& item : std::as_const(*loaded))
+                    if (!item.sourceId() || known.contains(*item.sourceId())) kept.append(item);
+                const bool dropped = kept.size() != loaded->size();
+                loaded.reset();
+                setCatalog(kept);
+                if (dropped) {
+                    co_await m_persistence->saveCatalog(kept);
+                    if (!alive) co_return;
+                }
+            }
+        }
+    }
+    logI(u"bootstrap", u"phase=catalog in " + ms(phase) + u" items=" + QString::number(m_catalog.size()) +
+                           u" liveDb=" + boolText(m_useLiveDb) + u" at=" + ms(started));
+    co_await pumpUi();
+    if (!alive) co_return;
+
+    // 15. Pinned channels (pruning refuses by itself while the source list is unreadable).
+    phase = SteadyClock::now();
+    if (m_useLiveDb) {
+        co_await pruneUnknownSourceCaches();
+        if (!alive) co_return;
+    } else if (co_await m_liveDb->hasListings()) {
+        if (!alive) co_return;
+        m_useLiveDb = true;
+        ++m_liveDbRevision;
+        co_await pruneUnknownSourceCaches();
+        if (!alive) co_return;
+        co_await refreshLiveDbSourceIds();
+        if (!alive) co_return;
+    }
+    if (!alive) co_return;
+    if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+    if (!alive) co_return;
+    if (startupHooks.collapseLegacyLivePins) co_await startupHooks.collapseLegacyLivePins();
+    if (!alive) co_return;
+    logI(u"bootstrap", u"phase=livePins in " + ms(phase));
+    notifyListeners();
+
+    // 16. The on-demand cache is read when idle or when a screen asks for it.
+    logI(u"bootstrap", QStringLiteral("phase=vodDisk deferred (idle/demand)"));
+    // 17.
+    QList<MediaItem> cleaned = co_await purgeDemoSamples(m_localMedia);
+    if (!alive) co_return;
+    setLocalMedia(std::move(cleaned));
+    notifyListeners();
+    // 18.
+    if (!m_useLiveDb && startupHooks.ensureLiveIndex)
+        m_scope.start(
+            runAfter(m_timers, std::chrono::milliseconds(400), alive, startupHooks.ensureLiveIndex));
+    // 19. A profile that already had sources counts as onboarded.
+    if (!m_onboardingCompleted && hadSources) {
+        co_await completeOnboarding();
+        if (!alive) co_return;
+    }
+    // 20.-22.
+    armPostRevealBootstrapWork();
+    if (startupHooks.reindexLiveFamiliesAfterReveal) startupHooks.reindexLiveFamiliesAfterReveal();
+    if (!m_agentSyncTrigger && !m_sourcesUnreadable) startSourcesAgentSyncTrigger();
+    // 23.
+    logI(u"bootstrap", u"deferred done in " + ms(started));
+    logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+}
+
+QCoro::Task<QList<MediaItem>> LibraryProvider::purgeDemoSamples(QList<MediaItem> localMedia) {
+    LivenessToken alive = m_liveness.token();
+    bool localChanged = false;
+    QList<MediaItem> cleaned = withoutDemoSamples(localMedia, localChanged);
+    if (localChanged) {
+        co_await m_persistence->saveLocalMedia(cleaned);
+        if (!alive) co_return cleaned;
+    }
+    bool historyChanged = false;
+    QList<MediaItem> history = withoutDemoSamples(m_history, historyChanged);
+    if (historyChanged) {
+        setHistory(history);
+        co_await m_persistence->saveHistory(history);
+        if (!alive) co_return cleaned;
+    }
+    bool watchlistChanged = false;
+    QList<MediaItem> watchlist = withoutDemoSamples(m_watchlist, watchlistChanged);
+    if (watchlistChanged) {
+        setWatchlist(watchlist);
+        co_await m_store->saveWatchlist(watchlist);
+    }
+    co_return cleaned;
+}
+
+// ---- after the home reveal ----
+
+void LibraryProvider::armPostRevealBootstrapWork() {
+    armPostRevealWork([this](const QString& reason) { m_scope.start(runPostRevealBootstrapWork(reason)); });
+}
+
+QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
+    LivenessToken alive = m_liveness.token();
+    co_await m_timers->sleep(std::chrono::milliseconds(700));
+    if (!alive || isDisposed()) co_return;
+    logI(u"bootstrap", u"post-reveal work start reason=" + reason);
+    const LibraryTrackerState& tr = m_sectionState.trackers;
+    if (startupHooks.runTrackerJob) {
+        for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs) {
+            // The syncs need an account; the relinks work on what is stored.
+            bool wanted = true;
+            switch (spec.job) {
+            case StartupTrackerJob::simklSync:
+                wanted = tr.simkl.isAuthenticated();
+                break;
+            case StartupTrackerJob::traktWatchlistSync:
+                wanted = tr.trakt.isAuthenticated();
+                break;
+            case StartupTrackerJob::serializdSync:
+                wanted = tr.serializd.isAuthenticated();
+                break;
+            case StartupTrackerJob::betaseriesSync:
+                wanted = tr.betaseries.isAuthenticated();
+                break;
+            default:
+                break;
+            }
+            if (!wanted) continue;
+            auto run = startupHooks.runTrackerJob;
+            const StartupTrackerJob job = spec.job;
+            m_scope.start(m_backgroundQueue->enqueue([run, job] { return runTrackerJob(run, job); },
+                                                     QString::fromLatin1(spec.tag), spec.priority, alive));
+        }
+    }
+    try {
+        const QStringList ids = co_await m_store->loadDeepSyncedSourceIds();
+        if (!alive) co_return;
+        m_deepSyncedSourceIds = QSet<QString>(ids.begin(), ids.end());
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        logW(u"bootstrap", u"deep-synced ids unreadable: " + errorText(e));
+    }
+    // No background sync while the source list could not be read.
+    if (!m_sourcesUnreadable) {
+        if (startupHooks.deepSyncPendingSources) startupHooks.deepSyncPendingSources();
+        if (startupHooks.scheduleIdleSourceSync)
+            startupHooks.scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+    }
+    if (startupHooks.ensureRemoteRecommendations) startupHooks.ensureRemoteRecommendations();
+}
+
+void LibraryProvider::startSourcesAgentSyncTrigger() {
+    auto trigger = std::make_unique<AgentSyncTrigger>([this] { return m_sources; },
+                                                      [this](QString sourceId, AgentSyncOptions) {
+                                                          return syncSource(std::move(sourceId), false,
+                                                                            QStringLiteral("manual"), true);
+                                                      },
+                                                      [] { return AppDocuments::directory(); }, *m_timers);
+    startAgentSyncTrigger(std::move(trigger));
+}
+
+} // namespace zelv

@@ -1,0 +1,355 @@
+// The start-up of a library object on a temporary profile seeded through the real stores.
+
+#include "library/core/library_test_env.h"
+#include "library/sources/source_fixtures.h"
+
+#include "foundation/background/background_action_queue.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/catalog_side_file.h"
+
+#include "support/log_capture.h"
+
+#include <QCoreApplication>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+MediaItem liveChannel(const QString& id, const QString& sourceId) {
+    MediaItem::Data d;
+    d.id = id;
+    d.title = u"Channel " + id;
+    d.playUrl = u"http://127.0.0.1/live/" + id;
+    d.kind = MediaKind::live;
+    d.origin = MediaOrigin::iptvM3u;
+    d.sourceId = sourceId;
+    return MediaItem(d);
+}
+
+QStringList idsOf(const QList<MediaItem>& items) {
+    QStringList ids;
+    for (const MediaItem& i : items)
+        ids.append(i.id());
+    return ids;
+}
+
+QStringList sorted(QSet<QString> set) {
+    QStringList out(set.begin(), set.end());
+    out.sort();
+    return out;
+}
+
+void spin() {
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::processEvents();
+}
+
+// What the neighbours of the start-up were asked to do.
+struct HookLog {
+    std::vector<StartupTrackerJob> trackerJobs;
+    QStringList idleSyncReasons;
+    int deepSyncs = 0;
+    int recommendations = 0;
+    int liveIndexBuilds = 0;
+    int tombstonePurges = 0;
+};
+
+class LibraryBootstrap : public LibraryTestEnv {
+protected:
+    static inline const QString kProfile = QStringLiteral("p1");
+
+    // Two sources, history, my list and local media with demo samples, a catalogue with items
+    // of a source that is gone, live rows of both.
+    void seedProfile() {
+        ASSERT_TRUE(QDir().mkpath(profileFolder()));
+        LibraryStore store(kProfile, clock);
+        runTask(
+            store.saveSources({sourceOf(QStringLiteral("a"), IptvSourceType::m3u, QStringLiteral("Alpha")),
+                               sourceOf(QStringLiteral("b"), IptvSourceType::m3u, QStringLiteral("Beta"))}));
+        runTask(store.saveHistory({itemOf(QStringLiteral("h1"), MediaOrigin::iptvM3u, QStringLiteral("a")),
+                                   itemOf(QStringLiteral("demo-h"), MediaOrigin::localFile, std::nullopt)}));
+        runTask(
+            store.saveWatchlist({itemOf(QStringLiteral("w1"), MediaOrigin::iptvM3u, QStringLiteral("b")),
+                                 itemOf(QStringLiteral("demo-w"), MediaOrigin::localFile, std::nullopt)}));
+        runTask(
+            store.saveLocalMedia({itemOf(QStringLiteral("l1"), MediaOrigin::localFile, std::nullopt),
+                                  itemOf(QStringLiteral("demo-l"), MediaOrigin::localFile, std::nullopt)}));
+        runTask(store.saveDeepSyncedSourceIds({QStringLiteral("b")}));
+        CatalogSideFile side([folder = profileFolder()] { return folder; }, CatalogPreferenceFallback{});
+        runTask(side.saveCatalog(
+            {itemOf(QStringLiteral("c1"), MediaOrigin::customCatalog, QStringLiteral("a")),
+             itemOf(QStringLiteral("c2"), MediaOrigin::customCatalog, QStringLiteral("gone")),
+             itemOf(QStringLiteral("c3"), MediaOrigin::customCatalog, std::nullopt)}));
+        LiveChannelDb live(kProfile, profileFolder(), &clock);
+        runTask(live.replaceSourceLive({liveChannel(QStringLiteral("ch-a"), QStringLiteral("a"))}, {}, {},
+                                       QStringLiteral("a")));
+        runTask(live.replaceSourceLive({liveChannel(QStringLiteral("ch-gone"), QStringLiteral("gone"))}, {},
+                                       {}, QStringLiteral("gone")));
+        live.close();
+    }
+
+    void damageSources() { runTask(prefs->setString(u"profile.p1.iptv_sources"_s, u"{not a list"_s)); }
+    void damageSimkl() {
+        runTask(SecretStore::instance()->write(u"profile.p1.simkl_credentials"_s, u"{broken"_s));
+    }
+
+    std::unique_ptr<LibraryProvider> makeHookedLibrary() {
+        auto lib = makeLibrary(kProfile);
+        lib->startupHooks.runTrackerJob = [this](StartupTrackerJob job) { return recordJob(job); };
+        lib->startupHooks.scheduleIdleSourceSync = [this](const QString& r) {
+            hooks.idleSyncReasons.append(r);
+        };
+        lib->startupHooks.deepSyncPendingSources = [this] { ++hooks.deepSyncs; };
+        lib->startupHooks.ensureRemoteRecommendations = [this] { ++hooks.recommendations; };
+        lib->startupHooks.ensureLiveIndex = [this] { ++hooks.liveIndexBuilds; };
+        lib->startupHooks.purgeTombstonedOwnedLibraryRows = [this] { ++hooks.tombstonePurges; };
+        return lib;
+    }
+
+    // Runs the start-up up to the end of its deferred stage.
+    void bootstrapToDeferredDone(LibraryProvider& lib) {
+        runTask(lib.bootstrap());
+        timers.advance(std::chrono::milliseconds(48));
+        runTask(lib.bootstrapDeferredFinished());
+    }
+
+    int catalogWrites() const {
+        int n = 0;
+        for (const auto& w : persistence->writes)
+            n += w.target == PersistTarget::catalog ? 1 : 0;
+        return n;
+    }
+
+    QCoro::Task<> recordJob(StartupTrackerJob job) {
+        hooks.trackerJobs.push_back(job);
+        co_return;
+    }
+
+    HookLog hooks;
+};
+
+TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSource) {
+    seedProfile();
+    auto lib = makeHookedLibrary();
+    auto changes = countChanges(*lib);
+    LogCapture log;
+    EXPECT_TRUE(lib->loading());
+    runTask(lib->bootstrap());
+    // The first notification before any read, the second at the end of the critical path.
+    EXPECT_FALSE(lib->loading());
+    EXPECT_EQ(*changes, 2);
+    EXPECT_EQ(lib->startupTimings().size(), 29);
+    EXPECT_EQ(lib->sources().size(), 2);
+    EXPECT_FALSE(lib->bootstrapDeferredDone());
+    timers.advance(std::chrono::milliseconds(47));
+    EXPECT_FALSE(lib->bootstrapDeferredDone());
+    timers.advance(std::chrono::milliseconds(1));
+    runTask(lib->bootstrapDeferredFinished());
+    EXPECT_FALSE(lib->error().has_value()) << lib->error().value_or(QString()).toStdString();
+
+    const QStringList phases = {
+        u"storage read in "_s,
+        u"critical path done in "_s,
+        u"phase=prefs in "_s,
+        u"live db early-enable listings=true sources=2"_s,
+        u"phase=credentials in "_s,
+        u"phase=caches in "_s,
+        u"phase=settings in "_s,
+        u"phase=catalog in "_s,
+        u"phase=livePins in "_s,
+        u"phase=vodDisk deferred (idle/demand)"_s,
+        u"post-reveal work armed (waiting Accueil settle)"_s,
+        u"deferred done in "_s,
+    };
+    QStringList seen;
+    for (const QString& line : log.messages(u"bootstrap")) {
+        for (const QString& p : phases)
+            if (line.startsWith(p)) seen.append(p);
+    }
+    EXPECT_EQ(seen, phases);
+    const QStringList lines = log.messages(u"bootstrap");
+    const auto catalogLine = std::find_if(lines.begin(), lines.end(),
+                                          [](const QString& l) { return l.startsWith(u"phase=catalog"); });
+    ASSERT_NE(catalogLine, lines.end());
+    EXPECT_TRUE(catalogLine->contains(u" items=2 liveDb=true at="_s)) << catalogLine->toStdString();
+
+    // The catalogue lost the item of the vanished source and was saved once; its live rows went.
+    EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
+    EXPECT_EQ(catalogWrites(), 1);
+    EXPECT_TRUE(lib->useLiveDb());
+    EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), QStringList{u"a"_s});
+    // Demo samples are gone from memory and from the store.
+    EXPECT_EQ(idsOf(lib->localMedia()), QStringList{u"l1"_s});
+    EXPECT_EQ(idsOf(lib->history()), QStringList{u"h1"_s});
+    EXPECT_EQ(idsOf(lib->watchlist()), QStringList{u"w1"_s});
+    EXPECT_EQ(idsOf(runTask(lib->store().loadWatchlist())), QStringList{u"w1"_s});
+    // A profile with sources counts as onboarded; the trigger file watcher runs.
+    EXPECT_TRUE(lib->onboardingCompleted());
+    EXPECT_TRUE(runTask(lib->store().loadOnboardingCompleted()));
+    EXPECT_TRUE(lib->hasAgentSyncTrigger());
+    EXPECT_TRUE(lib->sourcesLoaded());
+    EXPECT_EQ(hooks.tombstonePurges, 1);
+    EXPECT_EQ(hooks.liveIndexBuilds, 0); // the live database is in use
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryBootstrap, AnEmptyProfileCompletesWithoutASlowestSuffix) {
+    auto lib = makeHookedLibrary();
+    LogCapture log;
+    bootstrapToDeferredDone(*lib);
+    EXPECT_FALSE(lib->loading());
+    EXPECT_FALSE(lib->error().has_value());
+    const QStringList lines = log.messages(u"bootstrap");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(u"storage read in "_s));
+    EXPECT_FALSE(lines.first().contains(u"slowest="_s)) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(u"sources=0 history=0 watchlist=0 downloads=0"_s))
+        << lines.first().toStdString();
+    // No sources: not onboarded, and the live index is built on its own 400 ms later.
+    EXPECT_FALSE(lib->onboardingCompleted());
+    EXPECT_EQ(hooks.liveIndexBuilds, 0);
+    timers.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(hooks.liveIndexBuilds, 1);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryBootstrap, PostRevealWorkWaitsForTheRevealOrItsCap) {
+    struct Case {
+        const char* name;
+        bool revealFirst; // the home screen reports before the deferred stage arms the work
+        int64_t waitMs;   // from the end of the deferred stage to the start of the work
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the cap runs out", false, 14000 + 700, u"timeout"_s},
+        {"the reveal came first", true, 700, u"already-settled"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks = {};
+        seedProfile();
+        auto lib = makeHookedLibrary();
+        if (c.revealFirst) lib->markHomeRevealSettled(u"reveal"_s);
+        LogCapture log;
+        bootstrapToDeferredDone(*lib);
+        const QString startLine = u"post-reveal work start reason="_s + c.reason;
+        timers.advance(std::chrono::milliseconds(c.waitMs - 1));
+        EXPECT_EQ(log.find(startLine), nullptr);
+        EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+        timers.advance(std::chrono::milliseconds(1));
+        spin();
+        EXPECT_NE(log.find(startLine), nullptr);
+        EXPECT_EQ(hooks.idleSyncReasons, QStringList{u"bootstrap"_s});
+        EXPECT_EQ(hooks.deepSyncs, 1);
+        EXPECT_EQ(hooks.recommendations, 1);
+        EXPECT_EQ(sorted(lib->deepSyncedSourceIds()), QStringList{u"b"_s});
+        // No account is signed in: only the relinks are queued, normal ones before low ones.
+        timers.advance(std::chrono::milliseconds(60000));
+        spin();
+        const std::vector<StartupTrackerJob> ranked = hooks.trackerJobs;
+        // The high one first, then the normal ones, then the low ones, each group in start order.
+        EXPECT_EQ(ranked, (std::vector<StartupTrackerJob>{
+                              StartupTrackerJob::plexWatchlistSync,
+                              StartupTrackerJob::traktWatchlistRelink,
+                              StartupTrackerJob::plexWatchlistRelink,
+                              StartupTrackerJob::letterboxdWatchlistRelink,
+                              StartupTrackerJob::serializdRelink,
+                              StartupTrackerJob::betaseriesRelink,
+                              StartupTrackerJob::simklRelink,
+                              StartupTrackerJob::simklPlanRelink,
+                          }));
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryBootstrap, ADamagedSectionIsReportedAndTheStartupGoesOn) {
+    seedProfile();
+    damageSimkl();
+    auto lib = makeHookedLibrary();
+    LogCapture log;
+    bootstrapToDeferredDone(*lib);
+    EXPECT_FALSE(lib->loading());
+    ASSERT_TRUE(lib->error().has_value());
+    bool reported = false;
+    for (const QString& line : log.messages(LogLevel::Error))
+        reported = reported || line.startsWith(u"read simkl failed"_s);
+    EXPECT_TRUE(reported);
+    // The rest was read and the deferred stage went through to its end.
+    EXPECT_FALSE(lib->sectionState().trackers.simkl.isAuthenticated());
+    EXPECT_EQ(idsOf(lib->history()), QStringList{u"h1"_s});
+    EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
+    EXPECT_NE(log.find(u"post-reveal work armed (waiting Accueil settle)"_s), nullptr);
+    EXPECT_TRUE(lib->hasAgentSyncTrigger());
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryBootstrap, AnUnreadableSourceListPrunesNothingAndStartsNoSync) {
+    seedProfile();
+    damageSources();
+    auto lib = makeHookedLibrary();
+    LogCapture log;
+    bootstrapToDeferredDone(*lib);
+    EXPECT_FALSE(lib->loading());
+    ASSERT_TRUE(lib->error().has_value());
+    EXPECT_TRUE(lib->sourcesUnreadable());
+    EXPECT_FALSE(lib->sourcesLoaded());
+    // The catalogue and the live rows stay as stored; nothing was written over.
+    EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c2"_s, u"c3"_s}));
+    EXPECT_EQ(catalogWrites(), 0);
+    EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"gone"_s}));
+    EXPECT_EQ(runTask(lib->store().loadDeepSyncedSourceIds()), QStringList{u"b"_s});
+    // Not taken for a profile without sources either.
+    EXPECT_FALSE(lib->onboardingCompleted());
+    EXPECT_FALSE(lib->hasAgentSyncTrigger());
+    timers.advance(std::chrono::milliseconds(14700));
+    spin();
+    EXPECT_NE(log.find(u"post-reveal work start reason=timeout"_s), nullptr);
+    EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+    EXPECT_EQ(hooks.deepSyncs, 0);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
+    struct Case {
+        const char* name;
+        QList<MediaItem> local, history, watchlist;
+        std::vector<PersistTarget> writes; // through the write-behind writer
+        bool watchlistSaved;
+    };
+    const MediaItem demo = itemOf(u"demo-1"_s, MediaOrigin::localFile, std::nullopt);
+    const MediaItem kept = itemOf(u"x"_s, MediaOrigin::localFile, std::nullopt);
+    const Case cases[] = {
+        {"nothing to purge", {kept}, {kept}, {kept}, {}, false},
+        {"samples everywhere",
+         {demo, kept},
+         {kept, demo},
+         {demo},
+         {PersistTarget::localMedia, PersistTarget::history},
+         true},
+        {"only my list", {kept}, {kept}, {demo, kept}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        persistence->writes.clear();
+        auto lib = makeLibrary(kProfile);
+        runTask(lib->store().saveWatchlist({kept, kept}));
+        lib->setHistory(c.history);
+        lib->setWatchlist(c.watchlist);
+        const QList<MediaItem> cleaned = runTask(lib->purgeDemoSamples(c.local));
+        EXPECT_EQ(idsOf(cleaned), QStringList{u"x"_s});
+        EXPECT_FALSE(idsOf(lib->history()).contains(u"demo-1"_s));
+        EXPECT_FALSE(idsOf(lib->watchlist()).contains(u"demo-1"_s));
+        std::vector<PersistTarget> writes;
+        for (const auto& w : persistence->writes)
+            writes.push_back(w.target);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(runTask(lib->store().loadWatchlist()).size(),
+                  c.watchlistSaved ? idsOf(lib->watchlist()).size() : 2);
+        runTask(lib->dispose());
+    }
+}
+
+} // namespace
+} // namespace zelv::test

@@ -1,0 +1,355 @@
+// The reload after a profile sync: which sections are read again, what is pruned afterwards,
+// and what an unreadable section keeps.
+
+#include "library/core/library_test_env.h"
+#include "library/sources/source_fixtures.h"
+
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+
+#include "support/log_capture.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+MediaItem liveChannel(const QString& id, const QString& sourceId) {
+    MediaItem::Data d;
+    d.id = id;
+    d.title = u"Channel " + id;
+    d.playUrl = u"http://127.0.0.1/live/" + id;
+    d.kind = MediaKind::live;
+    d.origin = MediaOrigin::iptvM3u;
+    d.sourceId = sourceId;
+    return MediaItem(d);
+}
+
+QStringList idsOf(const QList<MediaItem>& items) {
+    QStringList ids;
+    for (const MediaItem& i : items)
+        ids.append(i.id());
+    return ids;
+}
+
+QStringList sorted(QSet<QString> set) {
+    QStringList out(set.begin(), set.end());
+    out.sort();
+    return out;
+}
+
+QCoro::Task<> seedHistory(LibraryStore* store, MediaItem film) {
+    co_await store->saveHistory({film});
+    co_await store->saveHistoryDeleted({{u"old"_s, DateTime::utc(2026, 2, 1)}});
+}
+
+// One syncable section: how the profile sync left it in the store, and whether the library
+// holds that value.
+struct SectionRow {
+    const char* name;
+    std::function<QCoro::Task<>(LibraryStore&)> seed;
+    std::function<bool(const LibraryProvider&)> holds;
+};
+
+std::vector<SectionRow> sectionRows() {
+    const MediaItem film = itemOf(u"h1"_s, MediaOrigin::customCatalog, u"a"_s);
+    const LibraryCollection collection(LibraryCollection::Fields{.id = u"col"_s, .name = u"Saga"_s});
+    const LibraryPlaylist playlist(LibraryPlaylist::Fields{.id = u"pl"_s, .name = u"Evening"_s});
+    const EpgReminder reminder(EpgReminder::Data{.id = u"r1"_s,
+                                                 .mediaItemId = u"ch"_s,
+                                                 .channelTitle = u"One"_s,
+                                                 .programTitle = u"News"_s,
+                                                 .start = DateTime::utc(2026, 3, 2, 20)});
+    const IptvCategory category(IptvCategory::Fields{
+        .id = u"g1"_s, .name = u"Films"_s, .kind = IptvCategoryKind::vod, .sourceId = u"a"_s});
+    return {
+        {"sources",
+         [](LibraryStore& s) {
+             return s.saveSources(
+                 {sourceOf(u"a"_s, IptvSourceType::m3u), sourceOf(u"b"_s, IptvSourceType::m3u)});
+         },
+         [](const LibraryProvider& l) { return l.sources().size() == 2; }},
+        {"history", [film](LibraryStore& s) { return seedHistory(&s, film); },
+         [](const LibraryProvider& l) {
+             return idsOf(l.history()) == QStringList{u"h1"_s} &&
+                    l.sectionState().historyTombstones.contains(u"old"_s);
+         }},
+        {"watchlist", [film](LibraryStore& s) { return s.saveWatchlist({film}); },
+         [](const LibraryProvider& l) { return l.watchlist().size() == 1; }},
+        {"favoriteChannels", [](LibraryStore& s) { return s.saveFavoriteChannelIds({u"f1"_s}); },
+         [](const LibraryProvider& l) { return l.favoriteChannelIds() == QStringList{u"f1"_s}; }},
+        {"favoriteCategories", [](LibraryStore& s) { return s.saveFavoriteCategoryIds({u"fc"_s}); },
+         [](const LibraryProvider& l) {
+             return l.sectionState().favoriteCategoryIds == QStringList{u"fc"_s};
+         }},
+        {"recentChannels", [](LibraryStore& s) { return s.saveRecentChannelIds({u"r1"_s}); },
+         [](const LibraryProvider& l) { return l.recentChannelIds() == QStringList{u"r1"_s}; }},
+        {"categories", [category](LibraryStore& s) { return s.saveCategories({category}); },
+         [](const LibraryProvider& l) { return l.categories().size() == 1; }},
+        {"preferredLiveQualities",
+         [](LibraryStore& s) {
+             return s.savePreferredLiveQualities({{u"fam"_s, u"hd"_s}});
+         },
+         [](const LibraryProvider& l) {
+             return l.sectionState().preferredLiveQualities.value(u"fam"_s) == u"hd";
+         }},
+        {"preferredVodVariants",
+         [](LibraryStore& s) {
+             return s.savePreferredVodVariants({{u"fam"_s, u"v2"_s}});
+         },
+         [](const LibraryProvider& l) {
+             return l.sectionState().preferredVodVariants.value(u"fam"_s) == u"v2";
+         }},
+        {"collections", [collection](LibraryStore& s) { return s.saveCollections({collection}); },
+         [](const LibraryProvider& l) {
+             return l.sectionState().collections.size() == 1 &&
+                    l.sectionState().collections[0].name() == u"Saga";
+         }},
+        {"playlists", [playlist](LibraryStore& s) { return s.savePlaylists({playlist}); },
+         [](const LibraryProvider& l) { return l.sectionState().playlists.size() == 1; }},
+        {"skipSettings",
+         [](LibraryStore& s) { return s.saveSkipSettings(SkipSegmentSettings({.autoSkipIntro = true})); },
+         [](const LibraryProvider& l) { return l.skipSettings().autoSkipIntro(); }},
+        {"trackLanguages",
+         [](LibraryStore& s) {
+             return s.saveTrackLanguageSettings(TrackLanguageSettings({.subtitleLanguage = u"fr"_s}));
+         },
+         [](const LibraryProvider& l) { return l.trackLanguageSettings().subtitleLanguage() == u"fr"; }},
+        {"downloadSettings",
+         [](LibraryStore& s) { return s.saveDownloadSettings(DownloadSettings({.wifiOnly = false})); },
+         [](const LibraryProvider& l) { return !l.sectionState().downloadSettings.wifiOnly(); }},
+        {"metadataSettings",
+         [](LibraryStore& s) {
+             return s.saveMetadataSettings(MetadataSettings().copyWith({.wantTraktLink = true}));
+         },
+         [](const LibraryProvider& l) { return l.metadataSettings().wantTraktLink(); }},
+        {"displaySettings",
+         [](LibraryStore& s) {
+             const DisplaySettings d;
+             return s.saveDisplaySettings(
+                 DisplaySettings(MoviesCoverOrientation::horizontal, !d.showMusicTab(), d.layoutMode()));
+         },
+         [](const LibraryProvider& l) {
+             return l.displaySettings().moviesCoverOrientation() == MoviesCoverOrientation::horizontal;
+         }},
+        {"proxySettings",
+         [](LibraryStore& s) {
+             return s.saveProxySettings(ProxySettings({.host = u"proxy.test"_s, .port = 3128}));
+         },
+         [](const LibraryProvider& l) { return l.proxySettings().host() == u"proxy.test"; }},
+        {"liveScrubMode", [](LibraryStore& s) { return s.saveLiveScrubMode(LiveScrubMode::program); },
+         [](const LibraryProvider& l) { return l.sectionState().liveScrubMode == LiveScrubMode::program; }},
+        {"liveQualityMode", [](LibraryStore& s) { return s.saveLiveQualityMode(LiveQualityMode::ask); },
+         [](const LibraryProvider& l) { return l.sectionState().liveQualityMode == LiveQualityMode::ask; }},
+        {"mediaServerQuality",
+         [](LibraryStore& s) { return s.saveMediaServerStreamQuality(MediaServerStreamQuality::low); },
+         [](const LibraryProvider& l) {
+             return l.mediaServerStreamQuality() == MediaServerStreamQuality::low;
+         }},
+        {"cyclePlaybackSpeeds",
+         [](LibraryStore& s) {
+             return s.saveCyclePlaybackSpeeds({1.0, 1.5});
+         },
+         [](const LibraryProvider& l) {
+             return l.cyclePlaybackSpeeds() == QList<double>{1.0, 1.5};
+         }},
+        {"epgReminders", [reminder](LibraryStore& s) { return s.saveEpgReminders({reminder}); },
+         [](const LibraryProvider& l) { return l.sectionState().epgReminders.size() == 1; }},
+        {"trackerStatuses",
+         [](LibraryStore& s) {
+             return s.saveTrackerStatuses(
+                 {TrackerStatusEntry(u"trakt"_s, TrackerStatusKind::watching, u"Show"_s)});
+         },
+         [](const LibraryProvider& l) { return l.sectionState().trackers.statuses.size() == 1; }},
+    };
+}
+
+class LibraryReload : public LibraryTestEnv {
+protected:
+    static inline const QString kProfile = QStringLiteral("p1");
+
+    void seedAll(const std::vector<SectionRow>& rows) {
+        LibraryStore store(kProfile, clock);
+        for (const SectionRow& r : rows)
+            runTask(r.seed(store));
+    }
+
+    // A library that holds two sources, catalogue items of both, live rows of both.
+    std::unique_ptr<LibraryProvider> libraryWithTwoSources() {
+        EXPECT_TRUE(QDir().mkpath(profileFolder()));
+        auto lib = makeLibrary(kProfile);
+        const QList<IptvSource> sources = {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s),
+                                           sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s)};
+        runTask(lib->store().saveSources(sources));
+        runTask(lib->loadSourcesFromStore());
+        lib->setCatalog({itemOf(u"ca"_s, MediaOrigin::customCatalog, u"a"_s),
+                         itemOf(u"cb"_s, MediaOrigin::customCatalog, u"b"_s)});
+        runTask(lib->liveDb().replaceSourceLive({liveChannel(u"la"_s, u"a"_s)}, {}, {}, u"a"_s));
+        runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lb"_s, u"b"_s)}, {}, {}, u"b"_s));
+        runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lx"_s, u"x"_s)}, {}, {}, u"x"_s));
+        lib->startupHooks.pruneVodCacheToKnownSources = [this]() { return countVodPrune(); };
+        lib->startupHooks.purgeTombstonedOwnedLibraryRows = [this] { ++tombstonePurges; };
+        return lib;
+    }
+
+    int catalogWrites() const {
+        int n = 0;
+        for (const auto& w : persistence->writes)
+            n += w.target == PersistTarget::catalog ? 1 : 0;
+        return n;
+    }
+
+    QCoro::Task<> countVodPrune() {
+        ++vodPrunes;
+        co_return;
+    }
+
+    int vodPrunes = 0;
+    int tombstonePurges = 0;
+};
+
+TEST_F(LibraryReload, AnEmptyListReloadsEverySectionAndRebuildsTheClients) {
+    const std::vector<SectionRow> rows = sectionRows();
+    ASSERT_EQ(rows.size(), size_t(LibraryProvider::kSyncableSections.size()));
+    seedAll(rows);
+    auto lib = makeLibrary(kProfile);
+    for (const SectionRow& r : rows)
+        EXPECT_FALSE(r.holds(*lib)) << r.name;
+    const size_t clientsBefore = directClients.size();
+    LogCapture log;
+    runTask(lib->reloadAfterSync({}));
+    for (const SectionRow& r : rows)
+        EXPECT_TRUE(r.holds(*lib)) << r.name;
+    EXPECT_EQ(directClients.size(), clientsBefore + 1);
+    bool logged = false;
+    for (const QString& line : log.messages(u"sync"))
+        logged = logged || (line.startsWith(u"reloadAfterSync in "_s) && line.endsWith(u" sections=all"_s));
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(lib->uiQuiet());
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryReload, EachSectionNameReadsItsOwnSectionOnly) {
+    const std::vector<SectionRow> rows = sectionRows();
+    seedAll(rows);
+    for (const SectionRow& named : rows) {
+        SCOPED_TRACE(named.name);
+        auto lib = makeLibrary(kProfile);
+        const size_t clientsBefore = directClients.size();
+        runTask(lib->reloadAfterSync({QString::fromLatin1(named.name)}));
+        for (const SectionRow& r : rows)
+            EXPECT_EQ(r.holds(*lib), &r == &named) << r.name;
+        EXPECT_EQ(directClients.size(), clientsBefore + (QByteArray(named.name) == "proxySettings" ? 1 : 0));
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryReload, CaptionStyleAloneReadsNothingPrunesNothingAndDoesNotNotify) {
+    const std::vector<SectionRow> rows = sectionRows();
+    auto lib = libraryWithTwoSources();
+    seedAll(rows);
+    auto changes = countChanges(*lib);
+    const int revision = lib->sourcesRevision();
+    LogCapture log;
+    runTask(lib->reloadAfterSync({u"captionStyle"_s}));
+    scheduler.runIdle();
+    for (const SectionRow& r : rows) {
+        if (QByteArray(r.name) != "sources") EXPECT_FALSE(r.holds(*lib)) << r.name;
+    }
+    EXPECT_EQ(lib->sourcesRevision(), revision);
+    EXPECT_EQ(tombstonePurges, 1);
+    EXPECT_EQ(vodPrunes, 0);
+    // The live rows of the unknown source stay: the source list was not touched.
+    EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
+    EXPECT_EQ(*changes, 0);
+    EXPECT_NE(log.find(u"reloadAfterSync skip notify (content unchanged)"_s), nullptr);
+    EXPECT_FALSE(lib->uiQuiet());
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryReload, ChangesOfTheSourceList) {
+    struct Case {
+        const char* name;
+        QList<IptvSource> stored;
+        bool revisionBumped;
+        int vodPrunes;
+        QStringList catalogAfter;
+        int catalogWrites;
+    };
+    IptvSource::Fields disabled;
+    disabled.enabled = false;
+    const Case cases[] = {
+        {"a rename keeps the revision",
+         {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha 2"_s),
+          sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s)},
+         false,
+         0,
+         {u"ca"_s, u"cb"_s},
+         0},
+        {"disabling one bumps it",
+         {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s),
+          sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s, disabled)},
+         true,
+         0,
+         {u"ca"_s, u"cb"_s},
+         0},
+        {"removing one prunes its data",
+         {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s)},
+         true,
+         1,
+         {u"ca"_s},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vodPrunes = 0;
+        persistence->writes.clear();
+        auto lib = libraryWithTwoSources();
+        const int revision = lib->sourcesRevision();
+        runTask(lib->store().saveSources(c.stored));
+        LogCapture log;
+        runTask(lib->reloadAfterSync({u"sources"_s}));
+        EXPECT_EQ(lib->sources().size(), c.stored.size());
+        EXPECT_EQ(lib->sources().first().name(), c.stored.first().name());
+        EXPECT_EQ(lib->sourcesRevision(), revision + (c.revisionBumped ? 1 : 0));
+        EXPECT_EQ(vodPrunes, c.vodPrunes);
+        EXPECT_EQ(idsOf(lib->catalog()), c.catalogAfter);
+        EXPECT_EQ(catalogWrites(), c.catalogWrites);
+        // The sources were touched: the orphan prune ran in full and dropped what no source owns.
+        QStringList live;
+        for (const IptvSource& s : c.stored)
+            live.append(s.id());
+        EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), live);
+        EXPECT_TRUE(lib->sourcesLoaded());
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListPrunesNothing) {
+    auto lib = libraryWithTwoSources();
+    const IptvCategory category(IptvCategory::Fields{.id = u"g1"_s, .name = u"Films"_s, .sourceId = u"a"_s});
+    lib->setCategories({category});
+    const int revision = lib->sourcesRevision();
+    runTask(prefs->setString(u"profile.p1.iptv_sources"_s, u"{not a list"_s));
+    runTask(prefs->setString(u"profile.p1.iptv_categories"_s, u"{not a list"_s));
+    runTask(lib->store().saveFavoriteChannelIds({u"la"_s}));
+    runTask(lib->reloadAfterSync({}));
+    // The readable section was taken, the unreadable ones kept what was there.
+    EXPECT_EQ(lib->favoriteChannelIds(), QStringList{u"la"_s});
+    EXPECT_EQ(lib->categories().size(), 1);
+    EXPECT_TRUE(lib->sourcesUnreadable());
+    EXPECT_EQ(lib->sources().size(), 2);
+    EXPECT_EQ(lib->sourcesRevision(), revision);
+    EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"ca"_s, u"cb"_s}));
+    EXPECT_EQ(catalogWrites(), 0);
+    EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
+    EXPECT_EQ(vodPrunes, 0);
+    runTask(lib->dispose());
+}
+
+} // namespace
+} // namespace zelv::test
