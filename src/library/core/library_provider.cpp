@@ -103,6 +103,8 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<NullDownloadManager>();
     m_cast = m_options.cast ? m_options.cast : std::make_shared<NullCastService>();
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
+    m_customCatalogs =
+        m_options.customCatalogs ? m_options.customCatalogs : std::make_shared<NullCustomCatalogClient>();
     m_clientFactory =
         m_options.clientFactory ? m_options.clientFactory : std::make_shared<BasicServiceClientFactory>();
     // 6., 7. Every client on the direct one: no proxy settings are loaded yet.

@@ -17,6 +17,7 @@
 #include "foundation/async/timer_source.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
+#include "library/catalogs/custom_catalog_client.h"
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
@@ -111,6 +112,8 @@ struct LibraryProviderOptions {
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
     // The media-server clients (fakes in tests; none until the media-server clients exist).
     MediaServerClients mediaServers{};
+    // The custom catalogue client (a fake in tests; the null client until catalogues exist).
+    std::shared_ptr<CustomCatalogClient> customCatalogs{};
     // Fails (throws) when the package information can't be read.
     std::function<PackageVersionInfo()> packageVersion{};
 };
@@ -383,6 +386,63 @@ public:
     // Paging of the remaining titles of custom catalogues and media servers.
     static bool supportsDeepSync(IptvSourceType type);
     void deepSyncSource(const QString& sourceId);
+
+    // ---- catalogues, media-server stage and paging of remaining titles ----
+    // (library/catalogs/, library/sources/source_sync_catalog_stages.cpp, library/sources/deep_sync.cpp)
+    static constexpr int kMediaServerFirstPage = 200;
+    static constexpr int kCatalogSeedPage = 120;
+    static constexpr int kDeepSyncPage = 200;
+    static constexpr int kDeepSyncBatch = 600;
+    static constexpr int64_t kDeepSyncLibraryCap = 12000;
+    static constexpr int64_t kDeepSyncTotalCap = 30000;
+    static constexpr std::chrono::milliseconds kDeepSyncDelay{3000};
+    static constexpr std::chrono::milliseconds kDeepSyncPendingDelay{6000};
+    static constexpr std::chrono::milliseconds kDeepSyncPagePause{150};
+    static constexpr std::chrono::milliseconds kDeepSyncRetry{12000};
+    static constexpr int64_t kLocalCatalogByteCap = int64_t(64) * 1024 * 1024;
+    // "asset://…" exactly (no trimming, case-sensitive).
+    static bool isAssetCatalogUrl(const QString& location);
+    // The compiled-in resource of a packaged location (":/assets/…"); none when the location is
+    // not packaged or its path is not plain relative segments.
+    static std::optional<QString> assetCatalogResourcePath(const QString& location);
+    QCoro::Task<CustomCatalogParseResult> parseLocalCatalog(QString location,
+                                                            std::optional<QString> appVersion,
+                                                            CatalogClientProfile profile, QString sourceId);
+    QCoro::Task<CustomCatalogParseResult> parseAssetCatalog(QString location,
+                                                            std::optional<QString> appVersion,
+                                                            CatalogClientProfile profile, QString sourceId);
+    int64_t localCatalogByteCap() const;
+    void setLocalCatalogByteCap(int64_t bytes) { m_localCatalogByteCap = bytes; }
+    CustomCatalogClient& customCatalogClient() const { return *m_customCatalogs; }
+    CatalogClientProfile catalogClientProfile();
+    // The bearer token of a custom catalogue (its password field); none for other kinds.
+    std::optional<HttpHeaders> customCatalogHeaders(const IptvSource& source) const;
+    // The language code catalogue requests carry; none when unset.
+    std::optional<QString> catalogLocaleParam() const;
+    // A name for a catalogue still named by default (or the demo source); none otherwise.
+    static std::optional<QString> preferredCustomCatalogName(const std::optional<QString>& title,
+                                                             const IptvSource& source);
+    // The first page of every video library, then live channels and recordings; liveFetchOk
+    // tells how the live part went.
+    struct MediaServerFetch {
+        QList<MediaItem> items{};
+        bool liveFetchOk = false;
+    };
+    QCoro::Task<MediaServerFetch> syncMediaServerLibraries(IptvSource source);
+    // A media-server item under its library: the library's title as group, except for an
+    // episode that already names its show.
+    static MediaItem withMediaServerLibraryGroup(const MediaItem& item, const QString& libraryTitle);
+    // One source's paging, awaited; a failure propagates after the clean-up.
+    QCoro::Task<> runDeepSyncSource(QString sourceId, std::chrono::milliseconds delay = kDeepSyncDelay);
+    bool hasPendingDeepSync() const;
+    // Queues one pass over the sources still to page ("deep-sync-pending").
+    QCoro::Task<> deepSyncPendingSources();
+    void softDeferDeepSync();
+    bool deepSyncRetryArmed() const;
+    // Each answers true when it paged to the end, false when its source went away meanwhile.
+    QCoro::Task<bool> deepSyncMediaServer(IptvSource source);
+    QCoro::Task<bool> deepSyncCustomCatalog(IptvSource source);
+    QCoro::Task<> appendDeepSynced(QList<MediaItem> batch);
 
     // The sync's writes. The live ones replace one source's channels (an empty list empties
     // them); the on-demand ones leave everything in memory while the on-demand database is off.
@@ -871,6 +931,13 @@ private:
     std::optional<QString> m_tmdbDiscoveryFingerprint;
     bool m_tmdbDiscoveryAttempted = false;
     int m_tmdbDiscoveryStamp = 0;
+
+    // Catalogues and paging of remaining titles.
+    std::shared_ptr<CustomCatalogClient> m_customCatalogs;
+    int64_t m_localCatalogByteCap = kLocalCatalogByteCap;
+    QHash<QString, QString> m_assetCatalogText;
+    std::unique_ptr<LoopTimer> m_deepSyncDeferTimer;
+    QCoro::Task<> deepSyncPendingPass();
 };
 
 } // namespace zelv

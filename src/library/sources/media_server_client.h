@@ -4,6 +4,7 @@
 // account). Interfaces here until the media-server clients exist; tests give fakes.
 
 #include "models/iptv_source.h"
+#include "models/media_item.h"
 #include "models/playback_preferences.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,22 @@ struct MediaServerSession {
     std::optional<QString> baseUrl{};
 };
 
+// A library (view or section) of a media server.
+struct MediaServerLibrary {
+    QString id{};
+    QString title{};
+    std::optional<QString> collectionType{};
+};
+
+// One page of a library: its items, the library's total, where the page starts, and how many
+// items the server sent before the client collapsed them (0 when it collapsed none).
+struct MediaServerPage {
+    QList<MediaItem> items{};
+    int64_t totalCount = 0;
+    int64_t startIndex = 0;
+    int64_t rawItemCount = 0;
+};
+
 class MediaServerClient {
 public:
     virtual ~MediaServerClient() = default;
@@ -36,6 +53,15 @@ public:
     // Plex only: the installation's client identifier and the base that answered for a source.
     virtual void setClientIdentifier(const QString&) {}
     virtual void rememberResolvedBase(const QString& /*sourceId*/, const QString& /*base*/) {}
+
+    // The libraries of the server; a refused listing gives none. Until a real client exists, none.
+    virtual QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session);
+    // One page of a library; request errors propagate.
+    virtual QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session,
+                                                QString libraryId, int limit, int64_t startIndex);
+    // The live channels ("Live TV") and the recordings ("DVR Recordings") as items.
+    virtual QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
+    virtual QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);
 };
 
 // One connection of a Plex server as the account lists it.

@@ -50,10 +50,6 @@ bool looksLikeTorrentPlayUrl(const QString& url) {
     return t.endsWith(u".torrent") || path.endsWith(u".torrent");
 }
 
-bool isAssetCatalogUrl(const QString& location) {
-    return location.trimmed().toLower().startsWith(u"asset://");
-}
-
 std::optional<IptvSourceType> sourceTypeForOrigin(MediaOrigin origin) {
     switch (origin) {
     case MediaOrigin::customCatalog:

@@ -1,31 +1,343 @@
-// The custom catalogue and media-server stages of the source sync, and the paging of the
-// remaining titles.
+// The custom catalogue and media-server stages of the source sync.
+//
+// A media-server library whose first page fails to load fails the sync: a failed page is never
+// taken for an empty library, so the source keeps the titles it has. The live outcome travels
+// in the stage result, so two syncs running at once never read each other's.
 
+#include "base/log_hook.h"
+#include "base/zelv_error.h"
+#include "foundation/async/ui_yield.h"
+#include "ingest/m3u/local_source_path.h"
+#include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 
-#include <stdexcept>
+#include <QUrl>
 
 namespace zelv {
 
-QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun>) {
-    throw std::runtime_error("Custom catalog sync is not available");
-    co_return std::nullopt;
+namespace {
+
+const QString kDemoSourceId = QStringLiteral("demo-open-movies");
+const QString kDefaultCatalogName = QStringLiteral("Custom catalog");
+
+QString n(int64_t v) {
+    return QString::number(v);
 }
+
+bool isOnDemand(const MediaItem& item) {
+    return item.kind() == MediaKind::vod || item.kind() == MediaKind::series;
+}
+
+struct FirstPage {
+    std::optional<MediaServerPage> page{};
+    QString error{};
+};
+
+// Never throws: each library's outcome is looked at once all pages are in.
+QCoro::Task<FirstPage> firstPageOf(MediaServerClient* client, IptvSource source, MediaServerSession session,
+                                   QString libraryId) {
+    FirstPage out;
+    try {
+        out.page = co_await client->browse(std::move(source), std::move(session), std::move(libraryId),
+                                           LibraryProvider::kMediaServerFirstPage, 0);
+    } catch (const ZelvError& e) {
+        out.error = e.message();
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.error = QStringLiteral("unknown error");
+    }
+    co_return out;
+}
+
+} // namespace
+
+// ---- helpers of the catalogue stage ----
+
+MediaItem LibraryProvider::withMediaServerLibraryGroup(const MediaItem& item, const QString& libraryTitle) {
+    const QString title = libraryTitle.trimmed();
+    if (title.isEmpty()) return item;
+    const bool episode =
+        item.kind() != MediaKind::series && (item.seasonNumber() || item.episodeNumber() ||
+                                             (item.seriesId() && !item.seriesId()->trimmed().isEmpty()));
+    if (episode && item.group() && !item.group()->isEmpty()) return item;
+    return item.copyWith({.group = title});
+}
+
+CatalogClientProfile LibraryProvider::catalogClientProfile() {
+    return m_customCatalogs->profileForDevice(currentAppVersion());
+}
+
+std::optional<HttpHeaders> LibraryProvider::customCatalogHeaders(const IptvSource& source) const {
+    if (source.type() != IptvSourceType::custom) return std::nullopt;
+    return CustomCatalogClient::authHeaders(source.password());
+}
+
+std::optional<QString> LibraryProvider::catalogLocaleParam() const {
+    if (!catalogLanguage) return std::nullopt;
+    const std::optional<QString> language = catalogLanguage();
+    if (!language || language->trimmed().isEmpty()) return std::nullopt;
+    return language->trimmed();
+}
+
+std::optional<QString> LibraryProvider::preferredCustomCatalogName(const std::optional<QString>& title,
+                                                                   const IptvSource& source) {
+    const QString current = source.name().trimmed();
+    if (current != kDefaultCatalogName && !current.isEmpty() && source.id() != kDemoSourceId)
+        return std::nullopt;
+    if (title && !title->trimmed().isEmpty()) return title->trimmed();
+    const QString location = source.playlistUrl().value_or(QString()).trimmed();
+    if (isAssetCatalogUrl(location)) return QStringLiteral("Demo — open media");
+    const QString host = QUrl(location).host().trimmed();
+    if (host.isEmpty()) return std::nullopt;
+    return host;
+}
+
+// ---- custom catalogue stage ----
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun>) {
-    throw std::runtime_error("Media server sync is not available");
-    co_return std::nullopt;
+LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->working.id();
+    const QString location = run->working.playlistUrl().value_or(QString()).trimmed();
+    if (location.isEmpty()) throw ZelvError(QStringLiteral("Custom catalog URL is missing"));
+    const bool local = LocalSourcePath::tryLocalFilePath(location).has_value();
+    const bool packaged = !local && isAssetCatalogUrl(location);
+
+    const AppLocalizations& l10n = uiL10n();
+    setSourceSyncStatus(id, local      ? l10n.sourceSyncReadingCustomCatalog()
+                            : packaged ? l10n.sourceSyncLoadingDemoCatalog()
+                                       : l10n.sourceSyncFetchingCustomCatalog());
+    if (run->blockUi) {
+        notifyListeners();
+    } else {
+        co_await pumpUi();
+        if (!alive || isDisposed()) co_return std::nullopt;
+    }
+
+    run->phase = QStringLiteral("custom-profile");
+    const CatalogClientProfile profile = catalogClientProfile();
+    m_customCatalogs->profile = profile;
+    const std::optional<QString> appVersion = profile.appVersion;
+
+    CustomCatalogParseResult parsed;
+    if (packaged) {
+        run->phase = QStringLiteral("custom-asset");
+        parsed = co_await parseAssetCatalog(location, appVersion, profile, id);
+    } else if (local) {
+        run->phase = QStringLiteral("custom-local");
+        parsed = co_await parseLocalCatalog(location, appVersion, profile, id);
+    } else {
+        run->phase = QStringLiteral("custom-fetch");
+        parsed = co_await m_customCatalogs->fetchRoot(
+            location, appVersion, customCatalogHeaders(run->working).value_or(HttpHeaders{}), profile, id);
+    }
+    if (!alive || isDisposed()) co_return std::nullopt;
+
+    run->phase = QStringLiteral("custom-apply");
+    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
+        co_return std::nullopt;
+    if (!alive || isDisposed()) co_return std::nullopt;
+
+    // The working copy takes the catalogue's facts.
+    IptvSource::Fields f = run->working.fields();
+    bool renamed = false;
+    if (const std::optional<QString> name = preferredCustomCatalogName(parsed.name, run->working);
+        name && *name != f.name) {
+        f.name = *name;
+        renamed = true;
+    }
+    f.catalogVersion = parsed.version;
+    f.catalogCapabilities = parsed.capabilities;
+    f.catalogItemCount = parsed.itemCount;
+    if (parsed.vastUrl && !parsed.vastUrl->trimmed().isEmpty()) f.vastUrl = parsed.vastUrl->trimmed();
+    run->working = IptvSource(f);
+
+    std::optional<QString> epgUrl = run->working.epgUrl();
+    if (!run->working.epgSourceId()) {
+        if (std::optional<QString> resolved = resolveCatalogEpgUrl(parsed.epgUrl, location))
+            epgUrl = resolved;
+    }
+    if (renamed) noteSyncableChange();
+
+    const QString fallbackGroup = parsed.name && !parsed.name->trimmed().isEmpty()
+                                      ? parsed.name->trimmed()
+                                      : run->working.name().trimmed();
+    const QString version = n(parsed.version);
+    const QString announced = parsed.itemCount ? n(*parsed.itemCount) : l10n.sourceSyncRemote();
+
+    int64_t vodCount = -1;
+    if (parsed.vodPlan && (parsed.hasPlanRows() || !parsed.isQueryApi())) {
+        auto plan = std::make_shared<VodIngestPlan>(*parsed.vodPlan);
+        stampEmptyVodGroupNames(plan->rows, fallbackGroup);
+        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
+        if (run->blockUi) notifyListeners();
+        co_await applyVodPlan(plan, true, id);
+        if (!alive || isDisposed()) co_return std::nullopt;
+        vodCount = plan->rows.size();
+    }
+
+    QList<MediaItem> items;
+    const bool seedFromBrowse =
+        parsed.isQueryApi() && parsed.entries.isEmpty() && !parsed.hasPlanRows() && !packaged && !local;
+    if (seedFromBrowse) {
+        std::optional<CustomCatalogPage> page;
+        try {
+            page = co_await m_customCatalogs->browse(
+                location, customCatalogHeaders(run->working).value_or(HttpHeaders{}), kCatalogSeedPage,
+                catalogLocaleParam(), id, 1);
+        } catch (const std::exception& e) {
+            logW(u"source",
+                 u"catalog seed browse failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
+        }
+        if (!alive || isDisposed()) co_return std::nullopt;
+        if (page) {
+            items = page->items;
+            if (!page->details.isEmpty()) {
+                QMap<QString, MediaDetails> cache = detailsCache();
+                for (auto it = page->details.constBegin(); it != page->details.constEnd(); ++it)
+                    cache.insert(it.key(), it.value());
+                setDetailsCache(std::move(cache));
+                schedulePersist(PersistTarget::detailsCache);
+            }
+            setSourceSyncStatus(id, items.isEmpty()
+                                        ? l10n.sourceSyncQueryCatalogSearchToLoad(version, announced)
+                                        : l10n.sourceSyncSeededFromBrowse(n(items.size())));
+        } else {
+            // The titles the source already shows stay as they are.
+            for (const MediaItem& m : catalog())
+                if (m.sourceId() == id) items.append(m);
+            setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, announced));
+        }
+    } else {
+        items = parsed.entries;
+        if (!parsed.details.isEmpty()) {
+            setDetailsCache(mergeCatalogDetails(detailsCache(), parsed.details));
+            schedulePersist(PersistTarget::detailsCache);
+        }
+        QMap<QString, MediaSegmentBundle> segments = segmentCache();
+        bool anySegments = false;
+        for (const MediaItem& m : items) {
+            if (!m.hasCatalogSegments()) continue;
+            const QString key = QStringLiteral("catalog:") + m.id();
+            segments.insert(key, MediaSegmentBundle(key, m_clock->now(), m.segments()));
+            anySegments = true;
+        }
+        if (anySegments) {
+            setSegmentCache(std::move(segments));
+            schedulePersist(PersistTarget::segmentCache);
+        }
+        setSourceSyncStatus(id,
+                            packaged ? l10n.sourceSyncDemoItems(n(items.size())) : l10n.nItems(items.size()));
+    }
+
+    if (vodCount < 0) {
+        if (!fallbackGroup.isEmpty()) {
+            for (MediaItem& m : items) {
+                if (isOnDemand(m) && (!m.group() || m.group()->trimmed().isEmpty()))
+                    m = m.copyWith({.group = fallbackGroup});
+            }
+        }
+        ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
+        if (!alive || isDisposed()) co_return std::nullopt;
+        items = std::move(take.rest);
+        if (take.count >= 0) vodCount = take.count;
+    }
+
+    SourceSyncStageResult result;
+    result.items = std::move(items);
+    result.vodCount = vodCount;
+    result.epgUrl = epgUrl;
+    co_return result;
 }
 
-bool LibraryProvider::supportsDeepSync(IptvSourceType type) {
-    return type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
-           type == IptvSourceType::emby || type == IptvSourceType::plex;
+// ---- media-server stage ----
+
+QCoro::Task<LibraryProvider::MediaServerFetch> LibraryProvider::syncMediaServerLibraries(IptvSource source) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = source.id();
+    MediaServerClient& client = clientFor(source.type());
+    const MediaServerSession session = co_await sessionFor(source);
+    if (!alive || isDisposed()) co_return MediaServerFetch{};
+    const QList<MediaServerLibrary> listed = co_await client.libraries(source, session);
+    QList<MediaServerLibrary> libraries;
+    for (const MediaServerLibrary& l : listed)
+        if (isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
+    if (!alive || isDisposed()) co_return MediaServerFetch{};
+    const AppLocalizations& l10n = uiL10n();
+    setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
+                                                : l10n.sourceSyncFetchingLibraries(n(libraries.size())));
+
+    // Every first page is asked for at once; each is awaited, so none outlives the stage.
+    std::vector<QCoro::Task<FirstPage>> requests;
+    requests.reserve(size_t(libraries.size()));
+    for (const MediaServerLibrary& l : libraries)
+        requests.push_back(firstPageOf(&client, source, session, l.id));
+    QList<FirstPage> pages;
+    for (QCoro::Task<FirstPage>& r : requests)
+        pages.append(co_await std::move(r));
+    if (!alive || isDisposed()) co_return MediaServerFetch{};
+
+    MediaServerFetch out;
+    for (qsizetype i = 0; i < libraries.size(); ++i) {
+        if (!pages[i].page)
+            throw ZelvError(QStringLiteral("Could not load the library ") + libraries[i].title.trimmed() +
+                            QStringLiteral(" (") + pages[i].error + QStringLiteral(")"));
+        for (const MediaItem& m : pages[i].page->items)
+            out.items.append(withMediaServerLibraryGroup(m, libraries[i].title));
+    }
+    setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncLoadedTitles(n(out.items.size()))
+                                                : l10n.sourceSyncLoadedTitlesLibraries(n(out.items.size()),
+                                                                                       n(libraries.size())));
+
+    setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
+    try {
+        if (source.type() == IptvSourceType::plex)
+            client.setClientIdentifier(co_await plexClientIdentifier());
+        out.items.append(co_await client.liveChannels(source, session));
+        out.items.append(co_await client.dvrRecordings(source, session));
+        out.liveFetchOk = true;
+    } catch (const std::exception& e) {
+        // What came before the failure stays; the stored channels are kept.
+        logW(u"source",
+             u"media server live fetch failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
+        out.liveFetchOk = false;
+    }
+    co_return out;
 }
 
-void LibraryProvider::deepSyncSource(const QString& sourceId) {
-    (void)sourceId;
+QCoro::Task<std::optional<SourceSyncStageResult>>
+LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = run->working.id();
+    const AppLocalizations& l10n = uiL10n();
+    setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(toName(run->working.type())));
+    notifyListeners();
+
+    MediaServerFetch fetch = co_await syncMediaServerLibraries(run->working);
+    if (!alive || isDisposed()) co_return std::nullopt;
+    ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(fetch.items), true, id);
+    if (!alive || isDisposed()) co_return std::nullopt;
+    const int64_t vodCount = take.count >= 0 ? take.count : -1;
+
+    int64_t live = 0;
+    int64_t others = 0;
+    for (const MediaItem& m : take.rest) {
+        if (m.kind() == MediaKind::live)
+            ++live;
+        else
+            ++others;
+    }
+    const QString titles = n(vodCount >= 0 ? vodCount : others);
+    setSourceSyncStatus(id, !fetch.liveFetchOk ? l10n.sourceSyncTitlesLiveFailed(titles)
+                            : live == 0        ? l10n.sourceSyncTitlesPagedLibraries(titles)
+                                               : l10n.sourceSyncTitlesAndLive(titles, n(live)));
+
+    SourceSyncStageResult result;
+    result.items = std::move(take.rest);
+    result.vodCount = vodCount;
+    result.mediaServerLiveFetchOk = fetch.liveFetchOk;
+    co_return result;
 }
 
 } // namespace zelv

@@ -1,0 +1,151 @@
+// The paging of remaining titles: 30,000 titles from a fake media server (three libraries of
+// 10,200, paged from title 201 on, 200 a page) handed to the library in batches of 600, with
+// the titles per second and the event loop's worst lateness under a 100 ms heartbeat (target:
+// under one 16 ms frame). The pauses between pages (150 ms each) are skipped, so the figure is
+// the work itself; the printed estimate adds them back.
+
+#include "bench_heartbeat.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace zelv;
+
+namespace {
+
+constexpr int kLibraries = 3;
+constexpr int64_t kPerLibrary = 10200;
+
+// Sleeps end on the next loop pass; timers are the system's.
+class NoWaitTimers final : public TimerSource {
+public:
+    QCoro::Task<> sleep(std::chrono::milliseconds) override {
+        co_await TimerSource::system().sleep(std::chrono::milliseconds(0));
+    }
+    std::unique_ptr<LoopTimer> newTimer(std::function<void()> onTimeout, TimerPrecision precision) override {
+        return TimerSource::system().newTimer(std::move(onTimeout), precision);
+    }
+    const Clock& clock() const override { return TimerSource::system().clock(); }
+};
+
+class FakeServer final : public MediaServerClient {
+public:
+    QCoro::Task<MediaServerSession> authenticate(IptvSource, std::optional<QString>) override {
+        co_return MediaServerSession{QStringLiteral("u"), QStringLiteral("t"), QStringLiteral("Server"), {}};
+    }
+    QCoro::Task<QString> streamUrl(IptvSource, MediaServerSession, QString id,
+                                   MediaServerStreamQuality) override {
+        co_return id;
+    }
+    QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource, MediaServerSession) override {
+        QList<MediaServerLibrary> out;
+        for (int i = 0; i < kLibraries; ++i)
+            out.append(
+                {u"lib" + QString::number(i), u"Library " + QString::number(i), QStringLiteral("movies")});
+        co_return out;
+    }
+    QCoro::Task<MediaServerPage> browse(IptvSource, MediaServerSession, QString library, int limit,
+                                        int64_t start) override {
+        MediaServerPage page;
+        page.startIndex = start;
+        page.totalCount = kPerLibrary;
+        for (int64_t i = start; i < std::min<int64_t>(start + limit, kPerLibrary); ++i) {
+            const QString n = QString::number(i);
+            MediaItem::Data d;
+            d.id = library + u"-item-" + n;
+            d.title = QStringLiteral("A film with a title of ordinary length ") + n;
+            d.playUrl =
+                QStringLiteral("https://media.example.com/Videos/") + d.id + QStringLiteral("/stream");
+            d.kind = i % 5 ? MediaKind::vod : MediaKind::series;
+            d.origin = MediaOrigin::jellyfin;
+            d.sourceId = QStringLiteral("jf");
+            d.serverItemId = d.id;
+            d.year = 1990 + i % 30;
+            page.items.append(MediaItem(std::move(d)));
+        }
+        co_return page;
+    }
+};
+
+class NullPersistence final : public LibraryPersistence {
+    static QCoro::Task<> none() { co_return; }
+
+public:
+    QCoro::Task<> saveCatalog(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveLocalMedia(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveHistory(QList<MediaItem>) override { return none(); }
+    QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
+    QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
+    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    StandardPlatformDirectories::Roots roots{
+        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    ZelvImageCache::Options imageOptions;
+    imageOptions.supportFolder = [root = roots.support] { return root; };
+    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
+    ZelvImageCache images(imageOptions);
+    NoWaitTimers timers;
+    LibraryProviderOptions options;
+    options.profileFolder = tmp.path() + QStringLiteral("/profile");
+    options.imageCache = &images;
+    options.timers = &timers;
+    options.persistence = std::make_shared<NullPersistence>();
+    options.mediaServers.jellyfin = std::make_shared<FakeServer>();
+
+    int64_t titles = 0;
+    double ms = 0;
+    qint64 worst = 0;
+    {
+        LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
+        lib.markHomeRevealSettled(QStringLiteral("bench"));
+        IptvSource::Fields f;
+        f.id = QStringLiteral("jf");
+        f.name = QStringLiteral("Jellyfin");
+        f.type = IptvSourceType::jellyfin;
+        f.createdAt = DateTime::utc(2026, 1, 1);
+        lib.setSources({IptvSource(std::move(f))});
+
+        bench::Heartbeat heartbeat(100);
+        QElapsedTimer t;
+        t.start();
+        bench::runOnLoop(lib.runDeepSyncSource(QStringLiteral("jf"), std::chrono::milliseconds(0)));
+        ms = double(t.nsecsElapsed()) / 1e6;
+        worst = heartbeat.worstLateMs();
+        heartbeat.stop();
+        titles = lib.catalog().size();
+        bench::runOnLoop(lib.dispose());
+    }
+    const int64_t pages = titles / LibraryProvider::kDeepSyncPage;
+    std::printf(
+        "deep sync of %lld titles (%d libraries, %lld pages, batches of %d): %.0f ms, %.0f titles/s "
+        "without the page pauses (%.0f titles/s with %lld ms per page); worst heartbeat lateness %lld ms "
+        "(target < 16 ms)\n",
+        static_cast<long long>(titles), kLibraries, static_cast<long long>(pages),
+        LibraryProvider::kDeepSyncBatch, ms, double(titles) * 1000.0 / ms,
+        double(titles) * 1000.0 / (ms + double(pages * LibraryProvider::kDeepSyncPagePause.count())),
+        static_cast<long long>(LibraryProvider::kDeepSyncPagePause.count()), static_cast<long long>(worst));
+
+    PreferenceStore::setInstance(nullptr);
+    PlatformDirectories::install(nullptr);
+    return 0;
+}

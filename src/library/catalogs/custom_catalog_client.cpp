@@ -1,0 +1,83 @@
+// The catalogue client's shared helpers and the null client of a program without catalogues.
+
+#include "library/catalogs/custom_catalog_client.h"
+
+#include "base/zelv_error.h"
+
+#include <QUrl>
+
+namespace zelv {
+
+namespace {
+
+ZelvError unavailable() {
+    return ZelvError(QStringLiteral("Custom catalogs are not available in this build"));
+}
+
+} // namespace
+
+CatalogClientProfile CustomCatalogClient::profileForDevice(std::optional<QString> appVersion) const {
+    CatalogClientProfile p;
+    p.appVersion = std::move(appVersion);
+    p.device = QStringLiteral("desktop");
+    return p;
+}
+
+std::optional<HttpHeaders> CustomCatalogClient::authHeaders(const std::optional<QString>& token) {
+    if (!token) return std::nullopt;
+    const QString t = token->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    HttpHeaders h;
+    h.set(QStringLiteral("Authorization"),
+          t.startsWith(u"bearer ", Qt::CaseInsensitive) ? t : QStringLiteral("Bearer ") + t);
+    return h;
+}
+
+QCoro::Task<CustomCatalogParseResult> NullCustomCatalogClient::fetchRoot(QString, std::optional<QString>,
+                                                                         HttpHeaders, CatalogClientProfile,
+                                                                         QString) {
+    throw unavailable();
+    co_return CustomCatalogParseResult{};
+}
+
+CustomCatalogParseResult NullCustomCatalogClient::parse(QString, std::optional<QString>, CatalogClientProfile,
+                                                        QString) {
+    throw unavailable();
+}
+
+QCoro::Task<CustomCatalogParseResult>
+NullCustomCatalogClient::parseCatalogBodyInIsolate(QByteArray, std::optional<QString>, CatalogClientProfile,
+                                                   QString) {
+    throw unavailable();
+    co_return CustomCatalogParseResult{};
+}
+
+QCoro::Task<CustomCatalogPage> NullCustomCatalogClient::browse(QString, HttpHeaders, int,
+                                                               std::optional<QString>, QString, int) {
+    throw unavailable();
+    co_return CustomCatalogPage{};
+}
+
+std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideUrl, const QString& location) {
+    if (!guideUrl) return std::nullopt;
+    const QString g = guideUrl->trimmed();
+    if (g.isEmpty()) return std::nullopt;
+    const QUrl url(g);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.isRelative()) return g;
+    const QUrl base(location.trimmed());
+    if (!base.isValid() || base.scheme().isEmpty()) return g;
+    return base.resolved(url).toString();
+}
+
+QMap<QString, MediaDetails> mergeCatalogDetails(const QMap<QString, MediaDetails>& cache,
+                                                const QMap<QString, MediaDetails>& details) {
+    QMap<QString, MediaDetails> out = cache;
+    for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
+        out.insert(it.key(), it.value());
+        if (!it.value().id().isEmpty() && it.value().id() != it.key())
+            out.insert(it.value().id(), it.value());
+    }
+    return out;
+}
+
+} // namespace zelv

@@ -1,0 +1,125 @@
+#pragma once
+
+// The custom catalogue client as the library's sync and paging use it: fetching and parsing a
+// catalogue document, and browsing a query catalogue page by page. The real client (with its
+// document reader) is not built yet; the program gets the null client, which refuses every
+// catalogue with a clear message, and tests give a recording fake.
+
+#include "foundation/network/http_headers.h"
+#include "ingest/plans/vod_ingest_plan.h"
+#include "models/media_details.h"
+#include "models/media_item.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+// Who asks for a catalogue: sent with every catalogue request.
+struct CatalogClientProfile {
+    std::optional<QString> appVersion{};
+    std::optional<QString> platform{};
+    std::optional<QString> device{};
+    QStringList capabilities{};
+    bool operator==(const CatalogClientProfile&) const = default;
+};
+
+// A source a catalogue names for its entries.
+struct CatalogNamedSource {
+    QString id{};
+    QString name{};
+    bool operator==(const CatalogNamedSource&) const = default;
+};
+
+// One parsed catalogue document.
+struct CustomCatalogParseResult {
+    std::optional<QString> name{};
+    int64_t version = 1;
+    std::optional<QString> minVersion{};
+    QStringList capabilities{};
+    std::optional<int64_t> itemCount{}; // announced, else the number of entries
+    std::optional<QString> vastUrl{};
+    std::optional<QString> epgUrl{};
+    QList<CatalogNamedSource> sources{};
+    HeaderMap playHeaders{};
+    QList<MediaItem> entries{};
+    // Only for documents parsed off the loop; its rows are the films and series.
+    std::shared_ptr<VodIngestPlan> vodPlan{};
+    QMap<QString, MediaDetails> details{};
+
+    // Titles are searched and browsed on demand rather than listed in full.
+    bool isQueryApi() const { return version >= 2 || (version == 1 && !capabilities.isEmpty()); }
+    bool hasPlanRows() const { return vodPlan && !vodPlan->rows.isEmpty(); }
+};
+
+// One browse page of a query catalogue.
+struct CustomCatalogPage {
+    QList<MediaItem> items{};
+    QMap<QString, MediaDetails> details{};
+};
+
+class CustomCatalogClient {
+public:
+    virtual ~CustomCatalogClient() = default;
+
+    // Sent with every catalogue request; set before each catalogue sync.
+    CatalogClientProfile profile{};
+
+    // This device's identity for the given app version.
+    virtual CatalogClientProfile profileForDevice(std::optional<QString> appVersion) const;
+    // GET of the catalogue document, parsed off the loop.
+    virtual QCoro::Task<CustomCatalogParseResult> fetchRoot(QString location,
+                                                            std::optional<QString> appVersion,
+                                                            HttpHeaders headers, CatalogClientProfile profile,
+                                                            QString sourceId) = 0;
+    // Parses a document on the calling thread (no packed plan).
+    virtual CustomCatalogParseResult parse(QString text, std::optional<QString> appVersion,
+                                           CatalogClientProfile profile, QString sourceId) = 0;
+    // Parses document bytes, off the loop when large (with a packed plan then).
+    virtual QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes,
+                                                                            std::optional<QString> appVersion,
+                                                                            CatalogClientProfile profile,
+                                                                            QString sourceId) = 0;
+    // A page of the location's browse listing.
+    virtual QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
+                                                  std::optional<QString> locale, QString sourceId,
+                                                  int page = 1) = 0;
+
+    // None for a blank token; else "Authorization" with the trimmed token, as a bearer token
+    // unless it already names that scheme.
+    static std::optional<HttpHeaders> authHeaders(const std::optional<QString>& token);
+};
+
+// The client of a program without catalogue support: every request fails with one message.
+class NullCustomCatalogClient final : public CustomCatalogClient {
+public:
+    QCoro::Task<CustomCatalogParseResult> fetchRoot(QString location, std::optional<QString> appVersion,
+                                                    HttpHeaders headers, CatalogClientProfile profile,
+                                                    QString sourceId) override;
+    CustomCatalogParseResult parse(QString text, std::optional<QString> appVersion,
+                                   CatalogClientProfile profile, QString sourceId) override;
+    QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray bytes,
+                                                                    std::optional<QString> appVersion,
+                                                                    CatalogClientProfile profile,
+                                                                    QString sourceId) override;
+    QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
+                                          std::optional<QString> locale, QString sourceId, int page) override;
+};
+
+// An absolute guide URL stays; a relative one is resolved against the catalogue's location;
+// none for a blank one.
+std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideUrl, const QString& location);
+
+// The old details with the new laid over them, each new one also filed under its own id.
+QMap<QString, MediaDetails> mergeCatalogDetails(const QMap<QString, MediaDetails>& cache,
+                                                const QMap<QString, MediaDetails>& details);
+
+} // namespace zelv

@@ -1,0 +1,301 @@
+// Paging in the remaining titles of media servers and custom catalogues, 200 at a time in the
+// background, handed to the library in batches. A source whose paging ended is stored as
+// deep-synced; one that was removed, disabled or disposed meanwhile stays pending, so its
+// titles are paged again when it comes back.
+
+#include "base/log_hook.h"
+#include "base/zelv_error.h"
+#include "foundation/background/background_action_queue.h"
+#include "ingest/m3u/local_source_path.h"
+#include "l10n/app_localizations.h"
+#include "library/core/library_provider.h"
+#include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+
+#include <algorithm>
+
+namespace zelv {
+
+namespace {
+
+QString n(int64_t v) {
+    return QString::number(v);
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZelvError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The ids the library already holds (every catalogue item, and the source's stored titles), and
+// how many of them are this source's.
+struct KnownTitles {
+    QSet<QString> ids{};
+    int64_t count = 0;
+};
+
+} // namespace
+
+bool LibraryProvider::supportsDeepSync(IptvSourceType type) {
+    return type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
+           type == IptvSourceType::emby || type == IptvSourceType::plex;
+}
+
+void LibraryProvider::deepSyncSource(const QString& sourceId) {
+    if (isDisposed()) return;
+    const QString id = sourceId;
+    m_scope.start(runDeepSyncSource(id, kDeepSyncDelay), [id](std::exception_ptr error) {
+        logW(u"sync", u"deep-sync failed source=" + id + u" err=" + errorText(error));
+    });
+}
+
+bool LibraryProvider::hasPendingDeepSync() const {
+    return std::any_of(m_sources.begin(), m_sources.end(), [this](const IptvSource& s) {
+        return s.enabled() && supportsDeepSync(s.type()) && !m_deepSyncedSourceIds.contains(s.id());
+    });
+}
+
+QCoro::Task<> LibraryProvider::deepSyncPendingSources() {
+    if (isDisposed()) co_return;
+    if (!hasPendingDeepSync()) {
+        logI(u"sync", QStringLiteral("deep-sync-pending skip (none pending)"));
+        co_return;
+    }
+    co_await m_backgroundQueue->enqueue([this] { return deepSyncPendingPass(); },
+                                        QStringLiteral("deep-sync-pending"), BackgroundPriority::low,
+                                        m_liveness.token());
+}
+
+QCoro::Task<> LibraryProvider::deepSyncPendingPass() {
+    LivenessToken alive = m_liveness.token();
+    const QList<IptvSource> list = m_sources;
+    for (const IptvSource& s : list) {
+        if (!alive || isDisposed()) co_return;
+        if (!s.enabled() || !supportsDeepSync(s.type()) || m_deepSyncedSourceIds.contains(s.id())) continue;
+        const bool clear = allowIdleBackgroundWork() && !m_backgroundQueue->shouldDeferIdleWork() &&
+                           m_vodFetchSourceIds.isEmpty() && m_syncingSourceIds.isEmpty();
+        if (!clear) {
+            softDeferDeepSync();
+            co_return;
+        }
+        co_await runDeepSyncSource(s.id(), kDeepSyncPendingDelay);
+    }
+}
+
+void LibraryProvider::softDeferDeepSync() {
+    if (isDisposed() || deepSyncRetryArmed()) return;
+    m_deepSyncDeferTimer = m_timers->newTimer([this] {
+        if (isDisposed() || !allowIdleBackgroundWork()) return;
+        m_scope.start(deepSyncPendingSources(), [](std::exception_ptr error) {
+            logW(u"sync", u"deep-sync-pending failed err=" + errorText(error));
+        });
+    });
+    m_deepSyncDeferTimer->start(kDeepSyncRetry, false);
+}
+
+bool LibraryProvider::deepSyncRetryArmed() const {
+    return m_deepSyncDeferTimer && m_deepSyncDeferTimer->isActive();
+}
+
+QCoro::Task<> LibraryProvider::runDeepSyncSource(QString sourceId, std::chrono::milliseconds delay) {
+    if (isDisposed() || m_deepSyncingSourceIds.contains(sourceId)) co_return;
+    m_deepSyncingSourceIds.insert(sourceId);
+    setSourceSyncStatus(sourceId, uiL10n().sourceSyncPagingRemaining());
+    LivenessToken alive = m_liveness.token();
+    std::exception_ptr failure;
+    try {
+        co_await m_timers->sleep(delay);
+        if (alive && !isDisposed()) co_await waitUntilHomeRevealSettled();
+        const std::optional<IptvSource> source =
+            alive && !isDisposed() ? sourceById(sourceId) : std::optional<IptvSource>{};
+        if (source && source->enabled()) {
+            bool paged = false;
+            if (source->type() == IptvSourceType::custom)
+                paged = co_await deepSyncCustomCatalog(*source);
+            else if (supportsDeepSync(source->type()))
+                paged = co_await deepSyncMediaServer(*source);
+            // Only a source that is still here counts as paged.
+            if (paged && alive && !isDisposed() && sourceById(sourceId)) {
+                QSet<QString> marked = m_deepSyncedSourceIds;
+                marked.insert(sourceId);
+                m_deepSyncedSourceIds = marked;
+                QStringList ids(marked.begin(), marked.end());
+                ids.sort();
+                co_await m_store->saveDeepSyncedSourceIds(ids);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        m_deepSyncingSourceIds.remove(sourceId);
+        if (!isDisposed()) clearSourceSyncStatusIfIdle(sourceId);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = source.id();
+    co_await enableVodDb(QStringLiteral("deep-sync"));
+    if (!alive || isDisposed()) co_return false;
+    MediaServerClient& client = clientFor(source.type());
+    if (source.type() == IptvSourceType::plex) client.setClientIdentifier(co_await plexClientIdentifier());
+    if (!alive || isDisposed()) co_return false;
+    const MediaServerSession session = co_await sessionFor(source);
+    if (!alive || isDisposed()) co_return false;
+    const QList<MediaServerLibrary> listed = co_await client.libraries(source, session);
+    if (!alive || isDisposed()) co_return false;
+    QList<MediaServerLibrary> libraries;
+    for (const MediaServerLibrary& l : listed)
+        if (isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
+
+    KnownTitles known;
+    for (const MediaItem& m : m_catalog) {
+        known.ids.insert(m.id());
+        if (m.sourceId() == id) ++known.count;
+    }
+    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    if (!alive || isDisposed()) co_return false;
+    for (const QString& s : stored) {
+        if (known.ids.contains(s)) continue;
+        known.ids.insert(s);
+        ++known.count;
+    }
+
+    const AppLocalizations& l10n = uiL10n();
+    int64_t sum = 0;
+    QList<MediaItem> batch;
+    for (qsizetype i = 0; i < libraries.size(); ++i) {
+        const MediaServerLibrary library = libraries[i];
+        int64_t startIndex = kMediaServerFirstPage;
+        int64_t fetchedHere = 0;
+        while (fetchedHere < kDeepSyncLibraryCap && sum < kDeepSyncTotalCap) {
+            // A source removed meanwhile is not paged further and its titles are not kept.
+            if (!sourceById(id)) co_return false;
+            const MediaServerPage page =
+                co_await client.browse(source, session, library.id, kDeepSyncPage, startIndex);
+            if (!alive || isDisposed()) co_return false;
+            const int64_t fetched = page.rawItemCount > 0 ? page.rawItemCount : page.items.size();
+            if (page.rawItemCount < 1 && page.items.isEmpty()) break;
+            for (const MediaItem& m : page.items) {
+                if (known.ids.contains(m.id())) continue;
+                known.ids.insert(m.id());
+                batch.append(withMediaServerLibraryGroup(m, library.title));
+                ++known.count;
+            }
+            setSourceSyncStatus(id, l10n.sourceSyncPagingLibrary(library.title.trimmed(), n(known.count),
+                                                                 n(i + 1), n(libraries.size())));
+            if (batch.size() >= kDeepSyncBatch) {
+                if (!sourceById(id)) co_return false;
+                co_await appendDeepSynced(std::exchange(batch, {}));
+                if (!alive || isDisposed()) co_return false;
+            }
+            sum += fetched;
+            if (page.startIndex + fetched >= page.totalCount && fetched < kDeepSyncPage) break;
+            co_await m_timers->sleep(kDeepSyncPagePause);
+            if (!alive || isDisposed()) co_return false;
+            co_await yieldToBrowse(QStringLiteral("deep-sync"));
+            if (!alive || isDisposed()) co_return false;
+            fetchedHere += fetched;
+            startIndex += fetched;
+        }
+    }
+    if (!sourceById(id)) co_return false;
+    co_await appendDeepSynced(std::move(batch));
+    if (!alive || isDisposed()) co_return false;
+    setSourceSyncStatus(id, l10n.sourceSyncPagedTitles(n(known.count)));
+    co_return true;
+}
+
+QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
+    LivenessToken alive = m_liveness.token();
+    const QString id = source.id();
+    co_await enableVodDb(QStringLiteral("deep-sync"));
+    if (!alive || isDisposed()) co_return false;
+    const QString location = source.playlistUrl().value_or(QString()).trimmed();
+    // Packaged and local catalogues were read whole by the sync.
+    if (location.isEmpty() || isAssetCatalogUrl(location) || LocalSourcePath::tryLocalFilePath(location))
+        co_return true;
+
+    KnownTitles known;
+    for (const MediaItem& m : m_catalog) {
+        known.ids.insert(m.id());
+        if (m.sourceId() == id) ++known.count;
+    }
+    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    if (!alive || isDisposed()) co_return false;
+    for (const QString& s : stored) {
+        if (known.ids.contains(s)) continue;
+        known.ids.insert(s);
+        ++known.count;
+    }
+
+    const AppLocalizations& l10n = uiL10n();
+    int page = 2;
+    int64_t sum = 0;
+    QList<MediaItem> batch;
+    while (sum < kDeepSyncTotalCap) {
+        const std::optional<IptvSource> current = sourceById(id);
+        if (!current) co_return false;
+        const CustomCatalogPage got = co_await m_customCatalogs->browse(
+            location, customCatalogHeaders(*current).value_or(HttpHeaders{}), kDeepSyncPage,
+            catalogLocaleParam(), id, page);
+        if (!alive || isDisposed()) co_return false;
+        if (got.items.isEmpty()) break;
+        for (const MediaItem& m : got.items) {
+            if (known.ids.contains(m.id())) continue;
+            known.ids.insert(m.id());
+            batch.append(m);
+            ++known.count;
+        }
+        if (!got.details.isEmpty()) {
+            QMap<QString, MediaDetails> cache = m_detailsCache;
+            for (auto it = got.details.constBegin(); it != got.details.constEnd(); ++it)
+                cache.insert(it.key(), it.value());
+            setDetailsCache(std::move(cache));
+            schedulePersist(PersistTarget::detailsCache);
+        }
+        sum += got.items.size();
+        setSourceSyncStatus(id, l10n.sourceSyncPagingCatalog(n(known.count), n(page)));
+        if (batch.size() >= kDeepSyncBatch) {
+            if (!sourceById(id)) co_return false;
+            co_await appendDeepSynced(std::exchange(batch, {}));
+            if (!alive || isDisposed()) co_return false;
+        }
+        if (got.items.size() < kDeepSyncPage) break;
+        co_await m_timers->sleep(kDeepSyncPagePause);
+        if (!alive || isDisposed()) co_return false;
+        co_await yieldToBrowse(QStringLiteral("deep-sync"));
+        if (!alive || isDisposed()) co_return false;
+        ++page;
+    }
+    if (!sourceById(id)) co_return false;
+    co_await appendDeepSynced(std::move(batch));
+    co_return alive && !isDisposed();
+}
+
+QCoro::Task<> LibraryProvider::appendDeepSynced(QList<MediaItem> batch) {
+    LivenessToken alive = m_liveness.token();
+    if (!batch.isEmpty()) {
+        const QString sourceId = batch.first().sourceId().value_or(QString());
+        ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(batch), false, sourceId);
+        if (!alive || isDisposed()) co_return;
+        if (!take.rest.isEmpty()) {
+            QList<MediaItem> next = m_catalog;
+            next.append(take.rest);
+            setCatalog(std::move(next));
+            schedulePersist(PersistTarget::catalog);
+        }
+    }
+    notifyListenersAfterIdle();
+}
+
+} // namespace zelv

@@ -1,0 +1,92 @@
+#pragma once
+
+// A media server whose libraries, pages, live channels and recordings the test sets; it
+// records each page request and can be gated or made to fail.
+
+#include "base/zelv_error.h"
+#include "foundation/async/promise.h"
+#include "library/sources/media_server_client.h"
+
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zelv::test {
+
+class FakeMediaLibraryServer final : public MediaServerClient {
+public:
+    struct PageRequest {
+        QString libraryId;
+        int limit = 0;
+        int64_t startIndex = 0;
+    };
+
+    QCoro::Task<MediaServerSession> authenticate(IptvSource, std::optional<QString>) override {
+        ++logins;
+        co_return MediaServerSession{
+            QStringLiteral("u"), QStringLiteral("tok"), QStringLiteral("Server"), {}};
+    }
+    QCoro::Task<QString> streamUrl(IptvSource, MediaServerSession, QString itemId,
+                                   MediaServerStreamQuality) override {
+        co_return itemId;
+    }
+    QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource, MediaServerSession) override {
+        co_return libs;
+    }
+    QCoro::Task<MediaServerPage> browse(IptvSource, MediaServerSession, QString libraryId, int limit,
+                                        int64_t startIndex) override {
+        requests.push_back({libraryId, limit, startIndex});
+        if (onBrowse) onBrowse(requests.back());
+        if (failingLibraries.contains(libraryId)) throw ZelvError(failingLibraries.value(libraryId));
+        co_return pageFor(libraryId, limit, startIndex);
+    }
+    QCoro::Task<QList<MediaItem>> liveChannels(IptvSource, MediaServerSession) override {
+        if (liveGate) co_await *liveGate;
+        if (liveError) throw ZelvError(*liveError);
+        co_return live;
+    }
+    QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource, MediaServerSession) override {
+        if (recordingsError) throw ZelvError(*recordingsError);
+        co_return recordings;
+    }
+
+    // A library of `total` titles, each page as the server would cut it.
+    void addLibrary(QString id, QString title, std::optional<QString> collectionType, int64_t total) {
+        libs.append({id, title, collectionType});
+        totals.insert(id, total);
+    }
+
+    // Items "<library>-<n>" of kind vod with the source id; a page past the end is empty.
+    std::function<MediaServerPage(const QString&, int, int64_t)> pageFor = [this](const QString& library,
+                                                                                  int limit, int64_t start) {
+        MediaServerPage page;
+        page.startIndex = start;
+        page.totalCount = totals.value(library);
+        for (int64_t i = start; i < std::min<int64_t>(start + limit, page.totalCount); ++i) {
+            MediaItem::Data d;
+            d.id = library + u'-' + QString::number(i);
+            d.title = d.id;
+            d.playUrl = QStringLiteral("http://media.test/") + d.id;
+            d.kind = MediaKind::vod;
+            d.origin = MediaOrigin::jellyfin;
+            d.sourceId = sourceId;
+            page.items.append(MediaItem(std::move(d)));
+        }
+        return page;
+    };
+
+    QString sourceId = QStringLiteral("jf");
+    QList<MediaServerLibrary> libs;
+    QHash<QString, int64_t> totals;
+    QHash<QString, QString> failingLibraries; // library id → error message
+    QList<MediaItem> live, recordings;
+    std::optional<QString> liveError, recordingsError;
+    std::optional<Promise<>> liveGate;
+    std::function<void(const PageRequest&)> onBrowse{};
+    std::vector<PageRequest> requests;
+    int logins = 0;
+};
+
+} // namespace zelv::test
