@@ -168,6 +168,13 @@ TEST_F(InterfaceWindow, ALaunchLinkIsOpenedOnceTheLibraryIsThere) {
     startAndSettle(session);
     // Started by a link: no welcome screen even on a first start.
     EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
-    EXPECT_EQ(session.state()->pendingLinks(), QStringList{u"https://127.0.0.1/film.mkv"_s});
+    // The link is stored in local media and played.
+    ZelvRouter& router = session.state()->router();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router.currentPath() == u"/player"_s; }));
+    const auto item = mediaItemOfExtra(router.top().extra);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->playUrl(), u"https://127.0.0.1/film.mkv"_s);
+    ASSERT_NE(session.state()->library(), nullptr);
+    EXPECT_EQ(session.state()->library()->localMedia().size(), 1);
     test::runTask(session.quit());
 }
