@@ -9,6 +9,7 @@
 #include "app/services/app_services.h"
 #include "foundation/async/promise.h"
 #include "l10n/app_localizations_delegate.h"
+#include "l10n/localization_scope.h"
 
 #include <QHash>
 #include <QSet>
@@ -225,9 +226,14 @@ public:
     QStringList failures;
     std::optional<Promise<ConfirmAnswer>> held;
 
+    // The root view's language; English when unset.
+    LocalizationScope* scope = nullptr;
+
     bool navigatorReady() const override { return ready; }
     bool hasContext() const override { return context; }
-    const AppLocalizations& l10n() const override { return appLocalizationsForLanguageCode(u"en"); }
+    const AppLocalizations& l10n() const override {
+        return scope ? scope->catalogue() : appLocalizationsForLanguageCode(u"en");
+    }
 
     QCoro::Task<ConfirmAnswer> confirm(ConfirmDialog dialog) override {
         shown.push_back({QStringLiteral("confirm"), dialog.title, dialog.body});
