@@ -13,6 +13,7 @@
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/gamepad_navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -97,6 +98,8 @@ QCoro::Task<> InterfaceSession::start() {
     }
     if (!alive) co_return;
 
+    // The tray's quit takes the same path as closing the window.
+    if (!m_options.state.quit) m_options.state.quit = [this] { return quit(); };
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
     if (!startupError.isEmpty()) m_state->setStartupError(startupError);
 
@@ -173,7 +176,8 @@ bool InterfaceSession::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int runInterface(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // The widgets application only for the tray's menu; the window is Qt Quick.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("zelv"));
     QGuiApplication::setApplicationVersion(appVersion());
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,10 @@
 #include "app/zelv_app_state.h"
 
+#include "app/desktop/tray_service.h"
+#include "foundation/async/frame_scheduler.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "l10n/app_localizations.h"
+#include "ui/widgets/ui_localization.h"
 
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
@@ -22,6 +26,10 @@ QString describe(std::exception_ptr error) {
     }
 }
 
+QCoro::Task<> nothingToDo() {
+    co_return;
+}
+
 } // namespace
 
 ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
@@ -31,12 +39,25 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
         m_options.createLibrary = [](QString profileId) {
             return LibraryProvider::create(profileId, std::nullopt);
         };
+    createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.
     m_routerRefresh = std::make_unique<RouterRefresh>();
     m_router = std::make_unique<ZelvRouter>(*this, m_options.initialRoute);
     connect(m_routerRefresh.get(), &RouterRefresh::refreshNeeded, m_router.get(), &ZelvRouter::refresh);
     connect(m_router.get(), &ZelvRouter::changed, this, &ZelvAppState::noteCurrentRoute);
     noteCurrentRoute();
+    m_linkLibrary =
+        std::make_unique<AppLinkLibrary>([this] { return m_library.get(); }, [this] { return m_loading; });
+    connect(this, &ZelvAppState::loadingChanged, m_linkLibrary.get(),
+            [this] { m_linkLibrary->notifyListeners(); });
+    m_linkFlows = std::make_unique<LinkFlows>(LinkFlowParts{
+        .library = *m_linkLibrary,
+        .parental = *m_parental,
+        .router = *m_router,
+        .presenter = *m_presenter,
+        .parsers = m_options.services.parsers ? *m_options.services.parsers : *m_ownParsers,
+        .pairClient = m_options.services.pairClient ? *m_options.services.pairClient : *m_ownPairClient,
+        .timers = m_options.timers ? *m_options.timers : TimerSource::system()});
 
     m_autoSync = std::make_unique<ProfileAutoSync>(
         m_options.timers ? *m_options.timers : TimerSource::system(),
@@ -95,6 +116,7 @@ QCoro::Task<> ZelvAppState::start() {
         setStartupError(message);
     }
     if (!alive || m_disposed) co_return;
+    if (m_library) attachLibraryServices();
     m_loading = false;
     Q_EMIT loadingChanged();
     m_routerRefresh->attach(m_library.get(), [this] {
@@ -108,6 +130,7 @@ QCoro::Task<> ZelvAppState::dispose() {
     disconnect(m_router.get(), &ZelvRouter::changed, this, &ZelvAppState::noteCurrentRoute);
     m_routerRefresh->detach();
     m_autoSync->cancelScheduled();
+    disposeServices();
     // The library's final flush and then the preference store's: nothing written before quit is lost.
     if (m_library) {
         try {
@@ -133,29 +156,155 @@ void ZelvAppState::setStartupError(const QString& message) {
 }
 
 void ZelvAppState::handleExternalDeepLink(const QString& link) {
-    // The gate catches a flow's failure itself.
-    m_linkScope.start(m_linkGate.handle(link));
+    // The gate catches a flow's failure itself. The router hands links over while it is built,
+    // before the flows exist: those are dropped as links for no one.
+    if (!m_linkFlows) return;
+    m_linkScope.start(m_linkFlows->handleExternalDeepLink(link));
 }
 
-QCoro::Task<> ZelvAppState::pairLink(QUrl url) {
-    m_pendingLinks << url.toString();
-    co_return;
+bool ZelvAppState::parentalAllows(const MediaItem& item) const {
+    return !m_parental || m_parental->allows(item);
 }
 
-QCoro::Task<> ZelvAppState::sourceLink(QUrl url) {
-    // The router's "/add" route already leads to the sources screen.
-    m_pendingLinks << url.toString();
-    co_return;
+// ---- state objects, services and link flows ----
+
+void ZelvAppState::createServices() {
+    AppServices& services = m_options.services;
+    services.fillNullFactories();
+    QString profileId = m_profiles->activeProfileId();
+    if (profileId.isEmpty()) profileId = QStringLiteral("default");
+
+    if (services.discord) {
+        m_discord = services.discord;
+    } else {
+        m_ownDiscord = std::make_unique<NullDiscordPresenceService>();
+        m_discord = m_ownDiscord.get();
+    }
+    if (services.tray) {
+        m_tray = services.tray;
+    } else {
+        m_ownTray = std::make_unique<SystemTrayService>();
+        m_tray = m_ownTray.get();
+    }
+    if (services.windowsProtocol) {
+        m_windowsProtocol = services.windowsProtocol;
+    } else {
+        m_ownWindowsProtocol = std::make_unique<WindowsProtocol>();
+        m_windowsProtocol = m_ownWindowsProtocol.get();
+    }
+    if (services.presenter) {
+        m_presenter = services.presenter;
+    } else {
+        m_qmlPresenter = std::make_unique<QmlDialogPresenter>();
+        m_presenter = m_qmlPresenter.get();
+    }
+    m_ownParsers = std::make_unique<NullDeepLinkParsers>();
+    m_ownPairClient = std::make_unique<NullDevicePairClient>();
+
+    // The locale first: the presence follows it and the tray labels come from it.
+    m_locale = std::make_unique<LocaleController>(m_options.localization ? *m_options.localization
+                                                                         : uiLocalization());
+    m_discord->bindLocale(m_locale.get());
+    connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
+
+    m_parental = services.createParental(profileId);
+    connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
+        if (m_library) m_library->notifyListeners();
+    });
+    m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
+        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), describe(error));
+    });
+
+    const auto scheduleSync = [this] {
+        if (m_autoSync) m_autoSync->scheduleAutoSync(false);
+    };
+    m_sports = services.createSports(profileId, scheduleSync);
+    m_serviceScope.start(m_sports->bootstrap(), [](std::exception_ptr error) {
+        ZelvLog::e(kTag, QStringLiteral("sports bootstrap failed"), describe(error));
+    });
+    m_multiView = services.createMultiView();
+    m_captions = services.createCaptions(profileId, scheduleSync);
+    m_updates = services.createUpdates();
 }
 
-QCoro::Task<> ZelvAppState::externalMedia(QString link) {
-    m_pendingLinks << link;
-    co_return;
+void ZelvAppState::attachLibraryServices() {
+    // The library reads the locale at each call, so a language change needs no rewiring.
+    m_library->catalogLanguage = [this]() -> std::optional<QString> {
+        if (!m_locale) return std::nullopt;
+        return m_locale->effectiveLanguageCode();
+    };
+    m_linkLibrary->follow(m_library.get());
+
+    m_playback = m_options.services.createPlayback(*m_library);
+    m_multiView->attachPlayback(m_playback.get());
+    m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {
+        if (m_playback) m_discord->sync(m_playback.get());
+    });
+    m_serviceScope.start(startDiscordPresence(), [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("presence start failed"), describe(error));
+    });
+    m_serviceScope.start(startDesktopTray(), [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("tray start failed"), describe(error));
+    });
 }
 
-bool ZelvAppState::parentalAllows(const MediaItem&) const {
-    // No parental lock exists yet: nothing is hidden.
-    return true;
+QCoro::Task<> ZelvAppState::startDiscordPresence() {
+    const LivenessToken alive = m_liveness.token();
+    co_await m_discord->start();
+    if (!alive || m_disposed) co_return;
+    m_discord->sync(m_playback.get());
+}
+
+QCoro::Task<> ZelvAppState::startDesktopTray() {
+    const LivenessToken alive = m_liveness.token();
+    // The quit that awaits the final flushes, as closing the window does.
+    std::function<QCoro::Task<>()> quit = m_options.quit;
+    if (!quit) quit = [] { return nothingToDo(); };
+    co_await m_tray->start(quit, [this, alive] {
+        if (alive && !m_disposed) m_router->go(QStringLiteral("/settings/general"));
+    });
+    if (!alive || m_disposed) co_return;
+    m_tray->bindPlayback(m_playback.get());
+    refreshTrayLabels();
+}
+
+void ZelvAppState::refreshTrayLabels() {
+    if (m_disposed || !m_tray) return;
+    if (!m_presenter->hasContext()) {
+        const LivenessToken alive = m_liveness.token();
+        FrameScheduler::current().callAfterNextFrame([this, alive] {
+            if (alive) refreshTrayLabels();
+        });
+        return;
+    }
+    const AppLocalizations& l10n = m_presenter->l10n();
+    m_serviceScope.start(m_tray->setLabels({.open = l10n.trayOpenApp(),
+                                            .pause = l10n.pause(),
+                                            .quit = l10n.trayQuit(),
+                                            .resume = l10n.resume(),
+                                            .settings = l10n.navSettings()}));
+}
+
+void ZelvAppState::disposeServices() {
+    const auto logFailure = [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("service dispose failed"), describe(error));
+    };
+    disconnect(m_locale.get(), nullptr, this, nullptr);
+    m_locale->dispose();
+    disconnect(m_parental.get(), nullptr, this, nullptr);
+    m_parental->dispose();
+    m_updates->dispose();
+    m_captions->dispose();
+    m_sports->dispose();
+    m_multiView->dispose();
+    for (const QMetaObject::Connection& c : std::as_const(m_playbackListeners))
+        disconnect(c);
+    m_playbackListeners.clear();
+    // Not awaited: neither holds anything the quit must keep.
+    m_serviceScope.start(m_discord->dispose(), logFailure);
+    m_serviceScope.start(m_tray->dispose(), logFailure);
+    if (m_playback) m_playback->dispose();
+    if (m_library) m_library->onSyncableChange = {};
 }
 
 void ZelvAppState::noteCurrentRoute() {

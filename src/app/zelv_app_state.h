@@ -4,10 +4,13 @@
 // the router and the flags its redirect reads. It never waits on its own start-up work: the
 // window shows "/home" at once and the library loads behind it.
 
+#include "app/dialogs/qml_dialog_presenter.h"
 #include "app/lifecycle/profile_auto_sync.h"
-#include "app/links/external_link_gate.h"
+#include "app/links/link_flows.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
+#include "app/services/app_services.h"
+#include "app/services/locale_controller.h"
 #include "foundation/async/liveness.h"
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
@@ -26,11 +29,19 @@ struct ZelvAppStateOptions {
     TimerSource* timers = nullptr;
     // Builds the library of a profile (tests give one with fakes).
     std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId)> createLibrary{};
+    // ---- state objects, services and prompts ----
+    AppServices services{};
+    // The interface's localisation scope; the process-wide one when null.
+    LocalizationScope* localization = nullptr;
+    // The quit that loses nothing (the tray's quit entry runs it); none: the tray cannot quit.
+    std::function<QCoro::Task<>()> quit{};
 };
 
-class ZelvAppState : public QObject, public RouterHost, private ExternalLinkFlows {
+class ZelvAppState : public QObject, public RouterHost {
     Q_OBJECT
     Q_PROPERTY(QObject* router READ routerObject CONSTANT)
+    // The QML presenter the root window shows dialogs of; null when another presenter is used.
+    Q_PROPERTY(QObject* dialogs READ dialogsObject CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
@@ -58,7 +69,7 @@ public:
     bool libraryLoading() const override { return m_loading; }
     bool onboardingCompleted() const override { return m_library && m_library->onboardingCompleted(); }
     bool openedViaExternalDeepLink() const override { return m_options.openedViaExternalDeepLink; }
-    bool handlingExternalLink() const override { return m_linkGate.handling(); }
+    bool handlingExternalLink() const override { return m_linkFlows && m_linkFlows->handling(); }
     void handleExternalDeepLink(const QString& link) override;
     bool parentalAllows(const MediaItem& item) const override;
 
@@ -67,8 +78,26 @@ public:
     // resumes it and, after a suspension, checks the profile sync.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
-    // The links that reached a flow so far (the flows themselves come with their subsystems).
-    const QStringList& pendingLinks() const { return m_pendingLinks; }
+    // ---- state objects, services and link flows ----
+    LocaleController& locale() const { return *m_locale; }
+    ParentalLockProvider& parental() const { return *m_parental; }
+    // None until the library exists.
+    PlaybackProvider* playback() const { return m_playback.get(); }
+    SportsProvider& sports() const { return *m_sports; }
+    MultiViewProvider& multiView() const { return *m_multiView; }
+    CaptionStyleProvider& captions() const { return *m_captions; }
+    UpdateProvider& updates() const { return *m_updates; }
+    DesktopTrayService& tray() const { return *m_tray; }
+    DiscordPresenceService& discord() const { return *m_discord; }
+    WindowsProtocol& windowsProtocol() const { return *m_windowsProtocol; }
+    DialogPresenter& presenter() const { return *m_presenter; }
+    LinkFlows& linkFlows() const { return *m_linkFlows; }
+    QObject* dialogsObject() const { return m_qmlPresenter.get(); }
+    // A tap on a guide-reminder notification (the reminder service's open callback).
+    void openFromEpgReminder(const QString& payload) { m_linkFlows->openFromEpgReminder(payload); }
+    // The tray's labels in the root view's language; retried after the next frame while the
+    // root view is not there yet.
+    void refreshTrayLabels();
 
 Q_SIGNALS:
     void loadingChanged();
@@ -77,11 +106,13 @@ Q_SIGNALS:
 
 private:
     void noteCurrentRoute();
-    // ExternalLinkFlows, until the pairing, source and media flows land.
-    QCoro::Task<> pairLink(QUrl url) override;
-    QCoro::Task<> sourceLink(QUrl url) override;
-    QCoro::Task<> externalMedia(QString link) override;
-    void showSnackBar(const QString& message) override { Q_EMIT snackBar(message); }
+    // ---- state objects, services and link flows ----
+    void createServices();
+    // Wiring, playback and its listeners, the presence and the tray, once the library exists.
+    void attachLibraryServices();
+    QCoro::Task<> startDesktopTray();
+    QCoro::Task<> startDiscordPresence();
+    void disposeServices();
 
     std::shared_ptr<ProfileProvider> m_profiles;
     ZelvAppStateOptions m_options;
@@ -91,11 +122,31 @@ private:
     std::unique_ptr<ProfileAutoSync> m_autoSync;
     bool m_suspended = false;
     bool m_loading = true;
-    ExternalLinkGate m_linkGate{*this};
     TaskScope m_linkScope;
     bool m_disposed = false;
     QString m_startupError;
-    QStringList m_pendingLinks;
+    // ---- state objects, services and link flows (destroyed before the library) ----
+    std::unique_ptr<LocaleController> m_locale;
+    std::unique_ptr<ParentalLockProvider> m_parental;
+    std::unique_ptr<SportsProvider> m_sports;
+    std::unique_ptr<MultiViewProvider> m_multiView;
+    std::unique_ptr<CaptionStyleProvider> m_captions;
+    std::unique_ptr<UpdateProvider> m_updates;
+    std::unique_ptr<DesktopTrayService> m_ownTray;
+    DesktopTrayService* m_tray = nullptr;
+    std::unique_ptr<DiscordPresenceService> m_ownDiscord;
+    DiscordPresenceService* m_discord = nullptr;
+    std::unique_ptr<WindowsProtocol> m_ownWindowsProtocol;
+    WindowsProtocol* m_windowsProtocol = nullptr;
+    std::unique_ptr<QmlDialogPresenter> m_qmlPresenter;
+    DialogPresenter* m_presenter = nullptr;
+    std::unique_ptr<DeepLinkParsers> m_ownParsers;
+    std::unique_ptr<DevicePairClient> m_ownPairClient;
+    std::unique_ptr<AppLinkLibrary> m_linkLibrary;
+    std::unique_ptr<PlaybackProvider> m_playback;
+    QList<QMetaObject::Connection> m_playbackListeners;
+    std::unique_ptr<LinkFlows> m_linkFlows;
+    TaskScope m_serviceScope;
     Liveness m_liveness;
 };
 

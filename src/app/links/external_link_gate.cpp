@@ -89,4 +89,70 @@ std::optional<IptvSource> findExistingSource(const QList<IptvSource>& sources,
     return std::nullopt;
 }
 
+QString SourceAddRequest::defaultDisplayName() const {
+    switch (type) {
+    case IptvSourceType::custom:
+        return QStringLiteral("Custom catalog");
+    case IptvSourceType::m3u:
+        return QStringLiteral("M3U Source");
+    case IptvSourceType::xtream:
+        return QStringLiteral("Xtream Source");
+    case IptvSourceType::stalker:
+        return QStringLiteral("Stalker Source");
+    case IptvSourceType::xmltv:
+        return QStringLiteral("EPG / XMLTV");
+    default:
+        return QStringLiteral("Source");
+    }
+}
+
+QString SourceAddRequest::displayName() const {
+    return name && !name->isEmpty() ? *name : defaultDisplayName();
+}
+
+QString SourceAddRequest::confirmSummary() const {
+    QString text = QStringLiteral("Name: ") + displayName() + QStringLiteral("\n\n");
+    switch (type) {
+    case IptvSourceType::xtream:
+        text += QStringLiteral("Server: ") + serverUrl;
+        if (alternateServerUrl && !alternateServerUrl->isEmpty())
+            text += QStringLiteral("\nAlt DNS: ") + *alternateServerUrl;
+        text += QStringLiteral("\nUsername: ") + username.value_or(QString());
+        break;
+    case IptvSourceType::stalker:
+        text += QStringLiteral("Portal: ") + serverUrl + QStringLiteral("\nMAC: ") + mac.value_or(QString());
+        break;
+    case IptvSourceType::m3u:
+        text += QStringLiteral("URL: ") + url;
+        if (epgUrl && !epgUrl->isEmpty()) text += QStringLiteral("\n\nEPG: ") + *epgUrl;
+        break;
+    default:
+        text += QStringLiteral("URL: ") + url;
+        break;
+    }
+    return text;
+}
+
+QString sourceTypeLabel(IptvSourceType type) {
+    switch (type) {
+    case IptvSourceType::m3u:
+        return QStringLiteral("M3U playlist");
+    case IptvSourceType::xtream:
+        return QStringLiteral("Xtream Codes");
+    case IptvSourceType::stalker:
+        return QStringLiteral("Stalker / Ministra");
+    case IptvSourceType::custom:
+        return QStringLiteral("JSON catalog");
+    case IptvSourceType::jellyfin:
+        return QStringLiteral("Jellyfin");
+    case IptvSourceType::emby:
+        return QStringLiteral("Emby");
+    case IptvSourceType::plex:
+        return QStringLiteral("Plex");
+    case IptvSourceType::xmltv:
+        return QStringLiteral("EPG / XMLTV");
+    }
+    return {};
+}
+
 } // namespace zelv

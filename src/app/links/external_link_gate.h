@@ -52,7 +52,22 @@ struct SourceAddRequest {
     QString serverUrl{}; // Xtream server, Stalker portal
     std::optional<QString> username{};
     std::optional<QString> mac{};
+    std::optional<QString> name{};
+    std::optional<QString> epgUrl{};             // M3U only
+    std::optional<QString> password{};           // Xtream password or Stalker serial
+    std::optional<QString> alternateServerUrl{}; // Xtream only
+
+    // "Xtream Source" and the like, by type.
+    QString defaultDisplayName() const;
+    // The given name, else the default.
+    QString displayName() const;
+    // The lines the confirmation shows: name, then the addresses and user of the type.
+    QString confirmSummary() const;
 };
+using ZelvSourceAddRequest = SourceAddRequest;
+
+// The fixed English label of a source type in the add-source confirmation ("Xtream Codes").
+QString sourceTypeLabel(IptvSourceType type);
 
 // The first configured source of the request's type that it would add again: Xtream by server
 // and user, Stalker by portal and MAC (compared normalised), every other type by its URL.

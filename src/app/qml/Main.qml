@@ -22,13 +22,65 @@ Window {
         sourceComponent: root.appState.startupError !== "" ? errorView : pageView
     }
 
+    // Every screen sits in the application-wide layers, from the outside in; the layers whose
+    // subsystems are not built yet only hold the screen.
     Component {
         id: pageView
 
-        PlaceholderView {
-            viewName: root.router.currentView
-            path: root.router.currentPath
-            message: root.router.messageKey !== "" ? L10n.message(root.router.messageKey) : ""
+        ScreenLayer {
+            layerName: "AppScaffoldMessenger"
+
+            ScreenLayer {
+                anchors.fill: parent
+                layerName: "ProfileLockOverlay"
+
+                ScreenLayer {
+                    anchors.fill: parent
+                    layerName: "ParentalUnlockOverlay"
+
+                    ScreenLayer {
+                        anchors.fill: parent
+                        layerName: "ProfileSyncBanner"
+
+                        ScreenLayer {
+                            anchors.fill: parent
+                            layerName: "TvShellShortcuts"
+
+                            ScreenLayer {
+                                anchors.fill: parent
+                                layerName: "DesktopShortcuts"
+
+                                GamepadNavigator {
+                                    objectName: "GamepadNavigator"
+                                    anchors.fill: parent
+
+                                    ScreenLayer {
+                                        anchors.fill: parent
+                                        layerName: "PersistentMiniPlayer"
+
+                                        PlaceholderView {
+                                            anchors.fill: parent
+                                            viewName: root.router.currentView
+                                            path: root.router.currentPath
+                                            message: root.router.messageKey !== "" ? L10n.message(root.router.messageKey) : ""
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            ShellSnackBar {}
+
+            ShellDialog {
+                presenter: root.appState.dialogs
+            }
+
+            // Dialogs of the application state may show once the layers are there.
+            Component.onCompleted: if (root.appState.dialogs) root.appState.dialogs.ready = true
+            Component.onDestruction: if (root.appState.dialogs) root.appState.dialogs.ready = false
         }
     }
 

@@ -168,6 +168,64 @@ TEST_F(InterfaceWindow, ALaunchLinkIsOpenedOnceTheLibraryIsThere) {
     startAndSettle(session);
     // Started by a link: no welcome screen even on a first start.
     EXPECT_EQ(session.state()->router().currentPath(), u"/home"_s);
-    EXPECT_EQ(session.state()->pendingLinks(), QStringList{u"https://127.0.0.1/film.mkv"_s});
+    // The link is stored in local media and played.
+    ZelvRouter& router = session.state()->router();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router.currentPath() == u"/player"_s; }));
+    const auto item = mediaItemOfExtra(router.top().extra);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->playUrl(), u"https://127.0.0.1/film.mkv"_s);
+    ASSERT_NE(session.state()->library(), nullptr);
+    EXPECT_EQ(session.state()->library()->localMedia().size(), 1);
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, ScreensSitInTheLayersAndDialogsShowOnTop) {
+    markOnboarded();
+    InterfaceSession session({});
+    startAndSettle(session);
+    QQuickItem* root = session.window()->contentItem();
+    // From the outside in, the screen innermost.
+    const QStringList layers = {
+        u"AppScaffoldMessenger"_s, u"ProfileLockOverlay"_s,   u"ParentalUnlockOverlay"_s,
+        u"ProfileSyncBanner"_s,    u"TvShellShortcuts"_s,     u"DesktopShortcuts"_s,
+        u"GamepadNavigator"_s,     u"PersistentMiniPlayer"_s, u"HomeScreen"_s};
+    QQuickItem* outer = root;
+    for (const QString& name : layers) {
+        QQuickItem* layer = findItem(outer, name);
+        ASSERT_NE(layer, nullptr) << name.toStdString();
+        outer = layer;
+    }
+
+    auto* presenter = qobject_cast<QmlDialogPresenter*>(session.state()->dialogsObject());
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_TRUE(presenter->navigatorReady());
+    auto* dialog = findItem(root, u"shellDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // A confirmation shows, runs its action when asked, and answers completed.
+    bool ran = false;
+    std::optional<ConfirmAnswer> answer;
+    presenter
+        ->confirm({.title = u"Add Xtream Codes?"_s,
+                   .body = u"Name: My TV"_s,
+                   .actionLabel = u"Add & sync"_s,
+                   .busyLabel = u"Adding…"_s,
+                   .run = [&ran]() -> QCoro::Task<> {
+                       ran = true;
+                       co_return;
+                   }})
+        .then([&answer](ConfirmAnswer a) { answer = a; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    auto* title = findItem(dialog, u"shellDialogTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), u"Add Xtream Codes?"_s);
+    presenter->respond(u"action"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, ConfirmAnswer::completed);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(dialog->isVisible());
+
     test::runTask(session.quit());
 }

@@ -1,0 +1,145 @@
+#include "app/dialogs/qml_dialog_presenter.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "l10n/app_localizations.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/ui_localization.h"
+
+namespace zelv {
+
+namespace {
+
+const QString kTag = QStringLiteral("dialogs");
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+QmlDialogPresenter::QmlDialogPresenter(QObject* parent) : QObject(parent) {}
+
+QmlDialogPresenter::~QmlDialogPresenter() {
+    m_scope.dispose();
+    // A flow still waiting hears the cautious answer.
+    if (m_confirmAnswer) m_confirmAnswer->complete(ConfirmAnswer::cancel);
+    if (m_alertAnswer) m_alertAnswer->complete(AlertAnswer::dismissed);
+}
+
+void QmlDialogPresenter::setReady(bool ready) {
+    if (ready == m_ready) return;
+    m_ready = ready;
+    Q_EMIT readyChanged();
+}
+
+const AppLocalizations& QmlDialogPresenter::l10n() const {
+    return uiLocalization().catalogue();
+}
+
+QCoro::Task<ConfirmAnswer> QmlDialogPresenter::confirm(ConfirmDialog dialog) {
+    // One dialog at a time: the link flows never ask for two.
+    if (m_confirm || m_alertAnswer) co_return ConfirmAnswer::cancel;
+    m_dialog = {{QStringLiteral("kind"), QStringLiteral("confirm")},
+                {QStringLiteral("title"), dialog.title},
+                {QStringLiteral("body"), dialog.body},
+                {QStringLiteral("actionLabel"), dialog.actionLabel},
+                {QStringLiteral("busyLabel"), dialog.busyLabel},
+                {QStringLiteral("offerEdit"), dialog.offerEdit},
+                {QStringLiteral("busy"), false},
+                {QStringLiteral("error"), QString()}};
+    m_confirm = std::move(dialog);
+    m_confirmAnswer.emplace();
+    const Promise<ConfirmAnswer> answer = *m_confirmAnswer;
+    Q_EMIT dialogChanged();
+    co_return co_await answer;
+}
+
+QCoro::Task<AlertAnswer> QmlDialogPresenter::alert(AlertDialog dialog) {
+    if (m_confirm || m_alertAnswer) co_return AlertAnswer::dismissed;
+    m_dialog = {{QStringLiteral("kind"), QStringLiteral("alert")},
+                {QStringLiteral("title"), dialog.title},
+                {QStringLiteral("body"), dialog.body},
+                {QStringLiteral("buttonLabel"), dialog.buttonLabel}};
+    m_alertAnswer.emplace();
+    const Promise<AlertAnswer> answer = *m_alertAnswer;
+    Q_EMIT dialogChanged();
+    co_return co_await answer;
+}
+
+QCoro::Task<bool> QmlDialogPresenter::addSourceSheet(SourceAddRequest) {
+    ZelvLog::i(kTag, QStringLiteral("the add-source sheet is not available yet"));
+    co_return false;
+}
+
+QCoro::Task<bool> QmlDialogPresenter::unlockParentalForSources() {
+    // Without the PIN prompt the lock stays engaged.
+    ZelvLog::i(kTag, QStringLiteral("the parental PIN prompt is not available yet"));
+    co_return false;
+}
+
+void QmlDialogPresenter::snackBar(const QString& text) {
+    AppMessenger::instance().showMessage(text);
+}
+
+void QmlDialogPresenter::close() {
+    m_confirm.reset();
+    m_dialog.clear();
+    Q_EMIT dialogChanged();
+}
+
+void QmlDialogPresenter::respond(const QString& answer) {
+    if (m_alertAnswer) {
+        Promise<AlertAnswer> promise = *m_alertAnswer;
+        m_alertAnswer.reset();
+        close();
+        promise.complete(answer == QLatin1String("button") ? AlertAnswer::button : AlertAnswer::dismissed);
+        return;
+    }
+    if (!m_confirm || !m_confirmAnswer) return;
+    if (m_dialog.value(QStringLiteral("busy")).toBool()) return;
+    if (answer == QLatin1String("action")) {
+        m_scope.start(runAction());
+        return;
+    }
+    const bool edit = answer == QLatin1String("edit") && m_confirm->offerEdit;
+    Promise<ConfirmAnswer> promise = *m_confirmAnswer;
+    m_confirmAnswer.reset();
+    close();
+    promise.complete(edit ? ConfirmAnswer::edit : ConfirmAnswer::cancel);
+}
+
+QCoro::Task<> QmlDialogPresenter::runAction() {
+    const LivenessToken alive = m_scope.token();
+    const ConfirmDialog dialog = *m_confirm;
+    m_dialog[QStringLiteral("busy")] = true;
+    m_dialog[QStringLiteral("error")] = QString();
+    Q_EMIT dialogChanged();
+    std::optional<QString> failure;
+    try {
+        if (dialog.run) co_await dialog.run();
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (!alive || !m_confirmAnswer) co_return;
+    if (failure) {
+        // The dialog stays open for another try or a cancel.
+        ZelvLog::w(kTag, QStringLiteral("dialog action failed"), *failure);
+        m_dialog[QStringLiteral("busy")] = false;
+        m_dialog[QStringLiteral("error")] =
+            dialog.describeFailure ? dialog.describeFailure(*failure) : *failure;
+        Q_EMIT dialogChanged();
+        co_return;
+    }
+    Promise<ConfirmAnswer> promise = *m_confirmAnswer;
+    m_confirmAnswer.reset();
+    close();
+    promise.complete(ConfirmAnswer::completed);
+}
+
+} // namespace zelv

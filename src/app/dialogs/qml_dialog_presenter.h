@@ -1,0 +1,60 @@
+#pragma once
+
+// The program's presenter: the root window shows the dialog described by `dialog` and answers
+// through respond(). Snack bars go to the application's message bar. Sheets and PIN prompts of
+// screens that are not built yet answer "nothing done".
+
+#include "app/dialogs/dialog_presenter.h"
+#include "foundation/async/promise.h"
+#include "foundation/async/task_scope.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zelv {
+
+class QmlDialogPresenter final : public QObject, public DialogPresenter {
+    Q_OBJECT
+    // kind ("confirm", "alert" or empty), title, body, actionLabel, busyLabel, offerEdit, busy, error.
+    Q_PROPERTY(QVariantMap dialog READ dialog NOTIFY dialogChanged)
+    Q_PROPERTY(bool ready READ navigatorReady WRITE setReady NOTIFY readyChanged)
+
+public:
+    explicit QmlDialogPresenter(QObject* parent = nullptr);
+    ~QmlDialogPresenter() override;
+
+    QVariantMap dialog() const { return m_dialog; }
+    // Set by the root window once it shows pages, cleared when it goes.
+    void setReady(bool ready);
+
+    bool navigatorReady() const override { return m_ready; }
+    bool hasContext() const override { return m_ready; }
+    const AppLocalizations& l10n() const override;
+    QCoro::Task<ConfirmAnswer> confirm(ConfirmDialog dialog) override;
+    QCoro::Task<AlertAnswer> alert(AlertDialog dialog) override;
+    QCoro::Task<bool> addSourceSheet(SourceAddRequest prefill) override;
+    QCoro::Task<bool> unlockParentalForSources() override;
+    void snackBar(const QString& text) override;
+
+    // "action", "edit" or "cancel" for a confirmation; "button" or "dismiss" for an alert.
+    Q_INVOKABLE void respond(const QString& answer);
+
+Q_SIGNALS:
+    void dialogChanged();
+    void readyChanged();
+
+private:
+    QCoro::Task<> runAction();
+    void close();
+
+    bool m_ready = false;
+    QVariantMap m_dialog;
+    std::optional<ConfirmDialog> m_confirm;
+    std::optional<Promise<ConfirmAnswer>> m_confirmAnswer;
+    std::optional<Promise<AlertAnswer>> m_alertAnswer;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

@@ -1,0 +1,32 @@
+#include "app/services/app_services.h"
+
+namespace zelv {
+
+void AppServices::fillNullFactories() {
+    if (!createPlayback)
+        createPlayback = [](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
+            return std::make_unique<NullPlaybackProvider>();
+        };
+    if (!createParental)
+        createParental = [](QString) -> std::unique_ptr<ParentalLockProvider> {
+            return std::make_unique<NullParentalLockProvider>();
+        };
+    if (!createSports)
+        createSports = [](QString, std::function<void()>) -> std::unique_ptr<SportsProvider> {
+            return std::make_unique<NullSportsProvider>();
+        };
+    if (!createMultiView)
+        createMultiView = []() -> std::unique_ptr<MultiViewProvider> {
+            return std::make_unique<NullMultiViewProvider>();
+        };
+    if (!createCaptions)
+        createCaptions = [](QString, std::function<void()>) -> std::unique_ptr<CaptionStyleProvider> {
+            return std::make_unique<NullCaptionStyleProvider>();
+        };
+    if (!createUpdates)
+        createUpdates = []() -> std::unique_ptr<UpdateProvider> {
+            return std::make_unique<NullUpdateProvider>();
+        };
+}
+
+} // namespace zelv

@@ -1,0 +1,48 @@
+#pragma once
+
+// The state objects and services the application state builds or uses besides the library,
+// each behind an interface: the program takes the real or null ones, tests give fakes. Members
+// left empty take the null ones.
+
+#include "app/dialogs/dialog_presenter.h"
+#include "app/links/link_parsers.h"
+#include "app/services/caption_style_provider.h"
+#include "app/services/desktop_tray_service.h"
+#include "app/services/discord_presence_service.h"
+#include "app/services/parental_lock_provider.h"
+#include "app/services/playback_services.h"
+#include "app/services/sports_provider.h"
+#include "app/services/update_provider.h"
+#include "app/services/windows_protocol.h"
+
+#include <functional>
+#include <memory>
+
+namespace zelv {
+
+class LibraryProvider;
+
+struct AppServices {
+    std::function<std::unique_ptr<PlaybackProvider>(LibraryProvider& library)> createPlayback{};
+    std::function<std::unique_ptr<ParentalLockProvider>(QString profileId)> createParental{};
+    // onChange schedules a profile sync.
+    std::function<std::unique_ptr<SportsProvider>(QString profileId, std::function<void()> onChange)>
+        createSports{};
+    std::function<std::unique_ptr<MultiViewProvider>()> createMultiView{};
+    std::function<std::unique_ptr<CaptionStyleProvider>(QString profileId, std::function<void()> onChange)>
+        createCaptions{};
+    std::function<std::unique_ptr<UpdateProvider>()> createUpdates{};
+    // Process-wide services; the caller keeps them alive. Null: the state makes its own.
+    DesktopTrayService* tray = nullptr;
+    DiscordPresenceService* discord = nullptr;
+    WindowsProtocol* windowsProtocol = nullptr;
+    // Null: the QML presenter of the root window.
+    DialogPresenter* presenter = nullptr;
+    DeepLinkParsers* parsers = nullptr;
+    DevicePairClient* pairClient = nullptr;
+
+    // Fills every empty factory with the null one.
+    void fillNullFactories();
+};
+
+} // namespace zelv

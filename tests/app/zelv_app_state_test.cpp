@@ -1,0 +1,193 @@
+#include "app/zelv_app_state.h"
+#include "foundation/async/recording_frame_scheduler.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/preference_store.h"
+#include "support/coro_test.h"
+
+#include "services/fake_app_services.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct OneProfile : ProfileProvider {
+    QCoro::Task<> bootstrap() override { co_return; }
+    QString activeProfileId() const override { return {}; }
+    QList<Profile> profiles() const override { return {}; }
+    QCoro::Task<> syncNow() override { co_return; }
+};
+
+// The application state over a real library in a home folder of its own, with fake services
+// that write what they are asked into one journal.
+class AppStateServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid());
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        PreferenceStore::setInstance(nullptr);
+        presenter.scope = &scope;
+        // Onboarded, so that no welcome redirect hides the pages under test.
+        LibraryStore store(LibraryStore::kDefaultProfileId);
+        test::runTask(store.saveOnboardingCompleted());
+    }
+    void TearDown() override {
+        state.reset();
+        PreferenceStore::setInstance(nullptr);
+        qputenv("HOME", m_oldHome);
+    }
+
+    ZelvAppStateOptions options() {
+        ZelvAppStateOptions o;
+        o.localization = &scope;
+        o.quit = [this] { return countQuit(); };
+        AppServices& s = o.services;
+        s.createPlayback = [this](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
+            auto p = std::make_unique<FakePlayback>(journal);
+            playback = p.get();
+            return p;
+        };
+        s.createParental = [this](QString) -> std::unique_ptr<ParentalLockProvider> {
+            auto p = std::make_unique<FakeParentalLock>(journal);
+            parental = p.get();
+            return p;
+        };
+        s.createSports = [this](QString, std::function<void()>) -> std::unique_ptr<SportsProvider> {
+            return std::make_unique<FakeSports>(journal);
+        };
+        s.createMultiView = [this]() -> std::unique_ptr<MultiViewProvider> {
+            return std::make_unique<FakeMultiView>(journal);
+        };
+        s.createCaptions = [this](QString, std::function<void()>) -> std::unique_ptr<CaptionStyleProvider> {
+            return std::make_unique<FakeCaptions>(journal);
+        };
+        s.createUpdates = [this]() -> std::unique_ptr<UpdateProvider> {
+            return std::make_unique<FakeUpdates>(journal);
+        };
+        s.tray = &tray;
+        s.discord = &discord;
+        s.presenter = &presenter;
+        return o;
+    }
+    QCoro::Task<> countQuit() {
+        ++quits;
+        co_return;
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    Journal journal = std::make_shared<QStringList>();
+    LocalizationScope scope{QStringList{u"en"_s}};
+    FakeTray tray{journal};
+    FakeDiscord discord{journal};
+    FakePresenter presenter;
+    FakePlayback* playback = nullptr;
+    FakeParentalLock* parental = nullptr;
+    int quits = 0;
+    std::unique_ptr<ZelvAppState> state;
+};
+
+} // namespace
+
+TEST_F(AppStateServices, CreationWiringAndDisposalInOrder) {
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    EXPECT_EQ(*journal, (QStringList{u"discord:bindLocale"_s, u"parental:create"_s, u"parental:load"_s,
+                                     u"sports:create"_s, u"sports:bootstrap"_s, u"multiView:create"_s,
+                                     u"captions:create"_s, u"updates:create"_s}));
+    journal->clear();
+    test::runTask(state->start());
+    settle();
+    ASSERT_NE(state->library(), nullptr);
+    EXPECT_EQ(*journal, (QStringList{u"playback:create"_s, u"multiView:attach"_s, u"discord:start"_s,
+                                     u"tray:start"_s, u"tray:bindPlayback"_s}));
+    EXPECT_EQ(tray.playback, playback);
+    // The tray's labels come from the catalogue; a language change renews them.
+    ASSERT_FALSE(tray.labels.isEmpty());
+    EXPECT_EQ(tray.labels.last(), TrayLabels{});
+    scope.setRequestedLocale(u"de"_s);
+    settle();
+    EXPECT_EQ(tray.labels.last().quit, u"Beenden"_s);
+
+    // The presence follows the playback state.
+    const int syncs = discord.syncs;
+    playback->notifyListeners();
+    EXPECT_EQ(discord.syncs, syncs + 1);
+
+    // The tray's entries: settings opens the general page; quit takes the flushing path.
+    tray.onOpenSettings();
+    EXPECT_EQ(state->router().currentPath(), u"/settings/general"_s);
+    test::runTask(tray.onQuit());
+    EXPECT_EQ(quits, 1);
+
+    journal->clear();
+    test::runTask(state->dispose());
+    settle();
+    EXPECT_EQ(*journal, (QStringList{u"parental:dispose"_s, u"updates:dispose"_s, u"captions:dispose"_s,
+                                     u"sports:dispose"_s, u"multiView:dispose"_s, u"discord:dispose"_s,
+                                     u"tray:dispose"_s, u"playback:dispose"_s}));
+}
+
+TEST_F(AppStateServices, TrayLabelsWaitForTheRootView) {
+    RecordingFrameScheduler frames;
+    ScopedFrameScheduler installed(frames);
+    presenter.context = false;
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    settle();
+    EXPECT_TRUE(tray.labels.isEmpty());
+    frames.presentFrame();
+    EXPECT_TRUE(tray.labels.isEmpty());
+    presenter.context = true;
+    frames.presentFrame();
+    settle();
+    EXPECT_EQ(tray.labels.size(), 1);
+    test::runTask(state->dispose());
+}
+
+TEST_F(AppStateServices, TheSeriesPageGetsTheDetailPagesParentalCheck) {
+    struct Case {
+        bool loaded, pin, unlocked, hidden;
+        bool shows;
+    };
+    const Case cases[] = {
+        {true, false, false, true, true},   // no PIN: nothing is locked
+        {true, true, true, true, true},     // unlocked
+        {true, true, false, false, true},   // locked, the item is not hidden
+        {true, true, false, true, false},   // locked and hidden
+        {false, false, false, true, false}, // not loaded yet: hidden items stay hidden
+    };
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    const MediaItem item(
+        {.id = u"a"_s, .title = u"Show"_s, .playUrl = u"http://127.0.0.1/v"_s, .sourceId = u"s1"_s});
+    for (const Case& c : cases) {
+        parental->isLoaded = c.loaded;
+        parental->pin = c.pin;
+        parental->isUnlocked = c.unlocked;
+        parental->hiddenIds = c.hidden ? QSet<QString>{u"a"_s} : QSet<QString>{};
+        for (const auto& [path, view, missing] :
+             {std::tuple{u"/series"_s, u"SeriesDetailScreen"_s, u"seriesNotFound"_s},
+              std::tuple{u"/title"_s, u"TitleDetailScreen"_s, u"titleNotFound"_s},
+              std::tuple{u"/player"_s, u"PlayerScreen"_s, u"nothingToPlay"_s}}) {
+            state->router().goTo(u"/home"_s, {});
+            state->router().pushTo(path, item);
+            EXPECT_EQ(state->router().currentView(), c.shows ? view : u"NotFoundPage"_s)
+                << path.toStdString();
+            if (!c.shows) EXPECT_EQ(state->router().messageKey(), missing);
+        }
+    }
+    test::runTask(state->dispose());
+}
