@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 using namespace zelv;
 
@@ -88,6 +90,32 @@ QList<MediaItem> catalog() {
     return items;
 }
 
+// Runs the loop under a 100 ms heartbeat until the library notifies (the recovery index built
+// off the loop is ready); answers the wait and the heartbeat's worst lateness, in ms.
+std::pair<double, double> waitForNotification(LibraryProvider& lib) {
+    QEventLoop loop;
+    QElapsedTimer beat, wait;
+    beat.start();
+    wait.start();
+    double worst = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(100);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
+        beat.restart();
+    });
+    heartbeat.start();
+    double waited = 0;
+    QObject::connect(&lib, &ChangeNotifier::changed, &loop, [&] {
+        waited = double(wait.nsecsElapsed()) / 1e6;
+        // Let the heartbeat see the loop after the notification too.
+        QTimer::singleShot(250, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    return {waited, worst};
+}
+
 void benchLabels(const LibraryProviderOptions& options) {
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
     lib.setSources(sources());
@@ -99,19 +127,35 @@ void benchLabels(const LibraryProviderOptions& options) {
     }
     qsizetype chars = 0;
     for (const auto& [name, items] : {std::pair{"resolved", &resolved}, std::pair{"fallback", &stale}}) {
-        // The first call builds the indexes; that cost is printed on its own.
+        // The first call builds the name index and, on the fallback path, starts the recovery
+        // index off the loop; its own cost is printed apart.
+        const int revision = lib.sourceLabelsRevision();
         QElapsedTimer first;
         first.start();
         chars += lib.sourceLabelFor(items->first()).size();
         const double firstMs = double(first.nsecsElapsed()) / 1e6;
+        if (std::string_view(name) == "fallback" && !lib.ensureRecoveryIndexOffLoop() &&
+            lib.sourceLabelsRevision() == revision) {
+            const auto [waited, worst] = waitForNotification(lib);
+            std::printf("recovery index of %d catalogue items built off the loop: ready after %.1f ms; worst "
+                        "heartbeat lateness %.1f ms (target < 16 ms)\n",
+                        kCatalog, waited, worst);
+        }
         QElapsedTimer t;
         t.start();
         for (const MediaItem& m : *items)
             chars += lib.sourceLabelFor(m).size();
         std::printf(
-            "sourceLabelFor x %d (%s path, %d catalogue items): %.0f ns per label; first call %.1f ms\n",
+            "sourceLabelFor x %d (%s path, %d catalogue items): %.0f ns per label; first call %.3f ms\n",
             kLabels, name, kCatalog, double(t.nsecsElapsed()) / kLabels, firstMs);
     }
+    // A caller that needs the answer now builds the index on the loop.
+    lib.setCatalog(catalog());
+    QElapsedTimer now;
+    now.start();
+    chars += lib.recoveredSourceIdFor(stale.first()).value_or(QString()).size();
+    std::printf("recovery index built on the loop for an answer now: %.1f ms\n",
+                double(now.nsecsElapsed()) / 1e6);
     std::printf("(%lld label characters)\n", static_cast<long long>(chars));
     run(lib.dispose());
 }

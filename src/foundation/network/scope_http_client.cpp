@@ -10,19 +10,14 @@ namespace zelv {
 
 namespace {
 
-// The fallback wrapper owns neither of its clients; this one owns both.
-class OwningFallbackClient final : public HttpClient {
+// The scope's client and the raw clients it was made on; closing it closes them.
+class OwningScopeClient final : public HttpClient {
 public:
-    OwningFallbackClient(HttpClientPtr proxied, HttpClientPtr direct)
-        : m_proxied(proxied), m_direct(direct),
-          m_fallback(std::make_shared<FallbackHttpClient>(
-              std::move(proxied), std::move(direct), [](const QString& host, std::exception_ptr error) {
-                  logLine(LogLevel::Warning, u"net",
-                          u"proxy handshake failed for " + host + u": " + errorText(error));
-              })) {}
+    OwningScopeClient(HttpClientPtr scoped, HttpClientPtr proxied, HttpClientPtr direct)
+        : m_scoped(std::move(scoped)), m_proxied(std::move(proxied)), m_direct(std::move(direct)) {}
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
-        return m_fallback->send(std::move(request));
+        return m_scoped->send(std::move(request));
     }
     void close() override {
         m_proxied->close();
@@ -30,18 +25,31 @@ public:
     }
 
 private:
+    HttpClientPtr m_scoped;
     HttpClientPtr m_proxied;
     HttpClientPtr m_direct;
-    HttpClientPtr m_fallback;
 };
 
 } // namespace
+
+HttpClientPtr scopeHttpClient(const ProxySettings& settings, ProxyTrafficScope scope, HttpClientPtr direct,
+                              HttpClientPtr proxied, ProxyFailureCallback onProxyFailure) {
+    if (!proxied || proxied == direct || !settings.isActiveFor(scope)) return direct;
+    HttpClientPtr fallback = settings.allowDirectFallback() ? std::move(direct) : nullptr;
+    return std::make_shared<FallbackHttpClient>(std::move(proxied), std::move(fallback),
+                                                std::move(onProxyFailure));
+}
 
 QCoro::Task<HttpClientPtr> createScopeHttpClient(ProxySettings settings, ProxyTrafficScope scope) {
     if (!settings.isActiveFor(scope)) co_return createDnsFallbackHttpClient();
     HttpClientPtr proxied = co_await createAppHttpClient(settings);
     HttpClientPtr direct = settings.allowDirectFallback() ? createDnsFallbackHttpClient() : nullptr;
-    co_return std::make_shared<OwningFallbackClient>(std::move(proxied), std::move(direct));
+    HttpClientPtr scoped =
+        scopeHttpClient(settings, scope, direct, proxied, [](const QString& host, std::exception_ptr error) {
+            logLine(LogLevel::Warning, u"net",
+                    u"proxy handshake failed for " + host + u": " + errorText(error));
+        });
+    co_return std::make_shared<OwningScopeClient>(std::move(scoped), std::move(proxied), std::move(direct));
 }
 
 } // namespace zelv

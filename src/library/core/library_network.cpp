@@ -6,9 +6,9 @@
 #include "base/log_hook.h"
 #include "foundation/background/interactive_work_gate.h"
 #include "foundation/images/zelv_image_cache.h"
-#include "foundation/network/fallback_http_client.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "foundation/network/proxy_errors.h"
+#include "foundation/network/scope_http_client.h"
 #include "library/core/library_provider.h"
 #include "library/downloads/download_manager.h"
 #include "library/torrents/torrent_stream_service.h"
@@ -20,18 +20,14 @@
 namespace zelv {
 
 void LibraryProvider::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr proxied) {
-    if (proxied && proxied != direct) {
-        HttpClientPtr fallback = m_proxySettings.allowDirectFallback() ? direct : nullptr;
-        LivenessToken alive = m_liveness.token();
-        proxied = std::make_shared<FallbackHttpClient>(
-            proxied, fallback, [this, alive](const QString& host, std::exception_ptr error) {
-                if (alive) onProxyHandshakeFailure(host, error);
-            });
-    } else {
-        proxied = direct;
-    }
+    // Each scope picks its client by the rule the sync worker uses; the raw clients under them
+    // are made once for all scopes, and a failing proxy login is shown to the user.
+    LivenessToken alive = m_liveness.token();
+    ProxyFailureCallback onProxyFailure = [this, alive](const QString& host, std::exception_ptr error) {
+        if (alive) onProxyHandshakeFailure(host, error);
+    };
     auto choose = [&](ProxyTrafficScope scope) {
-        return m_proxySettings.isActiveFor(scope) ? proxied : direct;
+        return scopeHttpClient(m_proxySettings, scope, direct, proxied, onProxyFailure);
     };
     m_http = std::make_shared<PrioritizedHttpClient>(choose(ProxyTrafficScope::iptv), *m_workGate);
     m_catalogsHttp =

@@ -185,6 +185,11 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         run->working = run->working.copyWith(at);
     }
 
+    // No live fill for a source removed while its categories were saved or its channels counted.
+    if (!sourceById(id)) {
+        logI(u"source", u"xtream stage: source removed before the live refresh id=" + id);
+        co_return std::nullopt;
+    }
     // The live refresh: a manual sync always refreshes; otherwise only an empty or stale store.
     bool refresh = run->reason == u"manual";
     if (!refresh) {
