@@ -575,8 +575,8 @@ public:
     // ---- start-up and reload after a profile sync (library/startup/) ----
     // True from construction until the start-up's critical path has ended.
     bool loading() const { return m_loading; }
-    // The text of the last start-up failure (a damaged section, an unreadable source list).
-    const std::optional<QString>& error() const { return m_error; }
+    // error() (declared with the sync) answers the start-up failure (a damaged section, an
+    // unreadable source list) while no source sync has failed since.
     // Reads the profile: the critical path, then (48 ms later) the deferred phases; the work
     // that would compete with the first screen waits for the home reveal. Never throws.
     QCoro::Task<> bootstrap();

@@ -69,7 +69,7 @@ QCoro::Task<> LibraryProvider::requestSourceSync(QString sourceId, bool blockUi,
 }
 
 std::optional<QString> LibraryProvider::error() const {
-    if (m_sourceSyncErrors.isEmpty()) return std::nullopt;
+    if (m_sourceSyncErrors.isEmpty()) return m_error;
     return m_sourceSyncErrors.last().second;
 }
 
