@@ -241,6 +241,8 @@ QCoro::Task<> LibraryProvider::dispose() {
     m_softPersistTimer.reset();
     m_syncStatusTickTimer.reset();
     m_homeRevealCapTimer.reset();
+    if (m_shellThawTimer) m_shellThawTimer->stop();
+    if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
     m_shellThawing = false;
     // 5. Every reveal and slot waiter resumes and ends quietly.
     auto revealWaiters = std::move(m_homeRevealWaiters);

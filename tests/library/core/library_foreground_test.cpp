@@ -155,6 +155,21 @@ TEST_F(LibraryForeground, BackgroundPausesAndFlushesForegroundRecoversTheShellAn
     runTask(lib->dispose());
 }
 
+TEST_F(LibraryForeground, DisposeEndsTheThawAndTheQuietPeriod) {
+    auto lib = makeLibrary();
+    lib->setDesktopShellActive(false);
+    lib->setDesktopShellActive(true);
+    LogCapture log;
+    runTask(lib->dispose());
+    EXPECT_FALSE(lib->shellThawing());
+    EXPECT_FALSE(lib->idleCoalescePending());
+    timers.advance(milliseconds(20000));
+    EXPECT_TRUE(linesWith(log, u"lifecycle", u"shell thaw done").isEmpty());
+    EXPECT_TRUE(linesWith(log, u"bg", u"coalesce idle quiet").isEmpty());
+    lib->setDesktopShellActive(false); // ignored once disposed
+    EXPECT_TRUE(log.messages(u"desktop").isEmpty());
+}
+
 TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSecondsOfFocus) {
     struct Case {
         const char* name;
