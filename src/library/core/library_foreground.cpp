@@ -182,7 +182,7 @@ void LibraryProvider::resumeLiveCategoryPrefetchAfterFocus() {
 QCoro::Task<> LibraryProvider::resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive) {
     // The thaw that the focus itself started still runs when the job is queued: it is only
     // checked after the wait, with the other conditions.
-    if (!alive || isDisposed() || !noThawAttention()) co_return;
+    if (!alive || isDisposed() || !attentionApartFromThaw()) co_return;
     co_await m_timers->sleep(kLiveCategoryPrefetchResumeDelay);
     for (const QString& id : ids) {
         if (!alive || isDisposed() || !allowIdleBackgroundWork()) co_return;

@@ -750,7 +750,9 @@ private:
     int pauseLiveCategoryPrefetches();
     void onShellThawDone();
     QCoro::Task<> resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive);
-    bool noThawAttention() const { return m_appForeground && m_desktopShellActive && !m_playbackActive; }
+    bool attentionApartFromThaw() const {
+        return m_appForeground && m_desktopShellActive && !m_playbackActive;
+    }
     int syncSchedulerDepth() const;
 
     // Idle source sync and coalescing.
