@@ -4,6 +4,10 @@
 
 namespace zelv {
 
-void LibraryProvider::dropTransientMemoryCaches() {}
+// Called after the image caches were cleared. Nothing is written: what goes is reloaded on demand.
+void LibraryProvider::dropTransientMemoryCaches() {
+    if (isDisposed()) return;
+    if (idleHooks.dropGuideMemoryCaches) idleHooks.dropGuideMemoryCaches();
+}
 
 } // namespace zelv

@@ -215,14 +215,6 @@ void LibraryProvider::setHomeShelfSnapshot(HomeShelfSnapshot snapshot) {
     m_homeShelfSnapshotDirty = true;
 }
 
-void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
-    if (isDisposed()) return;
-    // A stall drops the queued opportunistic work; what runs notices the new generation.
-    Q_UNUSED(gapMs);
-    Q_UNUSED(phase);
-    dropOpportunisticIdle(QStringLiteral("ui-stall"));
-}
-
 void LibraryProvider::onConnectivityChanged(const QList<int>& links) {
     if (isDisposed() || m_lastConnectivity == links) return;
     m_lastConnectivity = links;
@@ -231,13 +223,6 @@ void LibraryProvider::onConnectivityChanged(const QList<int>& links) {
     for (int l : links)
         connected = connected || l != int(ConnectivityLink::none);
     if (connected && onNetworkRestored) onNetworkRestored();
-}
-
-QString LibraryProvider::stallDesktopHints() const {
-    return u"fg=" + QString::fromLatin1(m_appForeground ? "true" : "false") + u" shell=" +
-           QString::fromLatin1(m_desktopShellActive ? "true" : "false") + u" thaw=" +
-           QString::fromLatin1(m_shellThawing ? "true" : "false") + u" playing=" +
-           QString::fromLatin1(m_playbackActive ? "true" : "false");
 }
 
 QCoro::Task<> LibraryProvider::dispose() {
@@ -258,6 +243,8 @@ QCoro::Task<> LibraryProvider::dispose() {
     m_softPersistTimer.reset();
     m_syncStatusTickTimer.reset();
     m_homeRevealCapTimer.reset();
+    if (m_shellThawTimer) m_shellThawTimer->stop();
+    if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
     m_shellThawing = false;
     // 5. Every reveal and slot waiter resumes and ends quietly.
     auto revealWaiters = std::move(m_homeRevealWaiters);

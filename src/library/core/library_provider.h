@@ -15,6 +15,7 @@
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/library_work_debug_snapshot.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
 #include "library/catalogs/custom_catalog_client.h"
@@ -551,17 +552,93 @@ public:
     // Runs after pruning dropped live sources (the pinned channels and shelves reload).
     std::function<QCoro::Task<>()> reloadPinnedLiveChannels{};
 
-    // ---- foreground and shell (driven by the focus handling) ----
+    // ---- foreground, shell focus, thaw and stalls (library/core/library_foreground.cpp) ----
+    static constexpr std::chrono::milliseconds kShellThaw{400};
+    static constexpr std::chrono::milliseconds kLiveCategoryPrefetchResumeDelay{8000};
+    static constexpr int kSnapshotIdChars = 8;
     bool appForeground() const { return m_appForeground; }
-    void setAppForeground(bool on) { m_appForeground = on; }
+    // The operating system resumed (true) or hid or paused (false) the application.
+    void setAppForeground(bool foreground);
     bool desktopShellActive() const { return m_desktopShellActive; }
-    void setDesktopShellActive(bool on) { m_desktopShellActive = on; }
+    // Window focus and blur; a blur is ignored while a manual sync holds the focus.
+    void setDesktopShellActive(bool active);
     bool shellThawing() const { return m_shellThawing; }
+    // Holds notifications and deferred work without a timer, until endShellThaw.
     void beginShellThaw() { m_shellThawing = true; }
+    // The 400 ms thaw after focus or foreground; a new one restarts it.
+    void beginShellThaw(const QString& reason);
+    // Stops a running thaw; a held notification waits for the next thaw's end.
+    void cancelShellThaw();
     // Ends the thaw and delivers what it held back.
     void endShellThaw();
     int idleGeneration() const { return m_idleGeneration; }
     void bumpIdleGeneration() { ++m_idleGeneration; }
+    // Live-category prefetches stopped by a blur or the background, in the order they stopped; a
+    // prefetch takes its id out when it starts.
+    QStringList& pausedLiveCategoryPrefetchIds() { return m_pausedLiveCategoryPrefetchIds; }
+    // Queues the restart of the paused prefetches after 8 s of focus.
+    void resumeLiveCategoryPrefetchAfterFocus();
+    // Runs the post-hydrate on-demand indexes when they wait and nothing else competes.
+    void resumePostHydrateIndexesIfNeeded();
+    // The on-demand variant index build waits for the user's attention to come back.
+    bool vodIndexDeferred() const { return m_vodIndexDeferred; }
+    void setVodIndexDeferred(bool deferred) { m_vodIndexDeferred = deferred; }
+    // The label of the sync phase that runs now ("-" when none), for stall reports.
+    const QString& debugSyncPhase() const { return m_debugSyncPhase; }
+    void setDebugSyncPhase(QString phase) {
+        m_debugSyncPhase = phase.isEmpty() ? QStringLiteral("-") : phase;
+    }
+    LibraryWorkDebugSnapshot debugWorkSnapshot() const;
+    // What the focus handling and the idle work ask of the on-demand, live, guide and deep-sync
+    // themes. Unset members answer "nothing to do": false, empty, no call.
+    struct IdleWorkHooks {
+        std::function<bool()> useVodDb{};
+        std::function<bool()> vodHydrated{};
+        std::function<QSet<QString>()> vodDbSourceIds{};
+        std::function<bool()> vodVariantIndexBuilding{};
+        std::function<bool()> hasVodVariantIndex{};
+        std::function<void()> cancelVodVariantIndexResume{};
+        // blurredFor: how long the window was away (none after a return to the foreground).
+        std::function<void(const QString& reason, std::optional<std::chrono::milliseconds> blurredFor)>
+            scheduleDeferredVodVariantIndexResume{};
+        std::function<bool()> postHydrateIndexesPending{};
+        // Clears the group-index abort flag and runs the post-hydrate indexes.
+        std::function<void()> runPostHydrateIndexes{};
+        std::function<void()> scheduleHomeFamilyHydratePump{};
+        std::function<bool()> needsIdleVodWarm{};
+        std::function<void(const QString& reason)> scheduleIdleVodWarm{};
+        // Started, not awaited; it takes the id out of the paused prefetches when it starts.
+        std::function<void(const IptvSource& source)> prefetchXtreamLiveCategories{};
+        std::function<bool()> mergedGuideReloadInFlight{};
+        // The guide download cache and the per-channel guide cache with its recency list.
+        std::function<void()> dropGuideMemoryCaches{};
+        std::function<bool()> hasPendingDeepSync{};
+        std::function<void()> deepSyncPendingSources{};
+        std::function<void()> cancelDeepSyncDeferTimer{};
+        // Queued and running jobs of the global sync scheduler; unset: the scheduler's own.
+        std::function<int()> syncSchedulerDepth{};
+        // The sync an idle wave runs for one source; unset: syncSource.
+        std::function<QCoro::Task<>(QString sourceId, QString reason)> idleSourceSync{};
+    };
+    IdleWorkHooks idleHooks{};
+
+    // ---- idle source sync and coalescing after resume (library/sync/idle_source_sync.cpp) ----
+    static constexpr std::chrono::milliseconds kIdleSourceSyncDelay{25000};
+    static constexpr std::chrono::milliseconds kIdleSourceSyncGap{3000};
+    static constexpr std::chrono::milliseconds kIdleSourceSyncWaveGap{8000};
+    static constexpr std::chrono::milliseconds kIdleSourceSyncDeferDelay{4000};
+    static constexpr std::chrono::milliseconds kIdleCoalesceQuiet{18000};
+    static constexpr int kIdleSourceSyncWave = 2;
+    // Queues the idle source sync once; completes when its job has run or was dropped.
+    QCoro::Task<> scheduleIdleSourceSync(QString reason);
+    // Enabled sources worth a background sync: empty shelves first, then the stalest.
+    QList<IptvSource> idleSourceSyncCandidates() const;
+    // Catalogue items per source id (items without one are not counted).
+    QHash<QString, int64_t> catalogItemCountsBySource() const;
+    bool shelfLooksEmpty(const IptvSource& source, const QHash<QString, int64_t>& itemCounts) const;
+    // Drops the queued opportunistic jobs and plans the needed idle work after 18 s of quiet.
+    void coalesceIdleJobsAfterResume(const QString& reason);
+    bool idleCoalescePending() const;
 
     // ---- home reveal ----
     bool homeRevealSettled() const { return m_homeRevealSettled; }
@@ -858,6 +935,29 @@ private:
     bool m_desktopShellActive = true;
     bool m_shellThawing = false;
     int m_idleGeneration = 0;
+    std::unique_ptr<LoopTimer> m_shellThawTimer;
+    QString m_shellThawReason;
+    std::optional<int64_t> m_shellBlurredAtMicros; // monotonic
+    bool m_vodIndexDeferred = false;
+    QStringList m_pausedLiveCategoryPrefetchIds;
+    QString m_debugSyncPhase = QStringLiteral("-");
+    int pauseLiveCategoryPrefetches();
+    void onShellThawDone();
+    QCoro::Task<> resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive);
+    bool attentionApartFromThaw() const {
+        return m_appForeground && m_desktopShellActive && !m_playbackActive;
+    }
+    int syncSchedulerDepth() const;
+
+    // Idle source sync and coalescing.
+    std::unique_ptr<LoopTimer> m_idleCoalesceTimer;
+    QString m_idleCoalesceReason;
+    QCoro::Task<> idleSourceSyncJob(QString root, LivenessToken alive);
+    QCoro::Task<> scheduleIdleSourceSyncAfter(std::chrono::milliseconds delay, QString reason,
+                                              LivenessToken alive);
+    void deferIdleSourceSync(const QString& root);
+    void onIdleCoalesceQuiet();
+    QCoro::Task<> runIdleSourceSync(QString sourceId);
 
     // Home reveal.
     bool m_homeRevealSettled = false;

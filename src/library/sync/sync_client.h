@@ -9,6 +9,8 @@ class SyncClient {
 public:
     virtual ~SyncClient() = default;
     virtual void cancel() = 0;
+    // Whether its worker process runs now (stall reports count them).
+    virtual bool workerRunning() const { return false; }
 };
 
 } // namespace zelv

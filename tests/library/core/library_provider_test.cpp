@@ -62,7 +62,7 @@ TEST_F(LibraryCore, ConstructionReadsNothingStartsNoTimerAndBuildsEveryClientOnT
     EXPECT_FALSE(QFileInfo::exists(profileFolder())); // no database was opened
     EXPECT_TRUE(images->startupThrottle());
     EXPECT_TRUE(lib->backgroundQueue().isColdStartMode());
-    EXPECT_TRUE(UiStallWatchdog::desktopContextSuffix().contains(u"fg=true shell=true"));
+    EXPECT_TRUE(UiStallWatchdog::desktopContextSuffix().endsWith(u" syncClients=0 syncWorkers=0 shell=fg"));
 
     ASSERT_EQ(directClients.size(), 1u);
     const HttpClientPtr direct = directClients[0];

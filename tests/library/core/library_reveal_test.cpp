@@ -164,10 +164,7 @@ TEST_F(LibraryReveal, ShellYields) {
         SCOPED_TRACE(c.name);
         auto lib = makeLibrary();
         const int generation = lib->idleGeneration();
-        if (c.blurBeforeYield) {
-            lib->setDesktopShellActive(false);
-            lib->bumpIdleGeneration();
-        }
+        if (c.blurBeforeYield) lib->setDesktopShellActive(false); // a blur bumps the generation
         LogCapture log;
         QCoro::Task<bool> yield = lib->yieldSoftSyncToShell(false, generation, QString::fromLatin1(c.reason));
         spin();

@@ -280,11 +280,12 @@ TEST_F(LibraryStatus, AManualSyncAbortsQueuedOpportunisticWorkWithoutBumpingTheG
     auto lib = makeLibrary();
     lib->setDesktopShellActive(false);
     lib->setIdleVodWarmQueued(true);
+    const int generation = lib->idleGeneration(); // the blur's own bump
     LogCapture log;
     EXPECT_EQ(lib->abortOpportunisticWorkForManualSync(QStringLiteral("s")), 0);
     EXPECT_TRUE(lib->desktopShellActive());
     EXPECT_FALSE(lib->idleVodWarmQueued());
-    EXPECT_EQ(lib->idleGeneration(), 0);
+    EXPECT_EQ(lib->idleGeneration(), generation);
     EXPECT_TRUE(log.messages(u"hwnd").contains(QStringLiteral(
         "manual-sync abort opportunistic work droppedIdle=0 groupIndexAbort=true shell=true fg=true")));
     EXPECT_TRUE(log.messages(u"desktop")

@@ -1,0 +1,382 @@
+#include "library_test_env.h"
+
+#include "foundation/background/background_action_queue.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "library/sources/source_fixtures.h"
+#include "library/sync/sync_client.h"
+
+#include "support/log_capture.h"
+
+namespace zelv::test {
+namespace {
+
+using LibraryForeground = LibraryTestEnv;
+using std::chrono::milliseconds;
+
+QCoro::Task<> nothing() {
+    co_return;
+}
+
+QStringList linesWith(const LogCapture& log, QStringView tag, QStringView start) {
+    QStringList out;
+    for (const QString& m : log.messages(tag))
+        if (m.startsWith(start)) out << m;
+    return out;
+}
+
+IptvSource xtream(const QString& id) {
+    return sourceOf(id, IptvSourceType::xtream, id);
+}
+
+class FakeSyncClient final : public SyncClient {
+public:
+    explicit FakeSyncClient(bool running) : running(running) {}
+    void cancel() override {}
+    bool workerRunning() const override { return running; }
+    bool running;
+};
+
+TEST_F(LibraryForeground, FocusBlurFocusWithinTheThawWritesOneThawDoneAndDeliversTheHeldNotification) {
+    auto lib = makeLibrary();
+    auto changes = countChanges(*lib);
+    lib->setDesktopShellActive(false);
+    LogCapture log;
+    lib->setDesktopShellActive(true);
+    EXPECT_TRUE(lib->shellThawing());
+    EXPECT_FALSE(lib->allowIdleBackgroundWork());
+    lib->notifyListenersAfterIdle(); // held by the thaw
+    timers.advance(milliseconds(150));
+    lib->setDesktopShellActive(false); // cancels the thaw; the notification stays held
+    EXPECT_FALSE(lib->shellThawing());
+    timers.advance(milliseconds(300)); // past the first thaw's end
+    scheduler.runIdle();
+    EXPECT_EQ(*changes, 0);
+    EXPECT_TRUE(linesWith(log, u"lifecycle", u"shell thaw done").isEmpty());
+    lib->setDesktopShellActive(true);
+    timers.advance(milliseconds(399));
+    EXPECT_TRUE(lib->shellThawing());
+    EXPECT_TRUE(linesWith(log, u"lifecycle", u"shell thaw done").isEmpty());
+    timers.advance(milliseconds(1));
+    EXPECT_FALSE(lib->shellThawing());
+    EXPECT_TRUE(lib->allowIdleBackgroundWork());
+    EXPECT_EQ(linesWith(log, u"lifecycle", u"shell thaw start"),
+              QStringList({QStringLiteral("shell thaw start reason=focus"),
+                           QStringLiteral("shell thaw start reason=focus")}));
+    EXPECT_EQ(linesWith(log, u"lifecycle", u"shell thaw done"),
+              QStringList{QStringLiteral("shell thaw done reason=focus")});
+    scheduler.runIdle();
+    EXPECT_EQ(*changes, 1);
+    timers.advance(milliseconds(2000)); // no stray thaw end later
+    EXPECT_EQ(linesWith(log, u"lifecycle", u"shell thaw done").size(), 1);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryForeground, ABlurDropsOpportunisticJobsUnlessAManualSyncHoldsTheFocus) {
+    struct Case {
+        const char* name;
+        bool hold;
+        bool shellAfter;
+        QStringList pendingAfter;
+        int generationAfter;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a plain blur",
+         false,
+         false,
+         {QStringLiteral("simkl-sync")},
+         1,
+         "shell blur deferredIndex=false droppedIdle=2 queuePending=1 idleGen=1"},
+        {"a blur during a manual-sync hold",
+         true,
+         true,
+         {QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync"), QStringLiteral("idle-vod-warm")},
+         0,
+         "ignore shell blur during manual sync hold n=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lib = makeLibrary();
+        lib->backgroundQueue().setPaused(true);
+        std::vector<QCoro::Task<>> jobs;
+        jobs.push_back(lib->backgroundQueue().enqueue([] { return nothing(); }, QStringLiteral("simkl-sync"),
+                                                      BackgroundPriority::high));
+        for (const char* tag : {"idle-source-sync", "idle-vod-warm"})
+            jobs.push_back(lib->backgroundQueue().enqueue([] { return nothing(); }, QString::fromLatin1(tag),
+                                                          BackgroundPriority::low));
+        lib->setIdleSourceSyncQueued(true);
+        lib->setIdleVodWarmQueued(true);
+        if (c.hold) lib->beginManualSyncFocusHold(QStringLiteral("s"));
+        LogCapture log;
+        lib->setDesktopShellActive(false);
+        EXPECT_EQ(lib->desktopShellActive(), c.shellAfter);
+        EXPECT_EQ(lib->backgroundQueue().pendingTags(), c.pendingAfter);
+        EXPECT_EQ(lib->idleGeneration(), c.generationAfter);
+        EXPECT_EQ(lib->idleSourceSyncQueued(), c.hold);
+        EXPECT_EQ(lib->idleVodWarmQueued(), c.hold);
+        EXPECT_TRUE(log.messages(u"desktop").contains(QString::fromLatin1(c.line)))
+            << log.messages(u"desktop").join(u'\n').toStdString();
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryForeground, BackgroundPausesAndFlushesForegroundRecoversTheShellAndResumes) {
+    auto lib = makeLibrary();
+    lib->setHistory({itemOf(QStringLiteral("h"), MediaOrigin::localFile, std::nullopt)});
+    lib->schedulePersist(PersistTarget::history);
+    lib->setDesktopShellActive(false); // the focus event that would undo this gets lost
+    LogCapture log;
+    lib->setAppForeground(false);
+    EXPECT_TRUE(lib->backgroundQueue().isPaused());
+    // Written at once, not when the write-behind timer fires.
+    ASSERT_EQ(persistence->writes.size(), 1u);
+    EXPECT_EQ(persistence->writes[0].target, PersistTarget::history);
+    EXPECT_FALSE(lib->allowIdleBackgroundWork());
+    EXPECT_EQ(lib->idleGeneration(), 2); // blur, then background
+    EXPECT_TRUE(log.messages(u"lifecycle")
+                    .contains(QStringLiteral("background queuePending=0 deferredIndex=false idleGen=2")));
+
+    log.clear();
+    lib->setAppForeground(true);
+    EXPECT_TRUE(lib->desktopShellActive());
+    EXPECT_FALSE(lib->backgroundQueue().isPaused());
+    EXPECT_EQ(log.messages(LogLevel::Warning),
+              QStringList{QStringLiteral("recover shell on foreground (missed onWindowFocus)")});
+    EXPECT_EQ(linesWith(log, u"lifecycle", u"shell thaw start"),
+              QStringList({QStringLiteral("shell thaw start reason=focus"),
+                           QStringLiteral("shell thaw start reason=foreground")}));
+    EXPECT_TRUE(
+        log.messages(u"bg").contains(QStringLiteral("coalesce idle after foreground dropped=0 quiet=18s")));
+    EXPECT_TRUE(
+        log.messages(u"lifecycle").contains(QStringLiteral("foreground queuePending=0 deferredIndex=false")));
+    timers.advance(milliseconds(400));
+    EXPECT_EQ(linesWith(log, u"lifecycle", u"shell thaw done"),
+              QStringList{QStringLiteral("shell thaw done reason=foreground")});
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryForeground, DisposeEndsTheThawAndTheQuietPeriod) {
+    auto lib = makeLibrary();
+    lib->setDesktopShellActive(false);
+    lib->setDesktopShellActive(true);
+    LogCapture log;
+    runTask(lib->dispose());
+    EXPECT_FALSE(lib->shellThawing());
+    EXPECT_FALSE(lib->idleCoalescePending());
+    timers.advance(milliseconds(20000));
+    EXPECT_TRUE(linesWith(log, u"lifecycle", u"shell thaw done").isEmpty());
+    EXPECT_TRUE(linesWith(log, u"bg", u"coalesce idle quiet").isEmpty());
+    lib->setDesktopShellActive(false); // ignored once disposed
+    EXPECT_TRUE(log.messages(u"desktop").isEmpty());
+}
+
+TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSecondsOfFocus) {
+    struct Case {
+        const char* name;
+        bool viaBackground;  // else a window blur
+        bool blurAgainAt4s;  // the user leaves again before the restart
+        bool editSources;    // x2 removed, x3 turned into a playlist meanwhile
+        QStringList started; // prefetches restarted, in order
+        QStringList pausedAfter;
+    };
+    const QStringList all{QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x3")};
+    const Case cases[] = {
+        {"after a blur", false, false, false, all, {}},
+        {"after the background", true, false, false, all, {}},
+        {"not while the window is away again", false, true, false, {}, all},
+        {"gone or changed sources are forgotten", false, false, true, {QStringLiteral("x1")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lib = makeLibrary();
+        lib->setSources(
+            {xtream(QStringLiteral("x1")), xtream(QStringLiteral("x2")), xtream(QStringLiteral("x3"))});
+        QStringList started;
+        // Like the real prefetch, it takes its id out of the paused ones when it starts.
+        lib->idleHooks.prefetchXtreamLiveCategories = [&](const IptvSource& s) {
+            started << s.id();
+            lib->pausedLiveCategoryPrefetchIds().removeAll(s.id());
+        };
+        for (const char* id : {"x3", "x1", "x2"})
+            lib->liveCategoryPrefetchIds().insert(QString::fromLatin1(id));
+        LogCapture log;
+        if (c.viaBackground)
+            lib->setAppForeground(false);
+        else
+            lib->setDesktopShellActive(false);
+        EXPECT_TRUE(lib->liveCategoryPrefetchIds().isEmpty());
+        EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), all);
+        const QString cancel = c.viaBackground
+                                   ? QStringLiteral("prefetch live categories cancel on background n=3")
+                                   : QStringLiteral("prefetch live categories cancel on blur n=3");
+        EXPECT_EQ(log.messages(u"tv"), QStringList{cancel});
+
+        if (c.viaBackground)
+            lib->setAppForeground(true);
+        else
+            lib->setDesktopShellActive(true);
+        if (c.editSources)
+            lib->setSources({xtream(QStringLiteral("x1")),
+                             sourceOf(QStringLiteral("x3"), IptvSourceType::m3u, QStringLiteral("x3"))});
+        if (c.blurAgainAt4s) {
+            timers.advance(milliseconds(4000));
+            lib->setDesktopShellActive(false);
+        }
+        timers.advance(milliseconds(c.blurAgainAt4s ? 3999 : 7999));
+        EXPECT_TRUE(started.isEmpty());
+        timers.advance(milliseconds(c.viaBackground ? 9000 : 1)); // the queue holds low work after a resume
+        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), c.pausedAfter);
+        runTask(lib->dispose());
+    }
+}
+
+TEST_F(LibraryForeground, AStallDropsOpportunisticJobsAndWritesOneLineWithShortIds) {
+    auto lib = makeLibrary();
+    lib->backgroundQueue().setPaused(true);
+    std::vector<QCoro::Task<>> jobs;
+    for (const char* tag : {"idle-source-sync", "tmdb-discovery", "simkl-sync"})
+        jobs.push_back(lib->backgroundQueue().enqueue([] { return nothing(); }, QString::fromLatin1(tag),
+                                                      BackgroundPriority::low));
+    lib->syncingSourceIds() = {QStringLiteral("zz-a-very-long-source-id"), QStringLiteral("abcdefghi")};
+    lib->epgLoadingSourceIds() = {QStringLiteral("12345678")};
+    lib->vodFetchSourceIds() = {QStringLiteral("vod-source-0123456789")};
+    lib->liveCategoryPrefetchIds() = {QStringLiteral("live-1")};
+    lib->deepSyncingSourceIds() = {QStringLiteral("deep-sync-source")};
+    lib->setDebugSyncPhase(QStringLiteral("m3u-parse"));
+    lib->setSourceSyncStatus(QStringLiteral("abcdefghi"), QStringLiteral("Syncing"));
+    lib->attachSyncClient(QStringLiteral("a"), std::make_shared<FakeSyncClient>(true));
+    lib->attachSyncClient(QStringLiteral("b"), std::make_shared<FakeSyncClient>(false));
+    ZelvLog::currentRoute = QStringLiteral("/live");
+    LogCapture log;
+    UiStallWatchdog::beatForTesting();
+    clock.advanceMillis(450);
+    UiStallWatchdog::beatForTesting();
+    ZelvLog::currentRoute.reset();
+
+    EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{QStringLiteral("simkl-sync")});
+    EXPECT_EQ(lib->idleGeneration(), 1);
+    EXPECT_TRUE(linesWith(log, u"bg", u"coalesce overlay").isEmpty());
+    const auto stall = log.tagged(u"ui-stall");
+    ASSERT_EQ(stall.size(), 1u);
+    EXPECT_EQ(stall[0].level, LogLevel::Warning);
+    const QString& line = stall[0].message;
+    EXPECT_TRUE(line.startsWith(QStringLiteral("abort idle gap="))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" dropped=2 idleGen=1 marks="))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(
+        " useVodDb=false hydrated=false vodDbSources=0 syncClients=2 syncWorkers=1 shell=fg ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(
+        QStringLiteral(" fg=1 shell=1 thaw=0 quiet=0 phase=m3u-parse playlist=abcdefgh|zz-a-ver "
+                       "epg=12345678 vod=vod-sour live=live-1 deep=deep-syn route=/live "
+                       "status=Syncing")))
+        << line.toStdString();
+    for (const char* field : {" playlist=", " epg=", " vod=", " live=", " deep="}) {
+        const qsizetype at = line.indexOf(QString::fromLatin1(field));
+        ASSERT_GE(at, 0) << field;
+        const QString ids = line.mid(at + qsizetype(strlen(field))).section(u' ', 0, 0);
+        for (const QString& id : ids.split(u'|', Qt::SkipEmptyParts))
+            EXPECT_LE(id.size(), 8) << field << id.toStdString();
+    }
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryProvider&)> arrange;
+        bool runs;
+        const char* line; // "" for none
+    };
+    const Case cases[] = {
+        {"all clear", [](LibraryProvider&) {}, true, "post-hydrate indexes resume after focus"},
+        {"a guide load runs", [](LibraryProvider& l) { l.epgLoadingSourceIds().insert(QStringLiteral("g")); },
+         false, "post-hydrate indexes wait for guide"},
+        {"a merged guide reload is in flight",
+         [](LibraryProvider& l) { l.idleHooks.mergedGuideReloadInFlight = [] { return true; }; }, false,
+         "post-hydrate indexes wait for guide"},
+        {"the sync scheduler is busy",
+         [](LibraryProvider& l) { l.idleHooks.syncSchedulerDepth = [] { return 1; }; }, false, ""},
+        {"a manual sync holds the focus",
+         [](LibraryProvider& l) { l.beginManualSyncFocusHold(QStringLiteral("s")); }, false, ""},
+        {"playback", [](LibraryProvider& l) { l.setPlaybackActive(true); }, false, ""},
+        {"not hydrated", [](LibraryProvider& l) { l.idleHooks.vodHydrated = [] { return false; }; }, false,
+         ""},
+        {"nothing pending",
+         [](LibraryProvider& l) { l.idleHooks.postHydrateIndexesPending = [] { return false; }; }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lib = makeLibrary();
+        int runs = 0;
+        lib->idleHooks.postHydrateIndexesPending = [] { return true; };
+        lib->idleHooks.vodHydrated = [] { return true; };
+        lib->idleHooks.runPostHydrateIndexes = [&] { ++runs; };
+        c.arrange(*lib);
+        LogCapture log;
+        lib->resumePostHydrateIndexesIfNeeded();
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+        EXPECT_EQ(log.messages(u"vod"), *c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
+        runTask(lib->dispose());
+    }
+
+    // Focus holds them back for the thaw and runs them at its end.
+    auto lib = makeLibrary();
+    int runs = 0;
+    int pumps = 0;
+    lib->idleHooks.postHydrateIndexesPending = [&] { return runs == 0; };
+    lib->idleHooks.vodHydrated = [] { return true; };
+    lib->idleHooks.runPostHydrateIndexes = [&] { ++runs; };
+    lib->idleHooks.scheduleHomeFamilyHydratePump = [&] { ++pumps; };
+    lib->setDesktopShellActive(false);
+    lib->setDesktopShellActive(true);
+    EXPECT_EQ(runs, 0);
+    timers.advance(milliseconds(400));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(pumps, 1);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryForeground, ABlurDefersTheVariantIndexAndFocusReArmsItWithTheTimeAway) {
+    auto lib = makeLibrary();
+    lib->setVodStreamCache(
+        {{QStringLiteral("v"), itemOf(QStringLiteral("v"), MediaOrigin::iptvXtream, QStringLiteral("x"))}});
+    std::vector<std::pair<QString, std::optional<milliseconds>>> rearms;
+    int cancels = 0;
+    lib->idleHooks.scheduleDeferredVodVariantIndexResume =
+        [&](const QString& reason, std::optional<milliseconds> away) { rearms.emplace_back(reason, away); };
+    lib->idleHooks.cancelVodVariantIndexResume = [&] { ++cancels; };
+    LogCapture log;
+    lib->setDesktopShellActive(false); // a cache without a variant index: the build waits
+    EXPECT_TRUE(lib->vodIndexDeferred());
+    EXPECT_EQ(cancels, 1);
+    timers.advance(milliseconds(30500));
+    lib->setDesktopShellActive(true);
+    ASSERT_EQ(rearms.size(), 1u);
+    EXPECT_EQ(rearms[0].first, QStringLiteral("focus"));
+    EXPECT_EQ(rearms[0].second, milliseconds(30500));
+    EXPECT_TRUE(log.messages(u"desktop")
+                    .contains(QStringLiteral("shell focus blurFor=30s deferredIndex=true queuePending=0")));
+    lib->setAppForeground(false);
+    lib->setAppForeground(true);
+    ASSERT_EQ(rearms.size(), 2u);
+    EXPECT_EQ(rearms[1].first, QStringLiteral("foreground"));
+    EXPECT_EQ(rearms[1].second, std::nullopt);
+    runTask(lib->dispose());
+}
+
+TEST_F(LibraryForeground, MemoryPressureDropsTheGuideCachesAndWritesNothing) {
+    auto lib = makeLibrary();
+    int drops = 0;
+    lib->idleHooks.dropGuideMemoryCaches = [&] { ++drops; };
+    lib->dropTransientMemoryCaches();
+    EXPECT_EQ(drops, 1);
+    EXPECT_TRUE(persistence->writes.empty());
+    EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
+    runTask(lib->dispose());
+    lib->dropTransientMemoryCaches();
+    EXPECT_EQ(drops, 1);
+}
+
+} // namespace
+} // namespace zelv::test
