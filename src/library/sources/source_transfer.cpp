@@ -4,6 +4,7 @@
 // the new list has been saved.
 
 #include "base/log_hook.h"
+#include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
 #include "storage/stores/library_store.h"
 
@@ -86,7 +87,13 @@ QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument do
             if (kept.contains(s.id())) continue;
             // A source that came back meanwhile (an add, another import) keeps its secrets.
             if (sourceById(s.id())) continue;
-            co_await m_store->deleteSourcePassword(s.id());
+            try {
+                co_await m_store->deleteSourcePassword(s.id());
+            } catch (const std::exception& e) {
+                // The new list is saved; a secret left behind is only logged.
+                logW(u"sources", QStringLiteral("import could not delete the secrets of id=%1: %2")
+                                     .arg(s.id(), errorText(e)));
+            }
             if (!alive) co_return int(next.size());
         }
     }
@@ -94,6 +101,15 @@ QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument do
     ++m_sourcesRevision;
     dropSourceNameIndex();
     markSourceListLoaded();
+    // The saved home shelves show nothing of sources that are gone or hidden now.
+    if (m_homeShelfSnapshot) {
+        HomeShelfSnapshot pruned = m_homeShelfSnapshot->whereItems([this](const MediaItem& item) {
+            return item.kind() == MediaKind::live
+                       ? isSourceContentVisible(item.sourceId()) && isListedVodSourceVisible(item.sourceId())
+                       : isListedVodSourceVisible(item.sourceId());
+        });
+        if (!pruned.isIdenticalTo(*m_homeShelfSnapshot)) setHomeShelfSnapshot(std::move(pruned));
+    }
     notifyListeners();
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("import"));

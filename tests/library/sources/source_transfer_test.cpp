@@ -2,7 +2,9 @@
 // the demo catalogue, source colours and the per-source visibility tests.
 
 #include "../core/library_test_env.h"
+#include "foundation/async/promise.h"
 #include "library/app_services/parental_lock.h"
+#include "models/home_shelf_snapshot.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 
@@ -43,12 +45,34 @@ public:
     QSet<QString> hidden;
 };
 
+// Memory secrets whose write of one key waits for the test.
+class GatedSecretStore final : public SecretStore {
+public:
+    explicit GatedSecretStore(std::shared_ptr<MemorySecretStore> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<SecretRead> readEntry(QString key) override { return m_inner->readEntry(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override {
+        if (!gateKey.isEmpty() && key == gateKey) {
+            ++heldWrites;
+            co_await gate;
+        }
+        co_await m_inner->write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override { return m_inner->remove(std::move(key)); }
+    QString gateKey;
+    Promise<> gate;
+    int heldWrites = 0;
+
+private:
+    std::shared_ptr<MemorySecretStore> m_inner;
+};
+
 class SourceTransfer : public LibraryTestEnv {
 protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         secrets = std::make_shared<MemorySecretStore>();
-        SecretStore::setInstance(secrets);
+        gated = std::make_shared<GatedSecretStore>(secrets);
+        SecretStore::setInstance(gated);
         lib = open(u"p1"_s);
     }
     void TearDown() override {
@@ -102,6 +126,7 @@ protected:
     }
 
     std::shared_ptr<MemorySecretStore> secrets;
+    std::shared_ptr<GatedSecretStore> gated;
     std::vector<std::unique_ptr<LibraryProvider>> libs;
     LibraryProvider* lib = nullptr;
     std::vector<std::pair<QString, QString>> syncs;
@@ -220,6 +245,49 @@ TEST_F(SourceTransfer, ReplaceDeletesTheSecretsOfDroppedSourcesAfterTheSave) {
     const std::vector<std::pair<QString, QString>> expected = {{u"p1:stay"_s, u"import"_s},
                                                                {u"p1:fresh"_s, u"import"_s}};
     EXPECT_EQ(syncs, expected);
+}
+
+// The dropped ids are those missing from the list as it is once the save has ended: a source that
+// came back while the new list was being saved keeps its secrets.
+TEST_F(SourceTransfer, ASourceBackDuringTheSaveKeepsItsSecrets) {
+    const IptvSource gone = xtream(u"gone"_s, u"http://b.test"_s, u"u"_s, u"pw-gone"_s);
+    seed(*lib, {xtream(u"stay"_s, u"http://a.test"_s, u"u"_s, u"pw-stay"_s), gone});
+    const SourcesExportDocument doc =
+        runTask(SourcesExportDocument::create({xtream(u"stay"_s, u"http://a.test"_s, u"u"_s, u"pw-stay"_s)},
+                                              SourcesSecretsMode::plaintext, std::nullopt, clock.now()));
+    gated->gateKey = u"profile.p1.iptv_source_password.stay"_s;
+    QCoro::Task<int> import = lib->importSourcesDocument(doc, SourcesImportMode::replace);
+    ASSERT_EQ(gated->heldWrites, 1);
+    QList<IptvSource> meanwhile = lib->sources();
+    meanwhile.append(gone);
+    lib->setSources(meanwhile);
+    gated->gate.complete();
+    EXPECT_EQ(runTask(std::move(import)), 1);
+    EXPECT_EQ(secretOf(u"p1"_s, u"gone"_s), u"pw-gone"_s);
+}
+
+// The saved home shelves lose the items of sources an import removed; local items stay.
+TEST_F(SourceTransfer, AnImportPrunesTheSavedHomeShelves) {
+    seed(*lib, {m3u(u"stay"_s, u"http://p.test/s.m3u"_s), m3u(u"gone"_s, u"http://p.test/g.m3u"_s)});
+    HomeShelfSnapshot::Data d;
+    d.movies = {itemOf(u"m1"_s, MediaOrigin::iptvM3u, u"stay"_s),
+                itemOf(u"m2"_s, MediaOrigin::iptvM3u, u"gone"_s),
+                itemOf(u"file"_s, MediaOrigin::localFile, std::nullopt)};
+    d.recentLive = {
+        itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s, {}, MediaItem::Data{.kind = MediaKind::live})};
+    lib->applyHomeShelfSnapshot(HomeShelfSnapshot(d));
+    const SourcesExportDocument doc = runTask(SourcesExportDocument::create(
+        {m3u(u"stay"_s, u"http://p.test/s.m3u"_s)}, SourcesSecretsMode::omitted, std::nullopt, clock.now()));
+    runTask(lib->importSourcesDocument(doc, SourcesImportMode::replace));
+    ASSERT_TRUE(lib->homeShelfSnapshot());
+    QStringList movies;
+    for (const MediaItem& m : lib->homeShelfSnapshot()->movies())
+        movies.append(m.id());
+    EXPECT_EQ(movies, (QStringList{u"m1"_s, u"file"_s}));
+    EXPECT_TRUE(lib->homeShelfSnapshot()->recentLive().isEmpty());
+    persistence->snapshots = 0;
+    runTask(lib->flushPendingWrites());
+    EXPECT_EQ(persistence->snapshots, 1);
 }
 
 // While the stored list can't be read, imports and exports refuse and nothing is deleted.
