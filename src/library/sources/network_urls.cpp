@@ -111,7 +111,13 @@ QCoro::Task<> LibraryProvider::persistLocalMediaNow() {
     const std::shared_ptr<LibraryPersistence> persistence = m_persistence;
     LivenessToken alive = m_liveness.token();
     const QList<MediaItem> saved = m_localMedia;
-    co_await persistence->saveLocalMedia(saved);
+    try {
+        co_await persistence->saveLocalMedia(saved);
+    } catch (...) {
+        // The item stays in memory; the write-behind tries again.
+        if (alive) schedulePersist(PersistTarget::localMedia);
+        throw;
+    }
     if (!alive) co_return;
     // An item added while the write ran is written too.
     if (m_localMedia.constData() != saved.constData() || m_localMedia.size() != saved.size())

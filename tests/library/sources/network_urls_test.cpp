@@ -221,6 +221,13 @@ TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
     EXPECT_EQ(cleared[0].first, lib->localMedia().first().id());
     EXPECT_EQ(cleared[0].second, server->url(u"/live.m3u"_s));
     EXPECT_GE(*changes, 1);
+
+    // A write that fails reaches the caller; the item stays and the write-behind retries it.
+    persistence->failing = {PersistTarget::localMedia};
+    EXPECT_THROW(runTask(lib->addTorrent(u"magnet:?dn=x"_s)), std::runtime_error);
+    EXPECT_EQ(lib->localMedia().size(), 3);
+    EXPECT_TRUE(lib->dirtyPersistTargets().contains(PersistTarget::localMedia));
+    EXPECT_TRUE(lib->persistTimerRunning());
 }
 
 // An audio address is a station without a probe; a local playlist file is routed by its content.
