@@ -19,6 +19,7 @@
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
 #include "library/catalogs/custom_catalog_client.h"
+#include "ingest/rules/source_colors.h"
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
@@ -40,6 +41,7 @@
 #include "models/tmdb_credentials.h"
 #include "models/track_language_settings.h"
 #include "storage/stores/skip_segment_settings.h"
+#include "storage/stores/sources_export.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -76,6 +78,7 @@ class LocalRecommender;
 class LoopTimer;
 class NetworkConnectivity;
 class StalkerClient;
+class ParentalLockProvider;
 class SyncClient;
 class TorrentStreamService;
 class VodCatalogDb;
@@ -368,6 +371,73 @@ public:
     int sourceLabelsRevision() const { return m_sourceLabelsRevision; }
     // The sources whose remaining titles were all paged in (stored).
     QSet<QString>& deepSyncedSourceIds() { return m_deepSyncedSourceIds; }
+
+    // ---- network URLs, torrents, Plex account, transfer, colours, visibility (library/sources/) ----
+    // network_urls.cpp: what a pasted URL or path becomes (a torrent, a playlist, a catalogue, a
+    // radio station or a plain URL item), torrents, the torrent privacy tip, the Plex account.
+    QCoro::Task<> addNetworkUrl(QString name, QString url);
+    // Fails with "Magnet link or .torrent path is required" for a blank link.
+    QCoro::Task<MediaItem> addTorrent(QString link, QString name = {});
+    // An audio-only live item in front of the local media, saved at once.
+    QCoro::Task<MediaItem> addLocalRadioStation(QString name, QString url,
+                                                QString subtitle = QStringLiteral("Radio"));
+    // Saves the local media now, and once more when it changed during the save.
+    QCoro::Task<> persistLocalMediaNow();
+    void cancelPendingLocalMediaPersist();
+    int localMediaRevision() const { return m_localMediaRevision; }
+    // The history theme's clear of the tombstones kept for an item id and its play URL.
+    std::function<QCoro::Task<>(QString itemId, QString playUrl)> clearHistoryTombstone{};
+    // True: go on with the torrent; false: the user went to the network settings instead.
+    QCoro::Task<bool> maybePromptTorrentVpnTip();
+    QCoro::Task<> markTorrentVpnTipSeen();
+    bool torrentVpnTipSeen() const { return m_torrentVpnTipSeen; }
+    // The stored flag, as the start-up read it.
+    void setTorrentVpnTipSeen(bool seen) { m_torrentVpnTipSeen = seen; }
+    // The privacy tip dialog of the application state; none until it registers one.
+    std::function<QCoro::Task<bool>()> torrentVpnTipPrompt{};
+    QCoro::Task<PlexPinRequest> beginPlexSignIn();
+    QCoro::Task<QString> completePlexSignIn(PlexPinRequest pin, std::function<bool()> cancelled,
+                                            std::shared_ptr<PlexAuthWake> wake);
+    QCoro::Task<QList<PlexServerResource>> listPlexServers(QString accountToken);
+    QCoro::Task<IptvSource> addPlexServerFromAccount(QString accountToken, PlexServerResource server,
+                                                     PlexAccountSourceOptions options = {});
+    QCoro::Task<> updatePlexServerFromAccount(QString accountToken, PlexServerResource server,
+                                              QString sourceId, PlexAccountSourceOptions options = {});
+    QCoro::Task<IptvSource> addPlexFastLiveFromAccount(QString accountToken,
+                                                       PlexAccountSourceOptions options = {});
+    // The HTTPS base of Plex's cloud programme guide, the server of the free live TV source.
+    QString plexFastLiveBaseUrl = QStringLiteral("https://epg.provider.plex.tv");
+
+    // source_transfer.cpp: export and import of the source list, the demo catalogue, colours.
+    static inline const QString kDemoSourceId = QStringLiteral("demo-open-movies");
+    QCoro::Task<SourcesExportDocument>
+    buildSourcesExport(SourcesSecretsMode mode, std::optional<QString> passphrase = std::nullopt,
+                       std::optional<QSet<QString>> sourceIds = std::nullopt);
+    // Answers the number of sources after the import. Fails before changing anything when the
+    // document can't be opened or the stored list is unreadable.
+    QCoro::Task<int> importSourcesDocument(SourcesExportDocument document, SourcesImportMode mode,
+                                           std::optional<QString> passphrase = std::nullopt);
+    QCoro::Task<> loadDemoCatalog();
+    QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color);
+    std::optional<SourceColor> colorForSourceId(const std::optional<QString>& sourceId);
+    std::optional<SourceColor> sourceColorFor(const MediaItem& item);
+    // Answered by the tracker and on-demand themes: a tracker-list shell has no source colour, nor
+    // a film or series family carried by two or more sources.
+    std::function<bool(const MediaItem&)> isTrackerListShell{};
+    std::function<int(const MediaItem&)> vodFamilySourceCount{};
+
+    // source_visibility.cpp: the per-source tests every list applies. "__local__" marks items of no
+    // source (files, URLs, radio, torrents).
+    static inline const QString kLocalSourceId = QStringLiteral("__local__");
+    bool isSourceContentVisible(const std::optional<QString>& sourceId) const;
+    bool isSourceVodContentVisible(const std::optional<QString>& sourceId) const;
+    bool isListedVodSourceVisible(const std::optional<QString>& sourceId) const;
+    QList<IptvSource> parentalVisibleSources() const;
+    // Attached by the application state; none: nothing is hidden.
+    std::shared_ptr<ParentalLockProvider> parentalLock{};
+    // Set once the stored sources are known; until then removed sources' items are not hidden.
+    bool sourceListLoaded() const { return m_sourceListLoaded; }
+    void markSourceListLoaded() { m_sourceListLoaded = true; }
 
     // ---- per-source sync (library/sources/source_sync*.cpp) ----
     // Brings one source's content into the library; follow-ons go on in the background.
@@ -912,6 +982,11 @@ private:
     QCoro::Task<> undoWriteOfRemovedSource(QString sourceId, bool live);
     QHash<QString, MediaServerSession> m_mediaServerSessions;
     std::optional<QString> m_plexClientId;
+    // Network URLs, torrents, transfer and visibility.
+    bool m_torrentVpnTipSeen = false;
+    int m_localMediaRevision = 0;
+    bool m_sourceListLoaded = false;
+    QCoro::Task<bool> tryRouteNetworkUrlByContent(QString name, QString url);
     QCoro::Task<> flushDeferredAddSoftSync();
     void startSync(const QString& sourceId, const QString& reason);
     QCoro::Task<> saveSourcesOrRestore(QList<IptvSource> previous);

@@ -53,6 +53,14 @@ struct MediaServerAddOptions {
     std::optional<QString> username{};
 };
 
+// The name and guide settings of a Plex source made from a server of the account.
+struct PlexAccountSourceOptions {
+    QString name{};
+    std::optional<QString> epgUrl{};
+    std::optional<QString> epgSourceId{};
+    bool epgEnabled = true;
+};
+
 // An edit of a source. Named values absent keep the stored ones (password: blank keeps the stored one).
 struct SourceEdit {
     bool acceptXtreamPlaylistExport = false;

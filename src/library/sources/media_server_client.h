@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,9 +78,32 @@ struct PlexServerResource {
     QList<PlexConnection> connections{};
 };
 
+// A sign-in PIN of the Plex account service: the browser page the user confirms it on.
+struct PlexPinRequest {
+    QString id{};
+    QString code{};
+    QString clientId{};
+    QString authUrl{};
+};
+
+// Ends the wait between two PIN polls early (the sign-in form nudges it when it comes back).
+class PlexAuthWake {
+public:
+    void nudge() {
+        if (onNudge) onNudge();
+    }
+    // Set by the account client while it waits.
+    std::function<void()> onNudge{};
+};
+
 class PlexAccountClient {
 public:
     virtual ~PlexAccountClient() = default;
+    // A new sign-in PIN for this installation.
+    virtual QCoro::Task<PlexPinRequest> createPin(QString clientIdentifier);
+    // Polls the PIN until the account token arrives; fails when cancelled or after 900 s.
+    virtual QCoro::Task<QString> waitForAuthToken(PlexPinRequest pin, std::function<bool()> cancelled,
+                                                  std::shared_ptr<PlexAuthWake> wake);
     virtual QCoro::Task<QList<PlexServerResource>> listServers(QString accountToken,
                                                                QString clientIdentifier) = 0;
     // The first connection that answers, in order; none when none does.

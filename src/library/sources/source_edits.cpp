@@ -232,6 +232,7 @@ QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) 
     setSources(std::move(list));
     ++m_sourcesRevision;
     co_await m_store->saveSources(m_sources);
+    markSourceListLoaded();
     m_quietDepth = 0;
     notifyListeners();
     noteSyncableChange(true);
@@ -358,6 +359,7 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     // The list without the source is saved first: when that fails, its secrets and rows stay, and
     // the next start still has them.
     co_await m_store->saveSources(list);
+    markSourceListLoaded();
     const bool deepSynced = m_deepSyncedSourceIds.remove(sourceId);
 
     try {

@@ -30,6 +30,7 @@ QCoro::Task<> LibraryProvider::loadSourcesFromStore() {
         QList<IptvSource> loaded = co_await m_store->loadSources();
         m_sourcesUnreadable = false;
         setSources(std::move(loaded));
+        markSourceListLoaded();
     } catch (const UnreadableSectionError& e) {
         m_sourcesUnreadable = true;
         logW(u"sources", QStringLiteral("source list unreadable; keeping it: ") + e.message());

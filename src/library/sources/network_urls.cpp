@@ -1,0 +1,409 @@
+// What a pasted URL or path becomes: a torrent, an M3U playlist, a JSON catalogue, an internet
+// radio station, or a plain URL item of the local media. Torrents, the torrent privacy tip and the
+// Plex account flows (PIN sign-in, servers, the free live TV service) live here too.
+
+#include "base/log_hook.h"
+#include "foundation/network/network_errors.h"
+#include "ingest/iptv/freebox_streams.h"
+#include "ingest/iptv/source_content_sniff.h"
+#include "ingest/m3u/local_source_path.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
+#include "models/playback/media_tags.h"
+#include "models/torrents/torrent_links.h"
+#include "storage/stores/library_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace zelv {
+
+namespace {
+
+constexpr int kSniffBytes = 4096;
+
+QString newItemId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A name the user gave, else the fallback.
+QString nameOr(const QString& name, const QString& fallback) {
+    const QString t = name.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
+
+// The total length of an answer: Content-Range's number after the last "/" ("*": none), else,
+// unless the status is 206, a positive Content-Length.
+std::optional<int64_t> fullContentLength(const HttpHeaders& headers, int status) {
+    if (const std::optional<QString> range = headers.value(u"Content-Range")) {
+        const qsizetype slash = range->lastIndexOf(u'/');
+        if (slash >= 0) {
+            const QString total = range->mid(slash + 1).trimmed();
+            if (total == u"*") return std::nullopt;
+            bool ok = false;
+            const int64_t n = total.toLongLong(&ok);
+            if (ok && n > 0) return n;
+        }
+        return std::nullopt;
+    }
+    if (status == 206) return std::nullopt;
+    if (const std::optional<QString> length = headers.value(u"Content-Length")) {
+        bool ok = false;
+        const int64_t n = length->trimmed().toLongLong(&ok);
+        if (ok && n > 0) return n;
+    }
+    return std::nullopt;
+}
+
+bool startsWithMpegAudioSync(const QByteArray& bytes) {
+    if (bytes.startsWith("ID3")) return true;
+    return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0;
+}
+
+// An endless audio stream: any "icy-" header, or audio content or MPEG audio bytes of no known length.
+bool looksLikeInfiniteAudioStream(const QByteArray& bytes, std::optional<int64_t> fullLength,
+                                  const HttpHeaders& headers) {
+    for (const auto& [name, value] : headers)
+        if (name.trimmed().toLower().startsWith(u"icy-")) return true;
+    if (fullLength && *fullLength > 0) return false;
+    const QString type = headers.value(u"Content-Type").value_or(QString()).trimmed().toLower();
+    return type.startsWith(u"audio/") || startsWithMpegAudioSync(bytes);
+}
+
+// A title for a station added without a name: the last path part without its extension, else the host.
+QString titleFromUrl(const QString& url) {
+    const QUrl parsed(url);
+    QString path = parsed.path(QUrl::FullyDecoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot > 0) last = last.left(dot);
+    if (!last.trimmed().isEmpty()) return last.trimmed();
+    if (!parsed.host().isEmpty()) return parsed.host();
+    return url;
+}
+
+// A local file named by a "file:" URI or an absolute path.
+std::optional<QString> localPathOf(const QString& location) {
+    if (location.startsWith(u"file:", Qt::CaseInsensitive)) {
+        const QUrl url(location);
+        if (url.isLocalFile()) return url.toLocalFile();
+        return std::nullopt;
+    }
+    if (location.startsWith(u'/')) return location;
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- local media ----
+
+void LibraryProvider::cancelPendingLocalMediaPersist() {
+    m_dirtyOrder.removeAll(PersistTarget::localMedia);
+}
+
+QCoro::Task<> LibraryProvider::persistLocalMediaNow() {
+    const std::shared_ptr<LibraryPersistence> persistence = m_persistence;
+    LivenessToken alive = m_liveness.token();
+    const QList<MediaItem> saved = m_localMedia;
+    try {
+        co_await persistence->saveLocalMedia(saved);
+    } catch (...) {
+        // The item stays in memory; the write-behind tries again.
+        if (alive) schedulePersist(PersistTarget::localMedia);
+        throw;
+    }
+    if (!alive) co_return;
+    // An item added while the write ran is written too.
+    if (m_localMedia.constData() != saved.constData() || m_localMedia.size() != saved.size())
+        co_await persistence->saveLocalMedia(QList<MediaItem>(m_localMedia));
+}
+
+QCoro::Task<MediaItem> LibraryProvider::addLocalRadioStation(QString name, QString url, QString subtitle) {
+    const QString location = url.trimmed();
+    MediaItem::Data d;
+    d.id = newItemId();
+    d.title = nameOr(name, titleFromUrl(location));
+    d.playUrl = location;
+    d.kind = MediaKind::live;
+    d.origin = MediaOrigin::url;
+    d.subtitle = subtitle;
+    d.group = QStringLiteral("Radio");
+    d.tags = QStringList{QStringLiteral("audio-only")};
+    const MediaItem item(std::move(d));
+    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
+    ++m_localMediaRevision;
+    cancelPendingLocalMediaPersist();
+    m_localMedia.prepend(item);
+    co_await persistLocalMediaNow();
+    notifyListeners();
+    co_return item;
+}
+
+// ---- network URLs ----
+
+QCoro::Task<> LibraryProvider::addNetworkUrl(QString name, QString url) {
+    const QString location = url.trimmed();
+    const QString givenName = name.trimmed();
+    if (looksLikeTorrentPlayUrl(location)) {
+        co_await addTorrent(url, name);
+        co_return;
+    }
+    if (FreeboxStreams::looksLikeIptvPlaylistUrl(location)) {
+        const QString playlistName =
+            nameOr(givenName, FreeboxStreams::isPlaylistUrl(location) ? QStringLiteral("Freebox TV")
+                                                                      : QStringLiteral("M3U Source"));
+        std::optional<SourceContentKind> mismatch;
+        try {
+            co_await addM3uSource(playlistName, location);
+            co_return;
+        } catch (const SourceKindMismatchException& e) {
+            if (e.detected() != SourceContentKind::jsonCatalog &&
+                e.detected() != SourceContentKind::hlsPlaylist)
+                throw;
+            mismatch = e.detected();
+        }
+        // A ".m3u" address that serves a catalogue is one; an HLS stream goes on as a URL.
+        if (mismatch == SourceContentKind::jsonCatalog) {
+            co_await addCustomCatalogSource(location, nameOr(givenName, QStringLiteral("Custom catalog")));
+            co_return;
+        }
+    }
+    if (looksLikeAudioOnlyUrl(location)) {
+        co_await addLocalRadioStation(name, location);
+        co_return;
+    }
+    if (co_await tryRouteNetworkUrlByContent(name, location)) co_return;
+
+    MediaItem::Data d;
+    d.id = newItemId();
+    d.title = givenName.isEmpty() ? url : givenName;
+    d.playUrl = location;
+    d.kind = MediaKind::network;
+    d.origin = MediaOrigin::url;
+    d.subtitle = QStringLiteral("Direct URL");
+    d.group = QStringLiteral("Network");
+    const MediaItem item(std::move(d));
+    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
+    ++m_localMediaRevision;
+    cancelPendingLocalMediaPersist();
+    m_localMedia.prepend(item);
+    co_await persistLocalMediaNow();
+    notifyListeners();
+}
+
+QCoro::Task<bool> LibraryProvider::tryRouteNetworkUrlByContent(QString name, QString url) {
+    QByteArray bytes;
+    HttpHeaders headers;
+    int status = 200;
+    bool remote = false;
+    if (const std::optional<QString> path = localPathOf(url)) {
+        QFile file(*path);
+        if (!QFileInfo(*path).isFile() || !file.open(QIODevice::ReadOnly)) co_return false;
+        bytes = file.read(kSniffBytes);
+    } else if (LocalSourcePath::isRemoteUrl(url)) {
+        remote = true;
+        try {
+            const ProbeAnswer answer = co_await probeRemoteUrl(url);
+            bytes = answer.bytes;
+            headers = answer.headers;
+            status = answer.statusCode;
+        } catch (const std::exception& e) {
+            // An address that does not answer is still worth keeping as a plain URL.
+            logI(u"sources", QStringLiteral("url probe failed, kept as url: ") + errorText(e));
+            co_return false;
+        }
+    } else {
+        co_return false;
+    }
+    if (bytes.isEmpty()) co_return false;
+    const QString text = QString::fromUtf8(bytes);
+    switch (sniffSourceContent(text)) {
+    case SourceContentKind::iptvM3u:
+        co_await addM3uSource(nameOr(name, QStringLiteral("M3U Source")), url);
+        co_return true;
+    case SourceContentKind::jsonCatalog:
+        co_await addCustomCatalogSource(url, nameOr(name, QStringLiteral("Custom catalog")));
+        co_return true;
+    case SourceContentKind::unknown: {
+        if (!remote || !looksLikeInfiniteAudioStream(bytes, fullContentLength(headers, status), headers))
+            co_return false;
+        const std::optional<QString> icyName = headers.value(u"icy-name");
+        const QString station = icyName ? icyName->trimmed() : QString();
+        const QString given = name.trimmed();
+        const QString subtitle = !given.isEmpty() && !station.isEmpty() ? station : QStringLiteral("Radio");
+        co_await addLocalRadioStation(given.isEmpty() ? station : given, url, subtitle);
+        co_return true;
+    }
+    default:
+        co_return false;
+    }
+}
+
+// ---- torrents ----
+
+QCoro::Task<MediaItem> LibraryProvider::addTorrent(QString link, QString name) {
+    const QString trimmed = link.trimmed();
+    if (trimmed.isEmpty()) throw ArgumentError(QStringLiteral("Magnet link or .torrent path is required"));
+    const bool magnet = isMagnetUri(trimmed);
+    QString title = name.trimmed();
+    if (title.isEmpty()) {
+        if (magnet) {
+            title = magnetDisplayName(trimmed);
+        } else {
+            const qsizetype cut = std::max(trimmed.lastIndexOf(u'/'), trimmed.lastIndexOf(u'\\'));
+            title = trimmed.mid(cut + 1);
+        }
+    }
+    MediaItem::Data d;
+    d.id = newItemId();
+    d.title = title;
+    d.playUrl = trimmed;
+    d.kind = MediaKind::vod;
+    d.origin = MediaOrigin::torrent;
+    d.subtitle = magnet ? QStringLiteral("Magnet") : QStringLiteral("Torrent file");
+    d.group = QStringLiteral("Torrents");
+    const MediaItem item(std::move(d));
+    ++m_localMediaRevision;
+    m_localMedia.prepend(item);
+    co_await persistLocalMediaNow();
+    notifyListeners();
+    co_return item;
+}
+
+QCoro::Task<bool> LibraryProvider::maybePromptTorrentVpnTip() {
+    if (m_torrentVpnTipSeen || m_proxySettings.isActive() || !torrentVpnTipPrompt) co_return true;
+    const std::function<QCoro::Task<bool>()> prompt = torrentVpnTipPrompt;
+    co_return co_await prompt();
+}
+
+QCoro::Task<> LibraryProvider::markTorrentVpnTipSeen() {
+    if (m_torrentVpnTipSeen) co_return;
+    m_torrentVpnTipSeen = true;
+    co_await m_store->saveTorrentVpnTipSeen();
+}
+
+// ---- the Plex account ----
+
+QCoro::Task<PlexPinRequest> PlexAccountClient::createPin(QString) {
+    throw ZelvError(QStringLiteral("Plex sign-in is not available"));
+    co_return PlexPinRequest{};
+}
+
+QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest, std::function<bool()>,
+                                                         std::shared_ptr<PlexAuthWake>) {
+    throw ZelvError(QStringLiteral("Plex sign-in is not available"));
+    co_return QString();
+}
+
+namespace {
+
+PlexAccountClient& accountClient(const MediaServerClients& clients) {
+    if (!clients.plexAccount) throw ZelvError(QStringLiteral("Plex sign-in is not available"));
+    return *clients.plexAccount;
+}
+
+MediaServerAddOptions guideOptions(const PlexAccountSourceOptions& o) {
+    MediaServerAddOptions a;
+    a.epgUrl = o.epgUrl;
+    a.epgSourceId = o.epgSourceId;
+    a.epgEnabled = o.epgEnabled;
+    return a;
+}
+
+} // namespace
+
+QCoro::Task<PlexPinRequest> LibraryProvider::beginPlexSignIn() {
+    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
+    accountClient(m_options.mediaServers);
+    const QString clientId = co_await plexClientIdentifier();
+    co_return co_await account->createPin(clientId);
+}
+
+QCoro::Task<QString> LibraryProvider::completePlexSignIn(PlexPinRequest pin, std::function<bool()> cancelled,
+                                                         std::shared_ptr<PlexAuthWake> wake) {
+    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
+    accountClient(m_options.mediaServers);
+    co_return co_await account->waitForAuthToken(std::move(pin), std::move(cancelled), std::move(wake));
+}
+
+QCoro::Task<QList<PlexServerResource>> LibraryProvider::listPlexServers(QString accountToken) {
+    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
+    accountClient(m_options.mediaServers);
+    const QString clientId = co_await plexClientIdentifier();
+    co_return co_await account->listServers(accountToken, clientId);
+}
+
+namespace {
+
+// The reachable address of a server, or the account client's failure texts.
+QCoro::Task<PlexStoredConnections> reachConnections(std::shared_ptr<PlexAccountClient> account,
+                                                    PlexServerResource server, QString clientId) {
+    if (server.connections.isEmpty())
+        throw ZelvError(QStringLiteral("No connections listed for ") + server.name);
+    std::optional<QString> reachable;
+    try {
+        reachable = co_await account->resolveReachableUrl(server, clientId);
+    } catch (const std::exception& e) {
+        throw ZelvError(QStringLiteral("Could not reach ") + server.name + u" (" + errorText(e) + u")");
+    }
+    if (!reachable || reachable->trimmed().isEmpty())
+        throw ZelvError(QStringLiteral("Could not reach ") + server.name + u" (no connection answered)");
+    co_return PlexStoredConnections::fromResource(server, reachable);
+}
+
+} // namespace
+
+QCoro::Task<IptvSource> LibraryProvider::addPlexServerFromAccount(QString accountToken,
+                                                                  PlexServerResource server,
+                                                                  PlexAccountSourceOptions options) {
+    requireReadableSources();
+    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
+    accountClient(m_options.mediaServers);
+    const QString clientId = co_await plexClientIdentifier();
+    const PlexStoredConnections connections = co_await reachConnections(account, server, clientId);
+    MediaServerAddOptions add = guideOptions(options);
+    add.alternateServerUrl = connections.preferredRemote;
+    add.extraServerUrls = connections.others;
+    add.username = server.clientIdentifier;
+    add.plexAccountToken = accountToken;
+    co_return co_await addMediaServerSource(nameOr(options.name, QStringLiteral("Plex")), server.accessToken,
+                                            connections.primary, IptvSourceType::plex, std::move(add));
+}
+
+QCoro::Task<> LibraryProvider::updatePlexServerFromAccount(QString accountToken, PlexServerResource server,
+                                                           QString sourceId,
+                                                           PlexAccountSourceOptions options) {
+    requireReadableSources();
+    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
+    accountClient(m_options.mediaServers);
+    const QString clientId = co_await plexClientIdentifier();
+    const PlexStoredConnections connections = co_await reachConnections(account, server, clientId);
+    SourceEdit edit;
+    edit.serverUrl = connections.primary;
+    edit.alternateServerUrl = connections.preferredRemote;
+    edit.extraServerUrls = connections.others;
+    edit.username = server.clientIdentifier;
+    edit.password = server.accessToken;
+    edit.plexAccountToken = accountToken;
+    edit.epgUrl = options.epgUrl.value_or(QString());
+    edit.epgSourceId = options.epgSourceId.value_or(QString());
+    edit.epgEnabled = options.epgEnabled;
+    co_await updateSourceDetails(nameOr(options.name, QStringLiteral("Plex")), sourceId, std::move(edit));
+}
+
+QCoro::Task<IptvSource> LibraryProvider::addPlexFastLiveFromAccount(QString accountToken,
+                                                                    PlexAccountSourceOptions options) {
+    MediaServerAddOptions add = guideOptions(options);
+    add.username = QStringLiteral("plex-fast");
+    co_return co_await addMediaServerSource(nameOr(options.name, QStringLiteral("Plex Live TV & Movies")),
+                                            accountToken, plexFastLiveBaseUrl, IptvSourceType::plex,
+                                            std::move(add));
+}
+
+} // namespace zelv

@@ -1,0 +1,204 @@
+// Moving the source list between devices and profiles (export and import), the packaged demo
+// catalogue and source colours. An import keeps the secrets stored for the sources it matches when
+// the document brings none, and a replace drops the secrets of the sources it removed only once
+// the new list has been saved.
+
+#include "base/log_hook.h"
+#include "foundation/network/network_errors.h"
+#include "library/core/library_provider.h"
+#include "storage/stores/library_store.h"
+
+namespace zelv {
+
+namespace {
+
+bool hasText(const std::optional<QString>& v) {
+    return v && !v->isEmpty();
+}
+
+// Sources of the new list that kept a stored id and came without a secret keep the stored one:
+// saving them without it would delete the user's password.
+QList<IptvSource> keepStoredSecrets(QList<IptvSource> next, const QList<IptvSource>& current) {
+    QHash<QString, const IptvSource*> byId;
+    for (const IptvSource& s : current)
+        byId.insert(s.id(), &s);
+    for (IptvSource& s : next) {
+        const IptvSource* old = byId.value(s.id());
+        if (!old) continue;
+        IptvSource::Changes c;
+        bool changed = false;
+        if (!hasText(s.password()) && hasText(old->password())) {
+            c.password = old->password();
+            changed = true;
+        }
+        if (!hasText(s.plexAccountToken()) && hasText(old->plexAccountToken())) {
+            c.plexAccountToken = old->plexAccountToken();
+            changed = true;
+        }
+        if (changed) s = s.copyWith(c);
+    }
+    return next;
+}
+
+std::optional<QString> trimmedColor(const std::optional<QString>& color) {
+    if (!color) return std::nullopt;
+    const QString t = color->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+QCoro::Task<SourcesExportDocument>
+LibraryProvider::buildSourcesExport(SourcesSecretsMode mode, std::optional<QString> passphrase,
+                                    std::optional<QSet<QString>> sourceIds) {
+    // An unread list would export as an empty one.
+    requireReadableSources();
+    QList<IptvSource> chosen;
+    for (const IptvSource& s : std::as_const(m_sources))
+        if (!sourceIds || sourceIds->contains(s.id())) chosen.append(s);
+    co_return co_await SourcesExportDocument::create(std::move(chosen), mode, std::move(passphrase),
+                                                     m_clock->nowUtc());
+}
+
+QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument document,
+                                                        SourcesImportMode mode,
+                                                        std::optional<QString> passphrase) {
+    requireReadableSources();
+    LivenessToken alive = m_liveness.token();
+    const QList<IptvSource> imported =
+        co_await SourcesExportDocument::materialize(std::move(document), std::move(passphrase));
+    if (!alive || isDisposed()) throw ZelvError(QStringLiteral("The library was closed during the import"));
+    requireReadableSources();
+
+    // Merged with the list as it is now, after the document was opened.
+    const QList<IptvSource> previous = m_sources;
+    const QList<IptvSource> next = assignMissingSourceColors(
+        keepStoredSecrets(mergeImportedSources(previous, imported, mode), previous));
+    setSources(next);
+    co_await saveSourcesOrRestore(previous);
+    if (!alive) co_return int(next.size());
+
+    if (mode == SourcesImportMode::replace) {
+        QSet<QString> kept;
+        for (const IptvSource& s : next)
+            kept.insert(s.id());
+        for (const IptvSource& s : previous) {
+            if (kept.contains(s.id())) continue;
+            // A source that came back meanwhile (an add, another import) keeps its secrets.
+            if (sourceById(s.id())) continue;
+            try {
+                co_await m_store->deleteSourcePassword(s.id());
+            } catch (const std::exception& e) {
+                // The new list is saved; a secret left behind is only logged.
+                logW(u"sources", QStringLiteral("import could not delete the secrets of id=%1: %2")
+                                     .arg(s.id(), errorText(e)));
+            }
+            if (!alive) co_return int(next.size());
+        }
+    }
+
+    ++m_sourcesRevision;
+    dropSourceNameIndex();
+    markSourceListLoaded();
+    // The saved home shelves show nothing of sources that are gone or hidden now.
+    if (m_homeShelfSnapshot) {
+        HomeShelfSnapshot pruned = m_homeShelfSnapshot->whereItems([this](const MediaItem& item) {
+            return item.kind() == MediaKind::live
+                       ? isSourceContentVisible(item.sourceId()) && isListedVodSourceVisible(item.sourceId())
+                       : isListedVodSourceVisible(item.sourceId());
+        });
+        if (!pruned.isIdenticalTo(*m_homeShelfSnapshot)) setHomeShelfSnapshot(std::move(pruned));
+    }
+    notifyListeners();
+    noteSyncableChange(true);
+    logSourcesFeatureSummary(QStringLiteral("import"));
+
+    QSet<QString> importedIds, importedKeys;
+    for (const IptvSource& s : imported) {
+        importedIds.insert(s.id());
+        const QString key = s.dedupeKey();
+        if (!key.isEmpty()) importedKeys.insert(key);
+    }
+    for (const IptvSource& s : next) {
+        if (!s.enabled()) continue;
+        const QString key = s.dedupeKey();
+        if (importedIds.contains(s.id()) || (!key.isEmpty() && importedKeys.contains(key)))
+            kickSoftSyncAfterHomeReady(s.id(), QStringLiteral("import"));
+    }
+    co_return int(next.size());
+}
+
+QCoro::Task<> LibraryProvider::loadDemoCatalog() {
+    if (!sourceById(kDemoSourceId)) {
+        requireReadableSources();
+        const QList<IptvSource> previous = m_sources;
+        QStringList inUse;
+        for (const IptvSource& s : previous)
+            if (s.color()) inUse.append(*s.color());
+        IptvSource::Fields f;
+        f.id = kDemoSourceId;
+        f.type = IptvSourceType::custom;
+        f.name = QStringLiteral("Demo — open media");
+        f.playlistUrl = QStringLiteral("asset://demo/catalog.json");
+        f.epgEnabled = true;
+        f.enabled = true;
+        f.vodEnabled = true;
+        f.catalogVersion = 1;
+        f.color = nextDefaultSourceColor(inUse, previous.size());
+        f.createdAt = m_clock->now();
+        QList<IptvSource> list = previous;
+        list.append(IptvSource(std::move(f)));
+        setSources(std::move(list));
+        co_await saveSourcesOrRestore(previous);
+        notifyListeners();
+        noteSyncableChange(true);
+        logSourcesFeatureSummary(QStringLiteral("add"));
+    }
+    co_await syncSource(kDemoSourceId);
+}
+
+QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {
+    const std::optional<QString> wanted = trimmedColor(color);
+    const std::optional<IptvSource> found = sourceById(sourceId);
+    if (!found || trimmedColor(found->color()) == wanted) co_return;
+    requireReadableSources();
+    const QList<IptvSource> previous = m_sources;
+    QList<IptvSource> list = previous;
+    for (IptvSource& s : list) {
+        if (s.id() != sourceId) continue;
+        IptvSource::Changes c;
+        if (wanted)
+            c.color = wanted;
+        else
+            c.clearColor = true;
+        s = s.copyWith(c);
+    }
+    setSources(std::move(list));
+    dropSourceNameIndex();
+    ++m_sourceLabelsRevision;
+    notifyListenersIgnoringGate();
+    co_await saveSourcesOrRestore(previous);
+    noteSyncableChange(true);
+}
+
+std::optional<SourceColor> LibraryProvider::colorForSourceId(const std::optional<QString>& sourceId) {
+    if (!sourceId || sourceId->isEmpty()) return std::nullopt;
+    const QHash<QString, std::optional<QString>>& colors = sourceColorById();
+    const auto it = colors.constFind(*sourceId);
+    if (it == colors.constEnd()) return std::nullopt;
+    return parseSourceColor(*it);
+}
+
+std::optional<SourceColor> LibraryProvider::sourceColorFor(const MediaItem& item) {
+    if (isTrackerListShell && isTrackerListShell(item)) return std::nullopt;
+    // A family several sources carry belongs to none of them.
+    if (vodFamilySourceCount && vodFamilySourceCount(item) >= 2) return std::nullopt;
+    if (std::optional<SourceColor> own = colorForSourceId(item.sourceId())) return own;
+    std::optional<QString> derived = recoveredSourceIdFor(item);
+    if (!derived) derived = soleSourceIdForOrigin(item.origin());
+    if (!derived) return std::nullopt;
+    return colorForSourceId(derived);
+}
+
+} // namespace zelv

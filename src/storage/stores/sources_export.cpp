@@ -1,0 +1,266 @@
+// The sources export document: secrets in one AES-256-GCM block keyed from the passphrase, and
+// the merge of an import. The key derivation (120000 rounds) runs on a worker thread.
+
+#include "storage/stores/sources_export.h"
+
+#include "base/json.h"
+#include "foundation/network/network_errors.h"
+#include "storage/stores/pin_hash.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace zelv {
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+const QString kPlexAccountSuffix = QStringLiteral("::plexAccount");
+
+bool hasText(const std::optional<QString>& v) {
+    return v && !v->isEmpty();
+}
+
+bool hasSecret(const IptvSource& s) {
+    return hasText(s.password()) || hasText(s.plexAccountToken());
+}
+
+IptvSource withoutSecrets(const IptvSource& s) {
+    if (!hasSecret(s)) return s;
+    IptvSource::Fields f = s.fields();
+    f.password.reset();
+    f.plexAccountToken.reset();
+    return IptvSource(std::move(f));
+}
+
+QByteArray randomBytes(int count) {
+    QByteArray out(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
+        throw ZelvError(QStringLiteral("No secure random bytes for the export secrets"));
+    return out;
+}
+
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+QByteArray sealGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain) {
+    CipherContext c;
+    if (!c.ctx) throw ZelvError(QStringLiteral("Encryption is not available"));
+    auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
+    QByteArray out(plain.size() + kTagBytes, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int len = 0, fin = 0;
+    if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1 ||
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, k, n) != 1 ||
+        EVP_EncryptUpdate(c.ctx, o, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(c.ctx, o + len, &fin) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, o + len + fin) != 1)
+        throw ZelvError(QStringLiteral("Encryption failed"));
+    out.resize(len + fin + kTagBytes);
+    return out;
+}
+
+// None when the tag does not match.
+std::optional<QByteArray> openGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+    CipherContext c;
+    if (!c.ctx) throw ZelvError(QStringLiteral("Decryption is not available"));
+    const QByteArray body = sealed.left(sealed.size() - kTagBytes);
+    QByteArray tag = sealed.right(kTagBytes);
+    QByteArray out(body.size() + 16, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int len = 0, fin = 0;
+    if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1 ||
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
+        EVP_DecryptUpdate(c.ctx, o, &len, reinterpret_cast<const unsigned char*>(body.constData()),
+                          int(body.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
+        throw ZelvError(QStringLiteral("Decryption failed"));
+    if (EVP_DecryptFinal_ex(c.ctx, o + len, &fin) != 1) return std::nullopt;
+    out.resize(len + fin);
+    return out;
+}
+
+QByteArray entriesJson(const SourcesExportSecrets::Entries& entries) {
+    JsonWriter w;
+    w.beginObject();
+    for (const auto& [k, v] : entries)
+        w.key(k).value(v);
+    w.endObject();
+    return QByteArray::fromStdString(w.take());
+}
+
+// A later duplicate key replaces the earlier one in place.
+void putEntry(SourcesExportSecrets::Entries& entries, const QString& key, const QString& value) {
+    for (auto& e : entries) {
+        if (e.first == key) {
+            e.second = value;
+            return;
+        }
+    }
+    entries.append({key, value});
+}
+
+IptvSource applyImportedSecrets(const IptvSource& source, const SourcesExportSecrets::Entries& entries) {
+    std::optional<QString> password, token;
+    for (const auto& [k, v] : entries) {
+        if (k == source.id()) password = v;
+        if (k == source.id() + kPlexAccountSuffix) token = v;
+    }
+    if (!password && !token) return source;
+    IptvSource::Changes c;
+    c.password = password;
+    c.plexAccountToken = token;
+    return source.copyWith(c);
+}
+
+} // namespace
+
+QString toName(SourcesSecretsMode mode) {
+    switch (mode) {
+    case SourcesSecretsMode::omitted:
+        return QStringLiteral("omitted");
+    case SourcesSecretsMode::encrypted:
+        return QStringLiteral("encrypted");
+    case SourcesSecretsMode::plaintext:
+        return QStringLiteral("plaintext");
+    }
+    return {};
+}
+
+QString toName(SourcesImportMode mode) {
+    return mode == SourcesImportMode::replace ? QStringLiteral("replace") : QStringLiteral("merge");
+}
+
+QCoro::Task<SourcesExportSecrets> SourcesExportSecrets::encrypt(Entries entries, QString passphrase) {
+    SourcesExportSecrets block;
+    block.salt = randomBytes(kSaltBytes);
+    const QByteArray key = co_await PinHash::derive(passphrase, block.salt, kIterations);
+    block.nonce = randomBytes(kNonceBytes);
+    block.ciphertext = sealGcm(key, block.nonce, entriesJson(entries));
+    co_return block;
+}
+
+QCoro::Task<SourcesExportSecrets::Entries> SourcesExportSecrets::decrypt(SourcesExportSecrets block,
+                                                                         QString passphrase) {
+    if (block.kdf != u"pbkdf2-hmac-sha256")
+        throw SourcesExportPassphraseException(QStringLiteral("Unsupported KDF"));
+    if (block.iterations < 1)
+        throw SourcesExportPassphraseException(QStringLiteral("Invalid secrets payload"));
+    const QByteArray key = co_await PinHash::derive(passphrase, block.salt, block.iterations);
+    if (block.ciphertext.size() <= kTagBytes)
+        throw SourcesExportPassphraseException(QStringLiteral("Invalid secrets payload"));
+    const std::optional<QByteArray> plain = openGcm(key, block.nonce, block.ciphertext);
+    if (!plain) throw SourcesExportPassphraseException(QStringLiteral("Wrong passphrase"));
+    QString error;
+    const std::optional<JsonDocument> doc = JsonDocument::tryParse(plain->toStdString(), &error);
+    if (!doc) throw SourcesExportPassphraseException(QStringLiteral("Wrong passphrase"));
+    const JsonValue root = doc->root();
+    if (!root.isObject()) throw SourcesExportPassphraseException(QStringLiteral("Invalid secrets payload"));
+    Entries out;
+    const JsonObject object = root.toObject();
+    for (const JsonObject::Member& m : object.members()) {
+        if (!m.value.isString()) continue;
+        out.append({QString::fromUtf8(m.key.data(), qsizetype(m.key.size())), m.value.toString()});
+    }
+    co_return out;
+}
+
+SourcesExportDocument::SourcesExportDocument(int schema, DateTime exportedAt, SourcesSecretsMode mode,
+                                             QList<IptvSource> sources,
+                                             std::optional<SourcesExportSecrets> secrets)
+    : m_schema(schema), m_exportedAt(exportedAt), m_mode(mode), m_sources(std::move(sources)),
+      m_secrets(std::move(secrets)) {}
+
+QCoro::Task<SourcesExportDocument> SourcesExportDocument::create(QList<IptvSource> sources,
+                                                                 SourcesSecretsMode mode,
+                                                                 std::optional<QString> passphrase,
+                                                                 DateTime exportedAt) {
+    const DateTime at = exportedAt.toUtc();
+    bool anySecret = false;
+    for (const IptvSource& s : sources)
+        anySecret |= hasSecret(s);
+    if (mode == SourcesSecretsMode::plaintext)
+        co_return SourcesExportDocument(kSchema, at, mode, std::move(sources), std::nullopt);
+    // Only plaintext documents hold secrets in their sources: what is left out stays out even
+    // before the document is written.
+    QList<IptvSource> stripped;
+    stripped.reserve(sources.size());
+    for (const IptvSource& s : sources)
+        stripped.append(withoutSecrets(s));
+    if (mode == SourcesSecretsMode::encrypted && anySecret) {
+        const QString phrase = passphrase.value_or(QString()).trimmed();
+        if (phrase.isEmpty())
+            throw ArgumentError(QStringLiteral("Passphrase required to encrypt source secrets"));
+        SourcesExportSecrets::Entries entries;
+        for (const IptvSource& s : sources) {
+            if (hasText(s.password())) putEntry(entries, s.id(), *s.password());
+            if (hasText(s.plexAccountToken()))
+                putEntry(entries, s.id() + kPlexAccountSuffix, *s.plexAccountToken());
+        }
+        SourcesExportSecrets block = co_await SourcesExportSecrets::encrypt(std::move(entries), phrase);
+        co_return SourcesExportDocument(kSchema, at, SourcesSecretsMode::encrypted, std::move(stripped),
+                                        std::move(block));
+    }
+    co_return SourcesExportDocument(kSchema, at, SourcesSecretsMode::omitted, std::move(stripped),
+                                    std::nullopt);
+}
+
+QCoro::Task<QList<IptvSource>> SourcesExportDocument::materialize(SourcesExportDocument document,
+                                                                  std::optional<QString> passphrase) {
+    if (document.m_mode != SourcesSecretsMode::encrypted || !document.m_secrets)
+        co_return QList<IptvSource>(document.m_sources);
+    const QString phrase = passphrase.value_or(QString()).trimmed();
+    if (phrase.isEmpty()) throw SourcesExportPassphraseException(QStringLiteral("Passphrase required"));
+    const SourcesExportSecrets::Entries entries =
+        co_await SourcesExportSecrets::decrypt(*document.m_secrets, phrase);
+    QList<IptvSource> out;
+    out.reserve(document.m_sources.size());
+    for (const IptvSource& s : std::as_const(document.m_sources))
+        out.append(applyImportedSecrets(s, entries));
+    co_return out;
+}
+
+QList<IptvSource> mergeImportedSources(const QList<IptvSource>& local, const QList<IptvSource>& imported,
+                                       SourcesImportMode mode) {
+    if (mode == SourcesImportMode::replace) return imported;
+    QList<IptvSource> out = local;
+    QList<IptvSource> added;
+    for (const IptvSource& in : imported) {
+        int match = -1;
+        for (int i = 0; i < out.size() && match < 0; ++i)
+            if (out[i].id() == in.id()) match = i;
+        const QString key = in.dedupeKey();
+        if (match < 0 && !key.isEmpty()) {
+            for (int i = 0; i < out.size() && match < 0; ++i)
+                if (out[i].dedupeKey() == key) match = i;
+        }
+        if (match < 0) {
+            added.append(in);
+            continue;
+        }
+        const IptvSource& cur = out[match];
+        IptvSource::Changes c;
+        c.id = cur.id();
+        c.createdAt = cur.createdAt();
+        c.channelCount = in.channelCount() >= 1 ? in.channelCount() : cur.channelCount();
+        c.vodCount = in.vodCount() >= 1 ? in.vodCount() : cur.vodCount();
+        c.lastSyncedAt = in.lastSyncedAt() ? in.lastSyncedAt() : cur.lastSyncedAt();
+        c.lastVodSyncedAt = in.lastVodSyncedAt() ? in.lastVodSyncedAt() : cur.lastVodSyncedAt();
+        out[match] = in.copyWith(c);
+    }
+    out.append(added);
+    return out;
+}
+
+} // namespace zelv
