@@ -58,6 +58,14 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
         .parsers = m_options.services.parsers ? *m_options.services.parsers : *m_ownParsers,
         .pairClient = m_options.services.pairClient ? *m_options.services.pairClient : *m_ownPairClient,
         .timers = m_options.timers ? *m_options.timers : TimerSource::system()});
+    m_prompts = std::make_unique<StartupPrompts>(
+        StartupPromptParts{.presenter = *m_presenter,
+                           .router = *m_router,
+                           .library = *m_linkLibrary,
+                           .links = *m_linkFlows,
+                           .updates = *m_updates,
+                           .timers = m_options.timers ? *m_options.timers : TimerSource::system(),
+                           .openedViaExternalDeepLink = m_options.openedViaExternalDeepLink});
 
     m_autoSync = std::make_unique<ProfileAutoSync>(
         m_options.timers ? *m_options.timers : TimerSource::system(),
@@ -283,6 +291,34 @@ void ZelvAppState::refreshTrayLabels() {
                                             .quit = l10n.trayQuit(),
                                             .resume = l10n.resume(),
                                             .settings = l10n.navSettings()}));
+}
+
+void ZelvAppState::consumeInitialDeepLink() {
+    if (m_disposed) return;
+    m_linkScope.start(m_linkFlows->consumeInitialDeepLink(
+        std::nullopt, *m_windowsProtocol, m_options.openedViaExternalDeepLink, m_options.initialRoute));
+}
+
+void ZelvAppState::startUpdatePrompt() {
+    if (m_disposed) return;
+    m_serviceScope.start(m_prompts->maybePromptForAppUpdate());
+}
+
+void ZelvAppState::onWindowFocus() {
+    if (m_disposed || !m_library) return;
+    if (m_library->shouldHoldDesktopFocusForSync()) return;
+    m_library->setDesktopShellActive(true);
+}
+
+void ZelvAppState::onWindowBlur() {
+    if (m_disposed || !m_library) return;
+    if (m_library->shouldHoldDesktopFocusForSync()) {
+        ZelvLog::i(QStringLiteral("desktop"),
+                   QStringLiteral("ignore blur during manual sync (no focus() reclaim)"));
+        return;
+    }
+    m_library->setDesktopShellActive(false);
+    if (m_playback) m_playback->onDesktopShellBlurred();
 }
 
 void ZelvAppState::disposeServices() {
