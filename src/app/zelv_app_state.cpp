@@ -166,7 +166,7 @@ void ZelvAppState::setStartupError(const QString& message) {
 void ZelvAppState::handleExternalDeepLink(const QString& link) {
     // The gate catches a flow's failure itself. The router hands links over while it is built,
     // before the flows exist: those are dropped as links for no one.
-    if (!m_linkFlows) return;
+    if (!m_linkFlows || m_disposed) return;
     m_linkScope.start(m_linkFlows->handleExternalDeepLink(link));
 }
 
@@ -279,6 +279,14 @@ QCoro::Task<> ZelvAppState::startDesktopTray() {
 void ZelvAppState::refreshTrayLabels() {
     if (m_disposed || !m_tray) return;
     if (!m_presenter->hasContext()) {
+        // The root window says when it is there; asking for frames until then would keep a
+        // window that never shows pages (the start-up error) drawing.
+        if (m_qmlPresenter) {
+            connect(m_qmlPresenter.get(), &QmlDialogPresenter::readyChanged, this,
+                    &ZelvAppState::refreshTrayLabels,
+                    Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
+            return;
+        }
         const LivenessToken alive = m_liveness.token();
         FrameScheduler::current().callAfterNextFrame([this, alive] {
             if (alive) refreshTrayLabels();
