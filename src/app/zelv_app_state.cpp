@@ -348,7 +348,11 @@ void ZelvAppState::disposeServices() {
     m_serviceScope.start(m_discord->dispose(), logFailure);
     m_serviceScope.start(m_tray->dispose(), logFailure);
     if (m_playback) m_playback->dispose();
-    if (m_library) m_library->onSyncableChange = {};
+    // The library outlives the locale it read from.
+    if (m_library) {
+        m_library->onSyncableChange = {};
+        m_library->catalogLanguage = {};
+    }
 }
 
 void ZelvAppState::noteCurrentRoute() {
