@@ -12,6 +12,7 @@
 #include "foundation/images/decoded_image_cache.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/gamepad_navigator.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -102,6 +103,7 @@ QCoro::Task<> InterfaceSession::start() {
     if (!m_options.state.quit) m_options.state.quit = [this] { return quit(); };
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
     if (!startupError.isEmpty()) m_state->setStartupError(startupError);
+    m_state->windowsProtocol().captureLaunchArgs(m_options.args.mid(1));
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties(
@@ -118,6 +120,17 @@ QCoro::Task<> InterfaceSession::start() {
     m_window->installEventFilter(this);
     connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,
             Qt::SingleShotConnection);
+    connect(m_window, &QQuickWindow::frameSwapped, m_state.get(), &ZelvAppState::startUpdatePrompt,
+            Qt::SingleShotConnection);
+    // The library follows the desktop window's focus.
+    if (UiEnvironment::instance().desktopUi())
+        connect(m_window, &QWindow::activeChanged, this, [this] {
+            if (!m_state || !m_window) return;
+            if (m_window->isActive())
+                m_state->onWindowFocus();
+            else
+                m_state->onWindowBlur();
+        });
 
     // The window opens where it was left.
     std::shared_ptr<PreferenceStore> prefs;
@@ -146,7 +159,7 @@ QCoro::Task<> InterfaceSession::startLibrary() {
     co_await m_state->start();
     if (!alive) co_return;
     m_libraryStarted = true;
-    if (m_launchLink) m_state->handleExternalDeepLink(*m_launchLink);
+    m_state->consumeInitialDeepLink();
     Q_EMIT libraryReady();
 }
 

@@ -58,6 +58,14 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
         .parsers = m_options.services.parsers ? *m_options.services.parsers : *m_ownParsers,
         .pairClient = m_options.services.pairClient ? *m_options.services.pairClient : *m_ownPairClient,
         .timers = m_options.timers ? *m_options.timers : TimerSource::system()});
+    m_prompts = std::make_unique<StartupPrompts>(
+        StartupPromptParts{.presenter = *m_presenter,
+                           .router = *m_router,
+                           .library = *m_linkLibrary,
+                           .links = *m_linkFlows,
+                           .updates = *m_updates,
+                           .timers = m_options.timers ? *m_options.timers : TimerSource::system(),
+                           .openedViaExternalDeepLink = m_options.openedViaExternalDeepLink});
 
     m_autoSync = std::make_unique<ProfileAutoSync>(
         m_options.timers ? *m_options.timers : TimerSource::system(),
@@ -158,7 +166,7 @@ void ZelvAppState::setStartupError(const QString& message) {
 void ZelvAppState::handleExternalDeepLink(const QString& link) {
     // The gate catches a flow's failure itself. The router hands links over while it is built,
     // before the flows exist: those are dropped as links for no one.
-    if (!m_linkFlows) return;
+    if (!m_linkFlows || m_disposed) return;
     m_linkScope.start(m_linkFlows->handleExternalDeepLink(link));
 }
 
@@ -271,6 +279,14 @@ QCoro::Task<> ZelvAppState::startDesktopTray() {
 void ZelvAppState::refreshTrayLabels() {
     if (m_disposed || !m_tray) return;
     if (!m_presenter->hasContext()) {
+        // The root window says when it is there; asking for frames until then would keep a
+        // window that never shows pages (the start-up error) drawing.
+        if (m_qmlPresenter) {
+            connect(m_qmlPresenter.get(), &QmlDialogPresenter::readyChanged, this,
+                    &ZelvAppState::refreshTrayLabels,
+                    Qt::ConnectionType(Qt::SingleShotConnection | Qt::UniqueConnection));
+            return;
+        }
         const LivenessToken alive = m_liveness.token();
         FrameScheduler::current().callAfterNextFrame([this, alive] {
             if (alive) refreshTrayLabels();
@@ -283,6 +299,34 @@ void ZelvAppState::refreshTrayLabels() {
                                             .quit = l10n.trayQuit(),
                                             .resume = l10n.resume(),
                                             .settings = l10n.navSettings()}));
+}
+
+void ZelvAppState::consumeInitialDeepLink() {
+    if (m_disposed) return;
+    m_linkScope.start(m_linkFlows->consumeInitialDeepLink(
+        std::nullopt, *m_windowsProtocol, m_options.openedViaExternalDeepLink, m_options.initialRoute));
+}
+
+void ZelvAppState::startUpdatePrompt() {
+    if (m_disposed) return;
+    m_serviceScope.start(m_prompts->maybePromptForAppUpdate());
+}
+
+void ZelvAppState::onWindowFocus() {
+    if (m_disposed || !m_library) return;
+    if (m_library->shouldHoldDesktopFocusForSync()) return;
+    m_library->setDesktopShellActive(true);
+}
+
+void ZelvAppState::onWindowBlur() {
+    if (m_disposed || !m_library) return;
+    if (m_library->shouldHoldDesktopFocusForSync()) {
+        ZelvLog::i(QStringLiteral("desktop"),
+                   QStringLiteral("ignore blur during manual sync (no focus() reclaim)"));
+        return;
+    }
+    m_library->setDesktopShellActive(false);
+    if (m_playback) m_playback->onDesktopShellBlurred();
 }
 
 void ZelvAppState::disposeServices() {
@@ -304,7 +348,11 @@ void ZelvAppState::disposeServices() {
     m_serviceScope.start(m_discord->dispose(), logFailure);
     m_serviceScope.start(m_tray->dispose(), logFailure);
     if (m_playback) m_playback->dispose();
-    if (m_library) m_library->onSyncableChange = {};
+    // The library outlives the locale it read from.
+    if (m_library) {
+        m_library->onSyncableChange = {};
+        m_library->catalogLanguage = {};
+    }
 }
 
 void ZelvAppState::noteCurrentRoute() {

@@ -5,6 +5,7 @@
 // window shows "/home" at once and the library loads behind it.
 
 #include "app/dialogs/qml_dialog_presenter.h"
+#include "app/dialogs/startup_prompts.h"
 #include "app/lifecycle/profile_auto_sync.h"
 #include "app/links/link_flows.h"
 #include "app/router/router_refresh.h"
@@ -98,6 +99,15 @@ public:
     // The tray's labels in the root view's language; retried after the next frame while the
     // root view is not there yet.
     void refreshTrayLabels();
+    // The link that started the process, once; nothing answers a host channel on this platform.
+    void consumeInitialDeepLink();
+    // The update prompt, started without waiting once the first frame is on screen.
+    void startUpdatePrompt();
+    StartupPrompts& prompts() const { return *m_prompts; }
+    // The desktop window gained or lost the focus. While a manual sync holds the focus neither
+    // changes the library.
+    void onWindowFocus();
+    void onWindowBlur();
 
 Q_SIGNALS:
     void loadingChanged();
@@ -146,6 +156,7 @@ private:
     std::unique_ptr<PlaybackProvider> m_playback;
     QList<QMetaObject::Connection> m_playbackListeners;
     std::unique_ptr<LinkFlows> m_linkFlows;
+    std::unique_ptr<StartupPrompts> m_prompts;
     TaskScope m_serviceScope;
     Liveness m_liveness;
 };

@@ -191,3 +191,14 @@ TEST_F(AppStateServices, TheSeriesPageGetsTheDetailPagesParentalCheck) {
     }
     test::runTask(state->dispose());
 }
+
+TEST_F(AppStateServices, TheLibraryFollowsTheWindowFocus) {
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    ASSERT_NE(state->library(), nullptr);
+    state->onWindowBlur();
+    EXPECT_FALSE(state->library()->desktopShellActive());
+    state->onWindowFocus();
+    EXPECT_TRUE(state->library()->desktopShellActive());
+    test::runTask(state->dispose());
+}

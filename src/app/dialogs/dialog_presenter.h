@@ -4,6 +4,7 @@
 // flows only ask; the program's presenter shows them in QML, tests answer them with a fake.
 
 #include "app/links/external_link_gate.h"
+#include "models/app_update_info.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     virtual QCoro::Task<bool> unlockParentalForSources() = 0;
     // One snack bar at a time: a new one replaces the one showing.
     virtual void snackBar(const QString& text) = 0;
+    // A dialog or sheet of the presenter is open now.
+    virtual bool dialogOpen() const = 0;
+    // Offers an update; completes when the dialog is closed.
+    virtual QCoro::Task<> showUpdateDialog(AppUpdateInfo update) = 0;
 };
 
 } // namespace zelv

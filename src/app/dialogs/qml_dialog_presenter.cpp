@@ -87,6 +87,13 @@ void QmlDialogPresenter::snackBar(const QString& text) {
     AppMessenger::instance().showMessage(text);
 }
 
+QCoro::Task<> QmlDialogPresenter::showUpdateDialog(AppUpdateInfo update) {
+    // The full update screen comes with the update service; until then the offer is named.
+    const AppLocalizations& texts = l10n();
+    co_await alert(
+        {.title = texts.updateAvailable(), .body = update.versionName(), .buttonLabel = texts.ok()});
+}
+
 void QmlDialogPresenter::close() {
     m_confirm.reset();
     m_dialog.clear();

@@ -37,6 +37,8 @@ public:
     QCoro::Task<bool> addSourceSheet(SourceAddRequest prefill) override;
     QCoro::Task<bool> unlockParentalForSources() override;
     void snackBar(const QString& text) override;
+    bool dialogOpen() const override { return !m_dialog.isEmpty(); }
+    QCoro::Task<> showUpdateDialog(AppUpdateInfo update) override;
 
     // "action", "edit" or "cancel" for a confirmation; "button" or "dismiss" for an alert.
     Q_INVOKABLE void respond(const QString& answer);

@@ -286,18 +286,29 @@ TEST_F(LinkFlowsTest, ALinkWaitsForTheLibraryAndTheParentalLock) {
 TEST_F(LinkFlowsTest, WithoutARootViewTheSameLinkMayComeAgainAtOnce) {
     parsers.sourceLinks[kXtreamLink] = xtreamRequest(u"alice"_s);
     presenter.context = false;
-    presenter.ready = false;
     deliver(kXtreamLink);
-    // The navigator wait polls 40 times, 50 ms apart.
-    timers.advance(std::chrono::milliseconds(2000));
-    settle();
-    timers.advance(std::chrono::milliseconds(2000));
-    settle();
     EXPECT_FALSE(flows.handling());
     EXPECT_TRUE(presenter.shown.empty());
+    // No time has passed, yet the same link is taken again.
     presenter.context = true;
-    presenter.ready = true;
     deliver(kXtreamLink);
+    EXPECT_EQ(presenter.shown.size(), 1u);
+}
+
+TEST_F(LinkFlowsTest, TheNavigatorWaitGivesUpAfterFortyPolls) {
+    parsers.sourceLinks[kXtreamLink] = xtreamRequest(u"alice"_s);
+    presenter.ready = false;
+    deliver(kXtreamLink);
+    // Two waits of 40 polls, 50 ms apart (before and after the sources open), each followed by
+    // the end of a frame.
+    timers.advance(std::chrono::milliseconds(2000));
+    settle();
+    EXPECT_EQ(path(), u"/sources"_s);
+    timers.advance(std::chrono::milliseconds(1950));
+    settle();
+    EXPECT_TRUE(presenter.shown.empty());
+    timers.advance(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(presenter.shown.size(), 1u);
 }
 

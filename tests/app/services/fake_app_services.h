@@ -146,8 +146,15 @@ public:
     explicit FakeUpdates(Journal journal) : m_journal(std::move(journal)) {
         note(m_journal, "updates:create");
     }
+    std::optional<AppUpdateInfo> offer;
+    bool fail = false;
+    int checks = 0;
     QCoro::Task<> loadPackageInfo() override { co_return; }
-    QCoro::Task<std::optional<AppUpdateInfo>> check(bool) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AppUpdateInfo>> check(bool) override {
+        ++checks;
+        if (fail) throw std::runtime_error("manifest unreadable");
+        co_return offer;
+    }
     void dispose() override { note(m_journal, "updates:dispose"); }
 
 private:
@@ -269,6 +276,12 @@ public:
         co_return pinAnswer;
     }
     void snackBar(const QString& text) override { snackBars << text; }
+    bool open = false;
+    bool dialogOpen() const override { return open; }
+    QCoro::Task<> showUpdateDialog(AppUpdateInfo update) override {
+        shown.push_back({QStringLiteral("update"), update.versionName(), {}});
+        co_return;
+    }
 
     void release(ConfirmAnswer answer) {
         if (!held) return;
