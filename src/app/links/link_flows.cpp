@@ -1,7 +1,7 @@
 #include "app/links/link_flows.h"
 
 #include "app/router/zelv_router.h"
-#include "app/services/parental_lock_provider.h"
+#include "library/app_services/parental_lock.h"
 #include "app/services/windows_protocol.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/async/promise.h"

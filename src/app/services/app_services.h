@@ -9,7 +9,7 @@
 #include "app/services/caption_style_provider.h"
 #include "app/services/desktop_tray_service.h"
 #include "app/services/discord_presence_service.h"
-#include "app/services/parental_lock_provider.h"
+#include "library/app_services/parental_lock.h"
 #include "app/services/playback_services.h"
 #include "app/services/sports_provider.h"
 #include "app/services/update_provider.h"

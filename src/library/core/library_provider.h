@@ -653,8 +653,7 @@ public:
     // The on-demand variant index build waits for the user's attention to come back.
     bool vodIndexDeferred() const { return m_vodIndexDeferred; }
     void setVodIndexDeferred(bool deferred) { m_vodIndexDeferred = deferred; }
-    // The label of the sync phase that runs now ("-" when none), for stall reports.
-    const QString& debugSyncPhase() const { return m_debugSyncPhase; }
+    // The sync phase label is also what stall reports name (tests set it directly).
     void setDebugSyncPhase(QString phase) {
         m_debugSyncPhase = phase.isEmpty() ? QStringLiteral("-") : phase;
     }
@@ -1015,7 +1014,6 @@ private:
     std::optional<int64_t> m_shellBlurredAtMicros; // monotonic
     bool m_vodIndexDeferred = false;
     QStringList m_pausedLiveCategoryPrefetchIds;
-    QString m_debugSyncPhase = QStringLiteral("-");
     int pauseLiveCategoryPrefetches();
     void onShellThawDone();
     QCoro::Task<> resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive);

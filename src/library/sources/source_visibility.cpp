@@ -45,7 +45,7 @@ bool LibraryProvider::isListedVodSourceVisible(const std::optional<QString>& sou
 
 QList<IptvSource> LibraryProvider::parentalVisibleSources() const {
     if (!parentalLock) return m_sources;
-    if (parentalLock->isLoaded() && (!parentalLock->hasPin() || parentalLock->isUnlocked())) return m_sources;
+    if (parentalLock->loaded() && (!parentalLock->hasPin() || parentalLock->unlocked())) return m_sources;
     QList<IptvSource> out;
     for (const IptvSource& s : m_sources)
         if (!parentalLock->isSourceIdHidden(s.id())) out.append(s);

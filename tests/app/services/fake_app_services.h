@@ -74,6 +74,10 @@ public:
     bool hasPin() const override { return pin; }
     bool unlocked() const override { return isUnlocked; }
     bool isItemHidden(const MediaItem& item) const override { return hiddenIds.contains(item.id()); }
+    bool isSourceIdHidden(const QString& id) const override {
+        return pin && !isUnlocked && (!isLoaded ? !id.isEmpty() : hiddenSourceIds.contains(id));
+    }
+    QSet<QString> hiddenSourceIds;
     void onAppResumed() override {}
     QCoro::Task<> bindProfile(QString) override { co_return; }
     void dispose() override {

@@ -33,15 +33,16 @@ IptvSource m3u(QString id, QString playlist, bool enabled = true) {
 
 class FakeParentalLock final : public ParentalLockProvider {
 public:
-    bool isLoaded() const override { return loaded; }
+    bool loaded() const override { return isLoaded; }
     bool hasPin() const override { return pin; }
-    bool isUnlocked() const override { return unlocked; }
+    bool unlocked() const override { return isUnlocked; }
+    bool isItemHidden(const MediaItem&) const override { return false; }
     bool isSourceIdHidden(const QString& id) const override {
-        if (!pin || unlocked) return false;
-        if (!loaded) return !id.isEmpty();
+        if (!pin || isUnlocked) return false;
+        if (!isLoaded) return !id.isEmpty();
         return hidden.contains(id);
     }
-    bool loaded = true, pin = true, unlocked = false;
+    bool isLoaded = true, pin = true, isUnlocked = false;
     QSet<QString> hidden;
 };
 
@@ -395,12 +396,12 @@ TEST_F(SourceTransfer, VisibilityTable) {
     EXPECT_FALSE(lib->isSourceVodContentVisible(u"adult"_s));
     EXPECT_TRUE(lib->isSourceContentVisible(u"__local__"_s));
     EXPECT_EQ(ids(lib->parentalVisibleSources()), (QStringList{u"x-novod"_s, u"off"_s, u"kid"_s}));
-    lock->unlocked = true;
+    lock->isUnlocked = true;
     EXPECT_TRUE(lib->isSourceContentVisible(u"adult"_s));
     EXPECT_EQ(lib->parentalVisibleSources().size(), 4);
     // While the lock is loading it hides every source.
-    lock->unlocked = false;
-    lock->loaded = false;
+    lock->isUnlocked = false;
+    lock->isLoaded = false;
     EXPECT_TRUE(lib->parentalVisibleSources().isEmpty());
     EXPECT_TRUE(lib->isSourceContentVisible(u"__local__"_s));
 }

@@ -1,4 +1,4 @@
-#include "app/services/parental_lock_provider.h"
+#include "library/app_services/parental_lock.h"
 
 // The interface and its null implementation live in the header; this file gives them their
 // meta-object code.
