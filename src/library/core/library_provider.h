@@ -780,6 +780,7 @@ private:
     QHash<QString, QString> m_assetCatalogText;
     std::unique_ptr<LoopTimer> m_deepSyncDeferTimer;
     QCoro::Task<> deepSyncPendingPass();
+    bool deepSyncStillWanted(const QString& sourceId) const;
 };
 
 } // namespace zelv

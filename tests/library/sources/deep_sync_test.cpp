@@ -177,19 +177,30 @@ TEST_F(DeepSync, SourcesThatEndWithoutBeingMarked) {
     EXPECT_TRUE(storedDeepSynced().isEmpty());
 }
 
-// A source removed while its titles were paged is not marked, and its last batch is dropped.
-TEST_F(DeepSync, ASourceRemovedWhilePagingIsNotMarked) {
-    server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 5000);
-    addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
-    server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
-        if (q.startIndex == 600) lib->setSources({});
-    };
-    drive(lib->runDeepSyncSource(QStringLiteral("jf")));
-    EXPECT_EQ(server->requests.size(), 3u);
-    EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs));
-    EXPECT_TRUE(storedDeepSynced().isEmpty());
-    EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0);
-    EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty());
+// A source removed or disabled while its titles were paged is not marked, and its last batch is
+// dropped.
+TEST_F(DeepSync, ASourceRemovedOrDisabledWhilePagingIsNotMarked) {
+    for (const bool remove : {true, false}) {
+        server = std::make_shared<FakeMediaLibraryServer>();
+        TearDown();
+        SetUp();
+        server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 5000);
+        addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
+        server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
+            if (q.startIndex != 600) return;
+            if (remove)
+                lib->setSources({});
+            else
+                lib->setSources(
+                    {sourceOf(QStringLiteral("jf"), T::jellyfin, QStringLiteral("S"), {.enabled = false})});
+        };
+        drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+        EXPECT_EQ(server->requests.size(), 3u) << remove;
+        EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs)) << remove;
+        EXPECT_TRUE(storedDeepSynced().isEmpty()) << remove;
+        EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0) << remove;
+        EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty()) << remove;
+    }
 }
 
 TEST_F(DeepSync, ASecondCallWhileOneRunsReturnsAtOnce) {
