@@ -308,10 +308,8 @@ QCoro::Task<> LibraryProvider::appendDeepSynced(QList<MediaItem> batch) {
         ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(batch), false, sourceId);
         if (!alive || isDisposed()) co_return;
         if (!take.rest.isEmpty()) {
-            // One new list, made in one allocation.
-            QList<MediaItem> next;
-            next.reserve(m_catalog.size() + take.rest.size());
-            next.append(m_catalog);
+            // Taken over rather than copied: nothing runs between the take and the install.
+            QList<MediaItem> next = std::move(m_catalog);
             next.append(take.rest);
             setCatalog(std::move(next));
             schedulePersist(PersistTarget::catalog);

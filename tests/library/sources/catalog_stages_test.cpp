@@ -8,6 +8,9 @@
 #include "l10n/app_localizations.h"
 #include "source_fixtures.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace zelv::test {
 namespace {
 
@@ -268,6 +271,26 @@ TEST_F(CatalogStages, TheDemoCatalogueIsLoadedFromItsPackageAndNeverBrowsed) {
     EXPECT_EQ(r.items.size(), 1);
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("demo-open-movies")),
               lib->uiL10n().sourceSyncDemoItems(u"1"_qs));
+}
+
+// A local file is parsed off the loop from its bytes, never fetched and never browsed, even when
+// it declares a query catalogue.
+TEST_F(CatalogStages, ALocalCatalogueIsReadFromItsFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("films.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\":2,\"items\":[]}");
+    file.close();
+    catalogs->result.version = 2;
+    catalogs->result.entries = {entry(QStringLiteral("a"), MediaKind::vod)};
+    auto run = runFor(catalogSource(QStringLiteral("c1"), QStringLiteral("Films"), path));
+    const SourceSyncStageResult r = customStage(run);
+    EXPECT_EQ(catalogs->parsedBodies.size(), 1u);
+    EXPECT_TRUE(catalogs->fetches.empty());
+    EXPECT_TRUE(catalogs->browses.empty());
+    EXPECT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].group(), QStringLiteral("Films")); // the source's name when the catalogue has none
 }
 
 TEST_F(CatalogStages, AFailedFetchFailsTheStageAndTouchesNoCache) {
