@@ -781,6 +781,7 @@ private:
     std::unique_ptr<LoopTimer> m_deepSyncDeferTimer;
     QCoro::Task<> deepSyncPendingPass();
     bool deepSyncStillWanted(const QString& sourceId) const;
+    QCoro::Task<QSet<QString>> storedTitleIds(QString sourceId);
 };
 
 } // namespace zelv

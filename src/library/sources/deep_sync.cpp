@@ -54,6 +54,18 @@ bool LibraryProvider::deepSyncStillWanted(const QString& sourceId) const {
     return source && source->enabled();
 }
 
+// The source's titles in the on-demand database; none when it can't be read (they are then
+// upserted again, which changes nothing).
+QCoro::Task<QSet<QString>> LibraryProvider::storedTitleIds(QString sourceId) {
+    try {
+        co_return co_await m_vodDb->idsForSource(sourceId);
+    } catch (const std::exception& e) {
+        logW(u"sync",
+             u"deep-sync stored ids unreadable source=" + sourceId + u" err=" + QString::fromUtf8(e.what()));
+    }
+    co_return QSet<QString>{};
+}
+
 bool LibraryProvider::supportsDeepSync(IptvSourceType type) {
     return type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
            type == IptvSourceType::emby || type == IptvSourceType::plex;
@@ -172,7 +184,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
         known.ids.insert(m.id());
         if (m.sourceId() == id) ++known.count;
     }
-    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
     for (const QString& s : stored) {
         if (known.ids.contains(s)) continue;
@@ -244,7 +256,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
         known.ids.insert(m.id());
         if (m.sourceId() == id) ++known.count;
     }
-    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
     for (const QString& s : stored) {
         if (known.ids.contains(s)) continue;

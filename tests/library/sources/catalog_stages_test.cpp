@@ -7,6 +7,7 @@
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
 #include "source_fixtures.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,11 +22,19 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         LibraryProviderOptions o = options();
+        // A profile whose on-demand database can't open: titles stay in the in-memory catalogue,
+        // where the test reads them.
+        ASSERT_TRUE(noDbDir.isValid());
+        o.profileFolder = noDbDir.filePath(QStringLiteral("profile"));
+        QFile blocker(o.profileFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         o.customCatalogs = catalogs;
         o.mediaServers.jellyfin = jellyfin;
         o.mediaServers.emby = emby;
         o.packageVersion = [] { return PackageVersionInfo{QStringLiteral("2.4.0"), {}}; };
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        EXPECT_ANY_THROW(runTask(lib->vodDb().ensureOpen()));
         lib->onSyncableChange = [this](bool urgent) { syncableChanges.push_back(urgent); };
         lib->catalogLanguage = [] { return std::optional<QString>(QStringLiteral("de")); };
         lib->markHomeRevealSettled(QStringLiteral("test"));
@@ -82,6 +91,7 @@ protected:
     std::shared_ptr<FakeCatalogClient> catalogs = std::make_shared<FakeCatalogClient>();
     std::shared_ptr<FakeMediaLibraryServer> jellyfin = std::make_shared<FakeMediaLibraryServer>();
     std::shared_ptr<FakeMediaLibraryServer> emby = std::make_shared<FakeMediaLibraryServer>();
+    QTemporaryDir noDbDir;
     std::unique_ptr<LibraryProvider> lib;
     std::vector<bool> syncableChanges;
 };

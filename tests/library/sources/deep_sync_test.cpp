@@ -7,9 +7,12 @@
 #include "fake_media_library_server.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace zelv::test {
@@ -22,9 +25,17 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         LibraryProviderOptions o = options();
+        // A profile whose on-demand database can't open: titles stay in the in-memory catalogue,
+        // where the test reads them.
+        ASSERT_TRUE(noDbDir.isValid());
+        o.profileFolder = noDbDir.filePath(QStringLiteral("profile"));
+        QFile blocker(o.profileFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         o.customCatalogs = catalogs;
         o.mediaServers.jellyfin = server;
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        EXPECT_ANY_THROW(runTask(lib->vodDb().ensureOpen()));
         lib->markHomeRevealSettled(QStringLiteral("test"));
     }
     void TearDown() override {
@@ -85,6 +96,7 @@ protected:
 
     std::shared_ptr<FakeCatalogClient> catalogs = std::make_shared<FakeCatalogClient>();
     std::shared_ptr<FakeMediaLibraryServer> server = std::make_shared<FakeMediaLibraryServer>();
+    QTemporaryDir noDbDir;
     std::unique_ptr<LibraryProvider> lib;
 };
 
