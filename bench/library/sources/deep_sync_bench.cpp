@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -59,22 +60,35 @@ public:
         MediaServerPage page;
         page.startIndex = start;
         page.totalCount = kPerLibrary;
-        for (int64_t i = start; i < std::min<int64_t>(start + limit, kPerLibrary); ++i) {
-            const QString n = QString::number(i);
-            MediaItem::Data d;
-            d.id = library + u"-item-" + n;
-            d.title = QStringLiteral("A film with a title of ordinary length ") + n;
-            d.playUrl =
-                QStringLiteral("https://media.example.com/Videos/") + d.id + QStringLiteral("/stream");
-            d.kind = i % 5 ? MediaKind::vod : MediaKind::series;
-            d.origin = MediaOrigin::jellyfin;
-            d.sourceId = QStringLiteral("jf");
-            d.serverItemId = d.id;
-            d.year = 1990 + i % 30;
-            page.items.append(MediaItem(std::move(d)));
-        }
+        page.items = m_items.value(library).mid(start, limit);
         co_return page;
     }
+
+    // Made before the run, so the figures are the paging's and not the fake's.
+    FakeServer() {
+        for (int l = 0; l < kLibraries; ++l) {
+            const QString library = u"lib" + QString::number(l);
+            QList<MediaItem>& items = m_items[library];
+            items.reserve(kPerLibrary);
+            for (int64_t i = 0; i < kPerLibrary; ++i) {
+                const QString n = QString::number(i);
+                MediaItem::Data d;
+                d.id = library + u"-item-" + n;
+                d.title = QStringLiteral("A film with a title of ordinary length ") + n;
+                d.playUrl =
+                    QStringLiteral("https://media.example.com/Videos/") + d.id + QStringLiteral("/stream");
+                d.kind = i % 5 ? MediaKind::vod : MediaKind::series;
+                d.origin = MediaOrigin::jellyfin;
+                d.sourceId = QStringLiteral("jf");
+                d.serverItemId = d.id;
+                d.year = 1990 + i % 30;
+                items.append(MediaItem(std::move(d)));
+            }
+        }
+    }
+
+private:
+    QHash<QString, QList<MediaItem>> m_items;
 };
 
 class NullPersistence final : public LibraryPersistence {

@@ -1111,6 +1111,8 @@ private:
     QHash<QString, QString> m_assetCatalogText;
     std::unique_ptr<LoopTimer> m_deepSyncDeferTimer;
     QCoro::Task<> deepSyncPendingPass();
+    bool deepSyncStillWanted(const QString& sourceId) const;
+    QCoro::Task<QSet<QString>> storedTitleIds(QString sourceId);
 };
 
 } // namespace zelv

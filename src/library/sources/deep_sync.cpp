@@ -5,6 +5,7 @@
 
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/background/background_action_queue.h"
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
@@ -17,6 +18,9 @@
 namespace zelv {
 
 namespace {
+
+// A budget check every 16 titles: copying a title costs a heap block of its own.
+constexpr int kDeepSyncSliceMask = 15;
 
 QString n(int64_t v) {
     return QString::number(v);
@@ -42,6 +46,25 @@ struct KnownTitles {
 };
 
 } // namespace
+
+// The source is still listed and enabled: a source removed or disabled while its titles were
+// paged is not paged further, its titles in hand are dropped, and it is not marked.
+bool LibraryProvider::deepSyncStillWanted(const QString& sourceId) const {
+    const std::optional<IptvSource> source = sourceById(sourceId);
+    return source && source->enabled();
+}
+
+// The source's titles in the on-demand database; none when it can't be read (they are then
+// upserted again, which changes nothing).
+QCoro::Task<QSet<QString>> LibraryProvider::storedTitleIds(QString sourceId) {
+    try {
+        co_return co_await m_vodDb->idsForSource(sourceId);
+    } catch (const std::exception& e) {
+        logW(u"sync",
+             u"deep-sync stored ids unreadable source=" + sourceId + u" err=" + QString::fromUtf8(e.what()));
+    }
+    co_return QSet<QString>{};
+}
 
 bool LibraryProvider::supportsDeepSync(IptvSourceType type) {
     return type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
@@ -121,8 +144,7 @@ QCoro::Task<> LibraryProvider::runDeepSyncSource(QString sourceId, std::chrono::
                 paged = co_await deepSyncCustomCatalog(*source);
             else if (supportsDeepSync(source->type()))
                 paged = co_await deepSyncMediaServer(*source);
-            // Only a source that is still here counts as paged.
-            if (paged && alive && !isDisposed() && sourceById(sourceId)) {
+            if (paged && alive && !isDisposed() && deepSyncStillWanted(sourceId)) {
                 QSet<QString> marked = m_deepSyncedSourceIds;
                 marked.insert(sourceId);
                 m_deepSyncedSourceIds = marked;
@@ -162,7 +184,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
         known.ids.insert(m.id());
         if (m.sourceId() == id) ++known.count;
     }
-    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
     for (const QString& s : stored) {
         if (known.ids.contains(s)) continue;
@@ -178,23 +200,27 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
         int64_t startIndex = kMediaServerFirstPage;
         int64_t fetchedHere = 0;
         while (fetchedHere < kDeepSyncLibraryCap && sum < kDeepSyncTotalCap) {
-            // A source removed meanwhile is not paged further and its titles are not kept.
-            if (!sourceById(id)) co_return false;
+            if (!deepSyncStillWanted(id)) co_return false;
             const MediaServerPage page =
                 co_await client.browse(source, session, library.id, kDeepSyncPage, startIndex);
             if (!alive || isDisposed()) co_return false;
             const int64_t fetched = page.rawItemCount > 0 ? page.rawItemCount : page.items.size();
             if (page.rawItemCount < 1 && page.items.isEmpty()) break;
-            for (const MediaItem& m : page.items) {
-                if (known.ids.contains(m.id())) continue;
-                known.ids.insert(m.id());
-                batch.append(withMediaServerLibraryGroup(m, library.title));
-                ++known.count;
+            SliceWatch watch;
+            for (qsizetype k = 0; k < page.items.size(); ++k) {
+                const MediaItem& m = page.items[k];
+                if (!known.ids.contains(m.id())) {
+                    known.ids.insert(m.id());
+                    batch.append(withMediaServerLibraryGroup(m, library.title));
+                    ++known.count;
+                }
+                co_await yieldUiSlice(watch, k, kDeepSyncSliceMask, QStringLiteral("deep-sync-page"));
+                if (!alive || isDisposed()) co_return false;
             }
             setSourceSyncStatus(id, l10n.sourceSyncPagingLibrary(library.title.trimmed(), n(known.count),
                                                                  n(i + 1), n(libraries.size())));
             if (batch.size() >= kDeepSyncBatch) {
-                if (!sourceById(id)) co_return false;
+                if (!deepSyncStillWanted(id)) co_return false;
                 co_await appendDeepSynced(std::exchange(batch, {}));
                 if (!alive || isDisposed()) co_return false;
             }
@@ -208,7 +234,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
             startIndex += fetched;
         }
     }
-    if (!sourceById(id)) co_return false;
+    if (!deepSyncStillWanted(id)) co_return false;
     co_await appendDeepSynced(std::move(batch));
     if (!alive || isDisposed()) co_return false;
     setSourceSyncStatus(id, l10n.sourceSyncPagedTitles(n(known.count)));
@@ -230,7 +256,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
         known.ids.insert(m.id());
         if (m.sourceId() == id) ++known.count;
     }
-    const QSet<QString> stored = co_await m_vodDb->idsForSource(id);
+    const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
     for (const QString& s : stored) {
         if (known.ids.contains(s)) continue;
@@ -243,18 +269,23 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
     int64_t sum = 0;
     QList<MediaItem> batch;
     while (sum < kDeepSyncTotalCap) {
+        if (!deepSyncStillWanted(id)) co_return false;
         const std::optional<IptvSource> current = sourceById(id);
-        if (!current) co_return false;
         const CustomCatalogPage got = co_await m_customCatalogs->browse(
             location, customCatalogHeaders(*current).value_or(HttpHeaders{}), kDeepSyncPage,
             catalogLocaleParam(), id, page);
         if (!alive || isDisposed()) co_return false;
         if (got.items.isEmpty()) break;
-        for (const MediaItem& m : got.items) {
-            if (known.ids.contains(m.id())) continue;
-            known.ids.insert(m.id());
-            batch.append(m);
-            ++known.count;
+        SliceWatch watch;
+        for (qsizetype k = 0; k < got.items.size(); ++k) {
+            const MediaItem& m = got.items[k];
+            if (!known.ids.contains(m.id())) {
+                known.ids.insert(m.id());
+                batch.append(m);
+                ++known.count;
+            }
+            co_await yieldUiSlice(watch, k, kDeepSyncSliceMask, QStringLiteral("deep-sync-page"));
+            if (!alive || isDisposed()) co_return false;
         }
         if (!got.details.isEmpty()) {
             QMap<QString, MediaDetails> cache = m_detailsCache;
@@ -266,7 +297,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
         sum += got.items.size();
         setSourceSyncStatus(id, l10n.sourceSyncPagingCatalog(n(known.count), n(page)));
         if (batch.size() >= kDeepSyncBatch) {
-            if (!sourceById(id)) co_return false;
+            if (!deepSyncStillWanted(id)) co_return false;
             co_await appendDeepSynced(std::exchange(batch, {}));
             if (!alive || isDisposed()) co_return false;
         }
@@ -277,7 +308,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
         if (!alive || isDisposed()) co_return false;
         ++page;
     }
-    if (!sourceById(id)) co_return false;
+    if (!deepSyncStillWanted(id)) co_return false;
     co_await appendDeepSynced(std::move(batch));
     co_return alive && !isDisposed();
 }
@@ -289,7 +320,8 @@ QCoro::Task<> LibraryProvider::appendDeepSynced(QList<MediaItem> batch) {
         ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(batch), false, sourceId);
         if (!alive || isDisposed()) co_return;
         if (!take.rest.isEmpty()) {
-            QList<MediaItem> next = m_catalog;
+            // Taken over rather than copied: nothing runs between the take and the install.
+            QList<MediaItem> next = std::move(m_catalog);
             next.append(take.rest);
             setCatalog(std::move(next));
             schedulePersist(PersistTarget::catalog);

@@ -7,6 +7,10 @@
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
 #include "source_fixtures.h"
+#include "storage/vod/vod_catalog_db.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace zelv::test {
 namespace {
@@ -18,11 +22,19 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         LibraryProviderOptions o = options();
+        // A profile whose on-demand database can't open: titles stay in the in-memory catalogue,
+        // where the test reads them.
+        ASSERT_TRUE(noDbDir.isValid());
+        o.profileFolder = noDbDir.filePath(QStringLiteral("profile"));
+        QFile blocker(o.profileFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         o.customCatalogs = catalogs;
         o.mediaServers.jellyfin = jellyfin;
         o.mediaServers.emby = emby;
         o.packageVersion = [] { return PackageVersionInfo{QStringLiteral("2.4.0"), {}}; };
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        EXPECT_ANY_THROW(runTask(lib->vodDb().ensureOpen()));
         lib->onSyncableChange = [this](bool urgent) { syncableChanges.push_back(urgent); };
         lib->catalogLanguage = [] { return std::optional<QString>(QStringLiteral("de")); };
         lib->markHomeRevealSettled(QStringLiteral("test"));
@@ -79,6 +91,7 @@ protected:
     std::shared_ptr<FakeCatalogClient> catalogs = std::make_shared<FakeCatalogClient>();
     std::shared_ptr<FakeMediaLibraryServer> jellyfin = std::make_shared<FakeMediaLibraryServer>();
     std::shared_ptr<FakeMediaLibraryServer> emby = std::make_shared<FakeMediaLibraryServer>();
+    QTemporaryDir noDbDir;
     std::unique_ptr<LibraryProvider> lib;
     std::vector<bool> syncableChanges;
 };
@@ -268,6 +281,26 @@ TEST_F(CatalogStages, TheDemoCatalogueIsLoadedFromItsPackageAndNeverBrowsed) {
     EXPECT_EQ(r.items.size(), 1);
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("demo-open-movies")),
               lib->uiL10n().sourceSyncDemoItems(u"1"_qs));
+}
+
+// A local file is parsed off the loop from its bytes, never fetched and never browsed, even when
+// it declares a query catalogue.
+TEST_F(CatalogStages, ALocalCatalogueIsReadFromItsFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("films.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\":2,\"items\":[]}");
+    file.close();
+    catalogs->result.version = 2;
+    catalogs->result.entries = {entry(QStringLiteral("a"), MediaKind::vod)};
+    auto run = runFor(catalogSource(QStringLiteral("c1"), QStringLiteral("Films"), path));
+    const SourceSyncStageResult r = customStage(run);
+    EXPECT_EQ(catalogs->parsedBodies.size(), 1u);
+    EXPECT_TRUE(catalogs->fetches.empty());
+    EXPECT_TRUE(catalogs->browses.empty());
+    EXPECT_EQ(r.items.size(), 1);
+    EXPECT_EQ(r.items[0].group(), QStringLiteral("Films")); // the source's name when the catalogue has none
 }
 
 TEST_F(CatalogStages, AFailedFetchFailsTheStageAndTouchesNoCache) {

@@ -7,9 +7,12 @@
 #include "fake_media_library_server.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace zelv::test {
@@ -22,9 +25,17 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         LibraryProviderOptions o = options();
+        // A profile whose on-demand database can't open: titles stay in the in-memory catalogue,
+        // where the test reads them.
+        ASSERT_TRUE(noDbDir.isValid());
+        o.profileFolder = noDbDir.filePath(QStringLiteral("profile"));
+        QFile blocker(o.profileFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         o.customCatalogs = catalogs;
         o.mediaServers.jellyfin = server;
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        EXPECT_ANY_THROW(runTask(lib->vodDb().ensureOpen()));
         lib->markHomeRevealSettled(QStringLiteral("test"));
     }
     void TearDown() override {
@@ -85,6 +96,7 @@ protected:
 
     std::shared_ptr<FakeCatalogClient> catalogs = std::make_shared<FakeCatalogClient>();
     std::shared_ptr<FakeMediaLibraryServer> server = std::make_shared<FakeMediaLibraryServer>();
+    QTemporaryDir noDbDir;
     std::unique_ptr<LibraryProvider> lib;
 };
 
@@ -177,19 +189,30 @@ TEST_F(DeepSync, SourcesThatEndWithoutBeingMarked) {
     EXPECT_TRUE(storedDeepSynced().isEmpty());
 }
 
-// A source removed while its titles were paged is not marked, and its last batch is dropped.
-TEST_F(DeepSync, ASourceRemovedWhilePagingIsNotMarked) {
-    server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 5000);
-    addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
-    server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
-        if (q.startIndex == 600) lib->setSources({});
-    };
-    drive(lib->runDeepSyncSource(QStringLiteral("jf")));
-    EXPECT_EQ(server->requests.size(), 3u);
-    EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs));
-    EXPECT_TRUE(storedDeepSynced().isEmpty());
-    EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0);
-    EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty());
+// A source removed or disabled while its titles were paged is not marked, and its last batch is
+// dropped.
+TEST_F(DeepSync, ASourceRemovedOrDisabledWhilePagingIsNotMarked) {
+    for (const bool remove : {true, false}) {
+        server = std::make_shared<FakeMediaLibraryServer>();
+        TearDown();
+        SetUp();
+        server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 5000);
+        addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
+        server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
+            if (q.startIndex != 600) return;
+            if (remove)
+                lib->setSources({});
+            else
+                lib->setSources(
+                    {sourceOf(QStringLiteral("jf"), T::jellyfin, QStringLiteral("S"), {.enabled = false})});
+        };
+        drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+        EXPECT_EQ(server->requests.size(), 3u) << remove;
+        EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs)) << remove;
+        EXPECT_TRUE(storedDeepSynced().isEmpty()) << remove;
+        EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0) << remove;
+        EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty()) << remove;
+    }
 }
 
 TEST_F(DeepSync, ASecondCallWhileOneRunsReturnsAtOnce) {
