@@ -745,8 +745,6 @@ public:
     LibrarySectionState& sectionState() { return m_sectionState; }
     bool sourcesLoaded() const { return m_sourcesLoaded; }
     bool downloadsRestored() const { return m_downloadsRestored; }
-    bool useLiveDb() const { return m_useLiveDb; }
-    void setUseLiveDb(bool on) { m_useLiveDb = on; }
     // The neighbours the start-up calls (unset: the step is skipped).
     LibraryStartupHooks startupHooks{};
 
@@ -1057,7 +1055,6 @@ private:
     bool m_bootstrapStarted = false;
     bool m_sourcesLoaded = false;
     bool m_downloadsRestored = false;
-    bool m_useLiveDb = false;
     LibrarySectionState m_sectionState;
     QList<std::pair<QString, int64_t>> m_startupTimings;
     Promise<> m_bootstrapDeferredDone;

@@ -155,7 +155,7 @@ QCoro::Task<> LibraryProvider::loadDemoCatalog() {
         noteSyncableChange(true);
         logSourcesFeatureSummary(QStringLiteral("add"));
     }
-    co_await syncSource(kDemoSourceId);
+    co_await requestSourceSync(kDemoSourceId, false, false, QStringLiteral("unspecified"));
 }
 
 QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {

@@ -64,7 +64,7 @@ QCoro::Task<> startDeferredAfter(TimerSource* timers, LivenessToken alive,
 
 // Live channels that an older release kept in the catalogue move into the live database.
 QCoro::Task<> handOverLegacyLive(LibraryProvider* lib, LivenessToken alive, QList<MediaItem> channels) {
-    if (!alive || channels.isEmpty() || lib->useLiveDb() || !lib->startupHooks.enableLiveDbFromChannels)
+    if (!alive || channels.isEmpty() || lib->hasLiveDb() || !lib->startupHooks.enableLiveDbFromChannels)
         co_return;
     co_await lib->startupHooks.enableLiveDbFromChannels(std::move(channels));
 }
@@ -383,13 +383,13 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     if (liveCats > 0) ++m_liveDbRevision;
 
     // 4. The live database as soon as it has listings.
-    if (!m_useLiveDb) {
+    if (!m_hasLiveDb) {
         std::optional<QString> liveFailure;
         try {
             const bool has = co_await m_liveDb->hasListings();
             if (!alive) co_return;
             if (has) {
-                m_useLiveDb = true;
+                m_hasLiveDb = true;
                 ++m_liveDbRevision;
                 co_await refreshLiveDbSourceIds();
                 if (!alive) co_return;
@@ -580,7 +580,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     // 11.
     if (co_await m_liveDb->hasListings()) {
         if (!alive) co_return;
-        m_useLiveDb = true;
+        m_hasLiveDb = true;
         ++m_liveDbRevision;
         co_await refreshLiveDbSourceIds();
         if (!alive) co_return;
@@ -619,7 +619,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
                 [this, alive](QList<MediaItem> channels) {
                     return handOverLegacyLive(this, alive, std::move(channels));
                 },
-                m_useLiveDb);
+                m_hasLiveDb);
         } catch (const std::exception& e) {
             catalogFailure = errorText(e);
         }
@@ -647,18 +647,18 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
         }
     }
     logI(u"bootstrap", u"phase=catalog in " + ms(phase) + u" items=" + QString::number(m_catalog.size()) +
-                           u" liveDb=" + boolText(m_useLiveDb) + u" at=" + ms(started));
+                           u" liveDb=" + boolText(m_hasLiveDb) + u" at=" + ms(started));
     co_await pumpUi();
     if (!alive) co_return;
 
     // 15. Pinned channels (pruning refuses by itself while the source list is unreadable).
     phase = SteadyClock::now();
-    if (m_useLiveDb) {
+    if (m_hasLiveDb) {
         co_await pruneUnknownSourceCaches();
         if (!alive) co_return;
     } else if (co_await m_liveDb->hasListings()) {
         if (!alive) co_return;
-        m_useLiveDb = true;
+        m_hasLiveDb = true;
         ++m_liveDbRevision;
         co_await pruneUnknownSourceCaches();
         if (!alive) co_return;
@@ -681,7 +681,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     setLocalMedia(std::move(cleaned));
     notifyListeners();
     // 18.
-    if (!m_useLiveDb && startupHooks.ensureLiveIndex)
+    if (!m_hasLiveDb && startupHooks.ensureLiveIndex)
         m_scope.start(
             runAfter(m_timers, std::chrono::milliseconds(400), alive, startupHooks.ensureLiveIndex));
     // 19. A profile that already had sources counts as onboarded.

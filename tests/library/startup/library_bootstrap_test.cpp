@@ -178,7 +178,7 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     // The catalogue lost the item of the vanished source and was saved once; its live rows went.
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
     EXPECT_EQ(catalogWrites(), 1);
-    EXPECT_TRUE(lib->useLiveDb());
+    EXPECT_TRUE(lib->hasLiveDb());
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), QStringList{u"a"_s});
     // Demo samples are gone from memory and from the store.
     EXPECT_EQ(idsOf(lib->localMedia()), QStringList{u"l1"_s});
