@@ -383,9 +383,15 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
     c.vodCount = vodCount;
     if (result.vodCount >= 0) c.lastVodSyncedAt = now;
     if (result.epgUrl) c.epgUrl = result.epgUrl;
-    // A toggle made while the sync ran survives.
+    // A toggle, rename or colour made while the sync ran survives (only a custom catalogue's
+    // stage names its source).
     c.enabled = current->enabled();
     c.vodEnabled = current->vodEnabled();
+    if (type != IptvSourceType::custom) c.name = current->name();
+    if (current->color())
+        c.color = current->color();
+    else
+        c.clearColor = true;
     run->working = run->working.copyWith(c);
     storeSourceRecord(run->working);
 
