@@ -9,6 +9,7 @@
 #include "base/log_hook.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/network/network_errors.h"
@@ -49,6 +50,12 @@ QString failureText(const std::exception_ptr& error) {
     } catch (...) {
     }
     return errorText(error);
+}
+
+// A plan of 100,000 rows costs the loop a frame or more to free: its last reference goes on a
+// worker thread.
+template <typename P> void releaseOffLoop(TaskScope& scope, std::shared_ptr<P> plan) {
+    scope.start(runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); }));
 }
 
 QString boolText(bool b) {
@@ -583,8 +590,10 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     {
         QElapsedTimer watch;
         watch.start();
-        co_await replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)), id);
+        auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
+        co_await replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
+        releaseOffLoop(m_scope, std::move(livePlan));
     }
     if (!alive) co_return std::nullopt;
     IptvSource::Changes c;
@@ -595,7 +604,9 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
         setSourceSyncStatus(id, uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
         if (run->blockUi) notifyListeners();
     }
-    co_await applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true, id);
+    auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
+    co_await applyVodPlan(vodPlan, true, id);
+    releaseOffLoop(m_scope, std::move(vodPlan));
     if (!alive) co_return std::nullopt;
     setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 
