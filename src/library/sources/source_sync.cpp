@@ -53,9 +53,9 @@ QString failureText(const std::exception_ptr& error) {
 }
 
 // A plan of 100,000 rows costs the loop a frame or more to free: its last reference goes on a
-// worker thread.
-template <typename P> void releaseOffLoop(TaskScope& scope, std::shared_ptr<P> plan) {
-    scope.start(runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); }));
+// worker thread, awaited, so no thread outlives the sync.
+template <typename P> QCoro::Task<> releaseOffLoop(std::shared_ptr<P> plan) {
+    co_await runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); });
 }
 
 QString boolText(bool b) {
@@ -593,7 +593,7 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
         co_await replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
-        releaseOffLoop(m_scope, std::move(livePlan));
+        co_await releaseOffLoop(std::move(livePlan));
     }
     if (!alive) co_return std::nullopt;
     IptvSource::Changes c;
@@ -606,7 +606,7 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     }
     auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
     co_await applyVodPlan(vodPlan, true, id);
-    releaseOffLoop(m_scope, std::move(vodPlan));
+    co_await releaseOffLoop(std::move(vodPlan));
     if (!alive) co_return std::nullopt;
     setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 
