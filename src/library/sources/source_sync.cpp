@@ -9,6 +9,7 @@
 #include "base/log_hook.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/worker.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/network/network_errors.h"
@@ -49,6 +50,12 @@ QString failureText(const std::exception_ptr& error) {
     } catch (...) {
     }
     return errorText(error);
+}
+
+// A plan of 100,000 rows costs the loop a frame or more to free: its last reference goes on a
+// worker thread, awaited, so no thread outlives the sync.
+template <typename P> QCoro::Task<> releaseOffLoop(std::shared_ptr<P> plan) {
+    co_await runOnWorkerThread<void>([p = std::move(plan)]() mutable { p.reset(); });
 }
 
 QString boolText(bool b) {
@@ -383,9 +390,15 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
     c.vodCount = vodCount;
     if (result.vodCount >= 0) c.lastVodSyncedAt = now;
     if (result.epgUrl) c.epgUrl = result.epgUrl;
-    // A toggle made while the sync ran survives.
+    // A toggle, rename or colour made while the sync ran survives (only a custom catalogue's
+    // stage names its source).
     c.enabled = current->enabled();
     c.vodEnabled = current->vodEnabled();
+    if (type != IptvSourceType::custom) c.name = current->name();
+    if (current->color())
+        c.color = current->color();
+    else
+        c.clearColor = true;
     run->working = run->working.copyWith(c);
     storeSourceRecord(run->working);
 
@@ -577,8 +590,10 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     {
         QElapsedTimer watch;
         watch.start();
-        co_await replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)), id);
+        auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
+        co_await replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
+        co_await releaseOffLoop(std::move(livePlan));
     }
     if (!alive) co_return std::nullopt;
     IptvSource::Changes c;
@@ -589,7 +604,9 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
         setSourceSyncStatus(id, uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
         if (run->blockUi) notifyListeners();
     }
-    co_await applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true, id);
+    auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
+    co_await applyVodPlan(vodPlan, true, id);
+    co_await releaseOffLoop(std::move(vodPlan));
     if (!alive) co_return std::nullopt;
     setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 

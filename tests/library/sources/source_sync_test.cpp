@@ -192,7 +192,9 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
              m3u(QStringLiteral("b"), QStringLiteral("b.m3u"))});
     const MediaItem kept = itemOf(QStringLiteral("old"), MediaOrigin::iptvM3u, QStringLiteral("a"), {},
                                   MediaItem::Data{.kind = MediaKind::vod});
-    lib->setCatalog({kept});
+    const MediaItem foreign =
+        itemOf(QStringLiteral("elsewhere"), MediaOrigin::url, QStringLiteral("__local__"));
+    lib->setCatalog({kept, foreign});
 
     runTask(lib->syncSource(QStringLiteral("a"), true));
     const QString failed = QStringLiteral("Exception: Failed to fetch M3U (404)");
@@ -200,7 +202,7 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 7);
     EXPECT_EQ(record(QStringLiteral("a")).vodCount(), 4);
-    ASSERT_EQ(lib->catalog().size(), 1);
+    ASSERT_EQ(lib->catalog().size(), 2);
 
     runTask(lib->syncSource(QStringLiteral("b"), true));
     EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("b")));
@@ -220,6 +222,31 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
     EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("a")));
     EXPECT_FALSE(lib->error());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
+    // Its old in-memory title is gone from the catalogue, which is written once; others' stay.
+    ASSERT_EQ(lib->catalog().size(), 1);
+    EXPECT_EQ(lib->catalog().first().id(), u"elsewhere");
+    EXPECT_EQ(std::count_if(
+                  persistence->writes.begin(), persistence->writes.end(),
+                  [](const RecordingPersistence::Write& w) { return w.target == PersistTarget::catalog; }),
+              1);
+}
+
+// A playlist on the device is read, its relative entries resolved against its folder.
+TEST_F(SourceSync, LocalPlaylistFile) {
+    const QString folder = profileFolder() + QStringLiteral("-lists");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile f(folder + QStringLiteral("/home.m3u"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#EXTM3U\n#EXTINF:-1 tvg-id=\"one\",One\nhttp://a.test/live/1.ts\n"
+            "#EXTINF:5400,Holiday (2019)\nvideos/holiday.mp4\n");
+    f.close();
+    IptvSource::Fields fields;
+    fields.playlistUrl = f.fileName();
+    install({sourceOf(QStringLiteral("l"), T::m3u, QStringLiteral("L"), fields)});
+    runTask(lib->syncSource(QStringLiteral("l"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("l")).channelCount(), 1);
+    EXPECT_EQ(record(QStringLiteral("l")).vodCount(), 1);
+    EXPECT_EQ(vodIds(QStringLiteral("l")).size(), 1);
 }
 
 // The guide URL of a playlist header is taken only by a source without a guide of its own.
@@ -402,8 +429,8 @@ TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
     EXPECT_TRUE(runTask(lib->store().loadSources()).isEmpty());
 }
 
-// A slow sync logs its summary as a warning and clears its status; a toggle made during the
-// sync survives in the stored record.
+// A slow sync logs its summary as a warning and clears its status; a toggle and a rename made
+// during the sync survive in the stored record.
 TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
     serve(QStringLiteral("a.m3u"), kFullPlaylist);
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
@@ -411,7 +438,10 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
     lib->syncHooks.epgDisplayNames = [&] {
         if (!toggle) {
             clock.advanceSeconds(6);
-            toggle.emplace(lib->setSourceEnabled(QStringLiteral("a"), false));
+            toggle.emplace([](LibraryProvider& l) -> QCoro::Task<> {
+                co_await l.setSourceEnabled(QStringLiteral("a"), false);
+                co_await l.renameSource(QStringLiteral("a"), QStringLiteral("Renamed"));
+            }(*lib));
         }
         return LiveEpgDisplayNames{};
     };
@@ -420,6 +450,7 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
     runTask(std::move(*toggle));
 
     EXPECT_FALSE(record(QStringLiteral("a")).enabled());
+    EXPECT_EQ(record(QStringLiteral("a")).name(), u"Renamed");
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
     const QStringList warned = logs.messages(LogLevel::Warning);
     EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const QString& m) {

@@ -1,0 +1,210 @@
+// Add and sync of a generated 100,000-entry playlist (70,000 channels, 30,000 films) served by
+// nginx on 127.0.0.1: the time of each phase (download, parse, live write, on-demand write),
+// the time from the end of the download to the channels being listed (target under 2 s), the
+// peak resident size, and the event loop's worst lateness under a 100 ms heartbeat (target
+// under one 16 ms frame).
+
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/network_settings.h"
+#include "ingest/m3u/m3u_ingest.h"
+#include "library/core/library_provider.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/proxy_servers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace zelv;
+using namespace zelv::bench;
+
+namespace {
+
+constexpr int kLive = 70000;
+constexpr int kFilms = 30000;
+constexpr int kRuns = 3;
+
+QByteArray playlist() {
+    QByteArray out("#EXTM3U url-tvg=\"http://guide.test/epg.xml\"\n");
+    out.reserve(kLive * 120 + kFilms * 110);
+    for (int i = 0; i < kLive; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray group = QByteArray::number(i % 200);
+        out += "#EXTINF:-1 tvg-id=\"ch" + n + "\" group-title=\"Group " + group + "\",Channel " + n +
+               (i % 3 == 0 ? " HD" : "") + "\nhttp://provider.test/live/" + n + ".ts\n";
+    }
+    for (int i = 0; i < kFilms; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "#EXTINF:-1 group-title=\"Movies " + QByteArray::number(i % 40) + "\",Film " + n + " (" +
+               QByteArray::number(1980 + i % 45) + ")\nhttp://provider.test/movie/" + n + ".mp4\n";
+    }
+    return out;
+}
+
+struct Figures {
+    Runs download, parse, liveWrite, vodWrite, addAndSync, downloadToListed, lateness;
+    Runs downloadLate, parseLate, liveWriteLate, vodWriteLate; // worst lateness per phase
+};
+
+// One run on a fresh profile: the phases one by one through the calls the sync makes, then the
+// whole add and sync with its own stopwatch points.
+void runOnce(const LibraryProviderOptions& base, const QString& folder, const QString& url, Figures& f) {
+    LibraryProviderOptions options = base;
+    options.profileFolder = folder + QStringLiteral("/phases");
+    {
+        LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
+        IptvSource::Fields fields;
+        fields.id = QStringLiteral("phases");
+        fields.type = IptvSourceType::m3u;
+        fields.name = QStringLiteral("Phases");
+        fields.playlistUrl = url;
+        fields.createdAt = DateTime::utc(2026, 1, 1);
+        lib.setSources({IptvSource(std::move(fields))});
+        Heartbeat beat(100);
+        auto start = std::chrono::steady_clock::now();
+        QByteArray bytes = runOnLoop(lib.loadM3uPlaylistBytes(url));
+        f.download.values.push_back(msSince(start));
+        f.downloadLate.values.push_back(double(beat.worstLateMs()));
+        beat.start();
+        start = std::chrono::steady_clock::now();
+        M3uIngestResult parsed =
+            runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("phases")));
+        f.parse.values.push_back(msSince(start));
+        f.parseLate.values.push_back(double(beat.worstLateMs()));
+        beat.start();
+        start = std::chrono::steady_clock::now();
+        runOnLoop(lib.replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)),
+                                                  QStringLiteral("phases")));
+        f.liveWrite.values.push_back(msSince(start));
+        f.liveWriteLate.values.push_back(double(beat.worstLateMs()));
+        beat.start();
+        start = std::chrono::steady_clock::now();
+        runOnLoop(lib.applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
+                                   QStringLiteral("phases")));
+        f.vodWrite.values.push_back(msSince(start));
+        f.vodWriteLate.values.push_back(double(beat.worstLateMs()));
+        beat.stop();
+        runOnLoop(lib.dispose());
+    }
+
+    options.profileFolder = folder + QStringLiteral("/sync");
+    LibraryProvider lib(QStringLiteral("p2"), std::nullopt, options);
+    lib.markHomeRevealSettled(QStringLiteral("bench"));
+    std::optional<std::chrono::steady_clock::time_point> downloaded, listed;
+    // Called as the parse begins, right after the download, and after the live rows are in.
+    lib.syncHooks.epgDisplayNames = [&] {
+        if (!downloaded) downloaded = std::chrono::steady_clock::now();
+        return LiveEpgDisplayNames{};
+    };
+    lib.reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
+        if (!listed) {
+            LivePageQuery q;
+            if (lib.sources().isEmpty()) co_return;
+            q.sourceId = lib.sources().first().id();
+            q.limit = 60;
+            const QList<LiveListingEntry> page = co_await lib.liveDb().pageListings(q);
+            if (!page.isEmpty()) listed = std::chrono::steady_clock::now();
+        }
+    };
+    Promise<> synced;
+    lib.syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
+                                        QString reason) mutable -> QCoro::Task<> {
+        co_await lib.syncSource(id, blockUi, reason, refreshVod, true);
+        synced.complete();
+    };
+    Heartbeat heartbeat(100);
+    const auto start = std::chrono::steady_clock::now();
+    const QString addedId = runOnLoop([](LibraryProvider& l, QString u) -> QCoro::Task<QString> {
+        co_return (co_await l.addM3uSource(QStringLiteral("Big"), u)).id();
+    }(lib, url));
+    runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
+    f.addAndSync.values.push_back(msSince(start));
+    heartbeat.stop();
+    f.lateness.values.push_back(double(heartbeat.worstLateMs()));
+    if (downloaded && listed)
+        f.downloadToListed.values.push_back(
+            std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
+    const IptvSource stored = *lib.sourceById(addedId);
+    std::printf("  run: live=%lld vod=%lld error=%s\n", static_cast<long long>(stored.channelCount()),
+                static_cast<long long>(stored.vodCount()), lib.error() ? qPrintable(*lib.error()) : "none");
+    runOnLoop(lib.dispose());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!zelv::test::NginxServer::isInstalled()) {
+        std::printf("nginx is not installed\n");
+        return 1;
+    }
+    QTemporaryDir tmp;
+    StandardPlatformDirectories::Roots roots{
+        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    // Only the local server is ever asked: no resolver over HTTPS.
+    NetworkSettings settings;
+    settings.dohResolvers.clear();
+    NetworkSettings::install(settings);
+    ZelvImageCache::Options imageOptions;
+    imageOptions.supportFolder = [root = roots.support] { return root; };
+    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
+    ZelvImageCache images(imageOptions);
+    LibraryProviderOptions options;
+    options.imageCache = &images;
+    options.createDirectClient = [] { return createDnsFallbackHttpClient(); };
+
+    zelv::test::NginxServer nginx;
+    const QByteArray body = playlist();
+    {
+        QFile file(nginx.root() + QStringLiteral("/big.m3u"));
+        file.open(QIODevice::WriteOnly);
+        file.write(body);
+    }
+    std::printf("playlist: %d channels + %d films, %.1f MiB, served by nginx on 127.0.0.1\n", kLive, kFilms,
+                double(body.size()) / 1048576.0);
+
+    Figures f;
+    for (int i = 0; i < kRuns; ++i)
+        runOnce(options, tmp.path() + QStringLiteral("/run") + QString::number(i),
+                nginx.url(QStringLiteral("big.m3u")), f);
+
+    std::printf("phases (%d runs, each on a fresh profile)\n", kRuns);
+    printRuns("download", f.download);
+    printRuns("parse (worker thread)", f.parse);
+    printRuns("live write", f.liveWrite);
+    printRuns("on-demand write", f.vodWrite);
+    std::printf("worst lateness per phase, 100 ms heartbeat (target under 16 ms)\n");
+    printRuns("download", f.downloadLate);
+    printRuns("parse (worker thread)", f.parseLate);
+    printRuns("live write", f.liveWriteLate);
+    printRuns("on-demand write", f.vodWriteLate);
+    std::printf("add and sync\n");
+    printRuns("whole add and sync", f.addAndSync);
+    if (!f.downloadToListed.values.empty()) {
+        printRuns("end of download to channels listed", f.downloadToListed);
+        std::printf("  target: under 2000 ms\n");
+    }
+    printRuns("worst lateness, 100 ms heartbeat", f.lateness);
+    std::printf("  target: under 16 ms\n");
+    std::printf("peak RSS %.1f MiB\n", peakRssKiB() / 1024.0);
+
+    NetworkSettings::restoreDefaults();
+    PreferenceStore::setInstance(nullptr);
+    SecretStore::setInstance(nullptr);
+    PlatformDirectories::install(nullptr);
+    return 0;
+}
