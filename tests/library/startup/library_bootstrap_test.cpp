@@ -351,5 +351,36 @@ TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
     }
 }
 
+TEST_F(LibraryBootstrap, ADisposalDuringTheStartupStopsItQuietly) {
+    struct Case {
+        const char* name;
+        int spinsBeforeDispose; // loop passes of the deferred stage before the disposal
+        bool afterDelay;        // the 48 ms had passed
+    };
+    const Case cases[] = {
+        {"before the deferred stage", 0, false},
+        {"inside the deferred stage", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seedProfile();
+        auto lib = makeHookedLibrary();
+        LogCapture log;
+        runTask(lib->bootstrap());
+        if (c.afterDelay) timers.advance(std::chrono::milliseconds(48));
+        for (int i = 0; i < c.spinsBeforeDispose; ++i)
+            QCoreApplication::processEvents();
+        runTask(lib->dispose());
+        runTask(lib->bootstrapDeferredFinished());
+        lib.reset();
+        timers.advance(std::chrono::milliseconds(20000));
+        spin();
+        EXPECT_EQ(log.find(u"deferred done in "_s), nullptr);
+        for (const QString& line : log.messages(u"bootstrap"))
+            EXPECT_FALSE(line.startsWith(u"post-reveal work start"_s));
+        EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+    }
+}
+
 } // namespace
 } // namespace zelv::test
