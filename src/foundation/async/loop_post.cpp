@@ -12,6 +12,10 @@ namespace zelv {
 LoopContext::LoopContext() : m_object(new QObject) {}
 
 LoopContext::~LoopContext() {
+    // While the application tears down its posted events it holds their lock: a context
+    // released by one of them must not post again (that deadlocks the exit). The process is
+    // ending; the object is left to it.
+    if (QCoreApplication::closingDown() || !QCoreApplication::instance()) return;
     m_object->deleteLater();
 }
 

@@ -255,6 +255,7 @@ QCoro::Task<> LibraryProvider::dispose() {
     m_softSyncSlotWaiters.clear();
     for (Promise<>& w : slotWaiters)
         w.complete();
+    m_bootstrapDeferredDone.complete();
     // 6.
     m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);

@@ -632,12 +632,16 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
                 QSet<QString> known;
                 for (const IptvSource& s : std::as_const(m_sources))
                     known.insert(s.id());
-                QList<MediaItem> kept;
-                kept.reserve(loaded->size());
-                for (const MediaItem& item : std::as_const(*loaded))
-                    if (!item.sourceId() || known.contains(*item.sourceId())) kept.append(item);
-                const bool dropped = kept.size() != loaded->size();
+                const qsizetype before = loaded->size();
+                QList<MediaItem> kept = co_await filterYielding(
+                    std::move(*loaded),
+                    [known](const MediaItem& item) {
+                        return !item.sourceId() || known.contains(*item.sourceId());
+                    },
+                    QStringLiteral("bootstrap-catalog-drop"));
                 loaded.reset();
+                if (!alive) co_return;
+                const bool dropped = kept.size() != before;
                 setCatalog(kept);
                 if (dropped) {
                     co_await m_persistence->saveCatalog(kept);

@@ -382,7 +382,10 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
             const bool refreshVod =
                 !hasVod && s.type() != IptvSourceType::xtream && s.type() != IptvSourceType::stalker;
             try {
-                co_await syncSource(s.id(), false, QStringLiteral("rebuild-catalog"), refreshVod);
+                if (startupHooks.rebuildSync)
+                    co_await startupHooks.rebuildSync(s.id(), refreshVod, QStringLiteral("rebuild-catalog"));
+                else
+                    co_await syncSource(s.id(), false, QStringLiteral("rebuild-catalog"), refreshVod);
             } catch (...) {
                 // One source's failure does not hold up the next.
             }

@@ -351,5 +351,48 @@ TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
     }
 }
 
+TEST_F(LibraryBootstrap, ADisposalDuringTheStartupStopsItQuietly) {
+    struct Case {
+        const char* name;
+        bool insideDeferred; // disposed at the deferred stage's first yield, else before its delay ran out
+    };
+    const Case cases[] = {
+        {"before the deferred stage", false},
+        {"inside the deferred stage", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seedProfile();
+        auto lib = makeHookedLibrary();
+        LogCapture log;
+        runTask(lib->bootstrap());
+        std::optional<QCoro::Task<>> flush;
+        if (c.insideDeferred) {
+            // No database work is under way at that yield, so nothing outlives the object.
+            scheduler.onYield = [&](const RecordingFrameScheduler::Yield&) {
+                if (!flush) flush.emplace(lib->dispose());
+            };
+            timers.advance(std::chrono::milliseconds(48));
+            runTask(lib->bootstrapDeferredFinished());
+        } else {
+            flush.emplace(lib->dispose());
+            timers.advance(std::chrono::milliseconds(48));
+        }
+        scheduler.onYield = {};
+        ASSERT_TRUE(flush.has_value());
+        runTask(std::move(*flush));
+        spin();
+        lib.reset();
+        timers.advance(std::chrono::milliseconds(20000));
+        spin();
+        for (const QString& line : log.messages(u"bootstrap")) {
+            EXPECT_FALSE(line.startsWith(u"phase=prefs"_s)) << line.toStdString();
+            EXPECT_FALSE(line.startsWith(u"deferred done"_s)) << line.toStdString();
+            EXPECT_FALSE(line.startsWith(u"post-reveal work start"_s)) << line.toStdString();
+        }
+        EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+    }
+}
+
 } // namespace
 } // namespace zelv::test

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <functional>
 
@@ -349,6 +350,124 @@ TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListP
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
     EXPECT_EQ(vodPrunes, 0);
     runTask(lib->dispose());
+}
+
+TEST_F(LibraryReload, AFailingStepStillRestoresTheGateReloadsThePinsAndReachesTheCaller) {
+    bool failClients = false;
+    LibraryProviderOptions o = options();
+    o.createDirectClient = [&failClients]() -> HttpClientPtr {
+        if (failClients) throw std::runtime_error("no sockets");
+        return std::make_shared<MarkerHttpClient>(u"direct"_s);
+    };
+    auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
+    int pinReloads = 0;
+    lib->reloadPinnedLiveChannels = [&pinReloads]() -> QCoro::Task<> {
+        ++pinReloads;
+        return []() -> QCoro::Task<> { co_return; }();
+    };
+    failClients = true;
+    LogCapture log;
+    EXPECT_THROW(runTask(lib->reloadAfterSync({u"proxySettings"_s, u"favoriteChannels"_s})),
+                 std::runtime_error);
+    EXPECT_FALSE(lib->uiQuiet());
+    EXPECT_EQ(pinReloads, 1);
+    bool summary = false;
+    for (const QString& line : log.messages(u"sources"))
+        summary = summary || line.startsWith(u"summary reason=profile-sync"_s);
+    EXPECT_TRUE(summary);
+    runTask(lib->dispose());
+}
+
+struct RebuildSync {
+    QString id;
+    bool refreshVod;
+    QString reason;
+    int64_t atMs;
+};
+
+QCoro::Task<> recordRebuildSync(std::vector<RebuildSync>* out, FakeTimerSource* timers, QString id,
+                                bool refreshVod, QString reason) {
+    out->push_back({std::move(id), refreshVod, std::move(reason), timers->nowMillis()});
+    co_return;
+}
+
+TEST_F(LibraryReload, TheRebuildSyncsTheEmptySourcesOneAtATime) {
+    const DateTime now = clock.now();
+    auto synced = [&](double hoursAgo) {
+        IptvSource::Fields f;
+        f.lastSyncedAt = now.addSeconds(-int64_t(hoursAgo * 3600));
+        return f;
+    };
+    IptvSource::Fields off;
+    off.enabled = false;
+    struct Case {
+        const char* name;
+        QList<IptvSource> sources;
+        std::vector<QString> order; // the syncs, in order
+        std::vector<bool> refreshVod;
+        QString line;
+    };
+    const Case cases[] = {
+        {"empty sources, media servers first, then by name",
+         {sourceOf(u"full"_s, IptvSourceType::m3u, u"Full"_s, synced(1)),
+          sourceOf(u"m3u-recent"_s, IptvSourceType::m3u, u"Recent"_s, synced(5)),
+          sourceOf(u"xt-recent"_s, IptvSourceType::xtream, u"zeta"_s, synced(5)),
+          sourceOf(u"m3u-old"_s, IptvSourceType::m3u, u"Alpha"_s, synced(25)),
+          sourceOf(u"off"_s, IptvSourceType::m3u, u"Off"_s, off),
+          sourceOf(u"demo-open-movies"_s, IptvSourceType::custom, u"Demo"_s),
+          sourceOf(u"jf"_s, IptvSourceType::jellyfin, u"Media"_s)},
+         {u"jf"_s, u"m3u-old"_s, u"xt-recent"_s},
+         {true, true, false},
+         u"rebuildCatalog start reason=profile-sync n=3 kinds=jellyfin,m3u,xtream"_s},
+        {"every shelf warm",
+         {sourceOf(u"full"_s, IptvSourceType::m3u, u"Full"_s, synced(1)),
+          sourceOf(u"m3u-recent"_s, IptvSourceType::m3u, u"Recent"_s, synced(5)),
+          sourceOf(u"off"_s, IptvSourceType::m3u, u"Off"_s, off)},
+         {},
+         {},
+         u"rebuildCatalog skip reason=profile-sync (shelves warm) sources=2"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(profileFolder()));
+        auto lib = makeLibrary(kProfile);
+        runTask(lib->store().saveSources(c.sources));
+        runTask(lib->loadSourcesFromStore());
+        lib->setCatalog({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"full"_s)});
+        // A history item whose source is gone, known under exactly one current source.
+        lib->setHistory({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s)});
+        std::vector<RebuildSync> syncs;
+        lib->startupHooks.rebuildSync = [&syncs, this](QString id, bool refreshVod, QString reason) {
+            return recordRebuildSync(&syncs, &timers, std::move(id), refreshVod, std::move(reason));
+        };
+        lib->markHomeRevealSettled(u"reveal"_s);
+        LogCapture log;
+        const int64_t start = timers.nowMillis();
+        QCoro::Task<> rebuild = lib->rebuildCatalogFromSources();
+        // On every pass of the loop (which also runs the database work), the fake clock jumps to
+        // the next wait, so the waits between the syncs pass without real time.
+        QTimer jump;
+        jump.setInterval(0);
+        QObject::connect(&jump, &QTimer::timeout, [this] {
+            if (const int64_t next = timers.nextDueInMillis(); next >= 0)
+                timers.advance(std::chrono::milliseconds(next));
+        });
+        jump.start();
+        runTask(std::move(rebuild));
+        ASSERT_EQ(syncs.size(), c.order.size());
+        for (size_t i = 0; i < syncs.size(); ++i) {
+            EXPECT_EQ(syncs[i].id, c.order[i]);
+            EXPECT_EQ(syncs[i].refreshVod, c.refreshVod[i]) << syncs[i].id.toStdString();
+            EXPECT_EQ(syncs[i].reason, u"rebuild-catalog"_s);
+            EXPECT_EQ(syncs[i].atMs - start, int64_t(i) * 1500);
+        }
+        EXPECT_TRUE(log.messages(u"source").contains(c.line))
+            << log.messages(u"source").join(u'\n').toStdString();
+        // The orphan healing ran in both cases.
+        ASSERT_EQ(lib->history().size(), 1);
+        EXPECT_EQ(lib->history().first().sourceId(), std::optional<QString>(u"full"_s));
+        runTask(lib->dispose());
+    }
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// The start-up of a large profile: 5,000 history items, 100,000 catalogue items in the side
+// file and 100,000 live channels in the live database, on the real stores, timers and frame
+// scheduler. Prints the time until `loading` is false (the critical path), the time until the
+// deferred stage is done, and the worst lateness of a 100 ms heartbeat on the loop meanwhile
+// (target: under one 16 ms frame).
+
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
+
+#include "foundation/host/platform_directories.h"
+#include "foundation/images/zelv_image_cache.h"
+#include "library/core/library_provider.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/stores/sqlite_preference_store.h"
+#include "storage/vod/catalog_side_file.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zelv;
+using zelv::bench::runOnLoop;
+
+namespace {
+
+constexpr int kHistoryItems = 5000;
+constexpr int kCatalogItems = 100000;
+constexpr int kLiveChannels = 100000;
+constexpr int kRuns = 3;
+const QString kProfile = QStringLiteral("p1");
+
+IptvSource source(const QString& id, const QString& name) {
+    IptvSource::Fields f;
+    f.id = id;
+    f.type = IptvSourceType::m3u;
+    f.name = name;
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    return IptvSource(std::move(f));
+}
+
+MediaItem item(const QString& prefix, int i, MediaKind kind, MediaOrigin origin, const QString& sourceId) {
+    const QString n = QString::number(i);
+    MediaItem::Data d;
+    d.id = prefix + n;
+    d.title = QStringLiteral("The Long Title of Entry ") + n;
+    d.playUrl = QStringLiteral("http://provider.example.com:8080/") + prefix + n + QStringLiteral(".ts");
+    d.kind = kind;
+    d.origin = origin;
+    d.sourceId = sourceId;
+    d.group = QStringLiteral("Group ") + QString::number(i % 60);
+    d.posterUrl = QStringLiteral("https://image.example.com/p/") + n + QStringLiteral(".jpg");
+    d.year = 1990 + i % 30;
+    return MediaItem(std::move(d));
+}
+
+void seed(const QString& folder) {
+    LibraryStore store(kProfile);
+    runOnLoop(store.saveSources({source(QStringLiteral("vod"), QStringLiteral("Films")),
+                                 source(QStringLiteral("live"), QStringLiteral("Channels"))}));
+    QList<MediaItem> history;
+    for (int i = 0; i < kHistoryItems; ++i)
+        history.append(
+            item(QStringLiteral("h-"), i, MediaKind::vod, MediaOrigin::customCatalog, QStringLiteral("vod")));
+    runOnLoop(store.saveHistory(history));
+    QList<MediaItem> catalog;
+    for (int i = 0; i < kCatalogItems; ++i)
+        catalog.append(item(QStringLiteral("c-"), i, i % 5 ? MediaKind::vod : MediaKind::series,
+                            MediaOrigin::customCatalog, QStringLiteral("vod")));
+    CatalogSideFile side([folder] { return folder; }, CatalogPreferenceFallback{});
+    runOnLoop(side.saveCatalog(catalog));
+    QList<MediaItem> channels;
+    for (int i = 0; i < kLiveChannels; ++i)
+        channels.append(
+            item(QStringLiteral("l-"), i, MediaKind::live, MediaOrigin::iptvM3u, QStringLiteral("live")));
+    LiveChannelDb live(kProfile, folder);
+    runOnLoop(live.replaceSourceLive(channels, {}, {}, QStringLiteral("live")));
+    live.dispose();
+}
+
+struct Figures {
+    double criticalMs = 0;
+    double deferredMs = 0;
+    qint64 worstLateMs = 0;
+    qsizetype catalog = 0;
+};
+
+QCoro::Task<Figures> bootstrapOnce(QString folder, ZelvImageCache* images) {
+    LibraryProviderOptions o;
+    o.profileFolder = folder;
+    o.imageCache = images;
+    auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
+    zelv::bench::Heartbeat heartbeat(100);
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    co_await lib->bootstrap();
+    f.criticalMs = zelv::bench::msSince(start);
+    co_await lib->bootstrapDeferredFinished();
+    f.deferredMs = zelv::bench::msSince(start);
+    f.worstLateMs = heartbeat.worstLateMs();
+    heartbeat.stop();
+    f.catalog = lib->catalog().size();
+    if (lib->error()) std::printf("  start-up error: %s\n", qPrintable(*lib->error()));
+    co_await lib->dispose();
+    co_return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    StandardPlatformDirectories::Roots roots{
+        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    auto prefs = runOnLoop(SqlitePreferenceStore::open(PreferenceStore::defaultPath()));
+    PreferenceStore::setInstance(prefs);
+    ZelvImageCache::Options imageOptions;
+    imageOptions.supportFolder = [root = roots.support] { return root; };
+    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
+    ZelvImageCache images(imageOptions);
+    const QString folder = runOnLoop(AppDocuments::profileDirectory(kProfile));
+
+    const auto seedStart = std::chrono::steady_clock::now();
+    seed(folder);
+    std::printf("seeded %d history items, %d catalogue items, %d live channels in %.0f ms\n", kHistoryItems,
+                kCatalogItems, kLiveChannels, zelv::bench::msSince(seedStart));
+
+    zelv::bench::Runs critical, deferred, late;
+    for (int r = 0; r < kRuns; ++r) {
+        const Figures f = runOnLoop(bootstrapOnce(folder, &images));
+        critical.values.push_back(f.criticalMs);
+        deferred.values.push_back(f.deferredMs);
+        late.values.push_back(double(f.worstLateMs));
+        if (f.catalog != kCatalogItems) std::printf("  catalogue held %lld items\n", qlonglong(f.catalog));
+    }
+    std::printf("bootstrap of the profile (%d runs)\n", kRuns);
+    zelv::bench::printRuns("loading false after", critical);
+    zelv::bench::printRuns("deferred stage done after", deferred);
+    zelv::bench::printRuns("worst lateness, 100 ms heartbeat", late);
+    std::printf("  worst lateness %.0f ms (target < 16 ms)\n", late.max());
+
+    // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
+    {
+        zelv::bench::Heartbeat idle(100);
+        QEventLoop loop;
+        QTimer::singleShot(int(deferred.median()), &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("idle loop for as long: worst heartbeat lateness %lld ms (the machine's own noise)\n",
+                    qlonglong(idle.worstLateMs()));
+    }
+
+    PreferenceStore::setInstance(nullptr);
+    prefs->flushBlocking();
+    prefs.reset();
+    PlatformDirectories::install(nullptr);
+    return 0;
+}
