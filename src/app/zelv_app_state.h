@@ -4,7 +4,9 @@
 // the router and the flags its redirect reads. It never waits on its own start-up work: the
 // window shows "/home" at once and the library loads behind it.
 
+#include "app/lifecycle/app_lifecycle.h"
 #include "app/lifecycle/profile_auto_sync.h"
+#include "app/lifecycle/shell_lifecycle_hooks.h"
 #include "app/links/external_link_gate.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
@@ -26,6 +28,8 @@ struct ZelvAppStateOptions {
     TimerSource* timers = nullptr;
     // Builds the library of a profile (tests give one with fakes).
     std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId)> createLibrary{};
+    // Lifecycle, profile switch and sync: the neighbours they drive.
+    ShellLifecycleHooks lifecycle{};
 };
 
 class ZelvAppState : public QObject, public RouterHost, private ExternalLinkFlows {
@@ -67,11 +71,32 @@ public:
     // resumes it and, after a suspension, checks the profile sync.
     void onApplicationStateChanged(Qt::ApplicationState state);
 
+    // ---- lifecycle, profile switch and restore ----
+    AppLifecycle& lifecycle() { return *m_lifecycle; }
+    void didChangeAppLifecycleState(AppLifecycleState state) { m_lifecycle->onStateChanged(state); }
+    // A location the platform pushes while the application runs: a link is taken by the link
+    // flows (true, the router leaves it); anything else is the router's (false).
+    bool didPushRouteInformation(const QString& location);
+    // The system asks for memory back: decoded images and the library's transient caches go.
+    void didHaveMemoryPressure();
+    // Makes the profile active and rebuilds its library; the old one is disposed after the new
+    // one's bootstrap, and its final flush completes before that profile can be opened again.
+    // Switches run one after another.
+    QCoro::Task<> switchProfile(Profile profile, bool goHome = true, bool pinVerified = false);
+    // Adopts a profile found on the sync remote, then syncs it (switching to it when needed).
+    QCoro::Task<> restoreProfile(RemoteProfileEntry entry);
+    // Tells the lifecycle about a playback notification (the small window opened or closed).
+    void onPlaybackChanged() { m_lifecycle->onPlaybackChanged(); }
+    // Set when a push-only sync during playback found remote changes to apply afterwards.
+    bool applyAfterPlayback() const { return m_applyAfterPlayback; }
+
     // The links that reached a flow so far (the flows themselves come with their subsystems).
     const QStringList& pendingLinks() const { return m_pendingLinks; }
 
 Q_SIGNALS:
     void loadingChanged();
+    // The active library was replaced by a profile switch.
+    void libraryChanged();
     void startupErrorChanged();
     void snackBar(const QString& message);
 
@@ -89,13 +114,34 @@ private:
     std::unique_ptr<ZelvRouter> m_router;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<ProfileAutoSync> m_autoSync;
-    bool m_suspended = false;
     bool m_loading = true;
     ExternalLinkGate m_linkGate{*this};
     TaskScope m_linkScope;
     bool m_disposed = false;
     QString m_startupError;
     QStringList m_pendingLinks;
+
+    // ---- lifecycle, profile switch and restore ----
+    QCoro::Task<> runProfileSync(SyncFlags flags);
+    QCoro::Task<> reloadSyncedAuxiliaryPrefs(QStringList sections);
+    QCoro::Task<> runSwitchAfter(SharedTask<> previous, Profile profile, bool goHome, bool pinVerified);
+    QCoro::Task<> bootstrapLibrary(LibraryProvider& library);
+    // Creates a profile's library once that profile's previous library has finished its flush.
+    QCoro::Task<std::unique_ptr<LibraryProvider>> openLibrary(QString profileId);
+    void retireLibrary(std::unique_ptr<LibraryProvider> library);
+    struct Retiring {
+        Promise<> frame{};
+        SharedTask<> flushed{};
+    };
+    std::unique_ptr<AppLifecycle> m_lifecycle;
+    // Bumped by every replacement of the library, so a sync can tell that a switch happened.
+    int m_libraryGeneration = 0;
+    SharedTask<> m_switchInFlight;
+    // Libraries left by a switch, per profile, until their final flush is done.
+    QHash<QString, std::shared_ptr<Retiring>> m_retiring;
+    bool m_applyAfterPlayback = false;
+    TaskScope m_retireScope;
+
     Liveness m_liveness;
 };
 
