@@ -1,4 +1,5 @@
 #include "app/zelv_app_state.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_test_env.h"
 
 #include <QCoreApplication>
@@ -316,4 +317,13 @@ TEST_F(ProfileSwitchTest, PushedLinksGoToTheLinkFlows) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(state->didPushRouteInformation(c.location), c.handled) << str(c.location);
+}
+
+TEST_F(ProfileSwitchTest, MemoryPressureEmptiesTheImageCache) {
+    startState(hooks());
+    state->didHaveMemoryPressure();
+    bool noted = false;
+    for (const QString& line : ZelvLog::instance().recentLines())
+        noted = noted || line.contains(u"pressure: cleared imageCache");
+    EXPECT_TRUE(noted);
 }
