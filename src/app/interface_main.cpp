@@ -108,6 +108,7 @@ QCoro::Task<> InterfaceSession::start() {
 
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
     if (!startupError.isEmpty()) m_state->setStartupError(startupError);
+    Q_EMIT stateCreated();
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties(

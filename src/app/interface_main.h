@@ -51,6 +51,8 @@ Q_SIGNALS:
     void libraryReady();
     // The root window's first frame is on screen (tests and the start-up benchmark wait for it).
     void firstFrameSwapped();
+    // The application state exists (before its library starts loading).
+    void stateCreated();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
