@@ -443,6 +443,13 @@ QCoro::Task<> ZelvAppState::runProfileSync(SyncFlags flags) {
     finished(reloadMs, false);
 }
 
+void ZelvAppState::onPlaybackEnded() {
+    if (!m_applyAfterPlayback || m_disposed) return;
+    m_applyAfterPlayback = false;
+    ZelvLog::i(u"sync", QStringLiteral("auto-sync schedule reason=playback-ended (apply)"));
+    m_autoSync->scheduleAutoSync(true);
+}
+
 QCoro::Task<> ZelvAppState::reloadSyncedAuxiliaryPrefs(QStringList sections) {
     // An empty list stands for every section.
     const bool all = sections.isEmpty();

@@ -89,6 +89,8 @@ public:
     void onPlaybackChanged() { m_lifecycle->onPlaybackChanged(); }
     // Set when a push-only sync during playback found remote changes to apply afterwards.
     bool applyAfterPlayback() const { return m_applyAfterPlayback; }
+    // Playback ended: remote changes a push during it left unapplied are synced soon.
+    void onPlaybackEnded();
 
     // The links that reached a flow so far (the flows themselves come with their subsystems).
     const QStringList& pendingLinks() const { return m_pendingLinks; }

@@ -1,6 +1,7 @@
 #include "app/lifecycle/app_lifecycle.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 
 namespace zelv {
 
@@ -82,8 +83,8 @@ void AppLifecycle::suspendForBackground() {
     if (m_hooks.setLibraryForeground) m_hooks.setLibraryForeground(false);
     if (m_playback.onAppBackgrounded) m_playback.onAppBackgrounded();
     if (m_hooks.flushLog) m_hooks.flushLog();
-    m_scope.start(m_autoSync.flushPendingOnLeave(QStringLiteral("background")), [](std::exception_ptr) {
-        ZelvLog::w(u"sync", QStringLiteral("auto-sync leave failed reason=background"));
+    m_scope.start(m_autoSync.flushPendingOnLeave(QStringLiteral("background")), [](std::exception_ptr error) {
+        ZelvLog::w(u"sync", QStringLiteral("auto-sync leave failed reason=background"), errorText(error));
     });
 }
 

@@ -12,6 +12,10 @@ namespace zelv {
 LoopContext::LoopContext() : m_object(new QObject) {}
 
 LoopContext::~LoopContext() {
+    // While the application object is being destroyed, its undelivered events are dropped under
+    // the post lock: a context released by one of them must not post again (it would wait on
+    // that lock for ever). The carrier is left to the process's end.
+    if (QCoreApplication::closingDown()) return;
     m_object->deleteLater();
 }
 

@@ -26,6 +26,7 @@ public:
     QList<Profile> profiles() const override { return {}; }
     QCoro::Task<> syncNow() override { co_return; }
     bool syncConfigured() const override { return configured; }
+    bool autoSyncEnabled() const override { return autoSync; }
     QCoro::Task<bool> syncChangingLocal(bool apply) override {
         m_events.push_back(apply ? "sync" : "sync-push");
         auto wait = syncGate;
@@ -49,6 +50,7 @@ public:
     QString active = QStringLiteral("a");
     QSet<QString> locked;
     bool configured = false;
+    bool autoSync = false;
     bool changes = false;
     QStringList sections;
     std::shared_ptr<Promise<>> syncGate;
@@ -326,4 +328,27 @@ TEST_F(ProfileSwitchTest, MemoryPressureEmptiesTheImageCache) {
     for (const QString& line : ZelvLog::instance().recentLines())
         noted = noted || line.contains(u"pressure: cleared imageCache");
     EXPECT_TRUE(noted);
+}
+
+TEST_F(ProfileSwitchTest, DuringPlaybackASyncOnlyPushesAndAppliesWhenPlaybackEnds) {
+    profiles->autoSync = true;
+    profiles->changes = true;
+    profiles->sections = {QStringLiteral("history")};
+    startState(hooks());
+    state->library()->setPlaybackActive(true);
+    test::runTask(state->autoSync().syncNow().future());
+    EXPECT_EQ(events, (Events{"sync-push"}));
+    EXPECT_TRUE(state->applyAfterPlayback());
+    events.clear();
+
+    state->library()->setPlaybackActive(false);
+    state->onPlaybackEnded();
+    EXPECT_FALSE(state->applyAfterPlayback());
+    // Urgent: 8 s later the remote changes are applied and reloaded.
+    timers.advance(8s - 1ms);
+    EXPECT_TRUE(events.empty());
+    timers.advance(1ms);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(events, (Events{"sync", "reload:a:history"}));
 }
