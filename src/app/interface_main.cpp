@@ -1,6 +1,7 @@
 #include "app/interface_main.h"
 
 #include "app/input/gamepad_service.h"
+#include "app/startup/diagnostics_startup.h"
 #include "app/startup/launch_args.h"
 #include "app/startup/layout_preference.h"
 #include "app/startup/zelv_memory.h"
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -55,6 +57,12 @@ void onQuitSignal(int) {
     [[maybe_unused]] const auto n = ::write(g_signalFds[0], &byte, 1);
 }
 
+// Diagnostics come first, so that everything after them is logged.
+QCoro::Task<> startInterface(InterfaceSession* session) {
+    co_await DiagnosticsStartup::start();
+    co_await session->start();
+}
+
 } // namespace
 
 InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
@@ -62,6 +70,7 @@ InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
 
 InterfaceSession::~InterfaceSession() {
     m_liveness.kill();
+    m_frameTiming.reset();
     if (m_window) m_window->removeEventFilter(this);
     if (m_state) GamepadNavigator::setServices(&GamepadService::instance(), nullptr);
     m_geometry.reset();
@@ -104,6 +113,7 @@ QCoro::Task<> InterfaceSession::start() {
     m_state = std::make_unique<ZelvAppState>(m_options.profiles, m_options.state);
     if (!startupError.isEmpty()) m_state->setStartupError(startupError);
     m_state->windowsProtocol().captureLaunchArgs(m_options.args.mid(1));
+    Q_EMIT stateCreated();
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setInitialProperties(
@@ -116,6 +126,13 @@ QCoro::Task<> InterfaceSession::start() {
         Q_EMIT finished();
         co_return;
     }
+    // Every frame is measured; slow ones reach the log under "jank".
+    m_frameTiming = std::make_unique<FrameTimingHook>(
+        m_window, [this](const FrameTiming& timing) { m_jank.report({timing}); });
+    connect(m_engine.get(), &QQmlApplicationEngine::warnings, this, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& w : warnings)
+            ZelvLog::e(u"qml", w.toString());
+    });
     // Closing the window quits through the flushing path.
     m_window->installEventFilter(this);
     connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,
@@ -170,6 +187,9 @@ QCoro::Task<> InterfaceSession::quit() {
     // A move or resize still waiting for its save is stored now, before the final flush.
     if (m_geometry) m_geometry->listener().save();
     if (m_state) co_await m_state->dispose();
+    if (!alive) co_return;
+    // The log's last lines land too, and no file work is left running at exit.
+    co_await ZelvLog::instance().flush();
     if (!alive) co_return;
     if (m_window) {
         m_window->removeEventFilter(this);
@@ -230,7 +250,7 @@ int runInterface(int argc, char** argv) {
     }
 
     TaskScope scope;
-    scope.start(session.start(), [](std::exception_ptr error) {
+    scope.start(startInterface(&session), [](std::exception_ptr error) {
         ZelvLog::e(kTag, QStringLiteral("start-up failed"), describe(error));
     });
     const int code = QGuiApplication::exec();

@@ -4,6 +4,7 @@
 // state and the root window, and the quit path that loses nothing.
 
 #include "app/desktop/window_geometry.h"
+#include "app/startup/jank_monitor.h"
 #include "app/zelv_app_state.h"
 
 #include <QObject>
@@ -50,6 +51,8 @@ Q_SIGNALS:
     void libraryReady();
     // The root window's first frame is on screen (tests and the start-up benchmark wait for it).
     void firstFrameSwapped();
+    // The application state exists (before its library starts loading).
+    void stateCreated();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +68,11 @@ private:
     std::optional<QString> m_launchLink;
     bool m_quitting = false;
     bool m_libraryStarted = false;
+
+    // ---- diagnostics: the frame-timing hook of the root window ----
+    JankReporter m_jank;
+    std::unique_ptr<FrameTimingHook> m_frameTiming;
+
     Liveness m_liveness;
 };
 

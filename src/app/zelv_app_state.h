@@ -8,6 +8,10 @@
 #include "app/dialogs/startup_prompts.h"
 #include "app/lifecycle/profile_auto_sync.h"
 #include "app/links/link_flows.h"
+#include "app/lifecycle/app_lifecycle.h"
+#include "app/lifecycle/profile_auto_sync.h"
+#include "app/lifecycle/shell_lifecycle_hooks.h"
+#include "app/links/external_link_gate.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
 #include "app/services/app_services.h"
@@ -36,6 +40,8 @@ struct ZelvAppStateOptions {
     LocalizationScope* localization = nullptr;
     // The quit that loses nothing (the tray's quit entry runs it); none: the tray cannot quit.
     std::function<QCoro::Task<>()> quit{};
+    // Lifecycle, profile switch and sync: the neighbours they drive.
+    ShellLifecycleHooks lifecycle{};
 };
 
 class ZelvAppState : public QObject, public RouterHost {
@@ -108,9 +114,31 @@ public:
     // changes the library.
     void onWindowFocus();
     void onWindowBlur();
+    // ---- lifecycle, profile switch and restore ----
+    AppLifecycle& lifecycle() { return *m_lifecycle; }
+    void didChangeAppLifecycleState(AppLifecycleState state) { m_lifecycle->onStateChanged(state); }
+    // A location the platform pushes while the application runs: a link is taken by the link
+    // flows (true, the router leaves it); anything else is the router's (false).
+    bool didPushRouteInformation(const QString& location);
+    // The system asks for memory back: decoded images and the library's transient caches go.
+    void didHaveMemoryPressure();
+    // Makes the profile active and rebuilds its library; the old one is disposed after the new
+    // one's bootstrap, and its final flush completes before that profile can be opened again.
+    // Switches run one after another.
+    QCoro::Task<> switchProfile(Profile profile, bool goHome = true, bool pinVerified = false);
+    // Adopts a profile found on the sync remote, then syncs it (switching to it when needed).
+    QCoro::Task<> restoreProfile(RemoteProfileEntry entry);
+    // Tells the lifecycle about a playback notification (the small window opened or closed).
+    void onPlaybackChanged() { m_lifecycle->onPlaybackChanged(); }
+    // Set when a push-only sync during playback found remote changes to apply afterwards.
+    bool applyAfterPlayback() const { return m_applyAfterPlayback; }
+    // Playback ended: remote changes a push during it left unapplied are synced soon.
+    void onPlaybackEnded();
 
 Q_SIGNALS:
     void loadingChanged();
+    // The active library was replaced by a profile switch.
+    void libraryChanged();
     void startupErrorChanged();
     void snackBar(const QString& message);
 
@@ -130,7 +158,6 @@ private:
     std::unique_ptr<ZelvRouter> m_router;
     std::unique_ptr<LibraryProvider> m_library;
     std::unique_ptr<ProfileAutoSync> m_autoSync;
-    bool m_suspended = false;
     bool m_loading = true;
     TaskScope m_linkScope;
     bool m_disposed = false;
@@ -158,6 +185,27 @@ private:
     std::unique_ptr<LinkFlows> m_linkFlows;
     std::unique_ptr<StartupPrompts> m_prompts;
     TaskScope m_serviceScope;
+    // ---- lifecycle, profile switch and restore ----
+    QCoro::Task<> runProfileSync(SyncFlags flags);
+    QCoro::Task<> reloadSyncedAuxiliaryPrefs(QStringList sections);
+    QCoro::Task<> runSwitchAfter(SharedTask<> previous, Profile profile, bool goHome, bool pinVerified);
+    QCoro::Task<> bootstrapLibrary(LibraryProvider& library);
+    // Creates a profile's library once that profile's previous library has finished its flush.
+    QCoro::Task<std::unique_ptr<LibraryProvider>> openLibrary(QString profileId);
+    void retireLibrary(std::unique_ptr<LibraryProvider> library);
+    struct Retiring {
+        Promise<> frame{};
+        SharedTask<> flushed{};
+    };
+    std::unique_ptr<AppLifecycle> m_lifecycle;
+    // Bumped by every replacement of the library, so a sync can tell that a switch happened.
+    int m_libraryGeneration = 0;
+    SharedTask<> m_switchInFlight;
+    // Libraries left by a switch, per profile, until their final flush is done.
+    QHash<QString, std::shared_ptr<Retiring>> m_retiring;
+    bool m_applyAfterPlayback = false;
+    TaskScope m_retireScope;
+
     Liveness m_liveness;
 };
 

@@ -69,9 +69,14 @@ int main(int argc, char** argv) {
     bool loaded = false;
     qint64 frameMs = 0;
     qint64 loadedMs = 0;
-    QObject::connect(&session, &InterfaceSession::libraryReady, [&] {
-        loadedMs = clock.elapsed();
-        loaded = true;
+    // "loading" turning false on the application state, the moment the shell shows the library.
+    QObject::connect(&session, &InterfaceSession::stateCreated, [&] {
+        ZelvAppState* state = session.state();
+        QObject::connect(state, &ZelvAppState::loadingChanged, [&, state] {
+            if (loaded || state->libraryLoading()) return;
+            loadedMs = clock.elapsed();
+            loaded = true;
+        });
     });
     QObject::connect(&session, &InterfaceSession::firstFrameSwapped, [&] {
         frameMs = clock.elapsed();
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
     }
     runUntil(framed);
     runUntil(loaded);
-    std::printf("cold start, 5000 history items: first frame %lld ms (target < 400), loading done %lld ms "
+    std::printf("cold start, 5000 history items: first frame %lld ms (target < 400), loading false %lld ms "
                 "(target < 1500)\n",
                 static_cast<long long>(frameMs), static_cast<long long>(loadedMs));
     bool quit = false;

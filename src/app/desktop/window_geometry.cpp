@@ -1,11 +1,13 @@
 #include "app/desktop/window_geometry.h"
 
 #include "base/json.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "storage/stores/preference_store.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QWindow>
@@ -38,6 +40,25 @@ QString WindowGeometry::format(const QRectF& bounds, bool maximized) {
     return jsonDoubleText(bounds.left()) + u',' + jsonDoubleText(bounds.top()) + u',' +
            jsonDoubleText(bounds.width()) + u',' + jsonDoubleText(bounds.height()) + u',' +
            (maximized ? u'1' : u'0');
+}
+
+QCoro::Task<int> restoreMaximized(WindowManagerPort& window, TimerSource& timers) {
+    int checks = 0;
+    try {
+        if (!window.isMaximized()) {
+            window.maximize();
+            // The window manager may take a few frames to answer.
+            while (checks < WindowGeometry::kMaximizeChecks) {
+                ++checks;
+                if (window.isMaximized()) break;
+                co_await timers.sleep(WindowGeometry::kMaximizePoll);
+            }
+        }
+        window.nudgeView();
+    } catch (const std::exception& e) {
+        qDebug("Window maximize restore failed: %s", e.what());
+    }
+    co_return checks;
 }
 
 WindowGeometryListener::WindowGeometryListener(WindowManagerPort& window,
@@ -77,19 +98,34 @@ void WindowGeometryListener::save() {
     }
 }
 
+void WindowGeometryListener::onResized() {
+    scheduleSave();
+    if (!ZelvLog::instance().verboseHitch()) return;
+    const QRectF bounds = m_window.bounds();
+    if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height())) {
+        ZelvLog::noteDesktopEvent(u"resize");
+        return;
+    }
+    ZelvLog::noteDesktopEvent(u"resize", QString::number(qRound64(bounds.width())) + u'x' +
+                                             QString::number(qRound64(bounds.height())));
+}
+
 void WindowGeometryListener::onMaximize() {
     save();
     ZelvLog::noteDesktopEvent(u"maximize");
+    m_window.nudgeView();
 }
 
 void WindowGeometryListener::onUnmaximize() {
     save();
     ZelvLog::noteDesktopEvent(u"unmaximize");
+    m_window.nudgeView();
 }
 
 void WindowGeometryListener::onRestore() {
     save();
     ZelvLog::noteDesktopEvent(u"restore");
+    m_window.nudgeView();
 }
 
 void WindowGeometryListener::onMinimize() {
@@ -98,14 +134,17 @@ void WindowGeometryListener::onMinimize() {
 
 void WindowGeometryListener::onFocus() {
     ZelvLog::noteDesktopEvent(u"focus");
+    HwndSyncTrace::noteDesktop(QStringLiteral("focus"));
 }
 
 void WindowGeometryListener::onBlur() {
     ZelvLog::noteDesktopEvent(u"blur");
+    HwndSyncTrace::noteDesktop(QStringLiteral("blur"));
 }
 
 QWindowGeometry::QWindowGeometry(QWindow* window, std::shared_ptr<PreferenceStore> prefs, TimerSource& timers)
-    : m_window(window), m_listener(*this, std::move(prefs), timers), m_lastStates(window->windowStates()) {}
+    : m_window(window), m_timers(timers), m_listener(*this, std::move(prefs), timers),
+      m_lastStates(window->windowStates()) {}
 
 QWindowGeometry::~QWindowGeometry() {
     if (m_window) m_window->removeEventFilter(this);
@@ -128,15 +167,38 @@ void QWindowGeometry::apply(const std::optional<WindowGeometry>& saved) {
             connect(
                 quick, &QQuickWindow::frameSwapped, this,
                 [this] {
-                    if (!m_window->windowStates().testFlag(Qt::WindowMaximized)) m_window->showMaximized();
+                    m_scope.start([](QWindowGeometry* self, LivenessToken alive) -> QCoro::Task<> {
+                        // The window lives as long as this object; the poll stops with it.
+                        if (!alive) co_return;
+                        co_await restoreMaximized(*self, self->m_timers);
+                    }(this, m_scope.token()));
                 },
-                Qt::SingleShotConnection);
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         } else {
-            m_window->showMaximized();
+            m_scope.start([](QWindowGeometry* self) -> QCoro::Task<> {
+                co_await restoreMaximized(*self, self->m_timers);
+            }(this));
         }
     }
     m_lastStates = m_window->windowStates();
     m_window->installEventFilter(this);
+}
+
+void QWindowGeometry::maximize() {
+    m_window->showMaximized();
+}
+
+void QWindowGeometry::nudgeView() {
+    auto* quick = qobject_cast<QQuickWindow*>(m_window);
+    if (!quick) return;
+    const auto follow = [](QQuickWindow* w) {
+        if (QQuickItem* root = w->contentItem()) root->setSize(w->size());
+        w->requestUpdate();
+    };
+    follow(quick);
+    connect(
+        quick, &QQuickWindow::frameSwapped, this, [quick, follow] { follow(quick); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 bool QWindowGeometry::isMaximized() const {

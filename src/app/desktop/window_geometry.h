@@ -27,6 +27,8 @@ struct WindowGeometry {
     static constexpr double kMaxSide = 20000;
     static constexpr double kPositionLow = -2000;
     static constexpr std::chrono::milliseconds kSaveDelay{600};
+    static constexpr int kMaximizeChecks = 40;
+    static constexpr std::chrono::milliseconds kMaximizePoll{16};
 
     double width = 1280;
     double height = 720;
@@ -45,7 +47,16 @@ public:
     virtual ~WindowManagerPort() = default;
     virtual bool isMaximized() const = 0;
     virtual QRectF bounds() const = 0;
+    // ---- maximize restore and the view's metrics ----
+    virtual void maximize() {}
+    // Makes the view re-read the window's size and pixel ratio now and after the next frame, so
+    // it follows a change the window manager made outside a normal resize.
+    virtual void nudgeView() {}
 };
+
+// Maximizes a window that is not, then asks up to 40 times, 16 ms apart, whether it is now, and
+// nudges the view; failures are printed, never thrown. The number of checks made.
+QCoro::Task<int> restoreMaximized(WindowManagerPort& window, TimerSource& timers);
 
 // Saves the geometry after moves and resizes (600 ms after the last) and at once on maximize,
 // unmaximize and restore; notes window events in the log.
@@ -56,7 +67,8 @@ public:
     ~WindowGeometryListener();
 
     void onMoved() { scheduleSave(); }
-    void onResized() { scheduleSave(); }
+    // Also notes the size in the log in verbose hitch mode.
+    void onResized();
     void onMaximize();
     void onUnmaximize();
     void onRestore();
@@ -92,6 +104,8 @@ public:
 
     bool isMaximized() const override;
     QRectF bounds() const override;
+    void maximize() override;
+    void nudgeView() override;
     WindowGeometryListener& listener() { return m_listener; }
 
 protected:
@@ -99,8 +113,10 @@ protected:
 
 private:
     QWindow* m_window;
+    TimerSource& m_timers;
     WindowGeometryListener m_listener;
     Qt::WindowStates m_lastStates;
+    TaskScope m_scope;
 };
 
 } // namespace zelv

@@ -9,7 +9,25 @@ namespace {
 
 const QString kTag = QStringLiteral("sync");
 
+QCoro::Task<> settle(SharedTask<> task, std::shared_ptr<Promise<bool>> outcome) {
+    try {
+        co_await task;
+        outcome->complete(true);
+    } catch (...) {
+        outcome->fail(std::current_exception());
+    }
+}
+
 } // namespace
+
+QCoro::Task<bool> completesWithin(SharedTask<> task, TimerSource& timers, std::chrono::milliseconds limit) {
+    auto outcome = std::make_shared<Promise<bool>>();
+    const std::unique_ptr<LoopTimer> timer = timers.newTimer([outcome] { outcome->complete(false); });
+    timer->start(limit, false);
+    // Kept running by its own promise; a late completion finds the outcome already given.
+    const SharedTask<> watch(settle(std::move(task), outcome));
+    co_return co_await outcome->future();
+}
 
 ProfileAutoSync::ProfileAutoSync(TimerSource& timers, ProfileAutoSyncHooks hooks)
     : m_timers(timers), m_hooks(std::move(hooks)), m_timer(timers.newTimer([this] { onTimer(); })),
@@ -68,14 +86,14 @@ void ProfileAutoSync::cancelScheduled() {
     m_timer->stop();
 }
 
-SharedTask<> ProfileAutoSync::syncNow() {
+SharedTask<> ProfileAutoSync::syncNow(SyncFlags flags) {
     const SharedTask<> previous = m_inFlight;
     const bool queued = previous.isValid() && !previous.isCompleted();
-    m_inFlight = SharedTask<>(runAfter(queued ? previous : SharedTask<>()));
+    m_inFlight = SharedTask<>(runAfter(queued ? previous : SharedTask<>(), flags));
     return m_inFlight;
 }
 
-QCoro::Task<> ProfileAutoSync::runAfter(SharedTask<> previous) {
+QCoro::Task<> ProfileAutoSync::runAfter(SharedTask<> previous, SyncFlags flags) {
     const LivenessToken alive = m_liveness.token();
     if (previous.isValid()) {
         co_await previous;
@@ -87,7 +105,29 @@ QCoro::Task<> ProfileAutoSync::runAfter(SharedTask<> previous) {
     m_timer->stop();
     m_pending = false;
     m_urgent = false;
-    if (m_hooks.runSync) co_await m_hooks.runSync();
+    if (m_hooks.runSync) co_await m_hooks.runSync(flags);
+}
+
+QCoro::Task<> ProfileAutoSync::flushWrites() {
+    if (m_hooks.flushWrites) co_await m_hooks.flushWrites();
+}
+
+QCoro::Task<> ProfileAutoSync::flushPendingOnLeave(QString reason) {
+    const LivenessToken alive = m_liveness.token();
+    co_await flushWrites();
+    if (!alive || !m_hooks.enabled || !m_hooks.enabled()) co_return;
+    if (syncInFlight()) {
+        if (!co_await completesWithin(m_inFlight, m_timers, kLeaveLimit))
+            ZelvLog::w(kTag, u"auto-sync leave timed out reason=" + reason + u" (in-flight)");
+        if (!alive) co_return;
+        co_await flushWrites();
+        if (!alive) co_return;
+    }
+    if (!m_timer->isActive() && !m_pending) co_return;
+    ZelvLog::i(kTag, u"auto-sync start reason=" + reason);
+    const SharedTask<> run = syncNow(SyncFlags{.skipReload = reason == u"quit", .skipRevealWait = true});
+    if (!co_await completesWithin(run, m_timers, kLeaveLimit))
+        ZelvLog::w(kTag, u"auto-sync leave timed out reason=" + reason);
 }
 
 void ProfileAutoSync::onSuspended() {

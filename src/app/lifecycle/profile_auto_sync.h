@@ -14,14 +14,25 @@
 #include <memory>
 #include <optional>
 
+#include <QString>
+
 namespace zelv {
+
+struct SyncFlags {
+    // Take nothing back into the library after the sync (quit: nobody will see it).
+    bool skipReload = false;
+    // Don't wait for the home screen to settle, and never push only (leaving).
+    bool skipRevealWait = false;
+};
 
 struct ProfileAutoSyncHooks {
     // The active profile syncs on open and has a configured back-end.
     std::function<bool()> enabled{};
     std::function<std::optional<DateTime>()> lastSyncAt{};
     // One sync: flush, sync with the remote, reload what changed.
-    std::function<QCoro::Task<>()> runSync{};
+    std::function<QCoro::Task<>(SyncFlags)> runSync{};
+    // The library's pending writes (leaving flushes them whatever the sync settings).
+    std::function<QCoro::Task<>()> flushWrites{};
 };
 
 class ProfileAutoSync {
@@ -29,20 +40,28 @@ public:
     static constexpr std::chrono::seconds kLongWait{45};
     static constexpr std::chrono::seconds kResumeCheckDelay{5};
     static constexpr std::chrono::seconds kResumeMinAge{600};
+    static constexpr std::chrono::seconds kLeaveLimit{25};
 
     ProfileAutoSync(TimerSource& timers, ProfileAutoSyncHooks hooks);
     ~ProfileAutoSync();
 
     void scheduleAutoSync(bool urgent = false);
     // Waits for a running sync first, then syncs unless that one carried every pending change.
-    SharedTask<> syncNow();
+    SharedTask<> syncNow(SyncFlags flags = {});
     void cancelScheduled();
+    // Leaving ("background" or "quit"): the library's writes are flushed whatever the sync
+    // settings; with automatic sync on, a running sync is awaited (at most 25 s) and what is
+    // still pending is synced (at most 25 s more). A time-out is logged, never thrown.
+    QCoro::Task<> flushPendingOnLeave(QString reason);
 
     // The platform lifecycle: a resume after a suspension checks the profile after 5 s when the
     // last sync is 10 minutes old or there was none. Every suspension and resume makes older
     // resume timers void.
     void onSuspended();
     void onResumed(bool wasSuspended);
+    // Cancels a resume check without counting as a suspension (hidden while in a small window).
+    void cancelResumeCheck() { m_resumeTimer->stop(); }
+    bool resumeCheckArmed() const { return m_resumeTimer->isActive(); }
 
     bool pending() const { return m_pending; }
     bool timerArmed() const { return m_timer->isActive(); }
@@ -52,7 +71,8 @@ public:
 
 private:
     void onTimer();
-    QCoro::Task<> runAfter(SharedTask<> previous);
+    QCoro::Task<> runAfter(SharedTask<> previous, SyncFlags flags);
+    QCoro::Task<> flushWrites();
 
     TimerSource& m_timers;
     ProfileAutoSyncHooks m_hooks;
@@ -65,5 +85,9 @@ private:
     int m_armedGeneration = 0;
     Liveness m_liveness;
 };
+
+// True when the task completed within the limit, false on time-out (the task goes on); its
+// failure is passed on.
+QCoro::Task<bool> completesWithin(SharedTask<> task, TimerSource& timers, std::chrono::milliseconds limit);
 
 } // namespace zelv

@@ -5,15 +5,23 @@
 
 #include "base/date_time.h"
 #include "models/profile.h"
+#include "models/sync_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
 namespace zelv {
+
+// A profile document found on the sync remote.
+struct RemoteProfileEntry {
+    QString id{};
+    QString name{};
+};
 
 class ProfileProvider {
 public:
@@ -28,6 +36,28 @@ public:
     virtual bool autoSyncEnabled() const { return false; }
     // The last successful sync; none before the first.
     virtual std::optional<DateTime> lastSyncAt() const { return std::nullopt; }
+
+    // ---- profile switch, restore and the sync the shell runs ----
+    // The active profile's sync back-end is configured, whatever sync-on-open says.
+    virtual bool syncConfigured() const { return false; }
+    // The active profile's sync settings when they are configured.
+    virtual std::optional<SyncSettings> configuredSyncSettings() const { return std::nullopt; }
+    // One sync; apply: take remote changes into the local library. True when local sections
+    // changed; a failure becomes the sync status and answers false, never thrown.
+    virtual QCoro::Task<bool> syncChangingLocal(bool apply);
+    // The snapshot sections the last sync changed (empty while one runs).
+    virtual QStringList lastChangedSections() const { return {}; }
+    // Stores the active profile id and marks it unlocked for this run.
+    virtual QCoro::Task<> setActiveProfile(Profile profile);
+    virtual bool isProfileLocked(const QString& profileId) const {
+        Q_UNUSED(profileId);
+        return false;
+    }
+    virtual QCoro::Task<bool> verifyLockPin(QString profileId, QString pin);
+    virtual void markProfileUnlocked() {}
+    // Adds the remote profile unless one with its id exists, gives it the settings when given.
+    virtual QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
+                                                    std::optional<SyncSettings> settings);
 };
 
 // Over the device's profile store; profile sync is not available yet.

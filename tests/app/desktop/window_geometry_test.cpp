@@ -11,8 +11,18 @@ namespace {
 struct FakeWindow : WindowManagerPort {
     bool maximized = false;
     QRectF rect{120, 80, 1280, 720};
-    bool isMaximized() const override { return maximized; }
+    // After maximize(), the window manager says yes from this check on (never when 0).
+    int maximizedFromCheck = 0;
+    mutable int checks = 0;
+    int maximizeCalls = 0;
+    int nudges = 0;
+    bool isMaximized() const override {
+        if (maximizeCalls > 0) ++checks;
+        return maximized || (maximizedFromCheck > 0 && checks >= maximizedFromCheck);
+    }
     QRectF bounds() const override { return rect; }
+    void maximize() override { ++maximizeCalls; }
+    void nudgeView() override { ++nudges; }
 };
 
 class WindowGeometryListenerTest : public ::testing::Test {
@@ -106,4 +116,50 @@ TEST_F(WindowGeometryListenerTest, MaximizedWithNothingStoredStoresTheBoundsAsMa
     window.maximized = true;
     listener.onMaximize();
     EXPECT_EQ(stored(), u"120.0,80.0,1280.0,720.0,1"_s);
+}
+
+TEST(WindowGeometry, RestoringMaximizedPollsTheWindowManager) {
+    struct Case {
+        const char* name;
+        bool alreadyMaximized;
+        int maximizedFromCheck;
+        int maximizeCalls;
+        int checks;
+        std::chrono::milliseconds waited;
+    };
+    const Case cases[] = {
+        {"already maximized", true, 0, 0, 0, std::chrono::milliseconds(0)},
+        {"at once", false, 1, 1, 1, std::chrono::milliseconds(0)},
+        {"on the third check", false, 3, 1, 3, std::chrono::milliseconds(32)},
+        {"never: 40 checks", false, 0, 1, 40, std::chrono::milliseconds(640)},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        FakeTimerSource timers{clock};
+        FakeWindow window;
+        window.maximized = c.alreadyMaximized;
+        window.maximizedFromCheck = c.maximizedFromCheck;
+        std::optional<int> checks;
+        TaskScope scope;
+        scope.start([](FakeWindow* w, TimerSource* t, std::optional<int>* out) -> QCoro::Task<> {
+            *out = co_await restoreMaximized(*w, *t);
+        }(&window, &timers, &checks));
+        const int64_t before = timers.nowMillis();
+        timers.runAll();
+        ASSERT_TRUE(checks.has_value()) << c.name;
+        EXPECT_EQ(*checks, c.checks) << c.name;
+        EXPECT_EQ(window.maximizeCalls, c.maximizeCalls) << c.name;
+        EXPECT_EQ(timers.nowMillis() - before, c.waited.count()) << c.name;
+        EXPECT_EQ(window.nudges, 1) << c.name;
+    }
+}
+
+TEST_F(WindowGeometryListenerTest, StateChangesNudgeTheView) {
+    listener.onMaximize();
+    listener.onUnmaximize();
+    listener.onRestore();
+    listener.onMinimize();
+    listener.onFocus();
+    listener.onBlur();
+    EXPECT_EQ(window.nudges, 3);
 }

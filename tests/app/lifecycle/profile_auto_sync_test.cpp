@@ -14,7 +14,8 @@ protected:
     ProfileAutoSyncHooks hooks() {
         return {.enabled = [this] { return enabled; },
                 .lastSyncAt = [this] { return lastSyncAt; },
-                .runSync = [this]() -> QCoro::Task<> {
+                .runSync = [this](SyncFlags flags) -> QCoro::Task<> {
+                    runFlags.push_back(flags);
                     ++started;
                     auto gate = std::make_shared<Promise<>>();
                     gates.push_back(gate);
@@ -34,6 +35,7 @@ protected:
     int started = 0;
     int finished = 0;
     std::vector<std::shared_ptr<Promise<>>> gates;
+    std::vector<SyncFlags> runFlags;
 };
 
 } // namespace
@@ -162,4 +164,72 @@ TEST_F(ProfileAutoSyncTest, ASuspensionVoidsTheResumeCheck) {
     sync.onSuspended();
     timers.advance(10s);
     EXPECT_EQ(started, 0);
+}
+
+TEST_F(ProfileAutoSyncTest, LeavingFlushesAndPushesWhatIsPending) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool pending;
+        const char* reason;
+        int syncs;
+        bool skipReload;
+    };
+    const Case cases[] = {
+        {"automatic sync off: the writes alone", false, true, "background", 0, false},
+        {"nothing pending", true, false, "background", 0, false},
+        {"pending, to the background", true, true, "background", 1, false},
+        {"pending, at quit", true, true, "quit", 1, true},
+    };
+    for (const Case& c : cases) {
+        FakeClock caseClock;
+        FakeTimerSource caseTimers{caseClock};
+        enabled = c.enabled;
+        runFlags.clear();
+        auto flushes = std::make_shared<int>(0);
+        ProfileAutoSyncHooks h = hooks();
+        h.flushWrites = [flushes]() -> QCoro::Task<> {
+            ++*flushes;
+            co_return;
+        };
+        ProfileAutoSync sync(caseTimers, h);
+        if (c.pending) sync.scheduleAutoSync();
+        bool done = false;
+        SharedTask<> leave([](ProfileAutoSync* s, QString reason, bool* d) -> QCoro::Task<> {
+            co_await s->flushPendingOnLeave(reason);
+            *d = true;
+        }(&sync, QString::fromLatin1(c.reason), &done));
+        EXPECT_EQ(*flushes, 1) << c.name;
+        ASSERT_EQ(int(runFlags.size()), c.syncs) << c.name;
+        if (c.syncs) {
+            EXPECT_TRUE(runFlags[0].skipRevealWait) << c.name;
+            EXPECT_EQ(runFlags[0].skipReload, c.skipReload) << c.name;
+            EXPECT_FALSE(sync.timerArmed()) << c.name;
+            finishSync(gates.size() - 1);
+        }
+        EXPECT_TRUE(done) << c.name;
+    }
+}
+
+TEST_F(ProfileAutoSyncTest, LeavingWaitsForARunningSyncAtMostTwentyFiveSeconds) {
+    ProfileAutoSync sync(timers, hooks());
+    sync.syncNow(); // runs until the test lets it finish
+    sync.scheduleAutoSync();
+    bool done = false;
+    SharedTask<> leave([](ProfileAutoSync* s, bool* d) -> QCoro::Task<> {
+        co_await s->flushPendingOnLeave(QStringLiteral("background"));
+        *d = true;
+    }(&sync, &done));
+    timers.advance(25s - 1ms);
+    EXPECT_EQ(started, 1);
+    // Timed out: what is still pending syncs now, behind the running one.
+    timers.advance(1ms);
+    EXPECT_FALSE(done);
+    finishSync(0);
+    EXPECT_EQ(started, 2);
+    // The new sync is given 25 s too; the leave then goes on without it.
+    timers.advance(25s);
+    EXPECT_TRUE(done);
+    finishSync(1);
+    EXPECT_EQ(finished, 2);
 }

@@ -229,3 +229,19 @@ TEST_F(InterfaceWindow, ScreensSitInTheLayersAndDialogsShowOnTop) {
 
     test::runTask(session.quit());
 }
+
+TEST_F(InterfaceWindow, AWindowSavedMaximizedIsMaximizedAfterItsFirstFrame) {
+    markOnboarded();
+    {
+        auto prefs = test::runTask(PreferenceStore::instance());
+        test::runTask(prefs->setString(WindowGeometry::kKey, u"100.0,50.0,1100.0,700.0,1"_s));
+    }
+    InterfaceSession session({});
+    startAndSettle(session);
+    QTRY_VERIFY_WITH_TIMEOUT(session.window()->windowStates().testFlag(Qt::WindowMaximized), 10000);
+    // The normal window's bounds stay stored while it is maximized.
+    auto prefs = test::runTask(PreferenceStore::instance());
+    session.geometry()->listener().save();
+    EXPECT_EQ(prefs->getString(WindowGeometry::kKey), u"100.0,50.0,1100.0,700.0,1"_s);
+    test::runTask(session.quit());
+}
