@@ -116,32 +116,55 @@ constexpr const char* kPlainSchema[] = {
     "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
 };
 
-double plainInsert(const QString& folder, const QList<EpgProgramRow>& rows) {
+// With `old` given, the table holds those rows first and the transaction deletes them before the insert.
+double plainInsert(const QString& folder, const QList<EpgProgramRow>& rows,
+                   const QList<EpgProgramRow>& old = {}) {
     auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("plain.db")));
     db->exec("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = NORMAL");
     for (const char* sql : kPlainSchema)
         db->exec(sql);
+    const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
+    auto insert = [&db, &feed](const QList<EpgProgramRow>& list) {
+        auto st = db->prepare("INSERT OR REPLACE INTO epg_programs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const EpgProgramRow& r : list) {
+            st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs);
+            st.bind(5, r.title.value_or(QStringLiteral("Program")))
+                .bind(6, r.description)
+                .bind(7, r.imageUrl);
+            st.bind(8, r.catchupId).bind(9, r.hasArchive);
+            st.step();
+            st.reset();
+        }
+    };
+    if (!old.isEmpty()) {
+        db->exec("BEGIN IMMEDIATE");
+        insert(old);
+        db->exec("COMMIT");
+    }
     QElapsedTimer t;
     t.start();
     db->exec("BEGIN IMMEDIATE");
-    auto st = db->prepare("INSERT OR REPLACE INTO epg_programs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
-    for (const EpgProgramRow& r : rows) {
-        st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs);
-        st.bind(5, r.title.value_or(QStringLiteral("Program"))).bind(6, r.description).bind(7, r.imageUrl);
-        st.bind(8, r.catchupId).bind(9, r.hasArchive);
-        st.step();
-        st.reset();
-    }
+    if (!old.isEmpty()) db->run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
+    insert(rows);
     db->exec("COMMIT");
     return ms(t);
 }
 
-// Feed replacements into fresh databases beside plain prepared inserts, several runs each.
-void printReplaceBesideLimit() {
+// The guide's rows by channel id (byte order) and start, as a feed written that way comes.
+QList<EpgProgramRow> byChannelAndStart(QList<EpgProgramRow> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
+        const int order = a.channelId.compare(b.channelId);
+        return order != 0 ? order < 0 : a.startMs < b.startMs;
+    });
+    return rows;
+}
+
+// Feed replacements beside plain prepared inserts of the same rows, several runs each: into an
+// empty file, or over the feed's old rows (the plain form deletes them in its transaction).
+void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows,
+                             const QList<EpgProgramRow>& old = {}) {
     constexpr int kRuns = 3;
-    const QList<EpgProgramRow> rows = guide(QStringLiteral("First"));
     bench::Runs ours;
     bench::Runs limit;
     for (int i = 0; i < kRuns; ++i) {
@@ -149,15 +172,15 @@ void printReplaceBesideLimit() {
         {
             EpgProgramDb db(QStringLiteral("bench"), dir.path());
             run(db.ensureOpen());
+            if (!old.isEmpty()) run(replace(&db, old));
             QElapsedTimer t;
             t.start();
             run(replace(&db, rows));
             ours.values.push_back(ms(t));
         }
-        limit.values.push_back(plainInsert(dir.path(), rows));
+        limit.values.push_back(plainInsert(dir.path(), rows, old));
     }
-    bench::printBeside("feed replacement, 300,000 programmes into an empty feed", ours,
-                       "limit: plain prepared insert", limit, 1.1);
+    bench::printBeside(label, ours, "limit: plain prepared insert", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
 }
 
@@ -168,7 +191,12 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     EpgProgramDb db(QStringLiteral("bench"), dir.path());
     run(db.ensureOpen());
-    printReplaceBesideLimit();
+    const QList<EpgProgramRow> first = guide(QStringLiteral("First"));
+    printReplaceBesideLimit("feed replacement, 300,000 programmes into an empty feed", first);
+    printReplaceBesideLimit("feed replacement, 300,000 programmes by channel and start into an empty feed",
+                            byChannelAndStart(first));
+    printReplaceBesideLimit("feed replacement, 300,000 programmes over 300,000",
+                            guide(QStringLiteral("Second")), first);
 
     QList<EpgProgramRow> rows = guide(QStringLiteral("Direct"));
     QElapsedTimer t;

@@ -6,6 +6,7 @@
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zelv {
@@ -23,13 +24,38 @@ constexpr const char* kStageTables =
     "DELETE FROM temp.epg_stage_channels;";
 
 // Staged rows go in by channel and start, so both indexes of the table grow in order; among
-// identical programmes the first one staged wins, as with insertPrograms.
+// identical programmes the first one staged wins, as with insertPrograms. Rows staged in that
+// order already are copied as they are: the same rows in the same order, without the sort.
+constexpr const char* kSwapProgramsSorted =
+    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
+    "image_url, catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, "
+    "image_url, catchup_id, has_archive FROM temp.epg_stage_programs ORDER BY rowid";
 constexpr const char* kSwapPrograms =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, "
-    "catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, image_url, "
-    "catchup_id, "
-    "has_archive FROM temp.epg_stage_programs ORDER BY channel_id, start_ms, rowid";
+    "image_url, catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, "
+    "image_url, catchup_id, has_archive FROM temp.epg_stage_programs ORDER BY channel_id, start_ms, rowid";
+
+// Whether the table holds rows of feeds other than ?1 (two probes of the feed index).
+constexpr const char* kProgramsOfOtherFeeds =
+    "SELECT EXISTS (SELECT 1 FROM epg_programs WHERE feed_url < ?1) OR "
+    "EXISTS (SELECT 1 FROM epg_programs WHERE feed_url > ?1)";
+constexpr const char* kChannelsOfOtherFeeds =
+    "SELECT EXISTS (SELECT 1 FROM epg_channels WHERE feed_url < ?1) OR "
+    "EXISTS (SELECT 1 FROM epg_channels WHERE feed_url > ?1)";
+
+// The order SQLite compares texts in (their UTF-8 bytes, so code points), or nullopt where a
+// surrogate makes the two differ and the UTF-8 form could be lossy.
+std::optional<int> textOrder(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y) continue;
+        if (QChar::isSurrogate(x) || QChar::isSurrogate(y)) return std::nullopt;
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 constexpr const char* kSwapChannels =
     "INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) SELECT ?, exact_id, display_name "
@@ -37,9 +63,31 @@ constexpr const char* kSwapChannels =
 
 } // namespace
 
+// Whether the rows staged so far came by channel and start.
+struct EpgFeedReplace::StageOrder {
+    bool sorted = true;
+    bool any = false;
+    QString lastChannel;
+    int64_t lastStart = 0;
+
+    void note(const QList<EpgProgramRow>& rows) {
+        for (const EpgProgramRow& r : rows) {
+            if (!sorted) return;
+            if (any) {
+                const std::optional<int> order = textOrder(lastChannel, r.channelId);
+                sorted = order && (*order < 0 || (*order == 0 && lastStart <= r.startMs));
+            }
+            any = true;
+            lastChannel = r.channelId;
+            lastStart = r.startMs;
+        }
+    }
+};
+
 EpgFeedReplace::EpgFeedReplace(std::shared_ptr<EpgProgramDb::State> db, QString feedUrl,
                                std::shared_ptr<SqliteConnection> writer)
-    : m_db(std::move(db)), m_feedUrl(std::move(feedUrl)), m_writer(std::move(writer)) {}
+    : m_db(std::move(db)), m_feedUrl(std::move(feedUrl)), m_writer(std::move(writer)),
+      m_order(std::make_shared<StageOrder>()) {}
 
 EpgFeedReplace::~EpgFeedReplace() = default; // the writer's temporary tables go with it
 
@@ -60,7 +108,7 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
     if (rows.isEmpty()) co_return;
     auto self = shared_from_this();
     const int64_t n = rows.size();
-    QCoro::Task<> job = m_writer->exec([rows = std::move(rows)](SqliteDb& db) {
+    QCoro::Task<> job = m_writer->exec([rows = std::move(rows), order = m_order](SqliteDb& db) {
         // Only the temporary tables are written: no lock on the file is taken.
         SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
         epg_sql::insertProgramRows(
@@ -69,6 +117,7 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
             "description, image_url, catchup_id, has_archive) VALUES ",
             std::nullopt, rows, 0, rows.size());
         tx.commit();
+        order->note(rows);
     });
     // Staged while the caller prepares the next rows: this call waits for the rows before.
     std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
@@ -116,11 +165,19 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
     const QString url = m_feedUrl;
     const int64_t count = programCount.value_or(m_programs);
     const int64_t nowMs = m_db->clock->nowUtc().micros() / 1000;
-    auto pending = m_writer->exec([url, count, nowMs](SqliteDb& db) {
+    auto pending = m_writer->exec([url, count, nowMs, order = m_order](SqliteDb& db) {
         SqliteTransaction tx(db);
-        db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
-        db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
-        db.run(kSwapPrograms, {url});
+        // A feed alone in its table goes whole: SQLite then frees its pages instead of removing
+        // every row from each index.
+        if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
+            db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
+        else
+            db.exec("DELETE FROM epg_programs");
+        if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
+            db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
+        else
+            db.exec("DELETE FROM epg_channels");
+        db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
         db.run(kSwapChannels, {url});
         db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
                {url, count, nowMs});

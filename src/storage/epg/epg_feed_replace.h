@@ -46,10 +46,13 @@ private:
                    std::shared_ptr<SqliteConnection> writer);
     void requireOpen() const;
 
+    struct StageOrder;
+
     std::shared_ptr<EpgProgramDb::State> m_db;
     QString m_feedUrl;
     std::shared_ptr<SqliteConnection> m_writer;
     std::optional<QCoro::Task<>> m_staging; // the last rows queued on the writer
+    std::shared_ptr<StageOrder> m_order;    // read and written on the writer only
     int64_t m_programs = 0;
     int64_t m_channels = 0;
     bool m_closed = false;

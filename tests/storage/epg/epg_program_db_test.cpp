@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -405,4 +406,89 @@ TEST(EpgFeedReplace, ReaderOfTheWindowSeesTheOldOrTheNewFeed) {
     reader.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(runTask(f.db->countPrograms()), kNew + kFiller);
+}
+
+// Whatever order the programmes are staged in, with the feed alone in the file or beside another,
+// the stored rows are the same and come in by channel (UTF-8 byte order, as SQLite compares) and
+// start; among identical programmes the first staged wins.
+TEST(EpgFeedReplace, StoresTheSameRowsInTheSameOrderWhateverTheStagingOrder) {
+    auto row = [](const QString& channel, int64_t start, const QString& title, const QString& description) {
+        return program(channel, start, start + 10, title, description);
+    };
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80"); // above U+FFFF: a surrogate pair
+    const QString privateUse = QString(QChar(0xE000));
+    struct Case {
+        const char* name;
+        QList<QList<EpgProgramRow>> slices;
+    };
+    const Case cases[] = {
+        {"by channel and start across slices",
+         {{row(u"a"_s, 0, u"A0"_s, u"d"_s), row(u"a"_s, 10, u"A1"_s, u"d"_s)},
+          {row(u"a"_s, 10, u"A1"_s, u"later"_s), row(u"b"_s, 0, u"B0"_s, u"d"_s)}}},
+        {"channels out of byte order",
+         {{row(u"ch2"_s, 0, u"T"_s, u"d"_s), row(u"ch10"_s, 0, u"T"_s, u"d"_s),
+           row(u"ch1"_s, 5, u"T"_s, u"d"_s)}}},
+        {"a start going back across slices",
+         {{row(u"a"_s, 20, u"Late"_s, u"d"_s)}, {row(u"a"_s, 0, u"Early"_s, u"d"_s)}}},
+        {"identical programmes apart",
+         {{row(u"a"_s, 0, u"A"_s, u"first"_s), row(u"b"_s, 0, u"B"_s, u"d"_s),
+           row(u"a"_s, 0, u"A"_s, u"second"_s)}}},
+        {"texts beyond the basic plane in UTF-16 order",
+         {{row(u"\u00e9"_s, 0, u"E"_s, u"d"_s), row(smiley, 0, u"S"_s, u"d"_s),
+           row(privateUse, 0, u"P"_s, u"d"_s)}}},
+        {"texts beyond the basic plane in code point order",
+         {{row(u"\u00e9"_s, 0, u"E"_s, u"d"_s), row(privateUse, 0, u"P"_s, u"d"_s),
+           row(smiley, 0, u"S"_s, u"d"_s)}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool beside : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (beside ? " beside another feed" : " alone"));
+            EpgFixture f;
+            runTask(f.db->replaceFeed(kFeedA, hourly(u"a"_s, 3, u"Old"_s), {{u"a"_s, u"Old name"_s}}));
+            if (beside) {
+                runTask(f.db->insertPrograms(kFeedB, hourly(u"a"_s, 2, u"Other"_s)));
+                runTask(f.db->insertChannels(kFeedB, {{u"a"_s, u"Other name"_s}}));
+            }
+            auto replace = [](EpgProgramDb* db, QList<QList<EpgProgramRow>> slices) -> QCoro::Task<bool> {
+                auto replacement = co_await db->beginFeedReplace(kFeedA);
+                for (QList<EpgProgramRow>& slice : slices)
+                    co_await replacement->addPrograms(std::move(slice));
+                co_await replacement->addChannels({{u"a"_s, u"New name"_s}});
+                const bool swapped = co_await replacement->finish();
+                co_return swapped;
+            };
+            ASSERT_TRUE(runTask(replace(f.db.get(), c.slices)));
+
+            QList<EpgProgramRow> expected;
+            for (const auto& slice : c.slices)
+                expected += slice;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const EpgProgramRow& x, const EpgProgramRow& y) {
+                                 const QByteArray a = x.channelId.toUtf8();
+                                 const QByteArray b = y.channelId.toUtf8();
+                                 return a != b ? a < b : x.startMs < y.startMs;
+                             });
+            QStringList want;
+            for (const EpgProgramRow& r : expected) {
+                const QString line = r.channelId + u'|' + QString::number(r.startMs) + u'|' + *r.title;
+                const bool seen = std::any_of(want.begin(), want.end(), [&line](const QString& w) {
+                    return w.startsWith(line + u'|');
+                });
+                if (!seen) want.append(line + u'|' + r.description.value_or(QString()));
+            }
+            QStringList got;
+            auto st = f.raw()->prepare("SELECT channel_id, start_ms, title, description FROM epg_programs "
+                                       "WHERE feed_url = ? ORDER BY rowid");
+            st.bind(1, kFeedA);
+            while (st.step())
+                got.append(st.columnValue(0).textForm() + u'|' + QString::number(st.columnInt(1)) + u'|' +
+                           st.columnValue(2).textForm() + u'|' + st.columnValue(3).textForm());
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(
+                f.count("SELECT COUNT(*) FROM epg_programs WHERE feed_url = 'http://guide.invalid/b.xml'"),
+                beside ? 2 : 0);
+            EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_channels"), beside ? 2 : 1);
+            EXPECT_EQ(runTask(f.db->loadChannelNames()).value(u"a"_s).isEmpty(), false);
+        }
+    }
 }
