@@ -32,6 +32,8 @@ QString describe(std::exception_ptr error) {
 
 QCoro::Task<> nothingToDo() {
     co_return;
+}
+
 QCoro::Task<> flushWritesOf(LibraryProvider* library) {
     if (library) co_await library->flushPendingWrites();
 }
@@ -423,9 +425,7 @@ QCoro::Task<> ZelvAppState::bootstrapLibrary(LibraryProvider& library) {
         co_await m_options.lifecycle.bootstrapLibrary(library);
         co_return;
     }
-    const bool onboarded = co_await library.store().loadOnboardingCompleted();
-    if (!alive) co_return;
-    library.setOnboardingCompleted(onboarded);
+    co_await library.bootstrap();
 }
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> ZelvAppState::openLibrary(QString profileId) {
@@ -628,6 +628,8 @@ QCoro::Task<> ZelvAppState::runProfileSync(SyncFlags flags) {
         const QStringList sections = m_profiles->lastChangedSections();
         if (m_options.lifecycle.reloadAfterSync)
             co_await m_options.lifecycle.reloadAfterSync(*library, sections);
+        else
+            co_await library->reloadAfterSync(sections);
         if (!alive) co_return;
         co_await reloadSyncedAuxiliaryPrefs(sections);
         if (!alive) co_return;
