@@ -9,6 +9,7 @@
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_schema.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>
@@ -68,9 +69,11 @@ constexpr SqliteSchemaStep kSteps[] = {
 constexpr SqliteSchemaLadder kLadder{
     .version = LiveChannelDb::kSchemaVersion, .create = kNewFile, .steps = kSteps};
 
+// A search word of one character ("sport 1") reads its own prefix list instead of merging the
+// lists of every word that starts with it, most of a search's time at 100,000 channels.
 constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1')";
 
 constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -97,7 +100,7 @@ const SqliteFtsIndex kFts{.table = "live_fts",
                           .create = kCreateFts,
                           .triggerNames = {"live_channels_ai", "live_channels_ad", "live_channels_au"},
                           .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
-                          .schemaTag = QStringLiteral("2")};
+                          .schemaTag = QStringLiteral("3")};
 
 bool prepareFile(SqliteDb& db) {
     // Pages read out of index order (a page by name joins channels all over the table) stay
@@ -105,6 +108,13 @@ bool prepareFile(SqliteDb& db) {
     db.exec("PRAGMA cache_size = -16384");
     applySchemaLadder(db, kLadder);
     return syncFtsIndex(db, kFts, live_sql::kMeta);
+}
+
+// The search ranks with the bm25() that reads each row's size from the joined size table.
+bool installFastRank(SqliteDb& db) {
+    return vod_fts_rank::install(db.handle()) &&
+           !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'live_fts_docsize'")
+                .isNull();
 }
 
 void refuseDisposed(const LiveChannelDb::State& state) {
@@ -123,10 +133,14 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChan
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
     auto conn = co_await SqliteConnection::openShared(state->path, openOptions());
-    const bool fts = co_await conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
+    const auto [fts, fastRank] = co_await conn->run<std::pair<bool, bool>>([](SqliteDb& db) {
+        const bool withFts = prepareFile(db);
+        return std::pair{withFts, withFts && installFastRank(db)};
+    });
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
         state->fts = fts;
+        state->fastRank = fastRank;
     }
     co_return conn;
 }
