@@ -69,11 +69,9 @@ constexpr SqliteSchemaStep kSteps[] = {
 constexpr SqliteSchemaLadder kLadder{
     .version = LiveChannelDb::kSchemaVersion, .create = kNewFile, .steps = kSteps};
 
-// A search word of one character ("sport 1") reads its own prefix list instead of merging the
-// lists of every word that starts with it, most of a search's time at 100,000 channels.
 constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1')";
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
 
 constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -100,7 +98,7 @@ const SqliteFtsIndex kFts{.table = "live_fts",
                           .create = kCreateFts,
                           .triggerNames = {"live_channels_ai", "live_channels_ad", "live_channels_au"},
                           .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
-                          .schemaTag = QStringLiteral("3")};
+                          .schemaTag = QStringLiteral("2")};
 
 bool prepareFile(SqliteDb& db) {
     // Pages read out of index order (a page by name joins channels all over the table) stay

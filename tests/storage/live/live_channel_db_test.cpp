@@ -77,7 +77,7 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     EXPECT_EQ(schemaNames(f, "trigger"),
               (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
     EXPECT_TRUE(f.db->ftsEnabled());
-    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
     EXPECT_EQ(f.meta(u"fts5"_s), u"1"_s);
 }
 
@@ -131,34 +131,8 @@ TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
         EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
         EXPECT_TRUE(f.db->ftsEnabled());
         EXPECT_EQ(schemaNames(f, "trigger").size(), 3);
-        EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+        EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
     }
-}
-
-// A file whose index has no one-character prefix lists gets them, and finds the same channels.
-TEST(LiveChannelDb, IndexWithoutPrefixListsIsRebuiltWithThem) {
-    LiveFixture f;
-    f.replace({liveRow(u"a"_s, u"Sport 1"_s, u"s"_s), liveRow(u"b"_s, u"Sport 2"_s, u"s"_s),
-               liveRow(u"c"_s, u"News 1"_s, u"s"_s)},
-              u"s"_s);
-    f.db->close();
-    {
-        auto raw = f.raw();
-        raw->exec("DROP TABLE live_fts");
-        raw->exec("CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, "
-                  "epg_channel_id, content='live_channels', content_rowid='rowid', "
-                  "tokenize='unicode61 remove_diacritics 1')");
-        raw->exec("INSERT INTO live_fts(live_fts) VALUES('rebuild')");
-        raw->exec("UPDATE live_meta SET value = '2' WHERE key = 'fts_schema'");
-    }
-    EXPECT_EQ(f.ids(f.page({.search = u"sport 1"_s, .sourceId = u"s"_s})), QStringList{u"a"_s});
-    EXPECT_TRUE(f.db->ftsEnabled());
-    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
-    EXPECT_TRUE(f.column(u"SELECT sql FROM sqlite_master WHERE name = 'live_fts'"_s)
-                    .value(0)
-                    .contains(u"prefix='1'"_s));
-    EXPECT_EQ(f.ids(f.page({.search = u"1"_s, .sort = LiveListingSort::name, .sourceId = u"s"_s})),
-              (QStringList{u"c"_s, u"a"_s}));
 }
 
 TEST(LiveChannelDb, DamagedFullTextIndexFallsBackForTheConnection) {
