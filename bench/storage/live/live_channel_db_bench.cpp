@@ -288,6 +288,9 @@ int main(int argc, char** argv) {
     printPages(db, "name, offsets 0-2000", with(LiveListingSort::name), 2000);
     printPages(db, "category, offsets 0-2000", with(LiveListingSort::category), 2000);
     printPages(db, "catch-up first, offsets 0-2000", with(LiveListingSort::catchupFirst), 2000);
+    printPages(db, "name, first page", with(LiveListingSort::name), 0);
+    printPages(db, "category, first page", with(LiveListingSort::category), 0);
+    printPages(db, "catch-up first, first page", with(LiveListingSort::catchupFirst), 0);
     LivePageQuery group = with(LiveListingSort::name);
     group.groupName = QStringLiteral("Group 17");
     printPages(db, "one group by name, first page", group, 0);

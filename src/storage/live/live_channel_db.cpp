@@ -9,6 +9,7 @@
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_schema.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>
@@ -107,6 +108,13 @@ bool prepareFile(SqliteDb& db) {
     return syncFtsIndex(db, kFts, live_sql::kMeta);
 }
 
+// The search ranks with the bm25() that reads each row's size from the joined size table.
+bool installFastRank(SqliteDb& db) {
+    return vod_fts_rank::install(db.handle()) &&
+           !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'live_fts_docsize'")
+                .isNull();
+}
+
 void refuseDisposed(const LiveChannelDb::State& state) {
     if (state.disposed) throw ZelvError(QStringLiteral("The live channel list is closed."));
 }
@@ -123,10 +131,14 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<LiveChan
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
     auto conn = co_await SqliteConnection::openShared(state->path, openOptions());
-    const bool fts = co_await conn->run<bool>([](SqliteDb& db) { return prepareFile(db); });
+    const auto [fts, fastRank] = co_await conn->run<std::pair<bool, bool>>([](SqliteDb& db) {
+        const bool withFts = prepareFile(db);
+        return std::pair{withFts, withFts && installFastRank(db)};
+    });
     if (state->epoch == epoch && !state->disposed) {
         state->conn = conn;
         state->fts = fts;
+        state->fastRank = fastRank;
     }
     co_return conn;
 }

@@ -27,6 +27,7 @@ struct LiveChannelDb::State {
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> writerOpening;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool fts = false;
+    bool fastRank = false; // the reading connection has zelv_bm25 and the size table
     bool disposed = false;
     // Stages of writes dropped unfinished: the next write removes their staged rows.
     QList<int64_t> orphanStages;

@@ -6,6 +6,7 @@
 #include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/vod/vod_fts_rank.h"
 
 #include <algorithm>
 
@@ -63,7 +64,8 @@ struct PageSql {
     QList<SqliteValue> values;
 };
 
-PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
+// fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
+PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false) {
     QStringList conditions;
     QList<SqliteValue> values;
     if (q.groupName && !q.groupName->isEmpty()) {
@@ -153,7 +155,9 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
             "WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
             "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
             "ELSE 5 END ASC");
-        if (ftsJoin) rank += QStringLiteral(", bm25(live_fts)");
+        if (ftsJoin)
+            rank += fastRank ? u", " + QString::fromLatin1(vod_fts_rank::kScoreFunction) + u"(live_fts, d.sz)"
+                             : QStringLiteral(", bm25(live_fts)");
         const QString norm = IptvSearchQuery::normalize(search);
         const QStringList tokens = IptvSearchQuery::tokens(norm);
         values << norm << QString(likeEscaped(norm) + u'%')
@@ -168,6 +172,8 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts) {
                   (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
                             : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
+    // bm25() would run a statement per hit to look the row's size up.
+    if (ftsJoin && fastRank) sql += QStringLiteral(" LEFT JOIN live_fts_docsize d ON d.id = live_fts.rowid");
     if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
     sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";
     values << q.limit << q.offset;
@@ -260,15 +266,29 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     auto conn = co_await live_sql::database(state);
     const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
     const bool fts = search && state->fts;
-    const PageSql page = buildPageSql(query, fts);
+    const bool fastRank = fts && state->fastRank;
+    const PageSql page = buildPageSql(query, fts, fastRank);
     bool failed = false;
     try {
         co_return co_await conn->run<QList<LiveListingEntry>>(
             [page](SqliteDb& db) { return runPage(db, page); });
     } catch (const std::exception& e) {
         if (!fts) throw;
-        logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
+        logW(u"live", u"full-text page failed: " + QString::fromUtf8(e.what()));
         failed = true;
+    }
+    if (failed && fastRank) {
+        // The rest of this connection's life ranks with bm25() itself.
+        state->fastRank = false;
+        const PageSql ranked = buildPageSql(query, true, false);
+        failed = false;
+        try {
+            co_return co_await conn->run<QList<LiveListingEntry>>(
+                [ranked](SqliteDb& db) { return runPage(db, ranked); });
+        } catch (const std::exception& e) {
+            logW(u"live", u"full-text page failed, searching without it: " + QString::fromUtf8(e.what()));
+            failed = true;
+        }
     }
     if (failed) {
         // The rest of this connection's life searches without the index.

@@ -2,6 +2,8 @@
 // without the full-text index, group lists and counts, id look-ups and families.
 
 #include "live_test_support.h"
+#include "models/iptv/iptv_search_query.h"
+#include "storage/sqlite/sqlite_statement.h"
 
 #include <gtest/gtest.h>
 
@@ -282,5 +284,60 @@ TEST(LiveChannelQueries, ChannelNumberSearchFindsIdPrefixesInOrder) {
                                     .sourceId = u"n"_s})),
                       fts ? c.fullText : c.plain);
         }
+    }
+}
+
+// The page ranks hits as the statement with bm25() itself does: the same channels in the same
+// order for every query shape, on a listing where word counts and lengths set the scores apart.
+TEST(LiveChannelQueries, SearchOrderMatchesTheBm25Statement) {
+    LiveFixture f;
+    const char* const titles[] = {"Sport 1",        "Sport 1 Extra Long Name Of A Channel",
+                                  "Sport Sport 1",  "Sport 12",
+                                  "Sport 1a",       "Super Sport 1",
+                                  "Eurosport 1",    "Sport",
+                                  "1 Sport",        "Sport News 1",
+                                  "BBC One",        "BBC One HD Sport",
+                                  "BBC One London", "News 1234",
+                                  "Kids 1"};
+    QList<LiveChannelRow> rows;
+    int n = 0;
+    for (const char* title : titles) {
+        LiveChannelRow r =
+            row(QByteArray("c" + QByteArray::number(n)).constData(), title, "s",
+                n % 3 == 0 ? u"Sport Group 1"_s : u"Other"_s, 0, QString::number(1000 + 117 * n));
+        rows.append(r);
+        ++n;
+    }
+    f.replace(rows, u"s"_s);
+    ASSERT_TRUE(f.db->ftsEnabled());
+    const QString reference = QStringLiteral(
+        "SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id INNER JOIN live_fts ON "
+        "live_fts.rowid = c.rowid WHERE l.source_id = 's' AND live_fts MATCH ? ORDER BY CASE WHEN "
+        "l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 WHEN l.search_title LIKE ? "
+        "ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 ELSE 5 END ASC, bm25(live_fts), "
+        "l.sort_title ASC");
+    for (const QString& query : {u"sport 1"_s, u"sport"_s, u"bbc one hd"_s, u"one"_s, u"s"_s, u"news"_s}) {
+        SCOPED_TRACE(query.toStdString());
+        const QString norm = IptvSearchQuery::normalize(query);
+        const QStringList tokens = IptvSearchQuery::tokens(norm);
+        auto raw = f.raw();
+        const QByteArray utf8 = reference.toUtf8();
+        auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll({IptvSearchQuery::ftsMatchQuery(query), norm, QString(norm + u'%'),
+                    QString(tokens.first() + u'%'), norm});
+        QStringList expected;
+        while (st.step())
+            expected.append(st.columnValue(0).textForm());
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(
+            f.ids(f.page({.limit = 100, .search = query, .sort = LiveListingSort::name, .sourceId = u"s"_s})),
+            expected);
+        // Pages cut the same order.
+        EXPECT_EQ(f.ids(f.page({.limit = 3,
+                                .offset = 2,
+                                .search = query,
+                                .sort = LiveListingSort::name,
+                                .sourceId = u"s"_s})),
+                  expected.mid(2, 3));
     }
 }
