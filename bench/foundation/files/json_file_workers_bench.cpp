@@ -1,10 +1,12 @@
 // A 50 MB JSON list decoded (and written) through the JSON file workers while a 10 ms
 // heartbeat timer runs on the loop: prints how late the heartbeat ever was, over several runs
-// (the loop must stay within one frame, 16 ms).
+// (the loop must stay within one frame, 16 ms), and how late less the loop's waits for a
+// processor (what the machine's other work costs it, which no code of ours shortens).
 
 #include "foundation/files/json_file_workers.h"
 
 #include "bench_figures.h"
+#include "bench_heartbeat.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,32 +22,7 @@ using namespace zelv;
 
 namespace {
 
-constexpr qint64 kBeatMs = 10;
 constexpr int kRuns = 3;
-
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstLateMs = 0;
-    int beats = 0;
-
-    void start() {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worstLateMs = std::max(worstLateMs, now - last - kBeatMs);
-            last = now;
-            ++beats;
-        });
-        clock.start();
-        last = 0;
-        worstLateMs = 0;
-        beats = 0;
-        timer.start(int(kBeatMs));
-    }
-    void stop() { timer.stop(); }
-};
 
 template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
     try {
@@ -94,9 +71,9 @@ int main(int argc, char** argv) {
     }
     text += u']';
 
-    bench::Runs decodeLate, writeLate, dropLate;
+    bench::Runs decodeLate, writeLate, dropLate, decodeOwn, writeOwn, dropOwn;
+    bench::Heartbeat hb;
     for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
-        Heartbeat hb;
         int chunks = 0;
         JsonWorkerOptions options{.stop = {}, .observer = [&chunks](const JsonWorkerEvent& e) {
                                       if (e.kind == JsonWorkerEvent::Kind::ChunkReceived ||
@@ -119,8 +96,9 @@ int main(int argc, char** argv) {
             "decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
             "worst lateness %lld ms\n",
             double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
-            static_cast<long long>(decodeMs), hb.beats, static_cast<long long>(hb.worstLateMs));
-        decodeLate.values.push_back(double(hb.worstLateMs));
+            static_cast<long long>(decodeMs), hb.beats(), static_cast<long long>(hb.worstLateMs()));
+        decodeLate.values.push_back(double(hb.worstLateMs()));
+        decodeOwn.values.push_back(double(hb.worstOwnLateMs()));
 
         QTemporaryDir dir;
         chunks = 0;
@@ -132,9 +110,10 @@ int main(int argc, char** argv) {
         idle(150);
         hb.stop();
         std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
-                    static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats,
-                    static_cast<long long>(hb.worstLateMs));
-        writeLate.values.push_back(double(hb.worstLateMs));
+                    static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats(),
+                    static_cast<long long>(hb.worstLateMs()));
+        writeLate.values.push_back(double(hb.worstLateMs()));
+        writeOwn.values.push_back(double(hb.worstOwnLateMs()));
 
         hb.start();
         idle(250);
@@ -144,12 +123,16 @@ int main(int argc, char** argv) {
         idle(150);
         hb.stop();
         std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
-                    static_cast<long long>(hb.worstLateMs));
-        dropLate.values.push_back(double(hb.worstLateMs));
+                    static_cast<long long>(hb.worstLateMs()));
+        dropLate.values.push_back(double(hb.worstLateMs()));
+        dropOwn.values.push_back(double(hb.worstOwnLateMs()));
     }
     std::printf("worst lateness of the 10 ms heartbeat (limit 16 ms, one frame), %d runs:\n", kRuns);
     bench::printRuns("during the decode", decodeLate);
+    bench::printRuns("  less processor waits", decodeOwn);
     bench::printRuns("during the write", writeLate);
+    bench::printRuns("  less processor waits", writeOwn);
     bench::printRuns("during the drop", dropLate);
+    bench::printRuns("  less processor waits", dropOwn);
     return 0;
 }

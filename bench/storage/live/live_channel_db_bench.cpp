@@ -215,6 +215,7 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
     bench::Runs ours;
     bench::Runs limit;
     bench::Runs late;
+    bench::Runs own;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -226,6 +227,7 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
             run(mergePlan(&db, plan, QStringLiteral("fp-1"), true));
             ours.values.push_back(ms(t));
             late.values.push_back(double(heartbeat.worstLateMs()));
+            own.values.push_back(double(heartbeat.worstOwnLateMs()));
             db.close();
         }
         limit.values.push_back(plainBulkLoad(dir.path(), plan, i));
@@ -233,6 +235,7 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
     bench::printBeside("merge of 100,000 channels into an empty source", ours,
                        "limit: plain SQLite bulk load", limit, 1.3);
     bench::printRuns("10 ms timer, worst lateness", late);
+    bench::printRuns("  less processor waits", own);
     std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
     std::printf("  (target < 3000 ms)\n");
 }

@@ -3,6 +3,7 @@
 // time of its final swap, full-text search and catalogue pages, with their median and 95th
 // percentile times.
 
+#include "foundation/async/worker.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_statement.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <thread>
 
 using namespace zelv;
 
@@ -128,11 +128,11 @@ QCoro::Task<int64_t> streamWriter(VodCatalogDb* db, QList<VodCatalogRow> rows, Q
     t.start();
     auto replace = co_await db->beginStreamingReplace({}, QStringLiteral("s"));
     auto port = co_await replace->ensureSqlWriterSink();
-    std::thread producer([port, rows] {
+    // The producer stands for the ingest worker: the loop awaits it and keeps beating.
+    co_await runOnWorkerThread<void>([port, rows] {
         for (qsizetype i = 0; i < rows.size(); i += 400)
             port->sendBatch(rows.mid(i, 400));
     });
-    producer.join();
     const int64_t beforeSwap = t.elapsed();
     co_await replace->finish(fp, rows.size());
     g_swapMs = t.elapsed() - beforeSwap;
@@ -244,7 +244,7 @@ std::pair<double, double> plainLoads(const QString& folder, const QList<VodCatal
 // plain bulk loads of the same rows, several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged, late;
+    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged, late, own;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -253,6 +253,7 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
             oursFirst.values.push_back(double(run(streamChunks(&db, first, QStringLiteral("fp1")))));
             oursChanged.values.push_back(double(run(streamChunks(&db, changed, QStringLiteral("fp2")))));
             late.values.push_back(double(heartbeat.worstLateMs()));
+            own.values.push_back(double(heartbeat.worstOwnLateMs()));
             db.close();
         }
         const auto [plainFirst, plainChanged] = plainLoads(dir.path(), first, changed);
@@ -264,6 +265,7 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
     bench::printBeside("replace 100,000 rows, all changed (chunks)", oursChanged, "limit: plain bulk replace",
                        limitChanged, 1.3);
     bench::printRuns("10 ms timer, worst lateness", late);
+    bench::printRuns("  less processor waits", own);
     std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
 }
 
@@ -283,32 +285,54 @@ int main(int argc, char** argv) {
     const auto again = makeRows(QStringLiteral("s"), QStringLiteral("c"), 3);
     printSwapsBesideLimit(first, changed);
 
+    // Each single run below with the 10 ms timer's worst lateness over it, and that lateness
+    // less the loop's waits for a processor.
+    bench::Heartbeat heartbeat;
+    auto lateness = [&heartbeat] {
+        std::printf("    10 ms timer worst lateness %lld ms, less processor waits %lld ms (limit %lld)\n",
+                    static_cast<long long>(heartbeat.worstLateMs()),
+                    static_cast<long long>(heartbeat.worstOwnLateMs()),
+                    static_cast<long long>(bench::Heartbeat::kLimitMs));
+    };
+    heartbeat.start();
     const int64_t firstMs = run(streamChunks(&db, first, QStringLiteral("fp1")));
     std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)firstMs, (long long)g_swapMs);
+    lateness();
+    heartbeat.start();
     const int64_t changedMs = run(streamChunks(&db, changed, QStringLiteral("fp2")));
     std::printf("replace 100,000 rows, all changed (chunks):    %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)changedMs, (long long)g_swapMs);
+    lateness();
+    heartbeat.start();
     const int64_t writerMs = run(streamWriter(&db, again, QStringLiteral("fp3")));
     std::printf("replace 100,000 rows, all changed (writer):    %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)writerMs, (long long)g_swapMs);
+    lateness();
+    heartbeat.start();
     const int64_t sameMs = run(streamChunks(&db, again, QStringLiteral("fp4")));
     std::printf("replace 100,000 rows, none changed (chunks):   %6lld ms, swap %lld ms\n", (long long)sameMs,
                 (long long)g_swapMs);
+    lateness();
     auto replaceAll = [](QCoro::Task<> r) -> QCoro::Task<bool> {
         co_await std::move(r);
         co_return true;
     };
     {
         QElapsedTimer t;
+        heartbeat.start();
         t.start();
         run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
         std::printf("replace 100,000 rows, all changed (progressive): %4lld ms (target < 3000)\n",
                     (long long)t.elapsed());
+        lateness();
+        heartbeat.start();
         t.restart();
         run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
         std::printf("unchanged rerun (fingerprint skip):            %6lld ms\n", (long long)t.elapsed());
+        lateness();
     }
+    heartbeat.stop();
 
     std::mt19937 rng(7);
     const QStringList words = vocabulary();

@@ -24,7 +24,8 @@ void FrameScheduler::install(FrameScheduler* scheduler) {
 }
 
 QCoro::Task<> WindowlessFrameScheduler::yieldLoop(YieldRequest /*request*/) {
-    co_await nextLoopPass();
+    // After the timers due: sliced work must not hold a due timer for one more slice.
+    co_await nextLoopPassAfterTimers();
 }
 
 void WindowlessFrameScheduler::callAfterNextFrame(std::function<void()> fn) {

@@ -47,8 +47,9 @@ public:
     static void install(FrameScheduler* scheduler);
 };
 
-// No frames: every yield and every post-frame callback runs on the next pass of the loop; no
-// frame is ever being built; idle work is a low-priority posted event.
+// No frames: every yield and every post-frame callback runs on the next pass of the loop (a
+// yield after the timers due by then); no frame is ever being built; idle work is a
+// low-priority posted event.
 class WindowlessFrameScheduler final : public FrameScheduler {
 public:
     QCoro::Task<> yieldLoop(YieldRequest request) override;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimerEvent>
 
 #include <coroutine>
 
@@ -63,10 +64,41 @@ void postToCurrentLoopAtLowPriority(std::function<void()> fn) {
 }
 
 namespace {
+// Carries one call on a zero timer. The loop delivers posted events before timers in a pass,
+// so work resumed by a posted event after each slice kept a timer that came due meanwhile
+// waiting for one more slice; a zero timer runs after the timers already due.
+class AfterTimersCall final : public QObject {
+public:
+    explicit AfterTimersCall(std::function<void()> fn) : m_fn(std::move(fn)) {
+        startTimer(0, Qt::PreciseTimer);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* e) override {
+        killTimer(e->timerId());
+        auto fn = std::move(m_fn);
+        deleteLater();
+        if (fn) fn();
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+} // namespace
+
+void postToCurrentLoopAfterTimers(std::function<void()> fn) {
+    new AfterTimersCall(std::move(fn)); // deletes itself once it has run
+}
+
+namespace {
 struct NextPass {
+    bool afterTimers = false;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const {
-        postToCurrentLoop([h] { h.resume(); });
+        if (afterTimers)
+            postToCurrentLoopAfterTimers([h] { h.resume(); });
+        else
+            postToCurrentLoop([h] { h.resume(); });
     }
     void await_resume() const noexcept {}
 };
@@ -74,6 +106,10 @@ struct NextPass {
 
 QCoro::Task<> nextLoopPass() {
     co_await NextPass{};
+}
+
+QCoro::Task<> nextLoopPassAfterTimers() {
+    co_await NextPass{.afterTimers = true};
 }
 
 } // namespace zelv

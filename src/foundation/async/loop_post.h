@@ -32,7 +32,13 @@ void postToCurrentLoop(std::function<void()> fn);
 // priority queued before it is delivered.
 void postToCurrentLoopAtLowPriority(std::function<void()> fn);
 
+// Runs fn on the calling thread's loop after the events queued and after the timers that are
+// due by then: a posted call runs before a timer that came due in the same pass.
+void postToCurrentLoopAfterTimers(std::function<void()> fn);
+
 // Resumes on the next pass of the calling thread's loop, after the events already queued.
 QCoro::Task<> nextLoopPass();
+// The same, also after the timers due by then.
+QCoro::Task<> nextLoopPassAfterTimers();
 
 } // namespace zelv

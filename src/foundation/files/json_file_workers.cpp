@@ -6,6 +6,8 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/files/atomic_file_writer.h"
 
+#include <vector>
+
 namespace zelv {
 
 using namespace json_worker;
@@ -109,7 +111,11 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
     std::get<TextPort>(*first)->send(std::move(text));
     co_await yieldAfterIsolateChunk();
 
-    Result result;
+    // The chunks are kept as they come and joined once their total is known: a result grown
+    // entry by entry was reallocated in one piece on the loop (tens of milliseconds at 200,000
+    // entries), and so was the index of an object's keys.
+    std::vector<QList<Item>> chunks;
+    qsizetype total = 0;
     SliceWatch watch;
     while (true) {
         throwIfCancelled(options.stop);
@@ -117,14 +123,24 @@ QCoro::Task<Result> receiveDecoded(DecodeEntry<Item> entry, JsonTextInput text, 
         if (!message || std::holds_alternative<EndMarker>(*message)) break;
         if (auto* chunk = std::get_if<QList<Item>>(&*message)) {
             notify(options, JsonWorkerEvent::Kind::ChunkReceived, chunk->size());
-            for (auto& item : *chunk)
-                add(result, std::move(item));
+            total += chunk->size();
+            chunks.push_back(std::move(*chunk));
         }
         co_await breatheIfDue(watch);
     }
     // Past its end marker the worker still frees the parse's buffers (hundreds of megabytes
     // for a large text): it is joined on a thread of its own, so that the loop never waits.
     co_await runOnWorkerThread<void>([done = std::move(worker)]() mutable { done.reset(); });
+    throwIfCancelled(options.stop);
+    Result result;
+    result.reserve(total);
+    for (QList<Item>& chunk : chunks) {
+        throwIfCancelled(options.stop);
+        for (auto& item : chunk)
+            add(result, std::move(item));
+        chunk = {};
+        co_await breatheIfDue(watch);
+    }
     throwIfCancelled(options.stop);
     co_return result;
 }

@@ -72,6 +72,11 @@ void KeyedJsonMaps::insert(const QString& key, JsonMap value) {
     m_entries.append({key, std::move(value)});
 }
 
+void KeyedJsonMaps::reserve(qsizetype n) {
+    m_entries.reserve(n);
+    m_index.reserve(n);
+}
+
 const JsonMap* KeyedJsonMaps::find(const QString& key) const {
     auto it = m_index.constFind(key);
     return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;

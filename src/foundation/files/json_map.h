@@ -48,10 +48,20 @@ private:
     std::shared_ptr<const std::string> m_encoded;
 };
 
+} // namespace zelv
+
+// Two shared pointers and a tape position, none pointing into the map itself: a list of
+// 200,000 maps grows by reallocating its block instead of moving each map.
+Q_DECLARE_TYPEINFO(zelv::JsonMap, Q_RELOCATABLE_TYPE);
+
+namespace zelv {
+
 // Maps by text key in first-insertion order; a later insert of a key replaces its value in place.
 class KeyedJsonMaps {
 public:
     void insert(const QString& key, JsonMap value);
+    // Room for n entries, so that inserting them never rehashes the index in one piece.
+    void reserve(qsizetype n);
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
     bool contains(const QString& key) const { return m_index.contains(key); }

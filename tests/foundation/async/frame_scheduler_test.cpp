@@ -5,6 +5,7 @@
 #include "support/coro_test.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,27 @@ TEST(WindowlessFrameScheduler, IdleWorkRunsAfterNormalEventsAndNoFrameIsEverBuil
     test::runTask(nextLoopPass());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+QCoro::Task<> yieldThenNote(WindowlessFrameScheduler* scheduler, std::vector<QString>* order) {
+    co_await scheduler->yieldLoop({.kind = YieldKind::Slice});
+    order->push_back(QStringLiteral("resumed"));
+}
+
+// Work that yields after a slice resumes after the events queued and the timers that came due
+// meanwhile: a due timer never waits for one more slice.
+TEST(WindowlessFrameScheduler, AYieldResumesAfterQueuedEventsAndDueTimers) {
+    WindowlessFrameScheduler scheduler;
+    std::vector<QString> order;
+    QTimer due;
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&due, &QTimer::timeout, [&] { order.push_back(QStringLiteral("timer")); });
+    due.start(0);
+    postToCurrentLoop([&] { order.push_back(QStringLiteral("posted")); });
+    test::runTask(yieldThenNote(&scheduler, &order));
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("posted"), QStringLiteral("timer"),
+                                           QStringLiteral("resumed")}));
 }
 
 TEST(RecordingFrameScheduler, FrameBuildingAndIdleWorkFollowTheTest) {

@@ -213,14 +213,24 @@ TEST_F(JsonFileWorkersTest, LongTextsStreamInChunksOf400) {
     const QList<JsonMap> maps = test::runTask(decodeJsonListMapsInIsolate(list, observed()));
     EXPECT_EQ(chunks(Kind::ChunkReceived), (std::vector<qsizetype>{400, 400, 1}));
     ASSERT_EQ(maps.size(), 801);
-    EXPECT_EQ(maps[800].object().requireInt("i"), 800);
+    // Joined across the chunks in document order, as a decode on the loop gives them.
+    const QList<JsonMap> onLoop = mapsFromJsonList(list.toStdString());
+    ASSERT_EQ(onLoop.size(), maps.size());
+    for (qsizetype i = 0; i < maps.size(); ++i) {
+        ASSERT_EQ(maps[i].object().requireInt("i"), i);
+        ASSERT_EQ(maps[i].toJsonText(), onLoop[i].toJsonText());
+    }
 
     events.clear();
     const KeyedJsonMaps members =
         test::runTask(decodeJsonObjectMapsInIsolate(padded(object, 40000), observed()));
-    EXPECT_EQ(members.size(), 801);
-    EXPECT_EQ(members.entries()[5].first, QStringLiteral("k5"));
-    EXPECT_EQ(members.entries()[5].second.object().requireInt("i"), -5);
+    EXPECT_EQ(chunks(Kind::ChunkReceived), (std::vector<qsizetype>{400, 400, 1}));
+    ASSERT_EQ(members.size(), 801);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        ASSERT_EQ(members.entries()[i].first, QStringLiteral("k%1").arg(i));
+        ASSERT_EQ(members.find(QStringLiteral("k%1").arg(i)), &members.entries()[i].second);
+        ASSERT_EQ(members.entries()[i].second.object().requireInt("i"), i == 5 ? -5 : i);
+    }
 }
 
 // Worker entries that misbehave, to see what reaches the host.
