@@ -27,6 +27,9 @@ public:
             const qint64 now = m_clock.elapsed();
             m_worstLateMs = std::max(m_worstLateMs, now - m_last - m_beatMs);
             m_last = now;
+            const qint64 nowNs = m_clock.nsecsElapsed();
+            m_worstLateNs = std::max(m_worstLateNs, nowNs - m_lastNs - m_beatMs * 1'000'000);
+            m_lastNs = nowNs;
             ++m_beats;
         });
         start();
@@ -34,12 +37,16 @@ public:
     void start() {
         m_last = 0;
         m_worstLateMs = 0;
+        m_lastNs = 0;
+        m_worstLateNs = 0;
         m_beats = 0;
         m_clock.start();
         m_timer.start(int(m_beatMs));
     }
     void stop() { m_timer.stop(); }
     qint64 worstLateMs() const { return m_worstLateMs; }
+    // The same to a fraction of a millisecond.
+    double worstLateMsFine() const { return double(m_worstLateNs) / 1e6; }
     int beats() const { return m_beats; }
 
 private:
@@ -48,6 +55,8 @@ private:
     qint64 m_beatMs;
     qint64 m_last = 0;
     qint64 m_worstLateMs = 0;
+    qint64 m_lastNs = 0;
+    qint64 m_worstLateNs = 0;
     int m_beats = 0;
 };
 

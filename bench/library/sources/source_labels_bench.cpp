@@ -11,6 +11,8 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 
+#include "bench_heartbeat.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -94,18 +96,9 @@ QList<MediaItem> catalog() {
 // off the loop is ready); answers the wait and the heartbeat's worst lateness, in ms.
 std::pair<double, double> waitForNotification(LibraryProvider& lib) {
     QEventLoop loop;
-    QElapsedTimer beat, wait;
-    beat.start();
+    QElapsedTimer wait;
     wait.start();
-    double worst = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(100);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
-        beat.restart();
-    });
-    heartbeat.start();
+    zelv::bench::Heartbeat heartbeat(100);
     double waited = 0;
     QObject::connect(&lib, &ChangeNotifier::changed, &loop, [&] {
         waited = double(wait.nsecsElapsed()) / 1e6;
@@ -113,7 +106,7 @@ std::pair<double, double> waitForNotification(LibraryProvider& lib) {
         QTimer::singleShot(250, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    return {waited, worst};
+    return {waited, heartbeat.worstLateMsFine()};
 }
 
 void benchLabels(const LibraryProviderOptions& options) {
@@ -170,17 +163,7 @@ void benchHeal(const LibraryProviderOptions& options) {
             item(i * 13, i % 2 ? std::optional<QString>(QStringLiteral("removed-source")) : std::nullopt));
     lib.setHistory(history);
 
-    QElapsedTimer beat;
-    beat.start();
-    double worst = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(100);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
-        beat.restart();
-    });
-    heartbeat.start();
+    zelv::bench::Heartbeat heartbeat(100);
     bool changed = false;
     QElapsedTimer t;
     t.start();
@@ -193,6 +176,7 @@ void benchHeal(const LibraryProviderOptions& options) {
     QTimer::singleShot(250, &settle, &QEventLoop::quit);
     settle.exec();
     heartbeat.stop();
+    const double worst = heartbeat.worstLateMsFine();
     int healed = 0;
     for (const MediaItem& m : lib.history())
         healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
