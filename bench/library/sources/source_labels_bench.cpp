@@ -12,6 +12,7 @@
 #include "storage/stores/secret_store.h"
 
 #include "bench_heartbeat.h"
+#include "null_persistence.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -187,19 +188,6 @@ void benchHeal(const LibraryProviderOptions& options) {
     run(lib.dispose());
 }
 
-// Writes nothing: the heal's own work, without the section writes the persistence bench measures.
-class NullPersistence final : public LibraryPersistence {
-    static QCoro::Task<> none() { co_return; }
-
-public:
-    QCoro::Task<> saveCatalog(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveLocalMedia(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveHistory(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
-    QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
-    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -222,7 +210,7 @@ int main(int argc, char** argv) {
     benchLabels(options);
     benchHeal(options);
     std::printf("the same without the history write:\n");
-    options.persistence = std::make_shared<NullPersistence>();
+    options.persistence = std::make_shared<zelv::bench::NullPersistence>();
     benchHeal(options);
 
     PreferenceStore::setInstance(nullptr);
