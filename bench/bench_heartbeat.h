@@ -39,6 +39,7 @@ public:
             const qint64 lateNs = nowNs - m_lastNs - m_beatMs * 1000000;
             m_worstLateMs = std::max(m_worstLateMs, lateNs / 1000000);
             m_worstOwnLateMs = std::max(m_worstOwnLateMs, (lateNs - (waitNs - m_lastWaitNs)) / 1000000);
+            m_worstLateNs = std::max(m_worstLateNs, lateNs);
             m_lastNs = nowNs;
             m_lastWaitNs = waitNs;
             ++m_beats;
@@ -55,6 +56,7 @@ public:
         m_lastNs = 0;
         m_worstLateMs = 0;
         m_worstOwnLateMs = 0;
+        m_worstLateNs = 0;
         m_beats = 0;
         m_clock.start();
         m_lastWaitNs = runQueueWaitNs();
@@ -64,6 +66,8 @@ public:
     qint64 worstLateMs() const { return m_worstLateMs; }
     // The worst lateness less the time the loop spent waiting for a processor.
     qint64 worstOwnLateMs() const { return std::max<qint64>(0, m_worstOwnLateMs); }
+    // The same to a fraction of a millisecond.
+    double worstLateMsFine() const { return double(m_worstLateNs) / 1e6; }
     int beats() const { return m_beats; }
 
 private:
@@ -87,6 +91,7 @@ private:
     qint64 m_lastWaitNs = 0;
     qint64 m_worstLateMs = 0;
     qint64 m_worstOwnLateMs = 0;
+    qint64 m_worstLateNs = 0;
     int m_beats = 0;
 };
 

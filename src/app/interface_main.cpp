@@ -11,6 +11,7 @@
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
 #include "foundation/images/decoded_image_cache.h"
+#include "foundation/network/network_errors.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/gamepad_navigator.h"
 #include "ui/widgets/ui_environment.h"
@@ -37,16 +38,6 @@ namespace {
 
 const QString kTag = QStringLiteral("app");
 const QUrl kMainQml(QStringLiteral("qrc:/zelv/app/Main.qml"));
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // SIGINT and SIGTERM reach the loop through a socket pair, so that they take the same quit
 // path as closing the window.
@@ -93,7 +84,7 @@ QCoro::Task<> InterfaceSession::start() {
             layout = loadLayoutModePreference(*prefs);
         } catch (...) {
             ZelvLog::w(kTag, QStringLiteral("layout preference unreadable"),
-                       describe(std::current_exception()));
+                       errorText(std::current_exception()));
         }
         if (!alive) co_return;
         LayoutModeResolver::resolve(layout);
@@ -103,7 +94,7 @@ QCoro::Task<> InterfaceSession::start() {
                                         TvPlatform::memoryClassMb());
         co_await m_options.profiles->bootstrap();
     } catch (...) {
-        startupError = describe(std::current_exception());
+        startupError = errorText(std::current_exception());
         ZelvLog::e(kTag, QStringLiteral("profile bootstrap failed"), startupError);
     }
     if (!alive) co_return;
@@ -155,7 +146,7 @@ QCoro::Task<> InterfaceSession::start() {
         prefs = co_await PreferenceStore::instance();
     } catch (...) {
         ZelvLog::e(kTag, QStringLiteral("preferences unavailable for the window"),
-                   describe(std::current_exception()));
+                   errorText(std::current_exception()));
     }
     if (!alive || !m_window) co_return;
     std::optional<WindowGeometry> saved;
@@ -251,7 +242,7 @@ int runInterface(int argc, char** argv) {
 
     TaskScope scope;
     scope.start(startInterface(&session), [](std::exception_ptr error) {
-        ZelvLog::e(kTag, QStringLiteral("start-up failed"), describe(error));
+        ZelvLog::e(kTag, QStringLiteral("start-up failed"), errorText(error));
     });
     const int code = QGuiApplication::exec();
     ::signal(SIGINT, SIG_DFL);

@@ -1,13 +1,14 @@
 #include "app/zelv_app_state.h"
 
 #include "app/desktop/tray_service.h"
+#include "app/startup/zelv_memory.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/diagnostics/zelv_log.h"
-#include "l10n/app_localizations.h"
-#include "ui/widgets/ui_localization.h"
-#include "app/startup/zelv_memory.h"
 #include "foundation/images/decoded_image_cache.h"
+#include "foundation/network/network_errors.h"
+#include "l10n/app_localizations.h"
 #include "models/deep_links/deep_link_predicates.h"
+#include "ui/widgets/ui_localization.h"
 
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
@@ -19,16 +20,6 @@ namespace zelv {
 namespace {
 
 const QString kTag = QStringLiteral("app");
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<> nothingToDo() {
     co_return;
@@ -143,7 +134,7 @@ QCoro::Task<> ZelvAppState::start() {
         co_await bootstrapLibrary(*m_library);
         if (!alive || m_disposed) co_return;
     } catch (...) {
-        const QString message = describe(std::current_exception());
+        const QString message = errorText(std::current_exception());
         ZelvLog::e(kTag, QStringLiteral("library start failed"), message);
         if (!alive) co_return;
         setStartupError(message);
@@ -167,7 +158,7 @@ QCoro::Task<> ZelvAppState::dispose() {
     try {
         co_await m_autoSync->flushPendingOnLeave(QStringLiteral("quit"));
     } catch (...) {
-        ZelvLog::e(kTag, QStringLiteral("sync at quit failed"), describe(std::current_exception()));
+        ZelvLog::e(kTag, QStringLiteral("sync at quit failed"), errorText(std::current_exception()));
     }
     m_autoSync->cancelScheduled();
     disposeServices();
@@ -187,7 +178,7 @@ QCoro::Task<> ZelvAppState::dispose() {
             co_await m_library->dispose();
         } catch (...) {
             ZelvLog::e(kTag, QStringLiteral("library flush at quit failed"),
-                       describe(std::current_exception()));
+                       errorText(std::current_exception()));
         }
     }
     if (auto prefs = PreferenceStore::currentInstance()) {
@@ -195,7 +186,7 @@ QCoro::Task<> ZelvAppState::dispose() {
             co_await prefs->flush();
         } catch (...) {
             ZelvLog::e(kTag, QStringLiteral("preference flush at quit failed"),
-                       describe(std::current_exception()));
+                       errorText(std::current_exception()));
         }
     }
 }
@@ -262,7 +253,7 @@ void ZelvAppState::createServices() {
         if (m_library) m_library->notifyListeners();
     });
     m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
-        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), describe(error));
+        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(error));
     });
 
     const auto scheduleSync = [this] {
@@ -270,7 +261,7 @@ void ZelvAppState::createServices() {
     };
     m_sports = services.createSports(profileId, scheduleSync);
     m_serviceScope.start(m_sports->bootstrap(), [](std::exception_ptr error) {
-        ZelvLog::e(kTag, QStringLiteral("sports bootstrap failed"), describe(error));
+        ZelvLog::e(kTag, QStringLiteral("sports bootstrap failed"), errorText(error));
     });
     m_multiView = services.createMultiView();
     m_captions = services.createCaptions(profileId, scheduleSync);
@@ -291,10 +282,10 @@ void ZelvAppState::attachLibraryServices() {
         if (m_playback) m_discord->sync(m_playback.get());
     });
     m_serviceScope.start(startDiscordPresence(), [](std::exception_ptr error) {
-        ZelvLog::w(kTag, QStringLiteral("presence start failed"), describe(error));
+        ZelvLog::w(kTag, QStringLiteral("presence start failed"), errorText(error));
     });
     m_serviceScope.start(startDesktopTray(), [](std::exception_ptr error) {
-        ZelvLog::w(kTag, QStringLiteral("tray start failed"), describe(error));
+        ZelvLog::w(kTag, QStringLiteral("tray start failed"), errorText(error));
     });
 }
 
@@ -373,7 +364,7 @@ void ZelvAppState::onWindowBlur() {
 
 void ZelvAppState::disposeServices() {
     const auto logFailure = [](std::exception_ptr error) {
-        ZelvLog::w(kTag, QStringLiteral("service dispose failed"), describe(error));
+        ZelvLog::w(kTag, QStringLiteral("service dispose failed"), errorText(error));
     };
     disconnect(m_locale.get(), nullptr, this, nullptr);
     m_locale->dispose();
@@ -456,7 +447,7 @@ void ZelvAppState::retireLibrary(std::unique_ptr<LibraryProvider> library) {
             co_await lib->dispose();
         } catch (...) {
             ZelvLog::e(kTag, QStringLiteral("flush of the previous profile's library failed"),
-                       describe(std::current_exception()));
+                       errorText(std::current_exception()));
         }
     };
     retiring->flushed = SharedTask<>(run(old, retiring));
@@ -540,7 +531,7 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
         co_await bootstrapLibrary(*m_library);
     } catch (...) {
         bootError = std::current_exception();
-        ZelvLog::e(kTag, u"library start failed after switching to " + profileId, describe(bootError));
+        ZelvLog::e(kTag, u"library start failed after switching to " + profileId, errorText(bootError));
     }
     // A failing bootstrap still lets the old objects go.
     if (alive) {

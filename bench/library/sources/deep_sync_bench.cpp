@@ -9,6 +9,7 @@
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "null_persistence.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
@@ -91,18 +92,6 @@ private:
     QHash<QString, QList<MediaItem>> m_items;
 };
 
-class NullPersistence final : public LibraryPersistence {
-    static QCoro::Task<> none() { co_return; }
-
-public:
-    QCoro::Task<> saveCatalog(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveLocalMedia(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveHistory(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
-    QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
-    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +112,7 @@ int main(int argc, char** argv) {
     options.profileFolder = tmp.path() + QStringLiteral("/profile");
     options.imageCache = &images;
     options.timers = &timers;
-    options.persistence = std::make_shared<NullPersistence>();
+    options.persistence = std::make_shared<zelv::bench::NullPersistence>();
     options.mediaServers.jellyfin = std::make_shared<FakeServer>();
 
     int64_t titles = 0;

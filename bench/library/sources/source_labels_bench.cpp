@@ -11,6 +11,9 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 
+#include "bench_heartbeat.h"
+#include "null_persistence.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -94,18 +97,9 @@ QList<MediaItem> catalog() {
 // off the loop is ready); answers the wait and the heartbeat's worst lateness, in ms.
 std::pair<double, double> waitForNotification(LibraryProvider& lib) {
     QEventLoop loop;
-    QElapsedTimer beat, wait;
-    beat.start();
+    QElapsedTimer wait;
     wait.start();
-    double worst = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(100);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
-        beat.restart();
-    });
-    heartbeat.start();
+    zelv::bench::Heartbeat heartbeat(100);
     double waited = 0;
     QObject::connect(&lib, &ChangeNotifier::changed, &loop, [&] {
         waited = double(wait.nsecsElapsed()) / 1e6;
@@ -113,7 +107,7 @@ std::pair<double, double> waitForNotification(LibraryProvider& lib) {
         QTimer::singleShot(250, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    return {waited, worst};
+    return {waited, heartbeat.worstLateMsFine()};
 }
 
 void benchLabels(const LibraryProviderOptions& options) {
@@ -170,17 +164,7 @@ void benchHeal(const LibraryProviderOptions& options) {
             item(i * 13, i % 2 ? std::optional<QString>(QStringLiteral("removed-source")) : std::nullopt));
     lib.setHistory(history);
 
-    QElapsedTimer beat;
-    beat.start();
-    double worst = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(100);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        worst = std::max(worst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
-        beat.restart();
-    });
-    heartbeat.start();
+    zelv::bench::Heartbeat heartbeat(100);
     bool changed = false;
     QElapsedTimer t;
     t.start();
@@ -193,6 +177,7 @@ void benchHeal(const LibraryProviderOptions& options) {
     QTimer::singleShot(250, &settle, &QEventLoop::quit);
     settle.exec();
     heartbeat.stop();
+    const double worst = heartbeat.worstLateMsFine();
     int healed = 0;
     for (const MediaItem& m : lib.history())
         healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
@@ -202,19 +187,6 @@ void benchHeal(const LibraryProviderOptions& options) {
         kCatalog, kHistory, ms, healed, int(changed), worst);
     run(lib.dispose());
 }
-
-// Writes nothing: the heal's own work, without the section writes the persistence bench measures.
-class NullPersistence final : public LibraryPersistence {
-    static QCoro::Task<> none() { co_return; }
-
-public:
-    QCoro::Task<> saveCatalog(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveLocalMedia(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveHistory(QList<MediaItem>) override { return none(); }
-    QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
-    QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
-    QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
-};
 
 } // namespace
 
@@ -238,7 +210,7 @@ int main(int argc, char** argv) {
     benchLabels(options);
     benchHeal(options);
     std::printf("the same without the history write:\n");
-    options.persistence = std::make_shared<NullPersistence>();
+    options.persistence = std::make_shared<zelv::bench::NullPersistence>();
     benchHeal(options);
 
     PreferenceStore::setInstance(nullptr);

@@ -1,6 +1,7 @@
 #include "app/dialogs/qml_dialog_presenter.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
@@ -10,16 +11,6 @@ namespace zelv {
 namespace {
 
 const QString kTag = QStringLiteral("dialogs");
-
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -131,7 +122,7 @@ QCoro::Task<> QmlDialogPresenter::runAction() {
     try {
         if (dialog.run) co_await dialog.run();
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = errorText(std::current_exception());
     }
     if (!alive || !m_confirmAnswer) co_return;
     if (failure) {

@@ -1,13 +1,13 @@
 #include "app/links/link_flows.h"
 
 #include "app/router/zelv_router.h"
-#include "library/app_services/parental_lock.h"
 #include "app/services/windows_protocol.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/async/promise.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/external_media.h"
 #include "l10n/app_localizations.h"
+#include "library/app_services/parental_lock.h"
 
 #include <QUuid>
 
@@ -92,6 +92,16 @@ QCoro::Task<> LinkFlows::completeOnboardingIfNeeded() {
     if (!m_parts.library.onboardingCompleted()) co_await m_parts.library.completeOnboarding();
 }
 
+QCoro::Task<> LinkFlows::alertInvalidLink(QString body) {
+    const LivenessToken alive = m_liveness.token();
+    DialogPresenter& presenter = m_parts.presenter;
+    const AppLocalizations& l10n = presenter.l10n();
+    const AlertAnswer answer = co_await presenter.alert(
+        {.title = l10n.invalidLink(), .body = std::move(body), .buttonLabel = l10n.back()});
+    if (!alive) co_return;
+    if (answer == AlertAnswer::button) m_parts.router.go(QStringLiteral("/home"));
+}
+
 QCoro::Task<> LinkFlows::sourceLink(QUrl url) {
     const LivenessToken alive = m_liveness.token();
     co_await waitForLibraryReady();
@@ -129,11 +139,7 @@ QCoro::Task<> LinkFlows::sourceLink(QUrl url) {
 
     const AppLocalizations& l10n = presenter.l10n();
     if (!request) {
-        const AlertAnswer answer = co_await presenter.alert(
-            {.title = l10n.invalidLink(), .body = invalidSourceLinkBody(url), .buttonLabel = l10n.back()});
-        if (!alive) co_return;
-        // Dismissed another way, the sources screen stays.
-        if (answer == AlertAnswer::button) m_parts.router.go(QStringLiteral("/home"));
+        co_await alertInvalidLink(invalidSourceLinkBody(url));
         co_return;
     }
 
@@ -224,11 +230,7 @@ QCoro::Task<> LinkFlows::pairLink(QUrl url) {
         co_return;
     }
     if (!request) {
-        const AppLocalizations& l10n = presenter.l10n();
-        const AlertAnswer answer = co_await presenter.alert(
-            {.title = l10n.invalidLink(), .body = l10n.devicePairInvalidLink(), .buttonLabel = l10n.back()});
-        if (!alive) co_return;
-        if (answer == AlertAnswer::button) m_parts.router.go(QStringLiteral("/home"));
+        co_await alertInvalidLink(presenter.l10n().devicePairInvalidLink());
         co_return;
     }
     co_await m_parts.pairClient.open(*request);

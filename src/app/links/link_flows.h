@@ -84,6 +84,8 @@ private:
                                 std::chrono::milliseconds limit);
     QCoro::Task<> afterNextFrame();
     QCoro::Task<> completeOnboardingIfNeeded();
+    // A link that can't be read: its button leads home; dismissed another way, the screen stays.
+    QCoro::Task<> alertInvalidLink(QString body);
     void attemptReminder(QString payload);
 
     LinkFlowParts m_parts;

@@ -18,8 +18,8 @@
 #include "foundation/diagnostics/library_work_debug_snapshot.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
-#include "library/catalogs/custom_catalog_client.h"
 #include "ingest/rules/source_colors.h"
+#include "library/catalogs/custom_catalog_client.h"
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "library/core/service_clients.h"
@@ -44,6 +44,7 @@
 #include "storage/stores/sources_export.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -519,6 +520,10 @@ public:
     // them); the on-demand ones leave everything in memory while the on-demand database is off.
     QCoro::Task<> replaceLiveSourceInDb(QList<MediaItem> channels, QString sourceId);
     QCoro::Task<> replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan, QString sourceId);
+    // After either live write: the bookkeeping of what the live database now holds; what names the
+    // write in the log, watch has run since it began.
+    QCoro::Task<> finishLiveSourceWrite(QString sourceId, bool written, qsizetype count, QElapsedTimer watch,
+                                        QString what);
     QCoro::Task<> refreshLiveDbSourceIds();
     QCoro::Task<> applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId);
     // count: catalogue rows written, -1 when nothing was taken; rest: what stays in the catalogue.

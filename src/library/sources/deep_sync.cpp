@@ -43,6 +43,23 @@ QString errorText(std::exception_ptr error) {
 struct KnownTitles {
     QSet<QString> ids{};
     int64_t count = 0;
+
+    // Every title in the catalogue is known; those of this source count.
+    KnownTitles(const QList<MediaItem>& catalog, const QString& sourceId) {
+        for (const MediaItem& m : catalog) {
+            ids.insert(m.id());
+            if (m.sourceId() == sourceId) ++count;
+        }
+    }
+
+    // Titles stored for the source but not in the catalogue count too.
+    void addStored(const QSet<QString>& stored) {
+        for (const QString& s : stored) {
+            if (ids.contains(s)) continue;
+            ids.insert(s);
+            ++count;
+        }
+    }
 };
 
 } // namespace
@@ -179,18 +196,10 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
     for (const MediaServerLibrary& l : listed)
         if (isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
 
-    KnownTitles known;
-    for (const MediaItem& m : m_catalog) {
-        known.ids.insert(m.id());
-        if (m.sourceId() == id) ++known.count;
-    }
+    KnownTitles known(m_catalog, id);
     const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
-    for (const QString& s : stored) {
-        if (known.ids.contains(s)) continue;
-        known.ids.insert(s);
-        ++known.count;
-    }
+    known.addStored(stored);
 
     const AppLocalizations& l10n = uiL10n();
     int64_t sum = 0;
@@ -251,18 +260,10 @@ QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
     if (location.isEmpty() || isAssetCatalogUrl(location) || LocalSourcePath::tryLocalFilePath(location))
         co_return true;
 
-    KnownTitles known;
-    for (const MediaItem& m : m_catalog) {
-        known.ids.insert(m.id());
-        if (m.sourceId() == id) ++known.count;
-    }
+    KnownTitles known(m_catalog, id);
     const QSet<QString> stored = co_await storedTitleIds(id);
     if (!alive || isDisposed()) co_return false;
-    for (const QString& s : stored) {
-        if (known.ids.contains(s)) continue;
-        known.ids.insert(s);
-        ++known.count;
-    }
+    known.addStored(stored);
 
     const AppLocalizations& l10n = uiL10n();
     int page = 2;

@@ -65,24 +65,8 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceInDb(QList<MediaItem> channels, 
         std::move(channels), syncHooks.epgDisplayNames ? syncHooks.epgDisplayNames() : LiveEpgDisplayNames{},
         syncHooks.preferredLiveQualities ? syncHooks.preferredLiveQualities() : LivePreferredQualities{},
         sourceId);
-    if (written && !sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId, true);
-    if (!written) {
-        logI(u"live",
-             QStringLiteral("replaceSource unchanged channels=%1 sourceId=%2").arg(count).arg(sourceId));
-        co_return;
-    }
-    m_hasLiveDb = true;
-    if (count > 0)
-        m_liveDbSourceIds.insert(sourceId);
-    else
-        m_liveDbSourceIds.remove(sourceId);
-    ++m_liveDbRevision;
-    if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
-    co_await yieldAfterIsolateChunk();
-    logI(u"live", QStringLiteral("replaceSource in %1ms channels=%2 sourceId=%3")
-                      .arg(watch.elapsed())
-                      .arg(count)
-                      .arg(sourceId));
+    co_await finishLiveSourceWrite(std::move(sourceId), written, count, watch,
+                                   QStringLiteral("replaceSource"));
 }
 
 QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan,
@@ -95,11 +79,16 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(std::shared_ptr<LiveI
         plan->channels, syncHooks.epgDisplayNames ? syncHooks.epgDisplayNames() : LiveEpgDisplayNames{},
         syncHooks.preferredLiveQualities ? syncHooks.preferredLiveQualities() : LivePreferredQualities{},
         sourceId, *plan);
+    co_await finishLiveSourceWrite(std::move(sourceId), written, count, watch,
+                                   QStringLiteral("replaceSource packed"));
+}
+
+QCoro::Task<> LibraryProvider::finishLiveSourceWrite(QString sourceId, bool written, qsizetype count,
+                                                     QElapsedTimer watch, QString what) {
     if (written && !sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId, true);
     if (!written) {
-        logI(u"live", QStringLiteral("replaceSource packed unchanged channels=%1 sourceId=%2")
-                          .arg(count)
-                          .arg(sourceId));
+        logI(u"live",
+             QStringLiteral("%1 unchanged channels=%2 sourceId=%3").arg(what).arg(count).arg(sourceId));
         co_return;
     }
     m_hasLiveDb = true;
@@ -110,7 +99,8 @@ QCoro::Task<> LibraryProvider::replaceLiveSourceFromPacked(std::shared_ptr<LiveI
     ++m_liveDbRevision;
     if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
     co_await yieldAfterIsolateChunk();
-    logI(u"live", QStringLiteral("replaceSource packed in %1ms channels=%2 sourceId=%3")
+    logI(u"live", QStringLiteral("%1 in %2ms channels=%3 sourceId=%4")
+                      .arg(what)
                       .arg(watch.elapsed())
                       .arg(count)
                       .arg(sourceId));

@@ -4,6 +4,7 @@
 
 #include "../catalogs/fake_catalog_client.h"
 #include "../core/library_test_env.h"
+#include "blocked_vod_profile.h"
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
 #include "source_fixtures.h"
@@ -22,13 +23,7 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         LibraryProviderOptions o = options();
-        // A profile whose on-demand database can't open: titles stay in the in-memory catalogue,
-        // where the test reads them.
-        ASSERT_TRUE(noDbDir.isValid());
-        o.profileFolder = noDbDir.filePath(QStringLiteral("profile"));
-        QFile blocker(o.profileFolder);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        ASSERT_NO_FATAL_FAILURE(useBlockedVodProfile(o, noDbDir));
         o.customCatalogs = catalogs;
         o.mediaServers.jellyfin = jellyfin;
         o.mediaServers.emby = emby;

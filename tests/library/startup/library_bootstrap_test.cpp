@@ -2,6 +2,7 @@
 
 #include "library/core/library_test_env.h"
 #include "library/sources/source_fixtures.h"
+#include "library/startup/startup_fixtures.h"
 
 #include "foundation/background/background_action_queue.h"
 #include "storage/live/live_channel_db.h"
@@ -16,30 +17,6 @@ namespace zelv::test {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-MediaItem liveChannel(const QString& id, const QString& sourceId) {
-    MediaItem::Data d;
-    d.id = id;
-    d.title = u"Channel " + id;
-    d.playUrl = u"http://127.0.0.1/live/" + id;
-    d.kind = MediaKind::live;
-    d.origin = MediaOrigin::iptvM3u;
-    d.sourceId = sourceId;
-    return MediaItem(d);
-}
-
-QStringList idsOf(const QList<MediaItem>& items) {
-    QStringList ids;
-    for (const MediaItem& i : items)
-        ids.append(i.id());
-    return ids;
-}
-
-QStringList sorted(QSet<QString> set) {
-    QStringList out(set.begin(), set.end());
-    out.sort();
-    return out;
-}
 
 void spin() {
     for (int i = 0; i < 8; ++i)
