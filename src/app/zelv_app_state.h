@@ -6,12 +6,11 @@
 
 #include "app/dialogs/qml_dialog_presenter.h"
 #include "app/dialogs/startup_prompts.h"
-#include "app/lifecycle/profile_auto_sync.h"
-#include "app/links/link_flows.h"
 #include "app/lifecycle/app_lifecycle.h"
 #include "app/lifecycle/profile_auto_sync.h"
 #include "app/lifecycle/shell_lifecycle_hooks.h"
 #include "app/links/external_link_gate.h"
+#include "app/links/link_flows.h"
 #include "app/router/router_refresh.h"
 #include "app/router/zelv_router.h"
 #include "app/services/app_services.h"
