@@ -13,6 +13,8 @@
 #include "storage/stores/secret_store.h"
 #include "storage/stores/sqlite_preference_store.h"
 
+#include "bench_library_env.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -35,24 +37,7 @@ constexpr int kHistoryItems = 5000;
 constexpr int kDetailsEntries = 2000;
 constexpr int kFlushRuns = 5;
 
-QCoro::Task<> driveTo(QCoro::Task<> task, bool* done, std::exception_ptr* error, QEventLoop* loop) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-void run(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    QCoro::Task<> driving = driveTo(std::move(task), &done, &error, &loop);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-}
+using zelv::bench::runOnLoop;
 
 template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::optional<T>* out) {
     out->emplace(co_await std::move(task));
@@ -60,7 +45,7 @@ template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::optional<T>* 
 
 template <typename T> T value(QCoro::Task<T> task) {
     std::optional<T> out;
-    run(keep(std::move(task), &out));
+    runOnLoop(keep(std::move(task), &out));
     return std::move(*out);
 }
 
@@ -118,7 +103,7 @@ void benchNotify(const QString& folder, ZelvImageCache* images) {
     scheduler.presentFrame();
     std::printf("notifyListeners x %d in one frame: %.1f ns per call, %d delivery after the frame\n",
                 kNotifies, ns, deliveries);
-    run(lib.dispose());
+    runOnLoop(lib.dispose());
 }
 
 void benchStatus(const QString& folder, ZelvImageCache* images) {
@@ -149,7 +134,7 @@ void benchStatus(const QString& folder, ZelvImageCache* images) {
     std::printf(
         "status changes x %d over %d sources (1 ms apart): %.1f ns each, %d ticks (at most one per 500 ms)\n",
         kStatusChanges, kStatusSources, double(spent) / kStatusChanges, lib.syncStatusTick().ticks());
-    run(lib.dispose());
+    runOnLoop(lib.dispose());
 }
 
 void benchFlush(const QString& folder, ZelvImageCache* images) {
@@ -185,11 +170,11 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         heartbeat.start();
         QElapsedTimer total;
         total.start();
-        run(lib.flushPendingWrites());
+        runOnLoop(lib.flushPendingWrites());
         totals.push_back(double(total.nsecsElapsed()) / 1e6);
         heartbeat.stop();
         worstLate = std::max(worstLate, runWorst);
-        run(lib.dispose());
+        runOnLoop(lib.dispose());
     }
     std::sort(totals.begin(), totals.end());
     std::printf("flush of %d history items + %d details entries: median %.1f ms, worst %.1f ms; "
@@ -221,27 +206,12 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    auto prefs = value(SqlitePreferenceStore::open(PreferenceStore::defaultPath()));
-    PreferenceStore::setInstance(prefs);
-    ZelvImageCache::Options imageOptions;
-    imageOptions.supportFolder = [root = roots.support] { return root; };
-    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
-    ZelvImageCache images(imageOptions);
+    zelv::bench::LibraryBenchEnv env(true);
     const QString folder = value(AppDocuments::profileDirectory(QStringLiteral("p1")));
 
-    benchNotify(folder, &images);
-    benchStatus(folder, &images);
-    benchFlush(folder, &images);
+    benchNotify(folder, env.images());
+    benchStatus(folder, env.images());
+    benchFlush(folder, env.images());
 
-    PreferenceStore::setInstance(nullptr);
-    prefs->flushBlocking();
-    prefs.reset();
-    PlatformDirectories::install(nullptr);
     return 0;
 }

@@ -5,6 +5,7 @@
 // the work itself; the printed estimate adds them back.
 
 #include "bench_heartbeat.h"
+#include "bench_library_env.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
@@ -96,21 +97,11 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
-    ZelvImageCache::Options imageOptions;
-    imageOptions.supportFolder = [root = roots.support] { return root; };
-    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
-    ZelvImageCache images(imageOptions);
+    zelv::bench::LibraryBenchEnv env(false);
     NoWaitTimers timers;
     LibraryProviderOptions options;
-    options.profileFolder = tmp.path() + QStringLiteral("/profile");
-    options.imageCache = &images;
+    options.profileFolder = env.path() + QStringLiteral("/profile");
+    options.imageCache = env.images();
     options.timers = &timers;
     options.persistence = std::make_shared<zelv::bench::NullPersistence>();
     options.mediaServers.jellyfin = std::make_shared<FakeServer>();
@@ -148,7 +139,5 @@ int main(int argc, char** argv) {
         double(titles) * 1000.0 / (ms + double(pages * LibraryProvider::kDeepSyncPagePause.count())),
         static_cast<long long>(LibraryProvider::kDeepSyncPagePause.count()), static_cast<long long>(worst));
 
-    PreferenceStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "storage/stores/secret_store.h"
 
 #include "bench_heartbeat.h"
+#include "bench_library_env.h"
 #include "null_persistence.h"
 
 #include <QCoreApplication>
@@ -36,24 +37,7 @@ constexpr int kLabels = 10000;
 constexpr int kHistory = 5000;
 constexpr int kSources = 20;
 
-QCoro::Task<> driveTo(QCoro::Task<> task, bool* done, std::exception_ptr* error, QEventLoop* loop) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-void run(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    QCoro::Task<> driving = driveTo(std::move(task), &done, &error, &loop);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-}
+using zelv::bench::runOnLoop;
 
 QString sourceId(int s) {
     return QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-") + QString::number(100000 + s);
@@ -151,7 +135,7 @@ void benchLabels(const LibraryProviderOptions& options) {
     std::printf("recovery index built on the loop for an answer now: %.1f ms\n",
                 double(now.nsecsElapsed()) / 1e6);
     std::printf("(%lld label characters)\n", static_cast<long long>(chars));
-    run(lib.dispose());
+    runOnLoop(lib.dispose());
 }
 
 void benchHeal(const LibraryProviderOptions& options) {
@@ -168,7 +152,7 @@ void benchHeal(const LibraryProviderOptions& options) {
     bool changed = false;
     QElapsedTimer t;
     t.start();
-    run([](LibraryProvider& l, bool& out) -> QCoro::Task<> {
+    runOnLoop([](LibraryProvider& l, bool& out) -> QCoro::Task<> {
         out = co_await l.healOrphanedSourceIds();
     }(lib, changed));
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -185,27 +169,17 @@ void benchHeal(const LibraryProviderOptions& options) {
         "healOrphanedSourceIds over %d catalogue + %d history items: %.1f ms, %d healed (changed=%d); "
         "worst heartbeat lateness %.1f ms (target < 16 ms)\n",
         kCatalog, kHistory, ms, healed, int(changed), worst);
-    run(lib.dispose());
+    runOnLoop(lib.dispose());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
-    ZelvImageCache::Options imageOptions;
-    imageOptions.supportFolder = [root = roots.support] { return root; };
-    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
-    ZelvImageCache images(imageOptions);
+    zelv::bench::LibraryBenchEnv env(false);
     LibraryProviderOptions options;
-    options.profileFolder = tmp.path() + QStringLiteral("/profile");
-    options.imageCache = &images;
+    options.profileFolder = env.path() + QStringLiteral("/profile");
+    options.imageCache = env.images();
 
     benchLabels(options);
     benchHeal(options);
@@ -213,7 +187,5 @@ int main(int argc, char** argv) {
     options.persistence = std::make_shared<zelv::bench::NullPersistence>();
     benchHeal(options);
 
-    PreferenceStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "bench_figures.h"
 #include "bench_heartbeat.h"
+#include "bench_library_env.h"
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
@@ -114,18 +115,7 @@ QCoro::Task<Figures> bootstrapOnce(QString folder, ZelvImageCache* images) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    auto prefs = runOnLoop(SqlitePreferenceStore::open(PreferenceStore::defaultPath()));
-    PreferenceStore::setInstance(prefs);
-    ZelvImageCache::Options imageOptions;
-    imageOptions.supportFolder = [root = roots.support] { return root; };
-    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
-    ZelvImageCache images(imageOptions);
+    zelv::bench::LibraryBenchEnv env(true);
     const QString folder = runOnLoop(AppDocuments::profileDirectory(kProfile));
 
     const auto seedStart = std::chrono::steady_clock::now();
@@ -135,7 +125,7 @@ int main(int argc, char** argv) {
 
     zelv::bench::Runs critical, deferred, late;
     for (int r = 0; r < kRuns; ++r) {
-        const Figures f = runOnLoop(bootstrapOnce(folder, &images));
+        const Figures f = runOnLoop(bootstrapOnce(folder, env.images()));
         critical.values.push_back(f.criticalMs);
         deferred.values.push_back(f.deferredMs);
         late.values.push_back(double(f.worstLateMs));
@@ -157,9 +147,5 @@ int main(int argc, char** argv) {
                     qlonglong(idle.worstLateMs()));
     }
 
-    PreferenceStore::setInstance(nullptr);
-    prefs->flushBlocking();
-    prefs.reset();
-    PlatformDirectories::install(nullptr);
     return 0;
 }
