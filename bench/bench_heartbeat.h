@@ -132,4 +132,19 @@ template <typename T> T runOnLoop(QCoro::Task<T> task) {
     }
 }
 
+// Runs the loop with nothing of its own to do for ms milliseconds (a heartbeat, if any, beats).
+inline void runLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The worst lateness (ms, to a fraction) of a heartbeat of beatMs over an idle loop for ms
+// milliseconds: what the machine adds by itself.
+inline double idleWorstLateMs(int ms, qint64 beatMs = Heartbeat::kBeatMs) {
+    Heartbeat heartbeat(beatMs);
+    runLoopFor(ms);
+    return heartbeat.worstLateMsFine();
+}
+
 } // namespace zelv::bench

@@ -2,16 +2,16 @@
 // first frame (target under 400 ms) and to the library having loaded (target under 1.5 s).
 
 #include "app/interface_main.h"
-#include "foundation/async/task_scope.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 
+#include "bench_heartbeat.h"
+
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -33,14 +33,11 @@ QCoro::Task<> seed(int items) {
     co_await prefs->flush();
 }
 
-void runUntil(bool& flag) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (flag) loop.quit();
-    });
-    poll.start(1);
-    if (!flag) loop.exec();
+// Until the flag is set: by a handler of the same signal connected earlier, so it runs first.
+template <typename Sender, typename Signal>
+QCoro::Task<> until(const bool* flag, Sender* sender, Signal signal) {
+    while (!*flag)
+        co_await qCoro(sender, signal);
 }
 
 } // namespace
@@ -52,13 +49,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     QGuiApplication app(argc, argv);
 
-    bool seeded = false;
-    TaskScope scope;
-    scope.start([&]() -> QCoro::Task<> {
-        co_await seed(5000);
-        seeded = true;
-    }());
-    runUntil(seeded);
+    bench::runOnLoop(seed(5000));
     // A cold start opens the stores afresh.
     PreferenceStore::setInstance(nullptr);
 
@@ -82,26 +73,16 @@ int main(int argc, char** argv) {
         frameMs = clock.elapsed();
         framed = true;
     });
-    bool started = false;
-    scope.start([&]() -> QCoro::Task<> {
-        co_await session.start();
-        started = true;
-    }());
-    runUntil(started);
-    if (!session.window()) {
+    bench::runOnLoop(session.start());
+    if (!session.window() || !session.state()) {
         std::fprintf(stderr, "the window did not open\n");
         return 1;
     }
-    runUntil(framed);
-    runUntil(loaded);
+    bench::runOnLoop(until(&framed, &session, &InterfaceSession::firstFrameSwapped));
+    bench::runOnLoop(until(&loaded, session.state(), &ZelvAppState::loadingChanged));
     std::printf("cold start, 5000 history items: first frame %lld ms (target < 400), loading false %lld ms "
                 "(target < 1500)\n",
                 static_cast<long long>(frameMs), static_cast<long long>(loadedMs));
-    bool quit = false;
-    scope.start([&]() -> QCoro::Task<> {
-        co_await session.quit();
-        quit = true;
-    }());
-    runUntil(quit);
+    bench::runOnLoop(session.quit());
     return 0;
 }

@@ -10,13 +10,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 
 using namespace zelv;
 
@@ -24,29 +21,8 @@ namespace {
 
 constexpr int kRuns = 3;
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
-}
-
-// Let the heartbeat run alone for a moment so the first gap is honest.
-void idle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::runLoopFor;
+using bench::runOnLoop;
 
 } // namespace
 
@@ -82,15 +58,16 @@ int main(int argc, char** argv) {
                                   }};
 
         hb.start();
-        idle(250);
+        // The heartbeat runs alone for a moment first, so that its first gap is honest.
+        runLoopFor(250);
         QElapsedTimer t;
         t.start();
         QList<JsonMap> maps;
-        run([](QString s, JsonWorkerOptions o, QList<JsonMap>* out) -> QCoro::Task<> {
+        runOnLoop([](QString s, JsonWorkerOptions o, QList<JsonMap>* out) -> QCoro::Task<> {
             *out = co_await decodeJsonListMapsInIsolate(std::move(s), std::move(o));
         }(text, options, &maps));
         const qint64 decodeMs = t.elapsed();
-        idle(150);
+        runLoopFor(150);
         hb.stop();
         std::printf(
             "decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
@@ -103,11 +80,11 @@ int main(int argc, char** argv) {
         QTemporaryDir dir;
         chunks = 0;
         hb.start();
-        idle(250);
+        runLoopFor(250);
         t.restart();
-        run(writeJsonMapsToFileInIsolate(maps, dir.filePath(QStringLiteral("catalog.json")), options));
+        runOnLoop(writeJsonMapsToFileInIsolate(maps, dir.filePath(QStringLiteral("catalog.json")), options));
         const qint64 writeMs = t.elapsed();
-        idle(150);
+        runLoopFor(150);
         hb.stop();
         std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
                     static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats(),
@@ -116,11 +93,11 @@ int main(int argc, char** argv) {
         writeOwn.values.push_back(double(hb.worstOwnLateMs()));
 
         hb.start();
-        idle(250);
+        runLoopFor(250);
         t.restart();
         maps = {};
         const qint64 dropMs = t.elapsed();
-        idle(150);
+        runLoopFor(150);
         hb.stop();
         std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
                     static_cast<long long>(hb.worstLateMs()));

@@ -4,6 +4,7 @@
 // the targets (under 3 s and 350 MB for the cold run).
 
 #include "bench_figures.h"
+#include "bench_xmltv_guide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,33 +18,10 @@
 namespace {
 
 QByteArray makeGuide(int programmes, int channels) {
-    QByteArray out;
-    out.reserve(34 * 1024 * 1024);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
-    for (int c = 0; c < channels; ++c)
-        out += "<channel id=\"ch" + QByteArray::number(c) + ".example\"><display-name>Channel " +
-               QByteArray::number(c) + " HD</display-name></channel>\n";
-    const int perChannel = programmes / channels;
-    for (int i = 0; i < programmes; ++i) {
-        const int c = i / perChannel;
-        const int slot = i % perChannel;
-        char start[64];
-        char stop[64];
-        std::snprintf(start, sizeof start, "202403%02d%02d0000 +0100", 1 + slot / 24, slot % 24);
-        std::snprintf(stop, sizeof stop, "202403%02d%02d5900 +0100", 1 + slot / 24, slot % 24);
-        out += "<programme start=\"";
-        out += start;
-        out += "\" stop=\"";
-        out += stop;
-        out += "\" channel=\"ch" + QByteArray::number(c) +
-               ".example\">\n  <title lang=\"fr\">Programme number " + QByteArray::number(i) +
-               " &amp; friends</title>\n  <desc lang=\"fr\">Episode " + QByteArray::number(slot) +
-               ": the team meets again, where an old mystery returns to the quiet town.</desc>\n  <icon "
-               "src=\"http://img.example/p/" +
-               QByteArray::number(i) + ".jpg\"/>\n</programme>\n";
-    }
-    out += "</tv>\n";
-    return out;
+    return zelv::bench::makeXmltvGuide(programmes, channels,
+                                       {.doctype = false,
+                                        .channelIcons = false,
+                                        .descriptionEnd = "where an old mystery returns to the quiet town."});
 }
 
 struct Run {

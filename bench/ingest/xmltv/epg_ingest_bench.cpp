@@ -6,6 +6,7 @@
 
 #include "bench_figures.h"
 #include "bench_heartbeat.h"
+#include "bench_xmltv_guide.h"
 #include "ingest/xmltv/epg_feed_ingest.h"
 #include "ingest/xmltv/epg_parser.h"
 #include "storage/epg/epg_feed_replace.h"
@@ -26,39 +27,6 @@ using namespace zelv;
 
 namespace {
 
-QByteArray makeGuide(int programmes, int channels) {
-    QByteArray out;
-    out.reserve(34 * 1024 * 1024);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n";
-    for (int c = 0; c < channels; ++c)
-        out += "<channel id=\"ch" + QByteArray::number(c) + ".example\"><display-name>Channel " +
-               QByteArray::number(c) + " HD</display-name><icon src=\"http://img.example/" +
-               QByteArray::number(c) + ".png\"/></channel>\n";
-    const int perChannel = programmes / channels;
-    for (int i = 0; i < programmes; ++i) {
-        const int c = i / perChannel;
-        const int slot = i % perChannel;
-        const int day = 1 + slot / 24;
-        const int hour = slot % 24;
-        char start[64];
-        char stop[64];
-        std::snprintf(start, sizeof start, "202403%02d%02d0000 +0100", day, hour);
-        std::snprintf(stop, sizeof stop, "202403%02d%02d5900 +0100", day, hour);
-        out += "<programme start=\"";
-        out += start;
-        out += "\" stop=\"";
-        out += stop;
-        out += "\" channel=\"ch" + QByteArray::number(c) +
-               ".example\">\n  <title lang=\"fr\">Programme number " + QByteArray::number(i) +
-               " &amp; friends</title>\n  <desc lang=\"fr\">Episode " + QByteArray::number(slot) +
-               ": the team meets again, where an old mystery returns.</desc>\n  <icon "
-               "src=\"http://img.example/p/" +
-               QByteArray::number(i) + ".jpg\"/>\n</programme>\n";
-    }
-    out += "</tv>\n";
-    return out;
-}
-
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -71,7 +39,7 @@ double peakRssMiB() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QByteArray bytes = makeGuide(100000, 500);
+    QByteArray bytes = bench::makeXmltvGuide(100000, 500);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double mb = double(bytes.size()) / 1e6;
     std::printf("guide: %.1f MB, 100000 programmes, 500 channels; peak RSS after generating %.0f MiB\n", mb,
@@ -108,7 +76,7 @@ int main(int argc, char** argv) {
     const double ingestMs = stageMs + swapMs;
     const double ingestPeak = peakRssMiB();
     // The guide went to the worker as it is: made again for the rest.
-    bytes = makeGuide(100000, 500);
+    bytes = bench::makeXmltvGuide(100000, 500);
 
     // Baseline: pugixml over the same bytes, no rows built.
     double baseMs = 1e9;

@@ -11,16 +11,15 @@
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_streaming_replace.h"
 
+#include "bench_figures.h"
+#include "bench_heartbeat.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <httplib.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,24 +34,7 @@ const int kRows = qEnvironmentVariableIntValue("ZELV_BENCH_ROWS") > 0
                       ? qEnvironmentVariableIntValue("ZELV_BENCH_ROWS")
                       : 100000;
 
-template <typename T> T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    std::exception_ptr error;
-    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
-                    QEventLoop* l) -> QCoro::Task<> {
-        try {
-            o->emplace(co_await std::move(t));
-        } catch (...) {
-            *e = std::current_exception();
-        }
-        l->quit();
-    };
-    auto driving = drive(std::move(task), &out, &error, &loop);
-    if (!out && !error) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
-}
+using bench::runOnLoop;
 
 std::string filmList() {
     std::string out = "[";
@@ -68,36 +50,6 @@ std::string filmList() {
     }
     return out + "]";
 }
-
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// The worst lateness of a 10 ms timer while the loop works.
-struct LoopProbe {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    LoopProbe() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-    }
-    void start() {
-        clock.start();
-        last = 0;
-        worst = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
 
 QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCatalogDb* db) {
     QElapsedTimer t;
@@ -192,24 +144,25 @@ int main(int argc, char** argv) {
     const IptvSource source{f};
 
     QTemporaryDir dir;
-    XtreamClient client(run(createAppHttpClient()));
+    XtreamClient client(runOnLoop(createAppHttpClient()));
     VodCatalogDb db(QStringLiteral("bench"), dir.path());
-    LoopProbe probe;
+    bench::Heartbeat probe;
+    probe.stop();
 
     std::printf("xtream on-demand list: %d rows, %.1f MiB body\n", kRows, double(body.size()) / (1 << 20));
     double best = 1e18;
     for (int round = 1; round <= 3; ++round) {
-        run(dropSource(&db, source.id()));
+        runOnLoop(dropSource(&db, source.id()));
         probe.start();
         QElapsedTimer t;
         t.start();
-        const int64_t written = run(ingestOnce(&client, source, &db));
+        const int64_t written = runOnLoop(ingestOnce(&client, source, &db));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         probe.stop();
         best = std::min(best, ms);
         std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s, loop timer worst lateness %lld ms\n",
                     round, ms, static_cast<long long>(written), double(written) / (ms / 1000),
-                    static_cast<long long>(probe.worst));
+                    static_cast<long long>(probe.worstLateMs()));
     }
 
     // The same rows as the ingest packs them, inserted plainly.
@@ -233,7 +186,7 @@ int main(int argc, char** argv) {
     std::printf("  best ingest %.0f ms (target < 3000 ms): %s\n", best, best < 3000 ? "met" : "MISSED");
     std::printf("  plain bulk insert %.0f ms; ingest / plain = %.2f (target <= 1.5): %s\n", plainBest,
                 best / plainBest, best / plainBest <= 1.5 ? "met" : "MISSED");
-    std::printf("  peak RSS %.0f MiB\n", double(peakRssKb()) / 1024);
+    std::printf("  peak RSS %.0f MiB\n", bench::peakRssKiB() / 1024);
     db.dispose();
     server.stop();
     serving.join();

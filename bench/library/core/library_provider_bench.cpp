@@ -17,13 +17,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <optional>
 
 using namespace zelv;
@@ -38,16 +34,6 @@ constexpr int kDetailsEntries = 2000;
 constexpr int kFlushRuns = 5;
 
 using zelv::bench::runOnLoop;
-
-template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::optional<T>* out) {
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T> T value(QCoro::Task<T> task) {
-    std::optional<T> out;
-    runOnLoop(keep(std::move(task), &out));
-    return std::move(*out);
-}
 
 MediaItem historyItem(int i) {
     const QString n = QString::number(i);
@@ -156,24 +142,13 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         lib.schedulePersist(PersistTarget::history);
         lib.schedulePersist(PersistTarget::detailsCache);
 
-        QElapsedTimer beat;
-        beat.start();
-        double runWorst = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(100);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const double late = double(beat.nsecsElapsed()) / 1e6 - 100.0;
-            runWorst = std::max(runWorst, late);
-            beat.restart();
-        });
-        heartbeat.start();
+        bench::Heartbeat heartbeat(100);
         QElapsedTimer total;
         total.start();
         runOnLoop(lib.flushPendingWrites());
         totals.push_back(double(total.nsecsElapsed()) / 1e6);
         heartbeat.stop();
-        worstLate = std::max(worstLate, runWorst);
+        worstLate = std::max(worstLate, heartbeat.worstLateMsFine());
         runOnLoop(lib.dispose());
     }
     std::sort(totals.begin(), totals.end());
@@ -182,22 +157,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
                 kHistoryItems, kDetailsEntries, totals[totals.size() / 2], totals.back(), worstLate);
 
     // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
-    double idleWorst = 0;
-    {
-        QElapsedTimer beat;
-        beat.start();
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(100);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            idleWorst = std::max(idleWorst, double(beat.nsecsElapsed()) / 1e6 - 100.0);
-            beat.restart();
-        });
-        heartbeat.start();
-        QEventLoop loop;
-        QTimer::singleShot(int(totals.back()) * kFlushRuns, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    const double idleWorst = bench::idleWorstLateMs(int(totals.back()) * kFlushRuns, 100);
     std::printf("idle loop for as long: worst heartbeat lateness %.1f ms (the machine's own noise)\n",
                 idleWorst);
 }
@@ -207,7 +167,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     zelv::bench::LibraryBenchEnv env(true);
-    const QString folder = value(AppDocuments::profileDirectory(QStringLiteral("p1")));
+    const QString folder = runOnLoop(AppDocuments::profileDirectory(QStringLiteral("p1")));
 
     benchNotify(folder, env.images());
     benchStatus(folder, env.images());

@@ -14,6 +14,7 @@
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
         ms = double(t.nsecsElapsed()) / 1e6;
         worst = heartbeat.worstLateMs();
         heartbeat.stop();
-        titles = lib.catalog().size();
+        // The paged titles go to the on-demand database, not the catalogue held in memory.
+        titles = bench::runOnLoop(lib.vodDb().countItems());
         bench::runOnLoop(lib.dispose());
     }
     const int64_t pages = titles / LibraryProvider::kDeepSyncPage;

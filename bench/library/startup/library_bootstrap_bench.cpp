@@ -19,9 +19,6 @@
 #include "storage/vod/catalog_side_file.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -138,14 +135,8 @@ int main(int argc, char** argv) {
     std::printf("  worst lateness %.0f ms (target < 16 ms)\n", late.max());
 
     // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
-    {
-        zelv::bench::Heartbeat idle(100);
-        QEventLoop loop;
-        QTimer::singleShot(int(deferred.median()), &loop, &QEventLoop::quit);
-        loop.exec();
-        std::printf("idle loop for as long: worst heartbeat lateness %lld ms (the machine's own noise)\n",
-                    qlonglong(idle.worstLateMs()));
-    }
+    std::printf("idle loop for as long: worst heartbeat lateness %lld ms (the machine's own noise)\n",
+                qlonglong(zelv::bench::idleWorstLateMs(int(deferred.median()), 100)));
 
     return 0;
 }

@@ -7,16 +7,15 @@
 #include "storage/sqlite/sqlite_statement.h"
 
 #include "bench_figures.h"
+#include "bench_heartbeat.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <random>
 #include <vector>
 
@@ -29,22 +28,7 @@ constexpr int kPerChannel = 300;
 constexpr int64_t kSlotMs = 30 * 60 * 1000;
 constexpr int64_t kBaseMs = 1709251200000; // 2024-03-01
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
-template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
-}
+using bench::runOnLoop;
 
 QList<EpgProgramRow> guide(const QString& prefix) {
     QList<EpgProgramRow> rows;
@@ -65,14 +49,6 @@ QList<EpgProgramRow> guide(const QString& prefix) {
 
 double ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-struct Percentiles {
-    double p50 = 0, p95 = 0, max = 0;
-};
-Percentiles percentiles(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[size_t(double(v.size()) * 0.95)], v.back()};
 }
 
 QCoro::Task<> insertDirect(EpgProgramDb* db, QList<EpgProgramRow> rows) {
@@ -171,11 +147,11 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
         QTemporaryDir dir;
         {
             EpgProgramDb db(QStringLiteral("bench"), dir.path());
-            run(db.ensureOpen());
-            if (!old.isEmpty()) run(replace(&db, old));
+            runOnLoop(db.ensureOpen());
+            if (!old.isEmpty()) runOnLoop(replace(&db, old));
             QElapsedTimer t;
             t.start();
-            run(replace(&db, rows));
+            runOnLoop(replace(&db, rows));
             ours.values.push_back(ms(t));
         }
         limit.values.push_back(plainInsert(dir.path(), rows, old));
@@ -190,7 +166,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     EpgProgramDb db(QStringLiteral("bench"), dir.path());
-    run(db.ensureOpen());
+    runOnLoop(db.ensureOpen());
     const QList<EpgProgramRow> first = guide(QStringLiteral("First"));
     printReplaceBesideLimit("feed replacement, 300,000 programmes into an empty feed", first);
     printReplaceBesideLimit("feed replacement, 300,000 programmes by channel and start into an empty feed",
@@ -201,28 +177,26 @@ int main(int argc, char** argv) {
     QList<EpgProgramRow> rows = guide(QStringLiteral("Direct"));
     QElapsedTimer t;
     t.start();
-    run(insertDirect(&db, std::move(rows)));
+    runOnLoop(insertDirect(&db, std::move(rows)));
     std::printf("insertPrograms 300,000 programmes: %.0f ms (target < 2000)\n", ms(t));
-    run(db.clearFeed(QStringLiteral("http://guide.invalid/direct.xml")));
+    runOnLoop(db.clearFeed(QStringLiteral("http://guide.invalid/direct.xml")));
 
     rows = guide(QStringLiteral("First"));
     t.restart();
-    run(replace(&db, std::move(rows)));
+    runOnLoop(replace(&db, std::move(rows)));
     std::printf("feed replacement, 300,000 programmes into an empty feed: %.0f ms (target < 2000)\n", ms(t));
     rows = guide(QStringLiteral("Second"));
     t.restart();
-    run(replace(&db, std::move(rows)));
+    runOnLoop(replace(&db, std::move(rows)));
     std::printf("feed replacement, 300,000 programmes over 300,000: %.0f ms\n", ms(t));
 
-    std::vector<double> w;
-    run(windows(&db, &w, 2000));
-    const Percentiles pw = percentiles(w);
+    bench::Runs w;
+    runOnLoop(windows(&db, &w.values, 2000));
     std::printf("window query (6 h, one channel) p50 %.3f ms, p95 %.3f ms (target < 2), max %.3f ms\n",
-                pw.p50, pw.p95, pw.max);
+                w.median(), w.p95(), w.max());
 
-    std::vector<double> s;
-    run(searches(&db, &s, 20));
-    const Percentiles ps = percentiles(s);
-    std::printf("title search over 300,000 p50 %.1f ms, p95 %.1f ms\n", ps.p50, ps.p95);
+    bench::Runs s;
+    runOnLoop(searches(&db, &s.values, 20));
+    std::printf("title search over 300,000 p50 %.1f ms, p95 %.1f ms\n", s.median(), s.p95());
     return 0;
 }
