@@ -13,6 +13,7 @@
 #include "foundation/images/decoded_image_cache.h"
 #include "foundation/network/network_errors.h"
 #include "storage/stores/preference_store.h"
+#include "ui/ui_engine.h"
 #include "ui/widgets/gamepad_navigator.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -107,6 +108,7 @@ QCoro::Task<> InterfaceSession::start() {
     Q_EMIT stateCreated();
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareUiEngine(m_engine.get());
     m_engine->setInitialProperties(
         {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(m_state.get())}});
     m_engine->load(kMainQml);

@@ -72,7 +72,7 @@ Window {
                 }
             }
 
-            ShellSnackBar {}
+            AppMessageBar {}
 
             ShellDialog {
                 presenter: root.appState.dialogs

@@ -69,33 +69,33 @@ Rectangle {
                 anchors.right: parent.right
                 spacing: 12
 
-                ShellButton {
+                AppActionButton {
                     visible: shell.isConfirm
                     enabled: !shell.dialog.busy
+                    variant: "outlined"
                     label: L10n.message("cancel")
-                    onClicked: shell.presenter.respond("cancel")
+                    action: function() { shell.presenter.respond("cancel") }
                 }
 
-                ShellButton {
+                AppActionButton {
                     visible: shell.isConfirm && shell.dialog.offerEdit === true
                     enabled: !shell.dialog.busy
+                    variant: "outlined"
                     label: L10n.message("edit")
-                    onClicked: shell.presenter.respond("edit")
+                    action: function() { shell.presenter.respond("edit") }
                 }
 
-                ShellButton {
+                AppActionButton {
                     visible: shell.isConfirm
                     enabled: !shell.dialog.busy
-                    primary: true
                     label: shell.dialog.busy ? shell.dialog.busyLabel : (shell.dialog.actionLabel || "")
-                    onClicked: shell.presenter.respond("action")
+                    action: function() { shell.presenter.respond("action") }
                 }
 
-                ShellButton {
+                AppActionButton {
                     visible: !shell.isConfirm
-                    primary: true
                     label: shell.dialog.buttonLabel || ""
-                    onClicked: shell.presenter.respond("button")
+                    action: function() { shell.presenter.respond("button") }
                 }
             }
         }

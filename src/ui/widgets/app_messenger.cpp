@@ -7,7 +7,7 @@
 namespace zelv {
 
 AppMessenger& AppMessenger::instance() {
-    static AppMessenger* messenger = new AppMessenger(); // process lifetime; QML never owns it
+    static AppMessenger* messenger = new AppMessenger(nullptr); // process lifetime; QML never owns it
     return *messenger;
 }
 

@@ -35,9 +35,12 @@ public:
     static constexpr int kDisplayMs = 4000;
     static constexpr int kExitMs = 250;
 
+    // The application's, the one QML sees.
     static AppMessenger& instance();
     static AppMessenger* create(QQmlEngine*, QJSEngine*);
-    explicit AppMessenger(QObject* parent = nullptr);
+    // A messenger of its own (tests). No default constructor: with one, QML would make a
+    // singleton of its own instead of asking create().
+    explicit AppMessenger(QObject* parent);
     ~AppMessenger() override;
 
     // Returns the message's id (its controller's handle).

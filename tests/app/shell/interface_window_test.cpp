@@ -2,6 +2,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
+#include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -52,6 +53,16 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// The texts of the items of that name below root, in tree order.
+QStringList textsOf(QQuickItem* root, const QString& name) {
+    QStringList out;
+    if (!root) return out;
+    if (root->objectName() == name) out.append(root->property("text").toString());
+    for (QQuickItem* child : root->childItems())
+        out += textsOf(child, name);
+    return out;
 }
 
 bool isBlank(const QImage& image) {
@@ -221,11 +232,21 @@ TEST_F(InterfaceWindow, ScreensSitInTheLayersAndDialogsShowOnTop) {
     auto* title = findItem(dialog, u"shellDialogTitle"_s);
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), u"Add Xtream Codes?"_s);
+    // Its buttons are the interface module's action buttons.
+    EXPECT_TRUE(textsOf(dialog, u"caption"_s).contains(u"Add & sync"_s))
+        << textsOf(dialog, u"caption"_s).join(u'|').toStdString();
     presenter->respond(u"action"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, ConfirmAnswer::completed);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(dialog->isVisible());
+
+    // The messenger's messages (the one C++ shows to, the one QML sees) show in the interface
+    // module's message bar.
+    AppMessenger::instance().showMessage(u"Source saved"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(textsOf(root, u"messageText"_s), QStringList{u"Source saved"_s});
+    AppMessenger::instance().clearNow();
 
     test::runTask(session.quit());
 }

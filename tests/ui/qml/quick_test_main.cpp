@@ -1,6 +1,6 @@
 #include "ui/support/ui_test_harness.h"
 #include "ui/theme/app_fonts.h"
-#include "ui/widgets/art_image_provider.h"
+#include "ui/ui_engine.h"
 #include "ui/widgets/tv/tv_keys.h"
 
 #include <QQmlEngine>
@@ -19,8 +19,7 @@ public Q_SLOTS:
         zelv::PressedKeys::instance().installOnApplication();
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        zelv::registerUiImageProviders(engine);
+        zelv::prepareUiEngine(engine);
         if (!m_harness) {
             m_harness = new zelv::test::UiTestHarness(this);
             qmlRegisterSingletonInstance("Zelv.UiTest", 1, 0, "UiTest", m_harness);

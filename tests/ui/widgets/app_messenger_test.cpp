@@ -10,7 +10,7 @@ namespace {
 
 TEST(AppMessenger, ThreeQuickMessagesShowTheFirstThenTheThird) {
     test::FakeUiClock clock;
-    AppMessenger messenger;
+    AppMessenger messenger(nullptr);
     QList<QString> shown;
     QObject::connect(&messenger, &AppMessenger::shown, [&] { shown.append(messenger.text()); });
     messenger.showMessage(QStringLiteral("one"));
@@ -26,7 +26,7 @@ TEST(AppMessenger, ThreeQuickMessagesShowTheFirstThenTheThird) {
 
 TEST(AppMessenger, ClosesByItselfAfterTheDisplayTime) {
     test::FakeUiClock clock;
-    AppMessenger messenger;
+    AppMessenger messenger(nullptr);
     QSignalSpy closed(&messenger, &AppMessenger::closed);
     const int id = messenger.showMessage(QStringLiteral("saved"), QStringLiteral("Undo"));
     EXPECT_EQ(messenger.actionLabel(), QStringLiteral("Undo"));
@@ -43,7 +43,7 @@ TEST(AppMessenger, ClosesByItselfAfterTheDisplayTime) {
 
 TEST(AppMessenger, DismissLeavesAtOnce) {
     test::FakeUiClock clock;
-    AppMessenger messenger;
+    AppMessenger messenger(nullptr);
     messenger.showMessage(QStringLiteral("x"));
     messenger.dismiss();
     EXPECT_TRUE(messenger.leaving());
