@@ -8,10 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,15 +280,46 @@ void BM_DecodeSync(benchmark::State& state) {
 BENCHMARK(BM_DecodeSync)->Unit(benchmark::kMillisecond);
 
 // The decode of the whole list as a worker does it: a fresh thread, so nothing of an earlier
-// parse is at hand.
-std::vector<MediaItem> decodeList(const std::string& text) {
-    std::vector<MediaItem> out;
+// parse is at hand. The split: the parse, then the items read from it.
+struct ListDecode {
+    std::vector<MediaItem> items;
+    double parseMs = 0;
+    double itemsMs = 0;
+    double heapMB = 0; // heap the items took
+};
+
+ListDecode decodeList(const std::string& text) {
+    ListDecode out;
+    const auto start = std::chrono::steady_clock::now();
     const JsonDocument doc = JsonDocument::parse(text);
     const JsonArray arr = doc.root().toArray();
-    out.reserve(size_t(arr.size()));
+    out.parseMs = bench::msSince(start);
+    const size_t heapBefore = mallinfo2().uordblks;
+    const auto itemsStart = std::chrono::steady_clock::now();
+    out.items.reserve(size_t(arr.size()));
     for (const JsonValue& v : arr)
-        out.push_back(MediaItem::fromJson(v.toObject()));
+        out.items.push_back(MediaItem::fromJson(v.toObject()));
+    out.itemsMs = bench::msSince(itemsStart);
+    out.heapMB = double(mallinfo2().uordblks - heapBefore) / 1e6;
     return out;
+}
+
+// The floor that no reader of fresh items goes below here: writing to as many bytes of never
+// used memory in a fresh thread (one write per page: the cost is the kernel's).
+double freshMemoryMs(double megabytes) {
+    double ms = 0;
+    std::thread worker([&] {
+        const size_t bytes = size_t(megabytes * 1e6);
+        const auto start = std::chrono::steady_clock::now();
+        char* block = static_cast<char*>(std::malloc(bytes));
+        for (size_t i = 0; i < bytes; i += 4096)
+            block[i] = 1;
+        benchmark::DoNotOptimize(block);
+        ms = bench::msSince(start);
+        std::free(block);
+    });
+    worker.join();
+    return ms;
 }
 
 // What the hardware does at best: simdjson's reused parser over the same document, with every
@@ -321,18 +354,20 @@ size_t copyFields(simdjson::dom::element e) {
 void printDecodeBesideLimit() {
     const std::string text = encodeAll(false);
     constexpr int kRuns = 5;
-    bench::Runs ours;
+    bench::Runs ours, parse, read;
+    double heapMB = 0;
     for (int run = 0; run < kRuns; ++run) {
-        double ms = 0;
         std::thread worker([&] {
             const auto start = std::chrono::steady_clock::now();
-            auto decoded = decodeList(text);
-            ms = bench::msSince(start);
-            if (decoded.size() != size_t(kItems)) std::abort();
+            const ListDecode decoded = decodeList(text);
+            ours.values.push_back(bench::msSince(start));
+            parse.values.push_back(decoded.parseMs);
+            read.values.push_back(decoded.itemsMs);
+            heapMB = decoded.heapMB;
+            if (decoded.items.size() != size_t(kItems)) std::abort();
             // freeing the items is not timed
         });
         worker.join();
-        ours.values.push_back(ms);
     }
     simdjson::dom::parser parser;
     (void)parser.parse(text).value_unsafe(); // sized for the document before the timed runs
@@ -340,8 +375,16 @@ void printDecodeBesideLimit() {
         const simdjson::dom::element root = parser.parse(text).value_unsafe();
         benchmark::DoNotOptimize(copyFields(root));
     });
+    bench::Runs fresh;
+    for (int run = 0; run < kRuns; ++run)
+        fresh.values.push_back(freshMemoryMs(heapMB));
     std::printf("decode of 100,000 full items (%.0f MB) in a fresh thread:\n", double(text.size()) / 1e6);
     bench::printBeside("  time", ours, "limit: reused simdjson + QString", limit, 2.0);
+    bench::printRuns("of which the parse", parse);
+    bench::printRuns("of which the items", read);
+    std::printf("  the items take %.0f MB of heap; writing to that much fresh memory in a fresh thread:\n",
+                heapMB);
+    bench::printRuns("fresh pages alone", fresh);
     const double perSecond = kItems / (ours.median() / 1000.0);
     std::printf("  ours %.0f items/s (target >= 200000), limit %.0f items/s\n", perSecond,
                 kItems / (limit.median() / 1000.0));
