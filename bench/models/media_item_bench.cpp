@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,15 +281,46 @@ void BM_DecodeSync(benchmark::State& state) {
 BENCHMARK(BM_DecodeSync)->Unit(benchmark::kMillisecond);
 
 // The decode of the whole list as a worker does it: a fresh thread, so nothing of an earlier
-// parse is at hand.
-std::vector<MediaItem> decodeList(const std::string& text) {
-    std::vector<MediaItem> out;
+// parse is at hand. The split: the parse, then the items read from it.
+struct ListDecode {
+    std::vector<MediaItem> items;
+    double parseMs = 0;
+    double itemsMs = 0;
+    double heapMB = 0; // heap the items took
+};
+
+ListDecode decodeList(const std::string& text, bool measureHeap = false) {
+    ListDecode out;
+    const auto start = std::chrono::steady_clock::now();
     const JsonDocument doc = JsonDocument::parse(text);
     const JsonArray arr = doc.root().toArray();
-    out.reserve(size_t(arr.size()));
+    out.parseMs = bench::msSince(start);
+    const size_t heapBefore = measureHeap ? mallinfo2().uordblks : 0;
+    const auto itemsStart = std::chrono::steady_clock::now();
+    out.items.reserve(size_t(arr.size()));
     for (const JsonValue& v : arr)
-        out.push_back(MediaItem::fromJson(v.toObject()));
+        out.items.push_back(MediaItem::fromJson(v.toObject()));
+    out.itemsMs = bench::msSince(itemsStart);
+    if (measureHeap) out.heapMB = double(mallinfo2().uordblks - heapBefore) / 1e6;
     return out;
+}
+
+// The floor that no reader of fresh items goes below here: writing to as many bytes of never
+// used memory in a fresh thread (one write per page: the cost is the kernel's).
+double freshMemoryMs(double megabytes) {
+    double ms = 0;
+    std::thread worker([&] {
+        const size_t bytes = size_t(megabytes * 1e6);
+        const auto start = std::chrono::steady_clock::now();
+        char* block = static_cast<char*>(std::malloc(bytes));
+        for (size_t i = 0; i < bytes; i += 4096)
+            block[i] = 1;
+        benchmark::DoNotOptimize(block);
+        ms = bench::msSince(start);
+        std::free(block);
+    });
+    worker.join();
+    return ms;
 }
 
 // What the hardware does at best: simdjson's reused parser over the same document, with every
@@ -317,34 +351,72 @@ size_t copyFields(simdjson::dom::element e) {
     }
 }
 
+struct DecodeRuns {
+    bench::Runs total, parse, items;
+};
+
+// Runs of the decode, each in a thread of its own. Whether the pages that the items of the
+// run before gave back are still at hand depends on the allocator: when it trims its heap as
+// a thread ends they are not, and the run pays the kernel for every page again. So each figure
+// comes both ways: with the heap handed back to the system before each run (fresh pages, as a
+// first decode pays them), and with the heap kept (what the reader itself costs).
+DecodeRuns decodeRuns(const std::string& text, int runs, bool keepHeap) {
+    mallopt(M_TRIM_THRESHOLD, keepHeap ? INT_MAX : 128 * 1024);
+    DecodeRuns out;
+    for (int run = keepHeap ? -1 : 0; run < runs; ++run) { // kept heap: one run to fill it first
+        if (!keepHeap) malloc_trim(0);
+        std::thread worker([&] {
+            const auto start = std::chrono::steady_clock::now();
+            const ListDecode decoded = decodeList(text);
+            const double ms = bench::msSince(start);
+            if (decoded.items.size() != size_t(kItems)) std::abort();
+            if (run < 0) return;
+            out.total.values.push_back(ms);
+            out.parse.values.push_back(decoded.parseMs);
+            out.items.values.push_back(decoded.itemsMs);
+            // freeing the items is not timed
+        });
+        worker.join();
+    }
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    return out;
+}
+
 // Items per second of the fresh-thread decode beside the reused simdjson parser.
 void printDecodeBesideLimit() {
     const std::string text = encodeAll(false);
     constexpr int kRuns = 5;
-    bench::Runs ours;
-    for (int run = 0; run < kRuns; ++run) {
-        double ms = 0;
-        std::thread worker([&] {
-            const auto start = std::chrono::steady_clock::now();
-            auto decoded = decodeList(text);
-            ms = bench::msSince(start);
-            if (decoded.size() != size_t(kItems)) std::abort();
-            // freeing the items is not timed
-        });
-        worker.join();
-        ours.values.push_back(ms);
-    }
+    const DecodeRuns fresh = decodeRuns(text, kRuns, false);
+    const DecodeRuns kept = decodeRuns(text, kRuns, true);
     simdjson::dom::parser parser;
     (void)parser.parse(text).value_unsafe(); // sized for the document before the timed runs
     const bench::Runs limit = bench::timeRuns(kRuns, [&](int) {
         const simdjson::dom::element root = parser.parse(text).value_unsafe();
         benchmark::DoNotOptimize(copyFields(root));
     });
-    std::printf("decode of 100,000 full items (%.0f MB) in a fresh thread:\n", double(text.size()) / 1e6);
-    bench::printBeside("  time", ours, "limit: reused simdjson + QString", limit, 2.0);
-    const double perSecond = kItems / (ours.median() / 1000.0);
-    std::printf("  ours %.0f items/s (target >= 200000), limit %.0f items/s\n", perSecond,
-                kItems / (limit.median() / 1000.0));
+    // The heap the items take, from one more (untimed) decode: the count walks every arena.
+    double heapMB = 0;
+    std::thread([&] { heapMB = decodeList(text, true).heapMB; }).join();
+    malloc_trim(0);
+    bench::Runs pages;
+    for (int run = 0; run < kRuns; ++run)
+        pages.values.push_back(freshMemoryMs(heapMB));
+
+    std::printf("decode of 100,000 full items (%.0f MB) in a fresh thread, fresh pages:\n",
+                double(text.size()) / 1e6);
+    bench::printBeside("  time", fresh.total, "limit: reused simdjson + QString", limit, 2.0);
+    bench::printRuns("of which the parse", fresh.parse);
+    bench::printRuns("of which the items", fresh.items);
+    std::printf("  the items take %.0f MB of heap; writing to that much fresh memory in a fresh thread:\n",
+                heapMB);
+    bench::printRuns("fresh pages alone", pages);
+    std::printf("  ours %.0f items/s (target >= 200000), limit %.0f items/s\n",
+                kItems / (fresh.total.median() / 1000.0), kItems / (limit.median() / 1000.0));
+    std::printf("the same with the heap of the run before kept:\n");
+    bench::printBeside("  time", kept.total, "limit: reused simdjson + QString", limit, 2.0);
+    bench::printRuns("of which the parse", kept.parse);
+    bench::printRuns("of which the items", kept.items);
+    std::printf("  ours %.0f items/s (target >= 200000)\n", kItems / (kept.total.median() / 1000.0));
 }
 
 } // namespace

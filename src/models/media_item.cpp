@@ -59,6 +59,72 @@ void writeIfPresent(JsonWriter& w, std::string_view key, const std::optional<int
     if (v) w.field(key, *v);
 }
 
+// Short texts that recur from item to item of a list (groups, source ids, genres, languages,
+// codecs, header names): one QString per distinct text, shared by the items, rather than one
+// block each; a list of 100,000 items then allocates and touches far less fresh memory.
+// Direct-mapped and per thread: a text landing on a taken slot replaces its entry, so the
+// table holds at most kSlots short texts whatever is decoded.
+class RecurringTexts {
+public:
+    QString get(std::string_view utf8) {
+        const size_t n = utf8.size();
+        if (n == 0 || n > kMaxBytes) return QString::fromUtf8(utf8.data(), qsizetype(n));
+        Entry& e = m_entries[slotOf(utf8.data(), n)];
+        if (e.size == n && std::memcmp(e.bytes, utf8.data(), n) == 0) return e.text;
+        e.text = QString::fromUtf8(utf8.data(), qsizetype(n));
+        e.size = uint8_t(n);
+        std::memcpy(e.bytes, utf8.data(), n);
+        return e.text;
+    }
+
+private:
+    static constexpr size_t kMaxBytes = 40;
+    static constexpr size_t kSlots = 512;
+
+    static size_t slotOf(const char* p, size_t n) {
+        uint64_t a = 0, b = 0;
+        if (n >= 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + n - 8, 8);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                a = (a << 8) | uint8_t(p[i]);
+        }
+        const uint64_t h = ((a * 0x9E3779B97F4A7C15ull) ^ b ^ n) * 0xFF51AFD7ED558CCDull;
+        return size_t(h >> 55); // the top 9 bits: kSlots
+    }
+
+    struct Entry {
+        QString text;
+        uint8_t size = 0xFF; // no text of that length is kept
+        char bytes[kMaxBytes];
+    };
+    std::array<Entry, kSlots> m_entries{};
+};
+static_assert(512 == size_t(1) << 9);
+
+RecurringTexts& recurringTexts() {
+    thread_local RecurringTexts texts;
+    return texts;
+}
+
+// A string's text through the table; any other value's text form.
+QString recurringTextForm(const JsonValue& v) {
+    return v.isString() ? recurringTexts().get(v.stringView()) : v.textForm();
+}
+
+// json::optString for a member whose texts recur.
+std::optional<QString> optRecurringString(const JsonValue& v, std::string_view key) {
+    switch (v.type()) {
+    case JsonType::Null:
+        return std::nullopt; // missing too
+    case JsonType::String:
+        return recurringTexts().get(v.stringView());
+    default:
+        json::throwTypeError(key, "a string");
+    }
+}
+
 // The pieces of a text split at ",", "|" and "/", trimmed, without empty ones.
 void appendSplitWords(QStringList& out, const QString& s) {
     qsizetype start = 0;
@@ -80,7 +146,7 @@ QStringList stringListFromJson(const JsonValue& v) {
         auto walk = v.walkArray();
         if (walk.sizeHint() > 0) out.reserve(walk.sizeHint());
         for (JsonValue e; walk.next(e);) {
-            QString s = text::trim(e.textForm());
+            QString s = text::trim(recurringTextForm(e));
             if (!s.isEmpty()) out.append(std::move(s));
         }
     } else if (v.isString()) {
@@ -97,8 +163,8 @@ HeaderMap stringMapFromJson(const JsonValue& v) {
     std::string_view name;
     JsonValue value;
     for (auto walk = obj.walkMembers(); walk.next(name, value);) {
-        QString key = text::trim(QString::fromUtf8(name.data(), qsizetype(name.size())));
-        QString headerValue = text::trim(value.textForm());
+        QString key = text::trim(recurringTexts().get(name));
+        QString headerValue = text::trim(recurringTextForm(value));
         if (!key.isEmpty() && !headerValue.isEmpty()) out.insert(std::move(key), std::move(headerValue));
     }
     return out;
@@ -493,7 +559,15 @@ public:
 
     static std::string_view name(K k) { return kKeyNames[size_t(k)]; }
     std::optional<QString> optString(K k) const { return json::optString((*this)[k], name(k)); }
+    std::optional<QString> optRecurringString(K k) const {
+        return zelv::optRecurringString((*this)[k], name(k));
+    }
     QString requireString(K k) const { return json::requireString((*this)[k], name(k)); }
+    QString requireRecurringString(K k) const {
+        auto s = optRecurringString(k);
+        if (!s) json::throwTypeError(name(k), "a string");
+        return std::move(*s);
+    }
     std::optional<int64_t> optInt(K k) const { return json::optInt((*this)[k], name(k)); }
     std::optional<double> optDouble(K k) const { return json::optDouble((*this)[k], name(k)); }
     std::optional<DateTime> optDateTime(K k) const { return json::optDateTime((*this)[k], name(k)); }
@@ -518,13 +592,13 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     const ItemMembers m(obj);
     auto data = std::make_shared<Data>();
     Data& x = *data;
-    if (auto origin = m.optString(K::origin))
+    if (auto origin = m.optRecurringString(K::origin))
         x.origin = mediaOriginFromName(*origin).value_or(MediaOrigin::url);
     x.playUrl = m.requireString(K::playUrl);
     if (x.origin == MediaOrigin::iptvXtream) x.playUrl = stripXtreamCredentials(x.playUrl);
     x.id = m.requireString(K::id);
     x.title = m.requireString(K::title);
-    const QString kindName = m.requireString(K::kind);
+    const QString kindName = m.requireRecurringString(K::kind);
     const auto kind = mediaKindFromName(kindName);
     if (!kind) throw JsonFormatError(QStringLiteral("Unknown media kind \"%1\"").arg(kindName));
     x.kind = *kind;
@@ -533,7 +607,7 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.thumbnailUrl = m.optString(K::thumbnailUrl);
     x.posterUrl = m.optString(K::posterUrl);
     x.backdropUrl = m.optString(K::backdropUrl);
-    x.group = m.optString(K::group);
+    x.group = m.optRecurringString(K::group);
     if (auto ms = m.optInt(K::durationMs)) x.duration = durationFromMillis(*ms);
     x.channelId = m.optString(K::channelId);
     x.channelName = m.optString(K::channelName);
@@ -542,7 +616,7 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.catchupDays = m.optInt(K::catchupDays).value_or(0);
     x.progress = m.optDouble(K::progress).value_or(0);
     x.lastWatchedAt = m.optDateTime(K::lastWatchedAt);
-    x.sourceId = m.optString(K::sourceId);
+    x.sourceId = m.optRecurringString(K::sourceId);
     x.simklId = m.optString(K::simklId);
     x.traktId = m.optString(K::traktId);
     x.detailsId = m.optString(K::detailsId);
@@ -556,14 +630,14 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
         auto walk = genres.walkArray();
         if (walk.sizeHint() > 0) x.genres.reserve(walk.sizeHint());
         for (JsonValue g; walk.next(g);)
-            x.genres.append(g.textForm());
+            x.genres.append(recurringTextForm(g));
     }
     x.rating = m.optDouble(K::rating);
     x.popularity = m.optDouble(K::popularity);
     x.year = m.optInt(K::year);
     x.seasonNumber = m.optInt(K::seasonNumber);
     x.episodeNumber = m.optInt(K::episodeNumber);
-    x.seriesId = m.optString(K::seriesId);
+    x.seriesId = m.optRecurringString(K::seriesId);
     x.serverItemId = m.optString(K::serverItemId);
     if (auto file = m.optString(K::torrentFile))
         x.torrentFile = text::trim(*file);
@@ -577,16 +651,16 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
     x.httpHeaders = stringMapFromJson(headers.isMissingOrNull() ? m[K::headers] : headers);
     x.segments = segmentsFromJson(m[K::segments], x.id);
     x.trailerUrl = m.optString(K::trailerUrl);
-    x.contentRating = m.optString(K::contentRating);
+    x.contentRating = m.optRecurringString(K::contentRating);
     x.isAdult = isAdultFlag(m[K::isAdult]) || isAdultFlag(m[K::adult]) || isAdultFlag(m[K::is_adult]);
-    x.studio = m.optString(K::studio);
+    x.studio = m.optRecurringString(K::studio);
     x.originalTitle = m.optString(K::originalTitle);
-    x.releaseDate = m.optString(K::releaseDate);
+    x.releaseDate = m.optRecurringString(K::releaseDate);
     x.tags = stringListFromJson(m[K::tags]);
-    x.resolution = m.optString(K::resolution);
-    x.videoCodec = m.optString(K::videoCodec);
-    x.audioCodec = m.optString(K::audioCodec);
-    x.hdr = m.optString(K::hdr);
+    x.resolution = m.optRecurringString(K::resolution);
+    x.videoCodec = m.optRecurringString(K::videoCodec);
+    x.audioCodec = m.optRecurringString(K::audioCodec);
+    x.hdr = m.optRecurringString(K::hdr);
     if (const JsonValue& t = m[K::updatedAt]; !t.isMissing()) x.updatedAt = DateTime::parse(t.textForm());
     x.vastUrl = readVastUrl(m);
     return MediaItem(std::shared_ptr<const Data>(std::move(data)));

@@ -613,3 +613,107 @@ TEST_F(MediaItemTest, TextsAreTakenAsTheyAre) {
     // Control characters survive a round trip.
     EXPECT_EQ(parseItem(item.toJson()).plot(), item.plot());
 }
+
+// A catalogue's mix as the decode benchmark generates it (films, live channels, episodes),
+// with short texts that recur, that differ only inside, that sit on the length limits of
+// shared texts, and that are not ASCII.
+namespace {
+
+MediaItem catalogueItem(int i) {
+    const QString n = QString::number(i);
+    MediaItem::Data d;
+    d.title = (i % 7 == 0 ? u"Amélie – Le fabuleux destin "_s : u"The Long Title of Film "_s) + n;
+    d.group = i % 5 == 0 ? u"Group %1 of the news"_s.arg(i % 9) : u"Group "_s + QString::number(i % 40);
+    d.sourceId = u"3f1c2a9e-8b7d-4c55-9e21-"_s + QString::number(100000 + i % 3);
+    d.thumbnailUrl = u"http://img.example.com/thumbs/"_s + n + u".jpg"_s;
+    d.progress = (i % 10) / 10.0;
+    d.audioLanguages = {u"en"_s, i % 2 ? u"fr"_s : u"für"_s};
+    d.updatedAt = DateTime::utc(2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60, i % 1000);
+    switch (i % 3) {
+    case 0:
+        d.id = u"xtream-vod-src-"_s + n;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::iptvXtream;
+        d.playUrl = u"http://provider.example.com:8080/movie/"_s + n + u".mkv"_s;
+        d.streamId = n;
+        d.posterUrl = u"https://image.tmdb.org/t/p/w500/abcdefghijklmnop"_s + n + u".jpg"_s;
+        d.tmdbId = 100000 + i;
+        d.imdbId = u"tt"_s + QString::number(1000000 + i);
+        d.plot = u"A young woman decides to change the lives of those around her."_s;
+        d.genres = {u"Comedy"_s, u"Romance"_s, i % 4 ? u"Drama"_s : u"Science Fiction & Fantasy Films"_s};
+        d.rating = 7.9;
+        d.year = 2001;
+        d.contentRating = i % 2 ? u"PG-13"_s : u""_s;
+        d.releaseDate = u"2001-04-"_s + QString::number(10 + i % 20);
+        // 40 and 41 bytes: the longest text shared and the shortest one not.
+        d.studio = i % 2 ? QString(40, u's') : QString(41, u's');
+        d.resolution = u"1080p"_s;
+        d.videoCodec = u"h264"_s;
+        d.audioCodec = u"aac"_s;
+        break;
+    case 1:
+        d.id = u"m3u-live-"_s + n;
+        d.kind = MediaKind::live;
+        d.origin = MediaOrigin::iptvM3u;
+        d.playUrl = u"http://stream.example.net/hls/channel"_s + n + u"/index.m3u8?token=abc"_s;
+        d.channelId = u"ch"_s + n;
+        d.channelName = u"Channel "_s + n;
+        d.epgChannelId = u"channel"_s + n + u".example"_s;
+        d.catchupDays = 7;
+        d.httpHeaders = {{u"User-Agent"_s, u"Mozilla/5.0"_s}, {u"Referer"_s, u"http://s/"_s + n}};
+        d.tags = {u"hd"_s, u"tag"_s + QString::number(i % 600)};
+        break;
+    default:
+        d.id = u"jellyfin-"_s + n;
+        d.kind = MediaKind::vod;
+        d.origin = MediaOrigin::jellyfin;
+        d.playUrl = u"https://media.home.lan/Videos/"_s + n + u"/stream?static=true"_s;
+        d.serverItemId = u"9f8e7d6c5b4a39281706f5e4d3c2b1a0"_s + n;
+        d.seriesId = u"series-"_s + QString::number(i / 30);
+        d.seasonNumber = 1 + (i / 10) % 5;
+        d.episodeNumber = 1 + i % 10;
+        d.duration = millisToDuration(2700000);
+        d.subtitles = {ExternalSubtitle({.url = u"https://media.home.lan/Subs/"_s + n + u".srt"_s,
+                                         .language = u"en"_s,
+                                         .label = u"English"_s,
+                                         .format = u"srt"_s})};
+        d.segments = {MediaSegment({.type = MediaSegmentType::intro,
+                                    .start = millisToDuration(30000),
+                                    .end = millisToDuration(95000),
+                                    .source = u"jellyfin"_s})};
+        d.lastWatchedAt = DateTime::utc(2024, 6, 1, 20, 15, 0);
+        break;
+    }
+    return MediaItem(std::move(d));
+}
+
+} // namespace
+
+TEST_F(MediaItemTest, ListOfCatalogueItemsReadsBackItemForItem) {
+    constexpr int kItems = 3000;
+    std::vector<std::string> written;
+    JsonWriter w;
+    w.beginArray();
+    for (int i = 0; i < kItems; ++i) {
+        const MediaItem item = catalogueItem(i);
+        written.push_back(item.toJson());
+        item.writeJson(w);
+    }
+    w.endArray();
+    const JsonDocument doc = JsonDocument::parse(w.text());
+    const JsonArray list = doc.root().toArray();
+    ASSERT_EQ(list.size(), kItems);
+    for (int i = 0; i < kItems; ++i) {
+        const MediaItem back = MediaItem::fromJson(list.at(i).toObject());
+        ASSERT_EQ(back.toJson(), written[size_t(i)]) << "item " << i;
+    }
+    // Texts that fill the same slot one after the other each read as written.
+    const MediaItem a =
+        parseItem(minimal(R"("group":"Group 1 of the news","genres":["Group 2 of the news"])"));
+    const MediaItem b =
+        parseItem(minimal(R"("group":"Group 2 of the news","genres":["Group 1 of the news"])"));
+    EXPECT_EQ(a.group(), u"Group 1 of the news"_s);
+    EXPECT_EQ(a.genres(), QStringList{u"Group 2 of the news"_s});
+    EXPECT_EQ(b.group(), u"Group 2 of the news"_s);
+    EXPECT_EQ(b.genres(), QStringList{u"Group 1 of the news"_s});
+}

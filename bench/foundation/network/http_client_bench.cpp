@@ -5,22 +5,25 @@
 //     peak resident memory grew (targets: at least 500 MB/s, under 64 MiB).
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
+//  4. A 256 MiB body, several runs, beside its limit: a plain libcurl easy transfer of the same
+//     body from the same server, dropping the bytes as they come.
 
+#include "bench_figures.h"
 #include "bench_heartbeat.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <thread>
+#include <vector>
 
 using namespace zelv;
 
@@ -38,16 +41,6 @@ void resetPeakRss() {
     // Writing 5 to clear_refs resets the peak to the current resident size (Linux 4.0+).
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, int* pending, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    if (--*pending == 0) loop->quit();
 }
 
 QCoro::Task<int64_t> getSmall(HttpClientPtr client, QUrl url) {
@@ -74,6 +67,33 @@ QCoro::Task<int64_t> streamBody(HttpClientPtr client, QUrl url, bool lag) {
     co_return total;
 }
 
+// All of them at once: the tasks start when made, so awaiting them in turn waits for all.
+QCoro::Task<> getManySmall(HttpClientPtr client, QUrl url, int count) {
+    std::vector<QCoro::Task<int64_t>> gets;
+    gets.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        gets.push_back(getSmall(client, url));
+    for (auto& get : gets)
+        co_await std::move(get);
+}
+
+size_t dropBytes(char*, size_t size, size_t count, void* total) {
+    *static_cast<int64_t*>(total) += int64_t(size * count);
+    return size * count;
+}
+
+// The limit: libcurl's easy interface on one reused handle (its connection kept alive, as the
+// client keeps its own) with the client's receive buffer size, the bytes counted and dropped.
+int64_t plainCurlBody(CURL* easy, const std::string& url) {
+    int64_t total = 0;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, dropBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
+    if (curl_easy_perform(easy) != CURLE_OK) return -1;
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,13 +109,18 @@ int main(int argc, char** argv) {
     server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("tiny body", "text/plain");
     });
-    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(kBig, "application/octet-stream",
-                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     const size_t n = std::min(length, block.size() - offset % block.size());
-                                     return sink.write(block.data() + offset % block.size(), n);
-                                 });
-    });
+    auto serveBody = [](size_t size) {
+        return [size](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                size, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
+                    const size_t n = std::min(length, block.size() - offset % block.size());
+                    return sink.write(block.data() + offset % block.size(), n);
+                });
+        };
+    };
+    constexpr size_t kBody = size_t(256) << 20;
+    server.Get("/big", serveBody(kBig));
+    server.Get("/body", serveBody(kBody));
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -103,7 +128,7 @@ int main(int argc, char** argv) {
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
     auto client = std::make_shared<CurlHttpClient>();
-    std::exception_ptr error;
+    int failures = 0;
 
     // A first round opens the client's connections: the server's listen backlog is only 5, and
     // a refused SYN costs a one-second retry that belongs to neither the client nor the loop.
@@ -111,11 +136,7 @@ int main(int argc, char** argv) {
         const bench::Heartbeat heartbeat(5);
         QElapsedTimer t;
         t.start();
-        QEventLoop loop;
-        int pending = 200;
-        for (int i = 0; i < 200; ++i)
-            drive(getSmall(client, QUrl(base + QStringLiteral("/small"))), &pending, &loop, &error);
-        if (pending > 0) loop.exec();
+        bench::runOnLoop(getManySmall(client, QUrl(base + QStringLiteral("/small")), 200));
         const qint64 ms = std::max<qint64>(1, t.elapsed());
         if (round == 0) continue;
         std::printf("200 concurrent GETs: %lld ms (%.0f req/s), loop worst lateness %lld ms\n", (long long)ms,
@@ -127,27 +148,48 @@ int main(int argc, char** argv) {
         const long before = peakRssKiB();
         QElapsedTimer t;
         t.start();
-        QEventLoop loop;
-        int pending = 1;
-        drive(streamBody(client, QUrl(base + QStringLiteral("/big")), lag), &pending, &loop, &error);
-        if (pending > 0) loop.exec();
+        if (bench::runOnLoop(streamBody(client, QUrl(base + QStringLiteral("/big")), lag)) != int64_t(kBig))
+            ++failures;
         const double seconds = std::max(1e-3, double(t.nsecsElapsed()) / 1e9);
         std::printf("1 GiB streamed%s: %.2f s, %.0f MB/s, peak RSS growth %.1f MiB\n",
                     lag ? " (lagging reader)" : "", seconds, double(kBig) / 1e6 / seconds,
                     double(peakRssKiB() - before) / 1024.0);
     }
 
+    // The same body through the client and through a plain easy transfer, run after run.
+    constexpr int kRuns = 7;
+    const QUrl bodyUrl(base + QStringLiteral("/body"));
+    const std::string plainUrl = bodyUrl.toString().toStdString();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* easy = curl_easy_init();
+    plainCurlBody(easy, plainUrl); // the connection opened before the timed runs
+    bench::runOnLoop(streamBody(client, bodyUrl, false));
+    bench::Runs ours, limit;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        if (bench::runOnLoop(streamBody(client, bodyUrl, false)) != int64_t(kBody)) ++failures;
+        ours.values.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        if (plainCurlBody(easy, plainUrl) != int64_t(kBody)) ++failures;
+        limit.values.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    curl_easy_cleanup(easy);
+    std::printf("256 MiB body (%d runs)\n", kRuns);
+    bench::printRuns("ours", ours);
+    bench::printRuns("limit: plain libcurl easy transfer", limit);
+    std::printf("  ours %.0f MB/s, limit %.0f MB/s, ours / limit %.2f (time)\n",
+                double(kBody) / 1e3 / ours.median(), double(kBody) / 1e3 / limit.median(),
+                ours.median() / limit.median());
+
     client->close();
     client.reset();
     server.stop();
     serverThread.join();
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-            return 1;
-        }
+    curl_global_cleanup();
+    if (failures > 0) {
+        std::fprintf(stderr, "failed: %d transfers did not give the whole body\n", failures);
+        return 1;
     }
     return 0;
 }

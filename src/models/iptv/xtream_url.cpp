@@ -48,16 +48,28 @@ bool mayCarryCredentials(const QString& s) {
             return true;
         end = question;
     }
-    const QList<QStringView> pieces = QStringView(s).left(end).split(u'/');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QStringView p = pieces[i];
-        qsizetype fileAt = -1;
+    // The slash-separated pieces, walked in place: this runs for every stored Xtream item read.
+    const QStringView path = QStringView(s).left(end);
+    auto pieceEnd = [&path](qsizetype from) {
+        const qsizetype slash = path.indexOf(u'/', from);
+        return slash < 0 ? path.size() : slash;
+    };
+    for (qsizetype at = 0; at <= path.size();) {
+        const qsizetype stop = pieceEnd(at);
+        const QStringView p = path.mid(at, stop - at);
+        int skip = 0; // pieces from the marker to the file name
         if (p.compare(u"live", Qt::CaseInsensitive) == 0 || p.compare(u"movie", Qt::CaseInsensitive) == 0 ||
             p.compare(u"series", Qt::CaseInsensitive) == 0)
-            fileAt = i + 3;
+            skip = 3;
         else if (p.compare(u"timeshift", Qt::CaseInsensitive) == 0)
-            fileAt = i + 5;
-        if (fileAt >= 0 && fileAt < pieces.size() && pieces[fileAt].contains(u'.')) return true;
+            skip = 5;
+        if (skip > 0) {
+            qsizetype from = stop + 1;
+            for (int k = 1; k < skip && from <= path.size(); ++k)
+                from = pieceEnd(from) + 1;
+            if (from <= path.size() && path.mid(from, pieceEnd(from) - from).contains(u'.')) return true;
+        }
+        at = stop + 1;
     }
     return false;
 }
