@@ -16,12 +16,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <random>
 #include <vector>
 
@@ -32,21 +30,8 @@ namespace {
 int kChannels = 100000;
 constexpr int kGroups = 200;
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
 template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
+    bench::runOnLoop(std::move(task));
 }
 
 const char* const kWords[] = {"Sport", "News", "Cinema", "Kids", "Music",
@@ -153,15 +138,23 @@ constexpr const char* kPlainSchema[] = {
 constexpr const char* kPlainIndexes[] = {
     "CREATE INDEX idx_live_source ON live_channels(source_id)",
     "CREATE INDEX idx_live_group ON live_channels(group_name)",
-    "CREATE INDEX idx_listings_pos ON live_listings(position)",
-    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
+    "CREATE INDEX idx_live_stream_id ON live_channels(stream_id)",
+    "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
+    "CREATE INDEX idx_listings_pos ON live_listings(position, source_id, id, group_name, catchup_days, "
+    "variant_count)",
+    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position, source_id, id, catchup_days, "
+    "variant_count)",
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
-    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
-    "CREATE INDEX idx_listings_sort ON live_listings(sort_title)",
-    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title)",
+    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title, source_id, id, "
+    "group_name, variant_count)",
+    "CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, catchup_days, "
+    "variant_count)",
+    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title, source_id, id, "
+    "catchup_days, "
+    "variant_count)",
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
     ("CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')"),
+     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1')"),
     "INSERT INTO live_fts(live_fts) VALUES('rebuild')",
 };
 
