@@ -255,39 +255,50 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
     EXPECT_EQ(schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName)), written);
 }
 
-// A file written before the channel-number indexes moves up to the schema of a new file and
-// keeps its rows; a channel number is then found through the new indexes.
-TEST(StorageFixtures, LiveChannelsOfTheVersionBeforeMoveUp) {
-    QTemporaryDir dir;
-    const QString fixture = QStringLiteral("live_channels_v5.db");
-    const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);
-    ASSERT_TRUE(QFile::copy(QDir(kFixtures).filePath(fixture), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    ASSERT_EQ(schemaOf(path).userVersion, 5);
-    runTask([](QString folder) -> QCoro::Task<> {
-        FakeClock clock(DateTime::utc(2024, 3, 1, 12));
-        LiveChannelDb db(QStringLiteral("p1"), folder, &clock);
-        EXPECT_EQ(co_await db.countChannels(QStringLiteral("src1")), 3);
-        EXPECT_EQ(co_await db.getMeta(QStringLiteral("note")), QStringLiteral("café"));
-        const auto byNumber = co_await db.pageListings(
-            LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .search = QStringLiteral("10")});
-        QStringList ids;
-        for (const auto& e : byNumber)
-            ids.append(e.item.id());
-        EXPECT_EQ(ids, (QStringList{QStringLiteral("l1"), QStringLiteral("l2"), QStringLiteral("l3")}));
-        const auto hits = co_await db.pageListings(
-            LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .search = QStringLiteral("tele")});
-        EXPECT_EQ(hits.size(), 1);
-        db.close();
-    }(dir.path()));
+// Files of earlier versions (before the channel-number indexes, before the covering browse
+// indexes and the prefix index) move up to the schema of a new file and keep their rows; a
+// channel number is then found through the new indexes, a word through the rebuilt index.
+TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
+    for (const auto& [fixture, version] : {std::pair{QStringLiteral("live_channels_v5.db"), 5},
+                                           std::pair{QStringLiteral("live_channels_v6.db"), 6}}) {
+        SCOPED_TRACE(fixture.toStdString());
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);
+        ASSERT_TRUE(QFile::copy(QDir(kFixtures).filePath(fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_EQ(schemaOf(path).userVersion, version);
+        runTask([](QString folder) -> QCoro::Task<> {
+            FakeClock clock(DateTime::utc(2024, 3, 1, 12));
+            LiveChannelDb db(QStringLiteral("p1"), folder, &clock);
+            EXPECT_EQ(co_await db.countChannels(QStringLiteral("src1")), 3);
+            EXPECT_EQ(co_await db.getMeta(QStringLiteral("note")), QStringLiteral("café"));
+            const auto byNumber = co_await db.pageListings(
+                LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .search = QStringLiteral("10")});
+            QStringList ids;
+            for (const auto& e : byNumber)
+                ids.append(e.item.id());
+            EXPECT_EQ(ids, (QStringList{QStringLiteral("l1"), QStringLiteral("l2"), QStringLiteral("l3")}));
+            const auto hits = co_await db.pageListings(LivePageQuery{
+                .allowedSourceIds = {QStringLiteral("src1")}, .search = QStringLiteral("tele")});
+            EXPECT_EQ(hits.size(), 1);
+            const auto page = co_await db.pageListings(
+                LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .sort = LiveListingSort::name});
+            QStringList titles;
+            for (const auto& e : page)
+                titles.append(e.item.title());
+            EXPECT_EQ(titles, (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
+                                           QStringLiteral("Télé Ünï")}));
+            db.close();
+        }(dir.path()));
 
-    QTemporaryDir fresh;
-    runTask([](QString folder) -> QCoro::Task<> {
-        LiveChannelDb db(QStringLiteral("p1"), folder);
-        co_await db.ensureOpen();
-        db.close();
-    }(fresh.path()));
-    EXPECT_EQ(schemaOf(path), schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName)));
+        QTemporaryDir fresh;
+        runTask([](QString folder) -> QCoro::Task<> {
+            LiveChannelDb db(QStringLiteral("p1"), folder);
+            co_await db.ensureOpen();
+            db.close();
+        }(fresh.path()));
+        EXPECT_EQ(schemaOf(path), schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName)));
+    }
 }
 
 TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {

@@ -4,6 +4,7 @@
 // every sort order, a group, and searches; the searches again at 400,000 channels, whose
 // figures must stay within twice those at 100,000. Prints the figures.
 
+#include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/live/live_channel_db_plan.h"
 #include "storage/live/live_streaming_merge.h"
@@ -16,12 +17,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <random>
 #include <vector>
 
@@ -32,21 +31,8 @@ namespace {
 int kChannels = 100000;
 constexpr int kGroups = 200;
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
 template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
+    bench::runOnLoop(std::move(task));
 }
 
 const char* const kWords[] = {"Sport", "News", "Cinema", "Kids", "Music",
@@ -114,8 +100,9 @@ QCoro::Task<> mergePlan(LiveChannelDb* db, LiveIngestPlan plan, QString fp, bool
                     channelsMs, stagedMs - channelsMs, ms(t) - stagedMs);
 }
 
-QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* times, int n, int maxOffset) {
-    std::mt19937 rng(11);
+QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* times, int n, int maxOffset,
+                    unsigned seed) {
+    std::mt19937 rng(seed);
     for (int i = 0; i < n; ++i) {
         LivePageQuery q = base;
         q.offset = maxOffset > 0 ? int64_t(rng() % maxOffset) : 0;
@@ -127,14 +114,53 @@ QCoro::Task<> pages(LiveChannelDb* db, LivePageQuery base, std::vector<double>* 
     }
 }
 
-Percentiles printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
-                       bool browse = true) {
-    std::vector<double> times;
-    run(pages(&db, q, &times, 300, maxOffset));
-    const Percentiles p = percentiles(times);
-    std::printf("  %-44s p50 %.2f ms, p95 %.2f ms%s, max %.2f ms\n", label, p.p50, p.p95,
-                browse ? " (target < 5)" : " (target < 15)", p.max);
-    return p;
+constexpr int kPageRuns = 5;
+constexpr int kPagesPerRun = 100;
+
+// Several runs of pages; each run's figure is its p95. Returns the median p95.
+double printPages(LiveChannelDb& db, const char* label, const LivePageQuery& q, int maxOffset,
+                  bool browse = true) {
+    bench::Runs p50;
+    bench::Runs p95;
+    for (int r = 0; r < kPageRuns; ++r) {
+        std::vector<double> times;
+        run(pages(&db, q, &times, kPagesPerRun, maxOffset, 11 + unsigned(r)));
+        const Percentiles p = percentiles(times);
+        p50.values.push_back(p.p50);
+        p95.values.push_back(p.p95);
+    }
+    std::printf("  %-44s p95 of %d runs: min %.2f, median %.2f, max %.2f ms%s; median p50 %.2f ms\n", label,
+                kPageRuns, p95.min(), p95.median(), p95.max(), browse ? " (target < 5)" : " (target < 15)",
+                p50.median());
+    return p95.median();
+}
+
+// The full-text index's own floor for a search: the statement that only lists the rows its
+// MATCH finds, on the same file, every hit read.
+double printMatchFloor(const QString& path, const QString& search) {
+    auto raw = SqliteDb::open(path, {.readOnly = true});
+    auto st = raw->prepare("SELECT rowid FROM live_fts WHERE live_fts MATCH ?");
+    const QString match = IptvSearchQuery::ftsMatchQuery(search);
+    bench::Runs p95;
+    int64_t hits = 0;
+    for (int r = 0; r < kPageRuns; ++r) {
+        std::vector<double> times;
+        for (int i = 0; i < kPagesPerRun / 4; ++i) {
+            QElapsedTimer t;
+            t.start();
+            st.bind(1, match);
+            hits = 0;
+            while (st.step())
+                ++hits;
+            st.reset();
+            times.push_back(ms(t));
+        }
+        p95.values.push_back(percentiles(times).p95);
+    }
+    std::printf(
+        "    limit: its MATCH alone (%lld hits)        p95 of %d runs: min %.2f, median %.2f, max %.2f ms\n",
+        static_cast<long long>(hits), kPageRuns, p95.min(), p95.median(), p95.max());
+    return p95.median();
 }
 
 // The plain SQLite bulk load of the same rows into the same tables: one transaction that
@@ -153,15 +179,23 @@ constexpr const char* kPlainSchema[] = {
 constexpr const char* kPlainIndexes[] = {
     "CREATE INDEX idx_live_source ON live_channels(source_id)",
     "CREATE INDEX idx_live_group ON live_channels(group_name)",
-    "CREATE INDEX idx_listings_pos ON live_listings(position)",
-    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
+    "CREATE INDEX idx_live_stream_id ON live_channels(stream_id)",
+    "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
+    "CREATE INDEX idx_listings_pos ON live_listings(position, source_id, id, group_name, catchup_days, "
+    "variant_count)",
+    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position, source_id, id, catchup_days, "
+    "variant_count)",
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
-    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
-    "CREATE INDEX idx_listings_sort ON live_listings(sort_title)",
-    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title)",
+    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title, source_id, id, "
+    "group_name, variant_count)",
+    "CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, catchup_days, "
+    "variant_count)",
+    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title, source_id, id, "
+    "catchup_days, "
+    "variant_count)",
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
     ("CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')"),
+     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1')"),
     "INSERT INTO live_fts(live_fts) VALUES('rebuild')",
 };
 
@@ -240,7 +274,8 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
     std::printf("  (target < 3000 ms)\n");
 }
 
-// The search figures at this database's size: p95 of each query shape.
+// The search figures at this database's size: the median p95 of each query shape, beside the
+// full-text index's floor for the same query.
 std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) {
     std::vector<double> p95;
     for (const char* text : {"sport 1", "1234", "bbc one hd"}) {
@@ -248,7 +283,9 @@ std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) 
         search.sort = LiveListingSort::name;
         search.search = QString::fromLatin1(text);
         const QByteArray label = QByteArray("search \"") + text + "\", first page";
-        p95.push_back(printPages(db, label.constData(), search, 0, false).p95);
+        p95.push_back(printPages(db, label.constData(), search, 0, false));
+        const double floor = printMatchFloor(db.filePath(), *search.search);
+        std::printf("    ours / limit %.2f\n", p95.back() / floor);
     }
     return p95;
 }
@@ -316,7 +353,7 @@ int main(int argc, char** argv) {
     std::printf("listing page of 60 on 400,000 channels:\n");
     const std::vector<double> at400k = printSearches(big, base);
     for (size_t i = 0; i < at400k.size(); ++i)
-        std::printf("  search %zu: p95 at 400,000 / p95 at 100,000 = %.2f (target <= 2.00)\n", i + 1,
+        std::printf("  search %zu: median p95 at 400,000 / at 100,000 = %.2f (target <= 2.00)\n", i + 1,
                     at400k[i] / at100k[i]);
     return 0;
 }

@@ -18,6 +18,23 @@ namespace zelv {
 
 namespace {
 
+// The browse orders: each sort key, then every column a page reads of a listing, so a page
+// (and every row an offset skips) is read from the index alone.
+constexpr std::string_view kListingsPos = "CREATE INDEX IF NOT EXISTS idx_listings_pos ON live_listings("
+                                          "position, source_id, id, group_name, catchup_days, variant_count)";
+constexpr std::string_view kListingsGroupPos =
+    "CREATE INDEX IF NOT EXISTS idx_listings_group_pos ON live_listings("
+    "group_name, position, source_id, id, catchup_days, variant_count)";
+constexpr std::string_view kListingsCatchup =
+    "CREATE INDEX IF NOT EXISTS idx_listings_catchup ON live_listings("
+    "catchup_days DESC, sort_title, source_id, id, group_name, variant_count)";
+constexpr std::string_view kListingsSort =
+    "CREATE INDEX IF NOT EXISTS idx_listings_sort ON live_listings("
+    "sort_title, source_id, id, group_name, catchup_days, variant_count)";
+constexpr std::string_view kListingsGroupSort =
+    "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings("
+    "group_name, sort_title, source_id, id, catchup_days, variant_count)";
+
 constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
     "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
@@ -30,10 +47,12 @@ constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
     "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
     "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
-    "CREATE INDEX idx_listings_pos ON live_listings(position)",
-    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position)",
+    kListingsPos,
+    kListingsGroupPos,
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
-    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title)",
+    kListingsCatchup,
+    kListingsSort,
+    kListingsGroupSort,
     ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
      "PRIMARY KEY (family_key, channel_id))"),
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
@@ -55,23 +74,30 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 5,
      .sql = "UPDATE live_listings SET search_title = sort_title WHERE IFNULL(search_title, '') = ''"},
     // Pages by name and by category read these in order instead of sorting every listing.
-    {.version = 5,
-     .sql = "CREATE INDEX IF NOT EXISTS idx_listings_sort ON live_listings(sort_title)",
-     .recheck = true},
-    {.version = 5,
-     .sql = "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings(group_name, sort_title)",
-     .recheck = true},
+    {.version = 5, .sql = kListingsSort, .recheck = true},
+    {.version = 5, .sql = kListingsGroupSort, .recheck = true},
     // A channel number is found by these ranges instead of a look at every channel.
     {.version = 6, .sql = "CREATE INDEX IF NOT EXISTS idx_live_stream_id ON live_channels(stream_id)"},
     {.version = 6, .sql = "CREATE INDEX IF NOT EXISTS idx_live_channel_id ON live_channels(channel_id)"},
+    // The browse indexes carry the columns a page reads (the full-text index is made anew by
+    // the ladder's upgrade).
+    {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_pos"},
+    {.version = 7, .sql = kListingsPos},
+    {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_group_pos"},
+    {.version = 7, .sql = kListingsGroupPos},
+    {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_catchup"},
+    {.version = 7, .sql = kListingsCatchup},
+    {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_sort"},
+    {.version = 7, .sql = kListingsSort},
+    {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_group_sort"},
+    {.version = 7, .sql = kListingsGroupSort},
 };
-
-constexpr SqliteSchemaLadder kLadder{
-    .version = LiveChannelDb::kSchemaVersion, .create = kNewFile, .steps = kSteps};
 
 constexpr std::string_view kCreateFts =
     "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')";
+    "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', "
+    // One-character prefixes ("1"*) read one term instead of merging every word they start.
+    "prefix='1')";
 
 constexpr std::string_view kTriggerAi =
     "CREATE TRIGGER IF NOT EXISTS live_channels_ai AFTER INSERT ON live_channels BEGIN "
@@ -98,7 +124,24 @@ const SqliteFtsIndex kFts{.table = "live_fts",
                           .create = kCreateFts,
                           .triggerNames = {"live_channels_ai", "live_channels_ad", "live_channels_au"},
                           .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
-                          .schemaTag = QStringLiteral("2")};
+                          .schemaTag = QStringLiteral("3")};
+
+// An older file's full-text index is made anew with the prefix index, filled from the rows in
+// the upgrade's transaction. Without FTS5 the next opening's sync leaves the index off.
+void upgradeFile(SqliteDb& db, int64_t from) {
+    if (from >= 7 || !db.supportsFts5()) return;
+    for (std::string_view trigger : kFts.triggerNames)
+        db.exec("DROP TRIGGER IF EXISTS " + std::string(trigger));
+    db.exec("DROP TABLE IF EXISTS live_fts");
+    db.exec(kCreateFts);
+    for (std::string_view trigger : kFts.triggers)
+        db.exec(trigger);
+    db.exec("INSERT INTO live_fts(live_fts) VALUES('rebuild')");
+    live_sql::kMeta.set(db, QStringLiteral("fts_schema"), kFts.schemaTag);
+}
+
+constexpr SqliteSchemaLadder kLadder{
+    .version = LiveChannelDb::kSchemaVersion, .create = kNewFile, .steps = kSteps, .upgrade = upgradeFile};
 
 bool prepareFile(SqliteDb& db) {
     // Pages read out of index order (a page by name joins channels all over the table) stay

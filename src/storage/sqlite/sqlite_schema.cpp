@@ -95,6 +95,7 @@ int64_t applySchemaLadder(SqliteDb& db, const SqliteSchemaLadder& ladder) {
         if (!due || (!step.addsColumn.empty() && hasColumn(db, step.addsColumn))) continue;
         db.exec(step.sql);
     }
+    if (ladder.upgrade && from != 0 && from < ladder.version) ladder.upgrade(db, from);
     if (from < ladder.version) db.exec("PRAGMA user_version = " + std::to_string(ladder.version));
     tx.commit();
     return from;

@@ -36,6 +36,10 @@ struct SqliteSchemaLadder {
     std::span<const std::string_view> create{};
     // In order of version.
     std::span<const SqliteSchemaStep> steps{};
+    // For a file that was not new, after the steps and in their transaction, with the version
+    // the file had: work plain statements can't do (a full-text table made anew only where
+    // this SQLite has FTS5).
+    void (*upgrade)(SqliteDb& db, int64_t from) = nullptr;
 };
 
 // Creates a new file's schema or brings an older file up the ladder, in one transaction, and

@@ -3,7 +3,9 @@
 
 #include "live_test_support.h"
 
+#include "models/iptv/iptv_search_query.h"
 #include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_statement.h"
 
 #include <QFile>
 
@@ -53,12 +55,105 @@ void writeVersion1(const LiveFixture& f) {
         "PRAGMA user_version = 1;");
 }
 
+// A file of version 6 as that schema wrote it: the browse indexes on their sort keys alone and
+// the full-text index without a prefix index, with rows and the index filled from them.
+void writeVersion6(const LiveFixture& f) {
+    auto raw = f.raw();
+    raw->exec(
+        "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT "
+        "NULL, play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id "
+        "TEXT, channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, catchup_days "
+        "INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0);"
+        "CREATE INDEX idx_live_source ON live_channels(source_id);"
+        "CREATE INDEX idx_live_group ON live_channels(group_name);"
+        "CREATE INDEX idx_live_stream_id ON live_channels(stream_id);"
+        "CREATE INDEX idx_live_channel_id ON live_channels(channel_id);"
+        "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
+        "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title "
+        "TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL);"
+        "CREATE INDEX idx_listings_pos ON live_listings(position);"
+        "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position);"
+        "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name);"
+        "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title);"
+        "CREATE INDEX idx_listings_sort ON live_listings(sort_title);"
+        "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title);"
+        "CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT "
+        "NULL, PRIMARY KEY (family_key, channel_id));"
+        "CREATE INDEX idx_variants_family ON live_variants(family_key, rank);"
+        "CREATE TABLE live_meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+        "CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, "
+        "epg_channel_id, "
+        "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1');"
+        "CREATE TRIGGER live_channels_ai AFTER INSERT ON live_channels BEGIN "
+        "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+        "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); "
+        "END;"
+        "CREATE TRIGGER live_channels_ad AFTER DELETE ON live_channels BEGIN "
+        "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+        "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+        "old.epg_channel_id); END;"
+        "CREATE TRIGGER live_channels_au AFTER UPDATE OF title, channel_name, group_name, stream_id, "
+        "epg_channel_id ON live_channels BEGIN "
+        "INSERT INTO live_fts(live_fts, rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+        "VALUES ('delete', old.rowid, old.title, old.channel_name, old.group_name, old.stream_id, "
+        "old.epg_channel_id); "
+        "INSERT INTO live_fts(rowid, title, channel_name, group_name, stream_id, epg_channel_id) "
+        "VALUES (new.rowid, new.title, new.channel_name, new.group_name, new.stream_id, new.epg_channel_id); "
+        "END;"
+        "INSERT INTO live_meta VALUES ('fts_schema', '2'), ('fts5', '1'), ('note', 'kept');");
+    const char* const titles[] = {"Sport 1", "Sport 12 HD", "Sport 1a",     "Super Sport 1",  "Eurosport 1",
+                                  "1 Sport", "BBC One",     "BBC One HD",   "BBC One London", "News 1234",
+                                  "Kids 1",  "Música 1",    "Sport News 1", "Docu 12340",     "Sport"};
+    auto channel =
+        raw->prepare("INSERT INTO live_channels (id, source_id, title, play_url, origin, group_name, "
+                     "stream_id, catchup_days, is_adult) VALUES (?, 's', ?, ?, 'iptvM3u', ?, ?, ?, ?)");
+    auto listing =
+        raw->prepare("INSERT INTO live_listings (id, source_id, group_name, sort_title, search_title, "
+                     "catchup_days, position) VALUES (?, 's', ?, ?, ?, ?, ?)");
+    int n = 0;
+    for (const char* title : titles) {
+        const QString id = u"c" + QString::number(n);
+        const QString name = QString::fromUtf8(title);
+        const QString group = n % 3 == 0 ? u"Sport Group 1"_s : u"Other"_s;
+        const int64_t catchup = n % 4 == 0 ? 3 : 0;
+        channel.bind(1, id).bind(2, name).bind(3, u"http://x/"_s + id).bind(4, group);
+        channel.bind(5, QString::number(1230 + n)).bind(6, catchup).bind(7, int64_t(n == 5 ? 1 : 0));
+        channel.run();
+        channel.reset();
+        const QString folded = IptvSearchQuery::normalize(name);
+        listing.bind(1, id).bind(2, group).bind(3, folded).bind(4, folded).bind(5, catchup);
+        listing.bind(6, int64_t(100 - n));
+        listing.run();
+        listing.reset();
+        ++n;
+    }
+    raw->exec("PRAGMA user_version = 6");
+}
+
+// The hits of a search as the statement with bm25() itself ranks them.
+QStringList rankedByBm25(const LiveFixture& f, const QString& query) {
+    const QString norm = IptvSearchQuery::normalize(query);
+    const QStringList tokens = IptvSearchQuery::tokens(norm);
+    auto raw = f.raw();
+    auto st = raw->prepare(
+        "SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id INNER JOIN live_fts ON "
+        "live_fts.rowid = c.rowid WHERE l.source_id = 's' AND live_fts MATCH ? ORDER BY CASE WHEN "
+        "l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 WHEN l.search_title LIKE ? "
+        "ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 ELSE 5 END ASC, bm25(live_fts), "
+        "l.sort_title ASC");
+    st.bindAll({IptvSearchQuery::ftsMatchQuery(query), norm, QString(norm + u'%'),
+                QString(tokens.first() + u'%'), norm});
+    QStringList out;
+    while (st.step())
+        out.append(st.columnValue(0).textForm());
+    return out;
+}
 } // namespace
 
 TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     LiveFixture f;
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 7);
     const QStringList tables = schemaNames(f, "table");
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
@@ -77,7 +172,7 @@ TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     EXPECT_EQ(schemaNames(f, "trigger"),
               (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
     EXPECT_TRUE(f.db->ftsEnabled());
-    EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
     EXPECT_EQ(f.meta(u"fts5"_s), u"1"_s);
 }
 
@@ -85,7 +180,7 @@ TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
     LiveFixture f;
     writeVersion1(f);
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 7);
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
     for (const QString& index :
@@ -108,7 +203,64 @@ TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
     f.db->close();
     f.raw()->exec("PRAGMA user_version = 4");
     EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 6);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 7);
+}
+
+// Version 7 rebuilds the full-text index with its prefix index and widens the browse indexes, in
+// the opening's one transaction: the rows, the hits and their order, and every browse order
+// stay as they were.
+TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
+    LiveFixture f;
+    writeVersion6(f);
+    const QStringList queries = {u"sport 1"_s, u"1"_s,      u"s"_s,          u"bbc one hd"_s,
+                                 u"one"_s,     u"musica"_s, u"sport group"_s};
+    QList<QStringList> before;
+    for (const QString& query : queries)
+        before.append(rankedByBm25(f, query));
+    const QStringList byName = f.column(u"SELECT id FROM live_listings ORDER BY sort_title"_s);
+    const QStringList byCatchup =
+        f.column(u"SELECT id FROM live_listings ORDER BY catchup_days DESC, sort_title"_s);
+    const QStringList byPosition = f.column(u"SELECT id FROM live_listings ORDER BY position"_s);
+
+    runTask(f.db->ensureOpen());
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 7);
+    ASSERT_TRUE(f.db->ftsEnabled());
+    EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
+    EXPECT_EQ(f.meta(u"note"_s), u"kept"_s);
+    EXPECT_TRUE(f.column(u"SELECT sql FROM sqlite_master WHERE name = 'live_fts'"_s)
+                    .value(0)
+                    .contains(u"prefix='1'"_s));
+    EXPECT_EQ(
+        f.column(u"SELECT sql FROM sqlite_master WHERE name = 'idx_listings_sort'"_s),
+        QStringList{u"CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, "
+                    "catchup_days, variant_count)"_s});
+    EXPECT_EQ(schemaNames(f, "trigger"),
+              (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
+    EXPECT_EQ(f.count("live_channels"), 15);
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries.at(i).toStdString());
+        ASSERT_FALSE(before.at(i).isEmpty());
+        EXPECT_EQ(rankedByBm25(f, queries.at(i)), before.at(i));
+        // A channel number ranks by the ids first: its full-text hits are compared above.
+        if (IptvSearchQuery::digitsOnly(queries.at(i))) continue;
+        EXPECT_EQ(
+            f.ids(f.page(
+                {.limit = 100, .search = queries.at(i), .sort = LiveListingSort::name, .sourceId = u"s"_s})),
+            before.at(i));
+    }
+    const LivePageQuery all{.limit = 100, .sourceId = u"s"_s};
+    auto sorted = [&](LiveListingSort sort) {
+        LivePageQuery q = all;
+        q.sort = sort;
+        return f.ids(f.page(q));
+    };
+    EXPECT_EQ(sorted(LiveListingSort::name), byName);
+    EXPECT_EQ(sorted(LiveListingSort::catchupFirst), byCatchup);
+    EXPECT_EQ(sorted(LiveListingSort::position), byPosition);
+    // The index follows writes again through the triggers.
+    f.replace({liveRow(u"z"_s, u"Zulu Sport 1"_s, u"s"_s)}, u"s"_s);
+    EXPECT_EQ(f.ids(f.page({.search = u"zulu 1"_s, .sourceId = u"s"_s})), QStringList{u"z"_s});
+    EXPECT_TRUE(f.ids(f.page({.search = u"bbc"_s, .sourceId = u"s"_s})).isEmpty());
 }
 
 TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
@@ -131,7 +283,7 @@ TEST(LiveChannelDb, FullTextIndexIsRebuiltWhenItsSchemaOrTriggersAreOff) {
         EXPECT_EQ(f.ids(f.page({.search = u"bravo"_s, .sourceId = u"s"_s})), QStringList{u"b"_s});
         EXPECT_TRUE(f.db->ftsEnabled());
         EXPECT_EQ(schemaNames(f, "trigger").size(), 3);
-        EXPECT_EQ(f.meta(u"fts_schema"_s), u"2"_s);
+        EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
     }
 }
 

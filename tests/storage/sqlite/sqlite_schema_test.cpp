@@ -104,6 +104,52 @@ TEST(SqliteSchemaLadder, FailedStepLeavesTheFileAsItWas) {
     EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM pragma_table_info('t') WHERE name = 'b'").toInt(), 0);
 }
 
+// The upgrade runs once on the way up, inside the steps' transaction, with the version the file
+// had: never on a new file or one at the top; a failed upgrade leaves the file as it was.
+TEST(SqliteSchemaLadder, UpgradeRunsOnceInTheStepsTransaction) {
+    static int64_t seenFrom = -1;
+    static bool inTransaction = false;
+    constexpr auto record = [](SqliteDb& db, int64_t from) {
+        seenFrom = from;
+        inTransaction = db.inTransaction();
+        db.exec("INSERT INTO meta VALUES ('upgraded', 'yes')");
+    };
+    const SqliteSchemaLadder ladder{.version = 3, .create = kCreate, .steps = kSteps, .upgrade = record};
+    struct Case {
+        const char* name;
+        bool older; // a version-1 file, else a new one
+        int64_t expectedFrom;
+    };
+    for (const Case& c : {Case{"new file", false, -1}, Case{"older file", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        seenFrom = -1;
+        inTransaction = false;
+        auto db = SqliteDb::open(QStringLiteral(":memory:"));
+        if (c.older) writeVersion1(*db);
+        applySchemaLadder(*db, ladder);
+        EXPECT_EQ(seenFrom, c.expectedFrom);
+        EXPECT_EQ(inTransaction, c.older);
+        // At the top it does not run again.
+        seenFrom = -1;
+        applySchemaLadder(*db, ladder);
+        EXPECT_EQ(seenFrom, -1);
+    }
+
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")));
+    writeVersion1(*db);
+    constexpr auto fail = [](SqliteDb& db, int64_t) {
+        db.exec("INSERT INTO meta VALUES ('upgraded', 'yes')");
+        db.exec("INSERT INTO missing VALUES (1)");
+    };
+    EXPECT_THROW(applySchemaLadder(*db, {.version = 3, .create = kCreate, .steps = kSteps, .upgrade = fail}),
+                 SqliteError);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(db->queryValue("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM meta").toInt(), 0);
+    EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM pragma_table_info('t') WHERE name = 'b'").toInt(), 0);
+}
+
 TEST(SqliteMetaTable, StoresAndReplacesValues) {
     auto db = SqliteDb::open(QStringLiteral(":memory:"));
     applySchemaLadder(*db, kLadder);
