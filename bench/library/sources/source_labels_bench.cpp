@@ -1,7 +1,7 @@
 // Source labels and orphan healing over a large library: sourceLabelFor for 10,000 items against
 // a 100,000-item catalogue (the resolved path, and the fallback path whose source id is stale),
-// and healOrphanedSourceIds over 100,000 catalogue and 5,000 history items, with the event
-// loop's worst lateness under a 100 ms heartbeat (target: under one 16 ms frame).
+// and healOrphanedSourceIds over 100,000 catalogue and 5,000 history items (several runs), with
+// the event loop's worst lateness under a 100 ms heartbeat (target: under one 16 ms frame).
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
@@ -11,6 +11,7 @@
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
 
+#include "bench_figures.h"
 #include "bench_heartbeat.h"
 #include "bench_library_env.h"
 #include "null_persistence.h"
@@ -138,7 +139,11 @@ void benchLabels(const LibraryProviderOptions& options) {
     runOnLoop(lib.dispose());
 }
 
-void benchHeal(const LibraryProviderOptions& options) {
+struct HealFigures {
+    zelv::bench::Runs ms, late;
+};
+
+void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
     lib.setSources(sources());
     lib.setCatalog(catalog());
@@ -165,10 +170,10 @@ void benchHeal(const LibraryProviderOptions& options) {
     int healed = 0;
     for (const MediaItem& m : lib.history())
         healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
-    std::printf(
-        "healOrphanedSourceIds over %d catalogue + %d history items: %.1f ms, %d healed (changed=%d); "
-        "worst heartbeat lateness %.1f ms (target < 16 ms)\n",
-        kCatalog, kHistory, ms, healed, int(changed), worst);
+    if (healed != kHistory || !changed)
+        std::printf("  unexpected: %d healed, changed=%d\n", healed, int(changed));
+    figures.ms.values.push_back(ms);
+    figures.late.values.push_back(worst);
     runOnLoop(lib.dispose());
 }
 
@@ -182,10 +187,20 @@ int main(int argc, char** argv) {
     options.imageCache = env.images();
 
     benchLabels(options);
-    benchHeal(options);
-    std::printf("the same without the history write:\n");
+    constexpr int kRuns = 5;
+    auto heal = [&](const char* title) {
+        HealFigures figures;
+        for (int r = 0; r < kRuns; ++r)
+            benchHeal(options, figures);
+        std::printf("healOrphanedSourceIds over %d catalogue + %d history items, %s (%d runs)\n", kCatalog,
+                    kHistory, title, kRuns);
+        zelv::bench::printRuns("heal", figures.ms);
+        zelv::bench::printRuns("worst heartbeat lateness", figures.late);
+        std::printf("  (lateness limit 16 ms, one frame)\n");
+    };
+    heal("with the history write");
     options.persistence = std::make_shared<zelv::bench::NullPersistence>();
-    benchHeal(options);
+    heal("without the history write");
 
     return 0;
 }

@@ -121,6 +121,9 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
     };
     // A copy: the catalogue may be replaced while this yields to the loop.
     const QList<MediaItem> catalog = m_catalog;
+    // Room for an id and a stream id per item up front: growing a table of 100,000 keys
+    // rehashes them all at once, which held the loop for two frames.
+    owner.reserve(2 * catalog.size());
     SliceWatch watch;
     int64_t index = 0;
     for (const MediaItem& c : catalog) {

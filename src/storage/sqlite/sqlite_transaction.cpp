@@ -2,6 +2,8 @@
 
 #include "storage/sqlite/sqlite_db.h"
 
+#include <sqlite3.h>
+
 namespace zelv {
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db, Mode mode) : m_db(db) {
@@ -22,6 +24,19 @@ void SqliteTransaction::commit() {
     if (!m_active) return;
     m_db.prepare("COMMIT").run();
     m_active = false;
+}
+
+void SqliteTransaction::commitDeferringCheckpoint() {
+    // SQLite's default threshold; no connection sets another.
+    constexpr int kAutoCheckpointPages = 1000;
+    sqlite3_wal_autocheckpoint(m_db.handle(), 0);
+    try {
+        commit();
+    } catch (...) {
+        sqlite3_wal_autocheckpoint(m_db.handle(), kAutoCheckpointPages);
+        throw;
+    }
+    sqlite3_wal_autocheckpoint(m_db.handle(), kAutoCheckpointPages);
 }
 
 void SqliteTransaction::rollback() {

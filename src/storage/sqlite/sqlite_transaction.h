@@ -18,6 +18,10 @@ public:
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
     void commit();
+    // Commits without the automatic checkpoint of the log: for a batch that a later
+    // transaction of the same job supersedes (staged rows), whose commit then checkpoints
+    // them once instead of syncing the log and the file every thousand pages.
+    void commitDeferringCheckpoint();
     void rollback();
     bool isActive() const { return m_active; }
 

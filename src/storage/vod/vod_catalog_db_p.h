@@ -76,6 +76,9 @@ QString kindCondition(const std::optional<bool>& series, const QString& column =
 // carries the generation, the staged rows go, and the fingerprints (when given) are stored.
 void swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
             const std::optional<QString>& fingerprint, const std::optional<QString>& bodyFingerprint);
+// Stages one batch of rows (their generation set) in one transaction whose commit leaves the
+// log's checkpoint to the swap: the staged rows are dropped there.
+void stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows);
 // Drops the staged rows of one generation.
 void dropStaged(SqliteDb& db, int64_t generation);
 // Removes every row of the source (committed and staged) and marks both fingerprints "0".

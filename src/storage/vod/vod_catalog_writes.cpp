@@ -69,16 +69,31 @@ const std::string& changeMaskSql() {
     return sql;
 }
 
+std::string stagedColumns() {
+    std::string select;
+    for (const QString& c : QString::fromLatin1(vod_sql::kColumns).split(QStringLiteral(", ")))
+        select += (select.empty() ? "s." : ", s.") + c.toStdString();
+    return select;
+}
+
 const std::string& insertNewRowsSql() {
     static const std::string sql = [] {
-        std::string select;
-        for (const QString& c : QString::fromLatin1(vod_sql::kColumns).split(QStringLiteral(", ")))
-            select += (select.empty() ? "s." : ", s.") + c.toStdString();
         // In staging order: rowid order is the order the rows were delivered in.
-        return std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " + select +
+        return std::string("INSERT INTO vod_items (") + vod_sql::kColumns + ") SELECT " + stagedColumns() +
                " FROM temp.vod_swap_changes c CROSS JOIN vod_items_staging s ON s.rowid = c.staged "
                "WHERE c.mask = " +
                std::to_string(kNewRow) + " ORDER BY c.staged";
+    }();
+    return sql;
+}
+
+// The staged rows that match a committed row, written again under that row's rowid.
+const std::string& reinsertMatchedRowsSql() {
+    static const std::string sql = [] {
+        return std::string("INSERT INTO vod_items (rowid, ") + vod_sql::kColumns + ") SELECT c.target, " +
+               stagedColumns() +
+               " FROM temp.vod_swap_changes c CROSS JOIN vod_items_staging s ON s.rowid = c.staged "
+               "WHERE c.target IS NOT NULL ORDER BY c.staged";
     }();
     return sql;
 }
@@ -129,11 +144,27 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     const int64_t tableAfter = tableRows - sourceRows + staged;
     SqliteIndexRebuild rebuild;
     if (fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter) {
+        // Most of the table changes: every row of the source is written again from its staged
+        // row, without indexes or index triggers, and the indexes are built once at the end. A
+        // row written whole costs less than an update through the join of its changed columns.
         rebuild.dropIndexes(db, "vod_items");
         rebuild.dropFullTextTriggers(db, "vod_items", "vod_fts",
                                      {"vod_items_ai", "vod_items_ad", "vod_items_au"});
-    } else if (staged >= kBulkRows &&
-               2 * staged >= tableAfter) { // every row of the source takes the generation
+        if (sourceRows == tableRows)
+            db.run("DELETE FROM vod_items"); // emptied at once
+        else if (sourceRows > 0)
+            db.run("DELETE FROM vod_items WHERE source_id = ?", {sourceId});
+        // Staged rows that take over the id of another source's row.
+        if (staged - fresh > matched)
+            db.run("DELETE FROM vod_items WHERE rowid IN "
+                   "(SELECT target FROM temp.vod_swap_changes WHERE target IS NOT NULL)");
+        if (staged > fresh) db.run(reinsertMatchedRowsSql());
+        if (fresh > 0) db.run(insertNewRowsSql());
+        rebuild.restore(db);
+        db.run("DELETE FROM temp.vod_swap_changes");
+        return;
+    }
+    if (staged >= kBulkRows && 2 * staged >= tableAfter) { // every row of the source takes the generation
         rebuild.dropIndexes(db, "vod_items", [](const QString& sql) {
             return sql.contains(QStringLiteral("sync_generation"));
         });
@@ -247,11 +278,7 @@ QCoro::Task<> progressiveReplace(std::shared_ptr<VodCatalogDb::State> state, QLi
             QList<VodCatalogRow> slice = rows.mid(start, VodCatalogDb::kInsertSlice);
             for (VodCatalogRow& r : slice)
                 r.syncGeneration = generation;
-            co_await conn->exec([slice](SqliteDb& db) {
-                SqliteTransaction tx(db);
-                VodCatalogDb::insertStagedRows(db, slice);
-                tx.commit();
-            });
+            co_await conn->exec([slice](SqliteDb& db) { vod_sql::stageBatch(db, slice); });
             report(onProgress, {start + slice.size(), n, false});
             co_await pumpUi();
         }
@@ -314,6 +341,12 @@ void vod_sql::swapIn(SqliteDb& db, const QString& sourceId, int64_t generation,
     if (fp && isFingerprint(*fp)) kMeta.set(db, VodCatalogDb::sourceFpMetaKey(sourceId), *fp);
     if (bodyFp && isFingerprint(*bodyFp)) kMeta.set(db, VodCatalogDb::sourceBodyFpMetaKey(sourceId), *bodyFp);
     tx.commit();
+}
+
+void vod_sql::stageBatch(SqliteDb& db, const QList<VodCatalogRow>& rows) {
+    SqliteTransaction tx(db);
+    VodCatalogDb::insertStagedRows(db, rows);
+    tx.commitDeferringCheckpoint();
 }
 
 void vod_sql::dropStaged(SqliteDb& db, int64_t generation) {

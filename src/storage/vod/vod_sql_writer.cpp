@@ -91,10 +91,7 @@ void VodSqlWriter::workerMain(Events events, const Clock& clock) {
                     QList<VodCatalogRow> rows = std::move(*msg->v);
                     for (VodCatalogRow& r : rows)
                         r.syncGeneration = generation;
-                    SqliteTransaction tx(*db);
-                    for (qsizetype start = 0; start < rows.size(); start += 100)
-                        VodCatalogDb::insertStagedRows(*db, rows.mid(start, 100));
-                    tx.commit();
+                    vod_sql::stageBatch(*db, rows);
                     committed += rows.size();
                     const int64_t now = clock.monotonicMicros();
                     if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {

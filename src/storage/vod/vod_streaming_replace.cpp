@@ -87,11 +87,7 @@ QCoro::Task<> VodStreamingReplace::addChunk(QList<VodCatalogRow> rows, int64_t t
     for (VodCatalogRow& r : rows)
         r.syncGeneration = generation;
     const int64_t n = rows.size();
-    co_await conn->exec([rows](SqliteDb& db) {
-        SqliteTransaction tx(db);
-        VodCatalogDb::insertStagedRows(db, rows);
-        tx.commit();
-    });
+    co_await conn->exec([rows](SqliteDb& db) { vod_sql::stageBatch(db, rows); });
     m_rowsWritten += n;
     report({m_rowsWritten, total, false});
     co_await pumpUi();

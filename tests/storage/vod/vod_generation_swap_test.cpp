@@ -47,63 +47,81 @@ void expectIndexConsistent(const VodFixture& f) {
 
 } // namespace
 
+// With a few changes the swap writes each changed row in place; with most rows changed it
+// writes every row of the source again and rebuilds the indexes. Both must give the same rows
+// in the same places.
 TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
-    VodFixture f;
-    runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Old"_s, 0, 3), QStringLiteral("s")));
-    runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 3, u"Other"_s), QStringLiteral("t")));
-    const int64_t before = runTask(f.db->writeGenerationFor(QStringLiteral("s")));
-    const int64_t lastRowid = f.raw()->queryValue("SELECT MAX(rowid) FROM vod_items").toInt();
-    QHash<QString, int64_t> places;
-    for (const auto& s : storedRows(f, u"s"_s))
-        places.insert(s.row.id, s.rowid);
-    places.insert(u"t-1"_s, rowidOf(f, u"t-1"_s));
+    struct Case {
+        const char* name;
+        int rows;
+        bool renameAll;
+    };
+    const Case cases[] = {{"a few changes", 10, false}, {"most rows changed", 3000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VodFixture f;
+        runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, c.rows, u"Old"_s, 0, 3), QStringLiteral("s")));
+        runTask(f.db->replaceSourceVodPacked(vodRows(u"t"_s, 3, u"Other"_s), QStringLiteral("t")));
+        const int64_t before = runTask(f.db->writeGenerationFor(QStringLiteral("s")));
+        const int64_t lastRowid = f.raw()->queryValue("SELECT MAX(rowid) FROM vod_items").toInt();
+        QHash<QString, int64_t> places;
+        for (const auto& s : storedRows(f, u"s"_s))
+            places.insert(s.row.id, s.rowid);
+        places.insert(u"t-1"_s, rowidOf(f, u"t-1"_s));
 
-    // One change of each kind the swap tells apart; s-6 and s-7 vanish; t-1 moves to s.
-    QList<VodCatalogRow> next = vodRows(u"s"_s, 10, u"Old"_s, 0, 3);
-    next[1].title = u"Renamed One"_s;
-    next[1].sortTitle = u"renamed one"_s;
-    next[2].posterUrl = u"http://img/2.jpg"_s;
-    next[3].groupName = u"Moved Group"_s;
-    next[4].kind = u"series"_s;
-    next[5].tmdbId = 603;
-    next[5].streamId = u"5005"_s;
-    next[9].rating = 7.5;
-    next[9].extrasJson = u"{\"plot\":\"p\"}"_s;
-    next.remove(6, 2);
-    VodCatalogRow moved = vodRows(u"t"_s, 3, u"Other"_s).at(1);
-    moved.sourceId = u"s"_s;
-    next.append(moved);
-    next.append(vodRows(u"s"_s, 2, u"Fresh"_s, 50));
-    runTask(streamReplace(f.db.get(), next, u"s"_s, u"ids-next"_s));
+        // One change of each kind the swap tells apart; s-6 and s-7 vanish; t-1 moves to s.
+        QList<VodCatalogRow> next = vodRows(u"s"_s, c.rows, c.renameAll ? u"Next"_s : u"Old"_s, 0, 3);
+        next[1].title = u"Renamed One"_s;
+        next[1].sortTitle = u"renamed one"_s;
+        next[2].posterUrl = u"http://img/2.jpg"_s;
+        next[3].groupName = u"Moved Group"_s;
+        next[4].kind = u"series"_s;
+        next[5].tmdbId = 603;
+        next[5].streamId = u"5005"_s;
+        next[9].rating = 7.5;
+        next[9].extrasJson = u"{\"plot\":\"p\"}"_s;
+        next.remove(6, 2);
+        VodCatalogRow moved = vodRows(u"t"_s, 3, u"Other"_s).at(1);
+        moved.sourceId = u"s"_s;
+        next.append(moved);
+        next.append(vodRows(u"s"_s, 2, u"Fresh"_s, 5000));
+        runTask(streamReplace(f.db.get(), next, u"s"_s, u"ids-next"_s));
 
-    const QList<Stored> stored = storedRows(f, u"s"_s);
-    ASSERT_EQ(stored.size(), next.size());
-    const int64_t generation = stored.first().row.syncGeneration.value_or(0);
-    EXPECT_GT(generation, before);
-    QHash<QString, VodCatalogRow> expected;
-    for (const VodCatalogRow& r : next)
-        expected.insert(r.id, r);
-    for (const Stored& s : stored) {
-        SCOPED_TRACE(s.row.id.toStdString());
-        VodCatalogRow want = expected.value(s.row.id);
-        want.syncGeneration = generation;
-        EXPECT_EQ(s.row, want);
-        if (places.contains(s.row.id)) {
-            EXPECT_EQ(s.rowid, places.value(s.row.id)); // kept its place
+        const QList<Stored> stored = storedRows(f, u"s"_s);
+        ASSERT_EQ(stored.size(), next.size());
+        const int64_t generation = stored.first().row.syncGeneration.value_or(0);
+        EXPECT_GT(generation, before);
+        QHash<QString, VodCatalogRow> expected;
+        for (const VodCatalogRow& r : next)
+            expected.insert(r.id, r);
+        int kept = 0;
+        for (const Stored& s : stored) {
+            SCOPED_TRACE(s.row.id.toStdString());
+            VodCatalogRow want = expected.value(s.row.id);
+            want.syncGeneration = generation;
+            EXPECT_EQ(s.row, want);
+            if (places.contains(s.row.id)) {
+                EXPECT_EQ(s.rowid, places.value(s.row.id)); // kept its place
+                ++kept;
+            }
+        }
+        EXPECT_EQ(kept, next.size() - 2);
+        // New rows follow every earlier row, in delivery order.
+        EXPECT_EQ(rowidOf(f, u"s-5000"_s), lastRowid + 1);
+        EXPECT_EQ(rowidOf(f, u"s-5001"_s), lastRowid + 2);
+        EXPECT_EQ(f.count(u"id IN ('s-6', 's-7')"_s), 0);
+        EXPECT_EQ(f.count(u"source_id = 't'"_s), 2);
+        expectIndexConsistent(f);
+        EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"renamed"_s}))), QStringList{u"Renamed One"_s});
+        EXPECT_TRUE(runTask(f.db->searchFts({.query = u"old 6"_s})).isEmpty());
+        EXPECT_EQ(runTask(f.db->searchFts({.query = u"moved group"_s})).size(), 1);
+        EXPECT_EQ(runTask(f.db->searchFts({.query = u"5005"_s})).size(), 1);
+        EXPECT_EQ(runTask(f.db->itemsByTmdbIds({603})).size(), 1);
+        EXPECT_EQ(runTask(f.db->pageItems({.limit = 5000, .series = true, .sourceId = u"s"_s})).size(), 1);
+        if (c.renameAll) {
+            EXPECT_TRUE(runTask(f.db->searchFts({.query = u"old"_s})).isEmpty());
         }
     }
-    // New rows follow every earlier row, in delivery order.
-    EXPECT_EQ(rowidOf(f, u"s-50"_s), lastRowid + 1);
-    EXPECT_EQ(rowidOf(f, u"s-51"_s), lastRowid + 2);
-    EXPECT_EQ(f.count(u"id IN ('s-6', 's-7')"_s), 0);
-    EXPECT_EQ(f.count(u"source_id = 't'"_s), 2);
-    expectIndexConsistent(f);
-    EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"renamed"_s}))), QStringList{u"Renamed One"_s});
-    EXPECT_TRUE(runTask(f.db->searchFts({.query = u"old 6"_s})).isEmpty());
-    EXPECT_EQ(runTask(f.db->searchFts({.query = u"moved group"_s})).size(), 1);
-    EXPECT_EQ(runTask(f.db->searchFts({.query = u"5005"_s})).size(), 1);
-    EXPECT_EQ(runTask(f.db->itemsByTmdbIds({603})).size(), 1);
-    EXPECT_EQ(runTask(f.db->pageItems({.series = true, .sourceId = u"s"_s})).size(), 1);
 }
 
 TEST(VodGenerationSwap, AnUnchangedSetOnlyTakesTheNewGeneration) {
