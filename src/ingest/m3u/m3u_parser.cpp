@@ -7,6 +7,7 @@
 #include "models/iptv/url_parts.h"
 #include "models/playback/media_tags.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <cstring>
@@ -317,19 +318,27 @@ bool groupSaysVod(const std::optional<QString>& group) {
            g.contains(u"on-demand") || g.contains(u"catch up vod") || groupHasWord(g, u"series");
 }
 
-// Group rules repeat for every entry of a group: remember the last group's answers.
+// Group rules repeat for every entry of a group, and playlists interleave their groups:
+// remember each group's answers.
 struct GroupRules {
     std::optional<QString> group;
     bool vod = false;
     bool radio = false;
     bool valid = false;
+    QHash<QString, std::pair<bool, bool>> known;
 
     void update(const std::optional<QString>& g) {
         if (valid && g == group) return;
         group = g;
-        vod = groupSaysVod(g);
-        radio = looksLikeRadioGroup(g);
         valid = true;
+        if (!g) {
+            vod = radio = false;
+            return;
+        }
+        auto it = known.constFind(*g);
+        if (it == known.cend()) it = known.insert(*g, {groupSaysVod(g), looksLikeRadioGroup(g)});
+        vod = it->first;
+        radio = it->second;
     }
 };
 

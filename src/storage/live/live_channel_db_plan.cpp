@@ -12,6 +12,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <variant>
 
 namespace zelv {
@@ -30,35 +32,69 @@ void addField(QCryptographicHash& h, const QString& v) {
     h.addData(QByteArrayView("\t", 1));
     h.addData(v.toUtf8());
 }
-void addField(QCryptographicHash& h, const std::optional<QString>& v) {
-    // An absent value and an empty text differ: both can be stored.
-    if (v)
-        addField(h, *v);
-    else
-        h.addData(QByteArrayView("\t\x01", 2));
-}
-void addField(QCryptographicHash& h, int64_t v) {
-    addField(h, QString::number(v));
-}
 
-void addRow(QCryptographicHash& h, const LiveChannelRow& r) {
-    h.addData(QByteArrayView("\n", 1));
-    addField(h, r.id);
-    addField(h, r.sourceId);
-    addField(h, r.title);
-    addField(h, r.playUrl);
-    addField(h, r.origin);
-    addField(h, r.thumbnailUrl);
-    addField(h, r.groupName);
-    addField(h, r.channelId);
-    addField(h, r.channelName);
-    addField(h, r.streamId);
-    addField(h, r.epgChannelId);
-    addField(h, r.serverItemId);
-    addField(h, r.catchupDays);
-    addField(h, r.httpHeadersJson);
-    addField(h, r.isAdult != 0 ? int64_t(1) : int64_t(0));
-}
+// A row's fields go into one reused buffer and the hash takes it whole: the same bytes as a
+// field at a time, without a UTF-8 copy per field.
+class RowBytes {
+public:
+    void field(const QString& v) {
+        m_buf.push_back('\t');
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        const size_t at = m_buf.size();
+        m_buf.resize(at + size_t(n));
+        char* o = m_buf.data() + at;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] >= 0x80) {
+                m_buf.resize(at);
+                const QByteArray utf8 = v.toUtf8();
+                m_buf.append(utf8.constData(), size_t(utf8.size()));
+                return;
+            }
+            o[i] = char(p[i]);
+        }
+    }
+    void field(const std::optional<QString>& v) {
+        // An absent value and an empty text differ: both can be stored.
+        if (v)
+            field(*v);
+        else
+            m_buf.append("\t\x01", 2);
+    }
+    void field(int64_t v) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        m_buf.push_back('\t');
+        m_buf.append(digits, size_t(end - digits));
+    }
+    void row(const LiveChannelRow& r) {
+        m_buf.push_back('\n');
+        field(r.id);
+        field(r.sourceId);
+        field(r.title);
+        field(r.playUrl);
+        field(r.origin);
+        field(r.thumbnailUrl);
+        field(r.groupName);
+        field(r.channelId);
+        field(r.channelName);
+        field(r.streamId);
+        field(r.epgChannelId);
+        field(r.serverItemId);
+        field(r.catchupDays);
+        field(r.httpHeadersJson);
+        field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
+    }
+    // Handed to the hash in blocks of a few rows.
+    void flushInto(QCryptographicHash& h, size_t atLeast) {
+        if (m_buf.size() < atLeast) return;
+        h.addData(QByteArrayView(m_buf.data(), qsizetype(m_buf.size())));
+        m_buf.clear();
+    }
+
+private:
+    std::string m_buf;
+};
 
 template <typename Map> QStringList sortedKeys(const Map& m) {
     QStringList keys = m.keys();
@@ -154,8 +190,12 @@ QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgD
     if (rows.isEmpty()) return QStringLiteral("0");
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QString::number(rows.size()).toUtf8());
-    for (const LiveChannelRow& r : rows)
-        addRow(h, r);
+    RowBytes bytes;
+    for (const LiveChannelRow& r : rows) {
+        bytes.row(r);
+        bytes.flushInto(h, 16384);
+    }
+    bytes.flushInto(h, 0);
     addInputs(h, scopedNames, preferred, sourceId);
     return finishDigest(h);
 }
