@@ -16,12 +16,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <random>
 #include <vector>
 
@@ -32,21 +30,8 @@ namespace {
 int kChannels = 100000;
 constexpr int kGroups = 200;
 
-template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop* loop, std::exception_ptr* error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    loop->quit();
-}
-
 template <typename T> void run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    drive(std::move(task), &loop, &error);
-    loop.exec();
-    if (error) std::rethrow_exception(error);
+    bench::runOnLoop(std::move(task));
 }
 
 const char* const kWords[] = {"Sport", "News", "Cinema", "Kids", "Music",

@@ -9,10 +9,11 @@
 #include "models/iptv/iptv_search_query.h"
 #include "models/iptv/live_channel_index_builder.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -23,12 +24,41 @@ namespace {
 constexpr qsizetype kScopeAllNamesUpTo = 512;
 constexpr qsizetype kWorkerFrom = 400;
 
+// OpenSSL's SHA-1 (with the processor's SHA instructions where there are) instead of Qt's
+// portable one: the same digest in a fraction of the time, and every row of a source goes
+// through it on each sync.
+class Sha1 {
+public:
+    Sha1() : m_ctx(EVP_MD_CTX_new()) {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha1(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_ctx);
+            throw std::runtime_error("SHA-1 is unavailable");
+        }
+    }
+    ~Sha1() { EVP_MD_CTX_free(m_ctx); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    void addData(QByteArrayView bytes) { EVP_DigestUpdate(m_ctx, bytes.data(), size_t(bytes.size())); }
+    // Lower-case hex of the digest.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(m_ctx, digest, &size) != 1) throw std::runtime_error("SHA-1 failed");
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+};
+
 std::optional<QString> nonEmpty(const std::optional<QString>& v) {
     if (!v || v->isEmpty()) return std::nullopt;
     return v;
 }
 
-void addField(QCryptographicHash& h, const QString& v) {
+void addField(Sha1& h, const QString& v) {
     h.addData(QByteArrayView("\t", 1));
     h.addData(v.toUtf8());
 }
@@ -86,7 +116,7 @@ public:
         field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
     }
     // Handed to the hash in blocks of a few rows.
-    void flushInto(QCryptographicHash& h, size_t atLeast) {
+    void flushInto(Sha1& h, size_t atLeast) {
         if (m_buf.size() < atLeast) return;
         h.addData(QByteArrayView(m_buf.data(), qsizetype(m_buf.size())));
         m_buf.clear();
@@ -103,8 +133,8 @@ template <typename Map> QStringList sortedKeys(const Map& m) {
 }
 
 // The guide names and the source's own preferred variants: both shape the listings.
-void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names,
-               const LivePreferredQualities& preferred, const QString& sourceId) {
+void addInputs(Sha1& h, const LiveEpgDisplayNames& names, const LivePreferredQualities& preferred,
+               const QString& sourceId) {
     if (!names.isEmpty()) {
         h.addData(QByteArrayView("\nnames", 6));
         for (const QString& k : sortedKeys(names)) {
@@ -126,8 +156,8 @@ void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names,
     }
 }
 
-QString finishDigest(QCryptographicHash& h) {
-    return QString::fromLatin1(h.result().toHex());
+QString finishDigest(Sha1& h) {
+    return h.hex();
 }
 
 } // namespace
@@ -188,7 +218,7 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
 QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames,
                                const LivePreferredQualities& preferred, const QString& sourceId) {
     if (rows.isEmpty()) return QStringLiteral("0");
-    QCryptographicHash h(QCryptographicHash::Sha1);
+    Sha1 h;
     h.addData(QString::number(rows.size()).toUtf8());
     RowBytes bytes;
     for (const LiveChannelRow& r : rows) {
