@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelv {
@@ -531,6 +532,7 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
     const std::optional<QString> source = sourceId;
     std::optional<QString> lastGroupTitle;
     Bytes lastGroupBytes;
+    std::unordered_map<Bytes, QString> asciiGroups; // views into the playlist's bytes
 
     Line line;
     while (reader.next(&line)) {
@@ -611,10 +613,16 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
         std::optional<QString> group;
         if (a.groupTitle) {
             const Bytes g = trimBytes(*a.groupTitle);
-            // Entries of one group follow each other: share its text.
+            // Entries of one group share its text. Playlists interleave their groups: an ASCII
+            // group (read the same whatever its line's form) is decoded once per playlist.
             if (g.empty()) {
             } else if (lastGroupTitle && g == lastGroupBytes) {
                 group = lastGroupTitle;
+            } else if (isAscii(g)) {
+                auto known = asciiGroups.find(g);
+                if (known == asciiGroups.end())
+                    known = asciiGroups.emplace(g, text::trim(line.decode(g))).first;
+                if (!known->second.isEmpty()) group = known->second;
             } else {
                 QString decoded = text::trim(line.decode(g));
                 if (!decoded.isEmpty()) {
