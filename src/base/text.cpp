@@ -121,12 +121,33 @@ static void appendCodePoint(QString& out, char32_t c) {
 }
 
 QString foldForSearch(QStringView s) {
-    QString out;
-    out.reserve(s.size());
+    // Folding never lengthens the text (a code point stays in its plane or loses its mark), so
+    // the output is written into one buffer: this runs for every channel a plan lists.
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin;
     forEachCodePoint(s, [&](char32_t c) {
+        if (c < 0x80) {
+            *o++ = char16_t((c >= 'A' && c <= 'Z') ? c + 32 : c);
+            return;
+        }
         if (isDroppedDiacritic(c)) return;
-        appendCodePoint(out, isSearchTokenChar(c) ? foldSearchChar(c) : c);
+        const char32_t f = isSearchTokenChar(c) ? foldSearchChar(c) : c;
+        if (f >= 0x10000) {
+            if (c < 0x10000) {
+                // Not in the tables today; room for the second unit all the same.
+                const qsizetype at = o - begin;
+                out.resize(out.size() + 1);
+                begin = reinterpret_cast<char16_t*>(out.data());
+                o = begin + at;
+            }
+            *o++ = QChar::highSurrogate(f);
+            *o++ = QChar::lowSurrogate(f);
+        } else {
+            *o++ = char16_t(f);
+        }
     });
+    out.truncate(o - begin);
     return out;
 }
 

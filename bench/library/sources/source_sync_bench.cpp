@@ -53,7 +53,8 @@ QByteArray playlist() {
 
 struct Figures {
     Runs download, parse, liveWrite, vodWrite, addAndSync, downloadToListed, lateness;
-    Runs downloadLate, parseLate, liveWriteLate, vodWriteLate; // worst lateness per phase
+    Runs downloadLate, parseLate, liveWriteLate, vodWriteLate;  // worst lateness per phase
+    Runs downloadOwn, parseOwn, liveWriteOwn, vodWriteOwn, own; // the same less processor waits
 };
 
 // One run on a fresh profile: the phases one by one through the calls the sync makes, then the
@@ -75,24 +76,28 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         QByteArray bytes = runOnLoop(lib.loadM3uPlaylistBytes(url));
         f.download.values.push_back(msSince(start));
         f.downloadLate.values.push_back(double(beat.worstLateMs()));
+        f.downloadOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.start();
         start = std::chrono::steady_clock::now();
         M3uIngestResult parsed =
             runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("phases")));
         f.parse.values.push_back(msSince(start));
         f.parseLate.values.push_back(double(beat.worstLateMs()));
+        f.parseOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.start();
         start = std::chrono::steady_clock::now();
         runOnLoop(lib.replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)),
                                                   QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
         f.liveWriteLate.values.push_back(double(beat.worstLateMs()));
+        f.liveWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.start();
         start = std::chrono::steady_clock::now();
         runOnLoop(lib.applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
                                    QStringLiteral("phases")));
         f.vodWrite.values.push_back(msSince(start));
         f.vodWriteLate.values.push_back(double(beat.worstLateMs()));
+        f.vodWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.stop();
         runOnLoop(lib.dispose());
     }
@@ -131,6 +136,7 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     f.addAndSync.values.push_back(msSince(start));
     heartbeat.stop();
     f.lateness.values.push_back(double(heartbeat.worstLateMs()));
+    f.own.values.push_back(double(heartbeat.worstOwnLateMs()));
     if (downloaded && listed)
         f.downloadToListed.values.push_back(
             std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
@@ -192,6 +198,11 @@ int main(int argc, char** argv) {
     printRuns("parse (worker thread)", f.parseLate);
     printRuns("live write", f.liveWriteLate);
     printRuns("on-demand write", f.vodWriteLate);
+    std::printf("the same less processor waits\n");
+    printRuns("download", f.downloadOwn);
+    printRuns("parse (worker thread)", f.parseOwn);
+    printRuns("live write", f.liveWriteOwn);
+    printRuns("on-demand write", f.vodWriteOwn);
     std::printf("add and sync\n");
     printRuns("whole add and sync", f.addAndSync);
     if (!f.downloadToListed.values.empty()) {
@@ -199,6 +210,7 @@ int main(int argc, char** argv) {
         std::printf("  target: under 2000 ms\n");
     }
     printRuns("worst lateness, 100 ms heartbeat", f.lateness);
+    printRuns("  less processor waits", f.own);
     std::printf("  target: under 16 ms\n");
     std::printf("peak RSS %.1f MiB\n", peakRssKiB() / 1024.0);
 

@@ -1,8 +1,9 @@
 // The live channel database: a streaming merge of 100,000 channels (90,000 listings) into an
 // empty source, beside a plain SQLite bulk load of the same rows and schema, then again with a
-// tenth of them changed and 5,000 replaced, then listing pages of 60 awaited from the loop for
-// every sort order, a group, and searches; the searches again at 400,000 channels, whose
-// figures must stay within twice those at 100,000. Prints the figures.
+// tenth of them changed and 5,000 replaced (beside a plain bulk load of the new rows), then
+// listing pages of 60 awaited from the loop for every sort order, a group, and searches; the
+// searches again at 400,000 channels, whose figures must stay within twice those at 100,000.
+// Prints the figures.
 
 #include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db.h"
@@ -243,13 +244,12 @@ double plainBulkLoad(const QString& folder, const LiveIngestPlan& plan, int run)
     return ms(t);
 }
 
-// Merges of the plan into fresh databases beside plain bulk loads of it, several runs each.
-void printMergeBesideLimit(const LiveIngestPlan& plan) {
+// Merges of the plan into fresh databases beside plain bulk loads of it, then of the second
+// plan over the first beside a plain bulk load of the second, several runs each.
+void printMergeBesideLimit(const LiveIngestPlan& plan, const LiveIngestPlan& over) {
     constexpr int kRuns = 3;
-    bench::Runs ours;
-    bench::Runs limit;
-    bench::Runs late;
-    bench::Runs own;
+    bench::Runs ours, limit, late, own;
+    bench::Runs oursOver, limitOver, lateOver, ownOver;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -257,19 +257,32 @@ void printMergeBesideLimit(const LiveIngestPlan& plan) {
             run(db.ensureOpen());
             QElapsedTimer t;
             t.start();
-            const bench::Heartbeat heartbeat;
+            bench::Heartbeat heartbeat;
             run(mergePlan(&db, plan, QStringLiteral("fp-1"), true));
             ours.values.push_back(ms(t));
             late.values.push_back(double(heartbeat.worstLateMs()));
             own.values.push_back(double(heartbeat.worstOwnLateMs()));
+            t.restart();
+            heartbeat.start();
+            run(mergePlan(&db, over, QStringLiteral("fp-2"), true));
+            oursOver.values.push_back(ms(t));
+            lateOver.values.push_back(double(heartbeat.worstLateMs()));
+            ownOver.values.push_back(double(heartbeat.worstOwnLateMs()));
             db.close();
         }
-        limit.values.push_back(plainBulkLoad(dir.path(), plan, i));
+        limit.values.push_back(plainBulkLoad(dir.path(), plan, 2 * i));
+        limitOver.values.push_back(plainBulkLoad(dir.path(), over, 2 * i + 1));
     }
     bench::printBeside("merge of 100,000 channels into an empty source", ours,
                        "limit: plain SQLite bulk load", limit, 1.3);
     bench::printRuns("10 ms timer, worst lateness", late);
     bench::printRuns("  less processor waits", own);
+    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+    std::printf("  (target < 3000 ms)\n");
+    bench::printBeside("merge of 100,000 channels over them (10% changed, 5,000 replaced)", oursOver,
+                       "limit: plain SQLite bulk load of the new rows", limitOver, 1.3);
+    bench::printRuns("10 ms timer, worst lateness", lateOver);
+    bench::printRuns("  less processor waits", ownOver);
     std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
     std::printf("  (target < 3000 ms)\n");
 }
@@ -304,7 +317,7 @@ int main(int argc, char** argv) {
     std::printf("plan of 100,000 channels: %.0f ms (%lld listings, %lld variants)\n", ms(t),
                 qlonglong(first.listings.size()), qlonglong(first.variants.size()));
     LiveIngestPlan second = buildLiveIngestPlan(channels(5000, 10), {}, {}, QStringLiteral("s"));
-    printMergeBesideLimit(first);
+    printMergeBesideLimit(first, second);
 
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));

@@ -7,11 +7,13 @@
 #include "models/iptv/url_parts.h"
 #include "models/playback/media_tags.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelv {
@@ -317,19 +319,27 @@ bool groupSaysVod(const std::optional<QString>& group) {
            g.contains(u"on-demand") || g.contains(u"catch up vod") || groupHasWord(g, u"series");
 }
 
-// Group rules repeat for every entry of a group: remember the last group's answers.
+// Group rules repeat for every entry of a group, and playlists interleave their groups:
+// remember each group's answers.
 struct GroupRules {
     std::optional<QString> group;
     bool vod = false;
     bool radio = false;
     bool valid = false;
+    QHash<QString, std::pair<bool, bool>> known;
 
     void update(const std::optional<QString>& g) {
         if (valid && g == group) return;
         group = g;
-        vod = groupSaysVod(g);
-        radio = looksLikeRadioGroup(g);
         valid = true;
+        if (!g) {
+            vod = radio = false;
+            return;
+        }
+        auto it = known.constFind(*g);
+        if (it == known.cend()) it = known.insert(*g, {groupSaysVod(g), looksLikeRadioGroup(g)});
+        vod = it->first;
+        radio = it->second;
     }
 };
 
@@ -522,6 +532,7 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
     const std::optional<QString> source = sourceId;
     std::optional<QString> lastGroupTitle;
     Bytes lastGroupBytes;
+    std::unordered_map<Bytes, QString> asciiGroups; // views into the playlist's bytes
 
     Line line;
     while (reader.next(&line)) {
@@ -602,10 +613,16 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
         std::optional<QString> group;
         if (a.groupTitle) {
             const Bytes g = trimBytes(*a.groupTitle);
-            // Entries of one group follow each other: share its text.
+            // Entries of one group share its text. Playlists interleave their groups: an ASCII
+            // group (read the same whatever its line's form) is decoded once per playlist.
             if (g.empty()) {
             } else if (lastGroupTitle && g == lastGroupBytes) {
                 group = lastGroupTitle;
+            } else if (isAscii(g)) {
+                auto known = asciiGroups.find(g);
+                if (known == asciiGroups.end())
+                    known = asciiGroups.emplace(g, text::trim(line.decode(g))).first;
+                if (!known->second.isEmpty()) group = known->second;
             } else {
                 QString decoded = text::trim(line.decode(g));
                 if (!decoded.isEmpty()) {

@@ -80,6 +80,25 @@ bool isIntegerSyntax(const QString& s) {
     return true;
 }
 
+// Qt's case-insensitive search folds every character through the Unicode tables; for ASCII
+// text and an ASCII lower-case needle that is plain lower-casing. Runs over every title.
+bool containsNoCase(QStringView text, QStringView lowerNeedle) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return text.contains(lowerNeedle, Qt::CaseInsensitive);
+    const qsizetype m = lowerNeedle.size();
+    for (qsizetype i = 0; i + m <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < m) {
+            char16_t c = text[i + k].unicode();
+            if (c >= u'A' && c <= u'Z') c += 32;
+            if (c != lowerNeedle[k].unicode()) break;
+            ++k;
+        }
+        if (k == m) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const QString& ExternalIds::tmdbSiteHost() {
@@ -91,7 +110,7 @@ const QString& ExternalIds::tmdbSiteHost() {
 
 std::optional<QString> ExternalIds::imdbFromText(const QString& text) {
     // Most rows carry no id at all: skip the pattern when "tt" cannot be there.
-    if (text.isEmpty() || !text.contains(u"tt", Qt::CaseInsensitive)) return std::nullopt;
+    if (text.isEmpty() || !containsNoCase(text, u"tt")) return std::nullopt;
     const auto m = imdbIdPattern().firstMatch(text);
     if (!m) return std::nullopt;
     return m->captured(1).toLower();
@@ -105,8 +124,8 @@ std::optional<int64_t> ExternalIds::tmdbFromText(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     std::optional<RegexMatch> m;
     // A title-page link wins over a tagged id wherever each stands.
-    if (text.contains(tmdbSiteHost(), Qt::CaseInsensitive)) m = tmdbSitePattern().firstMatch(text);
-    if (!m && text.contains(u"tmdb", Qt::CaseInsensitive)) m = tmdbTaggedPattern().firstMatch(text);
+    if (containsNoCase(text, tmdbSiteHost())) m = tmdbSitePattern().firstMatch(text);
+    if (!m && containsNoCase(text, u"tmdb")) m = tmdbTaggedPattern().firstMatch(text);
     if (!m) return std::nullopt;
     return m->captured(1).toLongLong();
 }

@@ -109,20 +109,22 @@ QString collapseSpaces(QStringView s) {
 } // namespace
 
 QString IptvSearchQuery::normalize(QStringView input) {
-    const QString folded = text::foldForSearch(input);
-    QString out;
-    out.reserve(folded.size());
+    // Blanks and punctuation collapse in place: the output never outgrows the folded text.
+    QString out = text::foldForSearch(input);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin;
     bool pending = false;
-    for (QChar c : folded) {
-        const char16_t u = c.unicode();
+    for (const char16_t *p = begin, *end = begin + out.size(); p < end; ++p) {
+        const char16_t u = *p;
         if (isTitlePunct(u) || text::isEcmaSpace(u)) {
-            pending = !out.isEmpty();
+            pending = o != begin;
             continue;
         }
-        if (pending) out.append(u' ');
+        if (pending) *o++ = u' ';
         pending = false;
-        out.append(c);
+        *o++ = u;
     }
+    out.truncate(o - begin);
     return out;
 }
 

@@ -52,6 +52,12 @@ LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const Li
     QHash<QString, QString> familyById;
     QHash<QString, QList<qsizetype>> members;
     QHash<QString, qsizetype> latestById;
+    // Sized once: growing four tables of 100,000 ids rehashes each of them many times.
+    order.reserve(channels.size());
+    loneSlotById.reserve(channels.size());
+    familyById.reserve(channels.size());
+    members.reserve(channels.size());
+    latestById.reserve(channels.size());
 
     for (qsizetype i = 0; i < channels.size(); ++i) {
         const LiveIndexRow& item = *channels.at(i).row;

@@ -78,6 +78,9 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
         if (path.endsWith(ext, Qt::CaseInsensitive)) return true;
     }
     for (qsizetype k = 0; k + 5 <= host.size(); ++k) {
+        // The first letter before the full comparison: most hosts hold no "r".
+        const char16_t c = host[k].unicode();
+        if (c != u'r' && c != u'R' && c < 0x80) continue;
         if (host.mid(k, 5).compare(u"radio", Qt::CaseInsensitive) == 0) return true;
     }
     return false;

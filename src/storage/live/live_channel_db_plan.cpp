@@ -9,9 +9,12 @@
 #include "models/iptv/iptv_search_query.h"
 #include "models/iptv/live_channel_index_builder.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace zelv {
@@ -21,44 +24,107 @@ namespace {
 constexpr qsizetype kScopeAllNamesUpTo = 512;
 constexpr qsizetype kWorkerFrom = 400;
 
+// OpenSSL's SHA-1 (with the processor's SHA instructions where there are) instead of Qt's
+// portable one: the same digest in a fraction of the time, and every row of a source goes
+// through it on each sync.
+class Sha1 {
+public:
+    Sha1() : m_ctx(EVP_MD_CTX_new()) {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha1(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_ctx);
+            throw std::runtime_error("SHA-1 is unavailable");
+        }
+    }
+    ~Sha1() { EVP_MD_CTX_free(m_ctx); }
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
+
+    void addData(QByteArrayView bytes) { EVP_DigestUpdate(m_ctx, bytes.data(), size_t(bytes.size())); }
+    // Lower-case hex of the digest.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(m_ctx, digest, &size) != 1) throw std::runtime_error("SHA-1 failed");
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), qsizetype(size)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* m_ctx;
+};
+
 std::optional<QString> nonEmpty(const std::optional<QString>& v) {
     if (!v || v->isEmpty()) return std::nullopt;
     return v;
 }
 
-void addField(QCryptographicHash& h, const QString& v) {
+void addField(Sha1& h, const QString& v) {
     h.addData(QByteArrayView("\t", 1));
     h.addData(v.toUtf8());
 }
-void addField(QCryptographicHash& h, const std::optional<QString>& v) {
-    // An absent value and an empty text differ: both can be stored.
-    if (v)
-        addField(h, *v);
-    else
-        h.addData(QByteArrayView("\t\x01", 2));
-}
-void addField(QCryptographicHash& h, int64_t v) {
-    addField(h, QString::number(v));
-}
 
-void addRow(QCryptographicHash& h, const LiveChannelRow& r) {
-    h.addData(QByteArrayView("\n", 1));
-    addField(h, r.id);
-    addField(h, r.sourceId);
-    addField(h, r.title);
-    addField(h, r.playUrl);
-    addField(h, r.origin);
-    addField(h, r.thumbnailUrl);
-    addField(h, r.groupName);
-    addField(h, r.channelId);
-    addField(h, r.channelName);
-    addField(h, r.streamId);
-    addField(h, r.epgChannelId);
-    addField(h, r.serverItemId);
-    addField(h, r.catchupDays);
-    addField(h, r.httpHeadersJson);
-    addField(h, r.isAdult != 0 ? int64_t(1) : int64_t(0));
-}
+// A row's fields go into one reused buffer and the hash takes it whole: the same bytes as a
+// field at a time, without a UTF-8 copy per field.
+class RowBytes {
+public:
+    void field(const QString& v) {
+        m_buf.push_back('\t');
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        const size_t at = m_buf.size();
+        m_buf.resize(at + size_t(n));
+        char* o = m_buf.data() + at;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] >= 0x80) {
+                m_buf.resize(at);
+                const QByteArray utf8 = v.toUtf8();
+                m_buf.append(utf8.constData(), size_t(utf8.size()));
+                return;
+            }
+            o[i] = char(p[i]);
+        }
+    }
+    void field(const std::optional<QString>& v) {
+        // An absent value and an empty text differ: both can be stored.
+        if (v)
+            field(*v);
+        else
+            m_buf.append("\t\x01", 2);
+    }
+    void field(int64_t v) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        m_buf.push_back('\t');
+        m_buf.append(digits, size_t(end - digits));
+    }
+    void row(const LiveChannelRow& r) {
+        m_buf.push_back('\n');
+        field(r.id);
+        field(r.sourceId);
+        field(r.title);
+        field(r.playUrl);
+        field(r.origin);
+        field(r.thumbnailUrl);
+        field(r.groupName);
+        field(r.channelId);
+        field(r.channelName);
+        field(r.streamId);
+        field(r.epgChannelId);
+        field(r.serverItemId);
+        field(r.catchupDays);
+        field(r.httpHeadersJson);
+        field(r.isAdult != 0 ? int64_t(1) : int64_t(0));
+    }
+    // Handed to the hash in blocks of a few rows.
+    void flushInto(Sha1& h, size_t atLeast) {
+        if (m_buf.size() < atLeast) return;
+        h.addData(QByteArrayView(m_buf.data(), qsizetype(m_buf.size())));
+        m_buf.clear();
+    }
+
+private:
+    std::string m_buf;
+};
 
 template <typename Map> QStringList sortedKeys(const Map& m) {
     QStringList keys = m.keys();
@@ -67,8 +133,8 @@ template <typename Map> QStringList sortedKeys(const Map& m) {
 }
 
 // The guide names and the source's own preferred variants: both shape the listings.
-void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names,
-               const LivePreferredQualities& preferred, const QString& sourceId) {
+void addInputs(Sha1& h, const LiveEpgDisplayNames& names, const LivePreferredQualities& preferred,
+               const QString& sourceId) {
     if (!names.isEmpty()) {
         h.addData(QByteArrayView("\nnames", 6));
         for (const QString& k : sortedKeys(names)) {
@@ -90,8 +156,8 @@ void addInputs(QCryptographicHash& h, const LiveEpgDisplayNames& names,
     }
 }
 
-QString finishDigest(QCryptographicHash& h) {
-    return QString::fromLatin1(h.result().toHex());
+QString finishDigest(Sha1& h) {
+    return h.hex();
 }
 
 } // namespace
@@ -152,10 +218,14 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
 QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames,
                                const LivePreferredQualities& preferred, const QString& sourceId) {
     if (rows.isEmpty()) return QStringLiteral("0");
-    QCryptographicHash h(QCryptographicHash::Sha1);
+    Sha1 h;
     h.addData(QString::number(rows.size()).toUtf8());
-    for (const LiveChannelRow& r : rows)
-        addRow(h, r);
+    RowBytes bytes;
+    for (const LiveChannelRow& r : rows) {
+        bytes.row(r);
+        bytes.flushInto(h, 16384);
+    }
+    bytes.flushInto(h, 0);
     addInputs(h, scopedNames, preferred, sourceId);
     return finishDigest(h);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -234,4 +236,87 @@ TEST(M3uIngest, AFailingWorkerFailsTheCallAndEnds) {
         EXPECT_STREQ(e.what(), "planning failed at row 512");
     }
     ASSERT_EQ(endedFuture.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+namespace {
+
+QString field(const std::optional<QString>& v) {
+    return v ? u'"' + *v + u'"' : u"-"_s;
+}
+QString field(const std::optional<int64_t>& v) {
+    return v ? QString::number(*v) : u"-"_s;
+}
+
+// Every value of both plans as text, in plan order.
+QString dumpPlans(const M3uIngestResult& r) {
+    QStringList out;
+    out.append(u"fp " + r.live.contentFingerprint + u' ' + r.live.indexFingerprint + u' ' + field(r.epgUrl));
+    for (const LiveChannelRow& c : r.live.channels)
+        out.append(QStringList{u"ch"_s, c.id, c.sourceId, c.title, c.playUrl, c.origin, field(c.thumbnailUrl),
+                               field(c.groupName), field(c.channelId), field(c.channelName),
+                               field(c.streamId), field(c.epgChannelId), field(c.serverItemId),
+                               QString::number(c.catchupDays), field(c.httpHeadersJson),
+                               QString::number(c.isAdult)}
+                       .join(u'|'));
+    for (const LiveListingRow& l : r.live.listings)
+        out.append(QStringList{u"li"_s, l.id, l.sourceId, field(l.groupName), field(l.familyKey),
+                               QString::number(l.variantCount), l.sortTitle, l.searchTitle,
+                               QString::number(l.catchupDays)}
+                       .join(u'|'));
+    for (const LiveVariantRow& v : r.live.variants)
+        out.append(u"va|" + v.familyKey + u'|' + v.channelId + u'|' + QString::number(v.rank));
+    for (const VodCatalogRow& v : r.vod.rows)
+        out.append(QStringList{u"vod"_s, v.id, v.sourceId, v.kind, v.origin, v.title, v.sortTitle, v.playUrl,
+                               field(v.subtitle), field(v.groupName), field(v.streamId),
+                               field(v.thumbnailUrl), field(v.year), field(v.tmdbId), field(v.imdbId),
+                               QString::number(v.isAdult), field(v.extrasJson)}
+                       .join(u'|'));
+    for (const auto& [key, ids] : r.vod.families)
+        out.append(u"fam|" + key + u'|' + ids.join(u','));
+    for (const auto& [key, id] : r.vod.canonical)
+        out.append(u"can|" + key + u'|' + id);
+    return out.join(u'\n');
+}
+
+} // namespace
+
+// The plans of a fixture playlist stay exactly what they were: rows, order, search texts,
+// external ids and fingerprints (a changed content fingerprint rewrites every source on its
+// next sync). Interleaved groups, accents, Latin-1 bytes, radio, headers, ids in titles.
+TEST(M3uIngest, FixturePlaylistPlansStayTheSame) {
+    QByteArray bytes = "\xEF\xBB\xBF#EXTM3U x-tvg-url=\"http://g.example/a.xml\"\n";
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray group = i % 3 == 0   ? "Sport | FR"
+                                 : i % 3 == 1 ? "Actualit\xC3\xA9s"
+                                              : "Musique Radio";
+        bytes += "#EXTINF:-1 tvg-id=\"ch" + QByteArray::number(i / 2) + ".fr\" tvg-name=\"Cha\xC3\xAEne " +
+                 n + "\" tvg-logo=\"http://l.example/" + n + ".png\" group-title=\"" + group + "\"" +
+                 (i % 7 == 0 ? " catchup-days=\"5\"" : "") + (i % 11 == 0 ? " tvg-adult=\"1\"" : "") +
+                 ",Cha\xC3\xAEne " + QByteArray::number(i / 2) + (i % 2 ? " FHD" : " HD") + "\n";
+        if (i % 13 == 0) bytes += "#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha\n";
+        bytes += "http://tv.example:8080/live/u/p/" + n + (i % 9 == 0 ? ".mp3" : ".ts") + "\n";
+    }
+    bytes += "#EXTINF:-1 group-title=\"Caf\xe9\",Caf\xe9 Cr\xe8me\nhttp://tv.example/live/latin.ts\n";
+    bytes += "#EXTGRP:Loose\nhttp://radio.example/stream\n";
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bytes += "#EXTINF:-1 group-title=\"VOD | Films " + QByteArray::number(i % 4) + "\"" +
+                 (i % 5 == 0 ? " tmdb-id=\"" + QByteArray::number(600 + i) + "\"" : QByteArray()) +
+                 (i % 6 == 0 ? " imdb=\"tt01" + QByteArray::number(10000 + i) + "\"" : QByteArray()) +
+                 ",FR - Le Film " + QByteArray::number(i / 3) + (i % 3 == 1 ? " 4K" : "") +
+                 (i % 8 == 0 ? " {tmdb-" + QByteArray::number(900 + i) + "}" : QByteArray()) +
+                 (i % 9 == 0 ? " [TT02" + QByteArray::number(20000 + i) + "]" : QByteArray()) + " (" +
+                 QByteArray::number(1990 + i % 20) + ")\nhttp://tv.example:8080/movie/u/p/" + n + ".mkv\n";
+    }
+    bytes += "#EXTINF:-1 group-title=\"Series\",Show S01E02\nhttp://tv.example/series/u/p/1.mkv\n";
+    bytes +=
+        "#EXTINF:-1,No url\n#EXTINF:-1 tvg-id=\"\" group-title=\"\",\nhttp://tv.example/live/x/last.ts\n";
+
+    const M3uIngestResult r = ingestM3uBytesSync(bytes, u"fixture"_s);
+    EXPECT_EQ(r.live.contentFingerprint, u"95682dc37cb9ddf466684410d77dcd8fe5c24297"_s);
+    const QString dump = dumpPlans(r);
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(dump.toUtf8(), QCryptographicHash::Sha1).toHex()),
+              u"356bb484dcd99981e6227c60392ea2d1c3072073"_s)
+        << qPrintable(dump);
 }
