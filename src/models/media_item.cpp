@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "models/iptv/xtream_url.h"
 #include "models/playback/media_tags.h"
+#include "models/recurring_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -59,72 +60,6 @@ void writeIfPresent(JsonWriter& w, std::string_view key, const std::optional<int
     if (v) w.field(key, *v);
 }
 
-// Short texts that recur from item to item of a list (groups, source ids, genres, languages,
-// codecs, header names): one QString per distinct text, shared by the items, rather than one
-// block each; a list of 100,000 items then allocates and touches far less fresh memory.
-// Direct-mapped and per thread: a text landing on a taken slot replaces its entry, so the
-// table holds at most kSlots short texts whatever is decoded.
-class RecurringTexts {
-public:
-    QString get(std::string_view utf8) {
-        const size_t n = utf8.size();
-        if (n == 0 || n > kMaxBytes) return QString::fromUtf8(utf8.data(), qsizetype(n));
-        Entry& e = m_entries[slotOf(utf8.data(), n)];
-        if (e.size == n && std::memcmp(e.bytes, utf8.data(), n) == 0) return e.text;
-        e.text = QString::fromUtf8(utf8.data(), qsizetype(n));
-        e.size = uint8_t(n);
-        std::memcpy(e.bytes, utf8.data(), n);
-        return e.text;
-    }
-
-private:
-    static constexpr size_t kMaxBytes = 40;
-    static constexpr size_t kSlots = 512;
-
-    static size_t slotOf(const char* p, size_t n) {
-        uint64_t a = 0, b = 0;
-        if (n >= 8) {
-            std::memcpy(&a, p, 8);
-            std::memcpy(&b, p + n - 8, 8);
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                a = (a << 8) | uint8_t(p[i]);
-        }
-        const uint64_t h = ((a * 0x9E3779B97F4A7C15ull) ^ b ^ n) * 0xFF51AFD7ED558CCDull;
-        return size_t(h >> 55); // the top 9 bits: kSlots
-    }
-
-    struct Entry {
-        QString text;
-        uint8_t size = 0xFF; // no text of that length is kept
-        char bytes[kMaxBytes];
-    };
-    std::array<Entry, kSlots> m_entries{};
-};
-static_assert(512 == size_t(1) << 9);
-
-RecurringTexts& recurringTexts() {
-    thread_local RecurringTexts texts;
-    return texts;
-}
-
-// A string's text through the table; any other value's text form.
-QString recurringTextForm(const JsonValue& v) {
-    return v.isString() ? recurringTexts().get(v.stringView()) : v.textForm();
-}
-
-// json::optString for a member whose texts recur.
-std::optional<QString> optRecurringString(const JsonValue& v, std::string_view key) {
-    switch (v.type()) {
-    case JsonType::Null:
-        return std::nullopt; // missing too
-    case JsonType::String:
-        return recurringTexts().get(v.stringView());
-    default:
-        json::throwTypeError(key, "a string");
-    }
-}
-
 // The pieces of a text split at ",", "|" and "/", trimmed, without empty ones.
 void appendSplitWords(QStringList& out, const QString& s) {
     qsizetype start = 0;
@@ -146,7 +81,7 @@ QStringList stringListFromJson(const JsonValue& v) {
         auto walk = v.walkArray();
         if (walk.sizeHint() > 0) out.reserve(walk.sizeHint());
         for (JsonValue e; walk.next(e);) {
-            QString s = text::trim(recurringTextForm(e));
+            QString s = text::trim(recurring::textForm(e));
             if (!s.isEmpty()) out.append(std::move(s));
         }
     } else if (v.isString()) {
@@ -163,8 +98,8 @@ HeaderMap stringMapFromJson(const JsonValue& v) {
     std::string_view name;
     JsonValue value;
     for (auto walk = obj.walkMembers(); walk.next(name, value);) {
-        QString key = text::trim(recurringTexts().get(name));
-        QString headerValue = text::trim(recurringTextForm(value));
+        QString key = text::trim(recurring::text(name));
+        QString headerValue = text::trim(recurring::textForm(value));
         if (!key.isEmpty() && !headerValue.isEmpty()) out.insert(std::move(key), std::move(headerValue));
     }
     return out;
@@ -559,9 +494,7 @@ public:
 
     static std::string_view name(K k) { return kKeyNames[size_t(k)]; }
     std::optional<QString> optString(K k) const { return json::optString((*this)[k], name(k)); }
-    std::optional<QString> optRecurringString(K k) const {
-        return zelv::optRecurringString((*this)[k], name(k));
-    }
+    std::optional<QString> optRecurringString(K k) const { return recurring::optString((*this)[k], name(k)); }
     QString requireString(K k) const { return json::requireString((*this)[k], name(k)); }
     QString requireRecurringString(K k) const {
         auto s = optRecurringString(k);
@@ -630,7 +563,7 @@ MediaItem MediaItem::fromJson(const JsonObject& obj) {
         auto walk = genres.walkArray();
         if (walk.sizeHint() > 0) x.genres.reserve(walk.sizeHint());
         for (JsonValue g; walk.next(g);)
-            x.genres.append(recurringTextForm(g));
+            x.genres.append(recurring::textForm(g));
     }
     x.rating = m.optDouble(K::rating);
     x.popularity = m.optDouble(K::popularity);

@@ -1,6 +1,7 @@
 #include "models/media_segment.h"
 
 #include "models/enum_names.h"
+#include "models/recurring_texts.h"
 
 #include <algorithm>
 
@@ -59,7 +60,7 @@ MediaSegment MediaSegment::fromJson(const JsonObject& obj) {
     f.type = *type;
     f.start = durationFromMillis(obj.intOr("startMs", 0));
     if (auto end = obj.optInt("endMs")) f.end = durationFromMillis(*end);
-    f.source = obj.stringOr("source", QStringLiteral("unknown"));
+    f.source = recurring::optString(obj.value("source"), "source").value_or(QStringLiteral("unknown"));
     f.confidence = obj.optDouble("confidence");
     return MediaSegment(std::move(f));
 }

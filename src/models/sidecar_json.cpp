@@ -1,12 +1,13 @@
 #include "models/sidecar_json.h"
 
 #include "base/text.h"
+#include "models/recurring_texts.h"
 
 namespace zelv::sidecar {
 
 std::optional<QString> readText(const JsonObject& obj, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
-        if (auto s = obj.optString(key)) return text::trim(*s);
+        if (auto s = recurring::optString(obj.value(key), key)) return text::trim(*s);
     }
     return std::nullopt;
 }

@@ -6,7 +6,8 @@
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
 //  4. A 256 MiB body, several runs, beside its limit: a plain libcurl easy transfer of the same
-//     body from the same server, dropping the bytes as they come.
+//     body from the same server, dropping the bytes as they come; and the same transfer copying
+//     each piece into a block of its own, as the client must to hand a chunk on.
 
 #include "bench_figures.h"
 #include "bench_heartbeat.h"
@@ -82,13 +83,21 @@ size_t dropBytes(char*, size_t size, size_t count, void* total) {
     return size * count;
 }
 
+// As dropBytes, but each piece first copied into a block of its own, as the client hands a
+// chunk on to its reader: the copy that the limit above does not pay.
+size_t copyBytes(char* data, size_t size, size_t count, void* total) {
+    const QByteArray chunk(data, qsizetype(size * count));
+    *static_cast<int64_t*>(total) += chunk.size();
+    return size * count;
+}
+
 // The limit: libcurl's easy interface on one reused handle (its connection kept alive, as the
 // client keeps its own) with the client's receive buffer size, the bytes counted and dropped.
-int64_t plainCurlBody(CURL* easy, const std::string& url) {
+int64_t plainCurlBody(CURL* easy, const std::string& url, bool copy) {
     int64_t total = 0;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, dropBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, copy ? copyBytes : dropBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &total);
     if (curl_easy_perform(easy) != CURLE_OK) return -1;
     return total;
@@ -162,17 +171,20 @@ int main(int argc, char** argv) {
     const std::string plainUrl = bodyUrl.toString().toStdString();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
-    plainCurlBody(easy, plainUrl); // the connection opened before the timed runs
+    plainCurlBody(easy, plainUrl, false); // the connection opened before the timed runs
     bench::runOnLoop(streamBody(client, bodyUrl, false));
-    bench::Runs ours, limit;
+    bench::Runs ours, limit, copied;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();
         if (bench::runOnLoop(streamBody(client, bodyUrl, false)) != int64_t(kBody)) ++failures;
         ours.values.push_back(double(t.nsecsElapsed()) / 1e6);
         t.start();
-        if (plainCurlBody(easy, plainUrl) != int64_t(kBody)) ++failures;
+        if (plainCurlBody(easy, plainUrl, false) != int64_t(kBody)) ++failures;
         limit.values.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        if (plainCurlBody(easy, plainUrl, true) != int64_t(kBody)) ++failures;
+        copied.values.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     curl_easy_cleanup(easy);
     std::printf("256 MiB body (%d runs)\n", kRuns);
@@ -181,6 +193,9 @@ int main(int argc, char** argv) {
     std::printf("  ours %.0f MB/s, limit %.0f MB/s, ours / limit %.2f (time)\n",
                 double(kBody) / 1e3 / ours.median(), double(kBody) / 1e3 / limit.median(),
                 ours.median() / limit.median());
+    bench::printRuns("plain transfer, pieces copied", copied);
+    std::printf("  ours / plain transfer with the copy %.2f (the rest: the loop's hand-over)\n",
+                ours.median() / copied.median());
 
     client->close();
     client.reset();
