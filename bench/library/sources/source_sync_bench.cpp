@@ -6,22 +6,18 @@
 
 #include "bench_figures.h"
 #include "bench_heartbeat.h"
-#include "foundation/host/platform_directories.h"
-#include "foundation/images/zelv_image_cache.h"
+#include "bench_library_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/m3u/m3u_ingest.h"
 #include "library/core/library_provider.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
-#include "storage/stores/preference_store.h"
-#include "storage/stores/secret_store.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/proxy_servers.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -154,23 +150,13 @@ int main(int argc, char** argv) {
         std::printf("nginx is not installed\n");
         return 1;
     }
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
-    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    LibraryBenchEnv env(false);
     // Only the local server is ever asked: no resolver over HTTPS.
     NetworkSettings settings;
     settings.dohResolvers.clear();
     NetworkSettings::install(settings);
-    ZelvImageCache::Options imageOptions;
-    imageOptions.supportFolder = [root = roots.support] { return root; };
-    imageOptions.temporaryFolder = [root = roots.temporary] { return root; };
-    ZelvImageCache images(imageOptions);
     LibraryProviderOptions options;
-    options.imageCache = &images;
+    options.imageCache = env.images();
     options.createDirectClient = [] { return createDnsFallbackHttpClient(); };
 
     zelv::test::NginxServer nginx;
@@ -185,7 +171,7 @@ int main(int argc, char** argv) {
 
     Figures f;
     for (int i = 0; i < kRuns; ++i)
-        runOnce(options, tmp.path() + QStringLiteral("/run") + QString::number(i),
+        runOnce(options, env.path() + QStringLiteral("/run") + QString::number(i),
                 nginx.url(QStringLiteral("big.m3u")), f);
 
     std::printf("phases (%d runs, each on a fresh profile)\n", kRuns);
@@ -215,8 +201,5 @@ int main(int argc, char** argv) {
     std::printf("peak RSS %.1f MiB\n", peakRssKiB() / 1024.0);
 
     NetworkSettings::restoreDefaults();
-    PreferenceStore::setInstance(nullptr);
-    SecretStore::setInstance(nullptr);
-    PlatformDirectories::install(nullptr);
     return 0;
 }

@@ -74,8 +74,13 @@ bool looksLikeAudioOnlyUrl(QStringView address) {
         }
     }
     if (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    for (QStringView ext : {u".mp3", u".aac", u".m4a", u".ogg", u".oga", u".opus", u".flac", u".wav"}) {
-        if (path.endsWith(ext, Qt::CaseInsensitive)) return true;
+    // Only the text from the last dot can end in one of these (they hold no other dot): a
+    // case-insensitive comparison of that short tail, not eight over the whole path.
+    if (const qsizetype dot = path.lastIndexOf(u'.'); dot >= 0 && path.size() - dot <= 5) {
+        const QStringView tail = path.mid(dot);
+        for (QStringView ext : {u".mp3", u".aac", u".m4a", u".ogg", u".oga", u".opus", u".flac", u".wav"}) {
+            if (tail.compare(ext, Qt::CaseInsensitive) == 0) return true;
+        }
     }
     for (qsizetype k = 0; k + 5 <= host.size(); ++k) {
         // The first letter before the full comparison: most hosts hold no "r".

@@ -37,6 +37,11 @@ TEST(MediaTagsAudioOnly, UrlsAndGroups) {
         {QStringLiteral("http://a.example/video.ts"), false},
         {QStringLiteral("http://a.example/radio/stream.ts"), false},
         {QStringLiteral("http://a.example/x.mp3.ts"), false},
+        {QStringLiteral("http://a.example/v1.2/song.OpUs"), true},
+        {QStringLiteral("http://a.example/.mp3"), true},
+        {QStringLiteral("http://a.example/song.wav.bak"), false},
+        {QStringLiteral("http://a.example/mp3"), false},
+        {QStringLiteral("http://STREAM.RADIO.example/live"), true},
         {QStringLiteral(""), false},
     };
     for (const UrlCase& c : urls)
