@@ -47,7 +47,10 @@ constexpr size_t groupedColumns() {
 static_assert(groupedColumns() == vod_sql::kColumnCount - 2);
 
 // Per staged row of the generation: the rowid of the committed row with its id (none for a new
-// row), and kNewRow for a new row, else the bits of the column groups that differ.
+// row), and kNewRow for a new row, else the bits of the column groups that differ. The staged
+// rows are read in rowid (delivery) order, not through the (generation, id) index: in id order
+// every read of a staged row, of its committed row and every entry of the change table lands
+// somewhere else in the file.
 const std::string& changeMaskSql() {
     static const std::string sql = [] {
         std::string mask;
@@ -63,7 +66,8 @@ const std::string& changeMaskSql() {
         return "INSERT INTO temp.vod_swap_changes (staged, target, mask) SELECT s.rowid, v.rowid, "
                "CASE WHEN v.rowid IS NULL THEN " +
                std::to_string(kNewRow) + " ELSE " + mask +
-               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE s.sync_generation = "
+               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE +s.sync_generation "
+               "= "
                "?";
     }();
     return sql;
