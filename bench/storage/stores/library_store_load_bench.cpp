@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "bench_figures.h"
+#include "bench_library_env.h"
 #include "foundation/host/platform_directories.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/secret_store.h"
@@ -13,13 +14,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 using namespace zelv;
@@ -30,32 +28,7 @@ constexpr int kHistoryItems = 5000;
 constexpr int kDetailsEntries = 2000;
 constexpr int kRuns = 7;
 
-template <typename T> T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    std::exception_ptr error;
-    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
-                    QEventLoop* l) -> QCoro::Task<> {
-        try {
-            o->emplace(co_await std::move(t));
-        } catch (...) {
-            *e = std::current_exception();
-        }
-        l->quit();
-    };
-    auto driving = drive(std::move(task), &out, &error, &loop);
-    if (!out && !error) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
-}
-
-void runVoid(QCoro::Task<> task) {
-    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    run(wrap(std::move(task)));
-}
+using bench::runOnLoop;
 
 MediaItem historyItem(int i) {
     const QString n = QString::number(i);
@@ -108,16 +81,12 @@ struct Figures {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir tmp;
-    StandardPlatformDirectories::Roots roots{
-        tmp.path() + QStringLiteral("/docs"), tmp.path() + QStringLiteral("/support"),
-        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
-    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
-    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    // The folders and secrets of a library bench; the preference file is opened afresh below.
+    bench::LibraryBenchEnv env(false);
     const QString path = PreferenceStore::defaultPath();
 
     {
-        auto store = run(SqlitePreferenceStore::open(path));
+        auto store = runOnLoop(SqlitePreferenceStore::open(path));
         PreferenceStore::setInstance(store);
         QList<MediaItem> history;
         for (int i = 0; i < kHistoryItems; ++i)
@@ -126,8 +95,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kDetailsEntries; ++i)
             cache.insert(QStringLiteral("tmdb-movie-") + QString::number(i), details(i));
         LibraryStore library(QStringLiteral("p1"));
-        runVoid(library.saveHistory(history));
-        runVoid(library.saveDetailsCache(cache));
+        runOnLoop(library.saveHistory(history));
+        runOnLoop(library.saveDetailsCache(cache));
         PreferenceStore::setInstance(nullptr);
     }
     std::printf("preference file: %.1f MB (history %d items, details cache %d entries)\n",
@@ -138,17 +107,17 @@ int main(int argc, char** argv) {
         for (int which = 0; which < 2; ++which) {
             QElapsedTimer t;
             t.start();
-            auto store = run(SqlitePreferenceStore::open(path));
+            auto store = runOnLoop(SqlitePreferenceStore::open(path));
             PreferenceStore::setInstance(store);
             const double opened = double(t.nsecsElapsed()) / 1e6;
             LibraryStore library(QStringLiteral("p1"));
             if (which == 0) {
-                const QList<MediaItem> items = run(library.loadHistory());
+                const QList<MediaItem> items = runOnLoop(library.loadHistory());
                 if (items.size() != kHistoryItems) return 1;
                 f.history.values.push_back(double(t.nsecsElapsed()) / 1e6);
                 f.historyAlone.values.push_back(f.history.values.back() - opened);
             } else {
-                const QMap<QString, MediaDetails> cache = run(library.loadDetailsCache());
+                const QMap<QString, MediaDetails> cache = runOnLoop(library.loadDetailsCache());
                 if (cache.size() != kDetailsEntries) return 1;
                 f.details.values.push_back(double(t.nsecsElapsed()) / 1e6);
                 f.detailsAlone.values.push_back(f.details.values.back() - opened);
@@ -163,6 +132,5 @@ int main(int argc, char** argv) {
     bench::printRuns("history, load", f.historyAlone);
     bench::printRuns("details cache, open + load", f.details);
     bench::printRuns("details cache, load", f.detailsAlone);
-    PlatformDirectories::install(nullptr);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,24 +29,7 @@ namespace {
 
 constexpr int kRows = 100000;
 
-template <typename T> T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    std::exception_ptr error;
-    auto drive = [](QCoro::Task<T> t, std::optional<T>* o, std::exception_ptr* e,
-                    QEventLoop* l) -> QCoro::Task<> {
-        try {
-            o->emplace(co_await std::move(t));
-        } catch (...) {
-            *e = std::current_exception();
-        }
-        l->quit();
-    };
-    auto driving = drive(std::move(task), &out, &error, &loop);
-    if (!out && !error) loop.exec();
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
-}
+using bench::runOnLoop;
 
 const char* kWords[] = {"dark",   "knight", "return",  "king",    "star",   "wars",   "love",   "story",
                         "night",  "city",   "lost",    "world",   "last",   "man",    "alien",  "earth",
@@ -250,8 +232,9 @@ void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCat
         {
             VodCatalogDb db(QStringLiteral("bench"), dir.path());
             const bench::Heartbeat heartbeat;
-            oursFirst.values.push_back(double(run(streamChunks(&db, first, QStringLiteral("fp1")))));
-            oursChanged.values.push_back(double(run(streamChunks(&db, changed, QStringLiteral("fp2")))));
+            oursFirst.values.push_back(double(runOnLoop(streamChunks(&db, first, QStringLiteral("fp1")))));
+            oursChanged.values.push_back(
+                double(runOnLoop(streamChunks(&db, changed, QStringLiteral("fp2")))));
             late.values.push_back(double(heartbeat.worstLateMs()));
             own.values.push_back(double(heartbeat.worstOwnLateMs()));
             db.close();
@@ -295,40 +278,36 @@ int main(int argc, char** argv) {
                     static_cast<long long>(bench::Heartbeat::kLimitMs));
     };
     heartbeat.start();
-    const int64_t firstMs = run(streamChunks(&db, first, QStringLiteral("fp1")));
+    const int64_t firstMs = runOnLoop(streamChunks(&db, first, QStringLiteral("fp1")));
     std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)firstMs, (long long)g_swapMs);
     lateness();
     heartbeat.start();
-    const int64_t changedMs = run(streamChunks(&db, changed, QStringLiteral("fp2")));
+    const int64_t changedMs = runOnLoop(streamChunks(&db, changed, QStringLiteral("fp2")));
     std::printf("replace 100,000 rows, all changed (chunks):    %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)changedMs, (long long)g_swapMs);
     lateness();
     heartbeat.start();
-    const int64_t writerMs = run(streamWriter(&db, again, QStringLiteral("fp3")));
+    const int64_t writerMs = runOnLoop(streamWriter(&db, again, QStringLiteral("fp3")));
     std::printf("replace 100,000 rows, all changed (writer):    %6lld ms (target < 3000), swap %lld ms\n",
                 (long long)writerMs, (long long)g_swapMs);
     lateness();
     heartbeat.start();
-    const int64_t sameMs = run(streamChunks(&db, again, QStringLiteral("fp4")));
+    const int64_t sameMs = runOnLoop(streamChunks(&db, again, QStringLiteral("fp4")));
     std::printf("replace 100,000 rows, none changed (chunks):   %6lld ms, swap %lld ms\n", (long long)sameMs,
                 (long long)g_swapMs);
     lateness();
-    auto replaceAll = [](QCoro::Task<> r) -> QCoro::Task<bool> {
-        co_await std::move(r);
-        co_return true;
-    };
     {
         QElapsedTimer t;
         heartbeat.start();
         t.start();
-        run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
+        runOnLoop(db.replaceSourceVodPacked(first, QStringLiteral("s")));
         std::printf("replace 100,000 rows, all changed (progressive): %4lld ms (target < 3000)\n",
                     (long long)t.elapsed());
         lateness();
         heartbeat.start();
         t.restart();
-        run(replaceAll(db.replaceSourceVodPacked(first, QStringLiteral("s"))));
+        runOnLoop(db.replaceSourceVodPacked(first, QStringLiteral("s")));
         std::printf("unchanged rerun (fingerprint skip):            %6lld ms\n", (long long)t.elapsed());
         lateness();
     }
@@ -344,25 +323,25 @@ int main(int argc, char** argv) {
         if (i % 5 == 0) q = q.left(3);
         queries.push_back(q);
     }
-    run(db.searchFts({.query = QStringLiteral("warm up")}));
+    runOnLoop(db.searchFts({.query = QStringLiteral("warm up")}));
     const Stats fts =
-        timeEach(int(queries.size()), [&](int i) { run(db.searchFts({.query = queries[size_t(i)]})); });
+        timeEach(int(queries.size()), [&](int i) { runOnLoop(db.searchFts({.query = queries[size_t(i)]})); });
     std::printf("FTS search on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 15)\n", fts.median,
                 fts.p95);
 
     const Stats page = timeEach(300, [&](int i) {
         switch (i % 3) {
         case 0:
-            run(db.pageItems({.limit = 60}));
+            runOnLoop(db.pageItems({.limit = 60}));
             break;
         case 1:
-            run(db.pageItems({.limit = 60, .groupName = u"Group " + QString::number(i % 200)}));
+            runOnLoop(db.pageItems({.limit = 60, .groupName = u"Group " + QString::number(i % 200)}));
             break;
         default:
-            run(db.pageItems({.limit = 60,
-                              .order = VodCatalogOrder::rating,
-                              .groupName = u"Group " + QString::number(i % 200),
-                              .sourceId = QStringLiteral("s")}));
+            runOnLoop(db.pageItems({.limit = 60,
+                                    .order = VodCatalogOrder::rating,
+                                    .groupName = u"Group " + QString::number(i % 200),
+                                    .sourceId = QStringLiteral("s")}));
         }
     });
     std::printf("page query (60 rows) on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 5)\n",

@@ -221,16 +221,22 @@ template <typename C> struct BuiltRecords {
 // one pass: the loop takes only the finished list. Malformed text gives no items.
 BuiltRecords<QList<MediaItem>> buildMediaItems(const QString& stored) {
     BuiltRecords<QList<MediaItem>> built;
-    QList<JsonMap> elements;
+    std::optional<JsonDocument> doc;
     try {
-        const QByteArray utf8 = stored.toUtf8();
-        elements = mapsFromJsonList(std::string_view(utf8.constData(), size_t(utf8.size())));
+        // The conversion leaves room past the text's end, so the parser reads it in place
+        // instead of copying it; the items are built from the document's own values.
+        doc.emplace(JsonDocument::parse(stored.toUtf8()));
     } catch (const JsonFormatError&) {
         return built;
     }
+    const JsonValue root = doc->root();
+    if (!root.isArray()) return built;
+    const JsonArray elements = root.toArray();
     built.value.reserve(elements.size());
-    for (const JsonMap& element : elements)
-        built.build([&] { built.value.append(MediaItem::fromJson(element.object())); });
+    for (const JsonValue& element : elements) {
+        if (!element.isObject()) continue;
+        built.build([&] { built.value.append(MediaItem::fromJson(element.toObject())); });
+    }
     return built;
 }
 

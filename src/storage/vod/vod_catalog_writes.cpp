@@ -46,26 +46,55 @@ constexpr size_t groupedColumns() {
 }
 static_assert(groupedColumns() == vod_sql::kColumnCount - 2);
 
-// Per staged row of the generation: the rowid of the committed row with its id (none for a new
-// row), and kNewRow for a new row, else the bits of the column groups that differ.
-const std::string& changeMaskSql() {
-    static const std::string sql = [] {
-        std::string mask;
-        for (const ColumnGroup& g : kColumnGroups) {
-            std::string differs;
-            for (const char* c : g.columns) {
-                if (!differs.empty()) differs += " OR ";
-                differs += std::string("v.") + c + " IS NOT s." + c;
-            }
-            if (!mask.empty()) mask += " + ";
-            mask += "((" + differs + ") * " + std::to_string(g.bit) + ")";
+// The bits of the column groups in which the committed row v and the staged row s differ.
+std::string maskExpression() {
+    std::string mask;
+    for (const ColumnGroup& g : kColumnGroups) {
+        std::string differs;
+        for (const char* c : g.columns) {
+            if (!differs.empty()) differs += " OR ";
+            differs += std::string("v.") + c + " IS NOT s." + c;
         }
-        return "INSERT INTO temp.vod_swap_changes (staged, target, mask) SELECT s.rowid, v.rowid, "
-               "CASE WHEN v.rowid IS NULL THEN " +
-               std::to_string(kNewRow) + " ELSE " + mask +
-               " END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id WHERE s.sync_generation = "
-               "?";
-    }();
+        if (!mask.empty()) mask += " + ";
+        mask += "((" + differs + ") * " + std::to_string(g.bit) + ")";
+    }
+    return mask;
+}
+
+// Per staged row of the generation: the rowid of the committed row with its id (none for a new
+// row), and kNewRow for a new row, kSourceBit for a row of another source, else 0 until the
+// masks are filled in. The staged rows are read in rowid (delivery) order, not through the
+// (generation, id) index: in id order every read of a staged row, of its committed row and
+// every entry of the change table lands somewhere else in the file.
+const std::string& changeTargetsSql() {
+    static const std::string sql =
+        "INSERT INTO temp.vod_swap_changes (staged, target, mask) SELECT s.rowid, v.rowid, "
+        "CASE WHEN v.rowid IS NULL THEN " +
+        std::to_string(kNewRow) + " WHEN v.source_id IS NOT s.source_id THEN " + std::to_string(kSourceBit) +
+        " ELSE 0 END FROM vod_items_staging s LEFT JOIN vod_items v ON v.id = s.id "
+        "WHERE +s.sync_generation = ?";
+    return sql;
+}
+
+// The mask of the change table's row c, from its two rows.
+const std::string& rowMaskSql() {
+    static const std::string sql = "(SELECT " + maskExpression() +
+                                   " FROM vod_items v CROSS JOIN vod_items_staging s "
+                                   "WHERE v.rowid = c.target AND s.rowid = c.staged)";
+    return sql;
+}
+
+const std::string& fillMasksSql() {
+    static const std::string sql =
+        "UPDATE temp.vod_swap_changes AS c SET mask = " + rowMaskSql() + " WHERE c.target IS NOT NULL";
+    return sql;
+}
+
+// Every 16th matched row: how many of them changed.
+const std::string& sampleChangesSql() {
+    static const std::string sql = "SELECT COUNT(*), IFNULL(SUM(" + rowMaskSql() +
+                                   " > 0), 0) FROM temp.vod_swap_changes c "
+                                   "WHERE c.target IS NOT NULL AND c.staged % 16 = 0";
     return sql;
 }
 
@@ -123,27 +152,47 @@ void mergeStaged(SqliteDb& db, const QString& sourceId, int64_t generation) {
     db.exec("CREATE TEMP TABLE IF NOT EXISTS vod_swap_changes "
             "(staged INTEGER PRIMARY KEY, target INTEGER, mask INTEGER NOT NULL)");
     db.run("DELETE FROM temp.vod_swap_changes");
-    db.run(changeMaskSql(), {generation});
+    db.run(changeTargetsSql(), {generation});
     const int64_t tableRows = db.queryValue("SELECT COUNT(*) FROM vod_items").toInt();
     const int64_t sourceRows =
         db.queryValue("SELECT COUNT(*) FROM vod_items WHERE source_id = ?", {sourceId}).toInt();
-    int64_t staged = 0, fresh = 0, changed = 0, matched = 0;
+    int64_t staged = 0, fresh = 0, matched = 0;
     {
-        auto st =
-            db.prepare("SELECT COUNT(*), IFNULL(SUM(mask = ?1), 0), IFNULL(SUM(mask > 0), 0), "
-                       "IFNULL(SUM(target IS NOT NULL AND (mask & ?2) = 0), 0) FROM temp.vod_swap_changes");
-        st.bind(1, int64_t(kNewRow)).bind(2, int64_t(kSourceBit));
+        auto st = db.prepare("SELECT COUNT(*), IFNULL(SUM(mask = ?1), 0), IFNULL(SUM(mask = 0), 0) "
+                             "FROM temp.vod_swap_changes");
+        st.bind(1, int64_t(kNewRow));
         if (st.step()) {
             staged = st.columnInt(0);
             fresh = st.columnInt(1);
-            changed = st.columnInt(2);
-            matched = st.columnInt(3);
+            matched = st.columnInt(2);
         }
     }
     // Rows of the table once the swap is done: the other sources' rows and the staged ones.
     const int64_t tableAfter = tableRows - sourceRows + staged;
+    auto isBulk = [&](int64_t changed) {
+        return fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter;
+    };
+    // A bulk swap rewrites every row of the source and needs no masks: when a sample of the
+    // matched rows says most of them changed, comparing every row's columns is skipped.
+    const int64_t movedIn = staged - fresh - matched; // rows taken over from other sources
+    bool bulk = false;
+    if (isBulk(movedIn)) {
+        bulk = true;
+    } else if (isBulk(staged - fresh)) {
+        int64_t sampled = 0, sampledChanged = 0;
+        auto st = db.prepare(sampleChangesSql());
+        if (st.step()) {
+            sampled = st.columnInt(0);
+            sampledChanged = st.columnInt(1);
+        }
+        bulk = sampled > 0 && isBulk(movedIn + matched * sampledChanged / sampled);
+    }
+    if (!bulk) {
+        db.run(fillMasksSql());
+        bulk = isBulk(db.queryValue("SELECT COUNT(*) FROM temp.vod_swap_changes WHERE mask > 0").toInt());
+    }
     SqliteIndexRebuild rebuild;
-    if (fresh + changed >= kBulkRows && 2 * (fresh + changed) >= tableAfter) {
+    if (bulk) {
         // Most of the table changes: every row of the source is written again from its staged
         // row, without indexes or index triggers, and the indexes are built once at the end. A
         // row written whole costs less than an update through the join of its changed columns.

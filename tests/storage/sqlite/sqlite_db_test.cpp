@@ -5,6 +5,7 @@
 
 #include "support/coro_test.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -181,6 +182,30 @@ TEST(SqliteDb, TransactionsRollBackUnlessCommitted) {
         tx.commit();
     }
     EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM t").toInt(), 1);
+}
+
+// A batch committed without its checkpoint stays in the log (the file does not grow), and the
+// next plain commit checkpoints it with the rest.
+TEST(SqliteDb, ADeferredCheckpointIsLeftToTheNextCommit) {
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dbPath(dir));
+    db->exec("CREATE TABLE t(x)");
+    const qint64 before = QFileInfo(dbPath(dir)).size();
+    {
+        SqliteTransaction tx(*db);
+        // About 1,500 pages: past the thousand after which a commit checkpoints.
+        db->run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                "INSERT INTO t SELECT randomblob(1000) FROM n");
+        tx.commitDeferringCheckpoint();
+    }
+    EXPECT_EQ(SqliteDb::open(dbPath(dir))->queryValue("SELECT COUNT(*) FROM t").toInt(), 5000);
+    EXPECT_LT(QFileInfo(dbPath(dir)).size(), before + 1024 * 1024);
+    {
+        SqliteTransaction tx(*db);
+        db->run("INSERT INTO t VALUES (1)");
+        tx.commit();
+    }
+    EXPECT_GT(QFileInfo(dbPath(dir)).size(), before + 4 * 1024 * 1024);
 }
 
 TEST(SqliteDb, ImmediateTransactionsTakeTheWriteLockAtBegin) {

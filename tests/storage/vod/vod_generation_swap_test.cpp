@@ -47,16 +47,20 @@ void expectIndexConsistent(const VodFixture& f) {
 
 } // namespace
 
-// With a few changes the swap writes each changed row in place; with most rows changed it
-// writes every row of the source again and rebuilds the indexes. Both must give the same rows
-// in the same places.
+// With a few changes the swap writes each changed row in place; with most rows changed (which
+// it may judge from a sample) it writes every row of the source again and rebuilds the
+// indexes. Both must give the same rows in the same places.
 TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
     struct Case {
         const char* name;
         int rows;
         bool renameAll;
     };
-    const Case cases[] = {{"a few changes", 10, false}, {"most rows changed", 3000, true}};
+    const Case cases[] = {
+        {"a few changes", 10, false},
+        {"a few changes among many rows", 3000, false},
+        {"most rows changed", 3000, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VodFixture f;
@@ -113,7 +117,7 @@ TEST(VodGenerationSwap, CommittedRowsBecomeExactlyTheStagedRows) {
         EXPECT_EQ(f.count(u"source_id = 't'"_s), 2);
         expectIndexConsistent(f);
         EXPECT_EQ(f.titles(runTask(f.db->searchFts({.query = u"renamed"_s}))), QStringList{u"Renamed One"_s});
-        EXPECT_TRUE(runTask(f.db->searchFts({.query = u"old 6"_s})).isEmpty());
+        EXPECT_FALSE(f.titles(runTask(f.db->searchFts({.query = u"old 6"_s}))).contains(u"Old 6"_s));
         EXPECT_EQ(runTask(f.db->searchFts({.query = u"moved group"_s})).size(), 1);
         EXPECT_EQ(runTask(f.db->searchFts({.query = u"5005"_s})).size(), 1);
         EXPECT_EQ(runTask(f.db->itemsByTmdbIds({603})).size(), 1);
