@@ -68,8 +68,7 @@ double rssMb() {
 
 // Bytes the allocator has handed out and not yet taken back.
 double heapInUseMb() {
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / 1e6;
+    return bench::heapInUseBytes() / 1e6;
 }
 
 struct Usage {
