@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <variant>
 
@@ -28,6 +29,7 @@ struct ParseArgs {
     std::optional<QString> url{};
     std::optional<QString> contentEncoding{};
     EpgParseLimits limits{};
+    bool forStore = false; // rows as the guide database stores them: ids trimmed, by channel and start
 };
 struct NoRow {};
 // "n" names, "p" a chunk of programmes, "err" the worker's failure.
@@ -43,11 +45,47 @@ XmltvParse parseWithinLimits(ParseArgs args) {
     return EpgParser::parseRows(std::move(utf8));
 }
 
+// UTF-16 in code point order (as SQLite compares the UTF-8 form): surrogates above U+E000–U+FFFF.
+int codePointOrder(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = char16_t(x >= 0xE000 ? x - 0x800 : x + 0x2000);
+            y = char16_t(y >= 0xE000 ? y - 0x800 : y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Blank channel ids dropped, the rest trimmed and ordered by channel and start (equal ones keep
+// their order): the order the guide database keeps them in, so they go in without a sort there.
+void prepareForStore(QList<EpgProgramRow>& rows) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EpgProgramRow& row = rows[i];
+        row.channelId = text::trim(row.channelId);
+        if (row.channelId.isEmpty()) continue;
+        if (kept != i) rows[kept] = std::move(row);
+        ++kept;
+    }
+    rows.resize(kept);
+    std::stable_sort(rows.begin(), rows.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
+        const int order = codePointOrder(a.channelId, b.channelId);
+        return order != 0 ? order < 0 : a.startMs < b.startMs;
+    });
+}
+
 void epgParseWorkerMain(EpgPort& port) {
     EpgPort::Input in = port.receiveInput();
     XmltvParse parse;
     try {
+        const bool forStore = in.header.forStore;
         parse = parseWithinLimits(std::move(in.header));
+        if (forStore) prepareForStore(parse.programs);
     } catch (const std::exception& e) {
         port.send(QStringLiteral("err"), QString::fromUtf8(e.what()));
         return;
@@ -123,17 +161,11 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
         if (tag == u"n") {
             if (auto* names = std::get_if<EpgChannelNames>(&payload)) result.channelNames = std::move(*names);
         } else if (tag == u"p") {
+            // Trimmed and ordered on the worker already.
             auto* chunk = std::get_if<QList<EpgProgramRow>>(&payload);
-            if (!chunk) co_return;
-            QList<EpgProgramRow> rows;
-            rows.reserve(chunk->size());
-            for (EpgProgramRow& row : *chunk) {
-                row.channelId = text::trim(row.channelId);
-                if (!row.channelId.isEmpty()) rows.append(std::move(row));
-            }
-            if (rows.isEmpty()) co_return;
-            const int64_t n = rows.size();
-            co_await sink(std::move(rows));
+            if (!chunk || chunk->isEmpty()) co_return;
+            const int64_t n = chunk->size();
+            co_await sink(std::move(*chunk));
             result.programCount += n;
         }
     };
@@ -141,8 +173,9 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
                                    QStringLiteral("epg parse isolate exited before handshake"),
                                .pause = ExchangePause::Pump,
                                .pauseLabel = QStringLiteral("epg-chunk")};
-    co_await runEpgParse(ParseArgs{std::move(bytes), std::move(url), std::move(contentEncoding), limits},
-                         std::move(options), onResult);
+    co_await runEpgParse(
+        ParseArgs{std::move(bytes), std::move(url), std::move(contentEncoding), limits, /*forStore=*/true},
+        std::move(options), onResult);
     co_return result;
 }
 
