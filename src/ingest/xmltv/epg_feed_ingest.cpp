@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <algorithm>
 #include <exception>
 #include <variant>
 
@@ -42,50 +41,15 @@ XmltvParse parseWithinLimits(ParseArgs args) {
     QByteArray utf8 =
         decodeEpgResponseBody(std::move(args.bytes), args.contentEncoding, args.url, args.limits);
     if (utf16LengthOfUtf8(utf8) > args.limits.maxChars) throw EpgTooLargeError(tooLarge);
-    return EpgParser::parseRows(std::move(utf8));
-}
-
-// UTF-16 in code point order (as SQLite compares the UTF-8 form): surrogates above U+E000–U+FFFF.
-int codePointOrder(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y) continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = char16_t(x >= 0xE000 ? x - 0x800 : x + 0x2000);
-            y = char16_t(y >= 0xE000 ? y - 0x800 : y + 0x2000);
-        }
-        return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Blank channel ids dropped, the rest trimmed and ordered by channel and start (equal ones keep
-// their order): the order the guide database keeps them in, so they go in without a sort there.
-void prepareForStore(QList<EpgProgramRow>& rows) {
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        EpgProgramRow& row = rows[i];
-        row.channelId = text::trim(row.channelId);
-        if (row.channelId.isEmpty()) continue;
-        if (kept != i) rows[kept] = std::move(row);
-        ++kept;
-    }
-    rows.resize(kept);
-    std::stable_sort(rows.begin(), rows.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
-        const int order = codePointOrder(a.channelId, b.channelId);
-        return order != 0 ? order < 0 : a.startMs < b.startMs;
-    });
+    return EpgParser::parseRows(std::move(utf8),
+                                args.forStore ? EpgRowOrder::ForStore : EpgRowOrder::ByStart);
 }
 
 void epgParseWorkerMain(EpgPort& port) {
     EpgPort::Input in = port.receiveInput();
     XmltvParse parse;
     try {
-        const bool forStore = in.header.forStore;
         parse = parseWithinLimits(std::move(in.header));
-        if (forStore) prepareForStore(parse.programs);
     } catch (const std::exception& e) {
         port.send(QStringLiteral("err"), QString::fromUtf8(e.what()));
         return;
