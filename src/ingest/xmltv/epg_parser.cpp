@@ -383,22 +383,6 @@ void readChannel(pugi::xml_node ch, OrderedMap<QString>& names) {
     }
 }
 
-// UTF-16 in code point order (as SQLite compares the UTF-8 form): surrogates above U+E000–U+FFFF.
-int codePointOrder(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y) continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = char16_t(x >= 0xE000 ? x - 0x800 : x + 0x2000);
-            y = char16_t(y >= 0xE000 ? y - 0x800 : y + 0x2000);
-        }
-        return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // Blank channel ids dropped, the rest trimmed and ordered by channel and start (equal ones keep
 // their order): the order the guide database keeps them in, so they go in without a sort there.
 void orderForStore(QList<EpgProgramRow>& rows) {
@@ -411,10 +395,7 @@ void orderForStore(QList<EpgProgramRow>& rows) {
         ++kept;
     }
     rows.resize(kept);
-    std::stable_sort(rows.begin(), rows.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
-        const int order = codePointOrder(a.channelId, b.channelId);
-        return order != 0 ? order < 0 : a.startMs < b.startMs;
-    });
+    std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
 }
 
 } // namespace
