@@ -28,6 +28,7 @@ struct ParseArgs {
     std::optional<QString> url{};
     std::optional<QString> contentEncoding{};
     EpgParseLimits limits{};
+    bool forStore = false; // rows as the guide database stores them: ids trimmed, by channel and start
 };
 struct NoRow {};
 // "n" names, "p" a chunk of programmes, "err" the worker's failure.
@@ -40,7 +41,8 @@ XmltvParse parseWithinLimits(ParseArgs args) {
     QByteArray utf8 =
         decodeEpgResponseBody(std::move(args.bytes), args.contentEncoding, args.url, args.limits);
     if (utf16LengthOfUtf8(utf8) > args.limits.maxChars) throw EpgTooLargeError(tooLarge);
-    return EpgParser::parseRows(std::move(utf8));
+    return EpgParser::parseRows(std::move(utf8),
+                                args.forStore ? EpgRowOrder::ForStore : EpgRowOrder::ByStart);
 }
 
 void epgParseWorkerMain(EpgPort& port) {
@@ -123,17 +125,11 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
         if (tag == u"n") {
             if (auto* names = std::get_if<EpgChannelNames>(&payload)) result.channelNames = std::move(*names);
         } else if (tag == u"p") {
+            // Trimmed and ordered on the worker already.
             auto* chunk = std::get_if<QList<EpgProgramRow>>(&payload);
-            if (!chunk) co_return;
-            QList<EpgProgramRow> rows;
-            rows.reserve(chunk->size());
-            for (EpgProgramRow& row : *chunk) {
-                row.channelId = text::trim(row.channelId);
-                if (!row.channelId.isEmpty()) rows.append(std::move(row));
-            }
-            if (rows.isEmpty()) co_return;
-            const int64_t n = rows.size();
-            co_await sink(std::move(rows));
+            if (!chunk || chunk->isEmpty()) co_return;
+            const int64_t n = chunk->size();
+            co_await sink(std::move(*chunk));
             result.programCount += n;
         }
     };
@@ -141,8 +137,9 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
                                    QStringLiteral("epg parse isolate exited before handshake"),
                                .pause = ExchangePause::Pump,
                                .pauseLabel = QStringLiteral("epg-chunk")};
-    co_await runEpgParse(ParseArgs{std::move(bytes), std::move(url), std::move(contentEncoding), limits},
-                         std::move(options), onResult);
+    co_await runEpgParse(
+        ParseArgs{std::move(bytes), std::move(url), std::move(contentEncoding), limits, /*forStore=*/true},
+        std::move(options), onResult);
     co_return result;
 }
 

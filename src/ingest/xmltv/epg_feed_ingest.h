@@ -26,7 +26,8 @@ struct EpgIngestResult {
     int64_t programCount = 0; // rows handed to the row sink
 };
 
-// Receives each chunk's rows (channel ids trimmed, blank ones dropped); awaited before the next.
+// Receives each chunk's rows (channel ids trimmed, blank ones dropped, by channel and start as
+// the guide database keeps them); awaited before the next.
 using EpgRowSink = std::function<QCoro::Task<>(QList<EpgProgramRow>)>;
 
 // The worker parse streamed into the sink (watchdog phase "epg-ingest"). A parse failure fails

@@ -10,8 +10,14 @@
 #include <pugixml.hpp>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace zelv {
 
@@ -241,7 +247,94 @@ QString elementText(pugi::xml_node node) {
     return text::trim(QString::fromUtf8(joined.data(), qsizetype(joined.size())));
 }
 
-void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out) {
+// pugixml's node pages of one large parse come from one mapping in huge pages: a guide is mostly
+// parsed in a worker thread whose heap is all fresh, and faulting tens of megabytes of nodes in a
+// page at a time costs many times the parse itself. The mapping goes back whole afterwards.
+class XmlParseArena {
+public:
+    explicit XmlParseArena(qsizetype textBytes) : m_previous(t_arena) {
+        if (textBytes < kHugePageText) return;
+        // Nodes and attributes take about twice the text; past the mapping pugixml uses the heap.
+        const size_t size = (size_t(textBytes) * 3 + kHuge - 1) & ~(kHuge - 1);
+        void* base =
+            ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        m_mapping = static_cast<char*>(base);
+        m_mappingSize = size + kHuge;
+        m_base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
+        m_size = size;
+#ifdef MADV_HUGEPAGE
+        (void)::madvise(m_base, m_size, MADV_HUGEPAGE); // advice only
+#endif
+        t_arena = this;
+    }
+    ~XmlParseArena() {
+        t_arena = m_previous;
+        if (m_mapping) ::munmap(m_mapping, m_mappingSize);
+    }
+    XmlParseArena(const XmlParseArena&) = delete;
+    XmlParseArena& operator=(const XmlParseArena&) = delete;
+
+    static void install() {
+        static std::once_flag once;
+        std::call_once(once, [] { pugi::set_memory_management_functions(&allocate, &deallocate); });
+    }
+
+private:
+    static constexpr qsizetype kHugePageText = qsizetype(1) << 20;
+    static constexpr size_t kHuge = size_t(2) << 20;
+
+    static void* allocate(size_t bytes) {
+        if (XmlParseArena* a = t_arena) {
+            const size_t need = (bytes + 15) & ~size_t(15);
+            if (a->m_size - a->m_used >= need) {
+                void* p = a->m_base + a->m_used;
+                a->m_used += need;
+                return p;
+            }
+        }
+        return std::malloc(bytes);
+    }
+    static void deallocate(void* p) {
+        // The arena's blocks go with its mapping; every document it served ends before it.
+        for (XmlParseArena* a = t_arena; a; a = a->m_previous)
+            if (static_cast<char*>(p) >= a->m_base && static_cast<char*>(p) < a->m_base + a->m_size) return;
+        std::free(p);
+    }
+
+    static thread_local XmlParseArena* t_arena;
+
+    XmlParseArena* m_previous;
+    char* m_mapping = nullptr;
+    size_t m_mappingSize = 0;
+    char* m_base = nullptr;
+    size_t m_size = 0;
+    size_t m_used = 0;
+};
+
+thread_local XmlParseArena* XmlParseArena::t_arena = nullptr;
+
+// A guide's programmes name a few hundred channels: each id text is decoded once and shared.
+class ChannelIds {
+public:
+    QString of(const char* utf8) {
+        const std::string_view key(utf8);
+        if (m_last && key == m_lastKey) return *m_last;
+        auto it = m_ids.find(key);
+        if (it == m_ids.end())
+            it = m_ids.emplace(key, QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
+        m_lastKey = key;
+        m_last = &it->second;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_ids; // keys point into the parsed buffer
+    std::string_view m_lastKey;
+    const QString* m_last = nullptr;
+};
+
+void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids) {
     const pugi::xml_attribute channel = p.attribute("channel");
     const pugi::xml_attribute start = p.attribute("start");
     const pugi::xml_attribute stop = p.attribute("stop");
@@ -253,7 +346,7 @@ void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out) {
     const auto endMs = EpgParser::parseXmltvDateMs(e, std::strlen(e));
     if (!endMs) return;
     EpgProgramRow row;
-    row.channelId = QString::fromUtf8(channel.value());
+    row.channelId = ids.of(channel.value());
     row.startMs = *startMs;
     row.endMs = *endMs;
     bool haveTitle = false, haveDesc = false, haveIcon = false;
@@ -290,6 +383,21 @@ void readChannel(pugi::xml_node ch, OrderedMap<QString>& names) {
     }
 }
 
+// Blank channel ids dropped, the rest trimmed and ordered by channel and start (equal ones keep
+// their order): the order the guide database keeps them in, so they go in without a sort there.
+void orderForStore(QList<EpgProgramRow>& rows) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EpgProgramRow& row = rows[i];
+        row.channelId = text::trim(row.channelId);
+        if (row.channelId.isEmpty()) continue;
+        if (kept != i) rows[kept] = std::move(row);
+        ++kept;
+    }
+    rows.resize(kept);
+    std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
+}
+
 } // namespace
 
 bool bytesLookLikeXmltv(const QByteArray& bytes) {
@@ -308,11 +416,20 @@ QByteArray decodeEpgResponseBody(QByteArray bytes, const std::optional<QString>&
 }
 
 int64_t utf16LengthOfUtf8(const QByteArray& utf8) {
+    // Branch-free over blocks short enough for a 32-bit count, so the compiler vectorises it.
+    const auto* p = reinterpret_cast<const uchar*>(utf8.constData());
+    const qsizetype n = utf8.size();
     int64_t units = 0;
-    for (char c : utf8) {
-        const uchar u = uchar(c);
-        if ((u & 0xC0) != 0x80) ++units; // a lead or an ASCII byte
-        if (u >= 0xF0) ++units;          // a surrogate pair
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    for (qsizetype from = 0; from < n; from += kBlock) {
+        const qsizetype to = std::min(n, from + kBlock);
+        uint32_t block = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const uchar u = p[i];
+            block += uint32_t((u & 0xC0) != 0x80); // a lead or an ASCII byte
+            block += uint32_t(u >= 0xF0);          // a surrogate pair
+        }
+        units += block;
     }
     return units;
 }
@@ -358,9 +475,11 @@ std::optional<int64_t> EpgParser::parseXmltvDateMs(QStringView text) {
     return parseXmltvDateMs(utf8.constData(), size_t(utf8.size()));
 }
 
-XmltvParse EpgParser::parseRows(QByteArray utf8) {
+XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
     XmltvParse out;
     if (utf8.isEmpty()) throw EpgParseError(QStringLiteral("guide is not XML: no root element"));
+    XmlParseArena::install();
+    XmlParseArena arena(utf8.size()); // outlives the document
     pugi::xml_document doc;
     // Parsed in place; pugixml skips a DOCTYPE whole (internal subset included) unless asked to
     // keep it, expands only the predefined and numeric entities, and never loads anything.
@@ -370,6 +489,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8) {
         throw EpgParseError(u"guide is not well-formed XML: " + QString::fromUtf8(parsed.description()) +
                             u" at offset " + QString::number(int64_t(parsed.offset)));
     OrderedMap<QString> names;
+    ChannelIds ids;
     // Every channel and programme element anywhere, in document order.
     pugi::xml_node node = doc.first_child();
     while (node) {
@@ -377,7 +497,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8) {
         if (node.type() == pugi::node_element) {
             const char* name = node.name();
             if (std::strcmp(name, "programme") == 0) {
-                readProgramme(node, out.programs);
+                readProgramme(node, out.programs, ids);
                 descend = false;
             } else if (std::strcmp(name, "channel") == 0) {
                 readChannel(node, names);
@@ -392,8 +512,12 @@ XmltvParse EpgParser::parseRows(QByteArray utf8) {
             node = node.parent();
         if (node) node = node.next_sibling();
     }
-    std::stable_sort(out.programs.begin(), out.programs.end(),
-                     [](const EpgProgramRow& a, const EpgProgramRow& b) { return a.startMs < b.startMs; });
+    if (order == EpgRowOrder::ForStore)
+        orderForStore(out.programs);
+    else
+        std::stable_sort(
+            out.programs.begin(), out.programs.end(),
+            [](const EpgProgramRow& a, const EpgProgramRow& b) { return a.startMs < b.startMs; });
     out.channelNames = names.entries();
     return out;
 }

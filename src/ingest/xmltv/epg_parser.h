@@ -51,8 +51,14 @@ struct EpgParseResult {
 // The parse as guide database rows (channel ids untrimmed) and names in document order, a
 // later name of an id replacing the earlier one in its place.
 struct XmltvParse {
-    QList<EpgProgramRow> programs{}; // by start time; equal starts keep document order
+    QList<EpgProgramRow> programs{}; // in the order asked for
     EpgChannelNames channelNames{};
+};
+
+enum class EpgRowOrder {
+    ByStart,  // channel ids as written; equal starts keep document order
+    ForStore, // as the guide database keeps them: ids trimmed, blank ones dropped, by channel
+              // (code point order) and start, equal ones in document order
 };
 
 // Whether the bytes are XML text already (after a UTF-8 BOM and blanks, a "<").
@@ -74,7 +80,7 @@ public:
     EpgParser() = delete;
 
     // The UTF-8 document (as decodeEpgResponseBody gives it). Throws EpgParseError.
-    static XmltvParse parseRows(QByteArray utf8);
+    static XmltvParse parseRows(QByteArray utf8, EpgRowOrder order = EpgRowOrder::ByStart);
     static EpgParseResult parseDocument(QByteArray utf8);
     // "YYYYMMDDhhmmss", then an offset "+0100", "+01:00" or "-0130", with or without a blank
     // before it; fields past their range carry over. Milliseconds since the epoch, UTC.

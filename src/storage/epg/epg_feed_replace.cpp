@@ -57,18 +57,36 @@ std::optional<int> textOrder(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+constexpr const char* kDirectInsert =
+    "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
+    "image_url, catchup_id, has_archive) VALUES ";
+constexpr const char* kStageInsert =
+    "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, description, image_url, "
+    "catchup_id, has_archive) VALUES ";
+constexpr const char* kMoveToStage =
+    "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, description, image_url, "
+    "catchup_id, has_archive) SELECT channel_id, start_ms, end_ms, title, description, image_url, "
+    "catchup_id, has_archive FROM epg_programs WHERE feed_url = ? ORDER BY rowid";
+
 constexpr const char* kSwapChannels =
     "INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) SELECT ?, exact_id, display_name "
     "FROM temp.epg_stage_channels";
 
 } // namespace
 
-// Whether the rows staged so far came by channel and start.
+// The writer's side of one replacement (read and written on the writer only). Rows that come by
+// channel and start go straight into epg_programs inside one write transaction, begun at the
+// first of them with the feed's old programmes deleted: readers see the old guide until it
+// commits, and each row is written once instead of staged and copied. The first row out of that
+// order sends the rest through the temporary table, those written so far moved there first, and
+// finish sorts them in as before.
 struct EpgFeedReplace::StageOrder {
     bool sorted = true;
     bool any = false;
     QString lastChannel;
     int64_t lastStart = 0;
+    bool open = false;  // the write transaction holding the feed's new programmes
+    bool direct = true; // the programmes so far went into epg_programs
 
     void note(const QList<EpgProgramRow>& rows) {
         for (const EpgProgramRow& r : rows) {
@@ -81,6 +99,41 @@ struct EpgFeedReplace::StageOrder {
             lastChannel = r.channelId;
             lastStart = r.startMs;
         }
+    }
+
+    void begin(SqliteDb& db, const QString& url) {
+        db.prepare("BEGIN IMMEDIATE").run();
+        open = true;
+        // A feed alone in its table goes whole: SQLite then frees its pages instead of removing
+        // every row from each index.
+        if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
+            db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
+        else
+            db.exec("DELETE FROM epg_programs");
+    }
+
+    void add(SqliteDb& db, const QString& url, const QList<EpgProgramRow>& rows) {
+        note(rows);
+        if (direct && sorted) {
+            if (!open) begin(db, url);
+            epg_sql::insertProgramRows(db, kDirectInsert, url, rows, 0, rows.size());
+            return;
+        }
+        if (direct && open) {
+            db.run(kMoveToStage, {url});
+            db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
+        }
+        direct = false;
+        // Only the temporary tables are written: no lock on the file is taken.
+        std::optional<SqliteTransaction> tx;
+        if (!open) tx.emplace(db, SqliteTransaction::Mode::Deferred);
+        epg_sql::insertProgramRows(db, kStageInsert, std::nullopt, rows, 0, rows.size());
+        if (tx) tx->commit();
+    }
+
+    void rollback(SqliteDb& db) {
+        if (db.inTransaction()) db.exec("ROLLBACK");
+        open = false;
     }
 };
 
@@ -108,17 +161,8 @@ QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
     if (rows.isEmpty()) co_return;
     auto self = shared_from_this();
     const int64_t n = rows.size();
-    QCoro::Task<> job = m_writer->exec([rows = std::move(rows), order = m_order](SqliteDb& db) {
-        // Only the temporary tables are written: no lock on the file is taken.
-        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
-        epg_sql::insertProgramRows(
-            db,
-            "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, "
-            "description, image_url, catchup_id, has_archive) VALUES ",
-            std::nullopt, rows, 0, rows.size());
-        tx.commit();
-        order->note(rows);
-    });
+    QCoro::Task<> job = m_writer->exec([rows = std::move(rows), order = m_order,
+                                        url = m_feedUrl](SqliteDb& db) { order->add(db, url, rows); });
     // Staged while the caller prepares the next rows: this call waits for the rows before.
     std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
     m_programs += n;
@@ -138,8 +182,9 @@ QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
     if (kept.isEmpty()) co_return;
     auto self = shared_from_this();
     const int64_t n = kept.size();
-    co_await m_writer->exec([kept = std::move(kept)](SqliteDb& db) {
-        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred);
+    co_await m_writer->exec([kept = std::move(kept), order = m_order](SqliteDb& db) {
+        std::optional<SqliteTransaction> tx;
+        if (!order->open) tx.emplace(db, SqliteTransaction::Mode::Deferred);
         auto st = db.prepare(
             "INSERT OR REPLACE INTO temp.epg_stage_channels (exact_id, display_name) VALUES (?, ?)");
         for (const auto& [id, name] : kept) {
@@ -147,7 +192,7 @@ QCoro::Task<> EpgFeedReplace::addChannels(EpgChannelNames names) {
             st.run();
             st.reset();
         }
-        tx.commit();
+        if (tx) tx->commit();
     });
     m_channels += n;
     co_await pumpUi(QStringLiteral("epg-channels"));
@@ -166,22 +211,36 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
     const int64_t count = programCount.value_or(m_programs);
     const int64_t nowMs = m_db->clock->nowUtc().micros() / 1000;
     auto pending = m_writer->exec([url, count, nowMs, order = m_order](SqliteDb& db) {
-        SqliteTransaction tx(db);
-        // A feed alone in its table goes whole: SQLite then frees its pages instead of removing
-        // every row from each index.
-        if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
-            db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
-        else
-            db.exec("DELETE FROM epg_programs");
-        if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
-            db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
-        else
-            db.exec("DELETE FROM epg_channels");
-        db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
-        db.run(kSwapChannels, {url});
-        db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
-               {url, count, nowMs});
-        tx.commit();
+        std::optional<SqliteTransaction> tx;
+        if (!order->open) tx.emplace(db);
+        try {
+            if (!order->open || !order->direct) {
+                // The feed's programmes that went in directly are in the stage table by now.
+                if (!order->open) {
+                    if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
+                        db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
+                    else
+                        db.exec("DELETE FROM epg_programs");
+                }
+                db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
+            }
+            if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
+                db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
+            else
+                db.exec("DELETE FROM epg_channels");
+            db.run(kSwapChannels, {url});
+            db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
+                   {url, count, nowMs});
+            if (tx) {
+                tx->commit();
+            } else {
+                db.exec("COMMIT");
+                order->open = false;
+            }
+        } catch (...) {
+            if (!tx) order->rollback(db);
+            throw;
+        }
         db.exec("DELETE FROM temp.epg_stage_programs; DELETE FROM temp.epg_stage_channels;");
     });
     std::exception_ptr failure;
@@ -209,7 +268,12 @@ QCoro::Task<> EpgFeedReplace::abort() {
             // Dropped with the writer.
         }
     }
-    // Closing the writer drops its temporary tables.
+    // Rows written directly go with the transaction; closing the writer drops its temporary tables.
+    try {
+        co_await m_writer->exec([order = m_order](SqliteDb& db) { order->rollback(db); });
+    } catch (...) {
+        // Closing the connection rolls back as well.
+    }
     m_writer.reset();
 }
 

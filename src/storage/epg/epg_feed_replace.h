@@ -1,10 +1,12 @@
 #pragma once
 
-// Replaces one guide feed whole. Programmes and channel names are staged in temporary tables of
-// a writer connection of its own (so staging takes no lock on the file and readers of the
-// process never queue behind it); finish() swaps them in with one transaction: the feed's old
-// programmes and names go, the staged ones come in and the bookkeeping row records the count.
-// Until then every reader sees the old guide; after it, the new one. A failure, an abort or a
+// Replaces one guide feed whole, on a writer connection of its own. Programmes that come by
+// channel and start (as the guide ingest hands them) go straight into the table inside one write
+// transaction, begun at the first of them with the feed's old programmes deleted, so each row is
+// written once; others are staged in a temporary table and sorted in at the end. Channel names
+// are staged. finish() swaps in what is staged, records the count in the bookkeeping row and
+// commits. Until then every reader sees the old guide (readers never wait for the writer; other
+// writers of the file wait for the commit); after it, the new one. A failure, an abort or a
 // replacement dropped unfinished leaves the old guide as it was.
 //
 // Created by EpgProgramDb::beginFeedReplace. Loop only; calls are awaited one after another.
@@ -30,7 +32,7 @@ public:
     int64_t programsStaged() const { return m_programs; }
     bool isClosed() const { return m_closed; }
 
-    // Stages the rows in one transaction while the caller goes on, then lets the loop draw a
+    // Writes or stages the rows while the caller goes on, then lets the loop draw a
     // frame; a staging failure reaches the caller at the next call or at finish.
     QCoro::Task<> addPrograms(QList<EpgProgramRow> rows);
     // Stages the names; blank ids or names are skipped, a later name for an id wins.

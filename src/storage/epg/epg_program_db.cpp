@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/files/private_files.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db_p.h"
@@ -163,6 +164,25 @@ void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optio
         st.run();
         st.reset();
     }
+}
+
+bool epgRowBefore(const EpgProgramRow& a, const EpgProgramRow& b) {
+    const QStringView x = a.channelId;
+    const QStringView y = b.channelId;
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = x[i].unicode();
+        char16_t v = y[i].unicode();
+        if (u == v) continue;
+        // UTF-16 order puts surrogates below U+E000–U+FFFF; code points put them above.
+        if (u >= 0xD800 && v >= 0xD800) {
+            u = char16_t(u >= 0xE000 ? u - 0x800 : u + 0x2000);
+            v = char16_t(v >= 0xE000 ? v - 0x800 : v + 0x2000);
+        }
+        return u < v;
+    }
+    if (x.size() != y.size()) return x.size() < y.size();
+    return a.startMs < b.startMs;
 }
 
 EpgProgramDb::EpgProgramDb(QString profileId, QString profileFolder, const Clock* clock)
@@ -405,6 +425,15 @@ QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgProgramDb::beginFeedReplace(QStr
 
 QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows,
                                             EpgChannelNames names) {
+    // In the table's order the rows go straight in; sorted off the loop (equal ones keep their
+    // order, so the first of identical programmes still wins).
+    if (rows.size() > 1)
+        rows = co_await zelvCompute(
+            [rows = std::move(rows)]() mutable {
+                std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
+                return std::move(rows);
+            },
+            QStringLiteral("epg-sort"));
     auto replace = co_await beginFeedReplace(feedUrl);
     std::exception_ptr failure;
     bool swapped = false;

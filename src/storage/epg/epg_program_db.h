@@ -48,6 +48,10 @@ struct EpgProgramRow {
     bool operator==(const EpgProgramRow&) const = default;
 };
 
+// Whether a comes before b as the guide table keeps a feed's programmes: by channel id in code
+// point order (as SQLite compares their UTF-8 form), then by start.
+bool epgRowBefore(const EpgProgramRow& a, const EpgProgramRow& b);
+
 // A feed's channel names in the feed's order: channel id → display name.
 using EpgChannelNames = QList<std::pair<QString, QString>>;
 

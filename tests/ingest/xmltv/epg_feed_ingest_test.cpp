@@ -4,6 +4,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/curl_http_client.h"
 #include "storage/epg/epg_program_db.h"
+#include "storage/sqlite/sqlite_db.h"
 
 #include "support/coro_test.h"
 #include "support/gzip_test.h"
@@ -118,6 +119,60 @@ TEST_F(EpgIngestTest, FailuresKeepTheOldProgrammes) {
     // A feed with nothing at all changes nothing.
     EXPECT_EQ(runTask(ingest.ingestFeed("<tv/>", std::nullopt, &db, url)), 0);
     EXPECT_EQ(runTask(db.loadChannelNames()).value(u"n"_s), u"Names"_s);
+}
+
+// The stored rows of a guide whose programmes come in no particular order: ids trimmed, blank
+// ones dropped, by channel (code point order, as SQLite compares) and start, the first of two
+// identical programmes kept; with and without channel ids beyond the basic plane.
+TEST_F(EpgIngestTest, StoresTheGuideRowsByChannelAndStart) {
+    auto programme = [](const QString& channel, int hour, const QString& title,
+                        const QString& desc = {}) -> QByteArray {
+        const QByteArray start = "2024030" + QByteArray::number(1 + hour / 24) + (hour % 24 < 10 ? "0" : "") +
+                                 QByteArray::number(hour % 24) + "0000 +0000";
+        const QByteArray stop = start.left(10) + "5900 +0000";
+        QByteArray out = "<programme channel=\"" + channel.toUtf8() + "\" start=\"" + start + "\" stop=\"" +
+                         stop + "\"><title>" + title.toUtf8() + "</title>";
+        if (!desc.isEmpty()) out += "<desc>" + desc.toUtf8() + "</desc>";
+        return out + "</programme>\n";
+    };
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString privateUse = QString(QChar(0xE000));
+    const QByteArray common = programme(u" b "_s, 1, u"B1"_s) + programme(u"a"_s, 1, u"A1"_s, u"first"_s) +
+                              programme(u"\u00e9"_s, 0, u"E0"_s) + programme(u"a"_s, 0, u"A0"_s) +
+                              programme(u" "_s, 0, u"Blank"_s) + programme(u"ch2"_s, 3, u"T2"_s) +
+                              programme(u"b"_s, 0, u"B0"_s) + programme(u"a"_s, 1, u"A1"_s, u"second"_s) +
+                              programme(u"ch10"_s, 2, u"T10"_s);
+    const QStringList commonRows = {u"a|0|A0|"_s,     u"a|1|A1|first"_s, u"b|0|B0|"_s,     u"b|1|B1|"_s,
+                                    u"ch10|2|T10|"_s, u"ch2|3|T2|"_s,    u"\u00e9|0|E0|"_s};
+    struct Case {
+        const char* name;
+        QByteArray programmes;
+        QStringList rows; // channel|hour|title|description in rowid order
+    };
+    const Case cases[] = {
+        {"basic plane", common, commonRows},
+        {"beyond the basic plane", programme(smiley, 0, u"S"_s) + common + programme(privateUse, 5, u"P"_s),
+         commonRows + QStringList{privateUse + u"|5|P|"_s, smiley + u"|0|S|"_s}},
+    };
+    const QString url = u"http://guide.test/rows.xml"_s;
+    EpgFeedIngest ingest(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray doc =
+            "<tv><channel id=\"a\"><display-name>A</display-name></channel>" + c.programmes + "</tv>";
+        EXPECT_EQ(runTask(ingest.ingestFeed(doc, std::nullopt, &db, url)), c.rows.size() + 1);
+        auto raw = SqliteDb::open(db.filePath(), {.readOnly = true});
+        auto st = raw->prepare("SELECT channel_id, start_ms, title, description FROM epg_programs "
+                               "WHERE feed_url = ? ORDER BY rowid");
+        st.bind(1, url);
+        QStringList got;
+        constexpr int64_t kFirstHourMs = 1709251200000; // 2024-03-01T00:00Z
+        while (st.step())
+            got.append(st.columnValue(0).textForm() + u'|' +
+                       QString::number((st.columnInt(1) - kFirstHourMs) / 3600000) + u'|' +
+                       st.columnValue(2).textForm() + u'|' + st.columnValue(3).textForm());
+        EXPECT_EQ(got, c.rows);
+    }
 }
 
 TEST_F(EpgIngestTest, LocalFilesAndOtherLocations) {

@@ -2,7 +2,11 @@
 
 #include "support/gzip_test.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zelv {
 namespace {
@@ -146,6 +150,51 @@ TEST(XmltvParse, Utf16LengthCountsCodeUnits) {
     EXPECT_EQ(utf16LengthOfUtf8("abc"), 3);
     EXPECT_EQ(utf16LengthOfUtf8("\xc3\xa9\xe2\x82\xac"), 2);
     EXPECT_EQ(utf16LengthOfUtf8("\xf0\x9f\x98\x80"), 2);
+    // Across the blocks it counts in.
+    const QByteArray mixed = QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80").repeated(300000);
+    EXPECT_EQ(utf16LengthOfUtf8(mixed), QString::fromUtf8(mixed).size());
+}
+
+// A guide of some megabytes (parsed in its own node arena), twice on one thread in either order,
+// and a broken one between: the same programmes each time.
+TEST(XmltvParse, LargeGuidesInEitherOrder) {
+    QByteArray doc = "<tv>";
+    constexpr int kCount = 20000;
+    for (int i = 0; i < kCount; ++i) {
+        const int hour = i / 10;
+        const QByteArray start = QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC)
+                                     .addSecs(int64_t(hour) * 3600)
+                                     .toString(u"yyyyMMddHHmmss"_s)
+                                     .toUtf8();
+        // Channels in descending order within each hour, one padded.
+        const QByteArray channel =
+            i % 10 == 3 ? QByteArray(" c6 ") : QByteArray("c" + QByteArray::number(9 - i % 10));
+        doc += "<programme channel=\"" + channel + "\" start=\"" + start + " +0000\" stop=\"" + start +
+               " +0000\"><title>T" + QByteArray::number(i) + "</title><desc>" + QByteArray(120, 'd') +
+               "</desc></programme>\n";
+    }
+    doc += "</tv>";
+    ASSERT_GT(doc.size(), 2 << 20);
+
+    const XmltvParse byStart = EpgParser::parseRows(doc);
+    EXPECT_THROW(EpgParser::parseRows(doc.left(doc.size() - 40)), EpgParseError);
+    const XmltvParse forStore = EpgParser::parseRows(doc, EpgRowOrder::ForStore);
+    ASSERT_EQ(byStart.programs.size(), kCount);
+    EXPECT_EQ(byStart.programs[3].channelId, u" c6 "_s);
+    EXPECT_EQ(byStart.programs.last().title, u"T19999"_s);
+    EXPECT_EQ(byStart.programs.last().description, QString(120, u'd'));
+
+    QList<EpgProgramRow> expected = byStart.programs;
+    for (EpgProgramRow& r : expected)
+        r.channelId = r.channelId.trimmed();
+    std::stable_sort(expected.begin(), expected.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
+        return a.channelId != b.channelId ? a.channelId < b.channelId : a.startMs < b.startMs;
+    });
+    EXPECT_EQ(forStore.programs, expected);
+    EXPECT_EQ(forStore.programs.first().title, u"T9"_s); // c0 of the first hour
+    EXPECT_EQ(forStore.programs[2000].title, u"T8"_s);   // c1
+    EXPECT_EQ(forStore.programs[6000].title, u"T6"_s);   // c3 before " c6 "
+    EXPECT_EQ(forStore.programs[6001].title, u"T16"_s);
 }
 
 } // namespace
