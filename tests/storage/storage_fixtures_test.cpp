@@ -128,6 +128,24 @@ QStringList titlesOf(const QList<MediaItem>& items) {
     return out;
 }
 
+QStringList titlesOf(const QList<LiveListingEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out.append(e.item.title());
+    return out;
+}
+
+// The schema a new live file gets.
+Schema freshLiveSchema() {
+    QTemporaryDir fresh;
+    runTask([](QString folder) -> QCoro::Task<> {
+        LiveChannelDb db(QStringLiteral("p1"), folder);
+        co_await db.ensureOpen();
+        db.close();
+    }(fresh.path()));
+    return schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName));
+}
+
 QCoro::Task<> writeDatabases(QString folder) {
     {
         VodCatalogDb vod(QStringLiteral("p1"), folder);
@@ -226,11 +244,8 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
         EXPECT_EQ(co_await db.getMeta(QStringLiteral("fts5")), QStringLiteral("1"));
         const auto page = co_await db.pageListings(
             LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .sort = LiveListingSort::name});
-        QStringList titles;
-        for (const auto& e : page)
-            titles.append(e.item.title());
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
-                                       QStringLiteral("Télé Ünï")}));
+        EXPECT_EQ(titlesOf(page), (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
+                                               QStringLiteral("Télé Ünï")}));
         const auto byEpg = co_await db.channelsByEpgChannelIds({QStringLiteral("epg.l2")});
         EXPECT_EQ(byEpg.size(), 1);
         if (byEpg.size() != 1) co_return;
@@ -246,13 +261,7 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
     }(dir.path()));
     EXPECT_EQ(schemaOf(path), written);
 
-    QTemporaryDir fresh;
-    runTask([](QString folder) -> QCoro::Task<> {
-        LiveChannelDb db(QStringLiteral("p1"), folder);
-        co_await db.ensureOpen();
-        db.close();
-    }(fresh.path()));
-    EXPECT_EQ(schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName)), written);
+    EXPECT_EQ(freshLiveSchema(), written);
 }
 
 // Files of earlier versions (before the channel-number indexes, before the covering browse
@@ -283,21 +292,12 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
             EXPECT_EQ(hits.size(), 1);
             const auto page = co_await db.pageListings(
                 LivePageQuery{.allowedSourceIds = {QStringLiteral("src1")}, .sort = LiveListingSort::name});
-            QStringList titles;
-            for (const auto& e : page)
-                titles.append(e.item.title());
-            EXPECT_EQ(titles, (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
-                                           QStringLiteral("Télé Ünï")}));
+            EXPECT_EQ(titlesOf(page), (QStringList{QStringLiteral("Arte"), QStringLiteral("NHK 総合"),
+                                                   QStringLiteral("Télé Ünï")}));
             db.close();
         }(dir.path()));
 
-        QTemporaryDir fresh;
-        runTask([](QString folder) -> QCoro::Task<> {
-            LiveChannelDb db(QStringLiteral("p1"), folder);
-            co_await db.ensureOpen();
-            db.close();
-        }(fresh.path()));
-        EXPECT_EQ(schemaOf(path), schemaOf(QDir(fresh.path()).filePath(LiveChannelDb::kFileName)));
+        EXPECT_EQ(schemaOf(path), freshLiveSchema());
     }
 }
 
