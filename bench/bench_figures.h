@@ -7,12 +7,6 @@
 
 #include <sys/resource.h>
 
-#if ZELV_MIMALLOC
-#include <mimalloc.h>
-#else
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,27 +42,6 @@ inline double peakRssKiB(int who = RUSAGE_SELF) {
     rusage u{};
     getrusage(who, &u);
     return double(u.ru_maxrss);
-}
-
-// Bytes the program's allocator holds for the heap (committed, with its free pages not yet given back).
-inline double heapInUseBytes() {
-#if ZELV_MIMALLOC
-    size_t elapsed = 0, user = 0, system = 0, rss = 0, peakRss = 0, commit = 0, peakCommit = 0, faults = 0;
-    mi_process_info(&elapsed, &user, &system, &rss, &peakRss, &commit, &peakCommit, &faults);
-    return double(commit);
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd);
-#endif
-}
-
-// Hands the allocator's free pages back to the system, so that the next run pays for fresh ones.
-inline void returnFreeMemory() {
-#if ZELV_MIMALLOC
-    mi_collect(true);
-#else
-    malloc_trim(0);
-#endif
 }
 
 // Runs f n times; each run's figure is its time in milliseconds.

@@ -23,17 +23,6 @@ if(ZELV_SANITIZE)
   target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Every program allocates through mimalloc: glibc hands each new thread an arena of fresh pages,
-# which a virtual machine maps slowly, while mimalloc reuses freed pages across threads.
-# The sanitizers bring their own allocator.
-option(ZELV_MIMALLOC "Allocate through mimalloc in every program" ON)
-if(ZELV_MIMALLOC AND NOT ZELV_SANITIZE AND NOT ZELV_FUZZ)
-  find_package(mimalloc 2.0 REQUIRED CONFIG)
-  # Needed even where no symbol of it is named: it replaces malloc by coming before libc.
-  target_link_libraries(zelv_common_cfg INTERFACE "-Wl,--push-state,--no-as-needed" mimalloc "-Wl,--pop-state")
-  target_compile_definitions(zelv_common_cfg INTERFACE ZELV_MIMALLOC=1)
-endif()
-
 # zelv_add_layer(name [EXTRA_SOURCES ...] LIBS ...): the layer of the calling folder, one static
 # library of every .cpp under it. A file's folder is its layer: nothing is listed by name.
 function(zelv_add_layer name)

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -294,13 +295,13 @@ ListDecode decodeList(const std::string& text, bool measureHeap = false) {
     const JsonDocument doc = JsonDocument::parse(text);
     const JsonArray arr = doc.root().toArray();
     out.parseMs = bench::msSince(start);
-    const double heapBefore = measureHeap ? bench::heapInUseBytes() : 0;
+    const size_t heapBefore = measureHeap ? mallinfo2().uordblks : 0;
     const auto itemsStart = std::chrono::steady_clock::now();
     out.items.reserve(size_t(arr.size()));
     for (const JsonValue& v : arr)
         out.items.push_back(MediaItem::fromJson(v.toObject()));
     out.itemsMs = bench::msSince(itemsStart);
-    if (measureHeap) out.heapMB = (bench::heapInUseBytes() - heapBefore) / 1e6;
+    if (measureHeap) out.heapMB = double(mallinfo2().uordblks - heapBefore) / 1e6;
     return out;
 }
 
@@ -350,13 +351,6 @@ size_t copyFields(simdjson::dom::element e) {
     }
 }
 
-// glibc gives a thread's freed pages back past this threshold; mimalloc keeps them until collected.
-void setTrimThreshold([[maybe_unused]] int bytes) {
-#if !ZELV_MIMALLOC
-    mallopt(M_TRIM_THRESHOLD, bytes);
-#endif
-}
-
 struct DecodeRuns {
     bench::Runs total, parse, items;
 };
@@ -367,10 +361,10 @@ struct DecodeRuns {
 // comes both ways: with the heap handed back to the system before each run (fresh pages, as a
 // first decode pays them), and with the heap kept (what the reader itself costs).
 DecodeRuns decodeRuns(const std::string& text, int runs, bool keepHeap) {
-    setTrimThreshold(keepHeap ? INT_MAX : 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, keepHeap ? INT_MAX : 128 * 1024);
     DecodeRuns out;
     for (int run = keepHeap ? -1 : 0; run < runs; ++run) { // kept heap: one run to fill it first
-        if (!keepHeap) bench::returnFreeMemory();
+        if (!keepHeap) malloc_trim(0);
         std::thread worker([&] {
             const auto start = std::chrono::steady_clock::now();
             const ListDecode decoded = decodeList(text);
@@ -384,7 +378,7 @@ DecodeRuns decodeRuns(const std::string& text, int runs, bool keepHeap) {
         });
         worker.join();
     }
-    setTrimThreshold(128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     return out;
 }
 
@@ -403,7 +397,7 @@ void printDecodeBesideLimit() {
     // The heap the items take, from one more (untimed) decode: the count walks every arena.
     double heapMB = 0;
     std::thread([&] { heapMB = decodeList(text, true).heapMB; }).join();
-    bench::returnFreeMemory();
+    malloc_trim(0);
     bench::Runs pages;
     for (int run = 0; run < kRuns; ++run)
         pages.values.push_back(freshMemoryMs(heapMB));

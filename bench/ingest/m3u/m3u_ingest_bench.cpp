@@ -68,7 +68,8 @@ double rssMb() {
 
 // Bytes the allocator has handed out and not yet taken back.
 double heapInUseMb() {
-    return bench::heapInUseBytes() / 1e6;
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1e6;
 }
 
 struct Usage {
