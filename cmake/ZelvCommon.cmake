@@ -23,6 +23,10 @@ if(ZELV_SANITIZE)
   target_link_options(zelv_common_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Every program takes the process heap's settings (src/base/process_heap.cpp), though it names
+# nothing of that file.
+target_link_options(zelv_common_cfg INTERFACE "LINKER:--undefined=zelv_process_heap_tuned")
+
 # zelv_add_layer(name [EXTRA_SOURCES ...] LIBS ...): the layer of the calling folder, one static
 # library of every .cpp under it. A file's folder is its layer: nothing is listed by name.
 function(zelv_add_layer name)
