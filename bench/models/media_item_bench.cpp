@@ -378,7 +378,7 @@ DecodeRuns decodeRuns(const std::string& text, int runs, bool keepHeap) {
         });
         worker.join();
     }
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20); // back to the process heap's own setting
     return out;
 }
 
