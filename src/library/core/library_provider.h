@@ -385,6 +385,8 @@ public:
     // Saves the local media now, and once more when it changed during the save.
     QCoro::Task<> persistLocalMediaNow();
     void cancelPendingLocalMediaPersist();
+    // Clears the item's history tombstones, puts it in front of the local media and saves now.
+    QCoro::Task<> prependLocalMediaNow(MediaItem item);
     int localMediaRevision() const { return m_localMediaRevision; }
     // The history theme's clear of the tombstones kept for an item id and its play URL.
     std::function<QCoro::Task<>(QString itemId, QString playUrl)> clearHistoryTombstone{};

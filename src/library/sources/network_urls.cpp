@@ -124,6 +124,15 @@ QCoro::Task<> LibraryProvider::persistLocalMediaNow() {
         co_await persistence->saveLocalMedia(QList<MediaItem>(m_localMedia));
 }
 
+QCoro::Task<> LibraryProvider::prependLocalMediaNow(MediaItem item) {
+    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
+    ++m_localMediaRevision;
+    cancelPendingLocalMediaPersist();
+    m_localMedia.prepend(std::move(item));
+    co_await persistLocalMediaNow();
+    notifyListeners();
+}
+
 QCoro::Task<MediaItem> LibraryProvider::addLocalRadioStation(QString name, QString url, QString subtitle) {
     const QString location = url.trimmed();
     MediaItem::Data d;
@@ -136,12 +145,7 @@ QCoro::Task<MediaItem> LibraryProvider::addLocalRadioStation(QString name, QStri
     d.group = QStringLiteral("Radio");
     d.tags = QStringList{QStringLiteral("audio-only")};
     const MediaItem item(std::move(d));
-    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
-    ++m_localMediaRevision;
-    cancelPendingLocalMediaPersist();
-    m_localMedia.prepend(item);
-    co_await persistLocalMediaNow();
-    notifyListeners();
+    co_await prependLocalMediaNow(item);
     co_return item;
 }
 
@@ -188,13 +192,7 @@ QCoro::Task<> LibraryProvider::addNetworkUrl(QString name, QString url) {
     d.origin = MediaOrigin::url;
     d.subtitle = QStringLiteral("Direct URL");
     d.group = QStringLiteral("Network");
-    const MediaItem item(std::move(d));
-    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
-    ++m_localMediaRevision;
-    cancelPendingLocalMediaPersist();
-    m_localMedia.prepend(item);
-    co_await persistLocalMediaNow();
-    notifyListeners();
+    co_await prependLocalMediaNow(MediaItem(std::move(d)));
 }
 
 QCoro::Task<bool> LibraryProvider::tryRouteNetworkUrlByContent(QString name, QString url) {
