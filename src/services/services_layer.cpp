@@ -1,0 +1,3 @@
+// The services layer's own translation unit, so the library exists while its folders fill.
+namespace zelv {
+} // namespace zelv
