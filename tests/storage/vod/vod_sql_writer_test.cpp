@@ -1,6 +1,7 @@
 #include "vod_test_support.h"
 
 #include "base/date_time.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/async/worker_thread.h"
 #include "storage/vod/vod_sql_writer.h"
 
@@ -129,4 +130,21 @@ TEST(VodSqlWriter, AFailingBatchLeavesNoneOfItsRowsAndEndsTheWriter) {
     EXPECT_EQ(w.failures, 1);
     EXPECT_TRUE(w.port->isClosed());
     EXPECT_FALSE(w.batch(1));
+}
+
+// The close's 30 s limit runs on the writer's timer source; a worker that ends in time ends
+// the wait and the limit goes with it.
+TEST(VodSqlWriter, CloseWaitsOnTheInjectedTimersForTheEnd) {
+    VodFixture f;
+    runTask(f.db->ensureOpen());
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    auto writer = runTask(VodSqlWriter::start(f.path(), 3, u"s"_s, &timers));
+    auto closing = writer->close();
+    EXPECT_FALSE(closing.isReady());
+    EXPECT_EQ(timers.nextDueInMillis(), 30000);
+    runTask(std::move(closing));
+    EXPECT_TRUE(writer->hasEnded());
+    EXPECT_EQ(writer->failure(), nullptr);
+    EXPECT_EQ(timers.liveTimers(), 0);
 }
