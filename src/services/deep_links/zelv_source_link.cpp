@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace zelv {
 
 namespace {
@@ -32,13 +34,29 @@ std::optional<QString> nonEmpty(QString text) {
     return text;
 }
 
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+bool hasControl(const QString& text) {
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+// The name stands in the summary the user confirms: a line break in it could fake the lines
+// that follow, so breaks and other control characters become blanks.
+QString plainName(QString name) {
+    for (QChar& c : name)
+        if (isControl(c)) c = u' ';
+    return name.trimmed();
+}
+
 bool parseXtream(const DeepLinkQuery& q, ZelvSourceAddRequest& r) {
     r.url = q.firstTrimmed({u"url", u"server", u"serverUrl", u"host", u"dns"});
     if (!isAllowedHttpUrl(r.url)) return false;
     const QString user = q.firstTrimmed({u"username", u"user", u"login"});
     // Passwords keep their blanks.
     const QString password = q.firstPresent({u"password", u"pass", u"pwd"}).value_or(QString());
-    if (user.isEmpty() || password.isEmpty()) return false;
+    if (user.isEmpty() || password.isEmpty() || hasControl(user)) return false;
     r.username = user;
     r.password = password;
     const QString alt = q.firstTrimmed(
@@ -52,7 +70,7 @@ bool parseStalker(const DeepLinkQuery& q, ZelvSourceAddRequest& r) {
     r.url = q.firstTrimmed({u"url", u"portal", u"server", u"serverUrl", u"host"});
     if (!isAllowedHttpUrl(r.url)) return false;
     const QString mac = q.firstTrimmed({u"mac", u"username", u"user"});
-    if (mac.isEmpty()) return false;
+    if (mac.isEmpty() || hasControl(mac)) return false;
     r.username = mac;
     r.password = nonEmpty(q.firstTrimmed({u"serial", u"password", u"pass", u"sn"}));
     return true;
@@ -61,15 +79,16 @@ bool parseStalker(const DeepLinkQuery& q, ZelvSourceAddRequest& r) {
 bool parsePlaylist(const DeepLinkQuery& q, ZelvSourceAddRequest& r) {
     r.url = q.firstTrimmed({u"url", u"catalog", u"playlist", u"playlistUrl"});
     if (!isAllowedHttpUrl(r.url)) return false;
-    if (r.type == IptvSourceType::m3u) r.epgUrl = nonEmpty(q.firstTrimmed({u"epg", u"epgUrl"}));
-    return true;
+    if (r.type != IptvSourceType::m3u) return true;
+    // A guide named by a link is fetched like the playlist, never read from a local file.
+    r.epgUrl = nonEmpty(q.firstTrimmed({u"epg", u"epgUrl"}));
+    return !r.epgUrl || isAllowedHttpUrl(*r.epgUrl);
 }
 
 } // namespace
 
 bool isAllowedHttpUrl(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    if (hasControl(text)) return false;
     const QUrl url(text);
     if (!url.isValid() || url.host().isEmpty()) return false;
     const QString scheme = url.scheme().toLower();
@@ -83,7 +102,7 @@ std::optional<ZelvSourceAddRequest> parseZelvSourceAddLink(const QUrl& url) {
     if (!type) return std::nullopt;
     ZelvSourceAddRequest r;
     r.type = *type;
-    r.name = nonEmpty(q.firstTrimmed({u"name", u"title"}));
+    r.name = nonEmpty(plainName(q.firstTrimmed({u"name", u"title"})));
     bool ok = false;
     switch (r.type) {
     case IptvSourceType::xtream:

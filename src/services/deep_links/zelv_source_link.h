@@ -2,8 +2,8 @@
 
 // Add-source links: zelv://add?type=…&url=… (and the web and bare-path forms that
 // isZelvAddSourceLink accepts) describe one source that the app adds only after the user has
-// confirmed the summary. Addresses in a link must be http or https with a host: a link never
-// names a local file or another scheme.
+// confirmed the summary. Addresses in a link (the guide's too) must be http or https with a
+// host: a link never names a local file or another scheme.
 
 #include "models/deep_links/deep_link_predicates.h"
 #include "models/iptv_source_type.h"

@@ -90,6 +90,15 @@ TEST(ZelvSourceLink, ParsesEveryKindWithItsKeyAliases) {
         {u"zelv://add?type=xc&host=rtsp://h&user=a&pwd=p"_s, u"none"_s},
         {u"zelv://add?type=stalker&portal=ftp://h/c/&mac=m"_s, u"none"_s},
         {u"zelv://add?type=m3u&url=http://h/a%0D%0AHost:%20x"_s, u"none"_s},
+        {u"zelv://add?type=m3u&url=http://h/a&epg=file:///home/me/guide.xml"_s, u"none"_s},
+        {u"zelv://add?type=m3u&url=http://h/a&epgUrl=/home/me/guide.xml"_s, u"none"_s},
+        {u"zelv://add?type=custom&url=http://h/a&epg=file:///home/me/guide.xml"_s, u"custom url=http://h/a"_s},
+        // Nothing in a link can add lines to the summary the user confirms.
+        {u"zelv://add?type=m3u&url=http://h/a&name=Home%0A%0AURL:%20http://safe%0A"_s,
+         u"m3u url=http://h/a name=Home  URL: http://safe"_s},
+        {u"zelv://add?type=xc&host=http://h&user=a%0AAlt&pwd=p"_s, u"none"_s},
+        {u"zelv://add?type=stalker&portal=http://h/c/&mac=m%0D"_s, u"stalker url=http://h/c/ user=m"_s},
+        {u"zelv://add?type=stalker&portal=http://h/c/&mac=m%0Dx"_s, u"none"_s},
         // Every form of the add-source link; other links and hosts read nothing.
         {web(u"/ADD//?type=m3u&url=http://h/a"_s), u"m3u url=http://h/a"_s},
         {u"http://www."_s + zelvWebHost() + u"/links/add?type=m3u&url=http://h/a"_s, u"m3u url=http://h/a"_s},
