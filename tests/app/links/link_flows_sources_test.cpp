@@ -26,7 +26,8 @@ const char* const kPlaylist = "#EXTM3U\n"
                               "#EXTINF:-1 tvg-id=\"two\" group-title=\"News\",Two\n"
                               "http://a.test/live/2.ts\n";
 
-// Completes once the condition holds after a change of the notifier.
+// Completes once the condition holds after a change of the notifier. The guard only ends a
+// run that went wrong (the checks after it then fail) instead of hanging it.
 QCoro::Task<> until(ChangeNotifier& notifier, std::function<bool()> done) {
     if (done()) co_return;
     Promise<> reached;
@@ -34,6 +35,10 @@ QCoro::Task<> until(ChangeNotifier& notifier, std::function<bool()> done) {
     QObject::connect(&notifier, &ChangeNotifier::changed, &context, [reached, done]() mutable {
         if (done()) reached.complete();
     });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &context, [reached]() mutable { reached.complete(); });
+    guard.start(std::chrono::seconds(60));
     co_await reached;
 }
 
@@ -133,6 +138,7 @@ TEST_F(LinkFlowsSources, AConfirmedLinkAddsAndSyncsThePlaylistAndLaterOffersASyn
         return sources.size() == 1 && sources.first().lastSyncedAt().has_value();
     };
     runTask(until(*links, synced));
+    ASSERT_TRUE(synced());
     const IptvSource source = links->sources().first();
     EXPECT_EQ(source.type(), IptvSourceType::m3u);
     EXPECT_EQ(source.name(), u"Home"_s);
