@@ -13,6 +13,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QUrl>
 
 namespace zelv {
@@ -33,11 +34,24 @@ int64_t elapsedMs(const Clock& clock, int64_t sinceMicros) {
     return (clock.monotonicMicros() - sinceMicros) / 1000;
 }
 
+// The state object QML's singleton is; the first one alive.
+ZelvAppState* g_qmlInstance = nullptr;
+
 } // namespace
+
+ZelvAppState* ZelvAppState::create(QQmlEngine*, QJSEngine*) {
+    if (!g_qmlInstance) {
+        ZelvLog::e(kTag, QStringLiteral("QML asked for the application state before it existed"));
+        return nullptr;
+    }
+    QJSEngine::setObjectOwnership(g_qmlInstance, QJSEngine::CppOwnership);
+    return g_qmlInstance;
+}
 
 ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
                            QObject* parent)
     : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
+    if (!g_qmlInstance) g_qmlInstance = this;
     if (!m_options.createLibrary)
         m_options.createLibrary = [](QString profileId) {
             return LibraryProvider::create(profileId, std::nullopt);
@@ -115,6 +129,7 @@ void ZelvAppState::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 ZelvAppState::~ZelvAppState() {
+    if (g_qmlInstance == this) g_qmlInstance = nullptr;
     m_liveness.kill();
     ZelvLog::currentRoute.reset();
 }
@@ -131,6 +146,7 @@ QCoro::Task<> ZelvAppState::start() {
         }
         m_library = std::move(library);
         ++m_libraryGeneration;
+        Q_EMIT libraryChanged();
         co_await bootstrapLibrary(*m_library);
         if (!alive || m_disposed) co_return;
     } catch (...) {
