@@ -1,6 +1,7 @@
 #include "app/zelv_app_state.h"
 
 #include "app/desktop/tray_service.h"
+#include "app/startup/library_composition.h"
 #include "app/startup/zelv_memory.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/diagnostics/zelv_log.h"
@@ -53,9 +54,7 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
     if (!m_options.createLibrary)
-        m_options.createLibrary = [](QString profileId) {
-            return LibraryProvider::create(profileId, std::nullopt);
-        };
+        m_options.createLibrary = [](QString profileId) { return composeLibrary(profileId, std::nullopt); };
     createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.
     m_routerRefresh = std::make_unique<RouterRefresh>();
