@@ -46,7 +46,8 @@ const char* const kPlaylist = "#EXTM3U\n"
                               "#EXTINF:-1 group-title=\"Movies\",A Film (2020)\n"
                               "http://a.test/movie/a-film.mp4\n";
 
-// A keyring that keeps what it is given and, while told to, refuses to delete.
+// A keyring that keeps what it is given and refuses to delete the secrets of one source, as a
+// keyring item locked on its own can.
 class RefusingKeyring final : public SecretStore {
 public:
     QCoro::Task<SecretRead> readEntry(QString key) override { return inner.readEntry(std::move(key)); }
@@ -54,7 +55,8 @@ public:
         return inner.write(std::move(key), std::move(value));
     }
     QCoro::Task<> remove(QString key) override {
-        if (refuse) throw ZelvError(QStringLiteral("The keyring is locked"));
+        if (!refuseFor.isEmpty() && key.endsWith(refuseFor))
+            throw ZelvError(QStringLiteral("The keyring is locked"));
         return inner.remove(std::move(key));
     }
     std::optional<QString> secretEndingWith(const QString& suffix) const {
@@ -63,7 +65,7 @@ public:
         return std::nullopt;
     }
     MemorySecretStore inner;
-    bool refuse = false;
+    QString refuseFor;
 };
 
 class ProgramLibrary : public ::testing::Test {
@@ -139,10 +141,17 @@ protected:
         return done();
     }
 
-    IptvSource record(const QString& id) const {
-        const std::optional<IptvSource> s = lib->sourceById(id);
-        return s ? *s : IptvSource();
+    // Moves the injected clock on a second at a time, turning the loop between, until the
+    // condition holds or two minutes of that clock have passed.
+    bool advanceUntil(const std::function<bool()>& done) {
+        for (int second = 0; second < 120 && !done(); ++second) {
+            timers.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
     }
+
+    IptvSource record(const QString& id) const { return lib->sourceById(id).value(); }
     bool synced(const QString& id) const {
         const std::optional<IptvSource> s = lib->sourceById(id);
         return s && s->lastSyncedAt() && !lib->isSourceSyncActivity(id);
@@ -211,7 +220,12 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
               u"http://cdn.test/ch/10.ts"_s);
     EXPECT_EQ(portal.lastParam("create_link", "cmd"), "ffrt http://h/ch/10");
 
-    // Edits: each logs in or probes again and keeps what it is not told to change.
+    // Edits: each logs in or probes again, keeps what it is not told to change and syncs again.
+    LogCapture edits;
+    const auto editSyncs = [&] {
+        return edits.messages(u"source").filter(u"reason=unspecified live="_s).size();
+    };
+    qsizetype done = 0;
     struct Edit {
         QString id;
         QString name;
@@ -223,13 +237,14 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
         runTask(lib->updateSourceDetails(e.name, e.id));
         EXPECT_EQ(record(e.id).name(), e.name);
         EXPECT_EQ(record(e.id).channelCount(), channels);
-        ASSERT_TRUE(spinUntil([&] { return !lib->isSourceSyncActivity(e.id); }));
+        ASSERT_TRUE(spinUntil([&] { return editSyncs() > done; }));
+        done = editSyncs();
     }
     EXPECT_EQ(record(x.id()).password(), u"s3cret"_s) << "a blank password keeps the stored one";
 
     // The Xtream source goes while the keyring refuses: its rows and records go, its secret
     // waits for the next start.
-    keyring->refuse = true;
+    keyring->refuseFor = u'.' + x.id();
     runTask(lib->removeSource(x.id()));
     EXPECT_FALSE(lib->sourceById(x.id()));
     EXPECT_EQ(categoriesOf(x.id()), 0);
@@ -241,7 +256,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     // the titles still to page run on the injected clock.
     runTask(lib->dispose());
     lib.reset();
-    keyring->refuse = false;
+    keyring->refuseFor.clear();
     LogCapture log;
     start();
     EXPECT_EQ(lib->sources().size(), 2);
@@ -253,8 +268,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     EXPECT_TRUE(log.messages(u"source").contains(u"idle-source-sync enqueue reason=bootstrap queue=0"_s))
         << log.messages(u"source").join(u'\n').toStdString();
     EXPECT_TRUE(log.messages(u"sync").contains(u"deep-sync-pending skip (none pending)"_s));
-    timers.advance(LibraryProvider::kIdleSourceSyncDelay);
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(advanceUntil(
         [&] { return !log.messages(u"bg").filter(u"idle-source-sync start reason=bootstrap"_s).isEmpty(); }));
 }
 
