@@ -10,8 +10,8 @@
 #include "foundation/network/proxy_errors.h"
 #include "foundation/network/scope_http_client.h"
 #include "library/core/library_provider.h"
-#include "library/downloads/download_manager.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "services/downloads/download_manager.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
 
 #include <QElapsedTimer>

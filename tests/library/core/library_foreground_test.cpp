@@ -3,7 +3,7 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/sources/source_fixtures.h"
-#include "library/sync/sync_client.h"
+#include "library/sync/source_sync_handle.h"
 
 #include "support/log_capture.h"
 
@@ -28,7 +28,7 @@ IptvSource xtream(const QString& id) {
     return sourceOf(id, IptvSourceType::xtream, id);
 }
 
-class FakeSyncClient final : public SyncClient {
+class FakeSyncClient final : public SourceSyncHandle {
 public:
     explicit FakeSyncClient(bool running) : running(running) {}
     void cancel() override {}
