@@ -12,8 +12,6 @@
 namespace zelv {
 
 enum class ServiceClientKind {
-    xtream,
-    stalker,
     customCatalog,
     jellyfin,
     emby,

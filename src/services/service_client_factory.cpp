@@ -4,14 +4,8 @@ namespace zelv {
 
 std::shared_ptr<ServiceClient> BasicServiceClientFactory::makeClient(ServiceClientKind kind,
                                                                      HttpClientPtr http) {
-    switch (kind) {
-    case ServiceClientKind::xtream:
-    case ServiceClientKind::stalker:
-    case ServiceClientKind::segments:
-        return std::make_shared<ServiceClient>(kind, std::move(http));
-    default:
-        return std::make_shared<UnavailableServiceClient>(kind, std::move(http));
-    }
+    if (kind == ServiceClientKind::segments) return std::make_shared<ServiceClient>(kind, std::move(http));
+    return std::make_shared<UnavailableServiceClient>(kind, std::move(http));
 }
 
 std::shared_ptr<TmdbClient> BasicServiceClientFactory::makeTmdb(HttpClientPtr http) {

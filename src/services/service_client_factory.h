@@ -1,10 +1,10 @@
 #pragma once
 
 // The clients the library builds on its scoped HTTP clients: source, catalogue, media-server,
-// tracker, metadata and segment clients, the TMDB discovery and the For-You enricher. They are
-// made by one factory that is handed each scope's client, so the whole set is replaced at once
-// when the proxy changes. Until the client subsystems exist, the basic factory makes the
-// unavailable stand-ins for them.
+// tracker, metadata and segment clients, the TMDB discovery and the For-You enricher. The
+// factory is handed each scope's client, so the whole set is replaced at once when the proxy
+// changes. Until the client subsystems exist, the basic factory makes the unavailable
+// stand-ins for them.
 
 #include "foundation/network/http_client.h"
 #include "services/metadata/for_you_remote_enricher.h"
@@ -16,9 +16,15 @@
 
 namespace zelv {
 
+class StalkerClient;
+class XtreamClient;
+
 // Every client of one wiring; replaced as a whole.
 struct ServiceClientSet {
-    std::shared_ptr<ServiceClient> xtream, stalker, customCatalog, jellyfin, emby, plex, plexAccount;
+    // The source clients the adds, edits, syncs and play links all go through.
+    std::shared_ptr<XtreamClient> xtream;
+    std::shared_ptr<StalkerClient> stalker;
+    std::shared_ptr<ServiceClient> customCatalog, jellyfin, emby, plex, plexAccount;
     std::shared_ptr<ServiceClient> simkl, trakt, serializd, betaseries, segments;
     std::shared_ptr<TmdbClient> tmdb;
     std::shared_ptr<TmdbLocalDiscovery> discovery;
@@ -36,8 +42,8 @@ public:
                                                              std::shared_ptr<ServiceClient> trakt) = 0;
 };
 
-// The Xtream, Stalker and segment clients hold their HTTP client (the library makes its own
-// source clients on the same scope); every other client is an unavailable stand-in.
+// The segment client holds its HTTP client (the segment resolver is the player's, not an
+// outside service); every other client is an unavailable stand-in.
 class BasicServiceClientFactory final : public ServiceClientFactory {
 public:
     std::shared_ptr<ServiceClient> makeClient(ServiceClientKind kind, HttpClientPtr http) override;

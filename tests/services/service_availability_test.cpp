@@ -123,9 +123,8 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"cast", std::make_shared<UnavailableCastService>(), false},
         {"downloads", std::make_shared<UnavailableDownloadManager>(), false},
         {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},
-        // The source clients are built: their wiring slot holds a plain client.
-        {"Xtream", factory.makeClient(ServiceClientKind::xtream, nullptr), true},
-        {"Stalker", factory.makeClient(ServiceClientKind::stalker, nullptr), true},
+        // The segment resolver is the player's own: its slot holds a plain client.
+        {"segments", factory.makeClient(ServiceClientKind::segments, nullptr), true},
         {"a service", std::make_shared<ServiceAvailability>(), true},
     };
     for (const auto& c : cases)
