@@ -15,6 +15,9 @@ GOOD = {
     "src/storage/vod/db.cpp": '#include "storage/vod/db_p.h"\n#include "generated_table.h"\n',
     "tests/storage/vod/db_test.cpp": '#include "storage/vod/db_p.h"\n#include "support/coro.h"\n',
     "tests/support/coro.h": '#include "base/text.h"\n',
+    "src/ingest/m3u/parser.h": '#include "models/item.h"\n',
+    "src/services/cast/cast_service.h": '#include "ingest/m3u/parser.h"\n',
+    "src/library/core/provider.h": '#include "services/cast/cast_service.h"\n',
 }
 
 
@@ -41,6 +44,11 @@ class CheckLayers(unittest.TestCase):
              "tests/models/item_test.cpp:2: models includes higher layer storage"),
             ("private header of another folder", {"src/storage/live/x.cpp": '#include "storage/vod/db_p.h"\n'},
              "src/storage/live/x.cpp:1: private header of another folder"),
+            ("ingest reaching into services", {"src/ingest/m3u/x.cpp": '#include "services/cast/cast_service.h"\n'},
+             "src/ingest/m3u/x.cpp:1: ingest includes higher layer services"),
+            ("services reaching into the library",
+             {"src/services/cast/x.cpp": '#include "library/core/provider.h"\n'},
+             "src/services/cast/x.cpp:1: services includes higher layer library"),
             ("support reaching above base", {"tests/support/env.h": '#include "models/item.h"\n'},
              "tests/support/env.h:1: base includes higher layer models"),
             ("source outside any layer", {"src/misc/x.cpp": "int x;\n"}, "src/misc/x.cpp: not in a layer folder"),

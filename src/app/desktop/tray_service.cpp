@@ -1,7 +1,7 @@
 #include "app/desktop/tray_service.h"
 
-#include "app/services/playback_services.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "library/playback/playback_provider.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -69,7 +69,7 @@ QString proxyFeatureSummary(const ProxySettings& proxy) {
 
 QString buildSourcesFeatureSummary(const QList<IptvSource>& sources, const ProxySettings& proxy,
                                    std::optional<bool> parentalPinSet, const TrackerUsage& trackers,
-                                   const Clock& clock) {
+                                   const QStringList& unavailableServices, const Clock& clock) {
     const DateTime now = clock.now();
     QMap<QString, int64_t> kinds; // sorted by type name
     std::array<int64_t, kBucketCount> ages{};
@@ -118,6 +118,7 @@ QString buildSourcesFeatureSummary(const QList<IptvSource>& sources, const Proxy
         field(u"parentalPin", parentalPinSet
                                   ? (*parentalPinSet ? QStringLiteral("true") : QStringLiteral("false"))
                                   : QStringLiteral("unknown")),
+        field(u"unavailable", unavailableServices.isEmpty() ? dash : unavailableServices.join(QChar(u','))),
     };
     return parts.join(QChar(u' '));
 }

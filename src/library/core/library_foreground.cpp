@@ -7,7 +7,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_provider.h"
-#include "library/sync/sync_client.h"
+#include "library/sync/source_sync_handle.h"
 
 #include <algorithm>
 
@@ -256,7 +256,7 @@ QString LibraryProvider::stallDesktopHints() const {
     const qsizetype vodDbSources = m_vodDbSourceIds.size();
     const auto workers =
         std::count_if(m_syncClients.begin(), m_syncClients.end(),
-                      [](const std::shared_ptr<SyncClient>& c) { return c && c->workerRunning(); });
+                      [](const std::shared_ptr<SourceSyncHandle>& c) { return c && c->workerRunning(); });
     return u"useVodDb=" + boolText(useVodDb) + u" hydrated=" + boolText(hydrated) + u" vodDbSources=" +
            QString::number(vodDbSources) + u" syncClients=" + QString::number(m_syncClients.size()) +
            u" syncWorkers=" + QString::number(workers) + u" shell=" +

@@ -12,8 +12,8 @@
 #include "ingest/stalker/stalker_client.h"
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_provider.h"
-#include "library/downloads/download_manager.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "services/downloads/download_manager.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
 
 #include <QElapsedTimer>

@@ -9,20 +9,22 @@
 #include "foundation/images/zelv_image_cache.h"
 #include "foundation/network/app_http_client.h"
 #include "foundation/network/dns_fallback_http_client.h"
-#include "library/app_services/epg_reminder_service.h"
-#include "library/cast/cast_service.h"
+#include "foundation/network/network_connectivity.h"
 #include "library/core/library_persistence.h"
-#include "library/downloads/download_manager.h"
-#include "library/metadata/local_recommender.h"
-#include "library/platform/network_connectivity.h"
-#include "library/sync/sync_client.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "library/sync/source_sync_handle.h"
 #include "models/playback_speed_cycle.h"
+#include "services/app_services/epg_reminder_service.h"
+#include "services/cast/cast_service.h"
+#include "services/downloads/download_manager.h"
+#include "services/metadata/local_recommender.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
+
+#include <algorithm>
 
 namespace zelv {
 
@@ -98,15 +100,24 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_persistence =
         m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
     // 4. The neighbours.
-    m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
-    m_torrents = m_options.torrents ? m_options.torrents : std::make_shared<NullTorrentStreamService>();
-    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<NullDownloadManager>();
-    m_cast = m_options.cast ? m_options.cast : std::make_shared<NullCastService>();
+    m_recommender =
+        m_options.recommender ? m_options.recommender : std::make_shared<UnavailableLocalRecommender>();
+    m_torrents =
+        m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
+    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
+    m_cast = m_options.cast ? m_options.cast : std::make_shared<UnavailableCastService>();
     m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
-    m_customCatalogs =
-        m_options.customCatalogs ? m_options.customCatalogs : std::make_shared<NullCustomCatalogClient>();
+    m_customCatalogs = m_options.customCatalogs ? m_options.customCatalogs
+                                                : std::make_shared<UnavailableCustomCatalogClient>();
     m_clientFactory =
         m_options.clientFactory ? m_options.clientFactory : std::make_shared<BasicServiceClientFactory>();
+    // A server kind left without a client gets the unavailable one, whose errors name it.
+    const MediaServerClients noServers = unavailableMediaServerClients();
+    MediaServerClients& servers = m_options.mediaServers;
+    if (!servers.jellyfin) servers.jellyfin = noServers.jellyfin;
+    if (!servers.emby) servers.emby = noServers.emby;
+    if (!servers.plex) servers.plex = noServers.plex;
+    if (!servers.plexAccount) servers.plexAccount = noServers.plexAccount;
     // 6., 7. Every client on the direct one: no proxy settings are loaded yet.
     m_directHttpClient = m_options.createDirectClient();
     attachScopedHttpClients(m_directHttpClient, m_directHttpClient);
@@ -152,7 +163,7 @@ LibraryProvider::create(QString profileId, std::optional<HomeShelfSnapshot> snap
                                                 std::move(options));
 }
 
-void LibraryProvider::attachSyncClient(const QString& sourceId, std::shared_ptr<SyncClient> client) {
+void LibraryProvider::attachSyncClient(const QString& sourceId, std::shared_ptr<SourceSyncHandle> client) {
     if (isDisposed()) {
         if (client) client->cancel();
         return;
@@ -195,14 +206,35 @@ void LibraryProvider::logSourcesFeatureSummary(const QString& reason) {
         TrackerUsage trackers;
         trackers.tmdb = !m_tmdbCredentials.apiKey().trimmed().isEmpty();
         // The parental lock is not attached yet: its PIN state is reported as unknown.
-        const QString line =
-            buildSourcesFeatureSummary(m_sources, m_proxySettings, std::nullopt, trackers, *m_clock);
+        const QString line = buildSourcesFeatureSummary(m_sources, m_proxySettings, std::nullopt, trackers,
+                                                        unavailableServices(), *m_clock);
         if (reason != u"bootstrap" && m_lastSourcesFeatureSummary == line) return;
         m_lastSourcesFeatureSummary = line;
         logI(u"sources", u"summary reason=" + reason + u' ' + line);
     } catch (...) {
         // A summary is never worth a failure.
     }
+}
+
+QStringList LibraryProvider::unavailableServices() const {
+    auto lacks = [](std::initializer_list<const ServiceAvailability*> parts) {
+        return std::any_of(parts.begin(), parts.end(),
+                           [](const ServiceAvailability* p) { return !p || !p->available(); });
+    };
+    const MediaServerClients& servers = m_options.mediaServers;
+    const ServiceClientSet& c = m_clients;
+    QStringList out;
+    if (lacks({m_customCatalogs.get()})) out << QStringLiteral("catalogs");
+    if (lacks({servers.jellyfin.get(), servers.emby.get(), servers.plex.get(), servers.plexAccount.get()}))
+        out << QStringLiteral("mediaServers");
+    if (lacks({c.tmdb.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
+        out << QStringLiteral("metadata");
+    if (lacks({c.simkl.get(), c.trakt.get(), c.serializd.get(), c.betaseries.get()}))
+        out << QStringLiteral("trackers");
+    if (lacks({m_cast.get()})) out << QStringLiteral("cast");
+    if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
+    if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
+    return out;
 }
 
 void LibraryProvider::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {

@@ -19,12 +19,9 @@
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
 #include "ingest/rules/source_colors.h"
-#include "library/catalogs/custom_catalog_client.h"
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
-#include "library/core/service_clients.h"
 #include "library/sources/library_sources.h"
-#include "library/sources/media_server_client.h"
 #include "library/sources/source_sync_hooks.h"
 #include "library/sources/source_sync_stage.h"
 #include "library/startup/library_startup.h"
@@ -40,6 +37,9 @@
 #include "models/proxy_settings.h"
 #include "models/tmdb_credentials.h"
 #include "models/track_language_settings.h"
+#include "services/catalogs/custom_catalog_client.h"
+#include "services/media_servers/media_server_client.h"
+#include "services/service_client_factory.h"
 #include "storage/stores/skip_segment_settings.h"
 #include "storage/stores/sources_export.h"
 
@@ -80,7 +80,7 @@ class LoopTimer;
 class NetworkConnectivity;
 class StalkerClient;
 class ParentalLockProvider;
-class SyncClient;
+class SourceSyncHandle;
 class TorrentStreamService;
 class VodCatalogDb;
 class XtreamClient;
@@ -97,7 +97,7 @@ struct PackageVersionInfo {
 };
 
 // What the library is built from besides the profile id. Empty members take the real ones
-// (or the null neighbours, until those subsystems exist).
+// (or the unavailable stand-ins, until those subsystems exist).
 struct LibraryProviderOptions {
     // The profile's folder (AppDocuments::profileDirectory); required.
     QString profileFolder{};
@@ -115,9 +115,9 @@ struct LibraryProviderOptions {
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
-    // The media-server clients (fakes in tests; none until the media-server clients exist).
+    // The media-server clients (fakes in tests); a kind left empty gets the unavailable client.
     MediaServerClients mediaServers{};
-    // The custom catalogue client (a fake in tests; the null client until catalogues exist).
+    // The custom catalogue client (a fake in tests; the unavailable client until catalogues exist).
     std::shared_ptr<CustomCatalogClient> customCatalogs{};
     // Fails (throws) when the package information can't be read.
     std::function<PackageVersionInfo()> packageVersion{};
@@ -160,7 +160,7 @@ public:
     DownloadManager& downloadManager() const { return *m_downloads; }
     CastService& castService() const { return *m_cast; }
     // Holds a running load of a source; dispose cancels it.
-    void attachSyncClient(const QString& sourceId, std::shared_ptr<SyncClient> client);
+    void attachSyncClient(const QString& sourceId, std::shared_ptr<SourceSyncHandle> client);
     void detachSyncClient(const QString& sourceId);
     // The sync trigger file watcher of the deferred start-up; started here once, stopped by dispose.
     void startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigger);
@@ -254,6 +254,9 @@ public:
     QCoro::Task<> completeOnboarding();
     // Logs the sources feature summary when it changed (always for "bootstrap").
     void logSourcesFeatureSummary(const QString& reason);
+    // The short names of the services this library holds only as unavailable stand-ins, in a
+    // stable order; the summary line ends with them.
+    QStringList unavailableServices() const;
 
     // ---- sources ----
     const QList<IptvSource>& sources() const { return m_sources; }
@@ -906,7 +909,7 @@ private:
     EpgReminderService* m_reminders;
     std::shared_ptr<LibraryPersistence> m_persistence;
     std::shared_ptr<ServiceClientFactory> m_clientFactory;
-    QHash<QString, std::shared_ptr<SyncClient>> m_syncClients;
+    QHash<QString, std::shared_ptr<SourceSyncHandle>> m_syncClients;
     std::unique_ptr<AgentSyncTrigger> m_agentSyncTrigger;
     std::shared_ptr<NetworkConnectivity> m_connectivity;
     std::optional<QList<int>> m_lastConnectivity;

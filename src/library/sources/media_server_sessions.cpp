@@ -10,29 +10,6 @@
 
 namespace zelv {
 
-PlexStoredConnections PlexStoredConnections::fromResource(const PlexServerResource& server,
-                                                          const std::optional<QString>& reachable) {
-    PlexStoredConnections out;
-    QStringList ordered;
-    for (const PlexConnection& c : server.connections) {
-        const QString uri = normalizeMediaServerBase(c.uri);
-        if (!uri.isEmpty() && !ordered.contains(uri)) ordered.append(uri);
-    }
-    const QString reached = normalizeMediaServerBase(reachable);
-    out.primary = !reached.isEmpty() ? reached : ordered.value(0);
-    for (const PlexConnection& c : server.connections) {
-        const QString uri = normalizeMediaServerBase(c.uri);
-        if (!c.local && !uri.isEmpty() && uri != out.primary) {
-            out.preferredRemote = uri;
-            break;
-        }
-    }
-    for (const QString& uri : ordered) {
-        if (uri != out.primary && uri != out.preferredRemote) out.others.append(uri);
-    }
-    return out;
-}
-
 MediaServerClient& LibraryProvider::clientFor(IptvSourceType type) const {
     const MediaServerClients& c = m_options.mediaServers;
     std::shared_ptr<MediaServerClient> client;

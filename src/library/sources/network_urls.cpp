@@ -288,17 +288,6 @@ QCoro::Task<> LibraryProvider::markTorrentVpnTipSeen() {
 
 // ---- the Plex account ----
 
-QCoro::Task<PlexPinRequest> PlexAccountClient::createPin(QString) {
-    throw ZelvError(QStringLiteral("Plex sign-in is not available"));
-    co_return PlexPinRequest{};
-}
-
-QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest, std::function<bool()>,
-                                                         std::shared_ptr<PlexAuthWake>) {
-    throw ZelvError(QStringLiteral("Plex sign-in is not available"));
-    co_return QString();
-}
-
 namespace {
 
 PlexAccountClient& accountClient(const MediaServerClients& clients) {

@@ -9,6 +9,7 @@
 #include "foundation/async/ui_yield.h"
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
+#include "library/catalogs/catalog_details.h"
 #include "library/core/library_provider.h"
 
 #include <QUrl>

@@ -14,7 +14,7 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"

@@ -11,7 +11,7 @@
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 

@@ -22,9 +22,9 @@ IptvSource syncedAgo(int64_t micros) {
 }
 
 QString summary(const QList<IptvSource>& sources, const ProxySettings& proxy = {},
-                std::optional<bool> pin = {}, TrackerUsage trackers = {}) {
+                std::optional<bool> pin = {}, TrackerUsage trackers = {}, QStringList unavailable = {}) {
     FakeClock clock(kNow);
-    return buildSourcesFeatureSummary(sources, proxy, pin, trackers, clock);
+    return buildSourcesFeatureSummary(sources, proxy, pin, trackers, unavailable, clock);
 }
 
 // The value of one field of the line.
@@ -43,7 +43,7 @@ constexpr int64_t kDay = 24 * kHour;
 TEST(SourcesFeatureSummary, NothingConfigured) {
     EXPECT_EQ(summary({}),
               u"n=0 on=0 off=0 kinds=- epgOn=0 xtreamVodOff=0 channels=0 vod=0 syncAge=- proxy=off "
-              "trackers=- parentalPin=unknown"_s);
+              "trackers=- parentalPin=unknown unavailable=-"_s);
 }
 
 TEST(SourcesFeatureSummary, CountsAndKinds) {
@@ -63,7 +63,8 @@ TEST(SourcesFeatureSummary, CountsAndKinds) {
     EXPECT_EQ(
         line,
         u"n=6 on=5 off=1 kinds=custom:1,m3u:1,plex:1,xmltv:1,xtream:2 epgOn=3 xtreamVodOff=1 channels=110 "
-        "vod=43 syncAge=never:4,lt1h:1,lt1d:1 proxy=off trackers=- parentalPin=true"_s);
+        "vod=43 syncAge=never:4,lt1h:1,lt1d:1 proxy=off trackers=- parentalPin=true "
+        "unavailable=-"_s);
     // Nothing that names or reaches a source.
     EXPECT_FALSE(line.contains(u"Secret"_s));
     EXPECT_FALSE(line.contains(u"id-"_s));
@@ -152,4 +153,22 @@ TEST(SourcesFeatureSummary, TrackersAndPin) {
                                  .tmdb = true});
     EXPECT_EQ(fieldOf(all, u"trackers"_s), u"simkl,trakt,serializd,betaseries,letterboxd,tmdb"_s);
     EXPECT_EQ(fieldOf(all, u"parentalPin"_s), u"false"_s);
+}
+
+TEST(SourcesFeatureSummary, UnavailableServicesCloseTheLine) {
+    const struct {
+        QStringList names;
+        const char16_t* expected;
+    } cases[] = {
+        {{}, u"-"},
+        {{u"cast"_s}, u"cast"},
+        {{u"catalogs"_s, u"mediaServers"_s, u"torrents"_s}, u"catalogs,mediaServers,torrents"},
+    };
+    for (const auto& c : cases) {
+        const QString line = summary({}, {}, false, {}, c.names);
+        EXPECT_EQ(fieldOf(line, u"unavailable"_s), QString::fromUtf16(c.expected));
+        // Readers of the earlier fields find them where they were.
+        EXPECT_TRUE(line.startsWith(u"n=0 on=0 off=0 "_s)) << line.toStdString();
+        EXPECT_TRUE(line.contains(u" parentalPin=false unavailable="_s)) << line.toStdString();
+    }
 }

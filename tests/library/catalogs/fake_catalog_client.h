@@ -3,7 +3,7 @@
 // A custom catalogue client that answers what the test set and records every call.
 
 #include "base/zelv_error.h"
-#include "library/catalogs/custom_catalog_client.h"
+#include "services/catalogs/custom_catalog_client.h"
 
 #include <functional>
 #include <optional>

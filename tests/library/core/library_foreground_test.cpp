@@ -5,7 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/sources/source_fixtures.h"
-#include "library/sync/sync_client.h"
+#include "library/sync/source_sync_handle.h"
 
 #include "support/log_capture.h"
 
@@ -30,7 +30,7 @@ IptvSource xtream(const QString& id) {
     return sourceOf(id, IptvSourceType::xtream, id);
 }
 
-class FakeSyncClient final : public SyncClient {
+class FakeSyncClient final : public SourceSyncHandle {
 public:
     explicit FakeSyncClient(bool running) : running(running) {}
     void cancel() override {}

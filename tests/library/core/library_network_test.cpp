@@ -7,7 +7,7 @@
 #include "foundation/network/network_settings.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "ingest/xtream/xtream_client.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
 
 #include "support/proxy_servers.h"

@@ -1,14 +1,18 @@
 #include "library_test_env.h"
 
+#include "../catalogs/fake_catalog_client.h"
+#include "../sources/fake_media_library_server.h"
+
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/agent_sync_trigger.h"
+#include "foundation/network/network_connectivity.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "ingest/xtream/xtream_client.h"
-#include "library/cast/cast_service.h"
-#include "library/downloads/download_manager.h"
-#include "library/platform/network_connectivity.h"
-#include "library/sync/sync_client.h"
-#include "library/torrents/torrent_stream_service.h"
+#include "library/sync/source_sync_handle.h"
+#include "services/cast/cast_service.h"
+#include "services/downloads/download_manager.h"
+#include "services/metadata/local_recommender.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -21,6 +25,8 @@
 namespace zelv::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 MediaItem item(const QString& id) {
     return MediaItem(MediaItem::Data{.id = id, .title = id, .playUrl = u"http://127.0.0.1/" + id});
 }
@@ -30,7 +36,7 @@ HttpClientPtr innerOf(const HttpClientPtr& scoped) {
     return p ? p->inner() : nullptr;
 }
 
-class CountingSyncClient final : public SyncClient {
+class CountingSyncClient final : public SourceSyncHandle {
 public:
     void cancel() override { ++cancels; }
     int cancels = 0;
@@ -417,7 +423,7 @@ TEST_F(LibraryCore, NeighboursAreWiredAtConstructionAndReleasedByDispose) {
     LibraryProviderOptions o = options();
     auto cast = std::make_shared<RecordingCast>();
     auto torrents = std::make_shared<RecordingTorrents>();
-    auto downloads = std::make_shared<NullDownloadManager>();
+    auto downloads = std::make_shared<UnavailableDownloadManager>();
     o.cast = cast;
     o.torrents = torrents;
     o.downloads = downloads;
@@ -431,6 +437,106 @@ TEST_F(LibraryCore, NeighboursAreWiredAtConstructionAndReleasedByDispose) {
     EXPECT_FALSE(cast->listener);
     EXPECT_EQ(cast->disposals, 1);
     EXPECT_EQ(torrents->stops, 1);
+}
+
+// A Plex account client that never signs in, but is a real one as far as wiring goes.
+class IdlePlexAccount final : public PlexAccountClient {
+public:
+    QCoro::Task<QList<PlexServerResource>> listServers(QString, QString) override {
+        co_return QList<PlexServerResource>{};
+    }
+    QCoro::Task<std::optional<QString>> resolveReachableUrl(PlexServerResource, QString) override {
+        co_return std::nullopt;
+    }
+};
+
+// Makes every client as if its subsystem were built.
+class ProvidedClientFactory final : public ServiceClientFactory {
+public:
+    std::shared_ptr<ServiceClient> makeClient(ServiceClientKind kind, HttpClientPtr http) override {
+        return std::make_shared<ServiceClient>(kind, std::move(http));
+    }
+    std::shared_ptr<TmdbClient> makeTmdb(HttpClientPtr http) override {
+        return std::make_shared<FakeTmdb>(std::move(http), m_recording);
+    }
+    std::shared_ptr<TmdbLocalDiscovery> makeDiscovery(std::shared_ptr<TmdbClient>) override {
+        return std::make_shared<FakeDiscovery>(m_recording);
+    }
+    std::shared_ptr<ForYouRemoteEnricher> makeForYou(std::shared_ptr<TmdbClient>,
+                                                     std::shared_ptr<ServiceClient>,
+                                                     std::shared_ptr<ServiceClient>) override {
+        return std::make_shared<ForYouRemoteEnricher>();
+    }
+
+private:
+    RecordingClientFactory m_recording;
+};
+
+class IdleDownloads final : public DownloadManager {
+public:
+    void setHttpClient(HttpClientPtr) override {}
+    void onNetworkChanged() override {}
+    void setUnmeteredNetworkTest(std::function<bool()>) override {}
+    void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+};
+
+// The summary line names the services this build holds only as stand-ins; each subsystem that
+// lands takes its name off the pinned list of the program's own set.
+TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s, u"trackers"_s,
+                                    u"cast"_s,     u"downloads"_s,    u"torrents"_s};
+    auto allMediaServers = [](LibraryProviderOptions& o) {
+        o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
+        o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
+        o.mediaServers.plex = std::make_shared<FakeMediaLibraryServer>();
+    };
+    const struct {
+        const char* name;
+        std::function<void(LibraryProviderOptions&)> provide;
+        QStringList expected;
+    } cases[] = {
+        {"the program's own set", [](LibraryProviderOptions&) {}, production},
+        {"a catalogue client and a cast service",
+         [](LibraryProviderOptions& o) {
+             o.customCatalogs = std::make_shared<FakeCatalogClient>();
+             o.cast = std::make_shared<RecordingCast>();
+         },
+         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s}},
+        {"server clients without the Plex account", allMediaServers, production},
+        {"a TMDB client alone leaves metadata out of reach",
+         [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
+         production},
+        {"every neighbour",
+         [&](LibraryProviderOptions& o) {
+             o.customCatalogs = std::make_shared<FakeCatalogClient>();
+             allMediaServers(o);
+             o.mediaServers.plexAccount = std::make_shared<IdlePlexAccount>();
+             o.clientFactory = std::make_shared<ProvidedClientFactory>();
+             o.recommender = std::make_shared<LocalRecommender>();
+             o.cast = std::make_shared<RecordingCast>();
+             o.downloads = std::make_shared<IdleDownloads>();
+             o.torrents = std::make_shared<RecordingTorrents>();
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryProviderOptions o = options();
+        o.clientFactory = nullptr; // the program's own factory
+        c.provide(o);
+        auto lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+        EXPECT_EQ(lib->unavailableServices(), c.expected);
+        LogCapture log;
+        lib->logSourcesFeatureSummary(u"bootstrap"_s);
+        const QStringList lines = log.messages(u"sources");
+        ASSERT_EQ(lines.size(), 1);
+        const QString field = c.expected.isEmpty() ? u"-"_s : c.expected.join(u',');
+        EXPECT_TRUE(lines[0].endsWith(u" parentalPin=unknown unavailable="_s + field))
+            << lines[0].toStdString();
+        runTask(lib->dispose());
+    }
 }
 
 class FakeConnectivity final : public NetworkConnectivity {

@@ -5,7 +5,7 @@
 
 #include "base/zelv_error.h"
 #include "foundation/async/promise.h"
-#include "library/sources/media_server_client.h"
+#include "services/media_servers/media_server_client.h"
 
 #include <QHash>
 

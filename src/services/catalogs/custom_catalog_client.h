@@ -2,13 +2,14 @@
 
 // The custom catalogue client as the library's sync and paging use it: fetching and parsing a
 // catalogue document, and browsing a query catalogue page by page. The real client (with its
-// document reader) is not built yet; the program gets the null client, which refuses every
-// catalogue with a clear message, and tests give a recording fake.
+// document reader) is not built yet; the program gets the unavailable client, which refuses
+// every catalogue with a clear message, and tests give a recording fake.
 
 #include "foundation/network/http_headers.h"
 #include "ingest/plans/vod_ingest_plan.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
+#include "services/service_availability.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -66,7 +67,7 @@ struct CustomCatalogPage {
     QMap<QString, MediaDetails> details{};
 };
 
-class CustomCatalogClient {
+class CustomCatalogClient : public ServiceAvailability {
 public:
     virtual ~CustomCatalogClient() = default;
 
@@ -99,8 +100,9 @@ public:
 };
 
 // The client of a program without catalogue support: every request fails with one message.
-class NullCustomCatalogClient final : public CustomCatalogClient {
+class UnavailableCustomCatalogClient final : public CustomCatalogClient {
 public:
+    bool available() const override { return false; }
     QCoro::Task<CustomCatalogParseResult> fetchRoot(QString location, std::optional<QString> appVersion,
                                                     HttpHeaders headers, CatalogClientProfile profile,
                                                     QString sourceId) override;
@@ -117,9 +119,5 @@ public:
 // An absolute guide URL stays; a relative one is resolved against the catalogue's location;
 // none for a blank one.
 std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideUrl, const QString& location);
-
-// The old details with the new laid over them, each new one also filed under its own id.
-QMap<QString, MediaDetails> mergeCatalogDetails(const QMap<QString, MediaDetails>& cache,
-                                                const QMap<QString, MediaDetails>& details);
 
 } // namespace zelv

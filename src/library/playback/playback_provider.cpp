@@ -1,4 +1,4 @@
-#include "app/services/playback_services.h"
+#include "library/playback/playback_provider.h"
 
 // The interface and its null implementation live in the header; this file gives them their
 // meta-object code.

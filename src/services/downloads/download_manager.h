@@ -2,9 +2,10 @@
 
 // What the library uses of the offline download manager until it is built: its HTTP client
 // (the downloads scope), the network-change hook, the torrent bridge and a change listener.
-// The null manager keeps what it is given and downloads nothing.
+// The unavailable manager keeps what it is given and downloads nothing.
 
 #include "foundation/network/http_client.h"
+#include "services/service_availability.h"
 
 #include <functional>
 #include <memory>
@@ -13,9 +14,8 @@ namespace zelv {
 
 class TorrentStreamService;
 
-class DownloadManager {
+class DownloadManager : public ServiceAvailability {
 public:
-    virtual ~DownloadManager() = default;
     virtual void setHttpClient(HttpClientPtr client) = 0;
     virtual void onNetworkChanged() = 0;
     virtual void setUnmeteredNetworkTest(std::function<bool()> test) = 0;
@@ -25,8 +25,9 @@ public:
     virtual void removeListener(const void* owner) = 0;
 };
 
-class NullDownloadManager final : public DownloadManager {
+class UnavailableDownloadManager final : public DownloadManager {
 public:
+    bool available() const override { return false; }
     void setHttpClient(HttpClientPtr client) override { m_http = std::move(client); }
     void onNetworkChanged() override {}
     void setUnmeteredNetworkTest(std::function<bool()> test) override { m_unmetered = std::move(test); }

@@ -1,22 +1,24 @@
 #pragma once
 
 // What the library uses of the torrent streaming service until that service is built: the
-// proxy hand-over and stopping the active stream. The null service has no engine.
+// proxy hand-over and stopping the active stream. The unavailable service has no engine.
 
 #include "models/proxy_settings.h"
+#include "services/service_availability.h"
 
 namespace zelv {
 
-class TorrentStreamService {
+class TorrentStreamService : public ServiceAvailability {
 public:
-    virtual ~TorrentStreamService() = default;
     // Passes the proxy to the torrent engine; false when no engine is available.
     virtual bool applyProxySettings(const ProxySettings& settings) = 0;
     virtual void stopActive() = 0;
 };
 
-class NullTorrentStreamService final : public TorrentStreamService {
+// Without an engine there is no proxy to pass and no stream to stop.
+class UnavailableTorrentStreamService final : public TorrentStreamService {
 public:
+    bool available() const override { return false; }
     bool applyProxySettings(const ProxySettings&) override { return false; }
     void stopActive() override {}
 };

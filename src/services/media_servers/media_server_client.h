@@ -1,11 +1,14 @@
 #pragma once
 
 // The media-server clients the library's sessions go through (Jellyfin, Emby, Plex and the Plex
-// account). Interfaces here until the media-server clients exist; tests give fakes.
+// account). Until the media-server clients exist the program gets the unavailable ones, which
+// fail every request with a message naming the missing client; tests give fakes.
 
+#include "base/zelv_error.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
+#include "services/service_availability.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -43,7 +46,7 @@ struct MediaServerPage {
     int64_t rawItemCount = 0;
 };
 
-class MediaServerClient {
+class MediaServerClient : public ServiceAvailability {
 public:
     virtual ~MediaServerClient() = default;
     // Plex finds a reachable base, preferring the given one; the others ignore it.
@@ -55,7 +58,7 @@ public:
     virtual void setClientIdentifier(const QString&) {}
     virtual void rememberResolvedBase(const QString& /*sourceId*/, const QString& /*base*/) {}
 
-    // The libraries of the server; a refused listing gives none. Until a real client exists, none.
+    // The libraries of the server; a refused listing gives none. A client that lists none: none.
     virtual QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session);
     // One page of a library; request errors propagate.
     virtual QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session,
@@ -96,10 +99,10 @@ public:
     std::function<void()> onNudge{};
 };
 
-class PlexAccountClient {
+class PlexAccountClient : public ServiceAvailability {
 public:
     virtual ~PlexAccountClient() = default;
-    // A new sign-in PIN for this installation.
+    // A new sign-in PIN for this installation; a client without sign-in fails.
     virtual QCoro::Task<PlexPinRequest> createPin(QString clientIdentifier);
     // Polls the PIN until the account token arrives; fails when cancelled or after 900 s.
     virtual QCoro::Task<QString> waitForAuthToken(PlexPinRequest pin, std::function<bool()> cancelled,
@@ -125,5 +128,43 @@ struct PlexStoredConnections {
     static PlexStoredConnections fromResource(const PlexServerResource& server,
                                               const std::optional<QString>& reachable);
 };
+
+// The client of a server kind this build has no client for: every request fails.
+class UnavailableMediaServerClient final : public MediaServerClient {
+public:
+    explicit UnavailableMediaServerClient(IptvSourceType type);
+    bool available() const override { return false; }
+    QCoro::Task<MediaServerSession> authenticate(IptvSource source,
+                                                 std::optional<QString> preferredBase) override;
+    QCoro::Task<QString> streamUrl(IptvSource source, MediaServerSession session, QString itemId,
+                                   MediaServerStreamQuality quality) override;
+    QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session) override;
+    QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session, QString libraryId,
+                                        int limit, int64_t startIndex) override;
+    QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session) override;
+    QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session) override;
+
+    // "Jellyfin", "Emby", "Plex"; the type's name for any other.
+    static QString displayName(IptvSourceType type);
+
+private:
+    ZelvError unavailable() const;
+    IptvSourceType m_type;
+};
+
+class UnavailablePlexAccountClient final : public PlexAccountClient {
+public:
+    bool available() const override { return false; }
+    QCoro::Task<PlexPinRequest> createPin(QString clientIdentifier) override;
+    QCoro::Task<QString> waitForAuthToken(PlexPinRequest pin, std::function<bool()> cancelled,
+                                          std::shared_ptr<PlexAuthWake> wake) override;
+    QCoro::Task<QList<PlexServerResource>> listServers(QString accountToken,
+                                                       QString clientIdentifier) override;
+    QCoro::Task<std::optional<QString>> resolveReachableUrl(PlexServerResource server,
+                                                            QString clientIdentifier) override;
+};
+
+// Every client unavailable: the set of a program without media-server support.
+MediaServerClients unavailableMediaServerClients();
 
 } // namespace zelv

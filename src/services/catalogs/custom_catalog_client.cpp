@@ -1,6 +1,6 @@
-// The catalogue client's shared helpers and the null client of a program without catalogues.
+// The catalogue client's shared helpers and the unavailable client of a program without catalogues.
 
-#include "library/catalogs/custom_catalog_client.h"
+#include "services/catalogs/custom_catalog_client.h"
 
 #include "base/zelv_error.h"
 
@@ -33,27 +33,27 @@ std::optional<HttpHeaders> CustomCatalogClient::authHeaders(const std::optional<
     return h;
 }
 
-QCoro::Task<CustomCatalogParseResult> NullCustomCatalogClient::fetchRoot(QString, std::optional<QString>,
-                                                                         HttpHeaders, CatalogClientProfile,
-                                                                         QString) {
+QCoro::Task<CustomCatalogParseResult>
+UnavailableCustomCatalogClient::fetchRoot(QString, std::optional<QString>, HttpHeaders, CatalogClientProfile,
+                                          QString) {
     throw unavailable();
     co_return CustomCatalogParseResult{};
 }
 
-CustomCatalogParseResult NullCustomCatalogClient::parse(QString, std::optional<QString>, CatalogClientProfile,
-                                                        QString) {
+CustomCatalogParseResult UnavailableCustomCatalogClient::parse(QString, std::optional<QString>,
+                                                               CatalogClientProfile, QString) {
     throw unavailable();
 }
 
 QCoro::Task<CustomCatalogParseResult>
-NullCustomCatalogClient::parseCatalogBodyInIsolate(QByteArray, std::optional<QString>, CatalogClientProfile,
-                                                   QString) {
+UnavailableCustomCatalogClient::parseCatalogBodyInIsolate(QByteArray, std::optional<QString>,
+                                                          CatalogClientProfile, QString) {
     throw unavailable();
     co_return CustomCatalogParseResult{};
 }
 
-QCoro::Task<CustomCatalogPage> NullCustomCatalogClient::browse(QString, HttpHeaders, int,
-                                                               std::optional<QString>, QString, int) {
+QCoro::Task<CustomCatalogPage> UnavailableCustomCatalogClient::browse(QString, HttpHeaders, int,
+                                                                      std::optional<QString>, QString, int) {
     throw unavailable();
     co_return CustomCatalogPage{};
 }
@@ -67,17 +67,6 @@ std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideU
     const QUrl base(location.trimmed());
     if (!base.isValid() || base.scheme().isEmpty()) return g;
     return base.resolved(url).toString();
-}
-
-QMap<QString, MediaDetails> mergeCatalogDetails(const QMap<QString, MediaDetails>& cache,
-                                                const QMap<QString, MediaDetails>& details) {
-    QMap<QString, MediaDetails> out = cache;
-    for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
-        out.insert(it.key(), it.value());
-        if (!it.value().id().isEmpty() && it.value().id() != it.key())
-            out.insert(it.value().id(), it.value());
-    }
-    return out;
 }
 
 } // namespace zelv

@@ -1,4 +1,4 @@
-#include "library/app_services/epg_reminder_service.h"
+#include "services/app_services/epg_reminder_service.h"
 
 namespace zelv {
 

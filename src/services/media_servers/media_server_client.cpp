@@ -1,0 +1,161 @@
+// What a media-server client answers for the operations it does not offer, the stored Plex
+// connections, and the clients of a program without media-server support.
+
+#include "services/media_servers/media_server_client.h"
+
+#include "base/zelv_error.h"
+
+namespace zelv {
+
+namespace {
+
+ZelvError signInUnavailable() {
+    return ZelvError(QStringLiteral("Plex sign-in is not available"));
+}
+
+ZelvError accountUnavailable() {
+    return ZelvError(QStringLiteral("Plex accounts are not available in this build"));
+}
+
+} // namespace
+
+QCoro::Task<QList<MediaServerLibrary>> MediaServerClient::libraries(IptvSource, MediaServerSession) {
+    co_return QList<MediaServerLibrary>{};
+}
+
+QCoro::Task<MediaServerPage> MediaServerClient::browse(IptvSource, MediaServerSession, QString, int,
+                                                       int64_t startIndex) {
+    MediaServerPage page;
+    page.startIndex = startIndex;
+    co_return page;
+}
+
+// A client without live support fails rather than answering none, so the stored channels stay.
+QCoro::Task<QList<MediaItem>> MediaServerClient::liveChannels(IptvSource, MediaServerSession) {
+    throw ZelvError(QStringLiteral("Live TV is not available for this server"));
+    co_return QList<MediaItem>{};
+}
+
+QCoro::Task<QList<MediaItem>> MediaServerClient::dvrRecordings(IptvSource, MediaServerSession) {
+    co_return QList<MediaItem>{};
+}
+
+QCoro::Task<PlexPinRequest> PlexAccountClient::createPin(QString) {
+    throw signInUnavailable();
+    co_return PlexPinRequest{};
+}
+
+QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest, std::function<bool()>,
+                                                         std::shared_ptr<PlexAuthWake>) {
+    throw signInUnavailable();
+    co_return QString();
+}
+
+PlexStoredConnections PlexStoredConnections::fromResource(const PlexServerResource& server,
+                                                          const std::optional<QString>& reachable) {
+    PlexStoredConnections out;
+    QStringList ordered;
+    for (const PlexConnection& c : server.connections) {
+        const QString uri = normalizeMediaServerBase(c.uri);
+        if (!uri.isEmpty() && !ordered.contains(uri)) ordered.append(uri);
+    }
+    const QString reached = normalizeMediaServerBase(reachable);
+    out.primary = !reached.isEmpty() ? reached : ordered.value(0);
+    for (const PlexConnection& c : server.connections) {
+        const QString uri = normalizeMediaServerBase(c.uri);
+        if (!c.local && !uri.isEmpty() && uri != out.primary) {
+            out.preferredRemote = uri;
+            break;
+        }
+    }
+    for (const QString& uri : ordered) {
+        if (uri != out.primary && uri != out.preferredRemote) out.others.append(uri);
+    }
+    return out;
+}
+
+UnavailableMediaServerClient::UnavailableMediaServerClient(IptvSourceType type) : m_type(type) {}
+
+ZelvError UnavailableMediaServerClient::unavailable() const {
+    return ZelvError(displayName(m_type) + u" servers are not available in this build");
+}
+
+QString UnavailableMediaServerClient::displayName(IptvSourceType type) {
+    switch (type) {
+    case IptvSourceType::jellyfin:
+        return QStringLiteral("Jellyfin");
+    case IptvSourceType::emby:
+        return QStringLiteral("Emby");
+    case IptvSourceType::plex:
+        return QStringLiteral("Plex");
+    default:
+        return toName(type);
+    }
+}
+
+QCoro::Task<MediaServerSession> UnavailableMediaServerClient::authenticate(IptvSource,
+                                                                           std::optional<QString>) {
+    throw unavailable();
+    co_return MediaServerSession{};
+}
+
+QCoro::Task<QString> UnavailableMediaServerClient::streamUrl(IptvSource, MediaServerSession, QString,
+                                                             MediaServerStreamQuality) {
+    throw unavailable();
+    co_return QString();
+}
+
+QCoro::Task<QList<MediaServerLibrary>> UnavailableMediaServerClient::libraries(IptvSource,
+                                                                               MediaServerSession) {
+    throw unavailable();
+    co_return QList<MediaServerLibrary>{};
+}
+
+QCoro::Task<MediaServerPage> UnavailableMediaServerClient::browse(IptvSource, MediaServerSession, QString,
+                                                                  int, int64_t) {
+    throw unavailable();
+    co_return MediaServerPage{};
+}
+
+QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::liveChannels(IptvSource, MediaServerSession) {
+    throw unavailable();
+    co_return QList<MediaItem>{};
+}
+
+QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::dvrRecordings(IptvSource, MediaServerSession) {
+    throw unavailable();
+    co_return QList<MediaItem>{};
+}
+
+QCoro::Task<PlexPinRequest> UnavailablePlexAccountClient::createPin(QString) {
+    throw accountUnavailable();
+    co_return PlexPinRequest{};
+}
+
+QCoro::Task<QString> UnavailablePlexAccountClient::waitForAuthToken(PlexPinRequest, std::function<bool()>,
+                                                                    std::shared_ptr<PlexAuthWake>) {
+    throw accountUnavailable();
+    co_return QString();
+}
+
+QCoro::Task<QList<PlexServerResource>> UnavailablePlexAccountClient::listServers(QString, QString) {
+    throw accountUnavailable();
+    co_return QList<PlexServerResource>{};
+}
+
+QCoro::Task<std::optional<QString>> UnavailablePlexAccountClient::resolveReachableUrl(PlexServerResource,
+                                                                                      QString) {
+    throw accountUnavailable();
+    co_return std::nullopt;
+}
+
+MediaServerClients unavailableMediaServerClients() {
+    MediaServerClients c;
+    c.jellyfin = std::make_shared<UnavailableMediaServerClient>(IptvSourceType::jellyfin);
+    c.emby = std::make_shared<UnavailableMediaServerClient>(IptvSourceType::emby);
+    c.plex = std::make_shared<UnavailableMediaServerClient>(IptvSourceType::plex);
+    c.plexAccount = std::make_shared<UnavailablePlexAccountClient>();
+    return c;
+}
+
+} // namespace zelv

@@ -1,0 +1,132 @@
+#include "services/service_availability.h"
+
+#include "base/zelv_error.h"
+#include "services/cast/cast_service.h"
+#include "services/catalogs/custom_catalog_client.h"
+#include "services/downloads/download_manager.h"
+#include "services/media_servers/media_server_client.h"
+#include "services/metadata/local_recommender.h"
+#include "services/service_client_factory.h"
+#include "services/torrents/torrent_stream_service.h"
+
+#include "support/coro_test.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return u"<no error>"_s;
+}
+
+IptvSource source(IptvSourceType type) {
+    IptvSource::Fields f;
+    f.id = u"s1"_s;
+    f.name = u"Server"_s;
+    f.type = type;
+    return IptvSource(std::move(f));
+}
+
+} // namespace
+
+// Every operation of a stand-in that can fail says which subsystem the build lacks.
+TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
+    const QString catalogs = u"Custom catalogs are not available in this build"_s;
+    const QString account = u"Plex accounts are not available in this build"_s;
+    UnavailableCustomCatalogClient catalog;
+    UnavailablePlexAccountClient plexAccount;
+    UnavailableTmdbClient tmdb(nullptr);
+    const MediaServerClients servers = unavailableMediaServerClients();
+    const IptvSource jellyfin = source(IptvSourceType::jellyfin);
+    const IptvSource plex = source(IptvSourceType::plex);
+
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+        QString expected;
+    } cases[] = {
+        {"catalogue fetch",
+         [&] { runTask(catalog.fetchRoot(u"https://c.test/x.json"_s, {}, {}, {}, u"s1"_s)); }, catalogs},
+        {"catalogue parse", [&] { catalog.parse(u"[]"_s, {}, {}, u"s1"_s); }, catalogs},
+        {"catalogue parse off the loop",
+         [&] { runTask(catalog.parseCatalogBodyInIsolate(QByteArray("[]"), {}, {}, u"s1"_s)); }, catalogs},
+        {"catalogue browse", [&] { runTask(catalog.browse(u"https://c.test"_s, {}, 20, {}, u"s1"_s, 1)); },
+         catalogs},
+        {"Jellyfin sign-in", [&] { runTask(servers.jellyfin->authenticate(jellyfin, {})); },
+         u"Jellyfin servers are not available in this build"_s},
+        {"Emby libraries", [&] { runTask(servers.emby->libraries(source(IptvSourceType::emby), {})); },
+         u"Emby servers are not available in this build"_s},
+        {"Plex browse", [&] { runTask(servers.plex->browse(plex, {}, u"1"_s, 50, 0)); },
+         u"Plex servers are not available in this build"_s},
+        {"Plex stream",
+         [&] { runTask(servers.plex->streamUrl(plex, {}, u"9"_s, MediaServerStreamQuality::original)); },
+         u"Plex servers are not available in this build"_s},
+        {"Plex live channels", [&] { runTask(servers.plex->liveChannels(plex, {})); },
+         u"Plex servers are not available in this build"_s},
+        // Recordings would answer none on a real client; a stand-in must not pass for one.
+        {"Jellyfin recordings", [&] { runTask(servers.jellyfin->dvrRecordings(jellyfin, {})); },
+         u"Jellyfin servers are not available in this build"_s},
+        {"Plex PIN", [&] { runTask(plexAccount.createPin(u"id"_s)); }, account},
+        {"Plex sign-in wait",
+         [&] {
+             runTask(plexAccount.waitForAuthToken(
+                 {}, [] { return false; }, nullptr));
+         },
+         account},
+        {"Plex servers", [&] { runTask(plexAccount.listServers(u"token"_s, u"id"_s)); }, account},
+        {"Plex reachability", [&] { runTask(plexAccount.resolveReachableUrl({}, u"id"_s)); }, account},
+        {"TMDB key check", [&] { runTask(tmdb.validate(TmdbCredentials(u"key"_s))); },
+         u"The TMDB client is not available in this build."_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf(c.run), c.expected) << c.operation;
+
+    // A blank key is refused by every client without asking anyone.
+    EXPECT_FALSE(runTask(tmdb.validate(TmdbCredentials(u"  "_s))));
+}
+
+// The stand-ins answer unavailable; the interfaces' own answer, which real clients and fakes
+// inherit, is available.
+TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
+    BasicServiceClientFactory factory;
+    const MediaServerClients servers = unavailableMediaServerClients();
+    const struct {
+        const char* name;
+        std::shared_ptr<const ServiceAvailability> service;
+        bool available;
+    } cases[] = {
+        {"catalogues", std::make_shared<UnavailableCustomCatalogClient>(), false},
+        {"Jellyfin", servers.jellyfin, false},
+        {"Emby", servers.emby, false},
+        {"Plex", servers.plex, false},
+        {"Plex account", servers.plexAccount, false},
+        {"TMDB", factory.makeTmdb(nullptr), false},
+        {"discovery", factory.makeDiscovery(nullptr), false},
+        {"For You", factory.makeForYou(nullptr, nullptr, nullptr), false},
+        {"recommender", std::make_shared<UnavailableLocalRecommender>(), false},
+        {"Simkl", factory.makeClient(ServiceClientKind::simkl, nullptr), false},
+        {"Trakt", factory.makeClient(ServiceClientKind::trakt, nullptr), false},
+        {"Serializd", factory.makeClient(ServiceClientKind::serializd, nullptr), false},
+        {"BetaSeries", factory.makeClient(ServiceClientKind::betaseries, nullptr), false},
+        {"cast", std::make_shared<UnavailableCastService>(), false},
+        {"downloads", std::make_shared<UnavailableDownloadManager>(), false},
+        {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},
+        // The segment resolver is the player's own: its slot holds a plain client.
+        {"segments", factory.makeClient(ServiceClientKind::segments, nullptr), true},
+        {"a service", std::make_shared<ServiceAvailability>(), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.service->available(), c.available) << c.name;
+}
