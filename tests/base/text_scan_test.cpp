@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zelv;
 
 namespace {
@@ -49,11 +51,29 @@ TEST(TextScan, ClassesAgreeWithTheirPatternOnEveryCodeUnit) {
 }
 
 TEST(TextScan, RecordSpaceIsEcmaSpacePlusNel) {
-    // The difference callers rely on: trimming removes NEL, ECMAScript's \s keeps it.
-    static_assert(text::isSpace(0x85) && !text::isEcmaSpace(0x85));
-    static_assert(text::isSpace(0xA0) && text::isEcmaSpace(0xA0));
-    static_assert(text::isSpace(0xFEFF) && text::isEcmaSpace(0xFEFF));
-    static_assert(!text::isSpace(0x200B) && !text::isSpace(0x180E));
+    // The difference callers rely on: trimming removes NEL, ECMAScript's \s keeps it. Every
+    // other code unit is classed alike by both.
+    std::vector<unsigned> differing;
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const auto c = char16_t(u);
+        if (text::isSpace(c) != text::isEcmaSpace(c)) differing.push_back(unsigned(u));
+    }
+    EXPECT_EQ(differing, std::vector<unsigned>{0x85});
+    EXPECT_TRUE(text::isSpace(0x85));
+    EXPECT_FALSE(text::isEcmaSpace(0x85));
+
+    struct Case {
+        char16_t c;
+        bool space;
+    } cases[] = {
+        {0x09, true},   {0x0D, true},    {0x20, true},    {0xA0, true},    {0x1680, true}, {0x2000, true},
+        {0x200A, true}, {0x2028, true},  {0x202F, true},  {0x3000, true},  {0xFEFF, true}, {0x08, false},
+        {0x0E, false},  {0x200B, false}, {0x180E, false}, {0x2060, false}, {u'a', false},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(text::isSpace(k.c), k.space) << std::hex << unsigned(k.c);
+        EXPECT_EQ(text::isEcmaSpace(k.c), k.space) << std::hex << unsigned(k.c);
+    }
 }
 
 TEST(TextScan, AsciiCaseMappingTouchesOnlyAsciiLetters) {

@@ -61,12 +61,12 @@ QCoro::Task<int64_t> ingestOnce(XtreamClient* client, IptvSource source, VodCata
     const qint64 downloaded = t.elapsed();
     co_await job->advanceToIdsMeta();
     const qint64 packed = t.elapsed();
-    replace->noteExpectedTotal(job->rowCount());
+    replace->noteExpectedTotal(job->packedRowCount());
     XtreamPackedJob::Drain drain;
     drain.sqlSink = co_await replace->ensureSqlWriterSink();
     co_await job->drain(std::move(drain));
     const qint64 drained = t.elapsed();
-    co_await replace->finish(job->fingerprint(), job->rowCount());
+    co_await replace->finish(job->fingerprint(), job->packedRowCount());
     std::printf("    download+hash %lld ms, decode+pack %lld ms, write %lld ms, swap %lld ms\n",
                 static_cast<long long>(downloaded), static_cast<long long>(packed - downloaded),
                 static_cast<long long>(drained - packed), static_cast<long long>(t.elapsed() - drained));

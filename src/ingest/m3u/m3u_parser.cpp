@@ -519,120 +519,137 @@ M3uParseResult M3uParser::parseBytes(QByteArrayView bytes, const QString& source
     return result;
 }
 
-M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
-                                       const std::function<void(MediaItem)>& sink) {
-    M3uParseResult result;
-    Bytes text(bytes.data(), size_t(bytes.size()));
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    LineReader reader(text);
+namespace {
 
-    IdMaker ids(sourceId, text.size() / 256);
-    GroupRules rules;
-    std::optional<QString> pendingGroup;
-    const std::optional<QString> source = sourceId;
-    std::optional<QString> lastGroupTitle;
-    Bytes lastGroupBytes;
-    std::unordered_map<Bytes, QString> asciiGroups; // views into the playlist's bytes
-
-    Line line;
-    while (reader.next(&line)) {
-        const Bytes b = line.bytes;
-        Bytes groupValue;
-
-        if (b.front() != '#') {
-            // A bare URL without "#EXTINF".
-            const QString url = line.decode(b);
-            rules.update(pendingGroup);
-            const MediaKind kind = inferKind(b, rules, false, std::nullopt);
-            const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || rules.radio);
-            sink(MediaItem({
-                .id = ids.make(QString(), QString(), url),
-                .title = titleFromUrl(url),
-                .playUrl = url,
-                .kind = kind,
-                .origin = MediaOrigin::iptvM3u,
-                .subtitle = pendingGroup,
-                .group = pendingGroup,
-                .sourceId = source,
-                .tags = audioOnly ? audioOnlyTags() : QStringList(),
-            }));
-            pendingGroup.reset();
-            continue;
+// The group texts of one playlist. Entries of one group share its text. Playlists interleave
+// their groups: an ASCII group (read the same whatever its line's form) is decoded once per
+// playlist.
+class GroupTexts {
+public:
+    std::optional<QString> of(const Line& line, Bytes groupTitle) {
+        const Bytes g = trimBytes(groupTitle);
+        if (g.empty()) return std::nullopt;
+        if (m_lastTitle && g == m_lastBytes) return m_lastTitle;
+        if (isAscii(g)) {
+            auto known = m_ascii.find(g);
+            if (known == m_ascii.end()) known = m_ascii.emplace(g, text::trim(line.decode(g))).first;
+            if (known->second.isEmpty()) return std::nullopt;
+            return known->second;
         }
-        if (startsWithNoCase(b, "#EXTM3U")) {
-            if (!result.epgUrl) {
-                std::optional<Bytes> v = headerAttribute(b, "url-tvg");
-                if (!v) v = headerAttribute(b, "x-tvg-url");
-                if (v) result.epgUrl = line.decode(*v);
+        QString decoded = text::trim(line.decode(g));
+        if (decoded.isEmpty()) return std::nullopt;
+        m_lastTitle = decoded;
+        m_lastBytes = g;
+        return decoded;
+    }
+
+private:
+    std::optional<QString> m_lastTitle;
+    Bytes m_lastBytes;
+    std::unordered_map<Bytes, QString> m_ascii; // views into the playlist's bytes
+};
+
+// The lines an "#EXTINF" line is followed by, up to its URL.
+struct EntryTail {
+    Line urlLine{};
+    std::optional<QString> ownGroup{};
+    std::optional<DrmKind> drm{};
+};
+
+// One playlist read line by line: each entry goes to the sink as soon as it is complete.
+class EntryReader {
+public:
+    EntryReader(Bytes text, const QString& sourceId, const std::function<void(MediaItem)>& sink)
+        : m_reader(text), m_ids(sourceId, text.size() / 256), m_source(sourceId), m_sink(sink) {}
+
+    M3uParseResult run() {
+        Line line;
+        while (m_reader.next(&line)) {
+            const Bytes b = line.bytes;
+            Bytes groupValue;
+            if (b.front() != '#') {
+                bareUrl(line);
+            } else if (startsWithNoCase(b, "#EXTM3U")) {
+                header(line);
+            } else if (isExtGrpWithValue(b, &groupValue)) {
+                m_pendingGroup = line.decode(groupValue);
+            } else if (startsWithNoCase(b, "#EXTINF")) {
+                entry(line);
             }
-            continue;
         }
-        if (isExtGrpWithValue(b, &groupValue)) {
-            pendingGroup = line.decode(groupValue);
-            continue;
-        }
-        if (!startsWithNoCase(b, "#EXTINF")) continue;
+        return std::move(m_result);
+    }
 
-        // An entry: its URL is the next line that is not a directive.
-        std::optional<QString> ownGroup;
-        std::optional<DrmKind> drm;
-        LineReader ahead = reader;
-        LineReader atStop = reader;
-        Line urlLine;
-        bool found = false;
-        while (ahead.next(&urlLine)) {
-            const Bytes n = urlLine.bytes;
+private:
+    // A bare URL without "#EXTINF".
+    void bareUrl(const Line& line) {
+        const QString url = line.decode(line.bytes);
+        m_rules.update(m_pendingGroup);
+        const MediaKind kind = inferKind(line.bytes, m_rules, false, std::nullopt);
+        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
+        m_sink(MediaItem({
+            .id = m_ids.make(QString(), QString(), url),
+            .title = M3uParser::titleFromUrl(url),
+            .playUrl = url,
+            .kind = kind,
+            .origin = MediaOrigin::iptvM3u,
+            .subtitle = m_pendingGroup,
+            .group = m_pendingGroup,
+            .sourceId = m_source,
+            .tags = audioOnly ? audioOnlyTags() : QStringList(),
+        }));
+        m_pendingGroup.reset();
+    }
+
+    void header(const Line& line) {
+        if (m_result.epgUrl) return;
+        std::optional<Bytes> v = headerAttribute(line.bytes, "url-tvg");
+        if (!v) v = headerAttribute(line.bytes, "x-tvg-url");
+        if (v) m_result.epgUrl = line.decode(*v);
+    }
+
+    // An entry's URL is the next line that is not a directive. Without one before the next
+    // entry, the reading goes on from the line that ended the search.
+    std::optional<EntryTail> readTail() {
+        EntryTail tail;
+        LineReader ahead = m_reader;
+        LineReader atStop = m_reader;
+        Bytes groupValue;
+        while (ahead.next(&tail.urlLine)) {
+            const Bytes n = tail.urlLine.bytes;
             if (isExtGrpWithValue(n, &groupValue)) {
-                ownGroup = urlLine.decode(groupValue);
+                tail.ownGroup = tail.urlLine.decode(groupValue);
             } else if (n.front() != '#') {
-                found = true;
-                break;
+                m_reader = ahead;
+                return tail;
             } else if (startsWithNoCase(n, "#EXTINF") || startsWithNoCase(n, "#EXTM3U")) {
                 break;
-            } else if (!drm && startsWithNoCase(n, "#KODIPROP:")) {
-                drm = drmKindFromKodiprop(urlLine.decode(n));
+            } else if (!tail.drm && startsWithNoCase(n, "#KODIPROP:")) {
+                tail.drm = drmKindFromKodiprop(tail.urlLine.decode(n));
             }
             atStop = ahead;
         }
-        if (!found) {
-            // No media URL before the next entry: skip this one and go on from the line that
-            // ended the search.
-            ++result.skippedWithoutUrl;
-            pendingGroup.reset();
-            reader = atStop;
-            continue;
-        }
-        reader = ahead;
+        m_reader = atStop;
+        return std::nullopt;
+    }
 
+    void entry(const Line& line) {
+        std::optional<EntryTail> tail = readTail();
+        if (!tail) {
+            ++m_result.skippedWithoutUrl;
+            m_pendingGroup.reset();
+            return;
+        }
+        const Line& urlLine = tail->urlLine;
         const QString url = urlLine.decode(urlLine.bytes);
-        const ExtInf inf = parseExtInf(b);
+        const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
         const QString name = text::trim(line.decode(inf.name));
-        const QString title = name.isEmpty() ? titleFromUrl(url) : name;
+        const QString title = name.isEmpty() ? M3uParser::titleFromUrl(url) : name;
 
         std::optional<QString> group;
-        if (a.groupTitle) {
-            const Bytes g = trimBytes(*a.groupTitle);
-            // Entries of one group share its text. Playlists interleave their groups: an ASCII
-            // group (read the same whatever its line's form) is decoded once per playlist.
-            if (g.empty()) {
-            } else if (lastGroupTitle && g == lastGroupBytes) {
-                group = lastGroupTitle;
-            } else if (isAscii(g)) {
-                auto known = asciiGroups.find(g);
-                if (known == asciiGroups.end())
-                    known = asciiGroups.emplace(g, text::trim(line.decode(g))).first;
-                if (!known->second.isEmpty()) group = known->second;
-            } else {
-                QString decoded = text::trim(line.decode(g));
-                if (!decoded.isEmpty()) {
-                    group = decoded;
-                    lastGroupTitle = std::move(decoded);
-                    lastGroupBytes = g;
-                }
-            }
-        }
-        if (!group) group = ownGroup ? ownGroup : pendingGroup;
+        if (a.groupTitle) group = m_groups.of(line, *a.groupTitle);
+        if (!group) group = tail->ownGroup ? tail->ownGroup : m_pendingGroup;
 
         std::optional<QString> tvgId;
         if (a.tvgId) tvgId = line.decode(*a.tvgId);
@@ -649,9 +666,9 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
         std::optional<QString> logo;
         if (a.tvgLogo) logo = line.decode(*a.tvgLogo);
 
-        rules.update(group);
-        const MediaKind kind = inferKind(urlLine.bytes, rules, tvgId && !tvgId->isEmpty(), inf.duration);
-        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || rules.radio);
+        m_rules.update(group);
+        const MediaKind kind = inferKind(urlLine.bytes, m_rules, tvgId && !tvgId->isEmpty(), inf.duration);
+        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
 
         // Live entries carry no title ids; skip the text searches for them.
         std::optional<int64_t> tmdbId;
@@ -668,8 +685,8 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
         if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
             adult = truthyAdultFlag(QStringView(line.decode(*f)));
 
-        sink(MediaItem({
-            .id = ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
+        m_sink(MediaItem({
+            .id = m_ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
             .title = title,
             .playUrl = url,
             .kind = kind,
@@ -681,16 +698,33 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
             .channelName = channelName,
             .epgChannelId = tvgId,
             .catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0,
-            .sourceId = source,
+            .sourceId = m_source,
             .tmdbId = tmdbId,
             .imdbId = imdbId,
-            .httpHeaders = drm ? drmHintHeadersFor(*drm) : HeaderMap(),
+            .httpHeaders = tail->drm ? drmHintHeadersFor(*tail->drm) : HeaderMap(),
             .isAdult = adult,
             .tags = audioOnly ? audioOnlyTags() : QStringList(),
         }));
-        pendingGroup.reset();
+        m_pendingGroup.reset();
     }
-    return result;
+
+    LineReader m_reader;
+    IdMaker m_ids;
+    GroupRules m_rules;
+    GroupTexts m_groups;
+    std::optional<QString> m_pendingGroup;
+    const std::optional<QString> m_source;
+    const std::function<void(MediaItem)>& m_sink;
+    M3uParseResult m_result;
+};
+
+} // namespace
+
+M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
+                                       const std::function<void(MediaItem)>& sink) {
+    Bytes text(bytes.data(), size_t(bytes.size()));
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return EntryReader(text, sourceId, sink).run();
 }
 
 } // namespace zelv

@@ -46,8 +46,10 @@ QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource sourc
     co_await job->advanceToIdsMeta();
     XtreamPackedIngest result;
     result.fingerprint = job->fingerprint();
-    result.rowCount = job->rowCount();
-    mark(trace, QStringLiteral("live-job-meta"), QStringLiteral("n=%1").arg(result.rowCount));
+    result.rowCount = job->packedRowCount();
+    const QString decoded = QStringLiteral("n=%1").arg(job->rowCount());
+    mark(trace, QStringLiteral("live-job-meta"), decoded);
+    // Rows that no mapping kept are no channels: nothing to write.
     if (result.rowCount == 0) {
         job->cancel();
         co_return result;
@@ -56,11 +58,11 @@ QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource sourc
     if (options.skip) unchanged = co_await options.skip(result.fingerprint, result.rowCount);
     if (unchanged) {
         job->cancel();
-        mark(trace, QStringLiteral("live-skip-fingerprint"), QStringLiteral("n=%1").arg(result.rowCount));
+        mark(trace, QStringLiteral("live-skip-fingerprint"), decoded);
         result.skipped = true;
         co_return result;
     }
-    mark(trace, QStringLiteral("live-drain-start"), QStringLiteral("n=%1").arg(result.rowCount));
+    mark(trace, QStringLiteral("live-drain-start"), decoded);
     XtreamPackedJob::Drain drain;
     drain.onLiveChunk = options.onChannelChunk;
     drain.onListingChunk = options.onListingChunk;
@@ -71,7 +73,7 @@ QCoro::Task<XtreamPackedIngest> XtreamClient::streamLiveCatalog(IptvSource sourc
         job->cancel();
         throw;
     }
-    mark(trace, QStringLiteral("live-drain-done"), QStringLiteral("n=%1").arg(result.rowCount));
+    mark(trace, QStringLiteral("live-drain-done"), decoded);
     result.indexFingerprint = job->indexFingerprint();
     co_return result;
 }
@@ -152,6 +154,7 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
     co_await vodJob->advanceToIdsMeta();
     const QString vodIds = vodJob->fingerprint();
     const int64_t vodRows = vodJob->rowCount();
+    const int64_t vodPacked = vodJob->packedRowCount();
     // One decoded list at a time.
     vodJob->cancel();
     co_await pumpUi(QStringLiteral("vod-ids-freed-vod"));
@@ -159,9 +162,11 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
         co_await XtreamPackedJob::start(*this, specOf(IptvCategoryKind::series));
     co_await seriesJob->advanceToIdsMeta();
     const QString idsKey = vodIds + u'|' + seriesJob->fingerprint();
-    const int64_t total = vodRows + seriesJob->rowCount();
+    const int64_t decoded = vodRows + seriesJob->rowCount();
+    // The writers count the rows the mappings kept: a swap needs every one of them.
+    const int64_t total = vodPacked + seriesJob->packedRowCount();
     mark(trace, QStringLiteral("vod-jobs-meta"),
-         QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(total).arg(vodRows).arg(seriesJob->rowCount()));
+         QStringLiteral("n=%1 vodN=%2 seriesN=%3").arg(decoded).arg(vodRows).arg(seriesJob->rowCount()));
     result.fingerprint = idsKey;
     result.rowCount = total;
 
@@ -170,7 +175,7 @@ XtreamClient::ingestOnDemandCatalog(IptvSource source, OnDemandCallbacks callbac
     if (sameRows) {
         seriesJob->cancel();
         if (callbacks.storeBodyFingerprint) co_await callbacks.storeBodyFingerprint(bodyKey);
-        mark(trace, QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(total));
+        mark(trace, QStringLiteral("vod-skip-fingerprint"), QStringLiteral("n=%1").arg(decoded));
         result.skipped = true;
         co_return result;
     }

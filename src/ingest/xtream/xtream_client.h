@@ -48,7 +48,7 @@ struct XtreamAuthResult {
 // The outcome of a whole-catalogue stream.
 struct XtreamPackedIngest {
     QString fingerprint{};
-    int64_t rowCount = 0;
+    int64_t rowCount = 0; // the rows written (or found unchanged): those the mappings kept
     QString indexFingerprint{};
     bool skipped = false;
 };

@@ -38,7 +38,8 @@ struct JobMessage {
     Tag tag = Tag::Sql;
     QString fp{};
     QString bodyFp{};
-    int64_t n = -1;
+    int64_t n = -1;     // the decoded rows, those the mappings drop included
+    int64_t packed = 0; // the rows that will be written
     int64_t skipped = 0;
     QList<LiveChannelRow> live{};
     QList<VodCatalogRow> vod{};
@@ -100,6 +101,7 @@ public:
             else
                 vod.reserve(walk.sizeHint());
             while (walk.next(element)) {
+                if (!element.isObject()) continue;
                 ++decoded;
                 if ((decoded & 1023) == 0 && m_stop.stop_requested()) return;
                 try {
@@ -119,17 +121,19 @@ public:
                        QStringLiteral("skipped %1 %2 rows in all").arg(skipped).arg(toName(m_spec.kind)));
 
         const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(live, m_spec.epgDisplayNames);
+        // In id order: servers list the same rows in whatever order they like.
         QString content;
         if (m_spec.kind == IptvCategoryKind::live)
             content = live.isEmpty() ? sha1Hex({})
-                                     : liveContentFingerprint(live, scoped, m_spec.preferredLiveQualities,
-                                                              m_spec.source.id());
+                                     : liveContentFingerprintInIdOrder(
+                                           live, scoped, m_spec.preferredLiveQualities, m_spec.source.id());
         else
-            content = vod.isEmpty() ? sha1Hex({}) : VodCatalogDb::vodContentFingerprint(vod);
+            content = vod.isEmpty() ? sha1Hex({}) : VodCatalogDb::vodContentFingerprintInIdOrder(vod);
         put({.tag = JobMessage::Tag::IdsMeta,
              .fp = QStringLiteral("ids:") + content,
              .bodyFp = bodyFp,
-             .n = m_spec.kind == IptvCategoryKind::live ? live.size() : vod.size(),
+             .n = decoded,
+             .packed = m_spec.kind == IptvCategoryKind::live ? live.size() : vod.size(),
              .skipped = skipped});
         if (!waitGo()) return;
 
@@ -276,6 +280,8 @@ QCoro::Task<std::shared_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClientP
         },
         2);
 
+    // The wait for the body meta covers the download: the list reaches the worker through it.
+    const SliceWatch waited;
     HttpRequest request = HttpRequest::get(url);
     request.context = request.context.withLabel(QStringLiteral("xtream-") + action);
     HttpResponse response = co_await http->send(request);
@@ -318,12 +324,15 @@ QCoro::Task<std::shared_ptr<XtreamPackedJob>> XtreamPackedJob::start(HttpClientP
     job->m_bodyFingerprint = meta->bodyFp.isEmpty() ? QStringLiteral("0") : meta->bodyFp;
     job->m_fingerprint = job->m_bodyFingerprint;
     if (auto trace = HwndSyncTrace::of(job->m_state->sourceId))
-        trace->mark(QStringLiteral("job-body-meta"), QStringLiteral("kind=") + toName(job->m_state->kind));
+        trace->mark(
+            QStringLiteral("job-body-meta"),
+            QStringLiteral("kind=%1 waited=%2ms").arg(toName(job->m_state->kind)).arg(waited.elapsedMs()));
     co_return job;
 }
 
 QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
     if (m_closed || m_idsKnown) co_return;
+    const SliceWatch waited;
     sendGo(true);
     std::optional<JobMessage> meta;
     try {
@@ -339,11 +348,13 @@ QCoro::Task<> XtreamPackedJob::advanceToIdsMeta() {
     }
     m_fingerprint = meta->fp.isEmpty() ? QStringLiteral("0") : meta->fp;
     m_rowCount = meta->n < 0 ? 0 : meta->n;
+    m_packedRowCount = meta->packed;
     m_skippedRows = meta->skipped;
     if (!meta->bodyFp.isEmpty()) m_bodyFingerprint = meta->bodyFp;
     m_idsKnown = true;
     if (auto trace = HwndSyncTrace::of(m_state->sourceId))
-        trace->mark(QStringLiteral("job-meta"), QStringLiteral("n=%1").arg(m_rowCount));
+        trace->mark(QStringLiteral("job-meta"),
+                    QStringLiteral("n=%1 waited=%2ms").arg(m_rowCount).arg(waited.elapsedMs()));
 }
 
 QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
@@ -352,27 +363,31 @@ QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
     if (m_closed) co_return;
     std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(m_state->sourceId);
     const bool toSink = callbacks.sqlSink != nullptr;
+    // From each go to the message it asks for: how long the worker took to cut the chunk.
+    SliceWatch asked;
     sendGo(true, callbacks.sqlSink);
     SliceWatch watch;
     for (;;) {
         std::optional<JobMessage> m = co_await m_state->next();
         if (!m) break;
+        const int64_t collectMs = asked.elapsedMs();
+        std::optional<int64_t> chunkRows;
+        int64_t writeMs = 0;
         switch (m->tag) {
         case JobMessage::Tag::Index:
             m_indexFingerprint = m->fp;
             break;
         case JobMessage::Tag::Sql: {
-            SliceWatch write;
+            const SliceWatch write;
             if (!m->live.isEmpty() && callbacks.onLiveChunk) {
-                const int64_t rows = m->live.size();
+                chunkRows = m->live.size();
                 co_await callbacks.onLiveChunk(std::move(m->live));
-                if (trace) trace->noteSqlChunk(0, 0, rows, write.elapsedMs());
             }
             if (!m->vod.isEmpty() && callbacks.onVodChunk) {
-                const int64_t rows = m->vod.size();
-                co_await callbacks.onVodChunk(std::move(m->vod), m_rowCount);
-                if (trace) trace->noteSqlChunk(0, 0, rows, write.elapsedMs());
+                chunkRows = m->vod.size();
+                co_await callbacks.onVodChunk(std::move(m->vod), m_packedRowCount);
             }
+            writeMs = write.elapsedMs();
             break;
         }
         case JobMessage::Tag::Lst:
@@ -388,10 +403,15 @@ QCoro::Task<> XtreamPackedJob::drain(Drain callbacks) {
             break;
         }
         // As many chunks as fit in one slice, then the loop gets its turn.
+        int64_t pumpMs = 0;
         if (watch.elapsedMs() >= kSliceBudgetMs) {
+            const SliceWatch pump;
             co_await pumpUi(QStringLiteral("xtream-sql-chunk"));
+            pumpMs = pump.elapsedMs();
             watch.reset();
         }
+        if (trace && chunkRows) trace->noteSqlChunk(collectMs, pumpMs, *chunkRows, writeMs);
+        asked.reset();
         if (!toSink) sendGo(true);
     }
     if (trace && toSink)

@@ -4,9 +4,10 @@
 // the client's HTTP client and its chunks are moved into the worker's mailbox; the worker
 // hashes and buffers them and announces the body fingerprint ("body:" + SHA-1 of the raw
 // bytes), waits for a go, decodes and packs every row and announces the ids fingerprint ("ids:"
-// + the digest of every column the rows write, so a changed poster with the same ids counts as
-// a change), waits again, then streams tagged chunks of at most 400 rows, each acknowledged by
-// the loop (or, with a SQL writer sink, writes them straight to the writer in batches).
+// + the digest of every column the rows write, taken in id order: a changed poster with the
+// same ids counts as a change, the same rows in another order do not), waits again, then streams tagged
+// chunks of at most 400 rows, each acknowledged by the loop (or, with a SQL writer sink, writes them straight
+// to the writer in batches).
 //
 // Order: start, advanceToIdsMeta, then exactly one of drain and cancel. A row a mapping cannot
 // take is skipped and logged; the others are kept.
@@ -64,7 +65,10 @@ public:
     const QString& fingerprint() const { return m_fingerprint; }
     const QString& bodyFingerprint() const { return m_bodyFingerprint; }
     const QString& indexFingerprint() const { return m_indexFingerprint; }
+    // The decoded rows of the list, those without an id included (0 until the ids meta).
     int64_t rowCount() const { return m_rowCount; }
+    // The rows the mappings kept: what a drain hands over and a writer must end up holding.
+    int64_t packedRowCount() const { return m_packedRowCount; }
     int64_t skippedRows() const { return m_skippedRows; }
     bool isClosed() const { return m_closed; }
 
@@ -79,6 +83,7 @@ private:
     QString m_bodyFingerprint;
     QString m_indexFingerprint;
     int64_t m_rowCount = 0;
+    int64_t m_packedRowCount = 0;
     int64_t m_skippedRows = 0;
     bool m_idsKnown = false;
     bool m_closed = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -215,19 +216,41 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
            QString::number(scopedNames.size());
 }
 
-QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames,
-                               const LivePreferredQualities& preferred, const QString& sourceId) {
+namespace {
+
+// `order` lists the rows to hash by index; none: as given.
+QString contentDigest(const QList<LiveChannelRow>& rows, const QList<qsizetype>* order,
+                      const LiveEpgDisplayNames& scopedNames, const LivePreferredQualities& preferred,
+                      const QString& sourceId) {
     if (rows.isEmpty()) return QStringLiteral("0");
     Sha1 h;
     h.addData(QString::number(rows.size()).toUtf8());
     RowBytes bytes;
-    for (const LiveChannelRow& r : rows) {
-        bytes.row(r);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        bytes.row(rows.at(order ? order->at(i) : i));
         bytes.flushInto(h, 16384);
     }
     bytes.flushInto(h, 0);
     addInputs(h, scopedNames, preferred, sourceId);
     return finishDigest(h);
+}
+
+} // namespace
+
+QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames,
+                               const LivePreferredQualities& preferred, const QString& sourceId) {
+    return contentDigest(rows, nullptr, scopedNames, preferred, sourceId);
+}
+
+QString liveContentFingerprintInIdOrder(const QList<LiveChannelRow>& rows,
+                                        const LiveEpgDisplayNames& scopedNames,
+                                        const LivePreferredQualities& preferred, const QString& sourceId) {
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Stable: rows of one id keep their order, since the later one is the one stored.
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](qsizetype a, qsizetype b) { return rows.at(a).id < rows.at(b).id; });
+    return contentDigest(rows, &order, scopedNames, preferred, sourceId);
 }
 
 QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows, LiveEpgDisplayNames scopedNames,

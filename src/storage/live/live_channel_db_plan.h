@@ -33,7 +33,13 @@ QString liveIndexFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDis
 // preferred variants of the source.
 QString liveContentFingerprint(const QList<LiveChannelRow>& rows, const LiveEpgDisplayNames& scopedNames = {},
                                const LivePreferredQualities& preferred = {}, const QString& sourceId = {});
-// The same, off the loop for 400 rows and more.
+// The same over the rows in id order (rows of one id as given): a server that lists the same
+// rows in another order gives the same fingerprint.
+QString liveContentFingerprintInIdOrder(const QList<LiveChannelRow>& rows,
+                                        const LiveEpgDisplayNames& scopedNames = {},
+                                        const LivePreferredQualities& preferred = {},
+                                        const QString& sourceId = {});
+// The same as liveContentFingerprint, off the loop for 400 rows and more.
 QCoro::Task<QString> liveContentFingerprintAsync(QList<LiveChannelRow> rows,
                                                  LiveEpgDisplayNames scopedNames = {},
                                                  LivePreferredQualities preferred = {},

@@ -257,208 +257,267 @@ void live_sql::dropOrphanStages(SqliteDb& db, const QList<int64_t>& stages) {
         dropStage(db, stage);
 }
 
-void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
-    ensureStage(db, stage);
-    const QString channels = temp(stage, 'c');
-    const QString listings = temp(stage, 'l');
-    const QString variants = temp(stage, 'v');
-    QString scope = QStringLiteral("source_id = ?");
-    QList<SqliteValue> scopeValues{swap.sourceId};
-    if (swap.group) {
-        scope += QStringLiteral(" AND IFNULL(group_name, '') = ?");
-        scopeValues.append(*swap.group);
-    }
-    auto run = [&db](const QString& sql, const QList<SqliteValue>& values) {
-        db.prepareUncached(utf8(sql)).bindAll(values).run();
-    };
-    auto integer = [&db](const QString& sql, const QList<SqliteValue>& values) {
-        auto st = db.prepareUncached(utf8(sql));
-        st.bindAll(values);
-        return st.step() ? st.columnInt(0) : int64_t(0);
-    };
-    const QString notStagedVariant = u"NOT EXISTS (SELECT 1 FROM " + variants +
-                                     u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
-                                     u"live_variants.channel_id)";
-    // The last staged listing of an id is the one that counts.
-    const QString lastOfId =
-        u"NOT EXISTS (SELECT 1 FROM " + listings + u" later WHERE later.id = s.id AND later.seq > s.seq)";
+namespace {
 
-    SqliteTransaction tx(db);
+// The steps of one swap, in the order swapIn runs them inside its transaction. They share the
+// stage's table names, the scope (the source, or one group of it) and what the scope held.
+class SwapSteps {
+public:
+    SwapSteps(SqliteDb& db, int64_t stage, const live_sql::Swap& swap)
+        : m_db(db), m_stage(stage), m_swap(swap), m_channels(temp(stage, 'c')), m_listings(temp(stage, 'l')),
+          m_variants(temp(stage, 'v')), m_scope(QStringLiteral("source_id = ?")),
+          m_scopeValues{swap.sourceId} {
+        if (swap.group) {
+            m_scope += QStringLiteral(" AND IFNULL(group_name, '') = ?");
+            m_scopeValues.append(*swap.group);
+        }
+    }
+
     // What the scope held decides which comparisons the swap needs: a source's first sync
     // only inserts.
-    const bool hadChannels =
-        swap.pruneChannels &&
-        integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE " + scope + u')', scopeValues);
-    const bool hadListings =
-        swap.replaceListings &&
-        integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + scope + u')', scopeValues);
+    void readScope() {
+        m_hadChannels =
+            m_swap.pruneChannels &&
+            integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE " + m_scope + u')', m_scopeValues);
+        m_hadListings =
+            m_swap.replaceListings &&
+            integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + m_scope + u')', m_scopeValues);
+    }
+
     // Look-ups into the stage, each index built in one sorted pass.
-    if (hadChannels)
-        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + channels + u"_id ON " + table(stage, 'c') + u" (id)"));
-    if (hadListings)
-        db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + listings + u"_id ON " + table(stage, 'l') +
-                     u" (id);"
-                     u"CREATE INDEX IF NOT EXISTS " +
-                     variants + u"_key ON " + table(stage, 'v') + u" (family_key, channel_id);"));
+    void indexStage() {
+        if (m_hadChannels)
+            m_db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + m_channels + u"_id ON " + table(m_stage, 'c') +
+                           u" (id)"));
+        if (m_hadListings)
+            m_db.exec(utf8(u"CREATE INDEX IF NOT EXISTS " + m_listings + u"_id ON " + table(m_stage, 'l') +
+                           u" (id);"
+                           u"CREATE INDEX IF NOT EXISTS " +
+                           m_variants + u"_key ON " + table(m_stage, 'v') + u" (family_key, channel_id);"));
+    }
 
     // A load of most of the file's rows (a first sync) writes into the bare tables and sorts
     // each index once at the end, inside this transaction.
-    SqliteIndexRebuild rebuild;
-    if (!hadChannels && !hadListings) {
-        const int64_t staged = integer(u"SELECT COUNT(*) FROM " + channels, {});
-        if (staged >= kBulkRows &&
-            staged >= integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {})) {
-            for (const char* t : {"live_channels", "live_listings", "live_variants"})
-                rebuild.dropIndexes(db, t);
-            rebuild.dropFullTextTriggers(db, "live_channels", "live_fts",
-                                         {"live_channels_ai", "live_channels_ad", "live_channels_au"});
-        }
+    void dropIndexesForBulkLoad(SqliteIndexRebuild& rebuild) {
+        if (m_hadChannels || m_hadListings) return;
+        const int64_t staged = integer(u"SELECT COUNT(*) FROM " + m_channels, {});
+        if (staged < kBulkRows || staged < integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {}))
+            return;
+        for (const char* t : {"live_channels", "live_listings", "live_variants"})
+            rebuild.dropIndexes(m_db, t);
+        rebuild.dropFullTextTriggers(m_db, "live_channels", "live_fts",
+                                     {"live_channels_ai", "live_channels_ad", "live_channels_au"});
     }
 
     // The staged channels join in arrival order (a later row of an id wins), a statement for
     // all: the full-text triggers then cost one index flush, not one per row. Unchanged rows
     // are not rewritten.
-    const QString columns = QString::fromLatin1(kChannelColumns);
-    if (hadChannels) {
-        // Stored rows that differ are updated in place, then the new ones appended.
-        run(u"UPDATE live_channels SET " + QString::fromLatin1(kUpdateSet) + u" FROM " + channels +
-                u" s WHERE live_channels.id = s.id AND (" + QString::fromLatin1(kUpdateDiffers) +
-                u") AND NOT EXISTS (SELECT 1 FROM " + channels +
-                u" later WHERE later.id = s.id AND later.rowid > "
-                u"s.rowid)",
-            {});
-        run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
-                u" s WHERE NOT EXISTS (SELECT 1 FROM live_channels o WHERE o.id = s.id) ORDER BY rowid ON "
-                u"CONFLICT(id) DO UPDATE SET " +
-                QString::fromLatin1(kUpsertSet),
-            {});
-    } else {
-        run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + channels +
-                u" ORDER BY rowid ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) +
-                u" WHERE " + QString::fromLatin1(kChannelDiffers),
-            {});
+    void upsertChannels() {
+        const QString columns = QString::fromLatin1(live_sql::kChannelColumns);
+        if (m_hadChannels) {
+            // Stored rows that differ are updated in place, then the new ones appended.
+            run(u"UPDATE live_channels SET " + QString::fromLatin1(kUpdateSet) + u" FROM " + m_channels +
+                    u" s WHERE live_channels.id = s.id AND (" + QString::fromLatin1(kUpdateDiffers) +
+                    u") AND NOT EXISTS (SELECT 1 FROM " + m_channels +
+                    u" later WHERE later.id = s.id AND later.rowid > "
+                    u"s.rowid)",
+                {});
+            run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + m_channels +
+                    u" s WHERE NOT EXISTS (SELECT 1 FROM live_channels o WHERE o.id = s.id) ORDER BY rowid "
+                    u"ON "
+                    u"CONFLICT(id) DO UPDATE SET " +
+                    QString::fromLatin1(kUpsertSet),
+                {});
+        } else {
+            run(u"INSERT INTO live_channels (" + columns + u") SELECT " + columns + u" FROM " + m_channels +
+                    u" ORDER BY rowid ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) +
+                    u" WHERE " + QString::fromLatin1(kChannelDiffers),
+                {});
+        }
     }
-    if (hadListings) {
-        // Members of the scope's families (and of its channels, for a group) that the new
-        // families don't hold.
+
+    // Members of the scope's families (and of its channels, for a group) that the new
+    // families don't hold.
+    void dropUnstagedVariants() {
+        if (!m_hadListings) return;
+        const QString notStagedVariant =
+            u"NOT EXISTS (SELECT 1 FROM " + m_variants +
+            u" s WHERE s.family_key = live_variants.family_key AND s.channel_id = "
+            u"live_variants.channel_id)";
         run(u"DELETE FROM live_variants WHERE family_key IN (SELECT family_key FROM live_listings WHERE " +
-                scope + u" AND family_key IS NOT NULL) AND " + notStagedVariant,
-            scopeValues);
-        if (swap.group)
+                m_scope + u" AND family_key IS NOT NULL) AND " + notStagedVariant,
+            m_scopeValues);
+        if (m_swap.group)
             run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM live_channels WHERE " +
-                    scope + u") AND " + notStagedVariant,
-                scopeValues);
+                    m_scope + u") AND " + notStagedVariant,
+                m_scopeValues);
     }
-    if (swap.pruneChannels) {
-        // The scope's channels that were not staged go, with their variants. A staged row
-        // without an id protects nothing (not even itself).
-        const QString gone = temp(stage, 'g');
+
+    // The scope's channels that were not staged go, with their variants. A staged row without
+    // an id protects nothing (not even itself).
+    void pruneUnstagedChannels() {
+        if (!m_swap.pruneChannels) return;
+        const QString gone = temp(m_stage, 'g');
         run(u"CREATE TABLE IF NOT EXISTS " + gone + u" (id TEXT NOT NULL)", {});
-        if (hadChannels)
-            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE " + scope +
-                    u" AND id NOT IN (SELECT id FROM " + channels + u" WHERE id != '')",
-                scopeValues);
+        if (m_hadChannels)
+            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE " + m_scope +
+                    u" AND id NOT IN (SELECT id FROM " + m_channels + u" WHERE id != '')",
+                m_scopeValues);
         else
-            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE id = '' AND " + scope,
-                scopeValues);
+            run(u"INSERT INTO " + gone + u" (id) SELECT id FROM live_channels WHERE id = '' AND " + m_scope,
+                m_scopeValues);
         if (integer(u"SELECT EXISTS (SELECT 1 FROM " + gone + u')', {})) {
             run(u"DELETE FROM live_variants WHERE channel_id IN (SELECT id FROM " + gone + u')', {});
             run(u"DELETE FROM live_channels WHERE id IN (SELECT id FROM " + gone + u')', {});
         }
     }
-    if (swap.replaceListings) {
-        if (hadListings)
-            run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM " + listings +
-                    u')',
-                scopeValues);
-        if (integer(u"SELECT EXISTS (SELECT 1 FROM " + listings + u')', {})) {
-            // New positions follow every listing outside the scope.
-            const int64_t base = integer(
-                u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + scope + u')',
-                scopeValues);
-            const int64_t firstSeq = integer(u"SELECT MIN(seq) FROM " + listings, {});
-            const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + listings, {});
-            // Listings stored already (in the scope or elsewhere) and where they are. Without
-            // listings in the scope no stored position can be kept.
-            QList<std::pair<int64_t, int64_t>> stored;
-            if (hadListings) {
-                auto st = db.prepareUncached(utf8(u"SELECT s.seq, o.position FROM " + listings +
-                                                  u" s INNER JOIN live_listings o ON o.id = s.id WHERE " +
-                                                  lastOfId + u" ORDER BY s.seq"));
-                while (st.step())
-                    stored.append({st.columnInt(0), st.columnInt(1)});
-            }
-            const ListingPlacement placement = hadListings ? placeListings(stored, firstSeq, lastSeq, base)
-                                                           : ListingPlacement{.strided = true};
-            const QString strided = QStringLiteral("? + ? * (seq - ?)");
-            const QList<SqliteValue> stridedValues{base, kPositionStride, firstSeq};
-            if (!hadListings) {
-                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                    u"sort_title, "
-                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
-                    u"variant_count, "
-                    u"sort_title, search_title, catchup_days, " +
-                        strided + u" FROM " + listings +
-                        u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
-                        QString::fromLatin1(kListingSet) + u", position = excluded.position",
-                    stridedValues);
-            } else {
-                // The positions to write, when they are not all strided.
-                const QString positions = temp(stage, 'p');
-                run(u"CREATE TABLE IF NOT EXISTS " + positions +
-                        u" (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, moved INTEGER NOT NULL)",
-                    {});
-                {
-                    auto st = db.prepareUncached(
-                        utf8(u"INSERT INTO " + positions + u" (seq, position, moved) VALUES (?, ?, ?)"));
-                    auto add = [&st](const std::vector<std::pair<int64_t, int64_t>>& list, int64_t moved) {
-                        for (const auto& [seq, position] : list) {
-                            st.bind(1, seq).bind(2, position).bind(3, moved);
-                            st.run();
-                            st.reset();
-                        }
-                    };
-                    if (!placement.strided) add(placement.fresh, 0);
-                    add(placement.moved, 1);
-                }
-                // New listings come in with their positions; stored ones change only where their
-                // content differs, and move apart from that: a listing that only moves rewrites its
-                // row and the two position indexes, not every index of the table.
-                const QString position = placement.strided
-                                             ? strided
-                                             : QStringLiteral("IFNULL((SELECT p.position FROM ") + positions +
-                                                   u" p WHERE p.seq = s.seq), -1)";
-                run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
-                    u"sort_title, "
-                    u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
-                    u"variant_count, "
-                    u"sort_title, search_title, catchup_days, " +
-                        position + u" FROM " + listings + u" s WHERE " + lastOfId +
-                        u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
-                        u" WHERE " + QString::fromLatin1(kListingDiffers),
-                    placement.strided ? stridedValues : QList<SqliteValue>{});
-                if (!placement.moved.empty())
-                    run(u"UPDATE live_listings SET position = p.position FROM " + positions +
-                            u" p INNER JOIN " + listings +
-                            u" s ON s.seq = p.seq WHERE p.moved = 1 AND live_listings.id = s.id",
-                        {});
-            }
-        }
+
+    // The scope's listings become the staged ones, then the staged variants go in.
+    void replaceListings() {
+        if (m_hadListings)
+            run(u"DELETE FROM live_listings WHERE " + m_scope + u" AND id NOT IN (SELECT id FROM " +
+                    m_listings + u')',
+                m_scopeValues);
+        if (integer(u"SELECT EXISTS (SELECT 1 FROM " + m_listings + u')', {})) writeListings();
         // In key order both indexes of the table grow at their ends; among repeated members the
         // last staged rank wins.
         run(u"INSERT INTO live_variants (family_key, channel_id, rank) SELECT family_key, channel_id, rank "
             u"FROM " +
-                variants +
+                m_variants +
                 u" WHERE 1 ORDER BY family_key, channel_id, rowid ON CONFLICT(family_key, channel_id) DO "
                 u"UPDATE SET "
                 u"rank = excluded.rank WHERE "
                 u"live_variants.rank IS NOT excluded.rank",
             {});
-    } else {
-        // Listings whose channel went.
-        run(u"DELETE FROM live_listings WHERE " + scope + u" AND id NOT IN (SELECT id FROM live_channels)",
-            scopeValues);
     }
+
+    // Listings whose channel went.
+    void dropOrphanListings() {
+        run(u"DELETE FROM live_listings WHERE " + m_scope + u" AND id NOT IN (SELECT id FROM live_channels)",
+            m_scopeValues);
+    }
+
+private:
+    // New positions follow every listing outside the scope.
+    void writeListings() {
+        const int64_t base =
+            integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
+                    m_scopeValues);
+        const int64_t firstSeq = integer(u"SELECT MIN(seq) FROM " + m_listings, {});
+        const int64_t lastSeq = integer(u"SELECT MAX(seq) FROM " + m_listings, {});
+        const QList<SqliteValue> stridedValues{base, live_sql::kPositionStride, firstSeq};
+        if (!m_hadListings) {
+            run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+                u"sort_title, "
+                u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+                u"variant_count, "
+                u"sort_title, search_title, catchup_days, " +
+                    QString::fromLatin1(kStrided) + u" FROM " + m_listings +
+                    u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
+                    QString::fromLatin1(kListingSet) + u", position = excluded.position",
+                stridedValues);
+            return;
+        }
+        // Listings stored already (in the scope or elsewhere) and where they are.
+        QList<std::pair<int64_t, int64_t>> stored;
+        {
+            auto st = m_db.prepareUncached(utf8(u"SELECT s.seq, o.position FROM " + m_listings +
+                                                u" s INNER JOIN live_listings o ON o.id = s.id WHERE " +
+                                                lastOfId() + u" ORDER BY s.seq"));
+            while (st.step())
+                stored.append({st.columnInt(0), st.columnInt(1)});
+        }
+        const live_sql::ListingPlacement placement = live_sql::placeListings(stored, firstSeq, lastSeq, base);
+        mergeListings(placement, stridedValues);
+    }
+
+    // New listings come in with their positions; stored ones change only where their content
+    // differs, and move apart from that: a listing that only moves rewrites its row and the two
+    // position indexes, not every index of the table.
+    void mergeListings(const live_sql::ListingPlacement& placement, const QList<SqliteValue>& stridedValues) {
+        // The positions to write, when they are not all strided.
+        const QString positions = temp(m_stage, 'p');
+        run(u"CREATE TABLE IF NOT EXISTS " + positions +
+                u" (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, moved INTEGER NOT NULL)",
+            {});
+        {
+            auto st = m_db.prepareUncached(
+                utf8(u"INSERT INTO " + positions + u" (seq, position, moved) VALUES (?, ?, ?)"));
+            auto add = [&st](const std::vector<std::pair<int64_t, int64_t>>& list, int64_t moved) {
+                for (const auto& [seq, position] : list) {
+                    st.bind(1, seq).bind(2, position).bind(3, moved);
+                    st.run();
+                    st.reset();
+                }
+            };
+            if (!placement.strided) add(placement.fresh, 0);
+            add(placement.moved, 1);
+        }
+        const QString position = placement.strided ? QString::fromLatin1(kStrided)
+                                                   : QStringLiteral("IFNULL((SELECT p.position FROM ") +
+                                                         positions + u" p WHERE p.seq = s.seq), -1)";
+        run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+            u"sort_title, "
+            u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+            u"variant_count, "
+            u"sort_title, search_title, catchup_days, " +
+                position + u" FROM " + m_listings + u" s WHERE " + lastOfId() +
+                u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                u" WHERE " + QString::fromLatin1(kListingDiffers),
+            placement.strided ? stridedValues : QList<SqliteValue>{});
+        if (!placement.moved.empty())
+            run(u"UPDATE live_listings SET position = p.position FROM " + positions + u" p INNER JOIN " +
+                    m_listings + u" s ON s.seq = p.seq WHERE p.moved = 1 AND live_listings.id = s.id",
+                {});
+    }
+
+    // The last staged listing of an id is the one that counts.
+    QString lastOfId() const {
+        return u"NOT EXISTS (SELECT 1 FROM " + m_listings +
+               u" later WHERE later.id = s.id AND later.seq > s.seq)";
+    }
+
+    void run(const QString& sql, const QList<SqliteValue>& values) {
+        m_db.prepareUncached(utf8(sql)).bindAll(values).run();
+    }
+    int64_t integer(const QString& sql, const QList<SqliteValue>& values) {
+        auto st = m_db.prepareUncached(utf8(sql));
+        st.bindAll(values);
+        return st.step() ? st.columnInt(0) : int64_t(0);
+    }
+
+    // base + stride * (seq - firstSeq), bound in that order.
+    static constexpr const char* kStrided = "? + ? * (seq - ?)";
+
+    SqliteDb& m_db;
+    const int64_t m_stage;
+    const live_sql::Swap& m_swap;
+    const QString m_channels;
+    const QString m_listings;
+    const QString m_variants;
+    QString m_scope;
+    QList<SqliteValue> m_scopeValues;
+    bool m_hadChannels = false;
+    bool m_hadListings = false;
+};
+
+} // namespace
+
+void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
+    ensureStage(db, stage);
+    SwapSteps steps(db, stage, swap);
+    SqliteTransaction tx(db);
+    steps.readScope();
+    steps.indexStage();
+    SqliteIndexRebuild rebuild;
+    steps.dropIndexesForBulkLoad(rebuild);
+    steps.upsertChannels();
+    steps.dropUnstagedVariants();
+    steps.pruneUnstagedChannels();
+    if (swap.replaceListings)
+        steps.replaceListings();
+    else
+        steps.dropOrphanListings();
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
     rebuild.restore(db);

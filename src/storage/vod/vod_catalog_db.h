@@ -153,6 +153,9 @@ public:
     QCoro::Task<> deleteSource(QString sourceId);
     // A digest of every column that is written: a changed poster or play URL changes it.
     static QString vodContentFingerprint(const QList<VodCatalogRow>& rows);
+    // The same over the rows in id order (rows of one id as given): the same rows listed in
+    // another order give the same digest.
+    static QString vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows);
     static QCoro::Task<QString> vodContentFingerprintAsync(QList<VodCatalogRow> rows);
     // The generation of the source's committed rows (the largest in the table, 0 without rows).
     QCoro::Task<int64_t> writeGenerationFor(QString sourceId);

@@ -11,6 +11,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <numeric>
+
 namespace zelv {
 
 namespace {
@@ -521,6 +524,20 @@ QString VodCatalogDb::vodContentFingerprint(const QList<VodCatalogRow>& rows) {
     hash.addData(QByteArray::number(rows.size()));
     for (const VodCatalogRow& r : rows)
         hash.addData(fingerprintLine(r));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString VodCatalogDb::vodContentFingerprintInIdOrder(const QList<VodCatalogRow>& rows) {
+    if (rows.isEmpty()) return QStringLiteral("0");
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // Stable: rows of one id keep their order, since the later one is the one stored.
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](qsizetype a, qsizetype b) { return rows.at(a).id < rows.at(b).id; });
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(rows.size()));
+    for (qsizetype i : order)
+        hash.addData(fingerprintLine(rows.at(i)));
     return QString::fromLatin1(hash.result().toHex());
 }
 

@@ -457,6 +457,32 @@ TEST_F(XtreamFixture, XtreamOnDemandMalformedRowIsSkipped) {
     }
 }
 
+// A row without an id is decoded and counted by its job, but no mapping keeps it: the writers
+// expect only the rows that were kept, and the swaps go through.
+TEST_F(XtreamFixture, XtreamCatalogRowsWithoutAnIdAreLeftOut) {
+    const std::string noId = R"({"name":"No id","category_id":"1"},)";
+    server.setVodStreams("[" + noId + vodRows(3).substr(1));
+    const XtreamPackedIngest vod = ingestVod();
+    EXPECT_EQ(vod.rowCount, 5);
+    EXPECT_EQ(vodCount(), 5);
+
+    server.setLiveStreams("[" + noId + liveRows(3).substr(1));
+    const XtreamPackedIngest live = ingestLive();
+    EXPECT_EQ(live.rowCount, 3);
+    EXPECT_EQ(runTask(liveDb->countChannels(QStringLiteral("src1"))), 3);
+
+    // A list of nothing but such rows is an empty one: there is nothing to compare or write.
+    server.setLiveStreams("[" + noId.substr(0, noId.size() - 1) + "]");
+    bool asked = false;
+    XtreamClient::LiveStreamOptions options;
+    options.skip = [&asked](QString, int64_t) -> QCoro::Task<bool> {
+        asked = true;
+        co_return false;
+    };
+    EXPECT_EQ(runTask(client.streamLiveCatalog(source(), options)).rowCount, 0);
+    EXPECT_FALSE(asked);
+}
+
 TEST_F(XtreamFixture, XtreamOnDemandWriterFailureKeepsTheOldRows) {
     ingestVod();
     const std::optional<QString> oldBody = vodMeta(VodCatalogDb::sourceBodyFpMetaKey(QStringLiteral("src1")));

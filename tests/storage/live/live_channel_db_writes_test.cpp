@@ -104,6 +104,34 @@ TEST(LiveChannelWrites, EveryStoredColumnChangesTheFingerprint) {
     EXPECT_EQ(liveContentFingerprint({}), u"0"_s);
 }
 
+// The id-order form stands for the rows whatever order they came in; rows of one id keep
+// theirs, since the later one is the one stored.
+TEST(LiveChannelWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {
+    const LiveChannelRow a = liveRow(u"a"_s, u"A"_s, u"s"_s, u"G"_s);
+    const LiveChannelRow b = liveRow(u"b"_s, u"B"_s, u"s"_s, u"G"_s);
+    LiveChannelRow a2 = a;
+    a2.title = u"A again"_s;
+    struct Case {
+        const char* name;
+        QList<LiveChannelRow> first, second;
+        bool same;
+    } cases[] = {
+        {"another order", {a, b}, {b, a}, true},
+        {"one id twice, in another order", {a, a2, b}, {a2, a, b}, false},
+        {"one id twice, the rest moved", {a, a2, b}, {b, a, a2}, true},
+        {"a changed row", {a, b}, {b, a2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(liveContentFingerprintInIdOrder(c.first, {}, {}, u"s"_s) ==
+                      liveContentFingerprintInIdOrder(c.second, {}, {}, u"s"_s),
+                  c.same);
+    }
+    EXPECT_NE(liveContentFingerprint({a, b}), liveContentFingerprint({b, a}));
+    EXPECT_EQ(liveContentFingerprintInIdOrder({a, b}), liveContentFingerprint({a, b}));
+    EXPECT_EQ(liveContentFingerprintInIdOrder({}), u"0"_s);
+}
+
 TEST(LiveChannelWrites, ChangedContentRewritesAndRemovesWhatWentAway) {
     LiveFixture f;
     f.replace(familyRows(u"s"_s), u"s"_s);

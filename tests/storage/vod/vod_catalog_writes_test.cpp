@@ -58,6 +58,23 @@ TEST(VodCatalogWrites, AChangedPosterOrTitleWithTheSameIdsIsWritten) {
               VodCatalogDb::vodContentFingerprint(vodRows(u"s"_s, 900, u"X"_s)));
 }
 
+// The id-order form stands for the rows whatever order they came in; rows of one id keep
+// theirs, since the later one is the one stored.
+TEST(VodCatalogWrites, TheIdOrderFingerprintIgnoresTheOrderOfDistinctIds) {
+    const QList<VodCatalogRow> rows = vodRows(u"s"_s, 3, u"Film"_s);
+    VodCatalogRow again = rows[0];
+    again.title = u"Again"_s;
+    const QList<VodCatalogRow> reversed{rows[2], rows[1], rows[0]};
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder(rows),
+              VodCatalogDb::vodContentFingerprintInIdOrder(reversed));
+    EXPECT_NE(VodCatalogDb::vodContentFingerprint(rows), VodCatalogDb::vodContentFingerprint(reversed));
+    EXPECT_NE(VodCatalogDb::vodContentFingerprintInIdOrder({rows[0], again}),
+              VodCatalogDb::vodContentFingerprintInIdOrder({again, rows[0]}));
+    EXPECT_NE(VodCatalogDb::vodContentFingerprintInIdOrder({rows[0], rows[1]}),
+              VodCatalogDb::vodContentFingerprintInIdOrder({again, rows[1]}));
+    EXPECT_EQ(VodCatalogDb::vodContentFingerprintInIdOrder({}), u"0"_s);
+}
+
 TEST(VodCatalogWrites, EmptyReplacementEmptiesTheSourceAndResetsItsFingerprints) {
     VodFixture f;
     runTask(f.db->replaceSourceVodPacked(vodRows(u"s"_s, 10, u"Film"_s), QStringLiteral("s")));
