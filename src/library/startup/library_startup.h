@@ -144,11 +144,6 @@ struct LibraryStartupHooks {
     std::function<void()> forgetLiveMemos{};
     std::function<void()> hydrateEpgReminders{};
     std::function<QCoro::Task<>()> enableEpgDb{};
-    // The per-source sync the catalogue rebuild runs (unset: syncSource itself).
-    std::function<QCoro::Task<>(QString sourceId, bool refreshVod, QString reason)> rebuildSync{};
-    // Background source work after the reveal.
-    std::function<void()> deepSyncPendingSources{};
-    std::function<void(const QString& reason)> scheduleIdleSourceSync{};
 };
 
 } // namespace zelv

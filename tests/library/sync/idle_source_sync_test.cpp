@@ -2,6 +2,7 @@
 
 #include "foundation/background/background_action_queue.h"
 #include "library/sources/source_fixtures.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include "support/log_capture.h"
 
@@ -33,7 +34,7 @@ protected:
         if (lib) runTask(lib->dispose());
         calls.clear();
         lib = makeLibrary();
-        lib->idleHooks.idleSourceSync = [this](QString id, QString reason) { return record(id, reason); };
+        lib->syncSourceHook = [this](QString id, bool, bool, QString reason) { return record(id, reason); };
     }
     void TearDown() override {
         runTask(lib->dispose());
@@ -130,7 +131,15 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
     lib->setSources(sources);
     lib->setCatalog(catalog);
     lib->syncingSourceIds().insert(QStringLiteral("xtream-syncing"));
-    lib->idleHooks.vodDbSourceIds = [vodRows] { return vodRows; };
+    // Films in the on-demand database, as a sync leaves them.
+    for (const QString& id : std::as_const(vodRows)) {
+        MediaItem::Data film;
+        film.kind = MediaKind::vod;
+        runTask(lib->vodDb().replaceSourceVod({itemOf(id + u"-film", MediaOrigin::iptvXtream, id, {}, film)},
+                                              id));
+    }
+    runTask(lib->enableVodDb(QStringLiteral("test")));
+    ASSERT_EQ(lib->vodDbSourceIds(), vodRows);
 
     QStringList got;
     for (const IptvSource& s : lib->idleSourceSyncCandidates())
@@ -301,15 +310,17 @@ TEST_F(IdleSourceSync, LosingTheUsersAttentionEndsTheJobUntilTheNextCoalescing) 
 }
 
 TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteenSecondsLater) {
-    lib->setSources({xtream(QStringLiteral("a"))});
+    // "c" still has titles to page (and a fresh shelf, so no idle sync of its own).
+    IptvSource::Fields fresh;
+    fresh.lastSyncedAt = clock.now();
+    lib->setSources({xtream(QStringLiteral("a")),
+                     sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
+    lib->setCatalog({itemOf(QStringLiteral("c-1"), MediaOrigin::customCatalog, QStringLiteral("c"))});
     QStringList warmed;
-    int deepPasses = 0;
     lib->idleHooks.needsIdleVodWarm = [] { return true; };
     lib->idleHooks.scheduleIdleVodWarm = [&](const QString& reason) { warmed << reason; };
-    lib->idleHooks.hasPendingDeepSync = [] { return true; };
-    lib->idleHooks.deepSyncPendingSources = [&] { ++deepPasses; };
-    int deferCancels = 0;
-    lib->idleHooks.cancelDeepSyncDeferTimer = [&] { ++deferCancels; };
+    lib->softDeferDeepSync();
+    ASSERT_TRUE(lib->deepSyncRetryArmed());
     lib->setDesktopShellActive(false);
     lib->backgroundQueue().setPaused(true); // so that the queued jobs stay queued
     std::vector<QCoro::Task<>> jobs;
@@ -321,7 +332,7 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     lib->setDesktopShellActive(true);
     EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{QStringLiteral("simkl-sync")});
     EXPECT_FALSE(lib->idleVodWarmQueued());
-    EXPECT_EQ(deferCancels, 1);
+    EXPECT_FALSE(lib->deepSyncRetryArmed());
     EXPECT_TRUE(lib->idleCoalescePending());
     EXPECT_TRUE(
         log.messages(u"bg").contains(QStringLiteral("coalesce idle after focus dropped=2 quiet=18s")));
@@ -333,12 +344,12 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
     EXPECT_EQ(warmed, QStringList{QStringLiteral("coalesce:focus")});
-    EXPECT_EQ(deepPasses, 1);
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     EXPECT_TRUE(
         log.messages(u"source").contains(QStringLiteral("idle-source-sync enqueue reason=focus queue=1")));
     EXPECT_EQ(lib->backgroundQueue().pendingTags(),
-              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync")}));
+              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync"),
+                           QStringLiteral("deep-sync-pending")}));
 }
 
 TEST_F(IdleSourceSync, ACoalescingIsCancelledByABlurAndSkippedWhileSomethingPlays) {
