@@ -94,6 +94,11 @@ QCoro::Task<> InterfaceSession::start() {
         ZelvMemory::configureImageCache(DecodedImageCache::instance(), TvPlatform::isTvShell(),
                                         TvPlatform::memoryClassMb());
         co_await m_options.profiles->bootstrap();
+        if (!alive) co_return;
+        // The home screen can paint the shelves of the previous run before the library loads.
+        if (!m_options.state.initialHomeSnapshot)
+            m_options.state.initialHomeSnapshot =
+                co_await ZelvAppState::loadHomeShelfSnapshot(m_options.profiles->activeProfileId());
     } catch (...) {
         startupError = errorText(std::current_exception());
         ZelvLog::e(kTag, QStringLiteral("profile bootstrap failed"), startupError);

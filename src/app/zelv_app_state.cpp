@@ -11,10 +11,13 @@
 #include "models/deep_links/deep_link_predicates.h"
 #include "ui/widgets/ui_localization.h"
 
+#include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
+#include "storage/stores/profile_snapshot_files.h"
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QPointer>
 #include <QUrl>
 
 namespace zelv {
@@ -54,7 +57,9 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
     if (!m_options.createLibrary)
-        m_options.createLibrary = [](QString profileId) { return composeLibrary(profileId, std::nullopt); };
+        m_options.createLibrary = [](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
+            return composeLibrary(profileId, std::move(snapshot));
+        };
     createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.
     m_routerRefresh = std::make_unique<RouterRefresh>();
@@ -138,7 +143,8 @@ QCoro::Task<> ZelvAppState::start() {
     try {
         QString profileId = m_profiles->activeProfileId();
         if (profileId.isEmpty()) profileId = QStringLiteral("default");
-        auto library = co_await openLibrary(profileId);
+        auto library =
+            co_await openLibrary(profileId, std::exchange(m_options.initialHomeSnapshot, std::nullopt));
         if (!alive || m_disposed) {
             if (library) co_await library->dispose();
             co_return;
@@ -155,7 +161,12 @@ QCoro::Task<> ZelvAppState::start() {
         setStartupError(message);
     }
     if (!alive || m_disposed) co_return;
-    if (m_library) attachLibraryServices();
+    if (m_library) {
+        attachLibraryServices();
+        m_serviceScope.start(startSync(), [](std::exception_ptr error) {
+            ZelvLog::e(u"sync", QStringLiteral("cold-start sync failed"), errorText(error));
+        });
+    }
     m_loading = false;
     Q_EMIT loadingChanged();
     m_routerRefresh->attach(m_library.get(), [this] {
@@ -265,7 +276,9 @@ void ZelvAppState::createServices() {
 
     m_parental = services.createParental(profileId);
     connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
-        if (m_library) m_library->notifyListeners();
+        if (!m_library) return;
+        m_library->invalidateParentalLiveCaches();
+        m_library->notifyListeners();
     });
     m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
         ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(error));
@@ -283,12 +296,68 @@ void ZelvAppState::createServices() {
     m_updates = services.createUpdates();
 }
 
-void ZelvAppState::attachLibraryServices() {
+void ZelvAppState::wireLibrary(LibraryProvider& library) {
     // The library reads the locale at each call, so a language change needs no rewiring.
-    m_library->catalogLanguage = [this]() -> std::optional<QString> {
+    library.catalogLanguage = [this]() -> std::optional<QString> {
         if (!m_locale) return std::nullopt;
         return m_locale->effectiveLanguageCode();
     };
+    library.contentLanguages = [this]() -> QStringList {
+        return m_locale ? m_locale->preferredContentLanguageCodes() : QStringList();
+    };
+    library.parentalLock = m_parental;
+    library.onSyncableChange = [this](bool urgent) { m_autoSync->scheduleAutoSync(urgent); };
+    QPointer<LibraryProvider> guarded(&library);
+    library.torrentVpnTipPrompt = [this, guarded] { return promptTorrentVpnTip(guarded.data()); };
+}
+
+void ZelvAppState::unwireLibrary(LibraryProvider& library) {
+    library.onSyncableChange = {};
+    library.catalogLanguage = {};
+    library.contentLanguages = {};
+    library.torrentVpnTipPrompt = {};
+}
+
+QCoro::Task<bool> ZelvAppState::promptTorrentVpnTip(LibraryProvider* library) {
+    const LivenessToken alive = m_liveness.token();
+    QPointer<LibraryProvider> guarded(library);
+    co_await m_linkFlows->waitForNavigatorReady();
+    // No view to ask in: the torrent goes ahead and the tip stays unseen.
+    if (!alive || m_disposed || !m_presenter->hasContext()) co_return true;
+    const AppLocalizations& texts = m_presenter->l10n();
+    const AlertAnswer answer = co_await m_presenter->alert({.title = texts.torrentVpnTipTitle(),
+                                                            .body = texts.torrentVpnTipMessage(),
+                                                            .buttonLabel = texts.torrentVpnTipOpenNetwork(),
+                                                            .secondaryLabel = texts.torrentVpnTipContinue()});
+    if (!alive) co_return true;
+    if (guarded) co_await guarded->markTorrentVpnTipSeen();
+    if (answer != AlertAnswer::button) co_return true;
+    if (alive && !m_disposed && m_presenter->hasContext()) m_router->go(QStringLiteral("/settings/network"));
+    co_return false;
+}
+
+QCoro::Task<> ZelvAppState::startSync() {
+    const LivenessToken alive = m_liveness.token();
+    TimerSource& timers = m_options.timers ? *m_options.timers : TimerSource::system();
+    co_await timers.sleep(kColdSyncDelay);
+    if (!alive || m_disposed || !m_library) co_return;
+    QPointer<LibraryProvider> library(m_library.get());
+    co_await library->waitUntilHomeRevealSettled();
+    if (!alive || m_disposed) co_return;
+    co_await timers.sleep(kColdSyncAfterReveal);
+    if (!alive || m_disposed || !library || library != m_library.get()) co_return;
+    // The profile provider read the sync settings with the profiles.
+    if (m_profiles->autoSyncEnabled()) {
+        ZelvLog::i(u"sync", library->playbackActive()
+                                ? QStringLiteral("auto-sync start reason=cold-start-after-reveal (push-only)")
+                                : QStringLiteral("auto-sync start reason=cold-start-after-reveal"));
+        co_await m_autoSync->syncNow();
+        if (!alive || m_disposed) co_return;
+    }
+    if (m_options.lifecycle.offerTrackerLinkPrompt) m_options.lifecycle.offerTrackerLinkPrompt();
+}
+
+void ZelvAppState::attachLibraryServices() {
     m_linkLibrary->follow(m_library.get());
 
     m_playback = m_options.services.createPlayback(*m_library);
@@ -362,7 +431,10 @@ void ZelvAppState::startUpdatePrompt() {
 
 void ZelvAppState::onWindowFocus() {
     if (m_disposed || !m_library) return;
-    if (m_library->shouldHoldDesktopFocusForSync()) return;
+    if (m_library->shouldHoldDesktopFocusForSync()) {
+        HwndSyncTrace::noteDesktop(QStringLiteral("focus-ignored-manual-sync"));
+        return;
+    }
     m_library->setDesktopShellActive(true);
 }
 
@@ -371,6 +443,7 @@ void ZelvAppState::onWindowBlur() {
     if (m_library->shouldHoldDesktopFocusForSync()) {
         ZelvLog::i(QStringLiteral("desktop"),
                    QStringLiteral("ignore blur during manual sync (no focus() reclaim)"));
+        HwndSyncTrace::noteDesktop(QStringLiteral("blur-ignored-manual-sync"));
         return;
     }
     m_library->setDesktopShellActive(false);
@@ -397,10 +470,7 @@ void ZelvAppState::disposeServices() {
     m_serviceScope.start(m_tray->dispose(), logFailure);
     if (m_playback) m_playback->dispose();
     // The library outlives the locale it read from.
-    if (m_library) {
-        m_library->onSyncableChange = {};
-        m_library->catalogLanguage = {};
-    }
+    if (m_library) unwireLibrary(*m_library);
 }
 
 void ZelvAppState::noteCurrentRoute() {
@@ -426,7 +496,7 @@ void ZelvAppState::didHaveMemoryPressure() {
 QCoro::Task<> ZelvAppState::bootstrapLibrary(LibraryProvider& library) {
     const LivenessToken alive = m_liveness.token();
     // Before anything can change: a change in the old profile's library never syncs this one.
-    library.onSyncableChange = [this](bool urgent) { m_autoSync->scheduleAutoSync(urgent); };
+    wireLibrary(library);
     if (m_options.lifecycle.bootstrapLibrary) {
         co_await m_options.lifecycle.bootstrapLibrary(library);
         co_return;
@@ -434,7 +504,19 @@ QCoro::Task<> ZelvAppState::bootstrapLibrary(LibraryProvider& library) {
     co_await library.bootstrap();
 }
 
-QCoro::Task<std::unique_ptr<LibraryProvider>> ZelvAppState::openLibrary(QString profileId) {
+QCoro::Task<std::optional<HomeShelfSnapshot>> ZelvAppState::loadHomeShelfSnapshot(QString profileId) {
+    try {
+        LibraryStore store(profileId.isEmpty() ? LibraryStore::kDefaultProfileId : profileId);
+        const QString folder = co_await store.profileDirectory();
+        co_return HomeShelfSnapshotFile([folder] { return folder; }).load();
+    } catch (...) {
+        // Only a head start: the home screen starts empty.
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::unique_ptr<LibraryProvider>>
+ZelvAppState::openLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
     const LivenessToken alive = m_liveness.token();
     // The last writes of this profile's previous library land before a new one reads them.
     if (const auto retiring = m_retiring.value(profileId)) {
@@ -445,12 +527,12 @@ QCoro::Task<std::unique_ptr<LibraryProvider>> ZelvAppState::openLibrary(QString 
         }
         if (!alive) co_return std::unique_ptr<LibraryProvider>();
     }
-    co_return co_await m_options.createLibrary(profileId);
+    co_return co_await m_options.createLibrary(profileId, std::move(snapshot));
 }
 
 void ZelvAppState::retireLibrary(std::unique_ptr<LibraryProvider> library) {
     if (!library) return;
-    library->onSyncableChange = {};
+    unwireLibrary(*library);
     const QString profileId = library->profileId();
     auto retiring = std::make_shared<Retiring>();
     // Disposed after the next frame, so the screens have let go of it; the object lives until
@@ -522,14 +604,16 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
         if (!alive || m_disposed) co_return;
     }
     const QString profileId = profile.id().isEmpty() ? Profile::kDefaultId : profile.id();
-    std::unique_ptr<LibraryProvider> next = co_await openLibrary(profileId);
+    std::optional<HomeShelfSnapshot> snapshot = co_await loadHomeShelfSnapshot(profileId);
+    if (!alive || m_disposed) co_return;
+    std::unique_ptr<LibraryProvider> next = co_await openLibrary(profileId, std::move(snapshot));
     if (!alive || m_disposed) {
         if (next) co_await next->dispose();
         co_return;
     }
     // The old library stays alive, untouched, until after the new one's bootstrap.
     std::unique_ptr<LibraryProvider> old = std::move(m_library);
-    if (old) old->onSyncableChange = {};
+    if (old) unwireLibrary(*old);
     m_library = std::move(next);
     ++m_libraryGeneration;
     // Loading until its bootstrap is done: the router redirects nothing meanwhile.

@@ -22,8 +22,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -35,8 +37,13 @@ struct ZelvAppStateOptions {
     QString initialRoute{};
     bool openedViaExternalDeepLink = false;
     TimerSource* timers = nullptr;
-    // Builds the library of a profile (tests give one with fakes).
-    std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId)> createLibrary{};
+    // The active profile's home shelves saved by the previous run, read before the first frame;
+    // the first library starts with them.
+    std::optional<HomeShelfSnapshot> initialHomeSnapshot{};
+    // Builds the library of a profile with its saved home shelves (tests give one with fakes).
+    std::function<QCoro::Task<std::unique_ptr<LibraryProvider>>(QString profileId,
+                                                                std::optional<HomeShelfSnapshot> snapshot)>
+        createLibrary{};
     // ---- state objects, services and prompts ----
     AppServices services{};
     // The interface's localisation scope; the process-wide one when null.
@@ -68,6 +75,11 @@ public:
 
     // The state object QML gets: the first one alive in the process (the program makes one).
     static ZelvAppState* create(QQmlEngine*, QJSEngine*);
+    // A profile's saved home shelves; none when absent or unreadable (never throws).
+    static QCoro::Task<std::optional<HomeShelfSnapshot>> loadHomeShelfSnapshot(QString profileId);
+    // Waits before the cold-start profile sync: after the start, then after the home reveal.
+    static constexpr std::chrono::milliseconds kColdSyncDelay{400};
+    static constexpr std::chrono::milliseconds kColdSyncAfterReveal{800};
 
     // Creates the active profile's library and loads what the router needs; errors are logged
     // and shown, never thrown.
@@ -100,6 +112,9 @@ public:
     // ---- state objects, services and link flows ----
     LocaleController& locale() const { return *m_locale; }
     ParentalLockProvider& parental() const { return *m_parental; }
+    // Asked by the library before its first torrent while the tip is unseen and no proxy is on;
+    // true: the torrent goes ahead.
+    QCoro::Task<bool> promptTorrentVpnTip(LibraryProvider* library);
     // None until the library exists.
     PlaybackProvider* playback() const { return m_playback.get(); }
     SportsProvider& sports() const { return *m_sports; }
@@ -158,6 +173,12 @@ private:
     void noteCurrentRoute();
     // ---- state objects, services and link flows ----
     void createServices();
+    // The application's hooks on a library (locale, content languages, parental lock, syncable
+    // changes, torrent tip), and their removal before it is disposed or left by a switch.
+    void wireLibrary(LibraryProvider& library);
+    static void unwireLibrary(LibraryProvider& library);
+    // The profile sync on open, once the home screen has settled; then the tracker prompt.
+    QCoro::Task<> startSync();
     // Wiring, playback and its listeners, the presence and the tray, once the library exists.
     void attachLibraryServices();
     QCoro::Task<> startDesktopTray();
@@ -176,7 +197,7 @@ private:
     QString m_startupError;
     // ---- state objects, services and link flows (destroyed before the library) ----
     std::unique_ptr<LocaleController> m_locale;
-    std::unique_ptr<ParentalLockProvider> m_parental;
+    std::shared_ptr<ParentalLockProvider> m_parental;
     std::unique_ptr<SportsProvider> m_sports;
     std::unique_ptr<MultiViewProvider> m_multiView;
     std::unique_ptr<CaptionStyleProvider> m_captions;
@@ -203,7 +224,8 @@ private:
     QCoro::Task<> runSwitchAfter(SharedTask<> previous, Profile profile, bool goHome, bool pinVerified);
     QCoro::Task<> bootstrapLibrary(LibraryProvider& library);
     // Creates a profile's library once that profile's previous library has finished its flush.
-    QCoro::Task<std::unique_ptr<LibraryProvider>> openLibrary(QString profileId);
+    QCoro::Task<std::unique_ptr<LibraryProvider>> openLibrary(QString profileId,
+                                                              std::optional<HomeShelfSnapshot> snapshot);
     void retireLibrary(std::unique_ptr<LibraryProvider> library);
     struct Retiring {
         Promise<> frame{};

@@ -1,14 +1,20 @@
 #include "app/zelv_app_state.h"
 #include "foundation/async/recording_frame_scheduler.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
+#include "storage/stores/profile_snapshot_files.h"
 #include "support/coro_test.h"
+#include "support/log_capture.h"
 
 #include "services/fake_app_services.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,6 +30,14 @@ struct OneProfile : ProfileProvider {
     QString activeProfileId() const override { return {}; }
     QList<Profile> profiles() const override { return {}; }
     QCoro::Task<> syncNow() override { co_return; }
+    bool autoSyncEnabled() const override { return syncOnOpen; }
+    bool syncConfigured() const override { return syncOnOpen; }
+    QCoro::Task<bool> syncChangingLocal(bool) override {
+        ++syncs;
+        co_return false;
+    }
+    bool syncOnOpen = false;
+    int syncs = 0;
 };
 
 // The application state over a real library in a home folder of its own, with fake services
@@ -200,5 +214,158 @@ TEST_F(AppStateServices, TheLibraryFollowsTheWindowFocus) {
     EXPECT_FALSE(state->library()->desktopShellActive());
     state->onWindowFocus();
     EXPECT_TRUE(state->library()->desktopShellActive());
+    test::runTask(state->dispose());
+}
+
+TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    LibraryProvider* library = state->library();
+    ASSERT_NE(library, nullptr);
+    // Locale and content languages are read at each call.
+    ASSERT_TRUE(library->catalogLanguage && library->contentLanguages);
+    EXPECT_EQ(library->catalogLanguage(), u"en"_s);
+    EXPECT_EQ(library->contentLanguages(), QStringList{u"en"_s});
+    state->locale().setContentLanguageCodes({u"fr"_s, u"de"_s});
+    EXPECT_EQ(library->contentLanguages(), (QStringList{u"fr"_s, u"de"_s}));
+    EXPECT_EQ(library->parentalLock.get(), parental);
+    EXPECT_TRUE(library->onSyncableChange && library->torrentVpnTipPrompt);
+
+    // A parental change drops the caches built through its filter, then the screens rebuild.
+    int invalidated = 0;
+    library->startupHooks.invalidateHomeShelfCaches = [&invalidated] { ++invalidated; };
+    QSignalSpy notified(library, &ChangeNotifier::changed);
+    parental->notifyListeners();
+    settle();
+    EXPECT_EQ(invalidated, 1);
+    EXPECT_GE(notified.count(), 1);
+
+    // After the dispose nothing of the application is left on the library.
+    test::runTask(state->dispose());
+    EXPECT_FALSE(library->catalogLanguage || library->contentLanguages || library->onSyncableChange ||
+                 library->torrentVpnTipPrompt);
+}
+
+TEST_F(AppStateServices, TheTorrentTipAsksOnceAViewIsThere) {
+    struct Case {
+        bool context;
+        AlertAnswer answer;
+        bool goAhead, seen;
+        QString path;
+    };
+    const Case cases[] = {
+        {false, AlertAnswer::button, true, false, u"/home"_s},  // no view: no tip, not seen
+        {true, AlertAnswer::secondary, true, true, u"/home"_s}, // continue anyway
+        {true, AlertAnswer::dismissed, true, true, u"/home"_s}, // a dismissal continues too
+        {true, AlertAnswer::button, false, true, u"/settings/network"_s},
+    };
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    LibraryProvider* library = state->library();
+    ASSERT_NE(library, nullptr);
+    for (const Case& c : cases) {
+        state->router().go(u"/home"_s);
+        library->setTorrentVpnTipSeen(false);
+        presenter.context = c.context;
+        presenter.alertAnswer = c.answer;
+        presenter.shown.clear();
+        EXPECT_EQ(test::runTask(library->torrentVpnTipPrompt()), c.goAhead);
+        EXPECT_EQ(library->torrentVpnTipSeen(), c.seen);
+        EXPECT_EQ(state->router().currentPath(), c.path);
+        if (c.context) {
+            ASSERT_EQ(presenter.shown.size(), 1u);
+            EXPECT_EQ(presenter.shown.front().title, u"Use a VPN for torrents"_s);
+        } else {
+            EXPECT_TRUE(presenter.shown.empty());
+        }
+    }
+    test::runTask(state->dispose());
+}
+
+TEST_F(AppStateServices, TheProfileSyncsOnOpenOnceTheHomeScreenHasSettled) {
+    for (const bool syncOnOpen : {true, false}) {
+        FakeClock clock;
+        FakeTimerSource timers(clock);
+        auto profiles = std::make_shared<OneProfile>();
+        profiles->syncOnOpen = syncOnOpen;
+        int trackerPrompts = 0;
+        ZelvAppStateOptions o = options();
+        o.timers = &timers;
+        o.lifecycle.offerTrackerLinkPrompt = [&trackerPrompts] { ++trackerPrompts; };
+        state = std::make_unique<ZelvAppState>(profiles, std::move(o));
+        test::runTask(state->start());
+        ASSERT_NE(state->library(), nullptr);
+        state->library()->markHomeRevealSettled(u"test"_s);
+        timers.advance(ZelvAppState::kColdSyncDelay);
+        settle();
+        EXPECT_EQ(profiles->syncs, 0);
+        timers.advance(ZelvAppState::kColdSyncAfterReveal);
+        settle();
+        timers.runDue();
+        settle();
+        EXPECT_EQ(profiles->syncs, syncOnOpen ? 1 : 0);
+        // The tracker prompt follows, whether the profile synced or not.
+        EXPECT_EQ(trackerPrompts, 1);
+        test::runTask(state->dispose());
+        state.reset();
+    }
+}
+
+TEST_F(AppStateServices, AManualSyncKeepsTheWindowFocusAndMarksItsTraces) {
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), options());
+    test::runTask(state->start());
+    LibraryProvider* library = state->library();
+    ASSERT_NE(library, nullptr);
+    HwndSyncTrace::clearAllForTesting();
+    const auto trace = HwndSyncTrace::begin(u"user-sync"_s, u"src1"_s);
+    library->beginManualSyncFocusHold(u"src1"_s);
+    ASSERT_TRUE(library->shouldHoldDesktopFocusForSync());
+    const bool activeBefore = library->desktopShellActive();
+    test::LogCapture traces;
+    state->onWindowBlur();
+    state->onWindowFocus();
+    EXPECT_EQ(library->desktopShellActive(), activeBefore);
+    const auto logged = [](QStringView text) {
+        int n = 0;
+        for (const QString& line : ZelvLog::instance().recentLines())
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(logged(u"ignore blur during manual sync (no focus() reclaim)"), 1);
+    // The marks go to the active sync traces.
+    const QStringList marks = traces.messages(u"hwnd");
+    EXPECT_EQ(marks.filter(u"phase=desktop-blur-ignored-manual-sync"_s).size(), 1);
+    EXPECT_EQ(marks.filter(u"phase=desktop-focus-ignored-manual-sync"_s).size(), 1);
+    HwndSyncTrace::clearAllForTesting();
+    test::runTask(state->dispose());
+}
+
+TEST_F(AppStateServices, TheFirstLibraryStartsWithTheSavedHomeShelves) {
+    // The program reads the shelves saved by the last run before the first frame.
+    const MediaItem movie({.id = u"m1"_s, .title = u"Film"_s, .playUrl = u"http://127.0.0.1/m"_s});
+    {
+        LibraryStore store(LibraryStore::kDefaultProfileId);
+        const QString folder = test::runTask(store.profileDirectory());
+        HomeShelfSnapshotFile([folder] { return folder; }).save(HomeShelfSnapshot({.movies = {movie}}));
+    }
+    const auto saved = test::runTask(ZelvAppState::loadHomeShelfSnapshot(QString()));
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->movies().size(), 1);
+    EXPECT_EQ(test::runTask(ZelvAppState::loadHomeShelfSnapshot(u"no-such-profile"_s)), std::nullopt);
+
+    std::vector<std::optional<HomeShelfSnapshot>> handed;
+    ZelvAppStateOptions o = options();
+    o.initialHomeSnapshot = saved;
+    o.createLibrary = [&handed](QString id, std::optional<HomeShelfSnapshot> snapshot) {
+        handed.push_back(snapshot);
+        return LibraryProvider::create(id, std::move(snapshot));
+    };
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), std::move(o));
+    test::runTask(state->start());
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_TRUE(handed.front().has_value());
+    EXPECT_EQ(handed.front()->movies().first().id(), u"m1"_s);
+    ASSERT_TRUE(state->library()->homeShelfSnapshot().has_value());
+    EXPECT_EQ(state->library()->homeShelfSnapshot()->movies().size(), 1);
     test::runTask(state->dispose());
 }

@@ -16,7 +16,7 @@ namespace zelv {
 class AppLocalizations;
 
 enum class ConfirmAnswer { completed, edit, cancel };
-enum class AlertAnswer { button, dismissed };
+enum class AlertAnswer { button, secondary, dismissed };
 
 // A confirmation that runs its action itself: busy while it runs, a failure shown inside (the
 // dialog stays open), completed after a successful run.
@@ -35,6 +35,8 @@ struct AlertDialog {
     QString title{};
     QString body{};
     QString buttonLabel{};
+    // A second, quieter button beside it (answers secondary); none when empty.
+    QString secondaryLabel{};
 };
 
 class DialogPresenter {

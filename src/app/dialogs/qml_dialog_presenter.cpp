@@ -56,7 +56,8 @@ QCoro::Task<AlertAnswer> QmlDialogPresenter::alert(AlertDialog dialog) {
     m_dialog = {{QStringLiteral("kind"), QStringLiteral("alert")},
                 {QStringLiteral("title"), dialog.title},
                 {QStringLiteral("body"), dialog.body},
-                {QStringLiteral("buttonLabel"), dialog.buttonLabel}};
+                {QStringLiteral("buttonLabel"), dialog.buttonLabel},
+                {QStringLiteral("secondaryLabel"), dialog.secondaryLabel}};
     m_alertAnswer.emplace();
     const Promise<AlertAnswer> answer = *m_alertAnswer;
     Q_EMIT dialogChanged();
@@ -96,7 +97,9 @@ void QmlDialogPresenter::respond(const QString& answer) {
         Promise<AlertAnswer> promise = *m_alertAnswer;
         m_alertAnswer.reset();
         close();
-        promise.complete(answer == QLatin1String("button") ? AlertAnswer::button : AlertAnswer::dismissed);
+        promise.complete(answer == QLatin1String("button")      ? AlertAnswer::button
+                         : answer == QLatin1String("secondary") ? AlertAnswer::secondary
+                                                                : AlertAnswer::dismissed);
         return;
     }
     if (!m_confirm || !m_confirmAnswer) return;

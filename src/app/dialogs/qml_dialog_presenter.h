@@ -43,7 +43,8 @@ public:
     bool dialogOpen() const override { return !m_dialog.isEmpty(); }
     QCoro::Task<> showUpdateDialog(AppUpdateInfo update) override;
 
-    // "action", "edit" or "cancel" for a confirmation; "button" or "dismiss" for an alert.
+    // "action", "edit" or "cancel" for a confirmation; "button", "secondary" or "dismiss" for an
+    // alert.
     Q_INVOKABLE void respond(const QString& answer);
 
 Q_SIGNALS:

@@ -94,6 +94,13 @@ Rectangle {
                 }
 
                 AppActionButton {
+                    visible: !shell.isConfirm && (shell.dialog.secondaryLabel || "") !== ""
+                    variant: "text"
+                    label: shell.dialog.secondaryLabel || ""
+                    action: function() { shell.presenter.respond("secondary") }
+                }
+
+                AppActionButton {
                     visible: !shell.isConfirm
                     label: shell.dialog.buttonLabel || ""
                     action: function() { shell.presenter.respond("button") }

@@ -239,6 +239,9 @@ public:
     // ---- hooks of the application state ----
     // The catalogue language (the app's locale override, else the platform's); none when unset.
     std::function<std::optional<QString>()> catalogLanguage{};
+    // The user's preferred content languages, read at each call; none or an empty list: the
+    // catalogue language.
+    std::function<QStringList()> contentLanguages{};
     // The message catalogue for texts made without a view (status lines, labels): the catalogue
     // language's code, English when none is set or supported.
     const AppLocalizations& uiL10n() const;
@@ -440,6 +443,9 @@ public:
     QList<IptvSource> parentalVisibleSources() const;
     // Attached by the application state; none: nothing is hidden.
     std::shared_ptr<ParentalLockProvider> parentalLock{};
+    // The parental lock changed: the caches built through its filter go (today the home
+    // shelves'; the live channels' join them with their theme). Notifies nothing.
+    void invalidateParentalLiveCaches();
     // Set once the stored sources are known; until then removed sources' items are not hidden.
     bool sourceListLoaded() const { return m_sourceListLoaded; }
     void markSourceListLoaded() { m_sourceListLoaded = true; }

@@ -52,4 +52,8 @@ QList<IptvSource> LibraryProvider::parentalVisibleSources() const {
     return out;
 }
 
+void LibraryProvider::invalidateParentalLiveCaches() {
+    if (startupHooks.invalidateHomeShelfCaches) startupHooks.invalidateHomeShelfCaches();
+}
+
 } // namespace zelv

@@ -84,12 +84,22 @@ TEST(QmlDialogPresenter, Answers) {
         EXPECT_FALSE(presenter.dialogOpen()) << c.response;
     }
 
-    QmlDialogPresenter presenter;
-    std::optional<AlertAnswer> alerted;
-    presenter.alert({.title = u"Invalid link"_s, .body = u"…"_s, .buttonLabel = u"Back"_s})
-        .then([&](AlertAnswer a) { alerted = a; });
-    presenter.respond(u"dismiss"_s);
-    EXPECT_EQ(alerted, AlertAnswer::dismissed);
+    // An alert answers the button pressed; anything else is a dismissal.
+    for (const auto& [response, expected] :
+         {std::pair{u"button"_s, AlertAnswer::button}, std::pair{u"secondary"_s, AlertAnswer::secondary},
+          std::pair{u"dismiss"_s, AlertAnswer::dismissed}}) {
+        QmlDialogPresenter presenter;
+        std::optional<AlertAnswer> alerted;
+        presenter
+            .alert({.title = u"Use a VPN for torrents"_s,
+                    .buttonLabel = u"Open network settings"_s,
+                    .secondaryLabel = u"Continue anyway"_s})
+            .then([&](AlertAnswer a) { alerted = a; });
+        EXPECT_EQ(presenter.dialog().value(u"secondaryLabel"_s).toString(), u"Continue anyway"_s);
+        presenter.respond(response);
+        EXPECT_EQ(alerted, expected) << response.toStdString();
+        EXPECT_FALSE(presenter.dialogOpen());
+    }
 
     // A presenter that goes away answers what is still asked.
     std::optional<AlertAnswer> pending;

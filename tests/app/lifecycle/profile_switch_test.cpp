@@ -135,7 +135,7 @@ protected:
     void startState(ShellLifecycleHooks h) {
         ZelvAppStateOptions o;
         o.timers = &timers;
-        o.createLibrary = [this](QString id) { return createLibrary(id); };
+        o.createLibrary = [this](QString id, std::optional<HomeShelfSnapshot>) { return createLibrary(id); };
         o.lifecycle = std::move(h);
         state = std::make_unique<ZelvAppState>(profiles, std::move(o));
         test::runTask(state->start());
@@ -335,6 +335,14 @@ TEST_F(ProfileSwitchTest, DuringPlaybackASyncOnlyPushesAndAppliesWhenPlaybackEnd
     profiles->changes = true;
     profiles->sections = {QStringLiteral("history")};
     startState(hooks());
+    // The profile syncs once on open, after the home screen has settled.
+    for (int i = 0; i < 20; ++i) {
+        timers.advance(100ms);
+        for (int j = 0; j < 3; ++j)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(events, (Events{"sync", "reload:a:history", "tracker-prompt"}));
+    events.clear();
     state->library()->setPlaybackActive(true);
     test::runTask(state->autoSync().syncNow().future());
     EXPECT_EQ(events, (Events{"sync-push"}));

@@ -292,6 +292,21 @@ TEST_F(InterfaceWindow, ScreensSitInTheLayersAndDialogsShowOnTop) {
     EXPECT_TRUE(ran);
     EXPECT_FALSE(dialog->isVisible());
 
+    // An alert with a second button shows both, the quieter one first.
+    std::optional<AlertAnswer> alerted;
+    presenter
+        ->alert({.title = u"Use a VPN for torrents"_s,
+                 .buttonLabel = u"Open network settings"_s,
+                 .secondaryLabel = u"Continue anyway"_s})
+        .then([&alerted](AlertAnswer a) { alerted = a; });
+    QCoreApplication::processEvents();
+    const QStringList captions = textsOf(dialog, u"caption"_s);
+    EXPECT_LT(captions.indexOf(u"Continue anyway"_s), captions.indexOf(u"Open network settings"_s))
+        << captions.join(u'|').toStdString();
+    EXPECT_GE(captions.indexOf(u"Continue anyway"_s), 0);
+    presenter->respond(u"secondary"_s);
+    EXPECT_EQ(alerted, AlertAnswer::secondary);
+
     // The messenger's messages (the one C++ shows to, the one QML sees) show in the interface
     // module's message bar.
     AppMessenger::instance().showMessage(u"Source saved"_s);
