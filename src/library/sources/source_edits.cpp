@@ -7,6 +7,9 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/stalker_mac.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -308,10 +311,11 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
 
     auto ofSource = [&](const MediaItem& item) { return item.sourceId() == sourceId; };
     QSet<QString> itemIds;
-    for (const QList<MediaItem>* list : {&m_catalog, &m_history, &m_watchlist})
+    for (const QList<MediaItem>* list :
+         {&std::as_const(m_catalog), &m_historyTheme->history(), &std::as_const(m_watchlist)})
         for (const MediaItem& item : *list)
             if (ofSource(item)) itemIds.insert(item.id());
-    for (const MediaItem& item : std::as_const(m_vodStreamCache))
+    for (const MediaItem& item : m_vod->vodStreamCache())
         if (ofSource(item)) itemIds.insert(item.id());
 
     const QList<IptvSource> previous = m_sources;
@@ -334,11 +338,10 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
         return out;
     };
     setCatalog(without(m_catalog));
-    m_history = without(m_history);
+    m_historyTheme->setHistory(without(m_historyTheme->history()));
     m_watchlist = without(m_watchlist);
     m_localMedia = without(m_localMedia);
-    for (auto it = m_vodStreamCache.begin(); it != m_vodStreamCache.end();)
-        it = ofSource(*it) ? m_vodStreamCache.erase(it) : std::next(it);
+    m_vod->dropVodStreamCacheOfSource(sourceId);
     for (const QString& id : std::as_const(itemIds)) {
         m_detailsCache.remove(id);
         m_segmentCache.remove(id);
@@ -366,16 +369,15 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
         co_await m_liveDb->replaceSourceLive({}, {}, {}, sourceId);
         co_await dropMissingPinnedChannels();
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
-        m_liveDbSourceIds.remove(sourceId);
+        m_live->noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {
         logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
-        m_liveDbSourceIds.remove(sourceId);
-        ++m_liveDbRevision;
+        m_live->forgetLiveDbSources({sourceId});
     }
 
     co_await m_store->deleteSourcePassword(sourceId);
     co_await m_persistence->saveCatalog(m_catalog);
-    co_await m_persistence->saveHistory(m_history);
+    co_await m_persistence->saveHistory(m_historyTheme->history());
     co_await m_store->saveWatchlist(m_watchlist);
     co_await m_persistence->saveLocalMedia(m_localMedia);
     co_await m_store->saveCategories(m_categories);

@@ -10,6 +10,7 @@
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/vod/vod_theme.h"
 
 #include <QUrl>
 
@@ -172,7 +173,7 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
         stampEmptyVodGroupNames(plan->rows, fallbackGroup);
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
         if (run->blockUi) notifyListeners();
-        co_await applyVodPlan(plan, true, id);
+        co_await m_vod->applyVodPlan(plan, true, id);
         if (!alive || isDisposed()) co_return std::nullopt;
         vodCount = plan->rows.size();
     }
@@ -238,7 +239,8 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
                     m = m.copyWith({.group = fallbackGroup});
             }
         }
-        ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
+        VodTheme::ImportedVodTake take =
+            co_await m_vod->takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
         if (!alive || isDisposed()) co_return std::nullopt;
         items = std::move(take.rest);
         if (take.count >= 0) vodCount = take.count;
@@ -316,7 +318,8 @@ LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
 
     MediaServerFetch fetch = co_await syncMediaServerLibraries(run->working);
     if (!alive || isDisposed()) co_return std::nullopt;
-    ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(fetch.items), true, id);
+    VodTheme::ImportedVodTake take =
+        co_await m_vod->takeImportedVodToSqlite(std::move(fetch.items), true, id);
     if (!alive || isDisposed()) co_return std::nullopt;
     const int64_t vodCount = take.count >= 0 ? take.count : -1;
 

@@ -5,6 +5,7 @@
 #include "foundation/network/prioritized_http_client.h"
 #include "library/cast/cast_service.h"
 #include "library/downloads/download_manager.h"
+#include "library/history/history_theme.h"
 #include "library/platform/network_connectivity.h"
 #include "library/sync/sync_client.h"
 #include "library/torrents/torrent_stream_service.h"
@@ -223,10 +224,10 @@ TEST_F(LibraryCore, ThreeHistoryMarksWithinFiveSecondsWriteOnceAtFiveSeconds) {
         EXPECT_FALSE(urgent);
         ++syncable;
     };
-    lib->setHistory({item(QStringLiteral("a"))});
+    lib->history().setHistory({item(QStringLiteral("a"))});
     lib->schedulePersist(PersistTarget::history);
     timers.advance(std::chrono::milliseconds(2000));
-    lib->setHistory({item(QStringLiteral("a")), item(QStringLiteral("b"))});
+    lib->history().setHistory({item(QStringLiteral("a")), item(QStringLiteral("b"))});
     lib->schedulePersist(PersistTarget::history);
     timers.advance(std::chrono::milliseconds(2000));
     lib->schedulePersist(PersistTarget::history);
@@ -341,7 +342,7 @@ TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
     ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("a"))));
     QCoro::Task<bool> slotWaiter = lib->acquireSoftSourceSyncSlot(QStringLiteral("b"));
     EXPECT_FALSE(slotWaiter.isReady());
-    lib->setHistory({item(QStringLiteral("h"))});
+    lib->history().setHistory({item(QStringLiteral("h"))});
     lib->schedulePersist(PersistTarget::history);
     directClients[0]->closes = 0;
     lib->startAgentSyncTrigger(agentTrigger(timers));

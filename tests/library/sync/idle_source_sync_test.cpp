@@ -1,7 +1,10 @@
 #include "library/core/library_test_env.h"
 
 #include "foundation/background/background_action_queue.h"
+#include "library/core/not_built_calls.h"
+#include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
+#include "library/vod/vod_theme.h"
 
 #include "support/log_capture.h"
 
@@ -43,7 +46,7 @@ protected:
 
     // Like a real sync: the source gets channels and is stamped as synced now.
     QCoro::Task<> record(QString id, QString reason) {
-        lib->liveDbSourceIds().insert(id);
+        lib->live().noteLiveDbSource(id, true);
         calls.push_back({id, reason, timers.nowMillis(), lib->uiQuiet()});
         if (duringSync) duringSync(id);
         QList<IptvSource> next;
@@ -123,7 +126,7 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
         sources.append(sourceOf(id, c.type, id, f));
         for (int i = 0; i < c.items; ++i)
             catalog.append(itemOf(id + u'-' + QString::number(i), MediaOrigin::iptvXtream, id));
-        if (c.liveRows) lib->liveDbSourceIds().insert(id);
+        if (c.liveRows) lib->live().noteLiveDbSource(id, true);
         if (c.vodRows) vodRows.insert(id);
     }
     catalog.append(itemOf(QStringLiteral("loose"), MediaOrigin::localFile, std::nullopt));
@@ -302,10 +305,15 @@ TEST_F(IdleSourceSync, LosingTheUsersAttentionEndsTheJobUntilTheNextCoalescing) 
 
 TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteenSecondsLater) {
     lib->setSources({xtream(QStringLiteral("a"))});
-    QStringList warmed;
+    NotBuiltCalls vod(lib->vod());
+    auto warmed = [&] {
+        QStringList reasons;
+        for (const QStringList& args : vod.argsOf(QStringLiteral("scheduleIdleVodWarm")))
+            reasons << args.value(0);
+        return reasons;
+    };
     int deepPasses = 0;
-    lib->idleHooks.needsIdleVodWarm = [] { return true; };
-    lib->idleHooks.scheduleIdleVodWarm = [&](const QString& reason) { warmed << reason; };
+    lib->vod().setNeedsIdleVodWarm(true);
     lib->idleHooks.hasPendingDeepSync = [] { return true; };
     lib->idleHooks.deepSyncPendingSources = [&] { ++deepPasses; };
     int deferCancels = 0;
@@ -326,13 +334,13 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     EXPECT_TRUE(
         log.messages(u"bg").contains(QStringLiteral("coalesce idle after focus dropped=2 quiet=18s")));
     timers.advance(milliseconds(17999));
-    EXPECT_TRUE(warmed.isEmpty());
+    EXPECT_TRUE(warmed().isEmpty());
     EXPECT_FALSE(lib->idleSourceSyncQueued());
     timers.advance(milliseconds(1));
     EXPECT_FALSE(lib->idleCoalescePending());
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
-    EXPECT_EQ(warmed, QStringList{QStringLiteral("coalesce:focus")});
+    EXPECT_EQ(warmed(), QStringList{QStringLiteral("coalesce:focus")});
     EXPECT_EQ(deepPasses, 1);
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     EXPECT_TRUE(
