@@ -239,8 +239,8 @@ void ZelvAppState::createServices() {
         m_qmlPresenter = std::make_unique<QmlDialogPresenter>();
         m_presenter = m_qmlPresenter.get();
     }
-    m_ownParsers = std::make_unique<NullDeepLinkParsers>();
-    m_ownPairClient = std::make_unique<NullDevicePairClient>();
+    m_ownParsers = std::make_unique<ZelvDeepLinkParsers>();
+    m_ownPairClient = std::make_unique<UnavailableDevicePairClient>();
 
     // The locale first: the presence follows it and the tray labels come from it.
     m_locale = std::make_unique<LocaleController>(m_options.localization ? *m_options.localization

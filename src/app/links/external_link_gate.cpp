@@ -67,18 +67,18 @@ QCoro::Task<> ExternalLinkGate::handle(QString rawLink) {
 }
 
 std::optional<IptvSource> findExistingSource(const QList<IptvSource>& sources,
-                                             const SourceAddRequest& request) {
+                                             const ZelvSourceAddRequest& request) {
     for (const IptvSource& s : sources) {
         if (s.type() != request.type) continue;
         switch (request.type) {
         case IptvSourceType::xtream:
-            if (trimmed(s.serverUrl()) == request.serverUrl.trimmed() &&
+            if (trimmed(s.serverUrl()) == request.url.trimmed() &&
                 trimmed(s.username()) == trimmed(request.username))
                 return s;
             break;
         case IptvSourceType::stalker:
-            if (trimmed(s.serverUrl()) == request.serverUrl.trimmed() &&
-                sameMac(trimmed(request.mac), trimmed(s.username())))
+            if (trimmed(s.serverUrl()) == request.url.trimmed() &&
+                sameMac(trimmed(request.username), trimmed(s.username())))
                 return s;
             break;
         default:
@@ -87,50 +87,6 @@ std::optional<IptvSource> findExistingSource(const QList<IptvSource>& sources,
         }
     }
     return std::nullopt;
-}
-
-QString SourceAddRequest::defaultDisplayName() const {
-    switch (type) {
-    case IptvSourceType::custom:
-        return QStringLiteral("Custom catalog");
-    case IptvSourceType::m3u:
-        return QStringLiteral("M3U Source");
-    case IptvSourceType::xtream:
-        return QStringLiteral("Xtream Source");
-    case IptvSourceType::stalker:
-        return QStringLiteral("Stalker Source");
-    case IptvSourceType::xmltv:
-        return QStringLiteral("EPG / XMLTV");
-    default:
-        return QStringLiteral("Source");
-    }
-}
-
-QString SourceAddRequest::displayName() const {
-    return name && !name->isEmpty() ? *name : defaultDisplayName();
-}
-
-QString SourceAddRequest::confirmSummary() const {
-    QString text = QStringLiteral("Name: ") + displayName() + QStringLiteral("\n\n");
-    switch (type) {
-    case IptvSourceType::xtream:
-        text += QStringLiteral("Server: ") + serverUrl;
-        if (alternateServerUrl && !alternateServerUrl->isEmpty())
-            text += QStringLiteral("\nAlt DNS: ") + *alternateServerUrl;
-        text += QStringLiteral("\nUsername: ") + username.value_or(QString());
-        break;
-    case IptvSourceType::stalker:
-        text += QStringLiteral("Portal: ") + serverUrl + QStringLiteral("\nMAC: ") + mac.value_or(QString());
-        break;
-    case IptvSourceType::m3u:
-        text += QStringLiteral("URL: ") + url;
-        if (epgUrl && !epgUrl->isEmpty()) text += QStringLiteral("\n\nEPG: ") + *epgUrl;
-        break;
-    default:
-        text += QStringLiteral("URL: ") + url;
-        break;
-    }
-    return text;
 }
 
 QString sourceTypeLabel(IptvSourceType type) {

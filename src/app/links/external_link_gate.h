@@ -6,6 +6,7 @@
 
 #include "base/date_time.h"
 #include "models/iptv_source.h"
+#include "services/deep_links/zelv_source_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -45,26 +46,8 @@ private:
     std::optional<int64_t> m_lastLinkAtMicros;
 };
 
-// What an add-source link asks for (the link parsers fill it in).
-struct SourceAddRequest {
-    IptvSourceType type = IptvSourceType::m3u;
-    QString url{};       // playlist or catalogue
-    QString serverUrl{}; // Xtream server, Stalker portal
-    std::optional<QString> username{};
-    std::optional<QString> mac{};
-    std::optional<QString> name{};
-    std::optional<QString> epgUrl{};             // M3U only
-    std::optional<QString> password{};           // Xtream password or Stalker serial
-    std::optional<QString> alternateServerUrl{}; // Xtream only
-
-    // "Xtream Source" and the like, by type.
-    QString defaultDisplayName() const;
-    // The given name, else the default.
-    QString displayName() const;
-    // The lines the confirmation shows: name, then the addresses and user of the type.
-    QString confirmSummary() const;
-};
-using ZelvSourceAddRequest = SourceAddRequest;
+// The dialogs still name the request by its older name.
+using SourceAddRequest = ZelvSourceAddRequest;
 
 // The fixed English label of a source type in the add-source confirmation ("Xtream Codes").
 QString sourceTypeLabel(IptvSourceType type);
@@ -72,6 +55,6 @@ QString sourceTypeLabel(IptvSourceType type);
 // The first configured source of the request's type that it would add again: Xtream by server
 // and user, Stalker by portal and MAC (compared normalised), every other type by its URL.
 std::optional<IptvSource> findExistingSource(const QList<IptvSource>& sources,
-                                             const SourceAddRequest& request);
+                                             const ZelvSourceAddRequest& request);
 
 } // namespace zelv

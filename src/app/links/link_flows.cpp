@@ -108,7 +108,7 @@ QCoro::Task<> LinkFlows::sourceLink(QUrl url) {
     if (!alive) co_return;
     co_await waitForParentalReady();
     if (!alive) co_return;
-    const std::optional<SourceAddRequest> request = m_parts.parsers.parseSourceAddLink(url);
+    const std::optional<ZelvSourceAddRequest> request = m_parts.parsers.parseSourceAddLink(url);
     co_await completeOnboardingIfNeeded();
     if (!alive) co_return;
 
@@ -191,7 +191,7 @@ QCoro::Task<> LinkFlows::sourceLink(QUrl url) {
     if (answer != ConfirmAnswer::completed) m_parts.router.go(QStringLiteral("/home"));
 }
 
-QCoro::Task<> LinkFlows::addFromDeepLinkRequest(SourceAddRequest request, QString name) {
+QCoro::Task<> LinkFlows::addFromDeepLinkRequest(ZelvSourceAddRequest request, QString name) {
     LinkLibrary& library = m_parts.library;
     switch (request.type) {
     case IptvSourceType::custom:
@@ -201,12 +201,12 @@ QCoro::Task<> LinkFlows::addFromDeepLinkRequest(SourceAddRequest request, QStrin
         co_await library.addM3uSource(name, request.url, request.epgUrl);
         break;
     case IptvSourceType::xtream:
-        co_await library.addXtreamSource(request.serverUrl, request.alternateServerUrl, name,
+        co_await library.addXtreamSource(request.url, request.alternateServerUrl, name,
                                          request.username.value_or(QString()),
                                          request.password.value_or(QString()));
         break;
     case IptvSourceType::stalker:
-        co_await library.addStalkerSource(request.mac.value_or(QString()), name, request.serverUrl,
+        co_await library.addStalkerSource(request.username.value_or(QString()), name, request.url,
                                           request.password);
         break;
     default:
@@ -218,7 +218,7 @@ QCoro::Task<> LinkFlows::pairLink(QUrl url) {
     const LivenessToken alive = m_liveness.token();
     co_await waitForLibraryReady();
     if (!alive) co_return;
-    const std::optional<PairRequest> request = m_parts.parsers.parsePairLink(url);
+    const std::optional<ZelvPairRequest> request = m_parts.parsers.parsePairLink(url);
     co_await completeOnboardingIfNeeded();
     if (!alive) co_return;
     m_parts.router.go(QStringLiteral("/home"));

@@ -9,10 +9,11 @@
 #include "app/dialogs/dialog_presenter.h"
 #include "app/links/external_link_gate.h"
 #include "app/links/link_library.h"
-#include "app/links/link_parsers.h"
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
+#include "services/deep_links/deep_link_parsers.h"
+#include "services/pairing/device_pair_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -72,7 +73,7 @@ public:
     QCoro::Task<> waitForLibraryReady();
 
     // The add-source confirmation's action, by the request's type.
-    QCoro::Task<> addFromDeepLinkRequest(SourceAddRequest request, QString name);
+    QCoro::Task<> addFromDeepLinkRequest(ZelvSourceAddRequest request, QString name);
 
 private:
     QCoro::Task<> pairLink(QUrl url) override;

@@ -5,7 +5,6 @@
 // left empty take the null ones.
 
 #include "app/dialogs/dialog_presenter.h"
-#include "app/links/link_parsers.h"
 #include "app/services/caption_style_provider.h"
 #include "app/services/desktop_tray_service.h"
 #include "app/services/discord_presence_service.h"
@@ -14,6 +13,8 @@
 #include "app/services/update_provider.h"
 #include "app/services/windows_protocol.h"
 #include "library/app_services/parental_lock.h"
+#include "services/deep_links/deep_link_parsers.h"
+#include "services/pairing/device_pair_client.h"
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ struct AppServices {
     WindowsProtocol* windowsProtocol = nullptr;
     // Null: the QML presenter of the root window.
     DialogPresenter* presenter = nullptr;
+    // Null: the real link readers, and the pairing client while it is unavailable.
     DeepLinkParsers* parsers = nullptr;
     DevicePairClient* pairClient = nullptr;
 

@@ -197,12 +197,12 @@ QCoro::Task<> LibraryProvider::resumeLiveCategoryPrefetchJob(QStringList ids, Li
 }
 
 int LibraryProvider::syncSchedulerDepth() const {
-    return idleHooks.syncSchedulerDepth ? idleHooks.syncSchedulerDepth() : SyncScheduler::instance().depth();
+    return SyncScheduler::instance().depth();
 }
 
 void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
     if (!m_vod->postHydrateIndexesPending()) return;
-    if (!idleHooks.vodHydrated || !idleHooks.vodHydrated()) return;
+    if (!m_vod->vodHydrated()) return;
     if (isDisposed() || !allowIdleBackgroundWork() || !m_manualSyncHoldIds.isEmpty()) return;
     if (syncSchedulerDepth() != 0) return;
     const bool guideBusy = !m_epgLoadingSourceIds.isEmpty() || m_live->mergedGuideReloadInFlight();
@@ -247,9 +247,9 @@ void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
 
 QString LibraryProvider::stallDesktopHints() const {
     if (isDisposed()) return {};
-    const bool useVodDb = idleHooks.useVodDb && idleHooks.useVodDb();
-    const bool hydrated = idleHooks.vodHydrated && idleHooks.vodHydrated();
-    const qsizetype vodDbSources = idleHooks.vodDbSourceIds ? idleHooks.vodDbSourceIds().size() : 0;
+    const bool useVodDb = m_vod->useVodDb();
+    const bool hydrated = m_vod->vodHydrated();
+    const qsizetype vodDbSources = m_vod->vodDbSourceIds().size();
     const auto workers =
         std::count_if(m_syncClients.begin(), m_syncClients.end(),
                       [](const std::shared_ptr<SyncClient>& c) { return c && c->workerRunning(); });

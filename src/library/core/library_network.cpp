@@ -9,6 +9,8 @@
 #include "foundation/network/prioritized_http_client.h"
 #include "foundation/network/proxy_errors.h"
 #include "foundation/network/scope_http_client.h"
+#include "ingest/stalker/stalker_client.h"
+#include "ingest/xtream/xtream_client.h"
 #include "library/core/library_provider.h"
 #include "library/downloads/download_manager.h"
 #include "library/torrents/torrent_stream_service.h"
@@ -42,8 +44,9 @@ void LibraryProvider::attachScopedHttpClients(HttpClientPtr direct, HttpClientPt
     ServiceClientFactory& f = *m_clientFactory;
     ServiceClientSet set;
     set.customCatalog = f.makeClient(ServiceClientKind::customCatalog, m_catalogsHttp);
-    set.xtream = f.makeClient(ServiceClientKind::xtream, m_http);
-    set.stalker = f.makeClient(ServiceClientKind::stalker, m_http);
+    set.xtream = std::make_shared<XtreamClient>(m_http);
+    // It keeps its portal sessions until the iptv client is replaced with the whole set.
+    set.stalker = std::make_shared<StalkerClient>(m_http, m_clock);
     set.simkl = f.makeClient(ServiceClientKind::simkl, m_metadataHttp);
     set.tmdb = f.makeTmdb(m_metadataHttp);
     set.trakt = f.makeClient(ServiceClientKind::trakt, m_metadataHttp);

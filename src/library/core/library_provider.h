@@ -338,20 +338,15 @@ public:
     // Test seam: when set, the adds and edits start this instead of syncSource.
     std::function<QCoro::Task<>(QString sourceId, bool blockUi, bool refreshVod, QString reason)>
         syncSourceHook{};
-    // Logins of the source clients: Xtream answers the base URL that answered; Stalker opens a
-    // portal session. Unset: adds and edits of those kinds fail (nothing is stored unchecked).
-    std::function<QCoro::Task<QString>(IptvSource)> xtreamLogin{};
-    std::function<QCoro::Task<>(IptvSource)> stalkerLogin{};
-    // The portal's play link for a stored command (the Stalker client's createLink).
-    std::function<QCoro::Task<QString>(IptvSource, QString command, std::optional<int64_t> episode,
-                                       bool live)>
-        stalkerCreateLink{};
     // Stops a source's queued and running work (sync jobs, live fill, on-demand fetch, guide
     // load, deep sync); removal calls it first.
     std::function<void(const QString& sourceId)> stopSourceWork{};
     // A reload of the merged guide (the guide theme runs it).
     std::function<void(const QString& reason)> reloadMergedXmltvEpg{};
 
+    // Logs in with the Xtream client; answers the base URL that answered (the given one when
+    // the answer names none).
+    QCoro::Task<QString> xtreamLoginBase(IptvSource source);
     QCoro::Task<IptvSource> addXtreamSource(QString serverUrl, std::optional<QString> alternateServerUrl,
                                             QString name, QString username, QString password,
                                             SourceAddOptions options = {});
@@ -383,7 +378,11 @@ public:
     QCoro::Task<> moveSourceEarlier(QString sourceId);
     QCoro::Task<> moveSourceLater(QString sourceId);
     QCoro::Task<> renameSource(QString sourceId, QString name);
+    // Everything of the source goes; the saves after the list's run together, and a failing
+    // one is rethrown after the rest (a secret the keyring keeps is deleted at the next start).
     QCoro::Task<> removeSource(QString sourceId);
+    // Deletes the secrets of removed sources that the keyring refused before.
+    QCoro::Task<> retryPendingSecretDeletes();
     int sourcesRevision() const { return m_sourcesRevision; }
     int sourceLabelsRevision() const { return m_sourceLabelsRevision; }
     // The sources whose remaining titles were all paged in (stored).
@@ -527,7 +526,11 @@ public:
     bool hasPendingDeepSync() const;
     // Queues one pass over the sources still to page ("deep-sync-pending").
     QCoro::Task<> deepSyncPendingSources();
+    // The same, started without waiting; a failure is logged.
+    void startDeepSyncPendingSources();
     void softDeferDeepSync();
+    // Stops the armed retry (a resume drops the opportunistic work and plans it again).
+    void cancelDeepSyncDeferTimer();
     bool deepSyncRetryArmed() const;
     // Each answers true when it paged to the end, false when its source went away meanwhile.
     QCoro::Task<bool> deepSyncMediaServer(IptvSource source);
@@ -636,21 +639,6 @@ public:
         m_debugSyncPhase = phase.isEmpty() ? QStringLiteral("-") : phase;
     }
     LibraryWorkDebugSnapshot debugWorkSnapshot() const;
-    // What the focus handling and the idle work ask of the deep-sync and scheduler members.
-    // Unset members answer "nothing to do": false, empty, no call.
-    struct IdleWorkHooks {
-        std::function<bool()> useVodDb{};
-        std::function<bool()> vodHydrated{};
-        std::function<QSet<QString>()> vodDbSourceIds{};
-        std::function<bool()> hasPendingDeepSync{};
-        std::function<void()> deepSyncPendingSources{};
-        std::function<void()> cancelDeepSyncDeferTimer{};
-        // Queued and running jobs of the global sync scheduler; unset: the scheduler's own.
-        std::function<int()> syncSchedulerDepth{};
-        // The sync an idle wave runs for one source; unset: syncSource.
-        std::function<QCoro::Task<>(QString sourceId, QString reason)> idleSourceSync{};
-    };
-    IdleWorkHooks idleHooks{};
 
     // ---- idle source sync and coalescing after resume (library/sync/idle_source_sync.cpp) ----
     static constexpr std::chrono::milliseconds kIdleSourceSyncDelay{25000};
@@ -706,8 +694,6 @@ public:
     LibrarySectionState& sectionState() { return m_sectionState; }
     bool sourcesLoaded() const { return m_sourcesLoaded; }
     bool downloadsRestored() const { return m_downloadsRestored; }
-    // The neighbours the start-up calls (unset: the step is skipped).
-    LibraryStartupHooks startupHooks{};
 
     // ---- soft sync slots, yielding, opportunistic work ----
     bool allowIdleBackgroundWork() const;
@@ -935,6 +921,7 @@ private:
     void storeSourceRecord(const IptvSource& record);
     QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
     void recordSourceSyncFailure(const QString& sourceId, const QString& text);
+    QCoro::Task<> deleteRemovedSourceSecrets(QString sourceId);
     QHash<QString, MediaServerSession> m_mediaServerSessions;
     std::optional<QString> m_plexClientId;
     // Network URLs, torrents, transfer and visibility.
@@ -949,8 +936,6 @@ private:
     QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
     QList<IptvCategory> m_categories;
     // Xtream and Stalker sync stages.
-    std::shared_ptr<StalkerClient> m_stalkerClient;
-    HttpClientPtr m_stalkerClientHttp; // the iptv client it was built on
     QHash<QString, int> m_liveCategoryGeneration;
     QHash<QString, int> m_liveCategoryLoadedGeneration;
     QStringList m_favoriteChannelIds, m_recentChannelIds;

@@ -6,10 +6,6 @@ namespace zelv {
 
 QString toName(ServiceClientKind kind) {
     switch (kind) {
-    case ServiceClientKind::xtream:
-        return QStringLiteral("xtream");
-    case ServiceClientKind::stalker:
-        return QStringLiteral("stalker");
     case ServiceClientKind::customCatalog:
         return QStringLiteral("customCatalog");
     case ServiceClientKind::jellyfin:

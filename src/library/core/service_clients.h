@@ -16,9 +16,10 @@
 
 namespace zelv {
 
+class StalkerClient;
+class XtreamClient;
+
 enum class ServiceClientKind {
-    xtream,
-    stalker,
     customCatalog,
     jellyfin,
     emby,
@@ -69,7 +70,10 @@ public:
 
 // Every client of one wiring; replaced as a whole.
 struct ServiceClientSet {
-    std::shared_ptr<ServiceClient> xtream, stalker, customCatalog, jellyfin, emby, plex, plexAccount;
+    // The source clients the adds, edits, syncs and play links all go through.
+    std::shared_ptr<XtreamClient> xtream;
+    std::shared_ptr<StalkerClient> stalker;
+    std::shared_ptr<ServiceClient> customCatalog, jellyfin, emby, plex, plexAccount;
     std::shared_ptr<ServiceClient> simkl, trakt, serializd, betaseries, segments;
     std::shared_ptr<TmdbClient> tmdb;
     std::shared_ptr<TmdbLocalDiscovery> discovery;

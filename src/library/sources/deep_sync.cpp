@@ -109,6 +109,7 @@ QCoro::Task<> LibraryProvider::deepSyncPendingSources() {
         logI(u"sync", QStringLiteral("deep-sync-pending skip (none pending)"));
         co_return;
     }
+    logI(u"sync", QStringLiteral("deep-sync-pending enqueue"));
     co_await m_backgroundQueue->enqueue([this] { return deepSyncPendingPass(); },
                                         QStringLiteral("deep-sync-pending"), BackgroundPriority::low,
                                         m_liveness.token());
@@ -130,15 +131,23 @@ QCoro::Task<> LibraryProvider::deepSyncPendingPass() {
     }
 }
 
+void LibraryProvider::startDeepSyncPendingSources() {
+    m_scope.start(deepSyncPendingSources(), [](std::exception_ptr error) {
+        logW(u"sync", u"deep-sync-pending failed err=" + errorText(error));
+    });
+}
+
 void LibraryProvider::softDeferDeepSync() {
     if (isDisposed() || deepSyncRetryArmed()) return;
     m_deepSyncDeferTimer = m_timers->newTimer([this] {
         if (isDisposed() || !allowIdleBackgroundWork()) return;
-        m_scope.start(deepSyncPendingSources(), [](std::exception_ptr error) {
-            logW(u"sync", u"deep-sync-pending failed err=" + errorText(error));
-        });
+        startDeepSyncPendingSources();
     });
     m_deepSyncDeferTimer->start(kDeepSyncRetry, false);
+}
+
+void LibraryProvider::cancelDeepSyncDeferTimer() {
+    if (m_deepSyncDeferTimer) m_deepSyncDeferTimer->stop();
 }
 
 bool LibraryProvider::deepSyncRetryArmed() const {

@@ -7,6 +7,8 @@
 #include "ingest/iptv/source_content_sniff.h"
 #include "ingest/m3u/local_source_path.h"
 #include "ingest/rules/source_colors.h"
+#include "ingest/stalker/stalker_client.h"
+#include "ingest/xtream/xtream_client.h"
 #include "ingest/xtream/xtream_url_detect.h"
 #include "library/core/library_provider.h"
 #include "models/iptv/stalker_mac.h"
@@ -253,12 +255,18 @@ QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
 
 // ---- adds ----
 
+QCoro::Task<QString> LibraryProvider::xtreamLoginBase(IptvSource source) {
+    const QString given = source.serverUrl().value_or(QString()).trimmed();
+    const XtreamAuthResult answer = co_await xtreamClient()->authenticate(std::move(source));
+    const QString resolved = answer.resolvedServerUrl.trimmed();
+    co_return resolved.isEmpty() ? given : resolved;
+}
+
 QCoro::Task<IptvSource> LibraryProvider::addXtreamSource(QString serverUrl,
                                                          std::optional<QString> alternateServerUrl,
                                                          QString name, QString username, QString password,
                                                          SourceAddOptions options) {
     requireReadableSources();
-    if (!xtreamLogin) throw ZelvError(QStringLiteral("Xtream Codes sources can't be added yet"));
     IptvSource::Fields f = newRecord(IptvSourceType::xtream, name, QStringLiteral("Xtream Source"), *m_clock);
     f.serverUrl = serverUrl.trimmed();
     f.alternateServerUrl = blankAbsent(alternateServerUrl);
@@ -268,8 +276,7 @@ QCoro::Task<IptvSource> LibraryProvider::addXtreamSource(QString serverUrl,
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
     f.vodEnabled = options.vodEnabled;
-    const QString resolved = (co_await xtreamLogin(IptvSource(f))).trimmed();
-    if (!resolved.isEmpty()) f.serverUrl = resolved;
+    f.serverUrl = co_await xtreamLoginBase(IptvSource(f));
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xtream"));
 }
 
@@ -291,7 +298,6 @@ QCoro::Task<IptvSource> LibraryProvider::addStalkerSource(QString mac, QString n
                                                           SourceAddOptions options) {
     requireReadableSources();
     const QString normalized = normalizeMac(mac);
-    if (!stalkerLogin) throw ZelvError(QStringLiteral("Stalker portals can't be added yet"));
     IptvSource::Fields f =
         newRecord(IptvSourceType::stalker, name, QStringLiteral("Stalker Source"), *m_clock);
     f.serverUrl = portalUrl.trimmed();
@@ -300,7 +306,7 @@ QCoro::Task<IptvSource> LibraryProvider::addStalkerSource(QString mac, QString n
     f.epgEnabled = options.epgEnabled;
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
-    co_await stalkerLogin(IptvSource(f));
+    co_await stalkerClient()->authenticate(IptvSource(f));
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-stalker"));
 }
 

@@ -4,7 +4,9 @@
 // secrets and rows only once the list without it has been saved.
 
 #include "base/log_hook.h"
+#include "foundation/async/when_all.h"
 #include "foundation/network/network_errors.h"
+#include "ingest/stalker/stalker_client.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
@@ -106,9 +108,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         f.vodEnabled = edit.vodEnabled.value_or(stored.vodEnabled());
         keepCounts();
         guideFields();
-        if (!xtreamLogin) throw ZelvError(QStringLiteral("Xtream Codes sources can't be edited yet"));
-        const QString resolved = (co_await xtreamLogin(IptvSource(f))).trimmed();
-        if (!resolved.isEmpty()) f.serverUrl = resolved;
+        f.serverUrl = co_await xtreamLoginBase(IptvSource(f));
         break;
     }
     case IptvSourceType::stalker: {
@@ -118,8 +118,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         f.password = blankAbsent(password);
         keepCounts();
         guideFields();
-        if (!stalkerLogin) throw ZelvError(QStringLiteral("Stalker portals can't be edited yet"));
-        co_await stalkerLogin(IptvSource(f));
+        co_await stalkerClient()->authenticate(IptvSource(f));
         break;
     }
     case IptvSourceType::custom: {
@@ -208,7 +207,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
     const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
                        type == IptvSourceType::emby || type == IptvSourceType::plex;
     if (waits)
-        co_await requestSourceSync(sourceId, true, true, QStringLiteral("unspecified"));
+        co_await requestSourceSync(sourceId, false, true, QStringLiteral("unspecified"));
     else
         m_scope.start(requestSourceSync(sourceId, false, true, QStringLiteral("unspecified")),
                       [sourceId](std::exception_ptr e) {
@@ -236,8 +235,8 @@ QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) 
     ++m_sourcesRevision;
     co_await m_store->saveSources(m_sources);
     markSourceListLoaded();
-    m_quietDepth = 0;
-    notifyListeners();
+    // Bulk work that holds the gate keeps its count; this change is shown past it.
+    notifyListenersIgnoringGate();
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("enable"));
     if ((type == IptvSourceType::xmltv || canCarryGuide(type)) && reloadMergedXmltvEpg)
@@ -297,7 +296,6 @@ QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
 
 QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     requireReadableSources();
-    m_quietDepth = 0;
     // Its work stops before anything of it is touched, so no stage writes it back.
     if (stopSourceWork) stopSourceWork(sourceId);
     detachSyncClient(sourceId);
@@ -357,7 +355,8 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     m_categories = categories;
     dropSourceNameIndex();
     m_mediaServerSessions.remove(sourceId);
-    notifyListeners();
+    // Shown past the quiet gate: a running sync keeps its own count and its closing notice.
+    notifyListenersIgnoringGate();
 
     // The list without the source is saved first: when that fails, its secrets and rows stay, and
     // the next start still has them.
@@ -375,24 +374,77 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
         m_live->forgetLiveDbSources({sourceId});
     }
 
-    co_await m_store->deleteSourcePassword(sourceId);
-    co_await m_persistence->saveCatalog(m_catalog);
-    co_await m_persistence->saveHistory(m_historyTheme->history());
-    co_await m_store->saveWatchlist(m_watchlist);
-    co_await m_persistence->saveLocalMedia(m_localMedia);
-    co_await m_store->saveCategories(m_categories);
-    co_await m_vodDb->deleteSource(sourceId);
-    co_await m_persistence->saveDetailsCache(m_detailsCache);
-    co_await m_persistence->saveSegmentCache(m_segmentCache);
+    // The rest runs together: one failing save (a locked keyring, a full disk) leaves the
+    // others done, and is reported once all have ended.
+    std::vector<QCoro::Task<>> saves;
+    saves.push_back(deleteRemovedSourceSecrets(sourceId));
+    saves.push_back(m_persistence->saveCatalog(m_catalog));
+    saves.push_back(m_persistence->saveHistory(m_historyTheme->history()));
+    saves.push_back(m_store->saveWatchlist(m_watchlist));
+    saves.push_back(m_persistence->saveLocalMedia(m_localMedia));
+    saves.push_back(m_store->saveCategories(m_categories));
+    saves.push_back(m_vod->dropRemovedSourceRows(sourceId));
+    saves.push_back(m_persistence->saveDetailsCache(m_detailsCache));
+    saves.push_back(m_persistence->saveSegmentCache(m_segmentCache));
     if (deepSynced) {
         QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
         ids.sort();
-        co_await m_store->saveDeepSyncedSourceIds(ids);
+        saves.push_back(m_store->saveDeepSyncedSourceIds(ids));
+    }
+    std::exception_ptr failure;
+    try {
+        co_await whenAll(std::move(saves));
+    } catch (...) {
+        failure = std::current_exception();
     }
     noteSyncableChange(true);
     logSourcesFeatureSummary(QStringLiteral("remove"));
-    notifyListeners();
+    notifyListenersIgnoringGate();
     if (reloadMergedXmltvEpg) reloadMergedXmltvEpg(QStringLiteral("remove"));
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> LibraryProvider::deleteRemovedSourceSecrets(QString sourceId) {
+    bool deleted = false;
+    try {
+        co_await m_store->deleteSourcePassword(sourceId);
+        deleted = true;
+    } catch (const std::exception& e) {
+        logW(u"sources",
+             u"secret delete failed id=" + sourceId + u" (retried at the next start): " + errorText(e));
+    }
+    if (deleted) co_return;
+    // Kept aside so the next start deletes it; the removal itself goes on.
+    try {
+        QStringList pending = co_await m_store->loadPendingSecretDeletes();
+        if (!pending.contains(sourceId)) pending.append(sourceId);
+        co_await m_store->savePendingSecretDeletes(pending);
+    } catch (const std::exception& e) {
+        logW(u"sources", u"secret delete retry not stored id=" + sourceId + u": " + errorText(e));
+    }
+}
+
+QCoro::Task<> LibraryProvider::retryPendingSecretDeletes() {
+    LivenessToken alive = m_liveness.token();
+    const QStringList pending = co_await m_store->loadPendingSecretDeletes();
+    if (!alive || pending.isEmpty()) co_return;
+    QStringList left;
+    for (const QString& id : pending) {
+        // An id in use again belongs to a live source: its secrets stay.
+        if (sourceById(id)) continue;
+        bool deleted = false;
+        try {
+            co_await m_store->deleteSourcePassword(id);
+            deleted = true;
+        } catch (const std::exception& e) {
+            logW(u"sources", u"secret delete retry failed id=" + id + u": " + errorText(e));
+        }
+        if (!alive) co_return;
+        if (!deleted) left.append(id);
+    }
+    logI(u"sources", u"secret delete retry done=" + QString::number(pending.size() - left.size()) +
+                         u" left=" + QString::number(left.size()));
+    co_await m_store->savePendingSecretDeletes(left);
 }
 
 } // namespace zelv

@@ -3,6 +3,7 @@
 // healed item, an imported list) must never carry this account's password elsewhere.
 
 #include "foundation/async/zelv_compute.h"
+#include "ingest/stalker/stalker_client.h"
 #include "l10n/ui_copy_l10n.h"
 #include "library/core/library_provider.h"
 #include "models/iptv/xtream_url.h"
@@ -117,11 +118,11 @@ QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem& item) const {
 QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
     std::optional<IptvSource> source;
     if (item.sourceId()) source = sourceById(*item.sourceId());
-    if (!source || source->type() != IptvSourceType::stalker || !stalkerCreateLink)
+    if (!source || source->type() != IptvSourceType::stalker)
         throw ZelvError(QStringLiteral("Stalker source not found for this item"));
     const bool live = item.kind() == MediaKind::live;
-    co_return co_await stalkerCreateLink(*source, item.playUrl(), live ? std::nullopt : item.episodeNumber(),
-                                         live);
+    co_return co_await stalkerClient()->createLink(*source, item.playUrl(),
+                                                   live ? std::nullopt : item.episodeNumber(), live);
 }
 
 std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem& item) const {

@@ -33,17 +33,11 @@ bool isBlank(const std::optional<QString>& text) {
 } // namespace
 
 std::shared_ptr<XtreamClient> LibraryProvider::xtreamClient() const {
-    // The client keeps nothing between requests, so a new one on the current iptv client is the
-    // same as a kept one.
-    return std::make_shared<XtreamClient>(m_http);
+    return m_clients.xtream;
 }
 
 std::shared_ptr<StalkerClient> LibraryProvider::stalkerClient() {
-    if (!m_stalkerClient || m_stalkerClientHttp != m_http) {
-        m_stalkerClient = std::make_shared<StalkerClient>(m_http, m_clock);
-        m_stalkerClientHttp = m_http;
-    }
-    return m_stalkerClient;
+    return m_clients.stalker;
 }
 
 bool LibraryProvider::iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {

@@ -758,9 +758,11 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
     }
     // No background sync while the source list could not be read.
     if (!m_sourcesUnreadable) {
-        if (startupHooks.deepSyncPendingSources) startupHooks.deepSyncPendingSources();
-        if (startupHooks.scheduleIdleSourceSync)
-            startupHooks.scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+        startDeepSyncPendingSources();
+        m_scope.start(scheduleIdleSourceSync(QStringLiteral("bootstrap")));
+        m_scope.start(retryPendingSecretDeletes(), [](std::exception_ptr error) {
+            logW(u"sources", u"secret delete retry failed: " + errorText(error));
+        });
     }
     m_vod->ensureRemoteRecommendations();
 }

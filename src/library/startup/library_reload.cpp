@@ -385,10 +385,7 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
             const bool refreshVod =
                 !hasVod && s.type() != IptvSourceType::xtream && s.type() != IptvSourceType::stalker;
             try {
-                if (startupHooks.rebuildSync)
-                    co_await startupHooks.rebuildSync(s.id(), refreshVod, QStringLiteral("rebuild-catalog"));
-                else
-                    co_await syncSource(s.id(), false, QStringLiteral("rebuild-catalog"), refreshVod);
+                co_await requestSourceSync(s.id(), false, refreshVod, QStringLiteral("rebuild-catalog"));
             } catch (...) {
                 // One source's failure does not hold up the next.
             }

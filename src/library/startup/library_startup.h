@@ -114,12 +114,4 @@ struct StartupPendingWork {
     QList<PendingSerializdScrobble> serializdScrobbles{};
 };
 
-struct LibraryStartupHooks {
-    // The per-source sync the catalogue rebuild runs (unset: syncSource itself).
-    std::function<QCoro::Task<>(QString sourceId, bool refreshVod, QString reason)> rebuildSync{};
-    // Background source work after the reveal.
-    std::function<void()> deepSyncPendingSources{};
-    std::function<void(const QString& reason)> scheduleIdleSourceSync{};
-};
-
 } // namespace zelv

@@ -38,7 +38,7 @@ QHash<QString, int64_t> LibraryProvider::catalogItemCountsBySource() const {
 
 bool LibraryProvider::shelfLooksEmpty(const IptvSource& source,
                                       const QHash<QString, int64_t>& itemCounts) const {
-    const bool vodRows = idleHooks.vodDbSourceIds && idleHooks.vodDbSourceIds().contains(source.id());
+    const bool vodRows = m_vod->vodDbSourceIds().contains(source.id());
     return sourceShelfLooksEmpty(itemCounts.value(source.id(), 0),
                                  m_live->liveDbSourceIds().contains(source.id()), vodRows,
                                  source.lastSyncedAt(), source.type());
@@ -99,11 +99,7 @@ QCoro::Task<> LibraryProvider::scheduleIdleSourceSyncAfter(std::chrono::millisec
 }
 
 QCoro::Task<> LibraryProvider::runIdleSourceSync(QString sourceId) {
-    if (idleHooks.idleSourceSync) {
-        co_await idleHooks.idleSourceSync(sourceId, kIdleSourceSyncTag);
-    } else {
-        co_await syncSource(sourceId, false, kIdleSourceSyncTag);
-    }
+    co_await requestSourceSync(sourceId, false, false, kIdleSourceSyncTag);
 }
 
 QCoro::Task<> LibraryProvider::idleSourceSyncJob(QString root, LivenessToken alive) {
@@ -196,7 +192,7 @@ void LibraryProvider::coalesceIdleJobsAfterResume(const QString& reason) {
     const int dropped = m_backgroundQueue->cancelPending(kOpportunisticJobTags);
     m_idleVodWarmQueued = false;
     m_idleSourceSyncQueued = false;
-    if (idleHooks.cancelDeepSyncDeferTimer) idleHooks.cancelDeepSyncDeferTimer();
+    cancelDeepSyncDeferTimer();
     if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
     logI(u"bg", u"coalesce idle after " + reason + u" dropped=" + QString::number(dropped) + u" quiet=" +
                     QString::number(kIdleCoalesceQuiet.count() / 1000) + u's');
@@ -220,12 +216,12 @@ void LibraryProvider::onIdleCoalesceQuiet() {
     }
     const bool needWarm = m_vod->needsIdleVodWarm();
     const bool needSource = !idleSourceSyncCandidates().isEmpty();
-    const bool needDeep = idleHooks.hasPendingDeepSync && idleHooks.hasPendingDeepSync();
+    const bool needDeep = hasPendingDeepSync();
     logI(u"bg", u"coalesce idle quiet fire reason=" + reason + u" needWarm=" + boolText(needWarm) +
                     u" needSource=" + boolText(needSource) + u" needDeep=" + boolText(needDeep));
     if (needWarm) m_vod->scheduleIdleVodWarm(u"coalesce:" + reason);
     if (needSource) m_scope.start(scheduleIdleSourceSync(u"coalesce:" + reason));
-    if (needDeep && idleHooks.deepSyncPendingSources) idleHooks.deepSyncPendingSources();
+    if (needDeep) startDeepSyncPendingSources();
 }
 
 } // namespace zelv

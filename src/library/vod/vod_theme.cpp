@@ -79,6 +79,13 @@ QCoro::Task<> VodTheme::refreshVodDbCountCache() {
     }
 }
 
+QCoro::Task<> VodTheme::dropRemovedSourceRows(QString sourceId) {
+    co_await m_ctx.vodDb.deleteSource(sourceId);
+    if (!m_useVodDb) co_return;
+    m_vodDbSourceIds.remove(sourceId);
+    co_await refreshVodDbCountCache();
+}
+
 QCoro::Task<> VodTheme::enableVodDb(QString reason) {
     if (m_useVodDb) co_return;
     LivenessToken alive = m_ctx.liveness.token();

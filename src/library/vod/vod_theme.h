@@ -66,6 +66,8 @@ public:
     QCoro::Task<> enableVodDb(QString reason);
     QCoro::Task<> refreshVodDbSourceIds();
     QCoro::Task<> refreshVodDbCountCache();
+    // A removal's delete of the source's rows; fails when the database refuses it.
+    QCoro::Task<> dropRemovedSourceRows(QString sourceId);
 
     // ---- not built yet: the on-demand fetch, warm-up, indexes and recommendations ----
     // The forced fetch after a manual sync.

@@ -189,6 +189,8 @@ public:
     QCoro::Task<> saveRecentChannelIds(QStringList ids);
     QCoro::Task<QStringList> loadDeepSyncedSourceIds();
     QCoro::Task<> saveDeepSyncedSourceIds(QStringList ids);
+    QCoro::Task<QStringList> loadPendingSecretDeletes();
+    QCoro::Task<> savePendingSecretDeletes(QStringList ids);
     QCoro::Task<QMap<QString, QString>> loadPreferredVodVariants();
     QCoro::Task<> savePreferredVodVariants(QMap<QString, QString> map);
     QCoro::Task<QMap<QString, QString>> loadPreferredLiveQualities();

@@ -610,6 +610,7 @@ Sections buildSections() {
         .favoriteCategories = idList(u"favorite_category_ids"_s),
         .recentChannels = idList(u"recent_channel_ids"_s),
         .deepSynced = idList(u"deep_synced_sources"_s),
+        .pendingSecretDeletes = idList(u"pending_secret_deletes"_s),
         .preferredVod = {.key = u"preferred_vod_variants"_s, .codec = {&decodeTextMap, &encodeTextMap}},
         .preferredLive = {.key = u"preferred_live_qualities"_s, .codec = {&decodeTextMap, &encodeTextMap}},
         .streamQuality =

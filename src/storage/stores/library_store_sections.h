@@ -84,6 +84,8 @@ struct Sections {
     Section<QStringList, QStringList> favoriteCategories;
     Section<QStringList, QStringList> recentChannels;
     Section<QStringList, QStringList> deepSynced;
+    // Removed sources whose secrets the keyring refused to delete; retried at the next start.
+    Section<QStringList, QStringList> pendingSecretDeletes;
     TextSection<QMap<QString, QString>> preferredVod;
     TextSection<QMap<QString, QString>> preferredLive;
     TextSection<MediaServerStreamQuality> streamQuality;

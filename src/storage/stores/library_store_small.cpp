@@ -37,6 +37,12 @@ QCoro::Task<QStringList> LibraryStore::loadDeepSyncedSourceIds() {
 QCoro::Task<> LibraryStore::saveDeepSyncedSourceIds(QStringList ids) {
     return saveSection(sections().deepSynced, std::move(ids));
 }
+QCoro::Task<QStringList> LibraryStore::loadPendingSecretDeletes() {
+    return loadSection(sections().pendingSecretDeletes);
+}
+QCoro::Task<> LibraryStore::savePendingSecretDeletes(QStringList ids) {
+    return saveSection(sections().pendingSecretDeletes, std::move(ids));
+}
 
 QCoro::Task<QMap<QString, QString>> LibraryStore::loadPreferredVodVariants() {
     return loadSection(sections().preferredVod);

@@ -127,28 +127,26 @@ TEST(FindExistingSource, MatchesByType) {
     };
     struct Case {
         const char* name;
-        SourceAddRequest request;
+        ZelvSourceAddRequest request;
         const char* found; // "" for none
     };
     const Case cases[] = {
         {"same Xtream server and user",
-         {.type = IptvSourceType::xtream, .serverUrl = u"http://127.0.0.1:8080"_s, .username = u" alice "_s},
+         {.type = IptvSourceType::xtream, .url = u"http://127.0.0.1:8080"_s, .username = u" alice "_s},
          "x1"},
         {"another Xtream user",
-         {.type = IptvSourceType::xtream, .serverUrl = u"http://127.0.0.1:8080"_s, .username = u"bob"_s},
+         {.type = IptvSourceType::xtream, .url = u"http://127.0.0.1:8080"_s, .username = u"bob"_s},
          ""},
         {"Stalker MAC in another spelling",
          {.type = IptvSourceType::stalker,
-          .serverUrl = u"http://127.0.0.1/c/"_s,
-          .mac = u"00-1a-79-12-34-56"_s},
+          .url = u"http://127.0.0.1/c/"_s,
+          .username = u"00-1a-79-12-34-56"_s},
          "s1"},
-        {"Stalker without a MAC",
-         {.type = IptvSourceType::stalker, .serverUrl = u"http://127.0.0.1/c/"_s},
-         ""},
+        {"Stalker without a MAC", {.type = IptvSourceType::stalker, .url = u"http://127.0.0.1/c/"_s}, ""},
         {"Stalker on another portal",
          {.type = IptvSourceType::stalker,
-          .serverUrl = u"http://127.0.0.2/c/"_s,
-          .mac = u"00:1A:79:12:34:56"_s},
+          .url = u"http://127.0.0.2/c/"_s,
+          .username = u"00:1A:79:12:34:56"_s},
          ""},
         {"same playlist", {.type = IptvSourceType::m3u, .url = u" http://127.0.0.1/a.m3u"_s}, "m1"},
         {"same URL, other type", {.type = IptvSourceType::custom, .url = u"http://127.0.0.1/a.m3u"_s}, ""},

@@ -17,11 +17,11 @@ namespace {
 
 const QString kXtreamLink = u"zelv://add?type=xtream&url=http://127.0.0.1:8080&username=alice"_s;
 
-SourceAddRequest xtreamRequest(const QString& user) {
+ZelvSourceAddRequest xtreamRequest(const QString& user) {
     return {.type = IptvSourceType::xtream,
-            .serverUrl = u"http://127.0.0.1:8080"_s,
-            .username = user,
+            .url = u"http://127.0.0.1:8080"_s,
             .name = u"My TV"_s,
+            .username = user,
             .password = u"pw"_s};
 }
 
@@ -94,7 +94,7 @@ TEST_F(LinkFlowsTest, ANewSourceIsConfirmedAddedAndAnnounced) {
 TEST_F(LinkFlowsTest, TheConfirmationRunsTheAddOfTheRequestsType) {
     struct Case {
         const char* name;
-        SourceAddRequest request;
+        ZelvSourceAddRequest request;
         const char* call;
     };
     const Case cases[] = {
@@ -108,13 +108,13 @@ TEST_F(LinkFlowsTest, TheConfirmationRunsTheAddOfTheRequestsType) {
          "addM3u M3U Source http://127.0.0.1/a.m3u http://127.0.0.1/g.xml"},
         {"xtream without user",
          {.type = IptvSourceType::xtream,
-          .serverUrl = u"http://127.0.0.1:8080"_s,
+          .url = u"http://127.0.0.1:8080"_s,
           .alternateServerUrl = u"http://127.0.0.2:8080"_s},
          "addXtream http://127.0.0.1:8080 http://127.0.0.2:8080 Xtream Source  "},
         {"stalker",
          {.type = IptvSourceType::stalker,
-          .serverUrl = u"http://127.0.0.1/c/"_s,
-          .mac = u"00:1A:79:00:00:01"_s,
+          .url = u"http://127.0.0.1/c/"_s,
+          .username = u"00:1A:79:00:00:01"_s,
           .password = u"SN1"_s},
          "addStalker 00:1A:79:00:00:01 Stalker Source http://127.0.0.1/c/ SN1"},
         {"a type links cannot add", {.type = IptvSourceType::plex, .url = u"http://127.0.0.1/p"_s}, ""},
@@ -168,9 +168,8 @@ TEST_F(LinkFlowsTest, AStalkerMacIsMatchedAfterNormalising) {
                                       .serverUrl = u"http://127.0.0.1/c/"_s,
                                       .username = u"00:1A:79:12:34:56"_s})};
     const QString link = u"zelv://add?type=stalker&portal=http://127.0.0.1/c/&mac=00-1a-79-12-34-56"_s;
-    parsers.sourceLinks[link] = {.type = IptvSourceType::stalker,
-                                 .serverUrl = u"http://127.0.0.1/c/"_s,
-                                 .mac = u"00-1a-79-12-34-56"_s};
+    parsers.sourceLinks[link] = {
+        .type = IptvSourceType::stalker, .url = u"http://127.0.0.1/c/"_s, .username = u"00-1a-79-12-34-56"_s};
     deliver(link);
     ASSERT_EQ(presenter.shown.size(), 1u);
     EXPECT_EQ(presenter.shown[0].title, u"Source already added"_s);

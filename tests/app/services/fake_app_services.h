@@ -5,7 +5,6 @@
 
 #include "app/dialogs/dialog_presenter.h"
 #include "app/links/link_library.h"
-#include "app/links/link_parsers.h"
 #include "app/services/app_services.h"
 #include "foundation/async/promise.h"
 #include "l10n/app_localizations_delegate.h"
@@ -271,7 +270,7 @@ public:
         shown.push_back({QStringLiteral("alert"), dialog.title, dialog.body});
         co_return alertAnswer;
     }
-    QCoro::Task<bool> addSourceSheet(SourceAddRequest) override {
+    QCoro::Task<bool> addSourceSheet(ZelvSourceAddRequest) override {
         shown.push_back({QStringLiteral("sheet"), {}, {}});
         co_return sheetAnswer;
     }
@@ -371,14 +370,14 @@ private:
 // Reads the links the test registered.
 class FakeLinkParsers final : public DeepLinkParsers {
 public:
-    QHash<QString, SourceAddRequest> sourceLinks;
-    QHash<QString, PairRequest> pairLinks;
-    std::optional<SourceAddRequest> parseSourceAddLink(const QUrl& url) const override {
+    QHash<QString, ZelvSourceAddRequest> sourceLinks;
+    QHash<QString, ZelvPairRequest> pairLinks;
+    std::optional<ZelvSourceAddRequest> parseSourceAddLink(const QUrl& url) const override {
         const auto it = sourceLinks.find(url.toString());
         if (it == sourceLinks.end()) return std::nullopt;
         return *it;
     }
-    std::optional<PairRequest> parsePairLink(const QUrl& url) const override {
+    std::optional<ZelvPairRequest> parsePairLink(const QUrl& url) const override {
         const auto it = pairLinks.find(url.toString());
         if (it == pairLinks.end()) return std::nullopt;
         return *it;
@@ -387,8 +386,8 @@ public:
 
 class FakePairClient final : public DevicePairClient {
 public:
-    QList<PairRequest> opened;
-    QCoro::Task<> open(PairRequest request) override {
+    QList<ZelvPairRequest> opened;
+    QCoro::Task<> open(ZelvPairRequest request) override {
         opened << request;
         co_return;
     }

@@ -191,6 +191,37 @@ TEST_F(InterfaceWindow, ALaunchLinkIsOpenedOnceTheLibraryIsThere) {
     test::runTask(session.quit());
 }
 
+TEST_F(InterfaceWindow, AnAddSourceLinkAsksBeforeAnythingIsAdded) {
+    // Nothing listens on the link's port: a fetch before the answer would fail the add.
+    const QString playlist = u"http://127.0.0.1:9/list.m3u"_s;
+    InterfaceOptions options;
+    options.args = {u"zelv"_s, u"zelv://add?type=m3u&name=Home&url="_s + playlist};
+    InterfaceSession session(std::move(options));
+    startAndSettle(session);
+    QQuickItem* root = session.window()->contentItem();
+    auto* dialog = findItem(root, u"shellDialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 20000));
+    EXPECT_EQ(session.state()->router().currentPath(), u"/sources"_s);
+    auto* title = findItem(dialog, u"shellDialogTitle"_s);
+    auto* body = findItem(dialog, u"shellDialogBody"_s);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(title->property("text").toString(), u"Add M3U playlist?"_s);
+    EXPECT_EQ(body->property("text").toString(), u"Name: Home\n\nURL: "_s + playlist);
+    ASSERT_NE(session.state()->library(), nullptr);
+    EXPECT_TRUE(session.state()->library()->sources().isEmpty());
+
+    // Cancelled: still nothing added, and back home.
+    auto* presenter = qobject_cast<QmlDialogPresenter*>(session.state()->dialogsObject());
+    ASSERT_NE(presenter, nullptr);
+    presenter->respond(u"cancel"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.state()->router().currentPath() == u"/home"_s; }));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(session.state()->library()->sources().isEmpty());
+    test::runTask(session.quit());
+}
+
 TEST_F(InterfaceWindow, ScreensSitInTheLayersAndDialogsShowOnTop) {
     markOnboarded();
     InterfaceSession session({});

@@ -1,7 +1,9 @@
 #include "library_test_env.h"
 
+#include "foundation/async/promise.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/not_built_calls.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -286,12 +288,39 @@ TEST_F(LibraryForeground, AStallDropsOpportunisticJobsAndWritesOneLineWithShortI
     runTask(lib->dispose());
 }
 
+// Holds the process's sync queue busy with one job until released.
+QCoro::Task<SyncJobResult> holdUntil(Promise<> release) {
+    co_await release;
+    co_return SyncJobResult{};
+}
+struct BusyScheduler {
+    Promise<> release;
+    std::optional<QCoro::Task<SyncJobResult>> job;
+};
+BusyScheduler& busy() {
+    static BusyScheduler b;
+    return b;
+}
+void busyScheduler() {
+    busy().release = Promise<>();
+    Promise<> release = busy().release;
+    busy().job.emplace(SyncScheduler::instance().enqueue([release] { return holdUntil(release); },
+                                                         QStringLiteral("test:busy")));
+}
+void releaseScheduler() {
+    if (!busy().job) return;
+    busy().release.complete();
+    runTask(std::move(*busy().job));
+    busy().job.reset();
+}
+
 TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
     struct Case {
         const char* name;
         std::function<void(LibraryProvider&)> arrange;
         bool runs;
         const char* line; // "" for none
+        bool hydrated = true;
     };
     const Case cases[] = {
         {"all clear", [](LibraryProvider&) {}, true, "post-hydrate indexes resume after focus"},
@@ -300,13 +329,11 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
         {"a merged guide reload is in flight",
          [](LibraryProvider& l) { l.live().setMergedGuideReloadInFlight(true); }, false,
          "post-hydrate indexes wait for guide"},
-        {"the sync scheduler is busy",
-         [](LibraryProvider& l) { l.idleHooks.syncSchedulerDepth = [] { return 1; }; }, false, ""},
+        {"the sync scheduler is busy", [](LibraryProvider&) { busyScheduler(); }, false, ""},
         {"a manual sync holds the focus",
          [](LibraryProvider& l) { l.beginManualSyncFocusHold(QStringLiteral("s")); }, false, ""},
         {"playback", [](LibraryProvider& l) { l.setPlaybackActive(true); }, false, ""},
-        {"not hydrated", [](LibraryProvider& l) { l.idleHooks.vodHydrated = [] { return false; }; }, false,
-         ""},
+        {"not hydrated", [](LibraryProvider&) {}, false, "", false},
         {"nothing pending", [](LibraryProvider& l) { l.vod().setPostHydrateIndexesPending(false); }, false,
          ""},
     };
@@ -315,10 +342,11 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
         auto lib = makeLibrary();
         NotBuiltCalls vod(lib->vod());
         lib->vod().setPostHydrateIndexesPending(true);
-        lib->idleHooks.vodHydrated = [] { return true; };
+        if (c.hydrated) runTask(lib->vod().enableVodDb(QStringLiteral("test")));
         c.arrange(*lib);
         LogCapture log;
         lib->resumePostHydrateIndexesIfNeeded();
+        releaseScheduler();
         EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), c.runs ? 1 : 0);
         EXPECT_EQ(log.messages(u"vod"), *c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
         runTask(lib->dispose());
@@ -328,7 +356,7 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
     auto lib = makeLibrary();
     NotBuiltCalls vod(lib->vod());
     lib->vod().setPostHydrateIndexesPending(true); // running them clears it
-    lib->idleHooks.vodHydrated = [] { return true; };
+    runTask(lib->vod().enableVodDb(QStringLiteral("test")));
     lib->setDesktopShellActive(false);
     lib->setDesktopShellActive(true);
     EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), 0);

@@ -6,6 +6,7 @@
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
 #include "foundation/network/prioritized_http_client.h"
+#include "ingest/xtream/xtream_client.h"
 #include "library/torrents/torrent_stream_service.h"
 #include "storage/stores/library_store.h"
 
@@ -171,7 +172,7 @@ TEST_F(LibraryNetwork, EachScopeGetsTheProxiedClientOnlyWhenItsRouteIsOn) {
         // The consumers outside follow the rebuild.
         EXPECT_EQ(images->httpClient(), lib->metadataHttp());
         EXPECT_EQ(lib->clients().tmdb->http(), lib->metadataHttp());
-        EXPECT_EQ(lib->clients().xtream->http(), lib->iptvHttp());
+        EXPECT_EQ(lib->clients().xtream->httpClient(), lib->iptvHttp());
         runTask(lib->dispose());
     }
 }

@@ -3,6 +3,7 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/agent_sync_trigger.h"
 #include "foundation/network/prioritized_http_client.h"
+#include "ingest/xtream/xtream_client.h"
 #include "library/cast/cast_service.h"
 #include "library/downloads/download_manager.h"
 #include "library/history/history_theme.h"
@@ -75,7 +76,7 @@ TEST_F(LibraryCore, ConstructionReadsNothingStartsNoTimerAndBuildsEveryClientOnT
     EXPECT_EQ(lib->metadataHttp(), direct);
     EXPECT_EQ(lib->downloadsHttp(), direct);
     EXPECT_EQ(images->httpClient(), direct);
-    EXPECT_EQ(lib->clients().xtream->http(), lib->iptvHttp());
+    EXPECT_EQ(lib->clients().xtream->httpClient(), lib->iptvHttp());
     EXPECT_EQ(lib->clients().customCatalog->http(), lib->catalogsHttp());
     EXPECT_EQ(lib->clients().plex->http(), lib->mediaServersHttp());
     EXPECT_EQ(lib->clients().tmdb->http(), direct);

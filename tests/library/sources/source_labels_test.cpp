@@ -1,10 +1,13 @@
 // Play URLs with credentials, advertising tags, source labels with their fallbacks, and healing.
 
 #include "../core/library_test_env.h"
+#include "foundation/network/dns_fallback_http_client.h"
+#include "foundation/network/network_settings.h"
 #include "library/history/history_theme.h"
 #include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
+#include "support/fake_stalker_server.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -24,6 +27,7 @@ protected:
     void TearDown() override {
         runTask(lib->dispose());
         lib.reset();
+        NetworkSettings::restoreDefaults();
         LibraryTestEnv::TearDown();
     }
     std::unique_ptr<LibraryProvider> lib;
@@ -74,27 +78,39 @@ TEST_F(SourceLabels, XtreamCredentialsGoOnlyToTheSourcesOwnHosts) {
 }
 
 TEST_F(SourceLabels, StalkerLinksComeFromTheItemsOwnPortal) {
-    lib->setSources({sourceOf(QStringLiteral("st"), T::stalker), sourceOf(QStringLiteral("m"), T::m3u)});
-    std::vector<std::tuple<QString, std::optional<int64_t>, bool>> asked;
-    lib->stalkerCreateLink = [&](IptvSource, QString cmd, std::optional<int64_t> episode,
-                                 bool live) -> QCoro::Task<QString> {
-        asked.emplace_back(cmd, episode, live);
-        co_return QStringLiteral("http://portal.test/play/") + cmd;
-    };
+    // The portal is a real one on 127.0.0.1, reached through a real client.
+    NetworkSettings settings;
+    settings.dohResolvers.clear();
+    NetworkSettings::install(settings);
+    runTask(lib->dispose());
+    LibraryProviderOptions o = options();
+    o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
+    lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+    FakeStalkerServer portal;
+    portal.setLinkCommand("ffmpeg http://cdn.test/play/stream.ts");
+    IptvSource::Fields stalker;
+    stalker.serverUrl = portal.url(QStringLiteral("/c/"));
+    stalker.username = QStringLiteral("00:1A:79:00:00:01");
+    lib->setSources({sourceOf(QStringLiteral("st"), T::stalker, QStringLiteral("S"), stalker),
+                     sourceOf(QStringLiteral("m"), T::m3u)});
     MediaItem::Data liveData, episodeData;
     liveData.kind = MediaKind::live;
     liveData.episodeNumber = 3;
     episodeData.kind = MediaKind::vod;
     episodeData.episodeNumber = 3;
+    // The link the portal made, without its player prefix; a live channel asks for no episode.
     EXPECT_EQ(
         runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("a"), O::iptvStalker, QStringLiteral("st"),
                                                     QStringLiteral("ffrt 1"), liveData))),
-        QStringLiteral("http://portal.test/play/ffrt 1"));
+        QStringLiteral("http://cdn.test/play/stream.ts"));
+    EXPECT_EQ(portal.lastParam("create_link", "cmd"), "ffrt 1");
+    EXPECT_EQ(portal.lastParam("create_link", "type"), "itv");
+    EXPECT_EQ(portal.lastParam("create_link", "series"), "0");
     runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("b"), O::iptvStalker, QStringLiteral("st"),
                                                 QStringLiteral("cmd"), episodeData)));
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], std::make_tuple(QStringLiteral("ffrt 1"), std::optional<int64_t>(), true));
-    EXPECT_EQ(asked[1], std::make_tuple(QStringLiteral("cmd"), std::optional<int64_t>(3), false));
+    EXPECT_EQ(portal.lastParam("create_link", "cmd"), "cmd");
+    EXPECT_EQ(portal.lastParam("create_link", "type"), "vod");
+    EXPECT_EQ(portal.lastParam("create_link", "series"), "3");
     for (const char* sourceId : {"m", "gone"}) {
         try {
             runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("c"), O::iptvStalker,

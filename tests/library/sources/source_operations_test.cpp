@@ -12,6 +12,9 @@
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/fake_stalker_server.h"
+#include "support/fake_xtream_server.h"
 #include "support/log_capture.h"
 #include "support/test_servers.h"
 
@@ -202,29 +205,30 @@ TEST_F(SourceOperations, PlaylistProbeOutcomes) {
 
 // The same Xtream account added twice is one source; another user is a second one.
 TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
-    lib->xtreamLogin = [](IptvSource s) -> QCoro::Task<QString> {
-        co_return s.serverUrl().value_or(QString());
-    };
+    FakeXtreamServer xtream;
+    xtream.setAccount("alice", "pw");
+    const QString base = xtream.baseUrl(); // "http://127.0.0.1:<port>"
     LogCapture logs;
-    const IptvSource first =
-        runTask(lib->addXtreamSource(QStringLiteral("http://tv.test:8080"), std::nullopt,
-                                     QStringLiteral("TV"), QStringLiteral("alice"), QStringLiteral("pw")));
+    const IptvSource first = runTask(lib->addXtreamSource(base, std::nullopt, QStringLiteral("TV"),
+                                                          QStringLiteral("alice"), QStringLiteral("pw")));
     ASSERT_TRUE(first.color().has_value());
+    EXPECT_EQ(first.serverUrl(), base);
     struct Case {
-        const char* server;
+        QString server;
         const char* user;
         bool same;
     };
     const Case cases[] = {
-        {"HTTP://TV.TEST:8080", "alice", true},
-        {"http://tv.test:8080/", "alice", true},
-        {"http://tv.test:8080/?password=zzz", "alice", true},
-        {"http://tv.test:8080", "bob", false},
+        {QStringLiteral("HTTP") + base.mid(4), "alice", true},
+        {base + u'/', "alice", true},
+        {u' ' + base + u' ', "alice", true},
+        {base, "bob", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.server);
+        SCOPED_TRACE(c.server.toStdString());
+        xtream.setAccount(c.user, "pw2");
         const IptvSource added =
-            runTask(lib->addXtreamSource(QString::fromUtf8(c.server), std::nullopt, QStringLiteral("Renamed"),
+            runTask(lib->addXtreamSource(c.server, std::nullopt, QStringLiteral("Renamed"),
                                          QString::fromUtf8(c.user), QStringLiteral("pw2")));
         EXPECT_EQ(added.id() == first.id(), c.same);
         if (c.same) {
@@ -314,18 +318,14 @@ TEST_F(SourceOperations, AFailedSaveRestoresThePreviousList) {
 
 // An edit whose source was removed while its login ran stores nothing.
 TEST_F(SourceOperations, AnEditOfASourceRemovedDuringItsLoginFails) {
-    Promise<> gate;
-    lib->xtreamLogin = [gate](IptvSource s) -> QCoro::Task<QString> {
-        co_await gate;
-        co_return s.serverUrl().value_or(QString());
-    };
-    lib->setSources({sourceOf(QStringLiteral("x"), T::xtream, QStringLiteral("X"),
-                              {.serverUrl = QStringLiteral("http://tv.test"),
-                               .username = QStringLiteral("u"),
-                               .password = QStringLiteral("p")})});
+    FakeXtreamServer xtream;
+    xtream.setAccount("u", "p");
+    lib->setSources({sourceOf(
+        QStringLiteral("x"), T::xtream, QStringLiteral("X"),
+        {.serverUrl = xtream.baseUrl(), .username = QStringLiteral("u"), .password = QStringLiteral("p")})});
+    // The edit waits for the server's answer; the removal runs meanwhile.
     QCoro::Task<> edit = lib->updateSourceDetails(QStringLiteral("Edited"), QStringLiteral("x"));
     runTask(lib->removeSource(QStringLiteral("x")));
-    gate.complete();
     EXPECT_EQ(failureOf([&] { runTask(std::move(edit)); }), QStringLiteral("Source not found"));
     EXPECT_TRUE(lib->sources().isEmpty());
 }
@@ -374,6 +374,107 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     EXPECT_EQ(stored[0].password(), QStringLiteral("pb"));
     for (const QString& key : secrets->keys())
         EXPECT_FALSE(key.endsWith(u".a")) << key.toStdString();
+}
+
+// A keyring that reads and writes but refuses to delete the secrets of source "a".
+class DeleteRefusingSecrets final : public SecretStore {
+public:
+    QCoro::Task<SecretRead> readEntry(QString key) override { return inner.readEntry(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override {
+        return inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override {
+        if (refuse && key.endsWith(u".a")) throw ZelvError(QStringLiteral("keyring refused the delete"));
+        return inner.remove(std::move(key));
+    }
+    MemorySecretStore inner;
+    bool refuse = false;
+};
+
+// A removal whose secret can't be deleted still removes everything else, and the secret goes
+// at the next start.
+TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesItLater) {
+    auto refusing = std::make_shared<DeleteRefusingSecrets>();
+    SecretStore::setInstance(refusing);
+    runTask(lib->dispose());
+    lib = makeLibrary();
+    lib->setSources(
+        {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
+         sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"))});
+    runTask(lib->store().saveSources(lib->sources()));
+    runTask(lib->liveDb().replaceSourceLive(
+        {itemOf(QStringLiteral("ch"), MediaOrigin::iptvM3u, QStringLiteral("a"))}, {}, {},
+        QStringLiteral("a")));
+    MediaItem::Data film;
+    film.kind = MediaKind::vod;
+    runTask(lib->vodDb().replaceSourceVod(
+        {itemOf(QStringLiteral("f"), MediaOrigin::iptvM3u, QStringLiteral("a"), {}, film)},
+        QStringLiteral("a")));
+    lib->history().setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
+    lib->setLocalMedia({itemOf(QStringLiteral("l"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
+    auto secretOfA = [&] {
+        for (const QString& key : refusing->inner.keys())
+            if (key.endsWith(u"iptv_source_password.a")) return refusing->inner.peek(key);
+        return std::optional<QString>();
+    };
+    ASSERT_EQ(secretOfA(), QStringLiteral("pa"));
+
+    LogCapture log;
+    refusing->refuse = true;
+    runTask(lib->removeSource(QStringLiteral("a")));
+    EXPECT_EQ(runTask(lib->store().loadSources()).size(), 1);
+    EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());
+    EXPECT_TRUE(runTask(lib->vodDb().idsForSource(QStringLiteral("a"))).isEmpty());
+    for (const PersistTarget target :
+         {PersistTarget::catalog, PersistTarget::history, PersistTarget::localMedia})
+        EXPECT_TRUE(std::any_of(persistence->writes.begin(), persistence->writes.end(), [&](const auto& w) {
+            return w.target == target && w.size == 0;
+        })) << toName(target).toStdString();
+    EXPECT_EQ(secretOfA(), QStringLiteral("pa"));
+    EXPECT_EQ(runTask(lib->store().loadPendingSecretDeletes()), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(log.messages(u"sources").filter(u"secret delete failed id=a").isEmpty());
+
+    // The next start: the keyring lets go, the secret is deleted and nothing is left to retry.
+    runTask(lib->dispose());
+    refusing->refuse = false;
+    lib = makeLibrary();
+    runTask(lib->loadSourcesFromStore());
+    runTask(lib->retryPendingSecretDeletes());
+    EXPECT_EQ(secretOfA(), std::nullopt);
+    EXPECT_TRUE(runTask(lib->store().loadPendingSecretDeletes()).isEmpty());
+    SecretStore::setInstance(secrets);
+}
+
+// Enabling and removing show their change past the quiet gate without lifting it: a sync that
+// holds the gate keeps its count and still gets its closing notification.
+TEST_F(SourceOperations, EnableAndRemoveNotifyPastTheQuietGateAndKeepItsCount) {
+    lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A")),
+                     sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"))});
+    const auto changes = countChanges(*lib);
+    int held = 0;
+    {
+        LibraryProvider::QuietScope runningSync(*lib);
+        struct Case {
+            const char* name;
+            std::function<QCoro::Task<>()> op;
+        };
+        const Case cases[] = {
+            {"enable", [&] { return lib->setSourceEnabled(QStringLiteral("b"), false); }},
+            {"remove", [&] { return lib->removeSource(QStringLiteral("a")); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int before = *changes;
+            runTask(c.op());
+            EXPECT_GT(*changes, before);
+            EXPECT_EQ(lib->quietDepth(), 1);
+        }
+        held = *changes;
+        lib->notifyListeners();
+        EXPECT_EQ(*changes, held) << "the gate is still closed";
+    }
+    EXPECT_EQ(lib->quietDepth(), 0);
+    EXPECT_EQ(*changes, held + 1);
 }
 
 TEST_F(SourceOperations, EnableOrderAndRenameChangeOnlyWhatTheySay) {
@@ -462,14 +563,9 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
 
 // Edits by kind: what is kept, what is reset, and the checks before anything changes.
 TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
-    lib->xtreamLogin = [](IptvSource s) -> QCoro::Task<QString> {
-        co_return s.serverUrl().value_or(QString());
-    };
-    std::vector<IptvSource> stalkerLogins;
-    lib->stalkerLogin = [&](IptvSource s) -> QCoro::Task<> {
-        stalkerLogins.push_back(s);
-        co_return;
-    };
+    FakeXtreamServer xtream;
+    xtream.setAccount("u", "stored");
+    FakeStalkerServer portal;
     const QString guideFile = profileFolder() + QStringLiteral("-guide.xml");
     {
         QFile f(guideFile);
@@ -478,16 +574,16 @@ TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
     }
     lib->setSources({
         sourceOf(QStringLiteral("x"), T::xtream, QStringLiteral("X"),
-                 {.serverUrl = QStringLiteral("http://tv.test"),
+                 {.serverUrl = xtream.baseUrl(),
                   .username = QStringLiteral("u"),
                   .password = QStringLiteral("stored"),
                   .channelCount = 5,
                   .catalogVersion = 3,
                   .color = QStringLiteral("#112233")}),
         sourceOf(QStringLiteral("x0"), T::xtream, QStringLiteral("X0"),
-                 {.serverUrl = QStringLiteral("http://tv.test"), .username = QStringLiteral("v")}),
+                 {.serverUrl = xtream.baseUrl(), .username = QStringLiteral("v")}),
         sourceOf(QStringLiteral("s"), T::stalker, QStringLiteral("S"),
-                 {.serverUrl = QStringLiteral("http://portal.test/c/"),
+                 {.serverUrl = portal.url(QStringLiteral("/c/")),
                   .username = QStringLiteral("00:1A:79:00:00:01")}),
         sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"),
                  {.epgUrl = guideFile, .channelCount = 9, .vodCount = 4}),
@@ -515,8 +611,10 @@ TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
     mac.username = QStringLiteral("00-1a-79-ab-cd-ef");
     runTask(lib->updateSourceDetails(QString(), QStringLiteral("s"), mac));
     EXPECT_EQ(lib->sources()[2].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
-    ASSERT_EQ(stalkerLogins.size(), 1u);
-    EXPECT_EQ(stalkerLogins[0].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
+    // The portal was logged in to with the normalised address.
+    EXPECT_GE(portal.handshakes(), 1);
+    EXPECT_EQ(portal.lastHeader("handshake", "Cookie").rfind("mac=00:1A:79:AB:CD:EF;", 0), 0u)
+        << portal.lastHeader("handshake", "Cookie");
     // Guide: counts reset.
     runTask(lib->updateSourceDetails(QString(), QStringLiteral("g")));
     EXPECT_EQ(lib->sources()[3].channelCount(), 0);

@@ -29,8 +29,6 @@ void spin() {
 // What the neighbours of the start-up were asked to do.
 struct HookLog {
     std::vector<StartupTrackerJob> trackerJobs;
-    QStringList idleSyncReasons;
-    int deepSyncs = 0;
     int recommendations = 0;
     QStringList liveIndexDelays; // in milliseconds, one per build asked for
     int tombstonePurges = 0;
@@ -77,10 +75,6 @@ protected:
 
     std::unique_ptr<LibraryProvider> makeHookedLibrary() {
         auto lib = makeLibrary(kProfile);
-        lib->startupHooks.scheduleIdleSourceSync = [this](const QString& r) {
-            hooks.idleSyncReasons.append(r);
-        };
-        lib->startupHooks.deepSyncPendingSources = [this] { ++hooks.deepSyncs; };
         QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
                          [this](const QString& member, const QStringList&) {
                              if (member == u"ensureRemoteRecommendations") ++hooks.recommendations;
@@ -98,6 +92,23 @@ protected:
                                      hooks.trackerJobs.push_back(spec.job);
                          });
         return lib;
+    }
+
+    // The reasons of the idle source syncs queued, from their log lines.
+    static QStringList idleSyncReasons(const LogCapture& log) {
+        QStringList reasons;
+        const QString head = u"idle-source-sync enqueue reason="_s;
+        for (const QString& line : log.messages(u"source"))
+            if (line.startsWith(head)) reasons.append(line.mid(head.size()).section(u' ', 0, 0));
+        return reasons;
+    }
+    // Passes over the sources still to page, whether or not one was pending.
+    static int deepSyncPasses(const LogCapture& log) {
+        int n = 0;
+        for (const QString& line : log.messages(u"sync"))
+            n += line.startsWith(u"deep-sync-pending enqueue"_s) ||
+                 line.startsWith(u"deep-sync-pending skip"_s);
+        return n;
     }
 
     // Runs the start-up up to the end of its deferred stage.
@@ -222,12 +233,12 @@ TEST_F(LibraryBootstrap, PostRevealWorkWaitsForTheRevealOrItsCap) {
         const QString startLine = u"post-reveal work start reason="_s + c.reason;
         timers.advance(std::chrono::milliseconds(c.waitMs - 1));
         EXPECT_EQ(log.find(startLine), nullptr);
-        EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+        EXPECT_TRUE(idleSyncReasons(log).isEmpty());
         timers.advance(std::chrono::milliseconds(1));
         spin();
         EXPECT_NE(log.find(startLine), nullptr);
-        EXPECT_EQ(hooks.idleSyncReasons, QStringList{u"bootstrap"_s});
-        EXPECT_EQ(hooks.deepSyncs, 1);
+        EXPECT_EQ(idleSyncReasons(log), QStringList{u"bootstrap"_s});
+        EXPECT_EQ(deepSyncPasses(log), 1);
         EXPECT_EQ(hooks.recommendations, 1);
         EXPECT_EQ(sorted(lib->deepSyncedSourceIds()), QStringList{u"b"_s});
         // No account is signed in: only the relinks are queued, normal ones before low ones.
@@ -291,8 +302,8 @@ TEST_F(LibraryBootstrap, AnUnreadableSourceListPrunesNothingAndStartsNoSync) {
     timers.advance(std::chrono::milliseconds(14700));
     spin();
     EXPECT_NE(log.find(u"post-reveal work start reason=timeout"_s), nullptr);
-    EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
-    EXPECT_EQ(hooks.deepSyncs, 0);
+    EXPECT_TRUE(idleSyncReasons(log).isEmpty());
+    EXPECT_EQ(deepSyncPasses(log), 0);
     runTask(lib->dispose());
 }
 
@@ -375,7 +386,7 @@ TEST_F(LibraryBootstrap, ADisposalDuringTheStartupStopsItQuietly) {
             EXPECT_FALSE(line.startsWith(u"deferred done"_s)) << line.toStdString();
             EXPECT_FALSE(line.startsWith(u"post-reveal work start"_s)) << line.toStdString();
         }
-        EXPECT_TRUE(hooks.idleSyncReasons.isEmpty());
+        EXPECT_TRUE(idleSyncReasons(log).isEmpty());
     }
 }
 

@@ -417,7 +417,7 @@ TEST_F(LibraryReload, TheRebuildSyncsTheEmptySourcesOneAtATime) {
         // A history item whose source is gone, known under exactly one current source.
         lib->history().setHistory({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s)});
         std::vector<RebuildSync> syncs;
-        lib->startupHooks.rebuildSync = [&syncs, this](QString id, bool refreshVod, QString reason) {
+        lib->syncSourceHook = [&syncs, this](QString id, bool, bool refreshVod, QString reason) {
             return recordRebuildSync(&syncs, &timers, std::move(id), refreshVod, std::move(reason));
         };
         lib->markHomeRevealSettled(u"reveal"_s);

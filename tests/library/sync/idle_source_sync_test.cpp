@@ -5,6 +5,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/vod/vod_theme.h"
+#include "storage/vod/vod_catalog_db.h"
 
 #include "support/log_capture.h"
 
@@ -36,7 +37,7 @@ protected:
         if (lib) runTask(lib->dispose());
         calls.clear();
         lib = makeLibrary();
-        lib->idleHooks.idleSourceSync = [this](QString id, QString reason) { return record(id, reason); };
+        lib->syncSourceHook = [this](QString id, bool, bool, QString reason) { return record(id, reason); };
     }
     void TearDown() override {
         runTask(lib->dispose());
@@ -133,7 +134,15 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
     lib->setSources(sources);
     lib->setCatalog(catalog);
     lib->syncingSourceIds().insert(QStringLiteral("xtream-syncing"));
-    lib->idleHooks.vodDbSourceIds = [vodRows] { return vodRows; };
+    // Films in the on-demand database, as a sync leaves them.
+    for (const QString& id : std::as_const(vodRows)) {
+        MediaItem::Data film;
+        film.kind = MediaKind::vod;
+        runTask(lib->vodDb().replaceSourceVod({itemOf(id + u"-film", MediaOrigin::iptvXtream, id, {}, film)},
+                                              id));
+    }
+    runTask(lib->vod().enableVodDb(QStringLiteral("test")));
+    ASSERT_EQ(lib->vod().vodDbSourceIds(), vodRows);
 
     QStringList got;
     for (const IptvSource& s : lib->idleSourceSyncCandidates())
@@ -304,7 +313,12 @@ TEST_F(IdleSourceSync, LosingTheUsersAttentionEndsTheJobUntilTheNextCoalescing) 
 }
 
 TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteenSecondsLater) {
-    lib->setSources({xtream(QStringLiteral("a"))});
+    // "c" still has titles to page (and a fresh shelf, so no idle sync of its own).
+    IptvSource::Fields fresh;
+    fresh.lastSyncedAt = clock.now();
+    lib->setSources({xtream(QStringLiteral("a")),
+                     sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
+    lib->setCatalog({itemOf(QStringLiteral("c-1"), MediaOrigin::customCatalog, QStringLiteral("c"))});
     NotBuiltCalls vod(lib->vod());
     auto warmed = [&] {
         QStringList reasons;
@@ -312,12 +326,9 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
             reasons << args.value(0);
         return reasons;
     };
-    int deepPasses = 0;
     lib->vod().setNeedsIdleVodWarm(true);
-    lib->idleHooks.hasPendingDeepSync = [] { return true; };
-    lib->idleHooks.deepSyncPendingSources = [&] { ++deepPasses; };
-    int deferCancels = 0;
-    lib->idleHooks.cancelDeepSyncDeferTimer = [&] { ++deferCancels; };
+    lib->softDeferDeepSync();
+    ASSERT_TRUE(lib->deepSyncRetryArmed());
     lib->setDesktopShellActive(false);
     lib->backgroundQueue().setPaused(true); // so that the queued jobs stay queued
     std::vector<QCoro::Task<>> jobs;
@@ -329,7 +340,7 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     lib->setDesktopShellActive(true);
     EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{QStringLiteral("simkl-sync")});
     EXPECT_FALSE(lib->idleVodWarmQueued());
-    EXPECT_EQ(deferCancels, 1);
+    EXPECT_FALSE(lib->deepSyncRetryArmed());
     EXPECT_TRUE(lib->idleCoalescePending());
     EXPECT_TRUE(
         log.messages(u"bg").contains(QStringLiteral("coalesce idle after focus dropped=2 quiet=18s")));
@@ -341,12 +352,12 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
     EXPECT_EQ(warmed(), QStringList{QStringLiteral("coalesce:focus")});
-    EXPECT_EQ(deepPasses, 1);
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     EXPECT_TRUE(
         log.messages(u"source").contains(QStringLiteral("idle-source-sync enqueue reason=focus queue=1")));
     EXPECT_EQ(lib->backgroundQueue().pendingTags(),
-              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync")}));
+              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync"),
+                           QStringLiteral("deep-sync-pending")}));
 }
 
 TEST_F(IdleSourceSync, ACoalescingIsCancelledByABlurAndSkippedWhileSomethingPlays) {
