@@ -986,6 +986,18 @@ private:
     QCoro::Task<> loadSourcesChecked();
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> runDeferredPhases(bool hadSources, std::chrono::steady_clock::time_point started);
+    // Its steps, in order; each ends early when the library goes away.
+    QCoro::Task<> saveMergedSections();
+    QCoro::Task<> loadDeferredPreferences();
+    QCoro::Task<> enableLiveDbEarly();
+    QCoro::Task<> loadDeferredCredentials();
+    QCoro::Task<> loadDeferredCaches();
+    QCoro::Task<> loadDeferredSettings();
+    QCoro::Task<> restoreStoredPendingWork();
+    QCoro::Task<> enableStoredDatabases();
+    QCoro::Task<> loadDeferredCatalog(std::chrono::steady_clock::time_point started);
+    QCoro::Task<> restorePinnedChannels();
+    QCoro::Task<> finishDeferredStart(bool hadSources, std::chrono::steady_clock::time_point started);
     QCoro::Task<> runPostRevealBootstrapWork(QString reason);
     void armPostRevealBootstrapWork();
     void startSourcesAgentSyncTrigger();

@@ -320,17 +320,41 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
 
 QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::time_point started) {
     LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
-    LibrarySectionState* st = &m_sectionState;
-    LibraryTrackerState* tr = &m_sectionState.trackers;
+    // Each step ends early when the library goes away; so does the whole.
+    for (QCoro::Task<> (LibraryProvider::*step)() : {
+             &LibraryProvider::saveMergedSections,
+             &LibraryProvider::loadDeferredPreferences,
+             &LibraryProvider::enableLiveDbEarly,
+             &LibraryProvider::loadDeferredCredentials,
+             &LibraryProvider::loadDeferredCaches,
+             &LibraryProvider::loadDeferredSettings,
+             &LibraryProvider::restoreStoredPendingWork,
+             &LibraryProvider::enableStoredDatabases,
+         }) {
+        co_await (this->*step)();
+        if (!alive) co_return;
+    }
+    co_await loadDeferredCatalog(started);
+    if (!alive) co_return;
+    co_await restorePinnedChannels();
+    if (!alive) co_return;
+    co_await finishDeferredStart(hadSources, started);
+}
 
+QCoro::Task<> LibraryProvider::saveMergedSections() {
     // 1. Saves of what the critical path merged; a section whose read failed is not written over.
     m_scope.start(m_historyTheme->persistDownloads());
     if (!m_failedSectionReads.contains(QStringLiteral("localMedia")))
         m_scope.start(m_persistence->saveLocalMedia(m_localMedia));
+    co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 2. Preferences.
-    SteadyClock::time_point phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("categories"),
                          loadInto(alive, store->loadCategories(),
                                   [this](QList<IptvCategory> v) { setCategories(std::move(v)); }));
@@ -372,7 +396,10 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
                            QString::number(m_categories.size()) + u" liveCats=" + QString::number(liveCats));
     // 3.
     if (liveCats > 0) m_live->bumpLiveDbRevision();
+}
 
+QCoro::Task<> LibraryProvider::enableLiveDbEarly() {
+    LivenessToken alive = m_liveness.token();
     // 4. The live database as soon as it has listings.
     if (!m_live->hasLiveDb()) {
         std::optional<QString> liveFailure;
@@ -395,9 +422,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibraryTrackerState* tr = &m_sectionState.trackers;
     // 5. Credentials and tracker marks.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         std::vector<QCoro::Task<>> reads;
         auto add = [&](const char* label, QCoro::Task<> read) {
@@ -473,9 +505,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     logI(u"bootstrap", u"phase=credentials in " + ms(phase));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCaches() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 7. Caches, one after another.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("detailsCache"),
                          loadInto(alive, store->loadDetailsCache(),
                                   [this](QMap<QString, MediaDetails> v) { setDetailsCache(std::move(v)); }));
@@ -502,9 +539,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     logI(u"bootstrap", u"phase=caches in " + ms(phase));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredSettings() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 8. Settings.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         std::vector<QCoro::Task<>> reads;
         auto add = [&](const char* label, QCoro::Task<> read) {
@@ -535,7 +577,11 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     // 9. The desktop has no metered link to spare.
     m_historyTheme->setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
     notifyListeners();
+}
 
+QCoro::Task<> LibraryProvider::restoreStoredPendingWork() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
     // 10. Pending work restored (its flushes are not awaited).
     {
         StartupPendingWork pending;
@@ -565,7 +611,10 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::enableStoredDatabases() {
+    LivenessToken alive = m_liveness.token();
     // 11.
     if (co_await m_liveDb->hasListings()) {
         if (!alive) co_return;
@@ -595,9 +644,12 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
         if (!alive) co_return;
         if (epgFailure) logW(u"epg", u"bootstrap db failed: " + *epgFailure);
     }
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCatalog(SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
     // 14. The catalogue, without the items of sources that are gone.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         CatalogSideFile side([folder = m_profileFolder] { return folder; }, CatalogPreferenceFallback{});
         std::optional<QList<MediaItem>> loaded;
@@ -642,9 +694,12 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
                            u" liveDb=" + boolText(m_live->hasLiveDb()) + u" at=" + ms(started));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::restorePinnedChannels() {
+    LivenessToken alive = m_liveness.token();
     // 15. Pinned channels (pruning refuses by itself while the source list is unreadable).
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     if (m_live->hasLiveDb()) {
         co_await pruneUnknownSourceCaches();
         if (!alive) co_return;
@@ -663,7 +718,10 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     if (!alive) co_return;
     logI(u"bootstrap", u"phase=livePins in " + ms(phase));
     notifyListeners();
+}
 
+QCoro::Task<> LibraryProvider::finishDeferredStart(bool hadSources, SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
     // 16. The on-demand cache is read when idle or when a screen asks for it.
     logI(u"bootstrap", QStringLiteral("phase=vodDisk deferred (idle/demand)"));
     // 17.
