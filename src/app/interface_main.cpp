@@ -38,7 +38,7 @@ namespace zelv {
 namespace {
 
 const QString kTag = QStringLiteral("app");
-const QUrl kMainQml(QStringLiteral("qrc:/zelv/app/Main.qml"));
+const QUrl kMainQml(QStringLiteral("qrc:/qt/qml/Zelv/App/Main.qml"));
 
 // SIGINT and SIGTERM reach the loop through a socket pair, so that they take the same quit
 // path as closing the window.
@@ -109,8 +109,6 @@ QCoro::Task<> InterfaceSession::start() {
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareUiEngine(m_engine.get());
-    m_engine->setInitialProperties(
-        {{QStringLiteral("appState"), QVariant::fromValue<QObject*>(m_state.get())}});
     m_engine->load(kMainQml);
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());

@@ -1,6 +1,7 @@
 #include "app/zelv_app_state.h"
 
 #include "app/desktop/tray_service.h"
+#include "app/startup/library_composition.h"
 #include "app/startup/zelv_memory.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/diagnostics/zelv_log.h"
@@ -13,6 +14,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QUrl>
 
 namespace zelv {
@@ -33,15 +35,26 @@ int64_t elapsedMs(const Clock& clock, int64_t sinceMicros) {
     return (clock.monotonicMicros() - sinceMicros) / 1000;
 }
 
+// The state object QML's singleton is; the first one alive.
+ZelvAppState* g_qmlInstance = nullptr;
+
 } // namespace
+
+ZelvAppState* ZelvAppState::create(QQmlEngine*, QJSEngine*) {
+    if (!g_qmlInstance) {
+        ZelvLog::e(kTag, QStringLiteral("QML asked for the application state before it existed"));
+        return nullptr;
+    }
+    QJSEngine::setObjectOwnership(g_qmlInstance, QJSEngine::CppOwnership);
+    return g_qmlInstance;
+}
 
 ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
                            QObject* parent)
     : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
+    if (!g_qmlInstance) g_qmlInstance = this;
     if (!m_options.createLibrary)
-        m_options.createLibrary = [](QString profileId) {
-            return LibraryProvider::create(profileId, std::nullopt);
-        };
+        m_options.createLibrary = [](QString profileId) { return composeLibrary(profileId, std::nullopt); };
     createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.
     m_routerRefresh = std::make_unique<RouterRefresh>();
@@ -115,6 +128,7 @@ void ZelvAppState::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 ZelvAppState::~ZelvAppState() {
+    if (g_qmlInstance == this) g_qmlInstance = nullptr;
     m_liveness.kill();
     ZelvLog::currentRoute.reset();
 }
@@ -131,6 +145,7 @@ QCoro::Task<> ZelvAppState::start() {
         }
         m_library = std::move(library);
         ++m_libraryGeneration;
+        Q_EMIT libraryChanged();
         co_await bootstrapLibrary(*m_library);
         if (!alive || m_disposed) co_return;
     } catch (...) {

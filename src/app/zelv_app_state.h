@@ -20,9 +20,13 @@
 #include "library/profiles/profile_provider.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace zelv {
 
@@ -43,11 +47,17 @@ struct ZelvAppStateOptions {
     ShellLifecycleHooks lifecycle{};
 };
 
+// QML sees the process's own state object as the singleton ZelvAppState (create()); it never
+// builds one itself, which it would if the class could be default-constructed.
 class ZelvAppState : public QObject, public RouterHost {
     Q_OBJECT
-    Q_PROPERTY(QObject* router READ routerObject CONSTANT)
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(zelv::ZelvRouter* router READ routerObject CONSTANT)
+    // The active profile's library; null until it exists, replaced by a profile switch.
+    Q_PROPERTY(zelv::LibraryProvider* library READ library NOTIFY libraryChanged)
     // The QML presenter the root window shows dialogs of; null when another presenter is used.
-    Q_PROPERTY(QObject* dialogs READ dialogsObject CONSTANT)
+    Q_PROPERTY(zelv::QmlDialogPresenter* dialogs READ dialogsObject CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
@@ -55,6 +65,9 @@ public:
     ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
                  QObject* parent = nullptr);
     ~ZelvAppState() override;
+
+    // The state object QML gets: the first one alive in the process (the program makes one).
+    static ZelvAppState* create(QQmlEngine*, QJSEngine*);
 
     // Creates the active profile's library and loads what the router needs; errors are logged
     // and shown, never thrown.
@@ -64,7 +77,7 @@ public:
     QCoro::Task<> dispose();
 
     ZelvRouter& router() { return *m_router; }
-    QObject* routerObject() { return m_router.get(); }
+    ZelvRouter* routerObject() const { return m_router.get(); }
     LibraryProvider* library() const { return m_library.get(); }
     ProfileProvider& profiles() const { return *m_profiles; }
 
@@ -98,7 +111,7 @@ public:
     WindowsProtocol& windowsProtocol() const { return *m_windowsProtocol; }
     DialogPresenter& presenter() const { return *m_presenter; }
     LinkFlows& linkFlows() const { return *m_linkFlows; }
-    QObject* dialogsObject() const { return m_qmlPresenter.get(); }
+    QmlDialogPresenter* dialogsObject() const { return m_qmlPresenter.get(); }
     // A tap on a guide-reminder notification (the reminder service's open callback).
     void openFromEpgReminder(const QString& payload) { m_linkFlows->openFromEpgReminder(payload); }
     // The tray's labels in the root view's language; retried after the next frame while the
@@ -207,5 +220,8 @@ private:
 
     Liveness m_liveness;
 };
+
+static_assert(!std::is_default_constructible_v<ZelvAppState>,
+              "QML would make a singleton of its own instead of asking create()");
 
 } // namespace zelv

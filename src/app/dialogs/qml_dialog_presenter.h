@@ -9,14 +9,17 @@
 #include "foundation/async/task_scope.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
 
 #include <optional>
 
 namespace zelv {
 
-class QmlDialogPresenter final : public QObject, public DialogPresenter {
+class QmlDialogPresenter : public QObject, public DialogPresenter {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The presenter is ZelvAppState.dialogs.")
     // kind ("confirm", "alert" or empty), title, body, actionLabel, busyLabel, offerEdit, busy, error.
     Q_PROPERTY(QVariantMap dialog READ dialog NOTIFY dialogChanged)
     Q_PROPERTY(bool ready READ navigatorReady WRITE setReady NOTIFY readyChanged)

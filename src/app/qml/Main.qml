@@ -1,12 +1,12 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // The root window: it shows the page the router decided, or the start-up error.
 Window {
     id: root
 
-    required property QtObject appState
-    readonly property QtObject router: appState.router
+    readonly property ZelvRouter router: ZelvAppState.router
 
     // Shown once its saved geometry is applied.
     visible: false
@@ -19,7 +19,7 @@ Window {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: root.appState.startupError !== "" ? errorView : pageView
+        sourceComponent: ZelvAppState.startupError !== "" ? errorView : pageView
     }
 
     // Every screen sits in the application-wide layers, from the outside in; the layers whose
@@ -75,12 +75,12 @@ Window {
             AppMessageBar {}
 
             ShellDialog {
-                presenter: root.appState.dialogs
+                presenter: ZelvAppState.dialogs
             }
 
             // Dialogs of the application state may show once the layers are there.
-            Component.onCompleted: if (root.appState.dialogs) root.appState.dialogs.ready = true
-            Component.onDestruction: if (root.appState.dialogs) root.appState.dialogs.ready = false
+            Component.onCompleted: if (ZelvAppState.dialogs) ZelvAppState.dialogs.ready = true
+            Component.onDestruction: if (ZelvAppState.dialogs) ZelvAppState.dialogs.ready = false
         }
     }
 
@@ -88,7 +88,7 @@ Window {
         id: errorView
 
         StartupErrorView {
-            message: root.appState.startupError
+            message: ZelvAppState.startupError
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // The dialog the application state asks for on the root window: a confirmation that runs its
 // action (busy label while it runs, the failure inside) or an alert with one button. It is not
@@ -7,7 +8,7 @@ import Zelv.Ui
 Rectangle {
     id: shell
 
-    required property QtObject presenter
+    required property QmlDialogPresenter presenter
     readonly property var dialog: presenter ? presenter.dialog : ({})
     readonly property bool isConfirm: dialog.kind === "confirm"
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace zelv {
 
@@ -43,6 +44,8 @@ struct RoutePage {
 
 class ZelvRouter : public QObject, public RouterPort {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The router is ZelvAppState.router.")
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY changed)
     Q_PROPERTY(QString currentView READ currentView NOTIFY changed)
     Q_PROPERTY(QString messageKey READ messageKey NOTIFY changed)

@@ -1,6 +1,7 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
 #include "base/log_hook.h"
+#include "base/owner_registry.h"
 
 #include <QStringList>
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr auto kStallTag = u"ui-stall";
 constexpr auto kFreezeTag = u"ui-freeze";
-
-struct Listener {
-    const void* owner = nullptr;
-    UiStallWatchdog::StallListener fn{};
-};
 
 struct WatchdogState {
     TimerSource* timers = &TimerSource::system();
@@ -33,10 +29,9 @@ struct WatchdogState {
     QStringList stack;
     QStringList marks;
     std::vector<std::pair<QString, PhaseBlame>> blame; // insertion order
-    std::vector<Listener> listeners;
-
-    const void* hintsOwner = nullptr;
-    std::function<QString()> desktopHints;
+    OwnerRegistry<UiStallWatchdog::StallListener> listeners;
+    // One entry at most: the last owner that installed hints.
+    OwnerRegistry<std::function<QString()>> desktopHints;
     std::function<SyncSchedulerSnapshot()> syncProbe;
     StallLogBridge log;
 };
@@ -160,9 +155,7 @@ void UiStallWatchdog::onBeat() {
     const QString current = phase();
     noteBlame(current, gap);
     journalGap(gap, now, now - s.lastYieldMs.value_or(0));
-    const auto listeners = s.listeners; // a listener may unregister itself
-    for (const auto& l : listeners)
-        l.fn(gap, current);
+    s.listeners.notify(gap, current); // a listener may unregister itself
 }
 
 void UiStallWatchdog::beatForTesting() {
@@ -249,15 +242,11 @@ int UiStallWatchdog::warnJournalMs() {
 }
 
 void UiStallWatchdog::addStallListener(const void* owner, StallListener listener) {
-    auto& ls = state().listeners;
-    for (const auto& l : ls)
-        if (l.owner == owner) return;
-    ls.push_back(Listener{owner, std::move(listener)});
+    state().listeners.add(owner, std::move(listener));
 }
 
 void UiStallWatchdog::removeStallListener(const void* owner) {
-    auto& ls = state().listeners;
-    std::erase_if(ls, [owner](const Listener& l) { return l.owner == owner; });
+    state().listeners.remove(owner);
 }
 
 QString UiStallWatchdog::takeBlameSummary(int max) {
@@ -290,24 +279,19 @@ QString UiStallWatchdog::desktopContextSuffix() {
                QStringLiteral(" syncCatalogWriter=") +
                (sync.catalogWriterBusy ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    if (s.desktopHints) {
-        const QString hints = s.desktopHints();
+    if (const auto* hintsOf = s.desktopHints.first(); hintsOf && *hintsOf) {
+        const QString hints = (*hintsOf)();
         if (!hints.isEmpty()) out += u' ' + hints;
     }
     return out;
 }
 
 void UiStallWatchdog::setDesktopHints(const void* owner, std::function<QString()> hints) {
-    auto& s = state();
-    s.hintsOwner = owner;
-    s.desktopHints = std::move(hints);
+    state().desktopHints.replaceAll(owner, std::move(hints));
 }
 
 void UiStallWatchdog::clearDesktopHints(const void* owner) {
-    auto& s = state();
-    if (s.hintsOwner != owner) return;
-    s.hintsOwner = nullptr;
-    s.desktopHints = nullptr;
+    state().desktopHints.remove(owner);
 }
 
 void UiStallWatchdog::setSyncSchedulerProbe(std::function<SyncSchedulerSnapshot()> probe) {

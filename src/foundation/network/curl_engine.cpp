@@ -8,11 +8,13 @@
 
 namespace zelv {
 
-std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost) {
-    return std::shared_ptr<CurlEngine>(new CurlEngine(maxConnectionsPerHost));
+std::shared_ptr<CurlEngine> CurlEngine::create(long maxConnectionsPerHost, TimerSource* timers) {
+    return std::shared_ptr<CurlEngine>(
+        new CurlEngine(maxConnectionsPerHost, timers ? *timers : TimerSource::system()));
 }
 
-CurlEngine::CurlEngine(long maxConnectionsPerHost) {
+CurlEngine::CurlEngine(long maxConnectionsPerHost, TimerSource& timers)
+    : m_timers(timers), m_timer(timers.newTimer([this] { socketAction(CURL_SOCKET_TIMEOUT, 0); })) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_multi = curl_multi_init();
@@ -21,13 +23,11 @@ CurlEngine::CurlEngine(long maxConnectionsPerHost) {
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxConnectionsPerHost);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 CurlEngine::~CurlEngine() {
     // Transfers keep their engine alive, so none is left; the pool's idle connections close here.
-    m_timer.stop();
+    m_timer->stop();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
     for (auto& [easy, transfer] : m_transfers)
@@ -47,9 +47,9 @@ int CurlEngine::socketCallback(CURL*, curl_socket_t s, int what, void* userp, vo
 int CurlEngine::timerCallback(CURLM*, long timeoutMs, void* userp) {
     auto* self = static_cast<CurlEngine*>(userp);
     if (timeoutMs < 0)
-        self->m_timer.stop();
+        self->m_timer->stop();
     else
-        self->m_timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        self->m_timer->start(std::chrono::milliseconds(std::min<long>(timeoutMs, 24L * 3600 * 1000)), false);
     return 0;
 }
 

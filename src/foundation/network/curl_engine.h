@@ -1,13 +1,15 @@
 #pragma once
 
 // One libcurl multi handle driven by the Qt event loop: curl tells which sockets to watch
-// (QSocketNotifier) and when to call back (a single-shot QTimer). Transfers started here run
+// (QSocketNotifier) and when to call back (a single-shot timer of the engine's timer source,
+// which also times its transfers' head and silence limits). Transfers started here run
 // concurrently on the loop. Waiting coroutines are resumed only after curl has returned, never
 // from inside its callbacks, so resumed code may start, pause or stop transfers freely.
 // libcurl 7.88 cannot list a multi's handles, so the engine keeps its own map.
 
+#include "foundation/async/timer_source.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -23,7 +25,8 @@ class CurlTransfer;
 
 class CurlEngine final : public QObject, public std::enable_shared_from_this<CurlEngine> {
 public:
-    static std::shared_ptr<CurlEngine> create(long maxConnectionsPerHost);
+    // timers: the system's when null; it outlives the engine.
+    static std::shared_ptr<CurlEngine> create(long maxConnectionsPerHost, TimerSource* timers = nullptr);
     ~CurlEngine() override;
 
     // Adds the transfer to the multi handle; it runs until done or stopped.
@@ -36,9 +39,10 @@ public:
     void markDirty(CurlTransfer* transfer);
 
     int activeTransfers() const { return int(m_transfers.size()); }
+    TimerSource& timers() const { return m_timers; }
 
 private:
-    explicit CurlEngine(long maxConnectionsPerHost);
+    CurlEngine(long maxConnectionsPerHost, TimerSource& timers);
 
     struct SocketWatch {
         QSocketNotifier* read = nullptr;
@@ -56,7 +60,8 @@ private:
     void resumePaused();
 
     CURLM* m_multi = nullptr;
-    QTimer m_timer;
+    TimerSource& m_timers;
+    std::unique_ptr<LoopTimer> m_timer;
     std::unordered_map<curl_socket_t, SocketWatch> m_sockets;
     std::unordered_map<CURL*, std::shared_ptr<CurlTransfer>> m_transfers;
     std::vector<std::shared_ptr<CurlTransfer>> m_dirty;

@@ -97,7 +97,8 @@ bool isRedirectStatus(int statusCode) {
 }
 
 CurlHttpClient::CurlHttpClient(CurlHttpClientConfig config)
-    : m_config(std::move(config)), m_engine(CurlEngine::create(m_config.maxConnectionsPerHost)) {}
+    : m_config(std::move(config)),
+      m_engine(CurlEngine::create(m_config.maxConnectionsPerHost, m_config.timers)) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 

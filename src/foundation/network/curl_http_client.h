@@ -19,6 +19,7 @@
 namespace zelv {
 
 class CurlEngine;
+class TimerSource;
 
 struct CurlHttpClientConfig {
     static constexpr int kMaxConnectionsPerHost = 10;
@@ -30,6 +31,8 @@ struct CurlHttpClientConfig {
     // When set, each hop's host is resolved with it and the connection made to that address,
     // keeping the host name for TLS, SNI and the Host header. Unset: curl resolves.
     std::function<QCoro::Task<IpAddress>(QString host)> resolveHost{};
+    // Times curl's callbacks and the head and silence limits; the system's when null.
+    TimerSource* timers = nullptr;
 };
 
 class CurlHttpClient final : public HttpClient {

@@ -4,7 +4,7 @@
 #include "foundation/network/curl_failure.h"
 #include "foundation/network/network_errors.h"
 
-#include <QTimer>
+#include "foundation/async/timer_source.h"
 
 namespace zelv {
 
@@ -105,19 +105,21 @@ void CurlTransfer::configure() {
     if (!m_setup.caFile.isEmpty()) curl_easy_setopt(e, CURLOPT_CAINFO, m_setup.caFile.constData());
 }
 
+int64_t CurlTransfer::nowMs() const {
+    return m_engine->timers().clock().monotonicMicros() / 1000;
+}
+
 QCoro::Task<> CurlTransfer::waitForHead() {
     return m_headPromise.future();
 }
 
 void CurlTransfer::started() {
     m_inMulti = true;
-    m_headTimer = std::make_unique<QTimer>();
-    m_headTimer->setSingleShot(true);
     std::weak_ptr<CurlTransfer> weak = weak_from_this();
-    QObject::connect(m_headTimer.get(), &QTimer::timeout, [weak] {
+    m_headTimer = m_engine->timers().newTimer([weak] {
         if (auto self = weak.lock()) self->onHeadTimeout();
     });
-    m_headTimer->start(int(m_setup.headTimeoutMs));
+    m_headTimer->start(std::chrono::milliseconds(m_setup.headTimeoutMs), false);
 }
 
 size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* userp) {
@@ -148,7 +150,7 @@ size_t CurlTransfer::onHeader(const char* data, size_t length) {
         if (code >= 200 && m_pendingHead.statusCode >= 200) {
             m_head = std::move(m_pendingHead);
             m_headReady = true;
-            m_sinceData.start();
+            m_lastDataMs = nowMs();
             m_engine->markDirty(this);
         }
         return length;
@@ -179,7 +181,7 @@ size_t CurlTransfer::onWrite(const char* data, size_t length) {
         return CURL_WRITEFUNC_PAUSE;
     }
     m_body.push(QByteArray(data, qsizetype(length)));
-    m_sinceData.restart();
+    m_lastDataMs = nowMs();
     m_engine->markDirty(this);
     return length;
 }
@@ -187,7 +189,7 @@ size_t CurlTransfer::onWrite(const char* data, size_t length) {
 void CurlTransfer::resume() {
     if (!m_paused || m_finished || !m_inMulti) return;
     m_paused = false;
-    m_sinceData.restart();
+    m_lastDataMs = nowMs();
     curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }
 
@@ -287,14 +289,12 @@ void CurlTransfer::onHeadTimeout() {
 
 void CurlTransfer::armSilenceTimer(qint64 afterMs) {
     if (!m_silenceTimer) {
-        m_silenceTimer = std::make_unique<QTimer>();
-        m_silenceTimer->setSingleShot(true);
         std::weak_ptr<CurlTransfer> weak = weak_from_this();
-        QObject::connect(m_silenceTimer.get(), &QTimer::timeout, [weak] {
+        m_silenceTimer = m_engine->timers().newTimer([weak] {
             if (auto self = weak.lock()) self->onSilenceCheck();
         });
     }
-    m_silenceTimer->start(int(std::max<qint64>(1, afterMs)));
+    m_silenceTimer->start(std::chrono::milliseconds(std::max<qint64>(1, afterMs)), false);
 }
 
 void CurlTransfer::onSilenceCheck() {
@@ -304,7 +304,7 @@ void CurlTransfer::onSilenceCheck() {
         armSilenceTimer(m_setup.bodySilenceMs);
         return;
     }
-    const qint64 quiet = m_sinceData.isValid() ? m_sinceData.elapsed() : m_setup.bodySilenceMs;
+    const qint64 quiet = m_lastDataMs ? nowMs() - *m_lastDataMs : m_setup.bodySilenceMs;
     if (quiet < m_setup.bodySilenceMs) {
         armSilenceTimer(m_setup.bodySilenceMs - quiet);
         return;

@@ -12,19 +12,19 @@
 #include "foundation/network/http_headers.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
-
-class QTimer;
+#include <optional>
 
 namespace zelv {
 
 class CurlEngine;
+class LoopTimer;
 
 struct CurlHead {
     int statusCode = 0;
@@ -95,11 +95,13 @@ private:
 
     Promise<> m_headPromise;
     BodyChunkQueue m_body;
-    std::unique_ptr<QTimer> m_headTimer;
-    std::unique_ptr<QTimer> m_silenceTimer;
-    QElapsedTimer m_sinceData;
+    std::unique_ptr<LoopTimer> m_headTimer;
+    std::unique_ptr<LoopTimer> m_silenceTimer;
+    std::optional<int64_t> m_lastDataMs; // monotonic, by the engine's timer source
+    int64_t nowMs() const;
 
     friend class CurlEngine;
+    class LoopTimer;
 };
 
 } // namespace zelv

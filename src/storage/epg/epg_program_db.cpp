@@ -13,8 +13,6 @@
 
 #include <QDir>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -145,9 +143,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
 
 void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
                                 const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
-    const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const qsizetype perStatement =
-        std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, (limit - 1) / 8));
+    // One parameter is kept for the feed's address.
+    const qsizetype perStatement = qsizetype(db.rowsPerInsert(8, kRowsPerInsert, 1));
     for (qsizetype first = from; first < from + count; first += perStatement) {
         const qsizetype n = std::min(perStatement, from + count - first);
         auto st = db.prepare(programInsert(head, feedUrl.has_value(), n));

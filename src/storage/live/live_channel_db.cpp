@@ -8,8 +8,8 @@
 #include "storage/live/live_channel_db_p.h"
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_fts_rank.h"
 #include "storage/sqlite/sqlite_schema.h"
-#include "storage/vod/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>
@@ -153,7 +153,7 @@ bool prepareFile(SqliteDb& db) {
 
 // The search ranks with the bm25() that reads each row's size from the joined size table.
 bool installFastRank(SqliteDb& db) {
-    return vod_fts_rank::install(db.handle()) &&
+    return fts_rank::install(db) &&
            !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'live_fts_docsize'")
                 .isNull();
 }

@@ -6,7 +6,7 @@
 #include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
-#include "storage/vod/vod_fts_rank.h"
+#include "storage/sqlite/sqlite_fts_rank.h"
 
 #include <algorithm>
 
@@ -156,7 +156,7 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
             "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
             "ELSE 5 END ASC");
         if (ftsJoin)
-            rank += fastRank ? u", " + QString::fromLatin1(vod_fts_rank::kScoreFunction) + u"(live_fts, d.sz)"
+            rank += fastRank ? u", " + QString::fromLatin1(fts_rank::kScoreFunction) + u"(live_fts, d.sz)"
                              : QStringLiteral(", bm25(live_fts)");
         const QString norm = IptvSearchQuery::normalize(search);
         const QStringList tokens = IptvSearchQuery::tokens(norm);

@@ -7,8 +7,6 @@
 #include "storage/sqlite/sqlite_index_rebuild.h"
 #include "storage/sqlite/sqlite_transaction.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -118,9 +116,7 @@ QString valueRows(int columns, qsizetype rows) {
 // head: "INSERT INTO t (a, b) VALUES "; bind(statement, first parameter, row index).
 template <typename Bind>
 void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind) {
-    const qsizetype limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const qsizetype perStatement =
-        std::max<qsizetype>(1, std::min<qsizetype>(kRowsPerInsert, limit / columns));
+    const qsizetype perStatement = qsizetype(db.rowsPerInsert(columns, kRowsPerInsert));
     for (qsizetype first = 0; first < count; first += perStatement) {
         const qsizetype n = std::min(perStatement, count - first);
         auto st = db.prepare(utf8(head + valueRows(columns, n)));

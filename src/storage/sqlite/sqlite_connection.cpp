@@ -25,32 +25,20 @@ QString registryKey(const QString& path) {
 } // namespace
 
 SqliteConnection::SqliteConnection(QString path, SqliteOpenOptions options)
-    : m_path(std::move(path)), m_jobs(std::make_shared<Mailbox<Job>>()) {
-    m_thread = std::thread([jobs = m_jobs, path = m_path, options] {
-        std::unique_ptr<SqliteDb> db;
-        std::exception_ptr openError;
+    : m_path(std::move(path)), m_handle(std::make_shared<Handle>()),
+      m_thread(QStringLiteral("sqlite ") + QFileInfo(m_path).fileName()) {
+    m_thread.post([handle = m_handle, path = m_path, options] {
         try {
-            db = SqliteDb::open(path, options);
+            handle->db = SqliteDb::open(path, options);
         } catch (...) {
-            openError = std::current_exception();
+            handle->openError = std::current_exception();
         }
-        // Work already submitted still runs before the connection closes.
-        while (std::optional<Job> job = jobs->receive())
-            (*job)(db.get(), openError);
-        db.reset();
     });
 }
 
 SqliteConnection::~SqliteConnection() {
-    m_jobs->close();
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach(); // released by its own work
-    else if (m_thread.joinable())
-        m_thread.join();
-}
-
-void SqliteConnection::submit(Job job) {
-    m_jobs->send(std::move(job));
+    // Work already submitted still runs; the database closes on its own thread after it.
+    m_thread.post([handle = std::move(m_handle)]() mutable { handle.reset(); });
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>>

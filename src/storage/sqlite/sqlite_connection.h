@@ -9,19 +9,15 @@
 // holder keeps a shared_ptr and releases only its own; the connection closes (on its thread)
 // when the last holder lets go.
 
-#include "foundation/async/loop_post.h"
-#include "foundation/async/worker_mailbox.h"
+#include "foundation/async/worker_thread.h"
 #include "storage/sqlite/sqlite_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
 namespace zelv {
 
@@ -49,51 +45,26 @@ public:
     template <typename F> QCoro::Task<> exec(F fn);
 
 private:
-    using Job = std::function<void(SqliteDb*, std::exception_ptr)>;
+    // What the thread holds: the database, or the error that kept it from opening.
+    struct Handle {
+        std::unique_ptr<SqliteDb> db;
+        std::exception_ptr openError;
+    };
     SqliteConnection(QString path, SqliteOpenOptions options);
     static QCoro::Task<std::shared_ptr<SqliteConnection>> finishOpen(std::shared_ptr<SqliteConnection> conn,
                                                                      bool shared);
-    void submit(Job job);
 
     QString m_path;
-    std::shared_ptr<Mailbox<Job>> m_jobs;
-    std::thread m_thread;
+    std::shared_ptr<Handle> m_handle;
+    WorkerThread m_thread;
 };
-
-namespace detail {
-template <typename R> struct SqliteRunState {
-    std::optional<R> value;
-    std::exception_ptr error;
-};
-} // namespace detail
 
 template <typename R, typename F> QCoro::Task<R> SqliteConnection::run(F callable) {
     std::function<R(SqliteDb&)> fn(std::move(callable));
-    auto state = std::make_shared<detail::SqliteRunState<R>>();
-    struct Awaiter {
-        SqliteConnection* conn;
-        std::shared_ptr<detail::SqliteRunState<R>> state;
-        std::function<R(SqliteDb&)> fn;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) {
-            auto ctx = std::make_shared<LoopContext>();
-            conn->submit([state = state, fn = std::move(fn), ctx, h](SqliteDb* db,
-                                                                     std::exception_ptr openError) mutable {
-                try {
-                    if (openError) std::rethrow_exception(openError);
-                    state->value.emplace(fn(*db));
-                } catch (...) {
-                    state->error = std::current_exception();
-                }
-                fn = nullptr; // captures are released here, on the connection's thread
-                ctx->post([h, ctx] { h.resume(); });
-            });
-        }
-        void await_resume() const {}
-    };
-    co_await Awaiter{this, state, std::move(fn)};
-    if (state->error) std::rethrow_exception(state->error);
-    co_return std::move(*state->value);
+    co_return co_await m_thread.run<R>([handle = m_handle, fn = std::move(fn)]() -> R {
+        if (handle->openError) std::rethrow_exception(handle->openError);
+        return fn(*handle->db);
+    });
 }
 
 template <typename F> QCoro::Task<> SqliteConnection::exec(F fn) {

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -291,6 +293,11 @@ SqliteValue SqliteDb::queryValue(std::string_view sql, const QList<SqliteValue>&
     SqliteValue v = st.columnValue(0);
     st.run();
     return v;
+}
+
+int64_t SqliteDb::rowsPerInsert(int columns, int64_t most, int fixedParameters) const {
+    const int64_t limit = sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return std::max<int64_t>(1, std::min<int64_t>(most, (limit - fixedParameters) / std::max(1, columns)));
 }
 
 int64_t SqliteDb::changes() const {

@@ -73,6 +73,10 @@ public:
     // The first column of the first row, or NULL.
     SqliteValue queryValue(std::string_view sql, const QList<SqliteValue>& values = {});
 
+    // Rows that one multi-row INSERT of columns parameters a row (after fixedParameters others)
+    // may carry: at most `most`, within the connection's limit of bound parameters, at least 1.
+    int64_t rowsPerInsert(int columns, int64_t most, int fixedParameters = 0) const;
+
     int64_t changes() const;
     int64_t lastInsertRowid() const;
     bool inTransaction() const;

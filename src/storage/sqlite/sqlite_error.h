@@ -12,6 +12,11 @@ public:
     // The primary result code (SQLITE_BUSY, SQLITE_CONSTRAINT, …).
     int code() const { return m_code & 0xFF; }
     int extendedCode() const { return m_code; }
+    // The file is no database, or a damaged one (SQLITE_NOTADB, SQLITE_CORRUPT).
+    bool isNotADatabase() const;
+
+    // A column whose value has the wrong type for its reader (SQLITE_MISMATCH).
+    static SqliteError typeMismatch(const QString& message);
 
 private:
     int m_code;

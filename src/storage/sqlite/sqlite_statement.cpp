@@ -186,6 +186,21 @@ QString SqliteStatement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(handle(), column));
 }
 
+SqliteType SqliteStatement::columnType(int column) const {
+    switch (sqlite3_column_type(handle(), column)) {
+    case SQLITE_INTEGER:
+        return SqliteType::Integer;
+    case SQLITE_FLOAT:
+        return SqliteType::Real;
+    case SQLITE_TEXT:
+        return SqliteType::Text;
+    case SQLITE_BLOB:
+        return SqliteType::Blob;
+    default:
+        return SqliteType::Null;
+    }
+}
+
 bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(handle(), column) == SQLITE_NULL;
 }

@@ -22,6 +22,9 @@ struct sqlite3;
 
 namespace zelv {
 
+// The storage class of a value as read from a row.
+enum class SqliteType { Null, Integer, Real, Text, Blob };
+
 namespace detail {
 struct SqliteStmtHandle {
     sqlite3_stmt* stmt = nullptr;
@@ -70,6 +73,7 @@ public:
 
     int columnCount() const;
     QString columnName(int column) const;
+    SqliteType columnType(int column) const;
     bool isNull(int column) const;
     int64_t columnInt(int column) const;
     double columnDouble(int column) const;

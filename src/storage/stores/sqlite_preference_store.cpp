@@ -4,7 +4,7 @@
 #include "base/log_hook.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
-#include "foundation/async/worker_mailbox.h"
+#include "foundation/async/worker_thread.h"
 #include "foundation/files/damaged_copy.h"
 #include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -15,13 +15,10 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <sqlite3.h>
-
 #include <condition_variable>
 #include <exception>
 #include <fcntl.h>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,12 +59,6 @@ std::optional<QStringList> decodeList(const QString& text) {
     return out;
 }
 
-QString columnUtf8(const SqliteStatement& st, int column) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), column));
-    const int n = sqlite3_column_bytes(st.handle(), column);
-    return p ? QString::fromUtf8(p, n) : QString();
-}
-
 void writeValue(SqliteDb& db, const QString& key, const std::optional<PreferenceValue>& value) {
     if (!value) {
         SqliteStatement st = db.prepare(kDelete);
@@ -97,10 +88,6 @@ void createPrivateFile(const QString& path) {
     if (fd >= 0) ::close(fd);
 }
 
-bool isNotADatabase(const SqliteError& e) {
-    return e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT;
-}
-
 struct LoadResult {
     QMap<QString, PreferenceValue> values;
     QStringList damage;
@@ -117,23 +104,22 @@ LoadResult loadAll(SqliteDb& db, const DateTime& now) {
     {
         SqliteStatement st = db.prepare(kSelectAll);
         while (st.step()) {
-            const QString key = columnUtf8(st, 0);
-            const QString kind = columnUtf8(st, 1);
-            const int type = sqlite3_column_type(st.handle(), 2);
-            if (kind == kText && type == SQLITE_TEXT) {
-                out.values.insert(key, columnUtf8(st, 2));
-            } else if (kind == kBool && type == SQLITE_INTEGER &&
+            const QString key = st.columnText(0);
+            const QString kind = st.columnText(1);
+            const SqliteType type = st.columnType(2);
+            if (kind == kText && type == SqliteType::Text) {
+                out.values.insert(key, st.columnText(2));
+            } else if (kind == kBool && type == SqliteType::Integer &&
                        (st.columnInt(2) == 0 || st.columnInt(2) == 1)) {
                 out.values.insert(key, st.columnInt(2) == 1);
-            } else if (kind == kList && type == SQLITE_TEXT) {
-                const QString text = columnUtf8(st, 2);
+            } else if (kind == kList && type == SqliteType::Text) {
+                const QString text = st.columnText(2);
                 if (auto list = decodeList(text))
                     out.values.insert(key, *list);
                 else
                     bad.push_back({key, text, QStringLiteral("not a list of texts")});
             } else {
-                bad.push_back(
-                    {key, columnUtf8(st, 2), QStringLiteral("unknown value kind \"") + kind + u'"'});
+                bad.push_back({key, st.columnText(2), QStringLiteral("unknown value kind \"") + kind + u'"'});
             }
         }
     }
@@ -184,28 +170,85 @@ struct SqlitePreferenceStore::Writer {
         std::optional<PreferenceValue> value{};
     };
 
-    Mailbox<Op> queue;
-    std::mutex mutex; // the counters and the death below
+    std::mutex mutex; // everything below but the database
     std::condition_variable doneChanged;
+    std::vector<Op> pending;
+    bool drainPosted = false;
     uint64_t lastSeq = 0;
     uint64_t doneSeq = 0;
     bool dead = false; // the file could not be opened: nothing is written
     std::exception_ptr deathError;
-    std::jthread thread;
+    std::unique_ptr<SqliteDb> db; // on the thread only
+    WorkerThread thread{QStringLiteral("prefs")};
 
     void finish(uint64_t seq) {
         std::lock_guard lock(mutex);
         doneSeq = seq;
         doneChanged.notify_all();
     }
+    // Everything queued by the time the drain runs goes into one transaction; results go back
+    // to the loop in order.
+    void drain(const std::shared_ptr<LoopContext>& ctx, const std::shared_ptr<LoopSide>& loopSide);
 };
 
+void SqlitePreferenceStore::Writer::drain(const std::shared_ptr<LoopContext>& ctx,
+                                          const std::shared_ptr<LoopSide>& loopSide) {
+    std::vector<Op> batch;
+    {
+        std::lock_guard lock(mutex);
+        batch.swap(pending);
+        drainPosted = false;
+    }
+    if (batch.empty()) return;
+    if (!db) return; // never opened: the opening's error already went to the loop
+    std::vector<std::pair<uint64_t, std::exception_ptr>> results;
+    results.reserve(batch.size());
+    bool batchOk = true;
+    try {
+        SqliteTransaction tx(*db);
+        for (const Op& op : batch)
+            if (!op.barrier) writeValue(*db, op.key, op.value);
+        tx.commit();
+    } catch (...) {
+        batchOk = false;
+    }
+    for (const Op& op : batch) {
+        std::exception_ptr error;
+        if (!batchOk && !op.barrier) {
+            // One bad write must not take the others with it: each alone, in order.
+            try {
+                SqliteTransaction tx(*db);
+                writeValue(*db, op.key, op.value);
+                tx.commit();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        results.emplace_back(op.seq, error);
+    }
+    finish(batch.back().seq);
+    ctx->post([side = loopSide, results = std::move(results)] {
+        for (const auto& [seq, error] : results) {
+            auto it = side->pending.find(seq);
+            if (it == side->pending.end()) continue;
+            Promise<> p = it.value();
+            side->pending.erase(it);
+            if (error)
+                p.fail(error);
+            else
+                p.complete();
+        }
+    });
+}
+
 SqlitePreferenceStore::SqlitePreferenceStore(QString path)
-    : m_path(std::move(path)), m_loop(std::make_shared<LoopSide>()), m_writer(std::make_shared<Writer>()) {}
+    : m_path(std::move(path)), m_loop(std::make_shared<LoopSide>()), m_writer(std::make_shared<Writer>()),
+      m_context(std::make_shared<LoopContext>()) {}
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
-    m_writer->queue.close();
-    if (m_writer->thread.joinable()) m_writer->thread.join();
+    // What is queued is still written; the database closes on its thread after it.
+    m_writer->thread.post([writer = m_writer] { writer->db.reset(); });
+    m_writer->thread.join();
 }
 
 QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(QString path,
@@ -213,23 +256,20 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
     std::shared_ptr<SqlitePreferenceStore> store(new SqlitePreferenceStore(path));
     const Clock* usedClock = clock ? clock : &Clock::system();
     Promise<LoadResult> loaded;
-    auto ctx = std::make_shared<LoopContext>();
-    // Held strongly: results that arrive after the store is gone still complete their writes.
-    std::shared_ptr<LoopSide> loopSide = store->m_loop;
+    auto ctx = store->m_context;
     std::shared_ptr<Writer> writer = store->m_writer;
 
-    writer->thread = std::jthread([writer, path, usedClock, loaded, ctx, loopSide] {
-        std::unique_ptr<SqliteDb> db;
+    writer->thread.post([writer, path, usedClock, loaded, ctx] {
         try {
             ensurePrivateDirectory(QFileInfo(path).absolutePath());
             createPrivateFile(path);
             LoadResult result;
             try {
-                db = openDatabase(path);
-                result = loadAll(*db, usedClock->now());
+                writer->db = openDatabase(path);
+                result = loadAll(*writer->db, usedClock->now());
             } catch (const SqliteError& e) {
-                if (!isNotADatabase(e)) throw;
-                db.reset();
+                if (!e.isNotADatabase()) throw;
+                writer->db.reset();
                 // Keep the damaged file's bytes before starting a new one.
                 const QString copy = copyDamagedFile(path, usedClock->now(), {u"-wal"});
                 if (copy.isEmpty())
@@ -238,7 +278,7 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 for (const char16_t* suffix : {u"", u"-wal", u"-shm"})
                     QFile::remove(path + suffix);
                 createPrivateFile(path);
-                db = openDatabase(path);
+                writer->db = openDatabase(path);
                 result = LoadResult{};
                 result.damage.append(QStringLiteral("preference file ") + path + u'\t' + copy + u'\t' +
                                      e.message());
@@ -247,6 +287,7 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 Promise<LoadResult>(loaded).complete(std::move(result));
             });
         } catch (...) {
+            writer->db.reset();
             auto error = std::current_exception();
             {
                 std::lock_guard lock(writer->mutex);
@@ -254,55 +295,6 @@ QCoro::Task<std::shared_ptr<SqlitePreferenceStore>> SqlitePreferenceStore::open(
                 writer->deathError = error;
             }
             ctx->post([loaded, error] { Promise<LoadResult>(loaded).fail(error); });
-            return;
-        }
-
-        // Everything queued by the time the writer wakes goes into one transaction; after the
-        // close, what is left is still written.
-        while (std::optional<Writer::Op> first = writer->queue.receive()) {
-            std::vector<Writer::Op> batch;
-            batch.push_back(std::move(*first));
-            while (std::optional<Writer::Op> more = writer->queue.tryNext())
-                batch.push_back(std::move(*more));
-
-            std::vector<std::pair<uint64_t, std::exception_ptr>> results;
-            results.reserve(batch.size());
-            bool batchOk = true;
-            try {
-                SqliteTransaction tx(*db);
-                for (const Writer::Op& op : batch)
-                    if (!op.barrier) writeValue(*db, op.key, op.value);
-                tx.commit();
-            } catch (...) {
-                batchOk = false;
-            }
-            for (const Writer::Op& op : batch) {
-                std::exception_ptr error;
-                if (!batchOk && !op.barrier) {
-                    // One bad write must not take the others with it: each alone, in order.
-                    try {
-                        SqliteTransaction tx(*db);
-                        writeValue(*db, op.key, op.value);
-                        tx.commit();
-                    } catch (...) {
-                        error = std::current_exception();
-                    }
-                }
-                results.emplace_back(op.seq, error);
-            }
-            writer->finish(batch.back().seq);
-            ctx->post([side = loopSide, results = std::move(results)] {
-                for (const auto& [seq, error] : results) {
-                    auto it = side->pending.find(seq);
-                    if (it == side->pending.end()) continue;
-                    Promise<> p = it.value();
-                    side->pending.erase(it);
-                    if (error)
-                        p.fail(error);
-                    else
-                        p.complete();
-                }
-            });
         }
     });
 
@@ -326,7 +318,12 @@ QCoro::Task<> SqlitePreferenceStore::enqueue(bool barrier, QString key,
         const uint64_t seq = ++m_writer->lastSeq;
         m_loop->pending.insert(seq, done);
         // Under the lock, so the queue's order is the order of the numbers.
-        m_writer->queue.send(Writer::Op{seq, barrier, std::move(key), std::move(value)});
+        m_writer->pending.push_back(Writer::Op{seq, barrier, std::move(key), std::move(value)});
+        if (!m_writer->drainPosted) {
+            m_writer->drainPosted = true;
+            m_writer->thread.post(
+                [writer = m_writer, ctx = m_context, side = m_loop] { writer->drain(ctx, side); });
+        }
     }
     co_await done.future();
 }

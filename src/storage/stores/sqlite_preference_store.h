@@ -15,6 +15,8 @@
 
 namespace zelv {
 
+class LoopContext;
+
 class SqlitePreferenceStore final : public PreferenceStore {
 public:
     // Opens (creating it, 0600, in a 0700 folder) and loads the file. A file that is not a
@@ -44,6 +46,7 @@ private:
     QStringList m_damage;
     std::shared_ptr<LoopSide> m_loop;
     std::shared_ptr<Writer> m_writer;
+    std::shared_ptr<LoopContext> m_context; // where the writer's results come back
 };
 
 } // namespace zelv

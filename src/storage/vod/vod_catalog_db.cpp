@@ -5,9 +5,9 @@
 #include "foundation/files/private_files.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_fts_rank.h"
 #include "storage/sqlite/sqlite_schema.h"
 #include "storage/vod/vod_catalog_db_p.h"
-#include "storage/vod/vod_fts_rank.h"
 
 #include <QDir>
 #include <QUrl>
@@ -180,7 +180,7 @@ SchemaState prepareSchema(SqliteDb& db) {
     if (out.fts) tuneFtsMerging(db);
     // The fast ranking needs the per-row sizes that FTS5 keeps beside the index.
     out.fastRank =
-        out.fts && vod_fts_rank::install(db.handle()) &&
+        out.fts && fts_rank::install(db) &&
         !db.queryValue("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vod_fts_docsize'")
              .isNull();
     return out;

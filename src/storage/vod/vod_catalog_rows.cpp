@@ -10,8 +10,6 @@
 #include "storage/sqlite/sqlite_error.h"
 #include "storage/vod/vod_catalog_db_p.h"
 
-#include <sqlite3.h>
-
 namespace zelv {
 
 const char* const vod_sql::kColumns =
@@ -29,36 +27,36 @@ const char* const vod_sql::kItemColumns =
 namespace {
 
 [[noreturn]] void wrongType(const SqliteStatement& st, int column, const char* expected) {
-    throw SqliteError(SQLITE_MISMATCH,
-                      u"vod_items." + st.columnName(column) + u": expected " + QString::fromLatin1(expected));
+    throw SqliteError::typeMismatch(u"vod_items." + st.columnName(column) + u": expected " +
+                                    QString::fromLatin1(expected));
 }
 
 QString reqText(const SqliteStatement& st, int c) {
-    const int t = sqlite3_column_type(st.handle(), c);
-    if (t == SQLITE_NULL) return QString();
-    if (t != SQLITE_TEXT) wrongType(st, c, "text");
+    const SqliteType t = st.columnType(c);
+    if (t == SqliteType::Null) return QString();
+    if (t != SqliteType::Text) wrongType(st, c, "text");
     return st.columnText(c);
 }
 
 std::optional<QString> optText(const SqliteStatement& st, int c) {
-    const int t = sqlite3_column_type(st.handle(), c);
-    if (t == SQLITE_NULL) return std::nullopt;
-    if (t != SQLITE_TEXT) wrongType(st, c, "text");
+    const SqliteType t = st.columnType(c);
+    if (t == SqliteType::Null) return std::nullopt;
+    if (t != SqliteType::Text) wrongType(st, c, "text");
     return st.columnText(c);
 }
 
 std::optional<int64_t> optInt(const SqliteStatement& st, int c) {
-    const int t = sqlite3_column_type(st.handle(), c);
-    if (t == SQLITE_NULL) return std::nullopt;
-    if (t == SQLITE_INTEGER) return st.columnInt(c);
-    if (t == SQLITE_FLOAT) return int64_t(st.columnDouble(c));
+    const SqliteType t = st.columnType(c);
+    if (t == SqliteType::Null) return std::nullopt;
+    if (t == SqliteType::Integer) return st.columnInt(c);
+    if (t == SqliteType::Real) return int64_t(st.columnDouble(c));
     wrongType(st, c, "number");
 }
 
 std::optional<double> optReal(const SqliteStatement& st, int c) {
-    const int t = sqlite3_column_type(st.handle(), c);
-    if (t == SQLITE_NULL) return std::nullopt;
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return st.columnDouble(c);
+    const SqliteType t = st.columnType(c);
+    if (t == SqliteType::Null) return std::nullopt;
+    if (t == SqliteType::Integer || t == SqliteType::Real) return st.columnDouble(c);
     wrongType(st, c, "number");
 }
 

@@ -5,9 +5,9 @@
 #include "models/iptv/iptv_search_query.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
+#include "storage/sqlite/sqlite_fts_rank.h"
 #include "storage/sqlite/sqlite_transaction.h"
 #include "storage/vod/vod_catalog_db_p.h"
-#include "storage/vod/vod_fts_rank.h"
 
 #include <algorithm>
 #include <vector>
@@ -70,9 +70,9 @@ std::vector<Hit> scoredHits(SqliteDb& db, const FtsRequest& r) {
         if (hits.empty()) return hits;
         // The index's row count, read once (the scan stops at its first row).
         const int64_t indexRows = db.queryValue("SELECT zelv_fts_rows(vod_fts) FROM vod_fts LIMIT 1").toInt();
-        const double idf = vod_fts_rank::idf(indexRows, int64_t(hits.size()));
+        const double idf = fts_rank::idf(indexRows, int64_t(hits.size()));
         for (Hit& h : hits)
-            h.score = vod_fts_rank::scoreFromRatio(idf, h.score);
+            h.score = fts_rank::scoreFromRatio(idf, h.score);
     } else {
         auto st = db.prepare("SELECT vod_fts.rowid, zelv_bm25(vod_fts, d.sz) FROM vod_fts "
                              "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");

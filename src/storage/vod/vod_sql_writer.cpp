@@ -9,19 +9,43 @@
 #include "storage/vod/vod_catalog_db.h"
 #include "storage/vod/vod_catalog_db_p.h"
 
-#include <QTimer>
-
 #include <map>
+#include <system_error>
 
 namespace zelv {
 
-bool VodSqlWriterPort::send(VodSqlWriterMessage message) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) return false;
-        m_queue.push_back(std::move(message));
+// The worker's state, touched only by the jobs of its thread.
+struct VodSqlWriterPort::Session {
+    VodSqlWriter::Events events;
+    const Clock* clock = nullptr;
+    std::weak_ptr<VodSqlWriterPort> port;
+    std::unique_ptr<SqliteDb> db;
+    int64_t generation = 0;
+    int64_t committed = 0;
+    int64_t lastReported = 0;
+    int64_t lastReportMicros = 0;
+    bool ended = false;
+
+    void progress(std::optional<int64_t> v) {
+        if (events.progress) events.progress(v);
     }
-    m_cv.notify_one();
+    void handle(VodSqlWriterMessage msg);
+    void apply(VodSqlWriterMessage& msg);
+    // The end: the count not yet reported, the database closed, the port closed, the marker.
+    void finish();
+};
+
+VodSqlWriterPort::VodSqlWriterPort(std::shared_ptr<WorkerThread> thread, std::shared_ptr<Session> session)
+    : m_thread(std::move(thread)), m_session(std::move(session)) {}
+
+bool VodSqlWriterPort::send(VodSqlWriterMessage message) {
+    std::lock_guard lock(m_mutex);
+    if (m_closed) return false;
+    m_queue.push_back(std::move(message));
+    // Posted under the lock, so the jobs take the messages in the order they came.
+    m_thread->post([self = shared_from_this()] {
+        if (auto m = self->take()) self->m_session->handle(std::move(*m));
+    });
     return true;
 }
 
@@ -36,9 +60,8 @@ bool VodSqlWriterPort::isClosed() const {
     return m_closed;
 }
 
-std::optional<VodSqlWriterMessage> VodSqlWriterPort::receive() {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_closed || !m_queue.empty(); });
+std::optional<VodSqlWriterMessage> VodSqlWriterPort::take() {
+    std::lock_guard lock(m_mutex);
     if (m_closed || m_queue.empty()) return std::nullopt;
     VodSqlWriterMessage m = std::move(m_queue.front());
     m_queue.pop_front();
@@ -49,68 +72,74 @@ void VodSqlWriterPort::closePort() {
     std::deque<VodSqlWriterMessage> dropped;
     {
         std::lock_guard lock(m_mutex);
+        if (m_closed) return;
         m_closed = true;
         dropped.swap(m_queue);
+        // The port's stream has ended: the worker finishes after the message it is handling.
+        m_thread->post([session = m_session] { session->finish(); });
     }
-    m_cv.notify_all();
     // Producers waiting for batches that will never be written learn of the end.
     for (auto& m : dropped)
         if (m.ack) m.ack->close();
 }
 
-void VodSqlWriter::workerMain(Events events, const Clock& clock) {
-    auto port = std::make_shared<VodSqlWriterPort>();
-    if (events.handshake) events.handshake(port);
-    auto progress = [&](std::optional<int64_t> v) {
-        if (events.progress) events.progress(v);
-    };
-    std::unique_ptr<SqliteDb> db;
-    int64_t generation = 0;
-    int64_t committed = 0;
-    int64_t lastReported = 0;
-    int64_t lastReportMicros = 0;
-    std::shared_ptr<VodSqlAckPort> currentAck;
-    auto finish = [&] {
-        if (committed != lastReported) progress(committed);
-        db.reset();
-        port->closePort();
-        progress(std::nullopt);
-    };
+void VodSqlWriterPort::Session::handle(VodSqlWriterMessage msg) {
+    if (ended) {
+        if (msg.ack) msg.ack->close();
+        return;
+    }
     try {
-        while (auto msg = port->receive()) {
-            if (msg->t.isEmpty() && msg->dbPath) {
-                generation = msg->generation;
-                db = SqliteDb::open(*msg->dbPath, vod_sql::openOptions(false));
-                progress(0);
-                lastReportMicros = clock.monotonicMicros();
-            } else if (msg->t == u"close") {
-                break;
-            } else if (msg->t == u"sql" && db) {
-                currentAck = msg->ack;
-                if (msg->v && !msg->v->isEmpty()) {
-                    QList<VodCatalogRow> rows = std::move(*msg->v);
-                    for (VodCatalogRow& r : rows)
-                        r.syncGeneration = generation;
-                    vod_sql::stageBatch(*db, rows);
-                    committed += rows.size();
-                    const int64_t now = clock.monotonicMicros();
-                    if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {
-                        progress(committed);
-                        lastReported = committed;
-                        lastReportMicros = now;
-                    }
-                }
-                if (currentAck) currentAck->send(true);
-                currentAck.reset();
-            }
-        }
+        apply(msg);
     } catch (...) {
-        if (currentAck) currentAck->close();
+        if (msg.ack) msg.ack->close();
         if (events.failed) events.failed(std::current_exception());
         finish();
-        throw;
     }
-    finish();
+}
+
+void VodSqlWriterPort::Session::apply(VodSqlWriterMessage& msg) {
+    if (msg.t.isEmpty() && msg.dbPath) {
+        generation = msg.generation;
+        db = SqliteDb::open(*msg.dbPath, vod_sql::openOptions(false));
+        progress(0);
+        lastReportMicros = clock->monotonicMicros();
+    } else if (msg.t == u"close") {
+        finish();
+    } else if (msg.t == u"sql" && db) {
+        if (msg.v && !msg.v->isEmpty()) {
+            QList<VodCatalogRow> rows = std::move(*msg.v);
+            for (VodCatalogRow& r : rows)
+                r.syncGeneration = generation;
+            vod_sql::stageBatch(*db, rows);
+            committed += rows.size();
+            const int64_t now = clock->monotonicMicros();
+            if (committed - lastReported >= 2000 || now - lastReportMicros >= 500'000) {
+                progress(committed);
+                lastReported = committed;
+                lastReportMicros = now;
+            }
+        }
+        if (msg.ack) msg.ack->send(true);
+    }
+}
+
+void VodSqlWriterPort::Session::finish() {
+    if (ended) return;
+    ended = true;
+    if (committed != lastReported) progress(committed);
+    db.reset();
+    if (auto p = port.lock()) p->closePort();
+    progress(std::nullopt);
+}
+
+std::shared_ptr<VodSqlWriterPort> VodSqlWriter::serve(std::shared_ptr<WorkerThread> thread, Events events,
+                                                      const Clock& clock) {
+    auto session = std::make_shared<VodSqlWriterPort::Session>();
+    session->events = std::move(events);
+    session->clock = &clock;
+    auto port = std::make_shared<VodSqlWriterPort>(std::move(thread), session);
+    session->port = port;
+    return port;
 }
 
 struct VodSqlWriter::Shared {
@@ -145,16 +174,13 @@ struct VodSqlWriter::Shared {
 };
 
 QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, int64_t generation,
-                                                               QString sourceId, const Clock* clock) {
+                                                               QString sourceId, TimerSource* timers) {
     auto writer = std::unique_ptr<VodSqlWriter>(new VodSqlWriter());
     auto shared = std::make_shared<Shared>();
     writer->m_shared = shared;
+    writer->m_timers = timers ? timers : &TimerSource::system();
     auto ctx = std::make_shared<LoopContext>();
-    auto handshake = std::make_shared<Promise<std::shared_ptr<VodSqlWriterPort>>>();
     Events events;
-    events.handshake = [ctx, handshake](std::shared_ptr<VodSqlWriterPort> port) {
-        ctx->post([handshake, port] { handshake->complete(port); });
-    };
     events.progress = [ctx, shared](std::optional<int64_t> v) {
         ctx->post([shared, v] { shared->onProgress(v); });
     };
@@ -162,34 +188,19 @@ QCoro::Task<std::unique_ptr<VodSqlWriter>> VodSqlWriter::start(QString dbPath, i
         std::lock_guard lock(shared->failureMutex);
         shared->failure = e;
     };
-    const Clock* usedClock = clock ? clock : &Clock::system();
-    writer->m_thread = std::thread([events, ctx, handshake, usedClock] {
-        try {
-            workerMain(events, *usedClock);
-        } catch (...) {
-            // Kept in the shared state by events.failed; the loop sees the end marker.
-        }
-        // A worker that never answered fails the handshake (a completed one ignores this).
-        ctx->post([handshake] {
-            handshake->fail(
-                std::make_exception_ptr(StateError(QStringLiteral("vod sql writer handshake failed"))));
-        });
-    });
-    std::shared_ptr<VodSqlWriterPort> port;
     try {
-        port = co_await handshake->future();
-    } catch (...) {
+        writer->m_thread = std::make_shared<WorkerThread>(QStringLiteral("vod sql writer"));
+    } catch (const std::system_error&) {
         throw StateError(QStringLiteral("vod sql writer handshake failed"));
     }
-    if (!port) throw StateError(QStringLiteral("vod sql writer handshake failed"));
-    shared->port = port;
-    port->send({.t = QString(), .dbPath = dbPath, .sourceId = sourceId, .generation = generation});
+    shared->port = serve(writer->m_thread, std::move(events), writer->m_timers->clock());
+    shared->port->send({.t = QString(), .dbPath = dbPath, .sourceId = sourceId, .generation = generation});
     co_return writer;
 }
 
 VodSqlWriter::~VodSqlWriter() {
     if (m_shared && m_shared->port) m_shared->port->closePort();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread) m_thread->join();
 }
 
 std::shared_ptr<VodSqlWriterPort> VodSqlWriter::port() const {
@@ -226,16 +237,15 @@ QCoro::Task<> VodSqlWriter::close() {
         auto gate = std::make_shared<Promise<>>();
         shared->onEnd.push_back([gate] { gate->complete(); });
         // A worker that never ends its stream holds the close for 30 s at most.
-        QTimer::singleShot(30000, [gate] { gate->complete(); });
+        auto timeout = m_timers->newTimer([gate] { gate->complete(); });
+        timeout->start(std::chrono::seconds(30), false);
         co_await gate->future();
     }
     shared->port->closePort();
-    if (m_thread.joinable()) {
-        if (shared->ended)
-            m_thread.join();
-        else
-            m_thread.detach();
-    }
+    if (shared->ended)
+        m_thread->join();
+    else
+        m_thread->detach(); // a stuck job must not hold the loop
 }
 
 } // namespace zelv

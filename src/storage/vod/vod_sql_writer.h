@@ -14,14 +14,15 @@
 // port refuses further messages, so a producer waiting for an ack learns of the end.
 
 #include "base/date_time.h"
+#include "foundation/async/timer_source.h"
 #include "foundation/async/worker.h"
+#include "foundation/async/worker_thread.h"
 #include "storage/vod/vod_catalog_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -29,8 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace zelv {
 
@@ -51,32 +50,40 @@ struct VodSqlWriterMessage {
     std::shared_ptr<VodSqlAckPort> ack{};
 };
 
-// The worker's receive side; thread-safe.
-class VodSqlWriterPort {
+// The worker's receive side; thread-safe. Each message becomes a job of the writer's thread,
+// taken from the port when it runs, so closing the port drops what has not run yet.
+class VodSqlWriterPort : public std::enable_shared_from_this<VodSqlWriterPort> {
 public:
     // False when the worker has ended.
     bool send(VodSqlWriterMessage message);
     // For producers: sends one batch and waits for its ack; false when the writer ended first.
     bool sendBatch(QList<VodCatalogRow> rows);
     bool isClosed() const;
-
-    std::optional<VodSqlWriterMessage> receive(); // blocks; none once closed and drained
+    // Refuses further messages and drops those not yet handled, releasing their producers;
+    // the worker then finishes (its final count, the end marker).
     void closePort();
 
+    struct Session;
+    VodSqlWriterPort(std::shared_ptr<WorkerThread> thread, std::shared_ptr<Session> session);
+
 private:
+    std::optional<VodSqlWriterMessage> take();
+
     mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
     std::deque<VodSqlWriterMessage> m_queue;
     bool m_closed = false;
+    std::shared_ptr<WorkerThread> m_thread;
+    std::shared_ptr<Session> m_session;
 };
 
 class VodSqlWriter {
 public:
     // Starts the worker and hands it the init message; fails with StateError
-    // "vod sql writer handshake failed" when the worker does not answer with its port.
-    // The clock (the system clock when null) times the progress reports; it outlives the writer.
+    // "vod sql writer handshake failed" when the worker cannot be started.
+    // The timer source (the system's when null) times the progress reports and the close; it
+    // outlives the writer.
     static QCoro::Task<std::unique_ptr<VodSqlWriter>> start(QString dbPath, int64_t generation,
-                                                            QString sourceId, const Clock* clock = nullptr);
+                                                            QString sourceId, TimerSource* timers = nullptr);
     ~VodSqlWriter();
     VodSqlWriter(const VodSqlWriter&) = delete;
     VodSqlWriter& operator=(const VodSqlWriter&) = delete;
@@ -94,20 +101,22 @@ public:
     // most 30 s); a second call does nothing.
     QCoro::Task<> close();
 
-    // The worker's own loop, on the calling thread (for tests and embedding).
+    // The worker side alone, for tests and embedding: serves the port's messages on the given
+    // thread, calling the events there.
     struct Events {
-        std::function<void(std::shared_ptr<VodSqlWriterPort>)> handshake{};
         std::function<void(std::optional<int64_t>)> progress{}; // a count, or none for the end marker
         std::function<void(std::exception_ptr)> failed{};       // before the end marker
     };
-    static void workerMain(Events events, const Clock& clock = Clock::system());
+    static std::shared_ptr<VodSqlWriterPort> serve(std::shared_ptr<WorkerThread> thread, Events events,
+                                                   const Clock& clock = Clock::system());
 
     struct Shared;
 
 private:
     VodSqlWriter() = default;
     std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
+    std::shared_ptr<WorkerThread> m_thread;
+    TimerSource* m_timers = nullptr;
     bool m_closed = false;
 };
 

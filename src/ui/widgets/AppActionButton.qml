@@ -20,14 +20,15 @@ Item {
     readonly property int style: variant === "filled" ? AppTheme.Accent
                                 : variant === "outlined" ? AppTheme.Outlined : AppTheme.Text
     readonly property bool tvFace: UiEnvironment.tvShell
-    readonly property Item face: loader.item
+    readonly property Item face: loader.item as Item
 
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
 
     function press() {
+        // Through call(): qmllint cannot tell that a var holds a function.
         if (effectiveEnabled)
-            action()
+            action.call(null)
     }
 
     Loader {

@@ -40,8 +40,9 @@ Item {
     Accessible.name: label
 
     function press() {
+        // Through call(): qmllint cannot tell that a var holds a function.
         if (effectiveEnabled)
-            action()
+            action.call(null)
     }
 
     onActiveFocusChanged: keyboardFocus = activeFocus && desktop

@@ -30,7 +30,7 @@ Item {
     readonly property real contentMaxHeight: frame === AppModalHost.Dialog ? heightLimit
                                                                          : Math.max(0, sheetHeightLimit - sheetHandle.height)
     readonly property real contentMaxWidth: frame === AppModalHost.Dialog ? 560 : sheet.width
-    readonly property Item contentItem: frame === AppModalHost.Dialog ? dialogLoader.item : sheetLoader.item
+    readonly property Item contentItem: (frame === AppModalHost.Dialog ? dialogLoader.item : sheetLoader.item) as Item
     readonly property Item frameItem: frame === AppModalHost.Dialog ? dialog : sheet
     property Component content: null
     signal closed(var value)
@@ -112,8 +112,8 @@ Item {
         color: AppTheme.surface
         radius: 18
         clip: true
-        width: host.dialogWidthFor(dialogLoader.item ? dialogLoader.item.implicitWidth : 0)
-        height: Math.min(dialogLoader.item ? dialogLoader.item.implicitHeight : 0, modal.heightLimit,
+        width: host.dialogWidthFor(dialogLoader.item ? dialogLoader.implicitWidth : 0)
+        height: Math.min(dialogLoader.item ? dialogLoader.implicitHeight : 0, modal.heightLimit,
                          Math.max(0, modal.height - 48))
         anchors.centerIn: parent
         MouseArea { anchors.fill: parent } // taps inside stay inside
@@ -129,7 +129,7 @@ Item {
         id: sheet
         visible: modal.frame === AppModalHost.Sheet
         width: Math.min(host.sheetWidth, modal.width)
-        height: Math.min(sheetHandle.height + (sheetLoader.item ? sheetLoader.item.implicitHeight : 0),
+        height: Math.min(sheetHandle.height + (sheetLoader.item ? sheetLoader.implicitHeight : 0),
                          modal.sheetHeightLimit)
         anchors.bottom: parent.bottom
         // A drag moves the sheet down; letting go far or fast enough dismisses it.

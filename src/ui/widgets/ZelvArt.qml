@@ -52,9 +52,15 @@ Item {
                   + "/" + encodeURIComponent(art.trimmedUrl)
                 : ""
         opacity: 0
+        // The change is over on the next pass of the loop.
+        Timer {
+            id: sourceSettled
+            interval: 0
+            onTriggered: art.settingSource = false
+        }
         onSourceChanged: {
             art.settingSource = true
-            Qt.callLater(function() { art.settingSource = false })
+            sourceSettled.restart()
             if (art.lastReadySource != "" && art.lastReadySource != source)
                 previous.source = art.lastReadySource
             opacity = 0

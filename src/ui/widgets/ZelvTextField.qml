@@ -25,8 +25,10 @@ FocusScope {
     readonly property bool deferred: ime.deferred
     readonly property bool editing: ime.editing
     readonly property bool multiLine: maxLines > 1 && !obscured
-    // The editor itself: the TextInput, or the TextEdit of a multi-line field.
-    readonly property Item input: editorLoader.item ? (multiLine ? editorLoader.item.editor : editorLoader.item) : null
+    // The editor itself: the TextInput, or the TextEdit of a multi-line field (a property of its
+    // own face, which the loader's item type does not name).
+    readonly property var face: editorLoader.item
+    readonly property Item input: face ? (multiLine ? face.editor : face as Item) : null
     readonly property bool tvFocusStop: enabled
     readonly property int effectiveHints: {
         let hints = keyboardHints
@@ -93,7 +95,7 @@ FocusScope {
         x: 14
         y: field.label.length > 0 ? 22 : (field.height - height) / 2
         width: field.width - 28
-        height: item ? item.height : 0
+        height: item ? (item as Item).height : 0
         sourceComponent: field.multiLine ? multiEditor : singleEditor
     }
 

@@ -5,6 +5,7 @@
 #include "support/coro_test.h"
 #include "ui/widgets/app_messenger.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,6 +99,25 @@ TEST_F(InterfaceWindow, OpensOnHomeWithAPaintedFrame) {
     auto* home = findItem(session.window()->contentItem(), u"HomeScreen"_s);
     EXPECT_NE(home, nullptr);
     EXPECT_FALSE(isBlank(session.window()->grabWindow()));
+    test::runTask(session.quit());
+}
+
+TEST_F(InterfaceWindow, QmlBindsToTheSessionsOwnTypedState) {
+    markOnboarded();
+    InterfaceSession session({});
+    startAndSettle(session);
+    // The singleton is the state object the session made, never one QML built for itself.
+    QQmlEngine* engine = qmlEngine(session.window());
+    ASSERT_NE(engine, nullptr);
+    const int typeId = qmlTypeId("Zelv.App", 1, 0, "ZelvAppState");
+    ASSERT_GE(typeId, 0);
+    EXPECT_EQ(engine->singletonInstance<ZelvAppState*>(typeId), session.state());
+    // Its state objects come typed, the library once it exists.
+    EXPECT_EQ(session.state()->property("router").value<ZelvRouter*>(), &session.state()->router());
+    EXPECT_EQ(session.state()->property("library").value<LibraryProvider*>(), session.state()->library());
+    EXPECT_NE(session.state()->library(), nullptr);
+    EXPECT_EQ(session.state()->property("dialogs").value<QmlDialogPresenter*>(),
+              session.state()->dialogsObject());
     test::runTask(session.quit());
 }
 

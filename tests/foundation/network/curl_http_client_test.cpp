@@ -1,6 +1,7 @@
 #include "network_test_env.h"
 #include "support/test_servers.h"
 
+#include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/proxy_errors.h"
@@ -278,6 +279,65 @@ TEST_F(CurlHttpClientTest, SilentServerTimesOutWaitingForTheHead) {
     EXPECT_TRUE(errorText(error).startsWith(QStringLiteral("TimeoutException: ")))
         << errorText(error).toStdString();
     EXPECT_TRUE(isTransientNetworkError(error));
+}
+
+// The head and silence limits (and curl's own call-backs) run on the client's timer source:
+// with a fake one, a server that goes quiet is cut off exactly when the test moves time past
+// the limit, never after a real wait.
+TEST_F(CurlHttpClientTest, HeadAndSilenceLimitsRunOnTheInjectedTimers) {
+    struct Case {
+        const char* name;
+        bool sendsHead;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no head", false, QStringLiteral("TimeoutException: No response within 30000 ms (timed out)")},
+        {"a silent body", true,
+         QStringLiteral("TimeoutException: No data received for 60000 ms (timed out)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        FakeTimerSource timers(clock);
+        CurlHttpClientConfig config;
+        config.timers = &timers;
+        auto fake = std::make_shared<CurlHttpClient>(config);
+        std::atomic<bool> holding{false};
+        ScriptedTcpServer quiet([&](ScriptedTcpServer& s, int socket) {
+            s.readHead(socket);
+            if (c.sendsHead) s.writeAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+            holding = true;
+            s.holdUntilStopped(socket);
+        });
+        HttpRequest request =
+            HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(quiet.port())));
+        auto response = fake->send(request);
+        // Curl's own call-backs come due on the fake at once; the sockets are real.
+        const auto pumpUntil = [&](auto done) {
+            while (!done()) {
+                timers.runDue();
+                QCoreApplication::processEvents();
+            }
+        };
+        pumpUntil([&] { return holding.load() && (!c.sendsHead || response.isReady()); });
+        std::exception_ptr error;
+        if (!c.sendsHead) {
+            timers.advance(request.headTimeout - std::chrono::milliseconds(1));
+            EXPECT_FALSE(response.isReady());
+            timers.advance(std::chrono::milliseconds(1));
+            error = failureOf(std::move(response));
+        } else {
+            HttpResponse r = runTask(std::move(response));
+            EXPECT_EQ(runTask(r.body->next()), std::optional<QByteArray>("abc"));
+            timers.advance(request.bodySilenceTimeout - std::chrono::milliseconds(1));
+            auto next = r.body->next();
+            EXPECT_FALSE(next.isReady());
+            timers.advance(std::chrono::milliseconds(1));
+            error = failureOf(std::move(next));
+        }
+        EXPECT_EQ(errorText(error), c.error);
+        EXPECT_TRUE(isTransientNetworkError(error));
+    }
 }
 
 class CurlTlsTest : public NetworkTest {};

@@ -34,6 +34,24 @@ TEST(SqliteDb, OpensWithTheConnectionSettings) {
     EXPECT_TRUE(db->supportsFts5());
 }
 
+// A multi-row INSERT carries as many rows as the connection's parameter limit allows, within
+// the caller's most and never none.
+TEST(SqliteDb, RowsPerInsertFollowTheParameterLimit) {
+    auto db = SqliteDb::open(QStringLiteral(":memory:"));
+    EXPECT_EQ(db->rowsPerInsert(8, 100, 1), 100);
+    sqlite3_limit(db->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 20);
+    struct Case {
+        int columns;
+        int64_t most;
+        int fixed;
+        int64_t rows;
+    };
+    const Case cases[] = {{8, 100, 1, 2}, {5, 100, 0, 4}, {5, 3, 0, 3}, {30, 100, 0, 1}, {4, 100, 4, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(db->rowsPerInsert(c.columns, c.most, c.fixed), c.rows)
+            << c.columns << " columns, at most " << c.most << ", " << c.fixed << " fixed";
+}
+
 TEST(SqliteDb, OpeningAFolderFails) {
     QTemporaryDir dir;
     EXPECT_THROW(SqliteDb::open(dir.path()), SqliteError);
@@ -58,6 +76,10 @@ TEST(SqliteDb, BindsAndReadsEveryType) {
     EXPECT_EQ(sel.columnText(5), QStringLiteral("text"));
     EXPECT_TRUE(sel.isNull(4));
     EXPECT_FALSE(sel.columnOptText(4).has_value());
+    const SqliteType types[] = {SqliteType::Integer, SqliteType::Real, SqliteType::Text, SqliteType::Text,
+                                SqliteType::Null};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(sel.columnType(c), types[c]) << "column " << c;
     EXPECT_EQ(sel.columnIndex("c"), 2);
     EXPECT_EQ(sel.columnIndex("zz"), -1);
     EXPECT_FALSE(sel.step());

@@ -69,6 +69,31 @@ TEST_F(PreferenceStoreTest, FlushBlockingMakesQueuedWritesDurable) {
     EXPECT_EQ(db->queryValue("SELECT value FROM prefs WHERE key = 'late'").text(), u"v"_s);
 }
 
+// Writes made together are committed together; one that the file refuses fails alone (its
+// awaiter gets the error) and the writes around it, before and after, are still committed in
+// order.
+TEST_F(PreferenceStoreTest, ARefusedWriteFailsAloneAndTheOthersKeepTheirOrder) {
+    openDiskPrefs();
+    {
+        auto db = SqliteDb::open(prefsPath());
+        db->exec("CREATE TRIGGER boom BEFORE INSERT ON prefs WHEN new.key = 'bad' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    auto first = prefs->setString(u"a"_s, u"1"_s);
+    auto bad = prefs->setString(u"bad"_s, u"x"_s);
+    auto second = prefs->setString(u"a"_s, u"2"_s);
+    auto third = prefs->setString(u"b"_s, u"3"_s);
+    runTask(std::move(first));
+    EXPECT_THROW(runTask(std::move(bad)), std::exception);
+    runTask(std::move(second));
+    runTask(std::move(third));
+    auto db = SqliteDb::open(prefsPath());
+    EXPECT_EQ(db->queryValue(
+                    "SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM prefs ORDER BY key)")
+                  .text(),
+              u"a=2,b=3"_s);
+}
+
 TEST_F(PreferenceStoreTest, PrefixListingStopsAtTheSeparator) {
     runTask([](std::shared_ptr<PreferenceStore> s) -> QCoro::Task<> {
         co_await s->setString(u"profile.a.x"_s, u"1"_s);

@@ -1,13 +1,13 @@
 #include "vod_test_support.h"
 
 #include "base/date_time.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/async/worker_thread.h"
 #include "storage/vod/vod_sql_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <mutex>
-#include <thread>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
@@ -15,42 +15,32 @@ using namespace zelv::test;
 
 namespace {
 
-// The writer's own loop on a thread, with a clock that moves only when the test moves it.
-// Each batch is sent and its ack awaited, so a batch's report (made before its ack) is in
-// when sendBatch returns.
+// The writer's worker side on a thread of its own, with a clock that moves only when the test
+// moves it. Each batch is sent and its ack awaited, so a batch's report (made before its ack)
+// is in when sendBatch returns.
 struct WriterRun {
     VodFixture f;
     FakeClock clock;
     std::mutex mutex;
     QList<std::optional<int64_t>> reports;
     int failures = 0;
+    std::shared_ptr<WorkerThread> thread = std::make_shared<WorkerThread>();
     std::shared_ptr<VodSqlWriterPort> port;
-    std::thread worker;
     int64_t sent = 0;
 
     WriterRun() { runTask(f.db->ensureOpen()); }
     void start() {
-        std::promise<std::shared_ptr<VodSqlWriterPort>> handshake;
-        worker = std::thread([this, &handshake] {
-            VodSqlWriter::Events events{
-                .handshake = [&](std::shared_ptr<VodSqlWriterPort> p) { handshake.set_value(p); },
-                .progress =
-                    [this](std::optional<int64_t> v) {
-                        std::lock_guard lock(mutex);
-                        reports.append(v);
-                    },
-                .failed =
-                    [this](std::exception_ptr) {
-                        std::lock_guard lock(mutex);
-                        ++failures;
-                    }};
-            try {
-                VodSqlWriter::workerMain(std::move(events), clock);
-            } catch (...) {
-                // Reported through events.failed.
-            }
-        });
-        port = handshake.get_future().get();
+        VodSqlWriter::Events events{.progress =
+                                        [this](std::optional<int64_t> v) {
+                                            std::lock_guard lock(mutex);
+                                            reports.append(v);
+                                        },
+                                    .failed =
+                                        [this](std::exception_ptr) {
+                                            std::lock_guard lock(mutex);
+                                            ++failures;
+                                        }};
+        port = VodSqlWriter::serve(thread, std::move(events), clock);
         port->send({.t = QString(), .dbPath = f.path(), .sourceId = u"s"_s, .generation = 7});
     }
     bool batch(int rows) {
@@ -64,7 +54,7 @@ struct WriterRun {
     }
     void close() {
         port->send({.t = QStringLiteral("close")});
-        worker.join();
+        thread->join();
     }
     int64_t staged(const QString& where = QStringLiteral("1")) const {
         const QByteArray sql = (u"SELECT COUNT(*) FROM vod_items_staging WHERE " + where).toUtf8();
@@ -132,7 +122,7 @@ TEST(VodSqlWriter, AFailingBatchLeavesNoneOfItsRowsAndEndsTheWriter) {
     w.start();
     EXPECT_TRUE(w.batch(150));
     EXPECT_FALSE(w.batch(300)); // rows 150..449: the ack never comes
-    w.worker.join();
+    w.thread->join();           // the queue has run: the writer has ended
     EXPECT_EQ(w.staged(), 150);
     EXPECT_EQ(w.staged(QStringLiteral("title = 'W 149'")), 1);
     EXPECT_EQ(w.staged(QStringLiteral("title = 'W 150' OR title = 'W 449'")), 0);
@@ -140,4 +130,21 @@ TEST(VodSqlWriter, AFailingBatchLeavesNoneOfItsRowsAndEndsTheWriter) {
     EXPECT_EQ(w.failures, 1);
     EXPECT_TRUE(w.port->isClosed());
     EXPECT_FALSE(w.batch(1));
+}
+
+// The close's 30 s limit runs on the writer's timer source; a worker that ends in time ends
+// the wait and the limit goes with it.
+TEST(VodSqlWriter, CloseWaitsOnTheInjectedTimersForTheEnd) {
+    VodFixture f;
+    runTask(f.db->ensureOpen());
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    auto writer = runTask(VodSqlWriter::start(f.path(), 3, u"s"_s, &timers));
+    auto closing = writer->close();
+    EXPECT_FALSE(closing.isReady());
+    EXPECT_EQ(timers.nextDueInMillis(), 30000);
+    runTask(std::move(closing));
+    EXPECT_TRUE(writer->hasEnded());
+    EXPECT_EQ(writer->failure(), nullptr);
+    EXPECT_EQ(timers.liveTimers(), 0);
 }

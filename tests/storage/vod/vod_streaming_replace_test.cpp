@@ -1,5 +1,6 @@
 #include "vod_test_support.h"
 
+#include "foundation/async/worker_thread.h"
 #include "storage/vod/vod_sql_writer.h"
 #include "storage/vod/vod_streaming_replace.h"
 
@@ -199,24 +200,20 @@ TEST(VodSqlWriter, MessagesAcksAndTheEndMarker) {
     VodFixture f;
     runTask(f.db->ensureOpen());
     QList<std::optional<int64_t>> progress;
-    std::shared_ptr<VodSqlWriterPort> port;
-    // The worker's own loop on a thread, with the message forms as the host sends them.
-    std::thread worker([&] {
-        VodSqlWriter::workerMain(
-            {.handshake =
-                 [&](std::shared_ptr<VodSqlWriterPort> p) {
-                     port = p;
-                     p->send({.t = QString(), .dbPath = f.path(), .sourceId = u"s"_s, .generation = 42});
-                     auto empty = std::make_shared<VodSqlAckPort>();
-                     p->send({.t = QStringLiteral("sql"), .v = QList<VodCatalogRow>{}, .ack = empty});
-                     auto ack = std::make_shared<VodSqlAckPort>();
-                     p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 250, u"W"_s), .ack = ack});
-                     p->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 1, u"NoAck"_s, 900)});
-                     p->send({.t = QStringLiteral("close")});
-                 },
-             .progress = [&](std::optional<int64_t> v) { progress.append(v); }});
-    });
-    worker.join();
+    // The worker side on a thread of its own, with the message forms as the host sends them.
+    auto thread = std::make_shared<WorkerThread>();
+    std::shared_ptr<VodSqlWriterPort> port =
+        VodSqlWriter::serve(thread, {.progress = [&](std::optional<int64_t> v) { progress.append(v); }});
+    port->send({.t = QString(), .dbPath = f.path(), .sourceId = u"s"_s, .generation = 42});
+    auto empty = std::make_shared<VodSqlAckPort>();
+    port->send({.t = QStringLiteral("sql"), .v = QList<VodCatalogRow>{}, .ack = empty});
+    auto ack = std::make_shared<VodSqlAckPort>();
+    port->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 250, u"W"_s), .ack = ack});
+    port->send({.t = QStringLiteral("sql"), .v = vodRows(u"s"_s, 1, u"NoAck"_s, 900)});
+    port->send({.t = QStringLiteral("close")});
+    thread->join();
+    EXPECT_EQ(empty->tryNext(), std::optional<bool>(true));
+    EXPECT_EQ(ack->tryNext(), std::optional<bool>(true));
     EXPECT_EQ(progress.first(), std::optional<int64_t>(0));
     EXPECT_EQ(progress.last(), std::nullopt);
     EXPECT_EQ(progress.at(progress.size() - 2), std::optional<int64_t>(251));

@@ -23,7 +23,7 @@ Rectangle {
             id: artLoader
             width: parent.width
             height: shell.expand ? Math.max(0, shell.height - captionBox.height - column.bottomPadding)
-                                 : (item ? item.implicitHeight : 0)
+                                 : (item ? (item as Item).implicitHeight : 0)
             sourceComponent: shell.art
         }
         Item {

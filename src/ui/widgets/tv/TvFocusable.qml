@@ -42,8 +42,9 @@ Item {
         enabled: root.enabled
         hasSelectAction: root.selectAction !== null && root.selectAction !== undefined
         hasLongAction: root.longSelectAction !== null && root.longSelectAction !== undefined
-        onActivated: root.selectAction()
-        onLongActivated: root.longSelectAction()
+        // Through call(): qmllint cannot tell that a var holds a function.
+        onActivated: root.selectAction.call(null)
+        onLongActivated: root.longSelectAction.call(null)
     }
 
     Keys.onPressed: (event) => {

@@ -1,4 +1,6 @@
-#include "storage/vod/vod_fts_rank.h"
+#include "storage/sqlite/sqlite_fts_rank.h"
+
+#include "storage/sqlite/sqlite_db.h"
 
 #include <sqlite3.h>
 
@@ -9,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace zelv::vod_fts_rank {
+namespace zelv::fts_rank {
 
 double idf(int64_t rows, int64_t hits) {
     double v = std::log((rows - hits + 0.5) / (hits + 0.5));
@@ -201,7 +203,8 @@ fts5_api* fts5Api(sqlite3* db) {
 
 } // namespace
 
-bool install(sqlite3* db) {
+bool install(SqliteDb& connection) {
+    sqlite3* db = connection.handle();
     std::lock_guard lock(g_mutex);
     if (g_installed.contains(db)) return true;
     fts5_api* api = fts5Api(db);
@@ -215,4 +218,4 @@ bool install(sqlite3* db) {
     return true;
 }
 
-} // namespace zelv::vod_fts_rank
+} // namespace zelv::fts_rank

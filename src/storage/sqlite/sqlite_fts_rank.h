@@ -1,9 +1,10 @@
 #pragma once
 
-// The ranking function of the on-demand full-text search. It computes exactly what FTS5's
-// bm25() computes (default weights, k1 = 1.2, b = 0.75), but takes a row's token count from the
-// "vod_fts_docsize" row that the query joins in, instead of the statement per row that bm25()
-// runs to look it up, which is most of a search's time when a word matches many titles:
+// The ranking function of the full-text searches (on-demand titles, live channels). It
+// computes exactly what FTS5's bm25() computes (default weights, k1 = 1.2, b = 0.75), but takes
+// a row's token count from the "vod_fts_docsize" row that the query joins in, instead of the
+// statement per row that bm25() runs to look it up, which is most of a search's time when a
+// word matches many titles:
 //
 //   SELECT … zelv_bm25(vod_fts, d.sz) … FROM vod_fts LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid
 //
@@ -12,9 +13,11 @@
 
 #include <cstdint>
 
-struct sqlite3;
+namespace zelv {
+class SqliteDb;
+}
 
-namespace zelv::vod_fts_rank {
+namespace zelv::fts_rank {
 
 // zelv_bm25(vod_fts, sz): the score bm25(vod_fts) gives the row.
 inline constexpr const char* kScoreFunction = "zelv_bm25";
@@ -27,10 +30,10 @@ inline constexpr const char* kRowsFunction = "zelv_fts_rows";
 
 // Registers the functions on the connection (once per connection). False when the build has no
 // FTS5 or the registration failed; the search then ranks with bm25() itself.
-bool install(sqlite3* db);
+bool install(SqliteDb& db);
 
 // The IDF of a phrase found in `hits` of `rows` rows, and the score of a one-phrase query.
 double idf(int64_t rows, int64_t hits);
 double scoreFromRatio(double idfValue, double ratioValue);
 
-} // namespace zelv::vod_fts_rank
+} // namespace zelv::fts_rank

@@ -3,8 +3,8 @@
 
 #include "vod_test_support.h"
 
+#include "storage/sqlite/sqlite_fts_rank.h"
 #include "storage/vod/vod_catalog_db_p.h"
-#include "storage/vod/vod_fts_rank.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +73,11 @@ TEST(VodFtsRank, ScoresEqualBm25ToTheLastBit) {
                            "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
             ratios.bind(1, m);
             const int64_t rows = db.queryValue("SELECT zelv_fts_rows(vod_fts) FROM vod_fts LIMIT 1").toInt();
-            const double idf = vod_fts_rank::idf(rows, int64_t(scores.size()));
+            const double idf = fts_rank::idf(rows, int64_t(scores.size()));
             size_t i = 0;
             while (ratios.step()) {
                 ASSERT_LT(i, scores.size());
-                EXPECT_EQ(vod_fts_rank::scoreFromRatio(idf, ratios.columnDouble(0)), scores[i++]);
+                EXPECT_EQ(fts_rank::scoreFromRatio(idf, ratios.columnDouble(0)), scores[i++]);
             }
             EXPECT_EQ(i, scores.size());
         };

@@ -1,0 +1,30 @@
+#pragma once
+
+// The library of one profile as the program runs it: its own stores and databases, the real
+// HTTP stack and source clients, and the services layer's implementations. The program and the
+// program-level tests build it here; only clocks and timers can be replaced.
+
+#include "models/home_shelf_snapshot.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+class Clock;
+class LibraryProvider;
+class TimerSource;
+
+struct LibraryCompositionSeams {
+    TimerSource* timers = nullptr; // none: the system's
+    const Clock* clock = nullptr;  // none: the system's
+};
+
+QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,
+                                                             std::optional<HomeShelfSnapshot> snapshot,
+                                                             LibraryCompositionSeams seams = {});
+
+} // namespace zelv

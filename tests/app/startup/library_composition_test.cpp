@@ -1,0 +1,276 @@
+// The library as the program builds it, on a temporary profile, against real servers on
+// 127.0.0.1: nothing of it is filled in by the test but the clock, the timers and a keyring that
+// can refuse. Each kind of IPTV source is added, synced, played, edited; one is removed while
+// the keyring keeps its secret, which the next start deletes; after the reveal the background
+// work runs on the injected clock.
+
+#include "app/startup/library_composition.h"
+#include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
+#include "foundation/host/platform_directories.h"
+#include "foundation/network/network_settings.h"
+#include "library/core/library_provider.h"
+#include "models/iptv/xtream_url.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
+
+#include "support/coro_test.h"
+#include "support/fake_stalker_server.h"
+#include "support/fake_xtream_server.h"
+#include "support/log_capture.h"
+#include "support/proxy_servers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+const char* const kPlaylist = "#EXTM3U\n"
+                              "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\n"
+                              "http://a.test/live/1.ts\n"
+                              "#EXTINF:-1 tvg-id=\"two\" group-title=\"News\",Two\n"
+                              "http://a.test/live/2.ts\n"
+                              "#EXTINF:-1 group-title=\"Movies\",A Film (2020)\n"
+                              "http://a.test/movie/a-film.mp4\n";
+
+// A keyring that keeps what it is given and refuses to delete the secrets of one source, as a
+// keyring item locked on its own can.
+class RefusingKeyring final : public SecretStore {
+public:
+    QCoro::Task<SecretRead> readEntry(QString key) override { return inner.readEntry(std::move(key)); }
+    QCoro::Task<> write(QString key, QString value) override {
+        return inner.write(std::move(key), std::move(value));
+    }
+    QCoro::Task<> remove(QString key) override {
+        if (!refuseFor.isEmpty() && key.endsWith(refuseFor))
+            throw ZelvError(QStringLiteral("The keyring is locked"));
+        return inner.remove(std::move(key));
+    }
+    std::optional<QString> secretEndingWith(const QString& suffix) const {
+        for (const QString& key : inner.keys())
+            if (key.endsWith(suffix)) return inner.peek(key);
+        return std::nullopt;
+    }
+    MemorySecretStore inner;
+    QString refuseFor;
+};
+
+class ProgramLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        ASSERT_TRUE(m_tmp.isValid());
+        StandardPlatformDirectories::Roots roots;
+        roots.documents = m_tmp.path() + u"/docs"_s;
+        roots.support = m_tmp.path() + u"/docs/support"_s;
+        roots.cache = m_tmp.path() + u"/cache"_s;
+        roots.temporary = m_tmp.path() + u"/tmp"_s;
+        PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+        AppDocuments::resetForTesting();
+        // The preference store is the program's own file in the temporary profile.
+        PreferenceStore::setInstance(nullptr);
+        SecretStore::setInstance(keyring);
+        UiStallWatchdog::resetForTesting(timers);
+        NetworkSettings settings;
+        settings.dohResolvers.clear(); // nothing leaves 127.0.0.1
+        NetworkSettings::install(settings);
+
+        nginx = std::make_unique<NginxServer>();
+        QFile playlist(nginx->root() + u"/list.m3u"_s);
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write(kPlaylist);
+        playlist.close();
+        xtream.setAccount("alice", "s3cret");
+        xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"},
+                                     {"category_id":"2","category_name":"Sport"}])");
+        xtream.setVodCategories(R"([{"category_id":"10","category_name":"Films"}])");
+        xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        portal.setGenres(R"([{"id":"1","title":"News"},{"id":"2","title":"Sport"}])");
+        portal.setChannels(R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://h/ch/10"},
+                                       {"id":"11","name":"Two","tv_genre_id":"2","cmd":"ffrt http://h/ch/11"}]})");
+
+        // Due fake timers run as the loop turns; time itself moves only when the test says so.
+        pump.setInterval(0);
+        QObject::connect(&pump, &QTimer::timeout, [this] { timers.runDue(); });
+        pump.start();
+    }
+
+    void TearDown() override {
+        pump.stop();
+        if (lib) runTask(lib->dispose());
+        lib.reset();
+        if (std::shared_ptr<PreferenceStore> prefs = PreferenceStore::currentInstance())
+            runTask(prefs->flush());
+        PreferenceStore::setInstance(nullptr);
+        SecretStore::setInstance(nullptr);
+        UiStallWatchdog::resetToDefaults();
+        NetworkSettings::restoreDefaults();
+        PlatformDirectories::install(nullptr);
+        AppDocuments::resetForTesting();
+    }
+
+    // The program's start of a profile: the composition, then its start-up up to the deferred
+    // stage, then the home reveal.
+    void start() {
+        lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock}));
+        ASSERT_TRUE(lib);
+        runTask(lib->bootstrap());
+        timers.advance(milliseconds(48));
+        runTask(lib->bootstrapDeferredFinished());
+        lib->markHomeRevealSettled(u"test"_s);
+    }
+
+    // Turns the loop until the condition holds; the deadline only ends a run that went wrong.
+    static bool spinUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    // Moves the injected clock on a second at a time, turning the loop between, until the
+    // condition holds or two minutes of that clock have passed.
+    bool advanceUntil(const std::function<bool()>& done) {
+        for (int second = 0; second < 120 && !done(); ++second) {
+            timers.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+
+    IptvSource record(const QString& id) const { return lib->sourceById(id).value(); }
+    bool synced(const QString& id) const {
+        const std::optional<IptvSource> s = lib->sourceById(id);
+        return s && s->lastSyncedAt() && !lib->isSourceSyncActivity(id);
+    }
+    int categoriesOf(const QString& id) const {
+        int n = 0;
+        for (const IptvCategory& c : lib->categories())
+            n += c.sourceId() == id;
+        return n;
+    }
+
+    FakeClock clock{DateTime::utc(2026, 3, 1, 12)};
+    FakeTimerSource timers{clock};
+    std::shared_ptr<RefusingKeyring> keyring = std::make_shared<RefusingKeyring>();
+    std::unique_ptr<NginxServer> nginx;
+    FakeXtreamServer xtream;
+    FakeStalkerServer portal;
+    std::unique_ptr<LibraryProvider> lib;
+    QTimer pump;
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemoved) {
+    start();
+
+    // A playlist: its channels go to the live database, its film to the on-demand one.
+    const IptvSource m3u = runTask(lib->addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
+    EXPECT_EQ(record(m3u.id()).channelCount(), 2);
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(m3u.id())), 2);
+    EXPECT_EQ(runTask(lib->vodDb().idsForSource(m3u.id())).size(), 1);
+
+    // An Xtream server: the login names the base that answered, the categories are stored, and
+    // a channel plays with the account put back into its address.
+    const IptvSource x = runTask(
+        lib->addXtreamSource(xtream.baseUrl() + u'/', std::nullopt, u"Xtream"_s, u"alice"_s, u"s3cret"_s));
+    EXPECT_EQ(x.serverUrl(), xtream.baseUrl());
+    ASSERT_TRUE(spinUntil([&] { return synced(x.id()); }));
+    EXPECT_EQ(categoriesOf(x.id()), 4);
+    EXPECT_EQ(keyring->secretEndingWith(u"iptv_source_password."_s + x.id()), u"s3cret"_s);
+    MediaItem::Data channel;
+    channel.id = u"x-101"_s;
+    channel.kind = MediaKind::live;
+    channel.origin = MediaOrigin::iptvXtream;
+    channel.sourceId = x.id();
+    channel.playUrl = xtreamStoredStreamUrl(xtream.baseUrl(), u"ts"_s, u"live"_s, u"101"_s);
+    EXPECT_EQ(lib->resolveXtreamStreamUrl(MediaItem(channel)),
+              xtream.baseUrl() + u"/live/alice/s3cret/101.ts"_s);
+
+    // A Stalker portal: its channels are stored, and a channel's play link comes from the portal.
+    const IptvSource st = runTask(lib->addStalkerSource(u"00-1a-79-00-00-01"_s, u"Portal"_s,
+                                                        portal.url(u"/stalker_portal/c/"_s), std::nullopt));
+    EXPECT_EQ(st.username(), u"00:1A:79:00:00:01"_s);
+    ASSERT_TRUE(spinUntil([&] { return synced(st.id()); }));
+    EXPECT_EQ(runTask(lib->liveDb().countChannels(st.id())), 2);
+    portal.setLinkCommand("ffmpeg http://cdn.test/ch/10.ts");
+    MediaItem::Data stalkerChannel;
+    stalkerChannel.id = u"st-10"_s;
+    stalkerChannel.kind = MediaKind::live;
+    stalkerChannel.origin = MediaOrigin::iptvStalker;
+    stalkerChannel.sourceId = st.id();
+    stalkerChannel.playUrl = u"ffrt http://h/ch/10"_s;
+    EXPECT_EQ(runTask(lib->resolveStalkerStreamUrl(MediaItem(stalkerChannel))),
+              u"http://cdn.test/ch/10.ts"_s);
+    EXPECT_EQ(portal.lastParam("create_link", "cmd"), "ffrt http://h/ch/10");
+
+    // Edits: each logs in or probes again, keeps what it is not told to change and syncs again.
+    LogCapture edits;
+    const auto editSyncs = [&] {
+        return edits.messages(u"source").filter(u"reason=unspecified live="_s).size();
+    };
+    qsizetype done = 0;
+    struct Edit {
+        QString id;
+        QString name;
+    };
+    for (const Edit& e :
+         {Edit{m3u.id(), u"Home 2"_s}, Edit{x.id(), u"Xtream 2"_s}, Edit{st.id(), u"Portal 2"_s}}) {
+        SCOPED_TRACE(e.name.toStdString());
+        const int64_t channels = record(e.id).channelCount();
+        runTask(lib->updateSourceDetails(e.name, e.id));
+        EXPECT_EQ(record(e.id).name(), e.name);
+        EXPECT_EQ(record(e.id).channelCount(), channels);
+        ASSERT_TRUE(spinUntil([&] { return editSyncs() > done; }));
+        done = editSyncs();
+    }
+    EXPECT_EQ(record(x.id()).password(), u"s3cret"_s) << "a blank password keeps the stored one";
+
+    // The Xtream source goes while the keyring refuses: its rows and records go, its secret
+    // waits for the next start.
+    keyring->refuseFor = u'.' + x.id();
+    runTask(lib->removeSource(x.id()));
+    EXPECT_FALSE(lib->sourceById(x.id()));
+    EXPECT_EQ(categoriesOf(x.id()), 0);
+    EXPECT_FALSE(runTask(lib->liveDb().listSourceIds()).contains(x.id()));
+    EXPECT_EQ(runTask(lib->store().loadSources()).size(), 2);
+    EXPECT_EQ(keyring->secretEndingWith(u"iptv_source_password."_s + x.id()), u"s3cret"_s);
+
+    // The next start deletes it, and after the reveal the idle source sync and the pass over
+    // the titles still to page run on the injected clock.
+    runTask(lib->dispose());
+    lib.reset();
+    keyring->refuseFor.clear();
+    LogCapture log;
+    start();
+    EXPECT_EQ(lib->sources().size(), 2);
+    timers.advance(milliseconds(700));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !log.messages(u"sources").filter(u"secret delete retry done=1"_s).isEmpty(); }));
+    EXPECT_EQ(keyring->secretEndingWith(u"iptv_source_password."_s + x.id()), std::nullopt);
+    EXPECT_TRUE(runTask(lib->store().loadPendingSecretDeletes()).isEmpty());
+    EXPECT_TRUE(log.messages(u"source").contains(u"idle-source-sync enqueue reason=bootstrap queue=0"_s))
+        << log.messages(u"source").join(u'\n').toStdString();
+    EXPECT_TRUE(log.messages(u"sync").contains(u"deep-sync-pending skip (none pending)"_s));
+    ASSERT_TRUE(advanceUntil(
+        [&] { return !log.messages(u"bg").filter(u"idle-source-sync start reason=bootstrap"_s).isEmpty(); }));
+}
+
+} // namespace
+} // namespace zelv::test
