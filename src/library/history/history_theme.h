@@ -34,6 +34,9 @@ public:
     // Trackers: a relink when the catalogue grew, and one job of the start-up.
     void scheduleTrackerRelinkOnCatalogGrowth(const QString& reason);
     QCoro::Task<> runTrackerJob(StartupTrackerJob job);
+    // Until the tracker sync is built, the start-up queues none of its jobs.
+    bool runsTrackerJobs() const { return m_runsTrackerJobs; }
+    void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
     // Downloads: the series of my list after a sync, the restored completed items, the Wi-Fi-only
     // gate, the save of the restored list.
     void refreshWatchlistSeriesDownloads(const QString& sourceId);
@@ -60,6 +63,7 @@ private:
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     QList<MediaItem> m_history;
+    bool m_runsTrackerJobs = false;
 };
 
 } // namespace zelv

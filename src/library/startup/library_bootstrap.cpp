@@ -800,7 +800,7 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
         default:
             break;
         }
-        if (!wanted) continue;
+        if (!wanted || !m_historyTheme->runsTrackerJobs()) continue;
         HistoryTheme* history = m_historyTheme.get();
         const StartupTrackerJob job = spec.job;
         m_scope.start(m_backgroundQueue->enqueue([history, job] { return history->runTrackerJob(job); },

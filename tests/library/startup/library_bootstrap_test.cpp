@@ -75,6 +75,7 @@ protected:
 
     std::unique_ptr<LibraryProvider> makeHookedLibrary() {
         auto lib = makeLibrary(kProfile);
+        lib->history().setRunsTrackerJobs(true);
         QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
                          [this](const QString& member, const QStringList&) {
                              if (member == u"ensureRemoteRecommendations") ++hooks.recommendations;
@@ -330,6 +331,7 @@ TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
         SCOPED_TRACE(c.name);
         persistence->writes.clear();
         auto lib = makeLibrary(kProfile);
+        lib->history().setRunsTrackerJobs(true);
         runTask(lib->store().saveWatchlist({kept, kept}));
         lib->history().setHistory(c.history);
         lib->setWatchlist(c.watchlist);
