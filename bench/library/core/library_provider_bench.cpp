@@ -9,6 +9,7 @@
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/secret_store.h"
 #include "storage/stores/sqlite_preference_store.h"
@@ -137,7 +138,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         LibraryProvider lib(QStringLiteral("p1"), std::nullopt, baseOptions(folder, images));
         // A new revision of both each run, so every write has something to store.
         history.first() = history.first().copyWith({.progress = double(r) / kFlushRuns});
-        lib.setHistory(history);
+        lib.history().setHistory(history);
         lib.setDetailsCache(cache);
         lib.schedulePersist(PersistTarget::history);
         lib.schedulePersist(PersistTarget::detailsCache);

@@ -7,6 +7,7 @@
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
@@ -151,7 +152,7 @@ void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
     for (int i = 0; i < kHistory; ++i)
         history.append(
             item(i * 13, i % 2 ? std::optional<QString>(QStringLiteral("removed-source")) : std::nullopt));
-    lib.setHistory(history);
+    lib.history().setHistory(history);
 
     zelv::bench::Heartbeat heartbeat(100);
     bool changed = false;
@@ -168,7 +169,7 @@ void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
     heartbeat.stop();
     const double worst = heartbeat.worstLateMsFine();
     int healed = 0;
-    for (const MediaItem& m : lib.history())
+    for (const MediaItem& m : lib.history().history())
         healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
     if (healed != kHistory || !changed)
         std::printf("  unexpected: %d healed, changed=%d\n", healed, int(changed));

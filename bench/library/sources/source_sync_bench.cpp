@@ -11,6 +11,8 @@
 #include "foundation/network/network_settings.h"
 #include "ingest/m3u/m3u_ingest.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -82,15 +84,15 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         f.parseOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.start();
         start = std::chrono::steady_clock::now();
-        runOnLoop(lib.replaceLiveSourceFromPacked(std::make_shared<LiveIngestPlan>(std::move(parsed.live)),
-                                                  QStringLiteral("phases")));
+        runOnLoop(lib.live().replaceLiveSourceFromPacked(
+            std::make_shared<LiveIngestPlan>(std::move(parsed.live)), QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
         f.liveWriteLate.values.push_back(double(beat.worstLateMs()));
         f.liveWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
         beat.start();
         start = std::chrono::steady_clock::now();
-        runOnLoop(lib.applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
-                                   QStringLiteral("phases")));
+        runOnLoop(lib.vod().applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
+                                         QStringLiteral("phases")));
         f.vodWrite.values.push_back(msSince(start));
         f.vodWriteLate.values.push_back(double(beat.worstLateMs()));
         f.vodWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
@@ -103,10 +105,11 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     lib.markHomeRevealSettled(QStringLiteral("bench"));
     std::optional<std::chrono::steady_clock::time_point> downloaded, listed;
     // Called as the parse begins, right after the download, and after the live rows are in.
-    lib.syncHooks.epgDisplayNames = [&] {
-        if (!downloaded) downloaded = std::chrono::steady_clock::now();
-        return LiveEpgDisplayNames{};
-    };
+    QObject::connect(&lib.live(), &LiveTheme::notBuiltReached,
+                     [&](const QString& member, const QStringList&) {
+                         if (member == u"epgDisplayNames" && !downloaded)
+                             downloaded = std::chrono::steady_clock::now();
+                     });
     lib.reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
         if (!listed) {
             LivePageQuery q;

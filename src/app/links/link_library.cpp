@@ -2,6 +2,7 @@
 
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 
 namespace zelv {
 
@@ -75,7 +76,8 @@ QCoro::Task<MediaItem> AppLinkLibrary::upsertExternalMedia(MediaItem item) {
 std::optional<MediaItem> AppLinkLibrary::itemById(const QString& id) const {
     const LibraryProvider* library = m_library();
     if (!library) return std::nullopt;
-    for (const QList<MediaItem>* list : {&library->catalog(), &library->localMedia(), &library->history()})
+    for (const QList<MediaItem>* list :
+         {&library->catalog(), &library->localMedia(), &library->history().history()})
         for (const MediaItem& item : *list)
             if (item.id() == id) return item;
     return std::nullopt;

@@ -7,7 +7,9 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "library/vod/vod_theme.h"
 
 #include <algorithm>
 
@@ -41,11 +43,11 @@ void LibraryProvider::setAppForeground(bool foreground) {
         ++m_idleGeneration;
         cancelShellThaw();
         m_backgroundQueue->setPaused(true);
-        if (idleHooks.cancelVodVariantIndexResume) idleHooks.cancelVodVariantIndexResume();
+        m_vod->cancelVodVariantIndexResume();
         if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
         if (const int paused = pauseLiveCategoryPrefetches(); paused > 0)
             logI(u"tv", u"prefetch live categories cancel on background n=" + QString::number(paused));
-        const bool building = idleHooks.vodVariantIndexBuilding && idleHooks.vodVariantIndexBuilding();
+        const bool building = m_vod->vodVariantIndexBuilding();
         if (building || m_vodIndexDeferred) {
             m_vodIndexDeferred = true;
             if (!m_shellBlurredAtMicros) m_shellBlurredAtMicros = m_timers->clock().monotonicMicros();
@@ -66,8 +68,7 @@ void LibraryProvider::setAppForeground(bool foreground) {
     resumeLiveCategoryPrefetchAfterFocus();
     logI(u"lifecycle", u"foreground queuePending=" + QString::number(m_backgroundQueue->pendingCount()) +
                            u" deferredIndex=" + boolText(m_vodIndexDeferred));
-    if (idleHooks.scheduleDeferredVodVariantIndexResume)
-        idleHooks.scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"), std::nullopt);
+    m_vod->scheduleDeferredVodVariantIndexResume(QStringLiteral("foreground"), std::nullopt);
 }
 
 // ---- focus and blur ----
@@ -92,18 +93,17 @@ void LibraryProvider::setDesktopShellActive(bool active) {
         logI(u"desktop", u"shell focus blurFor=" + QString::number(blurredFor.count() / 1000) +
                              u"s deferredIndex=" + boolText(m_vodIndexDeferred) + u" queuePending=" +
                              QString::number(m_backgroundQueue->pendingCount()));
-        if (idleHooks.scheduleDeferredVodVariantIndexResume)
-            idleHooks.scheduleDeferredVodVariantIndexResume(QStringLiteral("focus"), blurredFor);
+        m_vod->scheduleDeferredVodVariantIndexResume(QStringLiteral("focus"), blurredFor);
         return;
     }
     ++m_idleGeneration;
     cancelShellThaw();
     m_shellBlurredAtMicros = now;
-    if (idleHooks.cancelVodVariantIndexResume) idleHooks.cancelVodVariantIndexResume();
+    m_vod->cancelVodVariantIndexResume();
     if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
-    const bool building = idleHooks.vodVariantIndexBuilding && idleHooks.vodVariantIndexBuilding();
-    const bool hasIndex = idleHooks.hasVodVariantIndex && idleHooks.hasVodVariantIndex();
-    if (building || (!hasIndex && !m_vodStreamCache.isEmpty())) m_vodIndexDeferred = true;
+    const bool building = m_vod->vodVariantIndexBuilding();
+    const bool hasIndex = m_vod->hasVodVariantIndex();
+    if (building || (!hasIndex && !m_vod->vodStreamCache().isEmpty())) m_vodIndexDeferred = true;
     if (const int paused = pauseLiveCategoryPrefetches(); paused > 0)
         logI(u"tv", u"prefetch live categories cancel on blur n=" + QString::number(paused));
     // The queue keeps running on blur; only the opportunistic jobs go.
@@ -164,7 +164,7 @@ void LibraryProvider::onShellThawDone() {
         m_syncStatusTick->tick();
     }
     resumePostHydrateIndexesIfNeeded();
-    if (idleHooks.scheduleHomeFamilyHydratePump) idleHooks.scheduleHomeFamilyHydratePump();
+    m_vod->scheduleHomeFamilyHydratePump();
 }
 
 // ---- resumed work ----
@@ -192,10 +192,7 @@ QCoro::Task<> LibraryProvider::resumeLiveCategoryPrefetchJob(QStringList ids, Li
             continue;
         }
         if (m_liveCategoryPrefetchIds.contains(id)) continue;
-        if (idleHooks.prefetchXtreamLiveCategories)
-            idleHooks.prefetchXtreamLiveCategories(*source);
-        else
-            m_pausedLiveCategoryPrefetchIds.removeAll(id); // nothing could restart it
+        m_live->prefetchXtreamLiveCategories(*source);
     }
 }
 
@@ -204,18 +201,17 @@ int LibraryProvider::syncSchedulerDepth() const {
 }
 
 void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
-    if (!idleHooks.postHydrateIndexesPending || !idleHooks.postHydrateIndexesPending()) return;
-    if (!m_vodHydrated) return;
+    if (!m_vod->postHydrateIndexesPending()) return;
+    if (!m_vod->vodHydrated()) return;
     if (isDisposed() || !allowIdleBackgroundWork() || !m_manualSyncHoldIds.isEmpty()) return;
     if (syncSchedulerDepth() != 0) return;
-    const bool guideBusy = !m_epgLoadingSourceIds.isEmpty() ||
-                           (idleHooks.mergedGuideReloadInFlight && idleHooks.mergedGuideReloadInFlight());
+    const bool guideBusy = !m_epgLoadingSourceIds.isEmpty() || m_live->mergedGuideReloadInFlight();
     if (guideBusy) {
         logI(u"vod", QStringLiteral("post-hydrate indexes wait for guide"));
         return;
     }
     logI(u"vod", QStringLiteral("post-hydrate indexes resume after focus"));
-    if (idleHooks.runPostHydrateIndexes) idleHooks.runPostHydrateIndexes();
+    m_vod->runPostHydrateIndexes();
 }
 
 // ---- stalls ----
@@ -251,9 +247,9 @@ void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
 
 QString LibraryProvider::stallDesktopHints() const {
     if (isDisposed()) return {};
-    const bool useVodDb = m_useVodDb;
-    const bool hydrated = m_vodHydrated;
-    const qsizetype vodDbSources = m_vodDbSourceIds.size();
+    const bool useVodDb = m_vod->useVodDb();
+    const bool hydrated = m_vod->vodHydrated();
+    const qsizetype vodDbSources = m_vod->vodDbSourceIds().size();
     const auto workers =
         std::count_if(m_syncClients.begin(), m_syncClients.end(),
                       [](const std::shared_ptr<SourceSyncHandle>& c) { return c && c->workerRunning(); });

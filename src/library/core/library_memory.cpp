@@ -1,13 +1,14 @@
 // Memory pressure: what the library can drop and rebuild.
 
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
 
 namespace zelv {
 
 // Called after the image caches were cleared. Nothing is written: what goes is reloaded on demand.
 void LibraryProvider::dropTransientMemoryCaches() {
     if (isDisposed()) return;
-    if (idleHooks.dropGuideMemoryCaches) idleHooks.dropGuideMemoryCaches();
+    m_live->dropGuideMemoryCaches();
 }
 
 } // namespace zelv

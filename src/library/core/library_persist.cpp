@@ -5,6 +5,7 @@
 #include "base/zelv_error.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 
 namespace zelv {
 
@@ -86,8 +87,9 @@ QCoro::Task<> LibraryProvider::flushPendingWrites() {
             break;
         case PersistTarget::history:
             historyWritten = true;
-            jobs.push_back(
-                {target, [items = m_history](LibraryPersistence& p) { return p.saveHistory(items); }});
+            jobs.push_back({target, [items = m_historyTheme->history()](LibraryPersistence& p) {
+                                return p.saveHistory(items);
+                            }});
             break;
         case PersistTarget::detailsCache:
             jobs.push_back({target, [cache = m_detailsCache](LibraryPersistence& p) {

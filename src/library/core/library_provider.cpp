@@ -10,8 +10,17 @@
 #include "foundation/network/app_http_client.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_connectivity.h"
+#include "library/core/library_context.h"
 #include "library/core/library_persistence.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "library/vod/vod_theme.h"
+#include "services/app_services/epg_reminder_service.h"
+#include "services/cast/cast_service.h"
+#include "services/downloads/download_manager.h"
+#include "services/metadata/local_recommender.h"
+#include "services/torrents/torrent_stream_service.h"
 #include "models/playback_speed_cycle.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/cast/cast_service.h"
@@ -97,6 +106,12 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_liveDb = std::make_unique<LiveChannelDb>(m_profileId, m_profileFolder, m_clock);
     m_vodDb = std::make_unique<VodCatalogDb>(m_profileId, m_profileFolder);
     m_epgDb = std::make_unique<EpgProgramDb>(m_profileId, m_profileFolder, m_clock);
+    m_ctx = std::make_unique<LibraryContext>(LibraryContext{m_profileId, *m_timers, *m_clock, *m_store,
+                                                            *m_liveDb, *m_vodDb, *m_epgDb, *m_backgroundQueue,
+                                                            *m_workGate, *this, m_scope, m_liveness});
+    m_live = std::make_unique<LiveTheme>(*m_ctx, *this);
+    m_vod = std::make_unique<VodTheme>(*m_ctx, *this);
+    m_historyTheme = std::make_unique<HistoryTheme>(*m_ctx, *this);
     m_persistence =
         m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
     // 4. The neighbours.

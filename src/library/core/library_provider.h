@@ -69,12 +69,15 @@ class CastService;
 class DownloadManager;
 class EpgProgramDb;
 class EpgReminderService;
+class HistoryTheme;
 class InteractiveWorkGate;
+struct LibraryContext;
 class LibraryPersistence;
 class LibraryStore;
 struct LiveIngestPlan;
 struct VodIngestPlan;
 class LiveChannelDb;
+class LiveTheme;
 class LocalRecommender;
 class LoopTimer;
 class NetworkConnectivity;
@@ -83,6 +86,7 @@ class ParentalLockProvider;
 class SourceSyncHandle;
 class TorrentStreamService;
 class VodCatalogDb;
+class VodTheme;
 class XtreamClient;
 class ZelvImageCache;
 
@@ -125,6 +129,12 @@ struct LibraryProviderOptions {
 
 class LibraryProvider final : public ChangeNotifier {
     Q_OBJECT
+    Q_MOC_INCLUDE("library/history/history_theme.h")
+    Q_MOC_INCLUDE("library/live/live_theme.h")
+    Q_MOC_INCLUDE("library/vod/vod_theme.h")
+    Q_PROPERTY(zelv::LiveTheme* live READ livePtr CONSTANT)
+    Q_PROPERTY(zelv::VodTheme* vod READ vodPtr CONSTANT)
+    Q_PROPERTY(zelv::HistoryTheme* history READ historyPtr CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kPersistDelay{5000};
@@ -146,6 +156,12 @@ public:
     // Resolves the profile's folder, then constructs.
     static QCoro::Task<std::unique_ptr<LibraryProvider>>
     create(QString profileId, std::optional<HomeShelfSnapshot> snapshot, LibraryProviderOptions options = {});
+
+    // ---- themes ----
+    LiveTheme& live() const { return *m_live; }
+    VodTheme& vod() const { return *m_vod; }
+    HistoryTheme& history() const { return *m_historyTheme; }
+    LibraryContext& context() const { return *m_ctx; }
 
     // ---- ownership ----
     const QString& profileId() const { return m_profileId; }
@@ -218,8 +234,6 @@ public:
     }
     const QList<MediaItem>& localMedia() const { return m_localMedia; }
     void setLocalMedia(QList<MediaItem> items) { m_localMedia = std::move(items); }
-    const QList<MediaItem>& history() const { return m_history; }
-    void setHistory(QList<MediaItem> items) { m_history = std::move(items); }
     const QMap<QString, MediaDetails>& detailsCache() const { return m_detailsCache; }
     void setDetailsCache(QMap<QString, MediaDetails> cache) { m_detailsCache = std::move(cache); }
     const QMap<QString, MediaSegmentBundle>& segmentCache() const { return m_segmentCache; }
@@ -315,6 +329,8 @@ public:
     // The episode a series item resumes at (the history theme answers it; none until then).
     std::function<std::optional<MediaItem>(const MediaItem& series)> resumeEpisodeForSeries{};
 
+    // A sync's write for a source that is gone (or a disposed library) throws SourceRemovedDuringSync.
+    void requireSourceForWrite(const QString& sourceId) const;
     // Drops the data of sources that no longer exist (nothing while the list is unreadable).
     QCoro::Task<> pruneUnknownSourceCaches();
     // Drops favourite and recent channel ids whose channels are gone from the live database.
@@ -530,50 +546,15 @@ public:
     QCoro::Task<bool> deepSyncCustomCatalog(IptvSource source);
     QCoro::Task<> appendDeepSynced(QList<MediaItem> batch);
 
-    // The sync's writes. The live ones replace one source's channels (an empty list empties
-    // them); the on-demand ones leave everything in memory while the on-demand database is off.
-    QCoro::Task<> replaceLiveSourceInDb(QList<MediaItem> channels, QString sourceId);
-    QCoro::Task<> replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan, QString sourceId);
-    // After either live write: the bookkeeping of what the live database now holds; what names the
-    // write in the log, watch has run since it began.
-    QCoro::Task<> finishLiveSourceWrite(QString sourceId, bool written, qsizetype count, QElapsedTimer watch,
-                                        QString what);
-    QCoro::Task<> refreshLiveDbSourceIds();
-    QCoro::Task<> applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId);
-    // count: catalogue rows written, -1 when nothing was taken; rest: what stays in the catalogue.
-    struct ImportedVodTake {
-        int64_t count = -1;
-        QList<MediaItem> rest{};
-    };
-    QCoro::Task<ImportedVodTake> takeImportedVodToSqlite(QList<MediaItem> items, bool replace,
-                                                         QString sourceId);
-    QCoro::Task<> enableVodDb(QString reason);
-    QCoro::Task<> refreshVodDbSourceIds();
-
     // ---- per-source sync: its state, outcome and follow-ons ----
     // The sync the adds and edits start: the test seam when set, else syncSource.
     QCoro::Task<> requestSourceSync(QString sourceId, bool blockUi, bool refreshVod, QString reason);
-    // Follow-ons of other themes; unset ones are skipped.
-    SourceSyncHooks syncHooks{};
     // The text of the last failed sync whose source has not synced since (none when none).
     std::optional<QString> error() const;
     // Each source keeps its own failure until its own next successful sync.
     std::optional<QString> sourceSyncError(const QString& sourceId) const;
     // "<kind>:start" while a sync runs, "-" otherwise.
     const QString& debugSyncPhase() const { return m_debugSyncPhase; }
-    // Live channels are served from the live database (switched on by the first write, never off).
-    bool hasLiveDb() const { return m_hasLiveDb; }
-    void setHasLiveDb(bool on) { m_hasLiveDb = m_hasLiveDb || on; }
-    // The on-demand catalogue lives in its database (switched on once, never off).
-    bool useVodDb() const { return m_useVodDb; }
-    bool vodHydrated() const { return m_vodHydrated; }
-    int vodRevision() const { return m_vodRevision; }
-    int vodDbRevision() const { return m_vodDbRevision; }
-    // Rows in the on-demand database while it is on, else the in-memory cache's size.
-    int64_t vodCacheCount() const { return m_useVodDb ? m_vodDbCount : m_vodStreamCache.size(); }
-    // Enabled sources with on-demand rows in the database (Xtream only with on-demand on).
-    const QSet<QString>& vodDbSourceIds() const { return m_vodDbSourceIds; }
-    QCoro::Task<> refreshVodDbCountCache();
     // "512 B", "12 KB", "1.5 MB".
     static QString formatByteSize(int64_t bytes);
     // ---- Xtream and Stalker sync stages (library/sources/source_sync_iptv_stages.cpp) ----
@@ -581,9 +562,6 @@ public:
     // The Stalker client keeps its portal sessions until the iptv client is replaced.
     std::shared_ptr<XtreamClient> xtreamClient() const;
     std::shared_ptr<StalkerClient> stalkerClient();
-    // The background live fill of an Xtream source, not awaited (the live theme sets it; unset:
-    // the stage only forgets the filled categories).
-    std::function<void(IptvSource)> prefetchXtreamLiveCategories{};
     // True when the source's live channels must come from the network: none stored, or the
     // stored live dump is not fresh.
     QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
@@ -631,13 +609,6 @@ public:
     void setFavoriteChannelIds(QStringList ids) { m_favoriteChannelIds = std::move(ids); }
     const QStringList& recentChannelIds() const { return m_recentChannelIds; }
     void setRecentChannelIds(QStringList ids) { m_recentChannelIds = std::move(ids); }
-    // The in-memory on-demand cache, item id to item.
-    const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }
-    void setVodStreamCache(QHash<QString, MediaItem> cache) { m_vodStreamCache = std::move(cache); }
-    // The sources that have rows in the live database, and its revision.
-    QSet<QString>& liveDbSourceIds() { return m_liveDbSourceIds; }
-    int liveDbRevision() const { return m_liveDbRevision; }
-    void bumpLiveDbRevision() { ++m_liveDbRevision; }
     // Runs after pruning dropped live sources (the pinned channels and shelves reload).
     std::function<QCoro::Task<>()> reloadPinnedLiveChannels{};
 
@@ -677,28 +648,6 @@ public:
         m_debugSyncPhase = phase.isEmpty() ? QStringLiteral("-") : phase;
     }
     LibraryWorkDebugSnapshot debugWorkSnapshot() const;
-    // What the focus handling and the idle work ask of the on-demand, live, guide and deep-sync
-    // themes. Unset members answer "nothing to do": false, empty, no call.
-    struct IdleWorkHooks {
-        std::function<bool()> vodVariantIndexBuilding{};
-        std::function<bool()> hasVodVariantIndex{};
-        std::function<void()> cancelVodVariantIndexResume{};
-        // blurredFor: how long the window was away (none after a return to the foreground).
-        std::function<void(const QString& reason, std::optional<std::chrono::milliseconds> blurredFor)>
-            scheduleDeferredVodVariantIndexResume{};
-        std::function<bool()> postHydrateIndexesPending{};
-        // Clears the group-index abort flag and runs the post-hydrate indexes.
-        std::function<void()> runPostHydrateIndexes{};
-        std::function<void()> scheduleHomeFamilyHydratePump{};
-        std::function<bool()> needsIdleVodWarm{};
-        std::function<void(const QString& reason)> scheduleIdleVodWarm{};
-        // Started, not awaited; it takes the id out of the paused prefetches when it starts.
-        std::function<void(const IptvSource& source)> prefetchXtreamLiveCategories{};
-        std::function<bool()> mergedGuideReloadInFlight{};
-        // The guide download cache and the per-channel guide cache with its recency list.
-        std::function<void()> dropGuideMemoryCaches{};
-    };
-    IdleWorkHooks idleHooks{};
 
     // ---- idle source sync and coalescing after resume (library/sync/idle_source_sync.cpp) ----
     static constexpr std::chrono::milliseconds kIdleSourceSyncDelay{25000};
@@ -754,8 +703,6 @@ public:
     LibrarySectionState& sectionState() { return m_sectionState; }
     bool sourcesLoaded() const { return m_sourcesLoaded; }
     bool downloadsRestored() const { return m_downloadsRestored; }
-    // The neighbours the start-up calls (unset: the step is skipped).
-    LibraryStartupHooks startupHooks{};
 
     // ---- soft sync slots, yielding, opportunistic work ----
     bool allowIdleBackgroundWork() const;
@@ -863,6 +810,9 @@ public:
     QCoro::Task<bool> testTmdb();
 
 protected:
+    LiveTheme* livePtr() const { return m_live.get(); }
+    VodTheme* vodPtr() const { return m_vod.get(); }
+    HistoryTheme* historyPtr() const { return m_historyTheme.get(); }
     bool quietGateClosed() const override { return m_quietDepth > 0; }
     void noteDelivered() override;
 
@@ -908,6 +858,10 @@ private:
     std::unique_ptr<LiveChannelDb> m_liveDb;
     std::unique_ptr<VodCatalogDb> m_vodDb;
     std::unique_ptr<EpgProgramDb> m_epgDb;
+    std::unique_ptr<LibraryContext> m_ctx;
+    std::unique_ptr<LiveTheme> m_live;
+    std::unique_ptr<VodTheme> m_vod;
+    std::unique_ptr<HistoryTheme> m_historyTheme;
     std::shared_ptr<LocalRecommender> m_recommender;
     std::shared_ptr<TorrentStreamService> m_torrents;
     std::shared_ptr<DownloadManager> m_downloads;
@@ -934,7 +888,6 @@ private:
     bool m_playbackActive = false;
     QList<MediaItem> m_catalog;
     QList<MediaItem> m_localMedia;
-    QList<MediaItem> m_history;
     QMap<QString, MediaDetails> m_detailsCache;
     QMap<QString, MediaSegmentBundle> m_segmentCache;
     std::optional<HomeShelfSnapshot> m_homeShelfSnapshot;
@@ -967,13 +920,6 @@ private:
     // Per-source sync.
     QList<std::pair<QString, QString>> m_sourceSyncErrors; // source id, text; the last failure last
     QString m_debugSyncPhase{QStringLiteral("-")};
-    bool m_hasLiveDb = false;
-    bool m_useVodDb = false;
-    bool m_vodHydrated = false;
-    int m_vodRevision = 0;
-    int m_vodDbRevision = 0;
-    int64_t m_vodDbCount = 0;
-    QSet<QString> m_vodDbSourceIds;
     QCoro::Task<> runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors);
     QCoro::Task<bool> applySourceSyncStage(std::shared_ptr<SourceSyncRun> run, SourceSyncStageResult result,
                                            std::shared_ptr<SourceSyncTimings> times);
@@ -984,10 +930,7 @@ private:
     void storeSourceRecord(const IptvSource& record);
     QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
     void recordSourceSyncFailure(const QString& sourceId, const QString& text);
-    void requireSourceForWrite(const QString& sourceId) const;
-    QCoro::Task<> undoWriteOfRemovedSource(QString sourceId, bool live);
     QCoro::Task<> deleteRemovedSourceSecrets(QString sourceId);
-    QCoro::Task<> dropRemovedSourceVodRows(QString sourceId);
     QHash<QString, MediaServerSession> m_mediaServerSessions;
     std::optional<QString> m_plexClientId;
     // Network URLs, torrents, transfer and visibility.
@@ -1005,9 +948,6 @@ private:
     QHash<QString, int> m_liveCategoryGeneration;
     QHash<QString, int> m_liveCategoryLoadedGeneration;
     QStringList m_favoriteChannelIds, m_recentChannelIds;
-    QHash<QString, MediaItem> m_vodStreamCache;
-    QSet<QString> m_liveDbSourceIds;
-    int m_liveDbRevision = 0;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
 
@@ -1055,6 +995,18 @@ private:
     QCoro::Task<> loadSourcesChecked();
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> runDeferredPhases(bool hadSources, std::chrono::steady_clock::time_point started);
+    // Its steps, in order; each ends early when the library goes away.
+    QCoro::Task<> saveMergedSections();
+    QCoro::Task<> loadDeferredPreferences();
+    QCoro::Task<> enableLiveDbEarly();
+    QCoro::Task<> loadDeferredCredentials();
+    QCoro::Task<> loadDeferredCaches();
+    QCoro::Task<> loadDeferredSettings();
+    QCoro::Task<> restoreStoredPendingWork();
+    QCoro::Task<> enableStoredDatabases();
+    QCoro::Task<> loadDeferredCatalog(std::chrono::steady_clock::time_point started);
+    QCoro::Task<> restorePinnedChannels();
+    QCoro::Task<> finishDeferredStart(bool hadSources, std::chrono::steady_clock::time_point started);
     QCoro::Task<> runPostRevealBootstrapWork(QString reason);
     void armPostRevealBootstrapWork();
     void startSourcesAgentSyncTrigger();

@@ -10,6 +10,7 @@
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -192,7 +193,7 @@ QCoro::Task<> LibraryProvider::runDeepSyncSource(QString sourceId, std::chrono::
 QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
     LivenessToken alive = m_liveness.token();
     const QString id = source.id();
-    co_await enableVodDb(QStringLiteral("deep-sync"));
+    co_await m_vod->enableVodDb(QStringLiteral("deep-sync"));
     if (!alive || isDisposed()) co_return false;
     MediaServerClient& client = clientFor(source.type());
     if (source.type() == IptvSourceType::plex) client.setClientIdentifier(co_await plexClientIdentifier());
@@ -262,7 +263,7 @@ QCoro::Task<bool> LibraryProvider::deepSyncMediaServer(IptvSource source) {
 QCoro::Task<bool> LibraryProvider::deepSyncCustomCatalog(IptvSource source) {
     LivenessToken alive = m_liveness.token();
     const QString id = source.id();
-    co_await enableVodDb(QStringLiteral("deep-sync"));
+    co_await m_vod->enableVodDb(QStringLiteral("deep-sync"));
     if (!alive || isDisposed()) co_return false;
     const QString location = source.playlistUrl().value_or(QString()).trimmed();
     // Packaged and local catalogues were read whole by the sync.
@@ -327,7 +328,8 @@ QCoro::Task<> LibraryProvider::appendDeepSynced(QList<MediaItem> batch) {
     LivenessToken alive = m_liveness.token();
     if (!batch.isEmpty()) {
         const QString sourceId = batch.first().sourceId().value_or(QString());
-        ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(batch), false, sourceId);
+        VodTheme::ImportedVodTake take =
+            co_await m_vod->takeImportedVodToSqlite(std::move(batch), false, sourceId);
         if (!alive || isDisposed()) co_return;
         if (!take.rest.isEmpty()) {
             // Taken over rather than copied: nothing runs between the take and the install.

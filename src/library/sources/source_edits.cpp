@@ -9,6 +9,9 @@
 #include "ingest/stalker/stalker_client.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/stalker_mac.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -306,10 +309,11 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
 
     auto ofSource = [&](const MediaItem& item) { return item.sourceId() == sourceId; };
     QSet<QString> itemIds;
-    for (const QList<MediaItem>* list : {&m_catalog, &m_history, &m_watchlist})
+    for (const QList<MediaItem>* list :
+         {&std::as_const(m_catalog), &m_historyTheme->history(), &std::as_const(m_watchlist)})
         for (const MediaItem& item : *list)
             if (ofSource(item)) itemIds.insert(item.id());
-    for (const MediaItem& item : std::as_const(m_vodStreamCache))
+    for (const MediaItem& item : m_vod->vodStreamCache())
         if (ofSource(item)) itemIds.insert(item.id());
 
     const QList<IptvSource> previous = m_sources;
@@ -332,11 +336,10 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
         return out;
     };
     setCatalog(without(m_catalog));
-    m_history = without(m_history);
+    m_historyTheme->setHistory(without(m_historyTheme->history()));
     m_watchlist = without(m_watchlist);
     m_localMedia = without(m_localMedia);
-    for (auto it = m_vodStreamCache.begin(); it != m_vodStreamCache.end();)
-        it = ofSource(*it) ? m_vodStreamCache.erase(it) : std::next(it);
+    m_vod->dropVodStreamCacheOfSource(sourceId);
     for (const QString& id : std::as_const(itemIds)) {
         m_detailsCache.remove(id);
         m_segmentCache.remove(id);
@@ -365,11 +368,10 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
         co_await m_liveDb->replaceSourceLive({}, {}, {}, sourceId);
         co_await dropMissingPinnedChannels();
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
-        m_liveDbSourceIds.remove(sourceId);
+        m_live->noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {
         logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
-        m_liveDbSourceIds.remove(sourceId);
-        ++m_liveDbRevision;
+        m_live->forgetLiveDbSources({sourceId});
     }
 
     // The rest runs together: one failing save (a locked keyring, a full disk) leaves the
@@ -377,11 +379,11 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     std::vector<QCoro::Task<>> saves;
     saves.push_back(deleteRemovedSourceSecrets(sourceId));
     saves.push_back(m_persistence->saveCatalog(m_catalog));
-    saves.push_back(m_persistence->saveHistory(m_history));
+    saves.push_back(m_persistence->saveHistory(m_historyTheme->history()));
     saves.push_back(m_store->saveWatchlist(m_watchlist));
     saves.push_back(m_persistence->saveLocalMedia(m_localMedia));
     saves.push_back(m_store->saveCategories(m_categories));
-    saves.push_back(dropRemovedSourceVodRows(sourceId));
+    saves.push_back(m_vod->dropRemovedSourceRows(sourceId));
     saves.push_back(m_persistence->saveDetailsCache(m_detailsCache));
     saves.push_back(m_persistence->saveSegmentCache(m_segmentCache));
     if (deepSynced) {
@@ -400,13 +402,6 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     notifyListenersIgnoringGate();
     if (reloadMergedXmltvEpg) reloadMergedXmltvEpg(QStringLiteral("remove"));
     if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<> LibraryProvider::dropRemovedSourceVodRows(QString sourceId) {
-    co_await m_vodDb->deleteSource(sourceId);
-    if (!m_useVodDb) co_return;
-    m_vodDbSourceIds.remove(sourceId);
-    co_await refreshVodDbCountCache();
 }
 
 QCoro::Task<> LibraryProvider::deleteRemovedSourceSecrets(QString sourceId) {

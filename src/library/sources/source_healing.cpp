@@ -9,6 +9,9 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 
@@ -51,9 +54,7 @@ QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
         dropped.clear();
     }
     if (!dropped.isEmpty()) {
-        for (const QString& id : dropped)
-            m_liveDbSourceIds.remove(id);
-        ++m_liveDbRevision;
+        m_live->forgetLiveDbSources(dropped);
         for (const QString& id : dropped)
             m_scope.start(m_store->deleteSourcePassword(id));
         QStringList ids(dropped.begin(), dropped.end());
@@ -62,11 +63,7 @@ QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
              QStringLiteral("pruned dropped sources n=%1 ids=%2").arg(ids.size()).arg(ids.join(u',')));
     }
     // The on-demand cache keeps only known sources' items.
-    QHash<QString, MediaItem> vod;
-    for (auto it = m_vodStreamCache.cbegin(); it != m_vodStreamCache.cend(); ++it) {
-        if (!it->sourceId() || known.contains(*it->sourceId())) vod.insert(it.key(), it.value());
-    }
-    if (vod.size() != m_vodStreamCache.size()) m_vodStreamCache = std::move(vod);
+    m_vod->pruneVodStreamCache(known);
     QList<IptvCategory> kept;
     for (const IptvCategory& c : m_categories) {
         if (c.sourceId() && known.contains(*c.sourceId())) kept.append(c);
@@ -169,12 +166,12 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
         return out;
     };
     bool historyChanged = false, watchlistChanged = false;
-    QList<MediaItem> history = healList(m_history, historyChanged);
+    QList<MediaItem> history = healList(m_historyTheme->history(), historyChanged);
     QList<MediaItem> watchlist = healList(m_watchlist, watchlistChanged);
     if (!historyChanged && !watchlistChanged) co_return false;
-    if (historyChanged) m_history = history;
+    if (historyChanged) m_historyTheme->setHistory(history);
     if (watchlistChanged) m_watchlist = watchlist;
-    co_await m_persistence->saveHistory(m_history);
+    co_await m_persistence->saveHistory(m_historyTheme->history());
     co_await m_store->saveWatchlist(m_watchlist);
     noteSyncableChange();
     co_return true;
@@ -182,7 +179,7 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
 
 int64_t LibraryProvider::vodCountForSource(const QString& sourceId, int64_t fallback) const {
     int64_t n = 0;
-    for (const MediaItem& item : m_vodStreamCache) {
+    for (const MediaItem& item : m_vod->vodStreamCache()) {
         if (item.sourceId() == sourceId &&
             (item.kind() == MediaKind::vod || item.kind() == MediaKind::series))
             ++n;

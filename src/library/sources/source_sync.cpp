@@ -18,6 +18,9 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/epg_reload_policy.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -63,6 +66,16 @@ QString boolText(bool b) {
 }
 
 } // namespace
+
+QString LibraryProvider::formatByteSize(int64_t bytes) {
+    if (bytes < 1024) return QString::number(bytes) + u" B";
+    if (bytes < 1048576) return QString::number(qRound64(double(bytes) / 1024.0)) + u" KB";
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + u" MB";
+}
+
+void LibraryProvider::requireSourceForWrite(const QString& sourceId) const {
+    if (isDisposed() || !sourceById(sourceId)) throw SourceRemovedDuringSync();
+}
 
 // ---- entry points ----
 
@@ -282,12 +295,11 @@ QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run,
         notifyListeners();
     else
         notifyListenersAfterIdle();
-    if (syncHooks.scheduleTrackerRelinkOnCatalogGrowth)
-        syncHooks.scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
+    m_historyTheme->scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
     if (reason == u"manual") {
         if (!m_vodFetchSourceIds.contains(id) && !m_manualSyncExpectVodIds.contains(id) &&
-            !m_manualSyncHoldIds.contains(id) && syncHooks.clearVodGroupIndexAbort)
-            syncHooks.clearVodGroupIndexAbort();
+            !m_manualSyncHoldIds.contains(id))
+            m_vod->clearVodGroupIndexAbort();
         scheduleEndManualSyncFocusHold(id);
     }
     if (failure && rethrowErrors) std::rethrow_exception(failure);
@@ -327,7 +339,7 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
         if (run->blockUi) notifyListeners();
         QElapsedTimer watch;
         watch.start();
-        co_await replaceLiveSourceInDb(live, id);
+        co_await m_live->replaceLiveSourceInDb(live, id);
         times->liveDbMs += watch.elapsed();
         IptvSource::Changes c;
         c.channelCount = live.size();
@@ -430,15 +442,12 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
     const bool manual = run->reason == u"manual";
     bool followOn = false;
 
-    const bool contributes = syncHooks.contributesMergedXmltv
-                                 ? syncHooks.contributesMergedXmltv(working)
-                                 : working.contributesMergedXmltv(working.epgUrl());
+    const bool contributes = m_live->contributesMergedXmltv(working);
     if (contributes) {
         const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
         const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
-            syncHooks.epgWarmFeedUrls ? syncHooks.epgWarmFeedUrls() : QSet<QString>{},
-            syncHooks.epgHasAppliedPrograms && syncHooks.epgHasAppliedPrograms(), guideReason,
-            syncHooks.collectMergedEpgUrls ? syncHooks.collectMergedEpgUrls() : QStringList{});
+            m_live->epgWarmFeedUrls(), m_live->epgHasAppliedPrograms(), guideReason,
+            m_live->collectMergedEpgUrls());
         if (skip) {
             logI(u"epg", u"skip guide already-warm source=" + id + u" reason=" + guideReason);
         } else {
@@ -451,15 +460,15 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
                 m_pendingGuideAfterVod.insert(id, guideReason);
                 logI(u"epg",
                      u"defer guide until after VOD prefetch source=" + id + u" reason=" + guideReason);
-            } else if (syncHooks.scheduleEpgReloadForSource) {
-                syncHooks.scheduleEpgReloadForSource(id, guideReason);
+            } else {
+                m_live->scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
     }
 
     // The in-memory index is rebuilt from the new channels, never read back from its old file.
-    if (!m_hasLiveDb && syncHooks.ensureLiveIndex) syncHooks.ensureLiveIndex(kLiveIndexDelay);
+    if (!m_live->hasLiveDb()) m_live->ensureLiveIndex(kLiveIndexDelay);
 
     if (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled())) {
         const QString queue = QString::number(m_backgroundQueue->pendingCount());
@@ -470,8 +479,8 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
             followOn = true;
         } else {
             logI(u"vod", u"soft-sync end -> schedule idle warm (no hydrate latch) source=" + id +
-                             u" hydrated=" + boolText(m_vodHydrated) + u" queue=" + queue);
-            if (syncHooks.scheduleIdleVodWarm) syncHooks.scheduleIdleVodWarm(u"soft-sync-end:" + id);
+                             u" hydrated=" + boolText(m_vod->vodHydrated()) + u" queue=" + queue);
+            m_vod->scheduleIdleVodWarm(u"soft-sync-end:" + id);
         }
     }
 
@@ -486,7 +495,7 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
         followOn = true;
     }
     if (!followOn) setSourceSyncStatus(id, std::nullopt);
-    if (syncHooks.refreshWatchlistSeriesDownloads) syncHooks.refreshWatchlistSeriesDownloads(id);
+    m_historyTheme->refreshWatchlistSeriesDownloads(id);
     co_return followOn;
 }
 
@@ -496,10 +505,10 @@ QCoro::Task<> LibraryProvider::forcedOnDemandFetch(IptvSource source, LivenessTo
     if (!alive) co_return;
     try {
         if (!isDisposed() && sourceById(id)) {
-            if (source.type() == IptvSourceType::xtream && syncHooks.prefetchXtreamOnDemand)
-                co_await syncHooks.prefetchXtreamOnDemand(source);
-            else if (source.type() == IptvSourceType::stalker && syncHooks.prefetchStalkerOnDemand)
-                co_await syncHooks.prefetchStalkerOnDemand(source);
+            if (source.type() == IptvSourceType::xtream)
+                co_await m_vod->prefetchXtreamOnDemand(source);
+            else if (source.type() == IptvSourceType::stalker)
+                co_await m_vod->prefetchStalkerOnDemand(source);
         }
     } catch (const std::exception& e) {
         if (alive) logW(u"vod", u"forced prefetch failed source=" + id + u": " + errorText(e));
@@ -524,8 +533,7 @@ QCoro::Task<> LibraryProvider::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
     storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
     co_await m_store->saveSources(m_sources);
-    if (syncHooks.scheduleEpgReloadForSource)
-        syncHooks.scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_live->scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
 }
 
 // ---- playlists ----
@@ -570,8 +578,7 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     if (run->blockUi) notifyListeners();
     M3uIngestResult parsed = co_await ingestM3uBytesInIsolate(
         std::move(bytes), id, local ? M3uPlaylistIo::localBaseDir(location) : std::nullopt,
-        syncHooks.epgDisplayNames ? syncHooks.epgDisplayNames() : LiveEpgDisplayNames{},
-        syncHooks.preferredLiveQualities ? syncHooks.preferredLiveQualities() : LivePreferredQualities{});
+        m_live->epgDisplayNames(), m_live->preferredLiveQualities());
     if (!alive) co_return std::nullopt;
     const qsizetype liveCount = parsed.liveCount();
     const qsizetype vodCount = parsed.vodCount();
@@ -591,7 +598,7 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
         QElapsedTimer watch;
         watch.start();
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
-        co_await replaceLiveSourceFromPacked(livePlan, id);
+        co_await m_live->replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
         co_await releaseOffLoop(std::move(livePlan));
     }
@@ -600,12 +607,12 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     c.channelCount = liveCount;
     run->working = run->working.copyWith(c);
 
-    if (vodCount >= 1 || m_vodDbSourceIds.contains(id) || run->working.vodCount() > 0) {
+    if (vodCount >= 1 || m_vod->vodDbSourceIds().contains(id) || run->working.vodCount() > 0) {
         setSourceSyncStatus(id, uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
         if (run->blockUi) notifyListeners();
     }
     auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
-    co_await applyVodPlan(vodPlan, true, id);
+    co_await m_vod->applyVodPlan(vodPlan, true, id);
     co_await releaseOffLoop(std::move(vodPlan));
     if (!alive) co_return std::nullopt;
     setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));

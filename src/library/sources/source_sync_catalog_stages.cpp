@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "library/catalogs/catalog_details.h"
 #include "library/core/library_provider.h"
+#include "library/vod/vod_theme.h"
 
 #include <QUrl>
 
@@ -173,7 +174,7 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
         stampEmptyVodGroupNames(plan->rows, fallbackGroup);
         setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
         if (run->blockUi) notifyListeners();
-        co_await applyVodPlan(plan, true, id);
+        co_await m_vod->applyVodPlan(plan, true, id);
         if (!alive || isDisposed()) co_return std::nullopt;
         vodCount = plan->rows.size();
     }
@@ -239,7 +240,8 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
                     m = m.copyWith({.group = fallbackGroup});
             }
         }
-        ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
+        VodTheme::ImportedVodTake take =
+            co_await m_vod->takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
         if (!alive || isDisposed()) co_return std::nullopt;
         items = std::move(take.rest);
         if (take.count >= 0) vodCount = take.count;
@@ -317,7 +319,8 @@ LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
 
     MediaServerFetch fetch = co_await syncMediaServerLibraries(run->working);
     if (!alive || isDisposed()) co_return std::nullopt;
-    ImportedVodTake take = co_await takeImportedVodToSqlite(std::move(fetch.items), true, id);
+    VodTheme::ImportedVodTake take =
+        co_await m_vod->takeImportedVodToSqlite(std::move(fetch.items), true, id);
     if (!alive || isDisposed()) co_return std::nullopt;
     const int64_t vodCount = take.count >= 0 ? take.count : -1;
 

@@ -10,6 +10,8 @@
 #include "ingest/xtream/xtream_client.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -141,7 +143,7 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         co_await pumpUi(QStringLiteral("sync-save-categories"));
         if (!alive || isDisposed()) co_return std::nullopt;
         traceMark(id, QStringLiteral("save-categories-done"));
-        bumpLiveDbRevision();
+        m_live->bumpLiveDbRevision();
         notifyListenersAfterIdle();
     }
 
@@ -208,10 +210,7 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
             else
                 ++it;
         }
-        if (prefetchXtreamLiveCategories)
-            prefetchXtreamLiveCategories(run->working);
-        else
-            logW(u"source", u"xtream stage: no live fill available source=" + id);
+        m_live->prefetchXtreamLiveCategories(run->working);
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -264,7 +263,7 @@ LibraryProvider::syncStalkerStage(std::shared_ptr<SourceSyncRun> run) {
 
     QElapsedTimer watch;
     watch.start();
-    co_await replaceLiveSourceInDb(std::move(sync.channels), id);
+    co_await m_live->replaceLiveSourceInDb(std::move(sync.channels), id);
     if (!alive || isDisposed()) co_return std::nullopt;
     SourceSyncStageResult result;
     result.liveDbMs = watch.elapsed();

@@ -14,6 +14,9 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -50,12 +53,6 @@ QCoro::Task<> loadInto(LivenessToken alive, QCoro::Task<T> read, Assign assign) 
     if (alive) assign(std::move(value));
 }
 
-QCoro::Task<> runAfter(TimerSource* timers, std::chrono::milliseconds delay, LivenessToken alive,
-                       std::function<void()> fn) {
-    co_await timers->sleep(delay);
-    if (alive && fn) fn();
-}
-
 QCoro::Task<> startDeferredAfter(TimerSource* timers, LivenessToken alive,
                                  std::function<QCoro::Task<>()> deferred) {
     co_await timers->sleep(std::chrono::milliseconds(48));
@@ -64,9 +61,8 @@ QCoro::Task<> startDeferredAfter(TimerSource* timers, LivenessToken alive,
 
 // Live channels that an older release kept in the catalogue move into the live database.
 QCoro::Task<> handOverLegacyLive(LibraryProvider* lib, LivenessToken alive, QList<MediaItem> channels) {
-    if (!alive || channels.isEmpty() || lib->hasLiveDb() || !lib->startupHooks.enableLiveDbFromChannels)
-        co_return;
-    co_await lib->startupHooks.enableLiveDbFromChannels(std::move(channels));
+    if (!alive || channels.isEmpty() || lib->live().hasLiveDb()) co_return;
+    co_await lib->live().enableLiveDbFromChannels(std::move(channels));
 }
 
 bool isDemoSample(const MediaItem& item) {
@@ -83,10 +79,6 @@ QList<MediaItem> withoutDemoSamples(const QList<MediaItem>& items, bool& changed
             out.append(i);
     }
     return out;
-}
-
-QCoro::Task<> runTrackerJob(std::function<QCoro::Task<>(StartupTrackerJob)> run, StartupTrackerJob job) {
-    co_await run(job);
 }
 
 } // namespace
@@ -166,8 +158,8 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         add("torrentVpnTip",
             loadInto(alive, store->loadTorrentVpnTipSeen(), [st](bool v) { st->torrentVpnTipSeen = v; }));
         add("sources", loadSourcesChecked());
-        add("history",
-            loadInto(alive, store->loadHistory(), [this](QList<MediaItem> v) { setHistory(std::move(v)); }));
+        add("history", loadInto(alive, store->loadHistory(),
+                                [this](QList<MediaItem> v) { m_historyTheme->setHistory(std::move(v)); }));
         add("historyDeleted", loadInto(alive, store->loadHistoryDeleted(), [st](QMap<QString, DateTime> v) {
                 st->historyTombstones = std::move(v);
             }));
@@ -241,7 +233,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
             slowestMs >= 100 ? u" slowest=" + slowest + u':' + QString::number(slowestMs) + u"ms" : QString();
         logI(u"bootstrap", u"storage read in " + ms(started) + u" sources=" +
                                QString::number(m_sources.size()) + u" history=" +
-                               QString::number(m_history.size()) + u" watchlist=" +
+                               QString::number(m_historyTheme->history().size()) + u" watchlist=" +
                                QString::number(m_watchlist.size()) + u" downloads=" +
                                QString::number(storedDownloads->size()) + suffix);
 
@@ -253,9 +245,8 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         // An unreadable list says nothing about which sources exist.
         const bool hadSources = !m_sourcesUnreadable && !m_sources.isEmpty();
         m_sourcesLoaded = !m_sourcesUnreadable;
-        if (m_sourcesLoaded && startupHooks.pruneHomeShelfSnapshotToVisibleSources)
-            startupHooks.pruneHomeShelfSnapshotToVisibleSources();
-        if (startupHooks.restoreCompletedDownloads) startupHooks.restoreCompletedDownloads(*storedDownloads);
+        if (m_sourcesLoaded) m_historyTheme->pruneHomeShelfSnapshotToVisibleSources();
+        m_historyTheme->restoreCompletedDownloads(*storedDownloads);
 
         // Finished downloads show in local media, newest first, each once.
         QSet<QString> seen;
@@ -272,7 +263,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
             setLocalMedia(collected + m_localMedia);
         }
         m_downloadsRestored = true;
-        if (startupHooks.purgeTombstonedOwnedLibraryRows) startupHooks.purgeTombstonedOwnedLibraryRows();
+        m_historyTheme->purgeTombstonedOwnedLibraryRows();
 
         m_loading = false;
         notifyListeners();
@@ -329,17 +320,41 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
 
 QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::time_point started) {
     LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
-    LibrarySectionState* st = &m_sectionState;
-    LibraryTrackerState* tr = &m_sectionState.trackers;
+    // Each step ends early when the library goes away; so does the whole.
+    for (QCoro::Task<> (LibraryProvider::*step)() : {
+             &LibraryProvider::saveMergedSections,
+             &LibraryProvider::loadDeferredPreferences,
+             &LibraryProvider::enableLiveDbEarly,
+             &LibraryProvider::loadDeferredCredentials,
+             &LibraryProvider::loadDeferredCaches,
+             &LibraryProvider::loadDeferredSettings,
+             &LibraryProvider::restoreStoredPendingWork,
+             &LibraryProvider::enableStoredDatabases,
+         }) {
+        co_await (this->*step)();
+        if (!alive) co_return;
+    }
+    co_await loadDeferredCatalog(started);
+    if (!alive) co_return;
+    co_await restorePinnedChannels();
+    if (!alive) co_return;
+    co_await finishDeferredStart(hadSources, started);
+}
 
+QCoro::Task<> LibraryProvider::saveMergedSections() {
     // 1. Saves of what the critical path merged; a section whose read failed is not written over.
-    if (startupHooks.persistDownloads) m_scope.start(startupHooks.persistDownloads());
+    m_scope.start(m_historyTheme->persistDownloads());
     if (!m_failedSectionReads.contains(QStringLiteral("localMedia")))
         m_scope.start(m_persistence->saveLocalMedia(m_localMedia));
+    co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 2. Preferences.
-    SteadyClock::time_point phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("categories"),
                          loadInto(alive, store->loadCategories(),
                                   [this](QList<IptvCategory> v) { setCategories(std::move(v)); }));
@@ -380,21 +395,23 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     logI(u"bootstrap", u"phase=prefs in " + ms(phase) + u" categories=" +
                            QString::number(m_categories.size()) + u" liveCats=" + QString::number(liveCats));
     // 3.
-    if (liveCats > 0) ++m_liveDbRevision;
+    if (liveCats > 0) m_live->bumpLiveDbRevision();
+}
 
+QCoro::Task<> LibraryProvider::enableLiveDbEarly() {
+    LivenessToken alive = m_liveness.token();
     // 4. The live database as soon as it has listings.
-    if (!m_hasLiveDb) {
+    if (!m_live->hasLiveDb()) {
         std::optional<QString> liveFailure;
         try {
             const bool has = co_await m_liveDb->hasListings();
             if (!alive) co_return;
             if (has) {
-                m_hasLiveDb = true;
-                ++m_liveDbRevision;
-                co_await refreshLiveDbSourceIds();
+                m_live->markLiveDbOn();
+                co_await m_live->refreshLiveDbSourceIds();
                 if (!alive) co_return;
                 logI(u"bootstrap", u"live db early-enable listings=true sources=" +
-                                       QString::number(m_liveDbSourceIds.size()));
+                                       QString::number(m_live->liveDbSourceIds().size()));
                 notifyListeners();
             }
         } catch (const std::exception& e) {
@@ -405,9 +422,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibraryTrackerState* tr = &m_sectionState.trackers;
     // 5. Credentials and tracker marks.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         std::vector<QCoro::Task<>> reads;
         auto add = [&](const char* label, QCoro::Task<> read) {
@@ -483,9 +505,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     logI(u"bootstrap", u"phase=credentials in " + ms(phase));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCaches() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 7. Caches, one after another.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("detailsCache"),
                          loadInto(alive, store->loadDetailsCache(),
                                   [this](QMap<QString, MediaDetails> v) { setDetailsCache(std::move(v)); }));
@@ -512,9 +539,14 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     logI(u"bootstrap", u"phase=caches in " + ms(phase));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredSettings() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
+    LibrarySectionState* st = &m_sectionState;
     // 8. Settings.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         std::vector<QCoro::Task<>> reads;
         auto add = [&](const char* label, QCoro::Task<> read) {
@@ -543,10 +575,13 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     logI(u"bootstrap", u"phase=settings in " + ms(phase));
     // 9. The desktop has no metered link to spare.
-    if (startupHooks.setDownloadsWifiOnly)
-        startupHooks.setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
+    m_historyTheme->setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
     notifyListeners();
+}
 
+QCoro::Task<> LibraryProvider::restoreStoredPendingWork() {
+    LivenessToken alive = m_liveness.token();
+    std::shared_ptr<LibraryStore> store = m_store;
     // 10. Pending work restored (its flushes are not awaited).
     {
         StartupPendingWork pending;
@@ -571,18 +606,20 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
             pending.removeAfterWatch.insert(item.id(), item);
         pending.simklScrobbles = std::move(simkl);
         pending.serializdScrobbles = std::move(serializd);
-        if (startupHooks.restorePendingWork) startupHooks.restorePendingWork(std::move(pending));
-        if (startupHooks.hydrateEpgReminders) startupHooks.hydrateEpgReminders();
+        m_historyTheme->restorePendingWork(std::move(pending));
+        m_live->hydrateEpgReminders();
     }
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::enableStoredDatabases() {
+    LivenessToken alive = m_liveness.token();
     // 11.
     if (co_await m_liveDb->hasListings()) {
         if (!alive) co_return;
-        m_hasLiveDb = true;
-        ++m_liveDbRevision;
-        co_await refreshLiveDbSourceIds();
+        m_live->markLiveDbOn();
+        co_await m_live->refreshLiveDbSourceIds();
         if (!alive) co_return;
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
         if (!alive) co_return;
@@ -590,15 +627,15 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     if (!alive) co_return;
     // 12.
-    if (startupHooks.maybeMigrateVodJsonToDb) co_await startupHooks.maybeMigrateVodJsonToDb();
+    co_await m_vod->maybeMigrateVodJsonToDb();
     if (!alive) co_return;
     // 13. The guide database.
     {
         std::optional<QString> epgFailure;
         try {
             const bool has = co_await m_epgDb->hasPrograms();
-            if (alive && has && startupHooks.enableEpgDb) {
-                co_await startupHooks.enableEpgDb();
+            if (alive && has) {
+                co_await m_live->enableEpgDb();
                 if (alive) notifyListeners();
             }
         } catch (const std::exception& e) {
@@ -607,9 +644,12 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
         if (!alive) co_return;
         if (epgFailure) logW(u"epg", u"bootstrap db failed: " + *epgFailure);
     }
+}
 
+QCoro::Task<> LibraryProvider::loadDeferredCatalog(SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
     // 14. The catalogue, without the items of sources that are gone.
-    phase = SteadyClock::now();
+    const SteadyClock::time_point phase = SteadyClock::now();
     {
         CatalogSideFile side([folder = m_profileFolder] { return folder; }, CatalogPreferenceFallback{});
         std::optional<QList<MediaItem>> loaded;
@@ -619,7 +659,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
                 [this, alive](QList<MediaItem> channels) {
                     return handOverLegacyLive(this, alive, std::move(channels));
                 },
-                m_hasLiveDb);
+                m_live->hasLiveDb());
         } catch (const std::exception& e) {
             catalogFailure = errorText(e);
         }
@@ -651,32 +691,37 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
         }
     }
     logI(u"bootstrap", u"phase=catalog in " + ms(phase) + u" items=" + QString::number(m_catalog.size()) +
-                           u" liveDb=" + boolText(m_hasLiveDb) + u" at=" + ms(started));
+                           u" liveDb=" + boolText(m_live->hasLiveDb()) + u" at=" + ms(started));
     co_await pumpUi();
     if (!alive) co_return;
+}
 
+QCoro::Task<> LibraryProvider::restorePinnedChannels() {
+    LivenessToken alive = m_liveness.token();
     // 15. Pinned channels (pruning refuses by itself while the source list is unreadable).
-    phase = SteadyClock::now();
-    if (m_hasLiveDb) {
+    const SteadyClock::time_point phase = SteadyClock::now();
+    if (m_live->hasLiveDb()) {
         co_await pruneUnknownSourceCaches();
         if (!alive) co_return;
     } else if (co_await m_liveDb->hasListings()) {
         if (!alive) co_return;
-        m_hasLiveDb = true;
-        ++m_liveDbRevision;
+        m_live->markLiveDbOn();
         co_await pruneUnknownSourceCaches();
         if (!alive) co_return;
-        co_await refreshLiveDbSourceIds();
+        co_await m_live->refreshLiveDbSourceIds();
         if (!alive) co_return;
     }
     if (!alive) co_return;
     if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
     if (!alive) co_return;
-    if (startupHooks.collapseLegacyLivePins) co_await startupHooks.collapseLegacyLivePins();
+    co_await m_live->collapseLegacyLivePins();
     if (!alive) co_return;
     logI(u"bootstrap", u"phase=livePins in " + ms(phase));
     notifyListeners();
+}
 
+QCoro::Task<> LibraryProvider::finishDeferredStart(bool hadSources, SteadyClock::time_point started) {
+    LivenessToken alive = m_liveness.token();
     // 16. The on-demand cache is read when idle or when a screen asks for it.
     logI(u"bootstrap", QStringLiteral("phase=vodDisk deferred (idle/demand)"));
     // 17.
@@ -685,9 +730,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     setLocalMedia(std::move(cleaned));
     notifyListeners();
     // 18.
-    if (!m_hasLiveDb && startupHooks.ensureLiveIndex)
-        m_scope.start(
-            runAfter(m_timers, std::chrono::milliseconds(400), alive, startupHooks.ensureLiveIndex));
+    if (!m_live->hasLiveDb()) m_live->ensureLiveIndex(std::chrono::milliseconds(400));
     // 19. A profile that already had sources counts as onboarded.
     if (!m_onboardingCompleted && hadSources) {
         co_await completeOnboarding();
@@ -695,7 +738,7 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     }
     // 20.-22.
     armPostRevealBootstrapWork();
-    if (startupHooks.reindexLiveFamiliesAfterReveal) startupHooks.reindexLiveFamiliesAfterReveal();
+    m_live->reindexLiveFamiliesAfterReveal();
     if (!m_agentSyncTrigger && !m_sourcesUnreadable) startSourcesAgentSyncTrigger();
     // 23.
     logI(u"bootstrap", u"deferred done in " + ms(started));
@@ -711,9 +754,9 @@ QCoro::Task<QList<MediaItem>> LibraryProvider::purgeDemoSamples(QList<MediaItem>
         if (!alive) co_return cleaned;
     }
     bool historyChanged = false;
-    QList<MediaItem> history = withoutDemoSamples(m_history, historyChanged);
+    QList<MediaItem> history = withoutDemoSamples(m_historyTheme->history(), historyChanged);
     if (historyChanged) {
-        setHistory(history);
+        m_historyTheme->setHistory(history);
         co_await m_persistence->saveHistory(history);
         if (!alive) co_return cleaned;
     }
@@ -738,32 +781,30 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
     if (!alive || isDisposed()) co_return;
     logI(u"bootstrap", u"post-reveal work start reason=" + reason);
     const LibraryTrackerState& tr = m_sectionState.trackers;
-    if (startupHooks.runTrackerJob) {
-        for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs) {
-            // The syncs need an account; the relinks work on what is stored.
-            bool wanted = true;
-            switch (spec.job) {
-            case StartupTrackerJob::simklSync:
-                wanted = tr.simkl.isAuthenticated();
-                break;
-            case StartupTrackerJob::traktWatchlistSync:
-                wanted = tr.trakt.isAuthenticated();
-                break;
-            case StartupTrackerJob::serializdSync:
-                wanted = tr.serializd.isAuthenticated();
-                break;
-            case StartupTrackerJob::betaseriesSync:
-                wanted = tr.betaseries.isAuthenticated();
-                break;
-            default:
-                break;
-            }
-            if (!wanted) continue;
-            auto run = startupHooks.runTrackerJob;
-            const StartupTrackerJob job = spec.job;
-            m_scope.start(m_backgroundQueue->enqueue([run, job] { return runTrackerJob(run, job); },
-                                                     QString::fromLatin1(spec.tag), spec.priority, alive));
+    for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs) {
+        // The syncs need an account; the relinks work on what is stored.
+        bool wanted = true;
+        switch (spec.job) {
+        case StartupTrackerJob::simklSync:
+            wanted = tr.simkl.isAuthenticated();
+            break;
+        case StartupTrackerJob::traktWatchlistSync:
+            wanted = tr.trakt.isAuthenticated();
+            break;
+        case StartupTrackerJob::serializdSync:
+            wanted = tr.serializd.isAuthenticated();
+            break;
+        case StartupTrackerJob::betaseriesSync:
+            wanted = tr.betaseries.isAuthenticated();
+            break;
+        default:
+            break;
         }
+        if (!wanted || !m_historyTheme->runsTrackerJobs()) continue;
+        HistoryTheme* history = m_historyTheme.get();
+        const StartupTrackerJob job = spec.job;
+        m_scope.start(m_backgroundQueue->enqueue([history, job] { return history->runTrackerJob(job); },
+                                                 QString::fromLatin1(spec.tag), spec.priority, alive));
     }
     try {
         const QStringList ids = co_await m_store->loadDeepSyncedSourceIds();
@@ -781,7 +822,7 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
             logW(u"sources", u"secret delete retry failed: " + errorText(error));
         });
     }
-    if (startupHooks.ensureRemoteRecommendations) startupHooks.ensureRemoteRecommendations();
+    m_vod->ensureRemoteRecommendations();
 }
 
 void LibraryProvider::startSourcesAgentSyncTrigger() {

@@ -11,6 +11,9 @@
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -133,7 +136,8 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     };
     if (wants("sources")) reads.push_back(noteSourcesUnread(this, alive));
     if (wants("history")) {
-        add("history", store->loadHistory(), [this](QList<MediaItem> v) { setHistory(std::move(v)); });
+        add("history", store->loadHistory(),
+            [this](QList<MediaItem> v) { m_historyTheme->setHistory(std::move(v)); });
         add("history", store->loadHistoryDeleted(),
             [st](QMap<QString, DateTime> v) { st->historyTombstones = std::move(v); });
     }
@@ -219,12 +223,12 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     const bool pinsTouched = sourcesTouched || sections.contains(QStringLiteral("favoriteChannels")) ||
                              sections.contains(QStringLiteral("recentChannels"));
     auto contentStamp = [this]() -> int64_t {
-        if (startupHooks.homeShelfContentStamp) return startupHooks.homeShelfContentStamp();
+        if (std::optional<int64_t> stamp = m_historyTheme->homeShelfContentStamp()) return *stamp;
         // Without the shelves' own stamp: what they are built from.
         QCryptographicHash hash(QCryptographicHash::Sha1);
         hash.addData(QByteArray::number(qlonglong(m_catalogStamp)));
         hash.addData(sourcesFingerprint(m_sources));
-        for (const QList<MediaItem>* list : {&m_history, &m_watchlist}) {
+        for (const QList<MediaItem>* list : {&m_historyTheme->history(), &std::as_const(m_watchlist)}) {
             for (const MediaItem& item : *list)
                 hash.addData(QByteArray(item.id().toUtf8() + '\n'));
             hash.addData(QByteArrayView("|"));
@@ -242,7 +246,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
         const QSet<QString> idsBefore = idsOf(m_sources);
         const QByteArray fingerprintBefore = sourcesFingerprint(m_sources);
         if (sourcesTouched) {
-            if (startupHooks.forgetLiveMemos) startupHooks.forgetLiveMemos();
+            m_live->forgetLiveMemos();
             m_mediaServerSessions.clear();
         }
 
@@ -261,7 +265,7 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
         if (sourcesFingerprint(m_sources) != fingerprintBefore) ++m_sourcesRevision;
 
         const SteadyClock::time_point pruneStarted = SteadyClock::now();
-        if (startupHooks.purgeTombstonedOwnedLibraryRows) startupHooks.purgeTombstonedOwnedLibraryRows();
+        m_historyTheme->purgeTombstonedOwnedLibraryRows();
         const QSet<QString> idsAfter = idsOf(m_sources);
         // An unreadable list kept the old one: nothing below sees a source as gone.
         if (sourcesTouched && !m_sourcesUnreadable) {
@@ -278,15 +282,15 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
         if (idsChanged) {
             co_await yieldToBrowse(QStringLiteral("reloadAfterSync-vod-prune"));
             if (!alive) co_return;
-            if (startupHooks.pruneVodCacheToKnownSources) co_await startupHooks.pruneVodCacheToKnownSources();
+            co_await m_vod->pruneVodCacheToKnownSources();
             if (!alive) co_return;
         }
         if (sourcesTouched) {
-            co_await refreshLiveDbSourceIds();
+            co_await m_live->refreshLiveDbSourceIds();
             if (!alive) co_return;
-            co_await refreshVodDbSourceIds();
+            co_await m_vod->refreshVodDbSourceIds();
             if (!alive) co_return;
-            if (startupHooks.refreshVodDbGroupCache) co_await startupHooks.refreshVodDbGroupCache();
+            co_await m_vod->refreshVodDbGroupCache();
             if (!alive) co_return;
         }
         if (sourcesTouched || idsChanged) {
@@ -303,12 +307,10 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
         const int64_t pruneMs = msSince(pruneStarted);
 
         const bool contentChanged = contentStamp() != stampBefore;
-        if (contentChanged && startupHooks.invalidateHomeShelfCaches)
-            startupHooks.invalidateHomeShelfCaches();
+        if (contentChanged) m_historyTheme->invalidateHomeShelfCaches();
         if ((sourcesTouched || idsChanged) && !m_sourcesUnreadable) {
             m_sourcesLoaded = true;
-            if (startupHooks.pruneHomeShelfSnapshotToVisibleSources)
-                startupHooks.pruneHomeShelfSnapshotToVisibleSources();
+            m_historyTheme->pruneHomeShelfSnapshotToVisibleSources();
         }
         logI(u"sync", u"reloadAfterSync in " + QString::number(msSince(started)) + u"ms loadMs=" +
                           QString::number(loadMs) + u" pruneMs=" + QString::number(pruneMs) +
@@ -332,11 +334,11 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
     LivenessToken alive = m_liveness.token();
     co_await waitUntilHomeRevealSettled();
     if (!alive || isDisposed()) co_return;
-    if (startupHooks.maybeMigrateVodJsonToDb) co_await startupHooks.maybeMigrateVodJsonToDb();
+    co_await m_vod->maybeMigrateVodJsonToDb();
     if (!alive) co_return;
-    co_await refreshLiveDbSourceIds();
+    co_await m_live->refreshLiveDbSourceIds();
     if (!alive) co_return;
-    co_await refreshVodDbSourceIds();
+    co_await m_vod->refreshVodDbSourceIds();
     if (!alive) co_return;
     co_await pruneUnknownSourceCaches();
     if (!alive) co_return;
@@ -355,9 +357,10 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
         if (!s.enabled()) continue;
         ++enabled;
         if (s.id() == u"demo-open-movies") continue;
-        const bool hasCatalogRows = startupHooks.hasVodCacheFor && startupHooks.hasVodCacheFor(s.id());
-        const bool empty = sourceShelfLooksEmpty(perSource.value(s.id()), m_liveDbSourceIds.contains(s.id()),
-                                                 hasCatalogRows, s.lastSyncedAt(), s.type());
+        const bool hasCatalogRows = m_vod->hasVodCacheFor(s.id());
+        const bool empty =
+            sourceShelfLooksEmpty(perSource.value(s.id()), m_live->liveDbSourceIds().contains(s.id()),
+                                  hasCatalogRows, s.lastSyncedAt(), s.type());
         if (!empty || skipRecentEmptyHeavySyncRetry(s.lastSyncedAt(), empty, now, s.type())) continue;
         selected.append(s);
     }
@@ -378,7 +381,7 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
         for (qsizetype i = 0; i < selected.size(); ++i) {
             const IptvSource& s = selected.at(i);
             if (!sourceById(s.id())) continue;
-            const bool hasVod = startupHooks.hasVodCacheFor && startupHooks.hasVodCacheFor(s.id());
+            const bool hasVod = m_vod->hasVodCacheFor(s.id());
             const bool refreshVod =
                 !hasVod && s.type() != IptvSourceType::xtream && s.type() != IptvSourceType::stalker;
             try {

@@ -1,9 +1,7 @@
 #pragma once
 
 // What the start-up and the reload after a profile sync fill besides the sections the other
-// themes own, and the hooks into the subsystems that are not built yet (history and tracker
-// jobs, on-demand and live caches, the guide, the download manager). Every hook may be left
-// unset: the step it stands for is then skipped.
+// themes own: the smaller sections, the tracker jobs and the work restored at start-up.
 
 #include "base/date_time.h"
 #include "foundation/background/background_priority.h"
@@ -114,36 +112,6 @@ struct StartupPendingWork {
     QMap<QString, MediaItem> removeAfterWatch{};
     QList<JsonMap> simklScrobbles{};
     QList<PendingSerializdScrobble> serializdScrobbles{};
-};
-
-struct LibraryStartupHooks {
-    // Runs one tracker job when the background queue reaches it.
-    std::function<QCoro::Task<>(StartupTrackerJob)> runTrackerJob{};
-    // Downloads: the restored completed items, the Wi-Fi-only gate, the save of the restored list.
-    std::function<void(QList<MediaItem>)> restoreCompletedDownloads{};
-    std::function<void(bool wifiOnly)> setDownloadsWifiOnly{};
-    std::function<QCoro::Task<>()> persistDownloads{};
-    std::function<void(StartupPendingWork)> restorePendingWork{};
-    // History: the owned rows of deleted items.
-    std::function<void()> purgeTombstonedOwnedLibraryRows{};
-    // Home shelves.
-    std::function<void()> pruneHomeShelfSnapshotToVisibleSources{};
-    std::function<int64_t()> homeShelfContentStamp{};
-    std::function<void()> invalidateHomeShelfCaches{};
-    // On-demand.
-    std::function<QCoro::Task<>()> maybeMigrateVodJsonToDb{};
-    std::function<QCoro::Task<>()> pruneVodCacheToKnownSources{};
-    std::function<QCoro::Task<>()> refreshVodDbGroupCache{};
-    std::function<bool(const QString& sourceId)> hasVodCacheFor{};
-    std::function<void()> ensureRemoteRecommendations{};
-    // Live and guide.
-    std::function<QCoro::Task<>(QList<MediaItem> channels)> enableLiveDbFromChannels{};
-    std::function<QCoro::Task<>()> collapseLegacyLivePins{};
-    std::function<void()> ensureLiveIndex{}; // started 400 ms after it is asked for
-    std::function<void()> reindexLiveFamiliesAfterReveal{};
-    std::function<void()> forgetLiveMemos{};
-    std::function<void()> hydrateEpgReminders{};
-    std::function<QCoro::Task<>()> enableEpgDb{};
 };
 
 } // namespace zelv

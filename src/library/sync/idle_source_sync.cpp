@@ -6,6 +6,8 @@
 #include "foundation/background/background_action_queue.h"
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 
 #include <algorithm>
 
@@ -36,9 +38,10 @@ QHash<QString, int64_t> LibraryProvider::catalogItemCountsBySource() const {
 
 bool LibraryProvider::shelfLooksEmpty(const IptvSource& source,
                                       const QHash<QString, int64_t>& itemCounts) const {
-    const bool vodRows = m_vodDbSourceIds.contains(source.id());
-    return sourceShelfLooksEmpty(itemCounts.value(source.id(), 0), m_liveDbSourceIds.contains(source.id()),
-                                 vodRows, source.lastSyncedAt(), source.type());
+    const bool vodRows = m_vod->vodDbSourceIds().contains(source.id());
+    return sourceShelfLooksEmpty(itemCounts.value(source.id(), 0),
+                                 m_live->liveDbSourceIds().contains(source.id()), vodRows,
+                                 source.lastSyncedAt(), source.type());
 }
 
 QList<IptvSource> LibraryProvider::idleSourceSyncCandidates() const {
@@ -211,12 +214,12 @@ void LibraryProvider::onIdleCoalesceQuiet() {
                         u" — wait for focus");
         return;
     }
-    const bool needWarm = idleHooks.needsIdleVodWarm && idleHooks.needsIdleVodWarm();
+    const bool needWarm = m_vod->needsIdleVodWarm();
     const bool needSource = !idleSourceSyncCandidates().isEmpty();
     const bool needDeep = hasPendingDeepSync();
     logI(u"bg", u"coalesce idle quiet fire reason=" + reason + u" needWarm=" + boolText(needWarm) +
                     u" needSource=" + boolText(needSource) + u" needDeep=" + boolText(needDeep));
-    if (needWarm && idleHooks.scheduleIdleVodWarm) idleHooks.scheduleIdleVodWarm(u"coalesce:" + reason);
+    if (needWarm) m_vod->scheduleIdleVodWarm(u"coalesce:" + reason);
     if (needSource) m_scope.start(scheduleIdleSourceSync(u"coalesce:" + reason));
     if (needDeep) startDeepSyncPendingSources();
 }

@@ -1,6 +1,7 @@
 #include "app/zelv_app_state.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_test_env.h"
+#include "library/history/history_theme.h"
 
 #include <QCoreApplication>
 
@@ -174,7 +175,7 @@ TEST_F(ProfileSwitchTest, TheOldLibraryGoesAfterTheNewBootstrapAndTheNextFrame) 
     state->router().go(QStringLiteral("/history"));
     ASSERT_EQ(state->router().currentPath(), QStringLiteral("/history"));
     LibraryProvider* old = state->library();
-    old->setHistory({MediaItem({.id = QStringLiteral("h1"), .title = QStringLiteral("Watched")})});
+    old->history().setHistory({MediaItem({.id = QStringLiteral("h1"), .title = QStringLiteral("Watched")})});
     old->schedulePersist(PersistTarget::history);
 
     switchTo(QStringLiteral("b"));
@@ -231,7 +232,7 @@ TEST_F(ProfileSwitchTest, SwitchingWithoutChangingProfile) {
 TEST_F(ProfileSwitchTest, AProfileOpensAgainOnlyAfterItsLastFlush) {
     startState(hooks());
     LibraryProvider* a = state->library();
-    a->setHistory({MediaItem({.id = QStringLiteral("h1"), .title = QStringLiteral("Watched")})});
+    a->history().setHistory({MediaItem({.id = QStringLiteral("h1"), .title = QStringLiteral("Watched")})});
     a->schedulePersist(PersistTarget::history);
     gates[QStringLiteral("a")] = std::make_shared<Promise<>>();
 

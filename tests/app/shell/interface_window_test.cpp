@@ -1,4 +1,5 @@
 #include "app/interface_main.h"
+#include "library/history/history_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
@@ -157,7 +158,7 @@ TEST_F(InterfaceWindow, QuitKeepsAHistoryMarkMadeJustBefore) {
         startAndSettle(session);
         LibraryProvider* library = session.state()->library();
         ASSERT_NE(library, nullptr);
-        library->setHistory(
+        library->history().setHistory(
             {MediaItem({.id = u"h1"_s, .title = u"Watched"_s, .playUrl = u"http://127.0.0.1/v"_s})});
         library->schedulePersist(PersistTarget::history);
         QSignalSpy finished(&session, &InterfaceSession::finished);

@@ -4,8 +4,12 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
+#include "library/core/not_built_calls.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sync/source_sync_handle.h"
+#include "library/vod/vod_theme.h"
 
 #include "support/log_capture.h"
 
@@ -124,7 +128,7 @@ TEST_F(LibraryForeground, ABlurDropsOpportunisticJobsUnlessAManualSyncHoldsTheFo
 
 TEST_F(LibraryForeground, BackgroundPausesAndFlushesForegroundRecoversTheShellAndResumes) {
     auto lib = makeLibrary();
-    lib->setHistory({itemOf(QStringLiteral("h"), MediaOrigin::localFile, std::nullopt)});
+    lib->history().setHistory({itemOf(QStringLiteral("h"), MediaOrigin::localFile, std::nullopt)});
     lib->schedulePersist(PersistTarget::history);
     lib->setDesktopShellActive(false); // the focus event that would undo this gets lost
     LogCapture log;
@@ -193,11 +197,12 @@ TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSe
         auto lib = makeLibrary();
         lib->setSources(
             {xtream(QStringLiteral("x1")), xtream(QStringLiteral("x2")), xtream(QStringLiteral("x3"))});
-        QStringList started;
-        // Like the real prefetch, it takes its id out of the paused ones when it starts.
-        lib->idleHooks.prefetchXtreamLiveCategories = [&](const IptvSource& s) {
-            started << s.id();
-            lib->pausedLiveCategoryPrefetchIds().removeAll(s.id());
+        NotBuiltCalls live(lib->live());
+        auto started = [&] {
+            QStringList ids;
+            for (const QStringList& args : live.argsOf(QStringLiteral("prefetchXtreamLiveCategories")))
+                ids << args.value(0);
+            return ids;
         };
         for (const char* id : {"x3", "x1", "x2"})
             lib->liveCategoryPrefetchIds().insert(QString::fromLatin1(id));
@@ -225,9 +230,9 @@ TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSe
             lib->setDesktopShellActive(false);
         }
         timers.advance(milliseconds(c.blurAgainAt4s ? 3999 : 7999));
-        EXPECT_TRUE(started.isEmpty());
+        EXPECT_TRUE(started().isEmpty());
         timers.advance(milliseconds(c.viaBackground ? 9000 : 1)); // the queue holds low work after a resume
-        EXPECT_EQ(started, c.started);
+        EXPECT_EQ(started(), c.started);
         EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), c.pausedAfter);
         runTask(lib->dispose());
     }
@@ -322,88 +327,79 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
         {"a guide load runs", [](LibraryProvider& l) { l.epgLoadingSourceIds().insert(QStringLiteral("g")); },
          false, "post-hydrate indexes wait for guide"},
         {"a merged guide reload is in flight",
-         [](LibraryProvider& l) { l.idleHooks.mergedGuideReloadInFlight = [] { return true; }; }, false,
+         [](LibraryProvider& l) { l.live().setMergedGuideReloadInFlight(true); }, false,
          "post-hydrate indexes wait for guide"},
         {"the sync scheduler is busy", [](LibraryProvider&) { busyScheduler(); }, false, ""},
         {"a manual sync holds the focus",
          [](LibraryProvider& l) { l.beginManualSyncFocusHold(QStringLiteral("s")); }, false, ""},
         {"playback", [](LibraryProvider& l) { l.setPlaybackActive(true); }, false, ""},
         {"not hydrated", [](LibraryProvider&) {}, false, "", false},
-        {"nothing pending",
-         [](LibraryProvider& l) { l.idleHooks.postHydrateIndexesPending = [] { return false; }; }, false, ""},
+        {"nothing pending", [](LibraryProvider& l) { l.vod().setPostHydrateIndexesPending(false); }, false,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto lib = makeLibrary();
-        int runs = 0;
-        lib->idleHooks.postHydrateIndexesPending = [] { return true; };
-        if (c.hydrated) runTask(lib->enableVodDb(QStringLiteral("test")));
-        lib->idleHooks.runPostHydrateIndexes = [&] { ++runs; };
+        NotBuiltCalls vod(lib->vod());
+        lib->vod().setPostHydrateIndexesPending(true);
+        if (c.hydrated) runTask(lib->vod().enableVodDb(QStringLiteral("test")));
         c.arrange(*lib);
         LogCapture log;
         lib->resumePostHydrateIndexesIfNeeded();
         releaseScheduler();
-        EXPECT_EQ(runs, c.runs ? 1 : 0);
+        EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), c.runs ? 1 : 0);
         EXPECT_EQ(log.messages(u"vod"), *c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
         runTask(lib->dispose());
     }
 
     // Focus holds them back for the thaw and runs them at its end.
     auto lib = makeLibrary();
-    int runs = 0;
-    int pumps = 0;
-    lib->idleHooks.postHydrateIndexesPending = [&] { return runs == 0; };
-    runTask(lib->enableVodDb(QStringLiteral("test")));
-    lib->idleHooks.runPostHydrateIndexes = [&] { ++runs; };
-    lib->idleHooks.scheduleHomeFamilyHydratePump = [&] { ++pumps; };
+    NotBuiltCalls vod(lib->vod());
+    lib->vod().setPostHydrateIndexesPending(true); // running them clears it
+    runTask(lib->vod().enableVodDb(QStringLiteral("test")));
     lib->setDesktopShellActive(false);
     lib->setDesktopShellActive(true);
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), 0);
     timers.advance(milliseconds(400));
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(pumps, 1);
+    EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), 1);
+    EXPECT_FALSE(lib->vod().postHydrateIndexesPending());
+    EXPECT_EQ(vod.count(QStringLiteral("scheduleHomeFamilyHydratePump")), 1);
     runTask(lib->dispose());
 }
 
 TEST_F(LibraryForeground, ABlurDefersTheVariantIndexAndFocusReArmsItWithTheTimeAway) {
     auto lib = makeLibrary();
-    lib->setVodStreamCache(
+    lib->vod().setVodStreamCache(
         {{QStringLiteral("v"), itemOf(QStringLiteral("v"), MediaOrigin::iptvXtream, QStringLiteral("x"))}});
-    std::vector<std::pair<QString, std::optional<milliseconds>>> rearms;
-    int cancels = 0;
-    lib->idleHooks.scheduleDeferredVodVariantIndexResume =
-        [&](const QString& reason, std::optional<milliseconds> away) { rearms.emplace_back(reason, away); };
-    lib->idleHooks.cancelVodVariantIndexResume = [&] { ++cancels; };
+    NotBuiltCalls vod(lib->vod());
+    auto rearms = [&] { return vod.argsOf(QStringLiteral("scheduleDeferredVodVariantIndexResume")); };
     LogCapture log;
     lib->setDesktopShellActive(false); // a cache without a variant index: the build waits
     EXPECT_TRUE(lib->vodIndexDeferred());
-    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(vod.count(QStringLiteral("cancelVodVariantIndexResume")), 1);
     timers.advance(milliseconds(30500));
     lib->setDesktopShellActive(true);
-    ASSERT_EQ(rearms.size(), 1u);
-    EXPECT_EQ(rearms[0].first, QStringLiteral("focus"));
-    EXPECT_EQ(rearms[0].second, milliseconds(30500));
+    ASSERT_EQ(rearms().size(), 1u);
+    EXPECT_EQ(rearms()[0], QStringList({QStringLiteral("focus"), QStringLiteral("30500")}));
     EXPECT_TRUE(log.messages(u"desktop")
                     .contains(QStringLiteral("shell focus blurFor=30s deferredIndex=true queuePending=0")));
     lib->setAppForeground(false);
     lib->setAppForeground(true);
-    ASSERT_EQ(rearms.size(), 2u);
-    EXPECT_EQ(rearms[1].first, QStringLiteral("foreground"));
-    EXPECT_EQ(rearms[1].second, std::nullopt);
+    ASSERT_EQ(rearms().size(), 2u);
+    EXPECT_EQ(rearms()[1], QStringList({QStringLiteral("foreground"), QString()}));
     runTask(lib->dispose());
 }
 
 TEST_F(LibraryForeground, MemoryPressureDropsTheGuideCachesAndWritesNothing) {
     auto lib = makeLibrary();
-    int drops = 0;
-    lib->idleHooks.dropGuideMemoryCaches = [&] { ++drops; };
+    NotBuiltCalls live(lib->live());
     lib->dropTransientMemoryCaches();
-    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(live.count(QStringLiteral("dropGuideMemoryCaches")), 1);
     EXPECT_TRUE(persistence->writes.empty());
     EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
     runTask(lib->dispose());
     lib->dropTransientMemoryCaches();
-    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(live.count(QStringLiteral("dropGuideMemoryCaches")), 1);
 }
 
 } // namespace

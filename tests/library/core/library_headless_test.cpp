@@ -3,6 +3,7 @@
 
 #include "library_test_env.h"
 
+#include "library/history/history_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/sqlite_preference_store.h"
 #include "storage/vod/catalog_side_file.h"
@@ -52,11 +53,11 @@ TEST_F(LibraryHeadless, ASecondObjectBuiltAfterTheDisposalTaskReadsEveryWrite) {
     openPrefs();
     auto first = runTask(LibraryProvider::create(QStringLiteral("p1"), std::nullopt, realOptions()));
     const QList<MediaItem> history = {entry(QStringLiteral("h1")), entry(QStringLiteral("h2"))};
-    first->setHistory({entry(QStringLiteral("h0"))});
+    first->history().setHistory({entry(QStringLiteral("h0"))});
     first->schedulePersist(PersistTarget::history);
     timers.advance(std::chrono::milliseconds(5000)); // the first write-behind
     // The last marks fall inside the next window; a quick switch disposes before it ends.
-    first->setHistory(history);
+    first->history().setHistory(history);
     first->schedulePersist(PersistTarget::history);
     first->setLocalMedia({entry(QStringLiteral("l1"))});
     first->scheduleSoftPersist(PersistTarget::localMedia);

@@ -8,6 +8,8 @@
 #include "foundation/network/network_connectivity.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "ingest/xtream/xtream_client.h"
+#include "foundation/network/network_connectivity.h"
+#include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
@@ -230,10 +232,10 @@ TEST_F(LibraryCore, ThreeHistoryMarksWithinFiveSecondsWriteOnceAtFiveSeconds) {
         EXPECT_FALSE(urgent);
         ++syncable;
     };
-    lib->setHistory({item(QStringLiteral("a"))});
+    lib->history().setHistory({item(QStringLiteral("a"))});
     lib->schedulePersist(PersistTarget::history);
     timers.advance(std::chrono::milliseconds(2000));
-    lib->setHistory({item(QStringLiteral("a")), item(QStringLiteral("b"))});
+    lib->history().setHistory({item(QStringLiteral("a")), item(QStringLiteral("b"))});
     lib->schedulePersist(PersistTarget::history);
     timers.advance(std::chrono::milliseconds(2000));
     lib->schedulePersist(PersistTarget::history);
@@ -348,7 +350,7 @@ TEST_F(LibraryCore, DisposeEndsEverythingInOrderAndAnswersTheFinalFlush) {
     ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("a"))));
     QCoro::Task<bool> slotWaiter = lib->acquireSoftSourceSyncSlot(QStringLiteral("b"));
     EXPECT_FALSE(slotWaiter.isReady());
-    lib->setHistory({item(QStringLiteral("h"))});
+    lib->history().setHistory({item(QStringLiteral("h"))});
     lib->schedulePersist(PersistTarget::history);
     directClients[0]->closes = 0;
     lib->startAgentSyncTrigger(agentTrigger(timers));

@@ -3,6 +3,8 @@
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
+#include "library/history/history_theme.h"
+#include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 #include "support/fake_stalker_server.h"
@@ -283,7 +285,7 @@ TEST_F(SourceLabels, HealingAttachesOrphansOnlyToAClearOwnerOfTheirKind) {
     h1.streamId = QStringLiteral("101");
     h2.streamId = QStringLiteral("202");
     h3.streamId = QStringLiteral("303");
-    lib->setHistory({
+    lib->history().setHistory({
         itemOf(QStringLiteral("h1"), O::iptvXtream, QStringLiteral("removed"), {}, h1),
         itemOf(QStringLiteral("h2"), O::iptvXtream, QStringLiteral("removed"), {}, h2), // ambiguous
         itemOf(QStringLiteral("h3"), O::iptvXtream, QStringLiteral("removed"), {}, h3), // an M3U source's id
@@ -293,7 +295,7 @@ TEST_F(SourceLabels, HealingAttachesOrphansOnlyToAClearOwnerOfTheirKind) {
     int syncable = 0;
     lib->onSyncableChange = [&](bool) { ++syncable; };
     EXPECT_TRUE(runTask(lib->healOrphanedSourceIds()));
-    const QList<MediaItem>& h = lib->history();
+    const QList<MediaItem>& h = lib->history().history();
     EXPECT_EQ(h[0].sourceId(), QStringLiteral("x1"));
     EXPECT_EQ(h[1].sourceId(), QStringLiteral("removed"));
     EXPECT_EQ(h[2].sourceId(), QStringLiteral("removed"));
@@ -310,7 +312,7 @@ TEST_F(SourceLabels, VodCountForSourceCountsFilmsAndSeriesElseTheFallback) {
     MediaItem::Data series, live;
     series.kind = MediaKind::series;
     live.kind = MediaKind::live;
-    lib->setVodStreamCache({
+    lib->vod().setVodStreamCache({
         {QStringLiteral("a"), itemOf(QStringLiteral("a"), O::iptvM3u, QStringLiteral("s1"))},
         {QStringLiteral("b"), itemOf(QStringLiteral("b"), O::iptvM3u, QStringLiteral("s1"), {}, series)},
         {QStringLiteral("c"), itemOf(QStringLiteral("c"), O::iptvM3u, QStringLiteral("s1"), {}, live)},

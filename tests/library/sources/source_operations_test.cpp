@@ -7,6 +7,8 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/iptv/source_content_sniff.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -345,7 +347,7 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
         {itemOf(QStringLiteral("ch"), MediaOrigin::iptvM3u, QStringLiteral("a"))}, {}, {},
         QStringLiteral("a")));
     lib->deepSyncedSourceIds().insert(QStringLiteral("a"));
-    lib->setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
+    lib->history().setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
 
     // The save fails: the rows and the secret stay for the next start.
     secrets->setUnavailableForTesting(QStringLiteral("keyring locked"));
@@ -366,7 +368,7 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     EXPECT_EQ(lib->sources()[0].epgSourceId(), std::nullopt);
     EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());
     EXPECT_FALSE(lib->deepSyncedSourceIds().contains(QStringLiteral("a")));
-    EXPECT_TRUE(lib->history().isEmpty());
+    EXPECT_TRUE(lib->history().history().isEmpty());
     const QList<IptvSource> stored = runTask(lib->store().loadSources());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].password(), QStringLiteral("pb"));
@@ -408,7 +410,7 @@ TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesI
     runTask(lib->vodDb().replaceSourceVod(
         {itemOf(QStringLiteral("f"), MediaOrigin::iptvM3u, QStringLiteral("a"), {}, film)},
         QStringLiteral("a")));
-    lib->setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
+    lib->history().setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
     lib->setLocalMedia({itemOf(QStringLiteral("l"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
     auto secretOfA = [&] {
         for (const QString& key : refusing->inner.keys())
@@ -526,7 +528,7 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
         const QString sid = QString::fromUtf8(id);
         runTask(lib->liveDb().replaceSourceLive({itemOf(u"ch-" + sid, MediaOrigin::iptvXtream, sid)}, {}, {},
                                                 sid));
-        lib->liveDbSourceIds().insert(sid);
+        lib->live().noteLiveDbSource(sid, true);
     }
     lib->setCategories(
         {IptvCategory(
@@ -543,12 +545,12 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     };
     // The list loses "gone" (say, after a profile sync).
     lib->setSources({lib->sources()[0]});
-    const int revision = lib->liveDbRevision();
+    const int revision = lib->live().liveDbRevision();
     runTask(lib->pruneUnknownSourceCaches());
     runTask(pumpUi());
     EXPECT_EQ(runTask(lib->liveDb().listSourceIds()), QSet<QString>{QStringLiteral("kept")});
-    EXPECT_EQ(lib->liveDbSourceIds(), QSet<QString>{QStringLiteral("kept")});
-    EXPECT_EQ(lib->liveDbRevision(), revision + 1);
+    EXPECT_EQ(lib->live().liveDbSourceIds(), QSet<QString>{QStringLiteral("kept")});
+    EXPECT_EQ(lib->live().liveDbRevision(), revision + 1);
     ASSERT_EQ(lib->categories().size(), 1);
     EXPECT_EQ(lib->categories()[0].sourceId(), QStringLiteral("kept"));
     EXPECT_EQ(lib->favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});

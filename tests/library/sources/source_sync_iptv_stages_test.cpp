@@ -4,6 +4,7 @@
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
+#include "library/live/live_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -59,7 +60,11 @@ protected:
         LibraryProviderOptions o = options();
         o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-        lib->prefetchXtreamLiveCategories = [this](IptvSource s) { liveFills.append(s); };
+        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList& args) {
+                             if (member == u"prefetchXtreamLiveCategories")
+                                 liveFills.append({args.value(0), args.value(1).toLongLong()});
+                         });
     }
 
     IptvSource xtreamSource(IptvSource::Fields f = {}) {
@@ -97,10 +102,10 @@ protected:
 
     // Three channels of the source in the live database; the dump counts as fresh.
     void storeThreeChannels(const QString& sourceId) {
-        runTask(lib->replaceLiveSourceInDb({liveChannel(sourceId, QStringLiteral("a")),
-                                            liveChannel(sourceId, QStringLiteral("b")),
-                                            liveChannel(sourceId, QStringLiteral("c"))},
-                                           sourceId));
+        runTask(lib->live().replaceLiveSourceInDb({liveChannel(sourceId, QStringLiteral("a")),
+                                                   liveChannel(sourceId, QStringLiteral("b")),
+                                                   liveChannel(sourceId, QStringLiteral("c"))},
+                                                  sourceId));
         runTask(lib->liveDb().touchSourceLiveDumpAt(sourceId));
     }
 
@@ -116,7 +121,14 @@ protected:
     FakeXtreamServer xtream;
     FakeStalkerServer stalker;
     std::unique_ptr<LibraryProvider> lib;
-    QList<IptvSource> liveFills;
+    // The background live fills the stage asked for: the source's id and channel count then.
+    struct LiveFill {
+        QString sourceId;
+        int64_t channels = 0;
+        const QString& id() const { return sourceId; }
+        int64_t channelCount() const { return channels; }
+    };
+    QList<LiveFill> liveFills;
     std::shared_ptr<SourceSyncRun> lastRun;
 };
 
@@ -132,14 +144,14 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     off.vodEnabled = false;
     const IptvSource source = xtreamSource(off);
     lib->setSources({source});
-    const int revision = lib->liveDbRevision();
+    const int revision = lib->live().liveDbRevision();
 
     ASSERT_TRUE(syncXtream(source));
     const QStringList liveOnly = {QStringLiteral("other:live:o1"), QStringLiteral("other:vod:o2"),
                                   QStringLiteral("x1:live:1"), QStringLiteral("x1:live:2")};
     EXPECT_EQ(describe(lib->categories()), liveOnly);
     EXPECT_EQ(describe(storedCategories()), liveOnly);
-    EXPECT_EQ(lib->liveDbRevision(), revision + 1);
+    EXPECT_EQ(lib->live().liveDbRevision(), revision + 1);
 
     IptvSource::Changes on;
     on.vodEnabled = true;
@@ -151,7 +163,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
                              QStringLiteral("x1:vod:10"),     QStringLiteral("x1:series:20")};
     EXPECT_EQ(describe(lib->categories()), all);
     EXPECT_EQ(describe(storedCategories()), all);
-    EXPECT_EQ(lib->liveDbRevision(), revision + 2);
+    EXPECT_EQ(lib->live().liveDbRevision(), revision + 2);
 }
 
 // The same categories again: nothing saved (the store keeps what was put there behind the
@@ -173,10 +185,10 @@ TEST_F(IptvStages, XtreamUnchangedCategoriesAreNeitherSavedNorNotified) {
     const QList<IptvCategory> marker = {
         categoryOf(QStringLiteral("marker"), IptvCategoryKind::live, QStringLiteral("zz"))};
     runTask(lib->store().saveCategories(marker));
-    const int revision = lib->liveDbRevision();
+    const int revision = lib->live().liveDbRevision();
     EXPECT_EQ(deliveriesOfSync(), changed - 1);
     EXPECT_EQ(describe(storedCategories()), describe(marker));
-    EXPECT_EQ(lib->liveDbRevision(), revision);
+    EXPECT_EQ(lib->live().liveDbRevision(), revision);
 }
 
 // The address that answered becomes the record's server; the guide URL is the one the server
@@ -254,7 +266,7 @@ TEST_F(IptvStages, XtreamLiveRefreshDecision) {
         const IptvSource source = xtreamSource();
         lib->setSources({source});
         // The live database outlives each case's library.
-        runTask(lib->replaceLiveSourceInDb({}, source.id()));
+        runTask(lib->live().replaceLiveSourceInDb({}, source.id()));
         if (c.channelsStored) storeThreeChannels(source.id());
         if (c.dropFingerprint)
             runTask(lib->liveDb().setMeta(LiveChannelDb::sourceFpMetaKey(source.id()), {}));
@@ -388,7 +400,7 @@ TEST_F(IptvStages, StalkerWritesCategoriesAndChannels) {
     EXPECT_EQ(describe(storedCategories()), expected);
     EXPECT_EQ(run->working.channelCount(), 2);
     EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
-    EXPECT_TRUE(lib->liveDbSourceIds().contains(source.id()));
+    EXPECT_TRUE(lib->live().liveDbSourceIds().contains(source.id()));
     EXPECT_EQ(result->epgUrl, QStringLiteral("http://guide.test/p.xml"));
     EXPECT_TRUE(result->items.isEmpty());
     EXPECT_EQ(result->vodCount, -1);

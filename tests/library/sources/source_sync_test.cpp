@@ -1,11 +1,13 @@
 // The per-source sync over real databases and a real nginx on 127.0.0.1 serving playlists:
 // the whole road from an add to channels and titles, the guard, the background slots, the
-// failure record, removal during a sync, and the writes the stages share.
+// failure record and removal during a sync.
 
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
-#include "ingest/plans/vod_ingest_plan.h"
+#include "library/core/not_built_calls.h"
+#include "library/live/live_theme.h"
+#include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -80,6 +82,13 @@ protected:
         return sourceOf(id, T::m3u, id, std::move(extra));
     }
     void install(QList<IptvSource> sources) { lib->setSources(std::move(sources)); }
+    // Runs `during` each time a stage asks for the guide display names (the middle of its write).
+    void onEpgDisplayNames(QObject& context, std::function<void()> during) {
+        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached, &context,
+                         [during](const QString& member, const QStringList&) {
+                             if (member == u"epgDisplayNames") during();
+                         });
+    }
     IptvSource record(const QString& id) const { return *lib->sourceById(id); }
 
     QStringList liveIds(const QString& sourceId) {
@@ -118,10 +127,10 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     const QString id = added.id();
     EXPECT_EQ(liveIds(id).size(), 3);
     EXPECT_EQ(vodIds(id).size(), 2);
-    EXPECT_TRUE(lib->hasLiveDb());
-    EXPECT_TRUE(lib->useVodDb());
-    EXPECT_TRUE(lib->liveDbSourceIds().contains(id));
-    EXPECT_TRUE(lib->vodDbSourceIds().contains(id));
+    EXPECT_TRUE(lib->live().hasLiveDb());
+    EXPECT_TRUE(lib->vod().useVodDb());
+    EXPECT_TRUE(lib->live().liveDbSourceIds().contains(id));
+    EXPECT_TRUE(lib->vod().vodDbSourceIds().contains(id));
     EXPECT_EQ(record(id).channelCount(), 3);
     EXPECT_EQ(record(id).vodCount(), 2);
     EXPECT_EQ(record(id).lastSyncedAt(), clock.now());
@@ -148,7 +157,7 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     runTask(lib->syncSource(id, false, QStringLiteral("idle-source-sync"), false, true));
     EXPECT_EQ(liveIds(id), live);
     EXPECT_TRUE(vodIds(id).isEmpty());
-    EXPECT_FALSE(lib->vodDbSourceIds().contains(id));
+    EXPECT_FALSE(lib->vod().vodDbSourceIds().contains(id));
     EXPECT_EQ(record(id).vodCount(), 0);
     EXPECT_EQ(record(id).lastVodSyncedAt(), clock.now());
     EXPECT_EQ(record(id).channelCount(), 3);
@@ -289,20 +298,18 @@ TEST_F(SourceSync, GuideOnlySources) {
     blank.epgUrl = QStringLiteral("  ");
     install({sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"), withUrl),
              sourceOf(QStringLiteral("b"), T::xmltv, QStringLiteral("B"), blank)});
-    std::vector<std::pair<QString, QString>> reloads;
-    lib->syncHooks.scheduleEpgReloadForSource = [&](const QString& id, const QString& reason) {
-        reloads.push_back({id, reason});
-    };
+    NotBuiltCalls live(lib->live());
+    auto reloads = [&] { return live.argsOf(QStringLiteral("scheduleEpgReloadForSource")); };
 
     runTask(lib->syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
     EXPECT_EQ(record(QStringLiteral("g")).lastSyncedAt(), clock.now());
-    ASSERT_EQ(reloads.size(), 1u);
-    EXPECT_EQ(reloads[0], std::make_pair(QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")));
+    ASSERT_EQ(reloads().size(), 1u);
+    EXPECT_EQ(reloads()[0], QStringList({QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}));
 
     runTask(lib->syncSource(QStringLiteral("b")));
     EXPECT_EQ(lib->error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
     EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
-    EXPECT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads().size(), 1u);
 }
 
 // The guard: a second request for a running sync returns at once (or fails when asked), and
@@ -351,10 +358,8 @@ TEST_F(SourceSync, BackgroundSyncsBeforeTheRevealRunOneAtATime) {
         list.append(m3u(id, QStringLiteral("a.m3u")));
     install(list);
     std::vector<int> slotsSeen;
-    lib->syncHooks.epgDisplayNames = [&] {
-        slotsSeen.push_back(lib->softSyncSlotsInUse());
-        return LiveEpgDisplayNames{};
-    };
+    QObject context;
+    onEpgDisplayNames(context, [&] { slotsSeen.push_back(lib->softSyncSlotsInUse()); });
 
     std::vector<QCoro::Task<>> running;
     for (const QString& id : ids)
@@ -414,10 +419,10 @@ TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
     serve(QStringLiteral("a.m3u"), kFullPlaylist);
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
     std::optional<QCoro::Task<>> removal;
-    lib->syncHooks.epgDisplayNames = [&] {
+    QObject context;
+    onEpgDisplayNames(context, [&] {
         if (!removal) removal.emplace(lib->removeSource(QStringLiteral("a")));
-        return LiveEpgDisplayNames{};
-    };
+    });
     runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
     ASSERT_TRUE(removal);
     runTask(std::move(*removal));
@@ -425,7 +430,7 @@ TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
     EXPECT_TRUE(lib->sources().isEmpty());
     EXPECT_TRUE(liveIds(QStringLiteral("a")).isEmpty());
     EXPECT_TRUE(vodIds(QStringLiteral("a")).isEmpty());
-    EXPECT_FALSE(lib->liveDbSourceIds().contains(QStringLiteral("a")));
+    EXPECT_FALSE(lib->live().liveDbSourceIds().contains(QStringLiteral("a")));
     EXPECT_TRUE(runTask(lib->store().loadSources()).isEmpty());
 }
 
@@ -435,7 +440,8 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
     serve(QStringLiteral("a.m3u"), kFullPlaylist);
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
     std::optional<QCoro::Task<>> toggle;
-    lib->syncHooks.epgDisplayNames = [&] {
+    QObject context;
+    onEpgDisplayNames(context, [&] {
         if (!toggle) {
             clock.advanceSeconds(6);
             toggle.emplace([](LibraryProvider& l) -> QCoro::Task<> {
@@ -443,8 +449,7 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
                 co_await l.renameSource(QStringLiteral("a"), QStringLiteral("Renamed"));
             }(*lib));
         }
-        return LiveEpgDisplayNames{};
-    };
+    });
     LogCapture logs;
     runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
     runTask(std::move(*toggle));
@@ -457,71 +462,6 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
         return m.startsWith(u"sync done in 6000ms type=m3u");
     })) << warned.join(u'\n').toStdString();
     EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
-}
-
-// The shared writes: unchanged content, empty lists, plans without rows, imports without titles,
-// and writes for a source that is not (or no longer) on the list.
-TEST_F(SourceSync, SharedWrites) {
-    install({sourceOf(QStringLiteral("s"), T::custom), sourceOf(QStringLiteral("x"), T::xtream),
-             sourceOf(QStringLiteral("off"), T::custom, QStringLiteral("Off"),
-                      IptvSource::Fields{.enabled = false})});
-    const MediaItem ch = itemOf(QStringLiteral("c1"), MediaOrigin::customCatalog, QStringLiteral("s"), {},
-                                MediaItem::Data{.kind = MediaKind::live});
-    runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("s")));
-    EXPECT_TRUE(lib->hasLiveDb());
-    EXPECT_TRUE(lib->liveDbSourceIds().contains(QStringLiteral("s")));
-    const int revision = lib->liveDbRevision();
-    runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("s")));
-    EXPECT_EQ(lib->liveDbRevision(), revision);
-    runTask(lib->replaceLiveSourceInDb({}, QStringLiteral("s")));
-    EXPECT_FALSE(lib->liveDbSourceIds().contains(QStringLiteral("s")));
-    EXPECT_GT(lib->liveDbRevision(), revision);
-
-    // Only live items and no replace: nothing is taken and the database stays shut.
-    const auto none = runTask(lib->takeImportedVodToSqlite({ch}, false, QStringLiteral("s")));
-    EXPECT_EQ(none.count, -1);
-    EXPECT_EQ(none.rest.size(), 1);
-    EXPECT_FALSE(lib->useVodDb());
-
-    auto filmOf = [](const QString& sourceId) {
-        return itemOf(u"f-" + sourceId, MediaOrigin::customCatalog, sourceId, {},
-                      MediaItem::Data{.kind = MediaKind::vod});
-    };
-    for (const QString& id : {QStringLiteral("s"), QStringLiteral("x"), QStringLiteral("off")}) {
-        const auto taken = runTask(lib->takeImportedVodToSqlite({filmOf(id), ch}, true, id));
-        EXPECT_EQ(taken.count, 1);
-        ASSERT_EQ(taken.rest.size(), 1);
-        EXPECT_EQ(taken.rest.first().id(), u"c1");
-    }
-    EXPECT_TRUE(lib->useVodDb());
-    EXPECT_EQ(lib->vodCacheCount(), 3);
-    const int vodRevision = lib->vodRevision();
-    const int dbRevision = lib->vodDbRevision();
-    runTask(lib->enableVodDb(QStringLiteral("again")));
-    EXPECT_EQ(lib->vodDbRevision(), dbRevision);
-    // Only enabled sources count, and Xtream only with on-demand on.
-    IptvSource::Changes noVod;
-    noVod.vodEnabled = false;
-    QList<IptvSource> list = lib->sources();
-    list[1] = list[1].copyWith(noVod);
-    install(list);
-    runTask(lib->refreshVodDbSourceIds());
-    EXPECT_EQ(lib->vodDbSourceIds(), QSet<QString>{QStringLiteral("s")});
-
-    const MediaItem film = filmOf(QStringLiteral("s"));
-    runTask(lib->takeImportedVodToSqlite({film}, true, QStringLiteral("s")));
-    EXPECT_TRUE(lib->vodDbSourceIds().contains(QStringLiteral("s")));
-    runTask(lib->applyVodPlan(std::make_shared<VodIngestPlan>(), true, QStringLiteral("s")));
-    EXPECT_FALSE(lib->vodDbSourceIds().contains(QStringLiteral("s")));
-    EXPECT_TRUE(vodIds(QStringLiteral("s")).isEmpty());
-    EXPECT_GT(lib->vodRevision(), vodRevision);
-
-    // A source that is not on the list gets nothing written.
-    EXPECT_THROW(runTask(lib->replaceLiveSourceInDb({ch}, QStringLiteral("gone"))), SourceRemovedDuringSync);
-    EXPECT_THROW(runTask(lib->takeImportedVodToSqlite({film}, true, QStringLiteral("gone"))),
-                 SourceRemovedDuringSync);
-    EXPECT_TRUE(liveIds(QStringLiteral("gone")).isEmpty());
-    EXPECT_TRUE(vodIds(QStringLiteral("gone")).isEmpty());
 }
 
 TEST(SourceSyncFormat, ByteSizes) {

@@ -1,8 +1,11 @@
 // The start-up of a library object on a temporary profile seeded through the real stores.
 
 #include "library/core/library_test_env.h"
+#include "library/history/history_theme.h"
+#include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/startup/startup_fixtures.h"
+#include "library/vod/vod_theme.h"
 
 #include "foundation/background/background_action_queue.h"
 #include "storage/live/live_channel_db.h"
@@ -27,7 +30,7 @@ void spin() {
 struct HookLog {
     std::vector<StartupTrackerJob> trackerJobs;
     int recommendations = 0;
-    int liveIndexBuilds = 0;
+    QStringList liveIndexDelays; // in milliseconds, one per build asked for
     int tombstonePurges = 0;
 };
 
@@ -72,10 +75,23 @@ protected:
 
     std::unique_ptr<LibraryProvider> makeHookedLibrary() {
         auto lib = makeLibrary(kProfile);
-        lib->startupHooks.runTrackerJob = [this](StartupTrackerJob job) { return recordJob(job); };
-        lib->startupHooks.ensureRemoteRecommendations = [this] { ++hooks.recommendations; };
-        lib->startupHooks.ensureLiveIndex = [this] { ++hooks.liveIndexBuilds; };
-        lib->startupHooks.purgeTombstonedOwnedLibraryRows = [this] { ++hooks.tombstonePurges; };
+        lib->history().setRunsTrackerJobs(true);
+        QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList&) {
+                             if (member == u"ensureRemoteRecommendations") ++hooks.recommendations;
+                         });
+        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList& args) {
+                             if (member == u"ensureLiveIndex") hooks.liveIndexDelays.append(args.value(0));
+                         });
+        QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList& args) {
+                             if (member == u"purgeTombstonedOwnedLibraryRows") ++hooks.tombstonePurges;
+                             if (member != u"runTrackerJob") return;
+                             for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs)
+                                 if (args.value(0) == QLatin1String(spec.tag))
+                                     hooks.trackerJobs.push_back(spec.job);
+                         });
         return lib;
     }
 
@@ -108,11 +124,6 @@ protected:
         for (const auto& w : persistence->writes)
             n += w.target == PersistTarget::catalog ? 1 : 0;
         return n;
-    }
-
-    QCoro::Task<> recordJob(StartupTrackerJob job) {
-        hooks.trackerJobs.push_back(job);
-        co_return;
     }
 
     HookLog hooks;
@@ -166,11 +177,11 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     // The catalogue lost the item of the vanished source and was saved once; its live rows went.
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
     EXPECT_EQ(catalogWrites(), 1);
-    EXPECT_TRUE(lib->hasLiveDb());
+    EXPECT_TRUE(lib->live().hasLiveDb());
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), QStringList{u"a"_s});
     // Demo samples are gone from memory and from the store.
     EXPECT_EQ(idsOf(lib->localMedia()), QStringList{u"l1"_s});
-    EXPECT_EQ(idsOf(lib->history()), QStringList{u"h1"_s});
+    EXPECT_EQ(idsOf(lib->history().history()), QStringList{u"h1"_s});
     EXPECT_EQ(idsOf(lib->watchlist()), QStringList{u"w1"_s});
     EXPECT_EQ(idsOf(runTask(lib->store().loadWatchlist())), QStringList{u"w1"_s});
     // A profile with sources counts as onboarded; the trigger file watcher runs.
@@ -179,7 +190,7 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     EXPECT_TRUE(lib->hasAgentSyncTrigger());
     EXPECT_TRUE(lib->sourcesLoaded());
     EXPECT_EQ(hooks.tombstonePurges, 1);
-    EXPECT_EQ(hooks.liveIndexBuilds, 0); // the live database is in use
+    EXPECT_TRUE(hooks.liveIndexDelays.isEmpty()); // the live database is in use
     runTask(lib->dispose());
 }
 
@@ -197,9 +208,7 @@ TEST_F(LibraryBootstrap, AnEmptyProfileCompletesWithoutASlowestSuffix) {
         << lines.first().toStdString();
     // No sources: not onboarded, and the live index is built on its own 400 ms later.
     EXPECT_FALSE(lib->onboardingCompleted());
-    EXPECT_EQ(hooks.liveIndexBuilds, 0);
-    timers.advance(std::chrono::milliseconds(400));
-    EXPECT_EQ(hooks.liveIndexBuilds, 1);
+    EXPECT_EQ(hooks.liveIndexDelays, QStringList{u"400"_s});
     runTask(lib->dispose());
 }
 
@@ -266,7 +275,7 @@ TEST_F(LibraryBootstrap, ADamagedSectionIsReportedAndTheStartupGoesOn) {
     EXPECT_TRUE(reported);
     // The rest was read and the deferred stage went through to its end.
     EXPECT_FALSE(lib->sectionState().trackers.simkl.isAuthenticated());
-    EXPECT_EQ(idsOf(lib->history()), QStringList{u"h1"_s});
+    EXPECT_EQ(idsOf(lib->history().history()), QStringList{u"h1"_s});
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
     EXPECT_NE(log.find(u"post-reveal work armed (waiting Accueil settle)"_s), nullptr);
     EXPECT_TRUE(lib->hasAgentSyncTrigger());
@@ -322,12 +331,13 @@ TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
         SCOPED_TRACE(c.name);
         persistence->writes.clear();
         auto lib = makeLibrary(kProfile);
+        lib->history().setRunsTrackerJobs(true);
         runTask(lib->store().saveWatchlist({kept, kept}));
-        lib->setHistory(c.history);
+        lib->history().setHistory(c.history);
         lib->setWatchlist(c.watchlist);
         const QList<MediaItem> cleaned = runTask(lib->purgeDemoSamples(c.local));
         EXPECT_EQ(idsOf(cleaned), QStringList{u"x"_s});
-        EXPECT_FALSE(idsOf(lib->history()).contains(u"demo-1"_s));
+        EXPECT_FALSE(idsOf(lib->history().history()).contains(u"demo-1"_s));
         EXPECT_FALSE(idsOf(lib->watchlist()).contains(u"demo-1"_s));
         std::vector<PersistTarget> writes;
         for (const auto& w : persistence->writes)

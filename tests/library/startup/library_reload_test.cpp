@@ -2,8 +2,10 @@
 // and what an unreadable section keeps.
 
 #include "library/core/library_test_env.h"
+#include "library/history/history_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/startup/startup_fixtures.h"
+#include "library/vod/vod_theme.h"
 
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -53,7 +55,7 @@ std::vector<SectionRow> sectionRows() {
          [](const LibraryProvider& l) { return l.sources().size() == 2; }},
         {"history", [film](LibraryStore& s) { return seedHistory(&s, film); },
          [](const LibraryProvider& l) {
-             return idsOf(l.history()) == QStringList{u"h1"_s} &&
+             return idsOf(l.history().history()) == QStringList{u"h1"_s} &&
                     l.sectionState().historyTombstones.contains(u"old"_s);
          }},
         {"watchlist", [film](LibraryStore& s) { return s.saveWatchlist({film}); },
@@ -169,8 +171,14 @@ protected:
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"la"_s, u"a"_s)}, {}, {}, u"a"_s));
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lb"_s, u"b"_s)}, {}, {}, u"b"_s));
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lx"_s, u"x"_s)}, {}, {}, u"x"_s));
-        lib->startupHooks.pruneVodCacheToKnownSources = [this]() { return countVodPrune(); };
-        lib->startupHooks.purgeTombstonedOwnedLibraryRows = [this] { ++tombstonePurges; };
+        QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList&) {
+                             if (member == u"pruneVodCacheToKnownSources") ++vodPrunes;
+                         });
+        QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
+                         [this](const QString& member, const QStringList&) {
+                             if (member == u"purgeTombstonedOwnedLibraryRows") ++tombstonePurges;
+                         });
         return lib;
     }
 
@@ -179,11 +187,6 @@ protected:
         for (const auto& w : persistence->writes)
             n += w.target == PersistTarget::catalog ? 1 : 0;
         return n;
-    }
-
-    QCoro::Task<> countVodPrune() {
-        ++vodPrunes;
-        co_return;
     }
 
     int vodPrunes = 0;
@@ -412,7 +415,7 @@ TEST_F(LibraryReload, TheRebuildSyncsTheEmptySourcesOneAtATime) {
         runTask(lib->loadSourcesFromStore());
         lib->setCatalog({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"full"_s)});
         // A history item whose source is gone, known under exactly one current source.
-        lib->setHistory({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s)});
+        lib->history().setHistory({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s)});
         std::vector<RebuildSync> syncs;
         lib->syncSourceHook = [&syncs, this](QString id, bool, bool refreshVod, QString reason) {
             return recordRebuildSync(&syncs, &timers, std::move(id), refreshVod, std::move(reason));
@@ -441,8 +444,8 @@ TEST_F(LibraryReload, TheRebuildSyncsTheEmptySourcesOneAtATime) {
         EXPECT_TRUE(log.messages(u"source").contains(c.line))
             << log.messages(u"source").join(u'\n').toStdString();
         // The orphan healing ran in both cases.
-        ASSERT_EQ(lib->history().size(), 1);
-        EXPECT_EQ(lib->history().first().sourceId(), std::optional<QString>(u"full"_s));
+        ASSERT_EQ(lib->history().history().size(), 1);
+        EXPECT_EQ(lib->history().history().first().sourceId(), std::optional<QString>(u"full"_s));
         runTask(lib->dispose());
     }
 }

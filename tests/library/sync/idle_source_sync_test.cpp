@@ -1,7 +1,10 @@
 #include "library/core/library_test_env.h"
 
 #include "foundation/background/background_action_queue.h"
+#include "library/core/not_built_calls.h"
+#include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
+#include "library/vod/vod_theme.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include "support/log_capture.h"
@@ -44,7 +47,7 @@ protected:
 
     // Like a real sync: the source gets channels and is stamped as synced now.
     QCoro::Task<> record(QString id, QString reason) {
-        lib->liveDbSourceIds().insert(id);
+        lib->live().noteLiveDbSource(id, true);
         calls.push_back({id, reason, timers.nowMillis(), lib->uiQuiet()});
         if (duringSync) duringSync(id);
         QList<IptvSource> next;
@@ -124,7 +127,7 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
         sources.append(sourceOf(id, c.type, id, f));
         for (int i = 0; i < c.items; ++i)
             catalog.append(itemOf(id + u'-' + QString::number(i), MediaOrigin::iptvXtream, id));
-        if (c.liveRows) lib->liveDbSourceIds().insert(id);
+        if (c.liveRows) lib->live().noteLiveDbSource(id, true);
         if (c.vodRows) vodRows.insert(id);
     }
     catalog.append(itemOf(QStringLiteral("loose"), MediaOrigin::localFile, std::nullopt));
@@ -138,8 +141,8 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
         runTask(lib->vodDb().replaceSourceVod({itemOf(id + u"-film", MediaOrigin::iptvXtream, id, {}, film)},
                                               id));
     }
-    runTask(lib->enableVodDb(QStringLiteral("test")));
-    ASSERT_EQ(lib->vodDbSourceIds(), vodRows);
+    runTask(lib->vod().enableVodDb(QStringLiteral("test")));
+    ASSERT_EQ(lib->vod().vodDbSourceIds(), vodRows);
 
     QStringList got;
     for (const IptvSource& s : lib->idleSourceSyncCandidates())
@@ -316,9 +319,14 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     lib->setSources({xtream(QStringLiteral("a")),
                      sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
     lib->setCatalog({itemOf(QStringLiteral("c-1"), MediaOrigin::customCatalog, QStringLiteral("c"))});
-    QStringList warmed;
-    lib->idleHooks.needsIdleVodWarm = [] { return true; };
-    lib->idleHooks.scheduleIdleVodWarm = [&](const QString& reason) { warmed << reason; };
+    NotBuiltCalls vod(lib->vod());
+    auto warmed = [&] {
+        QStringList reasons;
+        for (const QStringList& args : vod.argsOf(QStringLiteral("scheduleIdleVodWarm")))
+            reasons << args.value(0);
+        return reasons;
+    };
+    lib->vod().setNeedsIdleVodWarm(true);
     lib->softDeferDeepSync();
     ASSERT_TRUE(lib->deepSyncRetryArmed());
     lib->setDesktopShellActive(false);
@@ -337,13 +345,13 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     EXPECT_TRUE(
         log.messages(u"bg").contains(QStringLiteral("coalesce idle after focus dropped=2 quiet=18s")));
     timers.advance(milliseconds(17999));
-    EXPECT_TRUE(warmed.isEmpty());
+    EXPECT_TRUE(warmed().isEmpty());
     EXPECT_FALSE(lib->idleSourceSyncQueued());
     timers.advance(milliseconds(1));
     EXPECT_FALSE(lib->idleCoalescePending());
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
-    EXPECT_EQ(warmed, QStringList{QStringLiteral("coalesce:focus")});
+    EXPECT_EQ(warmed(), QStringList{QStringLiteral("coalesce:focus")});
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     EXPECT_TRUE(
         log.messages(u"source").contains(QStringLiteral("idle-source-sync enqueue reason=focus queue=1")));

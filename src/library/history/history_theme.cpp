@@ -1,0 +1,79 @@
+#include "library/history/history_theme.h"
+
+#include "library/core/not_built.h"
+
+namespace zelv {
+
+namespace {
+
+QString tagOf(StartupTrackerJob job) {
+    for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs)
+        if (spec.job == job) return QString::fromLatin1(spec.tag);
+    return {};
+}
+
+} // namespace
+
+HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+
+void HistoryTheme::setHistory(QList<MediaItem> items) {
+    m_history = std::move(items);
+    Q_EMIT historyChanged();
+}
+
+void HistoryTheme::notBuilt(const QString& member, const QStringList& args) {
+    noteNotBuilt(u"history", member);
+    Q_EMIT notBuiltReached(member, args);
+}
+
+void HistoryTheme::scheduleTrackerRelinkOnCatalogGrowth(const QString& reason) {
+    notBuilt(QStringLiteral("scheduleTrackerRelinkOnCatalogGrowth"), {reason});
+}
+
+QCoro::Task<> HistoryTheme::runTrackerJob(StartupTrackerJob job) {
+    notBuilt(QStringLiteral("runTrackerJob"), {tagOf(job)});
+    co_return;
+}
+
+void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
+    notBuilt(QStringLiteral("refreshWatchlistSeriesDownloads"), {sourceId});
+}
+
+void HistoryTheme::restoreCompletedDownloads(QList<MediaItem> items) {
+    notBuilt(QStringLiteral("restoreCompletedDownloads"), {QString::number(items.size())});
+}
+
+void HistoryTheme::setDownloadsWifiOnly(bool wifiOnly) {
+    notBuilt(QStringLiteral("setDownloadsWifiOnly"),
+             {wifiOnly ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+QCoro::Task<> HistoryTheme::persistDownloads() {
+    notBuilt(QStringLiteral("persistDownloads"));
+    co_return;
+}
+
+void HistoryTheme::restorePendingWork(StartupPendingWork work) {
+    notBuilt(QStringLiteral("restorePendingWork"),
+             {QString::number(work.removeAfterWatch.size()), QString::number(work.simklScrobbles.size()),
+              QString::number(work.serializdScrobbles.size())});
+}
+
+void HistoryTheme::purgeTombstonedOwnedLibraryRows() {
+    notBuilt(QStringLiteral("purgeTombstonedOwnedLibraryRows"));
+}
+
+void HistoryTheme::pruneHomeShelfSnapshotToVisibleSources() {
+    notBuilt(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources"));
+}
+
+std::optional<int64_t> HistoryTheme::homeShelfContentStamp() {
+    notBuilt(QStringLiteral("homeShelfContentStamp"));
+    return std::nullopt;
+}
+
+void HistoryTheme::invalidateHomeShelfCaches() {
+    notBuilt(QStringLiteral("invalidateHomeShelfCaches"));
+}
+
+} // namespace zelv

@@ -1,0 +1,69 @@
+#pragma once
+
+// History, lists, home shelves, downloads and tracker sync of the library. None of them is built
+// yet: each operation logs once that it is not built and answers "nothing to do".
+
+#include "library/startup/library_startup.h"
+#include "models/media_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace zelv {
+
+class LibraryProvider;
+struct LibraryContext;
+
+class HistoryTheme final : public QObject {
+    Q_OBJECT
+
+public:
+    HistoryTheme(LibraryContext& ctx, LibraryProvider& lib);
+
+    // What was played, newest first (the write-behind saves it).
+    const QList<MediaItem>& history() const { return m_history; }
+    void setHistory(QList<MediaItem> items);
+
+    // ---- not built yet ----
+    // Trackers: a relink when the catalogue grew, and one job of the start-up.
+    void scheduleTrackerRelinkOnCatalogGrowth(const QString& reason);
+    QCoro::Task<> runTrackerJob(StartupTrackerJob job);
+    // Until the tracker sync is built, the start-up queues none of its jobs.
+    bool runsTrackerJobs() const { return m_runsTrackerJobs; }
+    void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
+    // Downloads: the series of my list after a sync, the restored completed items, the Wi-Fi-only
+    // gate, the save of the restored list.
+    void refreshWatchlistSeriesDownloads(const QString& sourceId);
+    void restoreCompletedDownloads(QList<MediaItem> items);
+    void setDownloadsWifiOnly(bool wifiOnly);
+    QCoro::Task<> persistDownloads();
+    // The removals and scrobbles restored at start-up (their flushes are not awaited).
+    void restorePendingWork(StartupPendingWork work);
+    // The owned rows of deleted items.
+    void purgeTombstonedOwnedLibraryRows();
+    // Home shelves. The content stamp is none until the shelves keep their own.
+    void pruneHomeShelfSnapshotToVisibleSources();
+    std::optional<int64_t> homeShelfContentStamp();
+    void invalidateHomeShelfCaches();
+
+Q_SIGNALS:
+    // Each call of an operation that is not built yet: its name and its arguments as text.
+    void notBuiltReached(const QString& member, const QStringList& args);
+    void historyChanged();
+
+private:
+    void notBuilt(const QString& member, const QStringList& args = {});
+
+    LibraryContext& m_ctx;
+    LibraryProvider& m_lib;
+    QList<MediaItem> m_history;
+    bool m_runsTrackerJobs = false;
+};
+
+} // namespace zelv

@@ -1,0 +1,191 @@
+// The live database's writes of a source sync and the state that follows its content. Every
+// write first checks that its source still exists, and checks again once written: a source
+// removed while the rows were on their way has them deleted again, so a removal never finds its
+// rows back.
+
+#include "library/live/live_theme.h"
+
+#include "base/log_hook.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/network/network_errors.h"
+#include "library/core/library_context.h"
+#include "library/core/library_provider.h"
+#include "library/core/not_built.h"
+#include "storage/live/live_channel_db.h"
+
+namespace zelv {
+
+LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+
+void LiveTheme::markLiveDbOn() {
+    m_hasLiveDb = true;
+    bumpLiveDbRevision();
+}
+
+void LiveTheme::noteLiveDbSource(const QString& sourceId, bool hasRows) {
+    if (hasRows)
+        m_liveDbSourceIds.insert(sourceId);
+    else
+        m_liveDbSourceIds.remove(sourceId);
+}
+
+void LiveTheme::forgetLiveDbSources(const QSet<QString>& sourceIds) {
+    for (const QString& id : sourceIds)
+        m_liveDbSourceIds.remove(id);
+    bumpLiveDbRevision();
+}
+
+void LiveTheme::bumpLiveDbRevision() {
+    ++m_liveDbRevision;
+    Q_EMIT liveDbChanged();
+}
+
+QCoro::Task<> LiveTheme::undoWriteOfRemovedSource(QString sourceId) {
+    logI(u"source", u"drop rows written after removal source=" + sourceId + u" live");
+    try {
+        co_await m_ctx.liveDb.replaceSourceLive({}, {}, {}, sourceId);
+        forgetLiveDbSources({sourceId});
+    } catch (const std::exception& e) {
+        logW(u"source", u"drop rows after removal failed source=" + sourceId + u": " + errorText(e));
+    }
+    throw SourceRemovedDuringSync();
+}
+
+QCoro::Task<> LiveTheme::replaceLiveSourceInDb(QList<MediaItem> channels, QString sourceId) {
+    m_lib.requireSourceForWrite(sourceId);
+    QElapsedTimer watch;
+    watch.start();
+    const qsizetype count = channels.size();
+    const bool written = co_await m_ctx.liveDb.replaceSourceLive(std::move(channels), epgDisplayNames(),
+                                                                 preferredLiveQualities(), sourceId);
+    co_await finishLiveSourceWrite(std::move(sourceId), written, count, watch,
+                                   QStringLiteral("replaceSource"));
+}
+
+QCoro::Task<> LiveTheme::replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan, QString sourceId) {
+    m_lib.requireSourceForWrite(sourceId);
+    QElapsedTimer watch;
+    watch.start();
+    const qsizetype count = plan->channels.size();
+    const bool written = co_await m_ctx.liveDb.replaceSourceLivePacked(
+        plan->channels, epgDisplayNames(), preferredLiveQualities(), sourceId, *plan);
+    co_await finishLiveSourceWrite(std::move(sourceId), written, count, watch,
+                                   QStringLiteral("replaceSource packed"));
+}
+
+QCoro::Task<> LiveTheme::finishLiveSourceWrite(QString sourceId, bool written, qsizetype count,
+                                               QElapsedTimer watch, QString what) {
+    if (written && !m_lib.sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
+    if (!written) {
+        logI(u"live",
+             QStringLiteral("%1 unchanged channels=%2 sourceId=%3").arg(what).arg(count).arg(sourceId));
+        co_return;
+    }
+    m_hasLiveDb = true;
+    noteLiveDbSource(sourceId, count > 0);
+    bumpLiveDbRevision();
+    if (m_lib.reloadPinnedLiveChannels) co_await m_lib.reloadPinnedLiveChannels();
+    co_await yieldAfterIsolateChunk();
+    logI(u"live", QStringLiteral("%1 in %2ms channels=%3 sourceId=%4")
+                      .arg(what)
+                      .arg(watch.elapsed())
+                      .arg(count)
+                      .arg(sourceId));
+}
+
+QCoro::Task<> LiveTheme::refreshLiveDbSourceIds() {
+    if (!m_hasLiveDb) {
+        m_liveDbSourceIds.clear();
+        co_return;
+    }
+    try {
+        m_liveDbSourceIds = co_await m_ctx.liveDb.listSourceIds();
+    } catch (const std::exception&) {
+        // The set stays as it was.
+    }
+}
+
+// ---- not built yet ----
+
+void LiveTheme::notBuilt(const QString& member, const QStringList& args) {
+    noteNotBuilt(u"live", member);
+    Q_EMIT notBuiltReached(member, args);
+}
+
+bool LiveTheme::contributesMergedXmltv(const IptvSource& source) {
+    notBuilt(QStringLiteral("contributesMergedXmltv"));
+    return source.contributesMergedXmltv(source.epgUrl());
+}
+
+QSet<QString> LiveTheme::epgWarmFeedUrls() {
+    notBuilt(QStringLiteral("epgWarmFeedUrls"));
+    return {};
+}
+
+bool LiveTheme::epgHasAppliedPrograms() {
+    notBuilt(QStringLiteral("epgHasAppliedPrograms"));
+    return false;
+}
+
+QStringList LiveTheme::collectMergedEpgUrls() {
+    notBuilt(QStringLiteral("collectMergedEpgUrls"));
+    return {};
+}
+
+void LiveTheme::scheduleEpgReloadForSource(const QString& sourceId, const QString& reason) {
+    notBuilt(QStringLiteral("scheduleEpgReloadForSource"), {sourceId, reason});
+}
+
+LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
+    notBuilt(QStringLiteral("epgDisplayNames"));
+    return {};
+}
+
+LivePreferredQualities LiveTheme::preferredLiveQualities() {
+    notBuilt(QStringLiteral("preferredLiveQualities"));
+    return {};
+}
+
+void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
+    notBuilt(QStringLiteral("ensureLiveIndex"), {QString::number(delay.count())});
+}
+
+void LiveTheme::prefetchXtreamLiveCategories(const IptvSource& source) {
+    notBuilt(QStringLiteral("prefetchXtreamLiveCategories"),
+             {source.id(), QString::number(source.channelCount())});
+    // As the fill does when it starts; nothing else could restart it.
+    m_lib.pausedLiveCategoryPrefetchIds().removeAll(source.id());
+}
+
+void LiveTheme::dropGuideMemoryCaches() {
+    notBuilt(QStringLiteral("dropGuideMemoryCaches"));
+}
+
+QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem>) {
+    notBuilt(QStringLiteral("enableLiveDbFromChannels"));
+    co_return;
+}
+
+QCoro::Task<> LiveTheme::collapseLegacyLivePins() {
+    notBuilt(QStringLiteral("collapseLegacyLivePins"));
+    co_return;
+}
+
+void LiveTheme::reindexLiveFamiliesAfterReveal() {
+    notBuilt(QStringLiteral("reindexLiveFamiliesAfterReveal"));
+}
+
+void LiveTheme::forgetLiveMemos() {
+    notBuilt(QStringLiteral("forgetLiveMemos"));
+}
+
+void LiveTheme::hydrateEpgReminders() {
+    notBuilt(QStringLiteral("hydrateEpgReminders"));
+}
+
+QCoro::Task<> LiveTheme::enableEpgDb() {
+    notBuilt(QStringLiteral("enableEpgDb"));
+    co_return;
+}
+
+} // namespace zelv
