@@ -8,7 +8,6 @@
 #include "foundation/network/network_connectivity.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "ingest/xtream/xtream_client.h"
-#include "foundation/network/network_connectivity.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "services/cast/cast_service.h"
