@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
+#include "library/history/history_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -233,7 +234,10 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
 
     // A parental change drops the caches built through its filter, then the screens rebuild.
     int invalidated = 0;
-    library->startupHooks.invalidateHomeShelfCaches = [&invalidated] { ++invalidated; };
+    QObject::connect(&library->history(), &HistoryTheme::notBuiltReached,
+                     [&invalidated](const QString& member, const QStringList&) {
+                         invalidated += member == u"invalidateHomeShelfCaches"_s;
+                     });
     QSignalSpy notified(library, &ChangeNotifier::changed);
     parental->notifyListeners();
     settle();

@@ -3,6 +3,7 @@
 
 #include "library/app_services/parental_lock.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 
 namespace zelv {
 
@@ -53,7 +54,7 @@ QList<IptvSource> LibraryProvider::parentalVisibleSources() const {
 }
 
 void LibraryProvider::invalidateParentalLiveCaches() {
-    if (startupHooks.invalidateHomeShelfCaches) startupHooks.invalidateHomeShelfCaches();
+    m_historyTheme->invalidateHomeShelfCaches();
 }
 
 } // namespace zelv
