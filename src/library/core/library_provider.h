@@ -930,6 +930,8 @@ private:
     void storeSourceRecord(const IptvSource& record);
     QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
     void recordSourceSyncFailure(const QString& sourceId, const QString& text);
+    // True when the keyring let go of the source's secrets; a refusal is logged with failure.
+    QCoro::Task<bool> tryDeleteSourceSecrets(QString sourceId, QString failure);
     QCoro::Task<> deleteRemovedSourceSecrets(QString sourceId);
     QHash<QString, MediaServerSession> m_mediaServerSessions;
     std::optional<QString> m_plexClientId;

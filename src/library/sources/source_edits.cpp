@@ -404,21 +404,24 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> LibraryProvider::deleteRemovedSourceSecrets(QString sourceId) {
-    bool deleted = false;
+QCoro::Task<bool> LibraryProvider::tryDeleteSourceSecrets(QString sourceId, QString failure) {
     try {
         co_await m_store->deleteSourcePassword(sourceId);
-        deleted = true;
+        co_return true;
     } catch (const std::exception& e) {
-        logW(u"sources",
-             u"secret delete failed id=" + sourceId + u" (retried at the next start): " + errorText(e));
+        logW(u"sources", failure + u" id=" + sourceId + u": " + errorText(e));
     }
-    if (deleted) co_return;
+    co_return false;
+}
+
+QCoro::Task<> LibraryProvider::deleteRemovedSourceSecrets(QString sourceId) {
+    if (co_await tryDeleteSourceSecrets(sourceId, QStringLiteral("secret delete failed"))) co_return;
     // Kept aside so the next start deletes it; the removal itself goes on.
     try {
         QStringList pending = co_await m_store->loadPendingSecretDeletes();
         if (!pending.contains(sourceId)) pending.append(sourceId);
         co_await m_store->savePendingSecretDeletes(pending);
+        logI(u"sources", u"secret delete retried at the next start id=" + sourceId);
     } catch (const std::exception& e) {
         logW(u"sources", u"secret delete retry not stored id=" + sourceId + u": " + errorText(e));
     }
@@ -432,13 +435,8 @@ QCoro::Task<> LibraryProvider::retryPendingSecretDeletes() {
     for (const QString& id : pending) {
         // An id in use again belongs to a live source: its secrets stay.
         if (sourceById(id)) continue;
-        bool deleted = false;
-        try {
-            co_await m_store->deleteSourcePassword(id);
-            deleted = true;
-        } catch (const std::exception& e) {
-            logW(u"sources", u"secret delete retry failed id=" + id + u": " + errorText(e));
-        }
+        const bool deleted =
+            co_await tryDeleteSourceSecrets(id, QStringLiteral("secret delete retry failed"));
         if (!alive) co_return;
         if (!deleted) left.append(id);
     }

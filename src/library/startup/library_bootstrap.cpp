@@ -7,6 +7,7 @@
 
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/when_all.h"
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/agent_sync_trigger.h"
 #include "foundation/host/desktop_ui.h"
@@ -216,8 +217,7 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         add("downloads", loadInto(alive, store->loadDownloads(), [storedDownloads](QList<MediaItem> v) {
                 *storedDownloads = std::move(v);
             }));
-        for (QCoro::Task<>& read : reads)
-            co_await std::move(read);
+        co_await whenAll(std::move(reads));
         if (!alive) co_return;
 
         // The slowest read, the earlier one on equal times.
@@ -385,8 +385,7 @@ QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
         reads.push_back(guardedLoad(QStringLiteral("liveQualityMode"),
                                     loadInto(alive, store->loadLiveQualityMode(),
                                              [st](LiveQualityMode v) { st->liveQualityMode = v; })));
-        for (QCoro::Task<>& r : reads)
-            co_await std::move(r);
+        co_await whenAll(std::move(reads));
         if (!alive) co_return;
     }
     int liveCats = 0;
@@ -482,8 +481,7 @@ QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
                                          [this](MetadataSettings v) { m_metadataSettings = std::move(v); }));
         add("displaySettings", loadInto(alive, store->loadDisplaySettings(),
                                         [this](DisplaySettings v) { m_displaySettings = std::move(v); }));
-        for (QCoro::Task<>& r : reads)
-            co_await std::move(r);
+        co_await whenAll(std::move(reads));
         if (!alive) co_return;
     }
     // 6. A tracker already signed in counts as wished for.
@@ -569,8 +567,7 @@ QCoro::Task<> LibraryProvider::loadDeferredSettings() {
         add("knownEpisodeIds",
             loadInto(alive, store->loadKnownEpisodeIds(),
                      [st](QMap<QString, QStringList> v) { st->knownEpisodeIds = std::move(v); }));
-        for (QCoro::Task<>& r : reads)
-            co_await std::move(r);
+        co_await whenAll(std::move(reads));
         if (!alive) co_return;
     }
     logI(u"bootstrap", u"phase=settings in " + ms(phase));

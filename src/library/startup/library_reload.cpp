@@ -6,6 +6,7 @@
 
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/when_all.h"
 #include "foundation/host/tv_platform.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/rules/source_shelf_checks.h"
@@ -206,8 +207,7 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     if (wants("trackerStatuses"))
         add("trackerStatuses", store->loadTrackerStatuses(),
             [st](QList<TrackerStatusEntry> v) { st->trackers.statuses = std::move(v); });
-    for (QCoro::Task<>& r : reads)
-        co_await std::move(r);
+    co_await whenAll(std::move(reads));
 }
 
 QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
