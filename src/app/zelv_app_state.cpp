@@ -12,6 +12,8 @@
 #include "ui/widgets/ui_localization.h"
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -277,7 +279,7 @@ void ZelvAppState::createServices() {
     m_parental = services.createParental(profileId);
     connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
         if (!m_library) return;
-        m_library->invalidateParentalLiveCaches();
+        m_library->sources().invalidateParentalLiveCaches();
         m_library->notifyListeners();
     });
     m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
@@ -305,17 +307,17 @@ void ZelvAppState::wireLibrary(LibraryProvider& library) {
     library.contentLanguages = [this]() -> QStringList {
         return m_locale ? m_locale->preferredContentLanguageCodes() : QStringList();
     };
-    library.parentalLock = m_parental;
+    library.sources().parentalLock = m_parental;
     library.onSyncableChange = [this](bool urgent) { m_autoSync->scheduleAutoSync(urgent); };
     QPointer<LibraryProvider> guarded(&library);
-    library.torrentVpnTipPrompt = [this, guarded] { return promptTorrentVpnTip(guarded.data()); };
+    library.sources().torrentVpnTipPrompt = [this, guarded] { return promptTorrentVpnTip(guarded.data()); };
 }
 
 void ZelvAppState::unwireLibrary(LibraryProvider& library) {
     library.onSyncableChange = {};
     library.catalogLanguage = {};
     library.contentLanguages = {};
-    library.torrentVpnTipPrompt = {};
+    library.sources().torrentVpnTipPrompt = {};
 }
 
 QCoro::Task<bool> ZelvAppState::promptTorrentVpnTip(LibraryProvider* library) {
@@ -330,7 +332,7 @@ QCoro::Task<bool> ZelvAppState::promptTorrentVpnTip(LibraryProvider* library) {
                                                             .buttonLabel = texts.torrentVpnTipOpenNetwork(),
                                                             .secondaryLabel = texts.torrentVpnTipContinue()});
     if (!alive) co_return true;
-    if (guarded) co_await guarded->markTorrentVpnTipSeen();
+    if (guarded) co_await guarded->sources().markTorrentVpnTipSeen();
     if (answer != AlertAnswer::button) co_return true;
     if (alive && !m_disposed && m_presenter->hasContext()) m_router->go(QStringLiteral("/settings/network"));
     co_return false;
@@ -501,7 +503,7 @@ QCoro::Task<> ZelvAppState::bootstrapLibrary(LibraryProvider& library) {
         co_await m_options.lifecycle.bootstrapLibrary(library);
         co_return;
     }
-    co_await library.bootstrap();
+    co_await library.startup().bootstrap();
 }
 
 QCoro::Task<std::optional<HomeShelfSnapshot>> ZelvAppState::loadHomeShelfSnapshot(QString profileId) {
@@ -719,7 +721,7 @@ QCoro::Task<> ZelvAppState::runProfileSync(SyncFlags flags) {
         if (m_options.lifecycle.reloadAfterSync)
             co_await m_options.lifecycle.reloadAfterSync(*library, sections);
         else
-            co_await library->reloadAfterSync(sections);
+            co_await library->startup().reloadAfterSync(sections);
         if (!alive) co_return;
         co_await reloadSyncedAuxiliaryPrefs(sections);
         if (!alive) co_return;

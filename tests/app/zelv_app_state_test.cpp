@@ -12,6 +12,7 @@
 #include "support/coro_test.h"
 #include "support/log_capture.h"
 
+#include "library/sources/sources_theme.h"
 #include "services/fake_app_services.h"
 
 #include <QCoreApplication>
@@ -229,8 +230,8 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
     EXPECT_EQ(library->contentLanguages(), QStringList{u"en"_s});
     state->locale().setContentLanguageCodes({u"fr"_s, u"de"_s});
     EXPECT_EQ(library->contentLanguages(), (QStringList{u"fr"_s, u"de"_s}));
-    EXPECT_EQ(library->parentalLock.get(), parental);
-    EXPECT_TRUE(library->onSyncableChange && library->torrentVpnTipPrompt);
+    EXPECT_EQ(library->sources().parentalLock.get(), parental);
+    EXPECT_TRUE(library->onSyncableChange && library->sources().torrentVpnTipPrompt);
 
     // A parental change drops the caches built through its filter, then the screens rebuild.
     int invalidated = 0;
@@ -247,7 +248,7 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
     // After the dispose nothing of the application is left on the library.
     test::runTask(state->dispose());
     EXPECT_FALSE(library->catalogLanguage || library->contentLanguages || library->onSyncableChange ||
-                 library->torrentVpnTipPrompt);
+                 library->sources().torrentVpnTipPrompt);
 }
 
 TEST_F(AppStateServices, TheTorrentTipAsksOnceAViewIsThere) {
@@ -269,12 +270,12 @@ TEST_F(AppStateServices, TheTorrentTipAsksOnceAViewIsThere) {
     ASSERT_NE(library, nullptr);
     for (const Case& c : cases) {
         state->router().go(u"/home"_s);
-        library->setTorrentVpnTipSeen(false);
+        library->sources().setTorrentVpnTipSeen(false);
         presenter.context = c.context;
         presenter.alertAnswer = c.answer;
         presenter.shown.clear();
-        EXPECT_EQ(test::runTask(library->torrentVpnTipPrompt()), c.goAhead);
-        EXPECT_EQ(library->torrentVpnTipSeen(), c.seen);
+        EXPECT_EQ(test::runTask(library->sources().torrentVpnTipPrompt()), c.goAhead);
+        EXPECT_EQ(library->sources().torrentVpnTipSeen(), c.seen);
         EXPECT_EQ(state->router().currentPath(), c.path);
         if (c.context) {
             ASSERT_EQ(presenter.shown.size(), 1u);

@@ -10,6 +10,8 @@
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "null_persistence.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
@@ -118,12 +120,12 @@ int main(int argc, char** argv) {
         f.name = QStringLiteral("Jellyfin");
         f.type = IptvSourceType::jellyfin;
         f.createdAt = DateTime::utc(2026, 1, 1);
-        lib.setSources({IptvSource(std::move(f))});
+        lib.sources().setSources({IptvSource(std::move(f))});
 
         bench::Heartbeat heartbeat(100);
         QElapsedTimer t;
         t.start();
-        bench::runOnLoop(lib.runDeepSyncSource(QStringLiteral("jf"), std::chrono::milliseconds(0)));
+        bench::runOnLoop(lib.startup().runDeepSyncSource(QStringLiteral("jf"), std::chrono::milliseconds(0)));
         ms = double(t.nsecsElapsed()) / 1e6;
         worst = heartbeat.worstLateMs();
         heartbeat.stop();
@@ -131,15 +133,15 @@ int main(int argc, char** argv) {
         titles = bench::runOnLoop(lib.vodDb().countItems());
         bench::runOnLoop(lib.dispose());
     }
-    const int64_t pages = titles / LibraryProvider::kDeepSyncPage;
+    const int64_t pages = titles / StartupTheme::kDeepSyncPage;
     std::printf(
         "deep sync of %lld titles (%d libraries, %lld pages, batches of %d): %.0f ms, %.0f titles/s "
         "without the page pauses (%.0f titles/s with %lld ms per page); worst heartbeat lateness %lld ms "
         "(target < 16 ms)\n",
         static_cast<long long>(titles), kLibraries, static_cast<long long>(pages),
-        LibraryProvider::kDeepSyncBatch, ms, double(titles) * 1000.0 / ms,
-        double(titles) * 1000.0 / (ms + double(pages * LibraryProvider::kDeepSyncPagePause.count())),
-        static_cast<long long>(LibraryProvider::kDeepSyncPagePause.count()), static_cast<long long>(worst));
+        StartupTheme::kDeepSyncBatch, ms, double(titles) * 1000.0 / ms,
+        double(titles) * 1000.0 / (ms + double(pages * StartupTheme::kDeepSyncPagePause.count())),
+        static_cast<long long>(StartupTheme::kDeepSyncPagePause.count()), static_cast<long long>(worst));
 
     return 0;
 }

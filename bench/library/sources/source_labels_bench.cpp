@@ -15,6 +15,7 @@
 #include "bench_figures.h"
 #include "bench_heartbeat.h"
 #include "bench_library_env.h"
+#include "library/sources/sources_theme.h"
 #include "null_persistence.h"
 
 #include <QCoreApplication>
@@ -98,7 +99,7 @@ std::pair<double, double> waitForNotification(LibraryProvider& lib) {
 
 void benchLabels(const LibraryProviderOptions& options) {
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
-    lib.setSources(sources());
+    lib.sources().setSources(sources());
     lib.setCatalog(catalog());
     QList<MediaItem> resolved, stale;
     for (int i = 0; i < kLabels; ++i) {
@@ -109,13 +110,13 @@ void benchLabels(const LibraryProviderOptions& options) {
     for (const auto& [name, items] : {std::pair{"resolved", &resolved}, std::pair{"fallback", &stale}}) {
         // The first call builds the name index and, on the fallback path, starts the recovery
         // index off the loop; its own cost is printed apart.
-        const int revision = lib.sourceLabelsRevision();
+        const int revision = lib.sources().sourceLabelsRevision();
         QElapsedTimer first;
         first.start();
-        chars += lib.sourceLabelFor(items->first()).size();
+        chars += lib.sources().sourceLabelFor(items->first()).size();
         const double firstMs = double(first.nsecsElapsed()) / 1e6;
-        if (std::string_view(name) == "fallback" && !lib.ensureRecoveryIndexOffLoop() &&
-            lib.sourceLabelsRevision() == revision) {
+        if (std::string_view(name) == "fallback" && !lib.sources().ensureRecoveryIndexOffLoop() &&
+            lib.sources().sourceLabelsRevision() == revision) {
             const auto [waited, worst] = waitForNotification(lib);
             std::printf("recovery index of %d catalogue items built off the loop: ready after %.1f ms; worst "
                         "heartbeat lateness %.1f ms (target < 16 ms)\n",
@@ -124,7 +125,7 @@ void benchLabels(const LibraryProviderOptions& options) {
         QElapsedTimer t;
         t.start();
         for (const MediaItem& m : *items)
-            chars += lib.sourceLabelFor(m).size();
+            chars += lib.sources().sourceLabelFor(m).size();
         std::printf(
             "sourceLabelFor x %d (%s path, %d catalogue items): %.0f ns per label; first call %.3f ms\n",
             kLabels, name, kCatalog, double(t.nsecsElapsed()) / kLabels, firstMs);
@@ -133,7 +134,7 @@ void benchLabels(const LibraryProviderOptions& options) {
     lib.setCatalog(catalog());
     QElapsedTimer now;
     now.start();
-    chars += lib.recoveredSourceIdFor(stale.first()).value_or(QString()).size();
+    chars += lib.sources().recoveredSourceIdFor(stale.first()).value_or(QString()).size();
     std::printf("recovery index built on the loop for an answer now: %.1f ms\n",
                 double(now.nsecsElapsed()) / 1e6);
     std::printf("(%lld label characters)\n", static_cast<long long>(chars));
@@ -146,7 +147,7 @@ struct HealFigures {
 
 void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
-    lib.setSources(sources());
+    lib.sources().setSources(sources());
     lib.setCatalog(catalog());
     QList<MediaItem> history;
     for (int i = 0; i < kHistory; ++i)
@@ -159,7 +160,7 @@ void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
     QElapsedTimer t;
     t.start();
     runOnLoop([](LibraryProvider& l, bool& out) -> QCoro::Task<> {
-        out = co_await l.healOrphanedSourceIds();
+        out = co_await l.sources().healOrphanedSourceIds();
     }(lib, changed));
     const double ms = double(t.nsecsElapsed()) / 1e6;
     // Let the heartbeat see the loop after the work too.

@@ -12,6 +12,8 @@
 #include "ingest/m3u/m3u_ingest.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
@@ -68,10 +70,10 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         fields.name = QStringLiteral("Phases");
         fields.playlistUrl = url;
         fields.createdAt = DateTime::utc(2026, 1, 1);
-        lib.setSources({IptvSource(std::move(fields))});
+        lib.sources().setSources({IptvSource(std::move(fields))});
         Heartbeat beat(100);
         auto start = std::chrono::steady_clock::now();
-        QByteArray bytes = runOnLoop(lib.loadM3uPlaylistBytes(url));
+        QByteArray bytes = runOnLoop(lib.sources().loadM3uPlaylistBytes(url));
         f.download.values.push_back(msSince(start));
         f.downloadLate.values.push_back(double(beat.worstLateMs()));
         f.downloadOwn.values.push_back(double(beat.worstOwnLateMs()));
@@ -110,26 +112,26 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
                          if (member == u"epgDisplayNames" && !downloaded)
                              downloaded = std::chrono::steady_clock::now();
                      });
-    lib.reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
+    lib.sources().reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
         if (!listed) {
             LivePageQuery q;
-            if (lib.sources().isEmpty()) co_return;
-            q.sourceId = lib.sources().first().id();
+            if (lib.sources().sources().isEmpty()) co_return;
+            q.sourceId = lib.sources().sources().first().id();
             q.limit = 60;
             const QList<LiveListingEntry> page = co_await lib.liveDb().pageListings(q);
             if (!page.isEmpty()) listed = std::chrono::steady_clock::now();
         }
     };
     Promise<> synced;
-    lib.syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
-                                        QString reason) mutable -> QCoro::Task<> {
-        co_await lib.syncSource(id, blockUi, reason, refreshVod, true);
+    lib.sync().syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
+                                               QString reason) mutable -> QCoro::Task<> {
+        co_await lib.sync().syncSource(id, blockUi, reason, refreshVod, true);
         synced.complete();
     };
     Heartbeat heartbeat(100);
     const auto start = std::chrono::steady_clock::now();
     const QString addedId = runOnLoop([](LibraryProvider& l, QString u) -> QCoro::Task<QString> {
-        co_return (co_await l.addM3uSource(QStringLiteral("Big"), u)).id();
+        co_return (co_await l.sources().addM3uSource(QStringLiteral("Big"), u)).id();
     }(lib, url));
     runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
     f.addAndSync.values.push_back(msSince(start));
@@ -139,9 +141,10 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     if (downloaded && listed)
         f.downloadToListed.values.push_back(
             std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
-    const IptvSource stored = *lib.sourceById(addedId);
+    const IptvSource stored = *lib.sources().sourceById(addedId);
     std::printf("  run: live=%lld vod=%lld error=%s\n", static_cast<long long>(stored.channelCount()),
-                static_cast<long long>(stored.vodCount()), lib.error() ? qPrintable(*lib.error()) : "none");
+                static_cast<long long>(stored.vodCount()),
+                lib.sync().error() ? qPrintable(*lib.sync().error()) : "none");
     runOnLoop(lib.dispose());
 }
 

@@ -11,6 +11,8 @@
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/startup/startup_theme.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
@@ -96,14 +98,14 @@ QCoro::Task<Figures> bootstrapOnce(QString folder, ZelvImageCache* images) {
     zelv::bench::Heartbeat heartbeat(100);
     Figures f;
     const auto start = std::chrono::steady_clock::now();
-    co_await lib->bootstrap();
+    co_await lib->startup().bootstrap();
     f.criticalMs = zelv::bench::msSince(start);
-    co_await lib->bootstrapDeferredFinished();
+    co_await lib->startup().bootstrapDeferredFinished();
     f.deferredMs = zelv::bench::msSince(start);
     f.worstLateMs = heartbeat.worstLateMs();
     heartbeat.stop();
     f.catalog = lib->catalog().size();
-    if (lib->error()) std::printf("  start-up error: %s\n", qPrintable(*lib->error()));
+    if (lib->sync().error()) std::printf("  start-up error: %s\n", qPrintable(*lib->sync().error()));
     co_await lib->dispose();
     co_return f;
 }

@@ -3,6 +3,8 @@
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 
 namespace zelv {
 
@@ -34,31 +36,31 @@ QCoro::Task<> AppLinkLibrary::completeOnboarding() {
 
 QList<IptvSource> AppLinkLibrary::sources() const {
     const LibraryProvider* library = m_library();
-    return library ? library->sources() : QList<IptvSource>{};
+    return library ? library->sources().sources() : QList<IptvSource>{};
 }
 
 QCoro::Task<> AppLinkLibrary::addCustomCatalogSource(QString url, QString name) {
-    co_await require().addCustomCatalogSource(url, name);
+    co_await require().sources().addCustomCatalogSource(url, name);
 }
 
 QCoro::Task<> AppLinkLibrary::addM3uSource(QString name, QString playlistUrl, std::optional<QString> epgUrl) {
     SourceAddOptions options;
     options.epgUrl = epgUrl;
-    co_await require().addM3uSource(name, playlistUrl, options);
+    co_await require().sources().addM3uSource(name, playlistUrl, options);
 }
 
 QCoro::Task<> AppLinkLibrary::addXtreamSource(QString serverUrl, std::optional<QString> alternateServerUrl,
                                               QString name, QString username, QString password) {
-    co_await require().addXtreamSource(serverUrl, alternateServerUrl, name, username, password);
+    co_await require().sources().addXtreamSource(serverUrl, alternateServerUrl, name, username, password);
 }
 
 QCoro::Task<> AppLinkLibrary::addStalkerSource(QString mac, QString name, QString portalUrl,
                                                std::optional<QString> serial) {
-    co_await require().addStalkerSource(mac, name, portalUrl, serial);
+    co_await require().sources().addStalkerSource(mac, name, portalUrl, serial);
 }
 
 QCoro::Task<> AppLinkLibrary::resyncSource(QString sourceId) {
-    co_await require().syncSource(sourceId, false, QStringLiteral("deep-link-resync"), true, true);
+    co_await require().sync().syncSource(sourceId, false, QStringLiteral("deep-link-resync"), true, true);
 }
 
 QCoro::Task<MediaItem> AppLinkLibrary::upsertExternalMedia(MediaItem item) {

@@ -8,6 +8,8 @@
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 
@@ -26,7 +28,7 @@ QStringList shortIds(const QSet<QString>& ids) {
     QStringList out(ids.begin(), ids.end());
     out.sort();
     for (QString& id : out)
-        if (id.size() > LibraryProvider::kSnapshotIdChars) id.truncate(LibraryProvider::kSnapshotIdChars);
+        if (id.size() > LibraryCore::kSnapshotIdChars) id.truncate(LibraryCore::kSnapshotIdChars);
     return out;
 }
 
@@ -34,7 +36,7 @@ QStringList shortIds(const QSet<QString>& ids) {
 
 // ---- foreground ----
 
-void LibraryProvider::setAppForeground(bool foreground) {
+void LibraryCore::setAppForeground(bool foreground) {
     if (isDisposed()) return;
     if (!foreground) {
         // Whatever is dirty is written now: the process may not come back.
@@ -44,7 +46,7 @@ void LibraryProvider::setAppForeground(bool foreground) {
         cancelShellThaw();
         m_backgroundQueue->setPaused(true);
         m_vod->cancelVodVariantIndexResume();
-        if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
+        startup().stopIdleCoalesce();
         if (const int paused = pauseLiveCategoryPrefetches(); paused > 0)
             logI(u"tv", u"prefetch live categories cancel on background n=" + QString::number(paused));
         const bool building = m_vod->vodVariantIndexBuilding();
@@ -63,7 +65,7 @@ void LibraryProvider::setAppForeground(bool foreground) {
         setDesktopShellActive(true);
     }
     beginShellThaw(QStringLiteral("foreground"));
-    coalesceIdleJobsAfterResume(QStringLiteral("foreground"));
+    startup().coalesceIdleJobsAfterResume(QStringLiteral("foreground"));
     m_backgroundQueue->setPaused(false);
     resumeLiveCategoryPrefetchAfterFocus();
     logI(u"lifecycle", u"foreground queuePending=" + QString::number(m_backgroundQueue->pendingCount()) +
@@ -73,7 +75,7 @@ void LibraryProvider::setAppForeground(bool foreground) {
 
 // ---- focus and blur ----
 
-void LibraryProvider::setDesktopShellActive(bool active) {
+void LibraryCore::setDesktopShellActive(bool active) {
     if (isDisposed()) return;
     if (!active && !m_manualSyncHoldIds.isEmpty()) {
         logI(u"desktop",
@@ -87,7 +89,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
         beginShellThaw(QStringLiteral("focus"));
         const std::chrono::milliseconds blurredFor(
             m_shellBlurredAtMicros ? (now - *m_shellBlurredAtMicros) / 1000 : 0);
-        coalesceIdleJobsAfterResume(QStringLiteral("focus"));
+        startup().coalesceIdleJobsAfterResume(QStringLiteral("focus"));
         resumePostHydrateIndexesIfNeeded();
         resumeLiveCategoryPrefetchAfterFocus();
         logI(u"desktop", u"shell focus blurFor=" + QString::number(blurredFor.count() / 1000) +
@@ -100,7 +102,7 @@ void LibraryProvider::setDesktopShellActive(bool active) {
     cancelShellThaw();
     m_shellBlurredAtMicros = now;
     m_vod->cancelVodVariantIndexResume();
-    if (m_idleCoalesceTimer) m_idleCoalesceTimer->stop();
+    startup().stopIdleCoalesce();
     const bool building = m_vod->vodVariantIndexBuilding();
     const bool hasIndex = m_vod->hasVodVariantIndex();
     if (building || (!hasIndex && !m_vod->vodStreamCache().isEmpty())) m_vodIndexDeferred = true;
@@ -118,11 +120,11 @@ void LibraryProvider::setDesktopShellActive(bool active) {
                          QString::number(m_idleGeneration));
 }
 
-int LibraryProvider::pauseLiveCategoryPrefetches() {
+int LibraryCore::pauseLiveCategoryPrefetches() {
     if (m_liveCategoryPrefetchIds.isEmpty()) return 0;
     // In source order, so that they restart in the order the user arranged them.
     QStringList ids;
-    for (const IptvSource& s : m_sources)
+    for (const IptvSource& s : sources().sources())
         if (m_liveCategoryPrefetchIds.contains(s.id())) ids.append(s.id());
     QStringList rest;
     for (const QString& id : m_liveCategoryPrefetchIds)
@@ -139,7 +141,7 @@ int LibraryProvider::pauseLiveCategoryPrefetches() {
 
 // ---- thaw ----
 
-void LibraryProvider::beginShellThaw(const QString& reason) {
+void LibraryCore::beginShellThaw(const QString& reason) {
     if (isDisposed()) return;
     m_shellThawing = true;
     m_shellThawReason = reason;
@@ -149,12 +151,12 @@ void LibraryProvider::beginShellThaw(const QString& reason) {
     m_shellThawTimer->start(kShellThaw, false);
 }
 
-void LibraryProvider::cancelShellThaw() {
+void LibraryCore::cancelShellThaw() {
     if (m_shellThawTimer) m_shellThawTimer->stop();
     m_shellThawing = false;
 }
 
-void LibraryProvider::onShellThawDone() {
+void LibraryCore::onShellThawDone() {
     if (isDisposed()) return;
     m_shellThawing = false;
     logI(u"lifecycle", u"shell thaw done reason=" + m_shellThawReason);
@@ -169,7 +171,7 @@ void LibraryProvider::onShellThawDone() {
 
 // ---- resumed work ----
 
-void LibraryProvider::resumeLiveCategoryPrefetchAfterFocus() {
+void LibraryCore::resumeLiveCategoryPrefetchAfterFocus() {
     if (isDisposed() || m_pausedLiveCategoryPrefetchIds.isEmpty()) return;
     LivenessToken alive = m_liveness.token();
     const QStringList ids = m_pausedLiveCategoryPrefetchIds;
@@ -179,14 +181,14 @@ void LibraryProvider::resumeLiveCategoryPrefetchAfterFocus() {
         QStringLiteral("live-category-prefetch-resume"), BackgroundPriority::low, alive));
 }
 
-QCoro::Task<> LibraryProvider::resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive) {
+QCoro::Task<> LibraryCore::resumeLiveCategoryPrefetchJob(QStringList ids, LivenessToken alive) {
     // The thaw that the focus itself started still runs when the job is queued: it is only
     // checked after the wait, with the other conditions.
     if (!alive || isDisposed() || !attentionApartFromThaw()) co_return;
     co_await m_timers->sleep(kLiveCategoryPrefetchResumeDelay);
     for (const QString& id : ids) {
         if (!alive || isDisposed() || !allowIdleBackgroundWork()) co_return;
-        const std::optional<IptvSource> source = sourceById(id);
+        const std::optional<IptvSource> source = sources().sourceById(id);
         if (!source || source->type() != IptvSourceType::xtream) {
             m_pausedLiveCategoryPrefetchIds.removeAll(id);
             continue;
@@ -196,11 +198,11 @@ QCoro::Task<> LibraryProvider::resumeLiveCategoryPrefetchJob(QStringList ids, Li
     }
 }
 
-int LibraryProvider::syncSchedulerDepth() const {
+int LibraryCore::syncSchedulerDepth() const {
     return SyncScheduler::instance().depth();
 }
 
-void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
+void LibraryCore::resumePostHydrateIndexesIfNeeded() {
     if (!m_vod->postHydrateIndexesPending()) return;
     if (!m_vod->vodHydrated()) return;
     if (isDisposed() || !allowIdleBackgroundWork() || !m_manualSyncHoldIds.isEmpty()) return;
@@ -216,7 +218,7 @@ void LibraryProvider::resumePostHydrateIndexesIfNeeded() {
 
 // ---- stalls ----
 
-LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
+LibraryWorkDebugSnapshot LibraryCore::debugWorkSnapshot() const {
     LibraryWorkDebugSnapshot s;
     s.route = ZelvLog::currentRouteOrDash();
     s.stallPhase = UiStallWatchdog::phase();
@@ -235,7 +237,7 @@ LibraryWorkDebugSnapshot LibraryProvider::debugWorkSnapshot() const {
     return s;
 }
 
-void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
+void LibraryCore::onStallDetected(int64_t gapMs, const QString& phase) {
     if (isDisposed()) return;
     // What runs notices the new generation; the queued opportunistic jobs go now.
     const int dropped = dropOpportunisticIdle(QStringLiteral("ui-stall"));
@@ -245,7 +247,7 @@ void LibraryProvider::onStallDetected(int64_t gapMs, const QString& phase) {
                           UiStallWatchdog::desktopContextSuffix() + u' ' + debugWorkSnapshot().toLogLine());
 }
 
-QString LibraryProvider::stallDesktopHints() const {
+QString LibraryCore::stallDesktopHints() const {
     if (isDisposed()) return {};
     const bool useVodDb = m_vod->useVodDb();
     const bool hydrated = m_vod->vodHydrated();

@@ -6,7 +6,7 @@
 namespace zelv {
 
 // Called after the image caches were cleared. Nothing is written: what goes is reloaded on demand.
-void LibraryProvider::dropTransientMemoryCaches() {
+void LibraryCore::dropTransientMemoryCaches() {
     if (isDisposed()) return;
     m_live->dropGuideMemoryCaches();
 }

@@ -21,7 +21,7 @@
 
 namespace zelv {
 
-void LibraryProvider::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr proxied) {
+void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr proxied) {
     // Each scope picks its client by the rule the sync worker uses; the raw clients under them
     // are made once for all scopes, and a failing proxy login is shown to the user.
     LivenessToken alive = m_liveness.token();
@@ -63,13 +63,13 @@ void LibraryProvider::attachScopedHttpClients(HttpClientPtr direct, HttpClientPt
     m_clients = std::move(set);
 }
 
-void LibraryProvider::wireDownloadTorrentBridge() {
+void LibraryCore::wireDownloadTorrentBridge() {
     // Until the platform reports metering, every network counts as unmetered.
     m_downloads->setUnmeteredNetworkTest([] { return true; });
     m_downloads->setTorrentService(m_torrents);
 }
 
-void LibraryProvider::closeHttpClients(const QList<HttpClientPtr>& clients) const {
+void LibraryCore::closeHttpClients(const QList<HttpClientPtr>& clients) const {
     QList<HttpClient*> closed;
     for (const HttpClientPtr& c : clients) {
         if (!c || closed.contains(c.get())) continue;
@@ -82,7 +82,7 @@ void LibraryProvider::closeHttpClients(const QList<HttpClientPtr>& clients) cons
     }
 }
 
-QCoro::Task<> LibraryProvider::rebuildNetworkClients() {
+QCoro::Task<> LibraryCore::rebuildNetworkClients() {
     QElapsedTimer watch;
     watch.start();
     LivenessToken alive = m_liveness.token();
@@ -103,7 +103,7 @@ QCoro::Task<> LibraryProvider::rebuildNetworkClients() {
                      QString::fromLatin1(m_proxySettings.isActive() ? "true" : "false"));
 }
 
-void LibraryProvider::onProxyHandshakeFailure(const QString& host, std::exception_ptr error) {
+void LibraryCore::onProxyHandshakeFailure(const QString& host, std::exception_ptr error) {
     if (isDisposed()) return;
     const bool hadFailure = m_proxyFailureDetail.has_value();
     m_proxyFailureHost = host;
@@ -113,13 +113,13 @@ void LibraryProvider::onProxyHandshakeFailure(const QString& host, std::exceptio
     if (!hadFailure) notifyListeners();
 }
 
-void LibraryProvider::clearProxyFailure() {
+void LibraryCore::clearProxyFailure() {
     m_proxyFailureHost.reset();
     m_proxyFailureDetail.reset();
     m_proxyFailureIsAuth = false;
 }
 
-QCoro::Task<ProxyProbeResult> LibraryProvider::testProxyConnection(ProxySettings settings) {
+QCoro::Task<ProxyProbeResult> LibraryCore::testProxyConnection(ProxySettings settings) {
     LivenessToken alive = m_liveness.token();
     ProxyProbeResult result;
     try {
@@ -142,7 +142,7 @@ QCoro::Task<ProxyProbeResult> LibraryProvider::testProxyConnection(ProxySettings
     co_return result;
 }
 
-QCoro::Task<> LibraryProvider::saveProxySettings(ProxySettings settings) {
+QCoro::Task<> LibraryCore::saveProxySettings(ProxySettings settings) {
     LivenessToken alive = m_liveness.token();
     m_proxySettings = settings;
     std::shared_ptr<LibraryStore> store = m_store;
@@ -156,7 +156,7 @@ QCoro::Task<> LibraryProvider::saveProxySettings(ProxySettings settings) {
     noteSyncableChange();
 }
 
-std::optional<QString> LibraryProvider::currentAppVersion() {
+std::optional<QString> LibraryCore::currentAppVersion() {
     if (m_appVersion) {
         if (m_appVersion->isEmpty()) return std::nullopt;
         return m_appVersion;

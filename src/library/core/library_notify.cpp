@@ -6,22 +6,26 @@
 
 namespace zelv {
 
-void LibraryProvider::noteDelivered() {
+void LibraryCore::noteDelivered() {
     ++m_delivered;
     ZelvLog::noteNotify();
 }
 
-void LibraryProvider::enterQuiet() {
+void LibraryCore::enterQuiet() {
     ++m_quietDepth;
 }
 
-void LibraryProvider::leaveQuiet() {
+void LibraryCore::leaveQuiet() {
     if (m_quietDepth == 0) return;
     // The bulk work that kept the screens still has changed them: one notification for all of it.
     if (--m_quietDepth == 0) notifyListeners();
 }
 
-void LibraryProvider::notifyListenersAfterIdle() {
+void LibraryCore::leaveQuietSilently() {
+    if (m_quietDepth > 0) --m_quietDepth;
+}
+
+void LibraryCore::notifyListenersAfterIdle() {
     if (isDisposed()) return;
     if (m_shellThawing) {
         m_notifyAfterThaw = true;
@@ -42,7 +46,7 @@ void LibraryProvider::notifyListenersAfterIdle() {
     });
 }
 
-void LibraryProvider::endShellThaw() {
+void LibraryCore::endShellThaw() {
     if (!m_shellThawing) return;
     m_shellThawing = false;
     if (!m_notifyAfterThaw || isDisposed()) return;

@@ -9,16 +9,16 @@
 
 namespace zelv {
 
-struct LibraryProvider::PersistJob {
+struct LibraryCore::PersistJob {
     PersistTarget target = PersistTarget::catalog;
     std::function<QCoro::Task<>(LibraryPersistence&)> write{};
 };
 
-void LibraryProvider::markDirty(PersistTarget target) {
+void LibraryCore::markDirty(PersistTarget target) {
     if (!m_dirtyOrder.contains(target)) m_dirtyOrder.append(target);
 }
 
-void LibraryProvider::schedulePersist(PersistTarget target) {
+void LibraryCore::schedulePersist(PersistTarget target) {
     if (isDisposed()) return;
     markDirty(target);
     if (!m_persistTimer) {
@@ -31,7 +31,7 @@ void LibraryProvider::schedulePersist(PersistTarget target) {
     if (!m_persistTimer->isActive()) m_persistTimer->start(kPersistDelay, false);
 }
 
-void LibraryProvider::scheduleSoftPersist(PersistTarget target) {
+void LibraryCore::scheduleSoftPersist(PersistTarget target) {
     if (isDisposed()) return;
     markDirty(target);
     if (!m_softPersistTimer) {
@@ -43,27 +43,27 @@ void LibraryProvider::scheduleSoftPersist(PersistTarget target) {
     if (!m_softPersistTimer->isActive()) m_softPersistTimer->start(kSoftPersistDelay, false);
 }
 
-void LibraryProvider::setPlaybackActive(bool active) {
+void LibraryCore::setPlaybackActive(bool active) {
     m_playbackActive = active;
     if (!active && m_catalogPersistHeld) schedulePersist(PersistTarget::catalog);
 }
 
-bool LibraryProvider::persistTimerRunning() const {
+bool LibraryCore::persistTimerRunning() const {
     return m_persistTimer && m_persistTimer->isActive();
 }
 
-bool LibraryProvider::softPersistTimerRunning() const {
+bool LibraryCore::softPersistTimerRunning() const {
     return m_softPersistTimer && m_softPersistTimer->isActive();
 }
 
-void LibraryProvider::stopPersistTimers() {
+void LibraryCore::stopPersistTimers() {
     if (m_persistTimer) m_persistTimer->stop();
     if (m_softPersistTimer) m_softPersistTimer->stop();
 }
 
 // The sections are copied out now (cheap: shared values), so the writes need nothing of the
 // object once they run; dispose hands this task to the owner.
-QCoro::Task<> LibraryProvider::flushPendingWrites() {
+QCoro::Task<> LibraryCore::flushPendingWrites() {
     stopPersistTimers();
     std::vector<PersistJob> jobs;
     QList<PersistTarget> keep;
@@ -110,14 +110,14 @@ QCoro::Task<> LibraryProvider::flushPendingWrites() {
 
     std::shared_ptr<LibraryPersistence> persistence = m_persistence;
     LivenessToken alive = m_liveness.token();
-    LibraryProvider* self = this;
+    LibraryCore* self = this;
     if (!jobs.empty()) co_await writeSections(persistence, std::move(jobs));
     if (historyWritten && alive) self->noteSyncableChange();
     if (snapshot) co_await saveSnapshot(persistence, *snapshot);
 }
 
-QCoro::Task<bool> LibraryProvider::writeSections(std::shared_ptr<LibraryPersistence> persistence,
-                                                 std::vector<PersistJob> jobs) {
+QCoro::Task<bool> LibraryCore::writeSections(std::shared_ptr<LibraryPersistence> persistence,
+                                             std::vector<PersistJob> jobs) {
     bool allWritten = true;
     for (const PersistJob& job : jobs) {
         try {
@@ -131,8 +131,8 @@ QCoro::Task<bool> LibraryProvider::writeSections(std::shared_ptr<LibraryPersiste
     co_return allWritten;
 }
 
-QCoro::Task<> LibraryProvider::saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
-                                            HomeShelfSnapshot snapshot) {
+QCoro::Task<> LibraryCore::saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
+                                        HomeShelfSnapshot snapshot) {
     try {
         co_await persistence->saveHomeShelfSnapshot(std::move(snapshot));
     } catch (const std::exception& e) {

@@ -19,7 +19,7 @@ QString boolText(bool v) {
 
 // ---- home reveal ----
 
-void LibraryProvider::markHomeRevealSettled(const QString& reason) {
+void LibraryCore::markHomeRevealSettled(const QString& reason) {
     if (m_homeRevealSettled || isDisposed()) return;
     m_homeRevealSettled = true;
     m_homeRevealCapTimer.reset();
@@ -36,7 +36,7 @@ void LibraryProvider::markHomeRevealSettled(const QString& reason) {
     }
 }
 
-void LibraryProvider::armPostRevealWork(std::function<void(const QString&)> work) {
+void LibraryCore::armPostRevealWork(std::function<void(const QString&)> work) {
     if (isDisposed()) return;
     if (m_homeRevealSettled) {
         // The home screen reported before the start-up got here: the work runs now.
@@ -53,13 +53,13 @@ void LibraryProvider::armPostRevealWork(std::function<void(const QString&)> work
     m_homeRevealCapTimer->start(kHomeRevealCap, false);
 }
 
-void LibraryProvider::runPostRevealWork(const QString& reason) {
+void LibraryCore::runPostRevealWork(const QString& reason) {
     auto work = std::move(m_postRevealWork);
     m_postRevealWork = {};
     if (work) work(reason);
 }
 
-QCoro::Task<> LibraryProvider::waitUntilHomeRevealSettled() {
+QCoro::Task<> LibraryCore::waitUntilHomeRevealSettled() {
     if (m_homeRevealSettled || isDisposed()) co_return;
     Promise<bool> settled;
     m_homeRevealWaiters.push_back(settled);
@@ -74,11 +74,11 @@ QCoro::Task<> LibraryProvider::waitUntilHomeRevealSettled() {
 
 // ---- slots and yielding ----
 
-bool LibraryProvider::allowIdleBackgroundWork() const {
+bool LibraryCore::allowIdleBackgroundWork() const {
     return m_appForeground && m_desktopShellActive && !m_shellThawing && !m_playbackActive;
 }
 
-QString LibraryProvider::idleJobRootReason(const QString& reason) {
+QString LibraryCore::idleJobRootReason(const QString& reason) {
     static const QString prefixes[] = {QStringLiteral("defer:"), QStringLiteral("wave:"),
                                        QStringLiteral("coalesce:")};
     QStringView rest(reason);
@@ -95,18 +95,18 @@ QString LibraryProvider::idleJobRootReason(const QString& reason) {
     return rest.isEmpty() ? QStringLiteral("unspecified") : rest.toString();
 }
 
-bool LibraryProvider::isOpportunisticSourceSync(const QString& reason) {
+bool LibraryCore::isOpportunisticSourceSync(const QString& reason) {
     const QString root = idleJobRootReason(reason);
     return root == u"idle-source-sync" || root == u"bootstrap" || root == u"swr";
 }
 
-QCoro::Task<> LibraryProvider::yieldToBrowse(QString reason) {
+QCoro::Task<> LibraryCore::yieldToBrowse(QString reason) {
     if (m_workGate->activeCount() < 1) co_return;
     logI(u"bg", u"yield to browse reason=" + reason);
     co_await m_workGate->yieldToInteractive();
 }
 
-QCoro::Task<bool> LibraryProvider::acquireSoftSourceSyncSlot(QString reason) {
+QCoro::Task<bool> LibraryCore::acquireSoftSourceSyncSlot(QString reason) {
     LivenessToken alive = m_liveness.token();
     while (true) {
         if (!alive || isDisposed()) co_return false;
@@ -123,7 +123,7 @@ QCoro::Task<bool> LibraryProvider::acquireSoftSourceSyncSlot(QString reason) {
     }
 }
 
-void LibraryProvider::releaseSoftSourceSyncSlot() {
+void LibraryCore::releaseSoftSourceSyncSlot() {
     if (m_softSyncSlotsInUse > 0) --m_softSyncSlotsInUse;
     // The woken are not counted: each re-checks, and those that find no slot queue again.
     while (!m_softSyncSlotWaiters.empty() && m_softSyncSlotsInUse < maxSoftSourceSyncs()) {
@@ -134,7 +134,7 @@ void LibraryProvider::releaseSoftSourceSyncSlot() {
     }
 }
 
-QCoro::Task<bool> LibraryProvider::yieldSoftSyncToShell(bool blockUi, int generation, QString reason) {
+QCoro::Task<bool> LibraryCore::yieldSoftSyncToShell(bool blockUi, int generation, QString reason) {
     LivenessToken alive = m_liveness.token();
     if (blockUi) {
         co_await m_timers->sleep(std::chrono::milliseconds(0));
@@ -167,7 +167,7 @@ QCoro::Task<bool> LibraryProvider::yieldSoftSyncToShell(bool blockUi, int genera
                                              });
 }
 
-QCoro::Task<bool> LibraryProvider::waitForShell(int generation, QString reason, bool opportunistic) {
+QCoro::Task<bool> LibraryCore::waitForShell(int generation, QString reason, bool opportunistic) {
     LivenessToken alive = m_liveness.token();
     const int64_t deadline = m_timers->clock().monotonicMicros() + kShellWaitLimit.count() * 1000;
     bool waited = false;
@@ -197,7 +197,7 @@ QCoro::Task<bool> LibraryProvider::waitForShell(int generation, QString reason, 
     co_return true;
 }
 
-int LibraryProvider::dropOpportunisticIdle(const QString& reason) {
+int LibraryCore::dropOpportunisticIdle(const QString& reason) {
     ++m_idleGeneration;
     const int dropped = m_backgroundQueue->cancelPending(kOpportunisticJobTags);
     if (dropped > 0) {
@@ -210,7 +210,7 @@ int LibraryProvider::dropOpportunisticIdle(const QString& reason) {
     return dropped;
 }
 
-void LibraryProvider::pauseOpportunisticIdle() {
+void LibraryCore::pauseOpportunisticIdle() {
     if (isDisposed()) return;
     dropOpportunisticIdle(QStringLiteral("sources-open"));
 }

@@ -20,7 +20,7 @@ QCoro::Task<> writeThenNote(std::function<QCoro::Task<>()> write, std::function<
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::persistSetting(std::function<QCoro::Task<>()> write, bool syncable) {
+QCoro::Task<> LibraryCore::persistSetting(std::function<QCoro::Task<>()> write, bool syncable) {
     LivenessToken alive = m_liveness.token();
     std::function<void()> note;
     if (syncable)
@@ -30,35 +30,35 @@ QCoro::Task<> LibraryProvider::persistSetting(std::function<QCoro::Task<>()> wri
     co_await persistAfterFrame([write, note] { return writeThenNote(write, note); });
 }
 
-QCoro::Task<> LibraryProvider::saveDisplaySettings(DisplaySettings settings) {
+QCoro::Task<> LibraryCore::saveDisplaySettings(DisplaySettings settings) {
     m_displaySettings = settings;
     notifyListenersAfterIdle();
     std::shared_ptr<LibraryStore> store = m_store;
     co_await persistSetting([store, settings] { return store->saveDisplaySettings(settings); }, true);
 }
 
-QCoro::Task<> LibraryProvider::saveMetadataSettings(MetadataSettings settings) {
+QCoro::Task<> LibraryCore::saveMetadataSettings(MetadataSettings settings) {
     m_metadataSettings = settings;
     notifyListenersAfterIdle();
     std::shared_ptr<LibraryStore> store = m_store;
     co_await persistSetting([store, settings] { return store->saveMetadataSettings(settings); }, true);
 }
 
-QCoro::Task<> LibraryProvider::saveTrackLanguageSettings(TrackLanguageSettings settings) {
+QCoro::Task<> LibraryCore::saveTrackLanguageSettings(TrackLanguageSettings settings) {
     m_trackLanguageSettings = settings;
     notifyListenersAfterIdle();
     std::shared_ptr<LibraryStore> store = m_store;
     co_await persistSetting([store, settings] { return store->saveTrackLanguageSettings(settings); }, true);
 }
 
-QCoro::Task<> LibraryProvider::saveSkipSettings(SkipSegmentSettings settings) {
+QCoro::Task<> LibraryCore::saveSkipSettings(SkipSegmentSettings settings) {
     m_skipSettings = settings;
     notifyListenersAfterIdle();
     std::shared_ptr<LibraryStore> store = m_store;
     co_await persistSetting([store, settings] { return store->saveSkipSettings(settings); }, true);
 }
 
-QCoro::Task<> LibraryProvider::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
+QCoro::Task<> LibraryCore::saveMediaServerStreamQuality(MediaServerStreamQuality quality) {
     if (quality == m_mediaServerStreamQuality) co_return;
     m_mediaServerStreamQuality = quality;
     notifyListeners();
@@ -66,7 +66,7 @@ QCoro::Task<> LibraryProvider::saveMediaServerStreamQuality(MediaServerStreamQua
     co_await persistSetting([store, quality] { return store->saveMediaServerStreamQuality(quality); }, true);
 }
 
-QCoro::Task<> LibraryProvider::setCyclePlaybackSpeeds(QList<double> speeds) {
+QCoro::Task<> LibraryCore::setCyclePlaybackSpeeds(QList<double> speeds) {
     const QList<double> normalized = normalizeCyclePlaybackSpeeds(speeds);
     if (normalized.size() == m_cyclePlaybackSpeeds.size()) {
         bool same = true;
@@ -80,7 +80,7 @@ QCoro::Task<> LibraryProvider::setCyclePlaybackSpeeds(QList<double> speeds) {
     co_await persistSetting([store, normalized] { return store->saveCyclePlaybackSpeeds(normalized); }, true);
 }
 
-QCoro::Task<> LibraryProvider::saveCastServerTranscodeFallback(bool value) {
+QCoro::Task<> LibraryCore::saveCastServerTranscodeFallback(bool value) {
     if (value == m_castServerTranscodeFallback) co_return;
     m_castServerTranscodeFallback = value;
     notifyListenersAfterIdle();
@@ -88,7 +88,7 @@ QCoro::Task<> LibraryProvider::saveCastServerTranscodeFallback(bool value) {
     co_await persistSetting([store, value] { return store->saveCastServerTranscodeFallback(value); }, false);
 }
 
-QCoro::Task<> LibraryProvider::saveSoftwareVideoDecoder(bool value) {
+QCoro::Task<> LibraryCore::saveSoftwareVideoDecoder(bool value) {
     if (value == m_softwareVideoDecoder) co_return;
     m_softwareVideoDecoder = value;
     notifyListenersAfterIdle();
@@ -96,14 +96,14 @@ QCoro::Task<> LibraryProvider::saveSoftwareVideoDecoder(bool value) {
     co_await persistSetting([store, value] { return store->saveSoftwareVideoDecoder(value); }, false);
 }
 
-void LibraryProvider::setTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaItem> trending) {
+void LibraryCore::setTmdbDiscoveryShelves(QList<MediaItem> popular, QList<MediaItem> trending) {
     m_tmdbPopularShelf = std::move(popular);
     m_tmdbTrendingShelf = std::move(trending);
     m_tmdbDiscoveryAttempted = true;
     m_tmdbDiscoveryFingerprint = m_tmdbCredentials.apiKey();
 }
 
-QCoro::Task<> LibraryProvider::saveTmdbCredentials(TmdbCredentials credentials) {
+QCoro::Task<> LibraryCore::saveTmdbCredentials(TmdbCredentials credentials) {
     LivenessToken alive = m_liveness.token();
     m_tmdbCredentials = credentials;
     std::shared_ptr<LibraryStore> store = m_store;
@@ -119,7 +119,7 @@ QCoro::Task<> LibraryProvider::saveTmdbCredentials(TmdbCredentials credentials) 
     notifyListeners();
 }
 
-QCoro::Task<bool> LibraryProvider::testTmdb() {
+QCoro::Task<bool> LibraryCore::testTmdb() {
     const std::shared_ptr<TmdbClient> tmdb = m_clients.tmdb;
     const TmdbCredentials credentials = m_tmdbCredentials;
     try {

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
 #include "models/iptv/first_catalog_sync.h"
 
 namespace zelv {
@@ -15,8 +16,8 @@ namespace zelv {
 namespace {
 
 QString traceDetail(const QString& text) {
-    QString shown = text.size() > LibraryProvider::kStatusTraceChars
-                        ? text.left(LibraryProvider::kStatusTraceChars) + QChar(0x2026)
+    QString shown = text.size() > LibraryCore::kStatusTraceChars
+                        ? text.left(LibraryCore::kStatusTraceChars) + QChar(0x2026)
                         : text;
     shown.replace(QLatin1Char('"'), QLatin1Char('\''));
     return u"ui=\"" + shown + u'"';
@@ -30,12 +31,12 @@ qsizetype statusIndex(const QList<std::pair<QString, QString>>& map, const QStri
 
 } // namespace
 
-const AppLocalizations& LibraryProvider::uiL10n() const {
+const AppLocalizations& LibraryCore::uiL10n() const {
     const std::optional<QString> language = catalogLanguage ? catalogLanguage() : std::nullopt;
     return appLocalizationsForEffectiveLanguage(language.value_or(QStringLiteral("en")));
 }
 
-void LibraryProvider::setSourceSyncStatus(const QString& sourceId, const std::optional<QString>& text) {
+void LibraryCore::setSourceSyncStatus(const QString& sourceId, const std::optional<QString>& text) {
     const qsizetype at = statusIndex(m_sourceSyncStatus, sourceId);
     const std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(sourceId);
     if (text && !text->isEmpty()) {
@@ -67,20 +68,20 @@ void LibraryProvider::setSourceSyncStatus(const QString& sourceId, const std::op
     scheduleSyncStatusTick();
 }
 
-std::optional<QString> LibraryProvider::syncStatusFor(const QString& sourceId) const {
+std::optional<QString> LibraryCore::syncStatusFor(const QString& sourceId) const {
     const qsizetype at = statusIndex(m_sourceSyncStatus, sourceId);
     if (at < 0) return std::nullopt;
     return m_sourceSyncStatus.at(at).second;
 }
 
-QStringList LibraryProvider::syncStatusOrder() const {
+QStringList LibraryCore::syncStatusOrder() const {
     QStringList ids;
     for (const auto& e : m_sourceSyncStatus)
         ids.append(e.first);
     return ids;
 }
 
-void LibraryProvider::scheduleSyncStatusTick() {
+void LibraryCore::scheduleSyncStatusTick() {
     if (isDisposed()) return;
     if (m_shellThawing) {
         m_notifyAfterThaw = true;
@@ -117,26 +118,26 @@ void LibraryProvider::scheduleSyncStatusTick() {
     m_syncStatusTickTimer->start(kStatusTickInterval, false);
 }
 
-void LibraryProvider::dispatchStatusTick() {
+void LibraryCore::dispatchStatusTick() {
     if (isDisposed()) return;
     m_syncStatusTickAt = m_clock->monotonicMicros() / 1000;
     m_syncStatusTick->tick();
 }
 
-bool LibraryProvider::isSourceSyncActivity(const QString& id) const {
+bool LibraryCore::isSourceSyncActivity(const QString& id) const {
     return m_syncingSourceIds.contains(id) || m_deepSyncingSourceIds.contains(id) ||
            m_vodFetchSourceIds.contains(id) || m_manualSyncExpectVodIds.contains(id) ||
            m_liveCategoryPrefetchIds.contains(id) || m_epgLoadingSourceIds.contains(id);
 }
 
-void LibraryProvider::clearSourceSyncStatusIfIdle(const QString& sourceId) {
+void LibraryCore::clearSourceSyncStatusIfIdle(const QString& sourceId) {
     if (isSourceSyncActivity(sourceId)) return;
     const bool wasFirst = m_firstCatalogSyncIds.remove(sourceId);
     setSourceSyncStatus(sourceId, std::nullopt);
     if (wasFirst) scheduleSyncStatusTick();
 }
 
-void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString& id) {
+void LibraryCore::restoreSourceSyncStatusAfterEpg(const QString& id) {
     if (m_syncingSourceIds.contains(id)) return;
     if (m_deepSyncingSourceIds.contains(id)) {
         setSourceSyncStatus(id, uiL10n().sourceSyncPagingRemaining());
@@ -152,46 +153,46 @@ void LibraryProvider::restoreSourceSyncStatusAfterEpg(const QString& id) {
     }
 }
 
-void LibraryProvider::markFirstCatalogSyncIfNeeded(const IptvSource& source) {
+void LibraryCore::markFirstCatalogSyncIfNeeded(const IptvSource& source) {
     if (!sourceAwaitsFirstCatalog(source)) return;
     const bool added = !m_firstCatalogSyncIds.contains(source.id());
     m_firstCatalogSyncIds.insert(source.id());
     if (added) scheduleSyncStatusTick();
 }
 
-bool LibraryProvider::isFirstCatalogSyncRunning() const {
+bool LibraryCore::isFirstCatalogSyncRunning() const {
     return isFirstCatalogSyncRunningFor([this](const QString& id) { return isSourceSyncActivity(id); },
-                                        m_firstCatalogSyncIds, m_sources);
+                                        m_firstCatalogSyncIds, sources().sources());
 }
 
-void LibraryProvider::beginManualSyncFocusHold(const QString& sourceId) {
+void LibraryCore::beginManualSyncFocusHold(const QString& sourceId) {
     if (m_manualSyncHoldIds.contains(sourceId)) return;
     m_manualSyncHoldIds.insert(sourceId);
     logI(u"desktop", u"manual sync focus-hold begin source=" + sourceId);
 }
 
-void LibraryProvider::expectManualSyncVod(const QString& sourceId) {
+void LibraryCore::expectManualSyncVod(const QString& sourceId) {
     m_manualSyncExpectVodIds.insert(sourceId);
     beginManualSyncFocusHold(sourceId);
 }
 
-void LibraryProvider::clearManualSyncExpectVod(const QString& sourceId) {
+void LibraryCore::clearManualSyncExpectVod(const QString& sourceId) {
     m_manualSyncExpectVodIds.remove(sourceId);
     // A guide reload that waited for the on-demand fetch starts now.
     const auto it = m_pendingGuideAfterVod.find(sourceId);
     if (it == m_pendingGuideAfterVod.end()) return;
     const QString reason = it.value();
     m_pendingGuideAfterVod.erase(it);
-    if (isDisposed() || !sourceById(sourceId)) return;
+    if (isDisposed() || !sources().sourceById(sourceId)) return;
     if (onPendingGuideAfterVod) onPendingGuideAfterVod(sourceId, reason);
 }
 
-void LibraryProvider::scheduleEndManualSyncFocusHold(const QString& sourceId) {
+void LibraryCore::scheduleEndManualSyncFocusHold(const QString& sourceId) {
     if (isDisposed()) return;
     m_scope.start(endManualSyncFocusHold(sourceId, m_liveness.token()));
 }
 
-QCoro::Task<> LibraryProvider::endManualSyncFocusHold(QString sourceId, LivenessToken alive) {
+QCoro::Task<> LibraryCore::endManualSyncFocusHold(QString sourceId, LivenessToken alive) {
     for (int round = 0; round < kManualHoldPolls; ++round) {
         if (!alive || isDisposed()) co_return;
         if (!m_syncingSourceIds.contains(sourceId) && !m_liveCategoryPrefetchIds.contains(sourceId) &&
@@ -205,7 +206,7 @@ QCoro::Task<> LibraryProvider::endManualSyncFocusHold(QString sourceId, Liveness
         logI(u"desktop", u"manual sync focus-hold end source=" + sourceId);
 }
 
-int LibraryProvider::abortOpportunisticWorkForManualSync(const QString& sourceId) {
+int LibraryCore::abortOpportunisticWorkForManualSync(const QString& sourceId) {
     const int dropped = m_backgroundQueue->cancelPending(kOpportunisticJobTags);
     m_idleVodWarmQueued = false;
     m_idleSourceSyncQueued = false;
@@ -223,7 +224,7 @@ int LibraryProvider::abortOpportunisticWorkForManualSync(const QString& sourceId
     return dropped;
 }
 
-QString LibraryProvider::formatCacheAge(DateTime time, DateTime now) {
+QString LibraryCore::formatCacheAge(DateTime time, DateTime now) {
     const int64_t ageMicros = now.micros() - time.micros();
     const int64_t minutes = ageMicros / 60'000'000;
     if (ageMicros < 60'000'000) return QStringLiteral("just now");
@@ -233,14 +234,13 @@ QString LibraryProvider::formatCacheAge(DateTime time, DateTime now) {
     return QString::number(hours / 24) + u"d ago";
 }
 
-std::optional<DateTime>
-LibraryProvider::newestCatalogSyncAt(const std::optional<QStringList>& sourceIds) const {
+std::optional<DateTime> LibraryCore::newestCatalogSyncAt(const std::optional<QStringList>& sourceIds) const {
     QSet<QString> filter;
     if (sourceIds)
         for (const QString& id : *sourceIds)
             if (!id.isEmpty()) filter.insert(id);
     std::optional<DateTime> newest;
-    for (const IptvSource& s : m_sources) {
+    for (const IptvSource& s : sources().sources()) {
         if (!s.enabled()) continue;
         if (!filter.isEmpty() && !filter.contains(s.id())) continue;
         const auto& at = s.lastSyncedAt();

@@ -11,6 +11,8 @@
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/core/not_built.h"
+#include "library/sources/source_sync_outcome.h"
+#include "library/sources/sources_theme.h"
 #include "storage/live/live_channel_db.h"
 
 namespace zelv {
@@ -52,7 +54,7 @@ QCoro::Task<> LiveTheme::undoWriteOfRemovedSource(QString sourceId) {
 }
 
 QCoro::Task<> LiveTheme::replaceLiveSourceInDb(QList<MediaItem> channels, QString sourceId) {
-    m_lib.requireSourceForWrite(sourceId);
+    m_lib.sources().requireSourceForWrite(sourceId);
     QElapsedTimer watch;
     watch.start();
     const qsizetype count = channels.size();
@@ -63,7 +65,7 @@ QCoro::Task<> LiveTheme::replaceLiveSourceInDb(QList<MediaItem> channels, QStrin
 }
 
 QCoro::Task<> LiveTheme::replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestPlan> plan, QString sourceId) {
-    m_lib.requireSourceForWrite(sourceId);
+    m_lib.sources().requireSourceForWrite(sourceId);
     QElapsedTimer watch;
     watch.start();
     const qsizetype count = plan->channels.size();
@@ -75,7 +77,7 @@ QCoro::Task<> LiveTheme::replaceLiveSourceFromPacked(std::shared_ptr<LiveIngestP
 
 QCoro::Task<> LiveTheme::finishLiveSourceWrite(QString sourceId, bool written, qsizetype count,
                                                QElapsedTimer watch, QString what) {
-    if (written && !m_lib.sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
+    if (written && !m_lib.sources().sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
     if (!written) {
         logI(u"live",
              QStringLiteral("%1 unchanged channels=%2 sourceId=%3").arg(what).arg(count).arg(sourceId));
@@ -84,7 +86,7 @@ QCoro::Task<> LiveTheme::finishLiveSourceWrite(QString sourceId, bool written, q
     m_hasLiveDb = true;
     noteLiveDbSource(sourceId, count > 0);
     bumpLiveDbRevision();
-    if (m_lib.reloadPinnedLiveChannels) co_await m_lib.reloadPinnedLiveChannels();
+    if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
     co_await yieldAfterIsolateChunk();
     logI(u"live", QStringLiteral("%1 in %2ms channels=%3 sourceId=%4")
                       .arg(what)

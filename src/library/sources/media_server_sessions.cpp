@@ -2,6 +2,8 @@
 // The repair writes its connection fields into the record as it is now in the list, so an edit
 // or rename made while the account answered survives.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "library/core/library_provider.h"
 #include "storage/stores/library_store.h"
@@ -10,8 +12,8 @@
 
 namespace zelv {
 
-MediaServerClient& LibraryProvider::clientFor(IptvSourceType type) const {
-    const MediaServerClients& c = m_options.mediaServers;
+MediaServerClient& SourcesTheme::clientFor(IptvSourceType type) const {
+    const MediaServerClients& c = m_lib.options().mediaServers;
     std::shared_ptr<MediaServerClient> client;
     switch (type) {
     case IptvSourceType::jellyfin:
@@ -30,27 +32,27 @@ MediaServerClient& LibraryProvider::clientFor(IptvSourceType type) const {
     return *client;
 }
 
-bool LibraryProvider::isVideoMediaServerLibrary(const std::optional<QString>& collectionType) {
+bool SourcesTheme::isVideoMediaServerLibrary(const std::optional<QString>& collectionType) {
     static const QStringList kNotVideo{QStringLiteral("music"), QStringLiteral("books"),
                                        QStringLiteral("photos"), QStringLiteral("playlists"),
                                        QStringLiteral("livetv")};
     return !collectionType || !kNotVideo.contains(collectionType->trimmed().toLower());
 }
 
-QCoro::Task<QString> LibraryProvider::plexClientIdentifier() {
+QCoro::Task<QString> SourcesTheme::plexClientIdentifier() {
     if (m_plexClientId) co_return *m_plexClientId;
-    std::optional<QString> stored = co_await m_store->loadPlexClientId();
+    std::optional<QString> stored = co_await m_lib.store().loadPlexClientId();
     if (stored && !stored->isEmpty()) {
         m_plexClientId = stored;
         co_return *stored;
     }
     const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    co_await m_store->savePlexClientId(created);
+    co_await m_lib.store().savePlexClientId(created);
     m_plexClientId = created;
     co_return created;
 }
 
-QCoro::Task<MediaServerSession> LibraryProvider::sessionFor(IptvSource source) {
+QCoro::Task<MediaServerSession> SourcesTheme::sessionFor(IptvSource source) {
     if (auto it = m_mediaServerSessions.constFind(source.id()); it != m_mediaServerSessions.constEnd()) {
         MediaServerSession cached = *it;
         co_return cached;
@@ -62,16 +64,16 @@ QCoro::Task<MediaServerSession> LibraryProvider::sessionFor(IptvSource source) {
     co_return session;
 }
 
-QCoro::Task<MediaServerSession> LibraryProvider::plexSessionFor(IptvSource source) {
+QCoro::Task<MediaServerSession> SourcesTheme::plexSessionFor(IptvSource source) {
     MediaServerClient& plex = clientFor(IptvSourceType::plex);
     plex.setClientIdentifier(co_await plexClientIdentifier());
     auto attempt = [this, &plex](IptvSource s) -> QCoro::Task<MediaServerSession> {
-        const std::optional<QString> preferred = co_await m_store->loadPlexActiveUrl(s.id());
+        const std::optional<QString> preferred = co_await m_lib.store().loadPlexActiveUrl(s.id());
         MediaServerSession session = co_await plex.authenticate(s, preferred);
         m_mediaServerSessions.insert(s.id(), session);
         if (session.baseUrl && !session.baseUrl->isEmpty()) {
             plex.rememberResolvedBase(s.id(), *session.baseUrl);
-            co_await m_store->savePlexActiveUrl(s.id(), *session.baseUrl);
+            co_await m_lib.store().savePlexActiveUrl(s.id(), *session.baseUrl);
         }
         co_return session;
     };
@@ -86,12 +88,12 @@ QCoro::Task<MediaServerSession> LibraryProvider::plexSessionFor(IptvSource sourc
     co_return co_await attempt(*repaired);
 }
 
-QCoro::Task<std::optional<IptvSource>> LibraryProvider::refreshPlexConnections(IptvSource source) {
+QCoro::Task<std::optional<IptvSource>> SourcesTheme::refreshPlexConnections(IptvSource source) {
     const QString accountToken = source.plexAccountToken().value_or(QString()).trimmed();
     const QString serverId = source.username().value_or(QString()).trimmed();
-    if (accountToken.isEmpty() || serverId.isEmpty() || !m_options.mediaServers.plexAccount)
+    if (accountToken.isEmpty() || serverId.isEmpty() || !m_lib.options().mediaServers.plexAccount)
         co_return std::nullopt;
-    PlexAccountClient& account = *m_options.mediaServers.plexAccount;
+    PlexAccountClient& account = *m_lib.options().mediaServers.plexAccount;
     const QString clientId = co_await plexClientIdentifier();
     const QList<PlexServerResource> servers = co_await account.listServers(accountToken, clientId);
     std::optional<PlexServerResource> server;
@@ -138,14 +140,14 @@ QCoro::Task<std::optional<IptvSource>> LibraryProvider::refreshPlexConnections(I
         const IptvSource updated = repair(list[i]);
         list[i] = updated;
         setSources(std::move(list));
-        co_await m_store->saveSources(m_sources);
-        noteSyncableChange(true);
+        co_await m_lib.store().saveSources(m_sources);
+        m_lib.noteSyncableChange(true);
         co_return updated;
     }
     co_return repair(source);
 }
 
-QCoro::Task<std::optional<QString>> LibraryProvider::resolveServerStreamUrl(MediaItem item) {
+QCoro::Task<std::optional<QString>> SourcesTheme::resolveServerStreamUrl(MediaItem item) {
     auto fallback = [&]() -> std::optional<QString> {
         if (item.playUrl().isEmpty()) return std::nullopt;
         return item.playUrl();
@@ -159,7 +161,7 @@ QCoro::Task<std::optional<QString>> LibraryProvider::resolveServerStreamUrl(Medi
     MediaServerClient& client = clientFor(type);
     if (type == IptvSourceType::plex) client.setClientIdentifier(co_await plexClientIdentifier());
     const MediaServerSession session = co_await sessionFor(*source);
-    MediaServerStreamQuality quality = m_mediaServerStreamQuality;
+    MediaServerStreamQuality quality = m_lib.mediaServerStreamQuality();
     if (item.resolution()) {
         for (MediaServerStreamQuality q : {MediaServerStreamQuality::original, MediaServerStreamQuality::high,
                                            MediaServerStreamQuality::medium, MediaServerStreamQuality::low,

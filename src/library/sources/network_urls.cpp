@@ -2,6 +2,8 @@
 // radio station, or a plain URL item of the local media. Torrents, the torrent privacy tip and the
 // Plex account flows (PIN sign-in, servers, the free live TV service) live here too.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/iptv/freebox_streams.h"
@@ -103,37 +105,37 @@ std::optional<QString> localPathOf(const QString& location) {
 
 // ---- local media ----
 
-void LibraryProvider::cancelPendingLocalMediaPersist() {
-    m_dirtyOrder.removeAll(PersistTarget::localMedia);
+void SourcesTheme::cancelPendingLocalMediaPersist() {
+    m_lib.forgetDirty(PersistTarget::localMedia);
 }
 
-QCoro::Task<> LibraryProvider::persistLocalMediaNow() {
-    const std::shared_ptr<LibraryPersistence> persistence = m_persistence;
-    LivenessToken alive = m_liveness.token();
-    const QList<MediaItem> saved = m_localMedia;
+QCoro::Task<> SourcesTheme::persistLocalMediaNow() {
+    const std::shared_ptr<LibraryPersistence> persistence = m_lib.persistence();
+    LivenessToken alive = m_lib.livenessToken();
+    const QList<MediaItem> saved = m_lib.localMedia();
     try {
         co_await persistence->saveLocalMedia(saved);
     } catch (...) {
         // The item stays in memory; the write-behind tries again.
-        if (alive) schedulePersist(PersistTarget::localMedia);
+        if (alive) m_lib.schedulePersist(PersistTarget::localMedia);
         throw;
     }
     if (!alive) co_return;
     // An item added while the write ran is written too.
-    if (m_localMedia.constData() != saved.constData() || m_localMedia.size() != saved.size())
-        co_await persistence->saveLocalMedia(QList<MediaItem>(m_localMedia));
+    if (m_lib.localMedia().constData() != saved.constData() || m_lib.localMedia().size() != saved.size())
+        co_await persistence->saveLocalMedia(QList<MediaItem>(m_lib.localMedia()));
 }
 
-QCoro::Task<> LibraryProvider::prependLocalMediaNow(MediaItem item) {
+QCoro::Task<> SourcesTheme::prependLocalMediaNow(MediaItem item) {
     if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
     ++m_localMediaRevision;
     cancelPendingLocalMediaPersist();
-    m_localMedia.prepend(std::move(item));
+    m_lib.prependLocalMedia(std::move(item));
     co_await persistLocalMediaNow();
-    notifyListeners();
+    m_lib.notifyListeners();
 }
 
-QCoro::Task<MediaItem> LibraryProvider::addLocalRadioStation(QString name, QString url, QString subtitle) {
+QCoro::Task<MediaItem> SourcesTheme::addLocalRadioStation(QString name, QString url, QString subtitle) {
     const QString location = url.trimmed();
     MediaItem::Data d;
     d.id = newItemId();
@@ -151,7 +153,7 @@ QCoro::Task<MediaItem> LibraryProvider::addLocalRadioStation(QString name, QStri
 
 // ---- network URLs ----
 
-QCoro::Task<> LibraryProvider::addNetworkUrl(QString name, QString url) {
+QCoro::Task<> SourcesTheme::addNetworkUrl(QString name, QString url) {
     const QString location = url.trimmed();
     const QString givenName = name.trimmed();
     if (looksLikeTorrentPlayUrl(location)) {
@@ -195,7 +197,7 @@ QCoro::Task<> LibraryProvider::addNetworkUrl(QString name, QString url) {
     co_await prependLocalMediaNow(MediaItem(std::move(d)));
 }
 
-QCoro::Task<bool> LibraryProvider::tryRouteNetworkUrlByContent(QString name, QString url) {
+QCoro::Task<bool> SourcesTheme::tryRouteNetworkUrlByContent(QString name, QString url) {
     QByteArray bytes;
     HttpHeaders headers;
     int status = 200;
@@ -245,7 +247,7 @@ QCoro::Task<bool> LibraryProvider::tryRouteNetworkUrlByContent(QString name, QSt
 
 // ---- torrents ----
 
-QCoro::Task<MediaItem> LibraryProvider::addTorrent(QString link, QString name) {
+QCoro::Task<MediaItem> SourcesTheme::addTorrent(QString link, QString name) {
     const QString trimmed = link.trimmed();
     if (trimmed.isEmpty()) throw ArgumentError(QStringLiteral("Magnet link or .torrent path is required"));
     const bool magnet = isMagnetUri(trimmed);
@@ -268,22 +270,22 @@ QCoro::Task<MediaItem> LibraryProvider::addTorrent(QString link, QString name) {
     d.group = QStringLiteral("Torrents");
     const MediaItem item(std::move(d));
     ++m_localMediaRevision;
-    m_localMedia.prepend(item);
+    m_lib.prependLocalMedia(item);
     co_await persistLocalMediaNow();
-    notifyListeners();
+    m_lib.notifyListeners();
     co_return item;
 }
 
-QCoro::Task<bool> LibraryProvider::maybePromptTorrentVpnTip() {
-    if (m_torrentVpnTipSeen || m_proxySettings.isActive() || !torrentVpnTipPrompt) co_return true;
+QCoro::Task<bool> SourcesTheme::maybePromptTorrentVpnTip() {
+    if (m_torrentVpnTipSeen || m_lib.proxySettings().isActive() || !torrentVpnTipPrompt) co_return true;
     const std::function<QCoro::Task<bool>()> prompt = torrentVpnTipPrompt;
     co_return co_await prompt();
 }
 
-QCoro::Task<> LibraryProvider::markTorrentVpnTipSeen() {
+QCoro::Task<> SourcesTheme::markTorrentVpnTipSeen() {
     if (m_torrentVpnTipSeen) co_return;
     m_torrentVpnTipSeen = true;
-    co_await m_store->saveTorrentVpnTipSeen();
+    co_await m_lib.store().saveTorrentVpnTipSeen();
 }
 
 // ---- the Plex account ----
@@ -305,23 +307,23 @@ MediaServerAddOptions guideOptions(const PlexAccountSourceOptions& o) {
 
 } // namespace
 
-QCoro::Task<PlexPinRequest> LibraryProvider::beginPlexSignIn() {
-    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
-    accountClient(m_options.mediaServers);
+QCoro::Task<PlexPinRequest> SourcesTheme::beginPlexSignIn() {
+    const std::shared_ptr<PlexAccountClient> account = m_lib.options().mediaServers.plexAccount;
+    accountClient(m_lib.options().mediaServers);
     const QString clientId = co_await plexClientIdentifier();
     co_return co_await account->createPin(clientId);
 }
 
-QCoro::Task<QString> LibraryProvider::completePlexSignIn(PlexPinRequest pin, std::function<bool()> cancelled,
-                                                         std::shared_ptr<PlexAuthWake> wake) {
-    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
-    accountClient(m_options.mediaServers);
+QCoro::Task<QString> SourcesTheme::completePlexSignIn(PlexPinRequest pin, std::function<bool()> cancelled,
+                                                      std::shared_ptr<PlexAuthWake> wake) {
+    const std::shared_ptr<PlexAccountClient> account = m_lib.options().mediaServers.plexAccount;
+    accountClient(m_lib.options().mediaServers);
     co_return co_await account->waitForAuthToken(std::move(pin), std::move(cancelled), std::move(wake));
 }
 
-QCoro::Task<QList<PlexServerResource>> LibraryProvider::listPlexServers(QString accountToken) {
-    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
-    accountClient(m_options.mediaServers);
+QCoro::Task<QList<PlexServerResource>> SourcesTheme::listPlexServers(QString accountToken) {
+    const std::shared_ptr<PlexAccountClient> account = m_lib.options().mediaServers.plexAccount;
+    accountClient(m_lib.options().mediaServers);
     const QString clientId = co_await plexClientIdentifier();
     co_return co_await account->listServers(accountToken, clientId);
 }
@@ -346,12 +348,12 @@ QCoro::Task<PlexStoredConnections> reachConnections(std::shared_ptr<PlexAccountC
 
 } // namespace
 
-QCoro::Task<IptvSource> LibraryProvider::addPlexServerFromAccount(QString accountToken,
-                                                                  PlexServerResource server,
-                                                                  PlexAccountSourceOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addPlexServerFromAccount(QString accountToken,
+                                                               PlexServerResource server,
+                                                               PlexAccountSourceOptions options) {
     requireReadableSources();
-    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
-    accountClient(m_options.mediaServers);
+    const std::shared_ptr<PlexAccountClient> account = m_lib.options().mediaServers.plexAccount;
+    accountClient(m_lib.options().mediaServers);
     const QString clientId = co_await plexClientIdentifier();
     const PlexStoredConnections connections = co_await reachConnections(account, server, clientId);
     MediaServerAddOptions add = guideOptions(options);
@@ -363,12 +365,11 @@ QCoro::Task<IptvSource> LibraryProvider::addPlexServerFromAccount(QString accoun
                                             connections.primary, IptvSourceType::plex, std::move(add));
 }
 
-QCoro::Task<> LibraryProvider::updatePlexServerFromAccount(QString accountToken, PlexServerResource server,
-                                                           QString sourceId,
-                                                           PlexAccountSourceOptions options) {
+QCoro::Task<> SourcesTheme::updatePlexServerFromAccount(QString accountToken, PlexServerResource server,
+                                                        QString sourceId, PlexAccountSourceOptions options) {
     requireReadableSources();
-    const std::shared_ptr<PlexAccountClient> account = m_options.mediaServers.plexAccount;
-    accountClient(m_options.mediaServers);
+    const std::shared_ptr<PlexAccountClient> account = m_lib.options().mediaServers.plexAccount;
+    accountClient(m_lib.options().mediaServers);
     const QString clientId = co_await plexClientIdentifier();
     const PlexStoredConnections connections = co_await reachConnections(account, server, clientId);
     SourceEdit edit;
@@ -384,8 +385,8 @@ QCoro::Task<> LibraryProvider::updatePlexServerFromAccount(QString accountToken,
     co_await updateSourceDetails(nameOr(options.name, QStringLiteral("Plex")), sourceId, std::move(edit));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addPlexFastLiveFromAccount(QString accountToken,
-                                                                    PlexAccountSourceOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addPlexFastLiveFromAccount(QString accountToken,
+                                                                 PlexAccountSourceOptions options) {
     MediaServerAddOptions add = guideOptions(options);
     add.username = QStringLiteral("plex-fast");
     co_return co_await addMediaServerSource(nameOr(options.name, QStringLiteral("Plex Live TV & Movies")),

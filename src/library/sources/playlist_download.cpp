@@ -1,6 +1,8 @@
 // The playlist download of the M3U stage: a local file or one GET on the IPTV-scope client, with
 // a byte cap, bounded waits and progress reports at most once per step. Nothing is written.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/zelv_error.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
@@ -38,12 +40,12 @@ QByteArray readLocalPlaylist(const QString& path, int64_t maxBytes) {
 
 } // namespace
 
-void LibraryProvider::setPlaylistDownloadLimits(PlaylistDownloadLimits limits) {
+void SourcesTheme::setPlaylistDownloadLimits(PlaylistDownloadLimits limits) {
     m_playlistLimits = limits;
 }
 
-QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString location,
-                                                              std::function<void(int64_t)> onProgress) {
+QCoro::Task<QByteArray> SourcesTheme::loadM3uPlaylistBytes(QString location,
+                                                           std::function<void(int64_t)> onProgress) {
     const PlaylistDownloadLimits limits = m_playlistLimits;
     const QString trimmed = location.trimmed();
     if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
@@ -61,7 +63,7 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString location,
     request.headTimeout = limits.headTimeout;
     request.bodySilenceTimeout = limits.chunkSilence;
     request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("m3u-download"));
-    const HttpClientPtr http = m_http; // the current client; a rebuild may replace the field
+    const HttpClientPtr http = m_lib.iptvHttp(); // the current client; a rebuild may replace the field
     HttpResponse response;
     try {
         response = co_await http->send(std::move(request));
@@ -73,13 +75,13 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString location,
         throw ZelvError(QStringLiteral("Could not reach playlist URL: ") + errorText(e));
     }
     if (response.statusCode >= 400) {
-        if (response.body) m_scope.start(drainQuietly(response.body));
+        if (response.body) m_lib.taskScope().start(drainQuietly(response.body));
         throw ZelvError(QStringLiteral("Failed to fetch M3U (%1)").arg(response.statusCode));
     }
     const std::shared_ptr<HttpBodyStream> body = response.body;
     QByteArray bytes;
     if (body) {
-        const int64_t startedUs = m_clock->monotonicMicros();
+        const int64_t startedUs = m_lib.clock().monotonicMicros();
         const int64_t bodyLimitUs = int64_t(limits.bodyTimeout.count()) * 1000;
         SliceWatch yieldWatch;
         int64_t lastReported = 0;
@@ -87,7 +89,7 @@ QCoro::Task<QByteArray> LibraryProvider::loadM3uPlaylistBytes(QString location,
             while (true) {
                 std::optional<QByteArray> chunk = co_await body->next();
                 if (!chunk) break;
-                if (m_clock->monotonicMicros() - startedUs > bodyLimitUs)
+                if (m_lib.clock().monotonicMicros() - startedUs > bodyLimitUs)
                     throw ZelvError(QStringLiteral("Playlist download timed out"));
                 bytes.append(*chunk);
                 if (bytes.size() > limits.maxBytes) throw ZelvError(QStringLiteral("Playlist is too large"));

@@ -2,6 +2,8 @@
 // sync that waits for the home reveal. Nothing is stored when a probe or login fails; a failed
 // save puts the previous list back, so nothing is half-added and no sync starts.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/iptv/source_content_sniff.h"
@@ -11,6 +13,7 @@
 #include "ingest/xtream/xtream_client.h"
 #include "ingest/xtream/xtream_url_detect.h"
 #include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
 #include "models/iptv/stalker_mac.h"
 #include "storage/stores/library_store.h"
 
@@ -65,20 +68,20 @@ IptvSource::Fields newRecord(IptvSourceType type, const QString& name, const QSt
 
 } // namespace
 
-void LibraryProvider::requireReadableSources() const {
+void SourcesTheme::requireReadableSources() const {
     if (m_sourcesUnreadable)
         throw ZelvError(QStringLiteral("The stored sources could not be read, so they can't be changed now"));
 }
 
-QCoro::Task<> LibraryProvider::saveSourcesOrRestore(QList<IptvSource> previous) {
+QCoro::Task<> SourcesTheme::saveSourcesOrRestore(QList<IptvSource> previous) {
     const QList<IptvSource> installed = m_sources;
     try {
-        co_await m_store->saveSources(installed);
+        co_await m_lib.store().saveSources(installed);
     } catch (...) {
         // Only undo our own change: a list installed meanwhile by someone else stays.
         if (m_sources.constData() == installed.constData()) {
             setSources(std::move(previous));
-            notifyListeners();
+            m_lib.notifyListeners();
         }
         throw;
     }
@@ -86,14 +89,14 @@ QCoro::Task<> LibraryProvider::saveSourcesOrRestore(QList<IptvSource> previous) 
 
 // ---- probes ----
 
-bool LibraryProvider::peekLooksLikeM3uPlaylist(const QString& text) {
+bool SourcesTheme::peekLooksLikeM3uPlaylist(const QString& text) {
     const SourceContentKind kind = sniffSourceContent(text);
     if (kind == SourceContentKind::iptvM3u) return true;
     if (kind != SourceContentKind::unknown) return false;
     return text.toUpper().contains(u"#EXTINF") || looksLikeBasicM3uPlaylist(text);
 }
 
-void LibraryProvider::assertM3uContent(const QString& text) {
+void SourcesTheme::assertM3uContent(const QString& text) {
     const SourceContentKind kind = sniffSourceContent(text);
     if (kind == SourceContentKind::iptvM3u) return;
     if (kind == SourceContentKind::unknown &&
@@ -102,7 +105,7 @@ void LibraryProvider::assertM3uContent(const QString& text) {
     throw SourceKindMismatchException(SourceContentExpectation::m3uPlaylist, kind);
 }
 
-void LibraryProvider::assertCatalogContent(const QString& text) {
+void SourcesTheme::assertCatalogContent(const QString& text) {
     const SourceContentKind kind = sniffSourceContent(text);
     if (kind == SourceContentKind::jsonCatalog) return;
     if (kind == SourceContentKind::unknown) {
@@ -112,7 +115,7 @@ void LibraryProvider::assertCatalogContent(const QString& text) {
     throw SourceKindMismatchException(SourceContentExpectation::jsonCatalog, kind);
 }
 
-void LibraryProvider::assertEpgContent(const QByteArray& bytes, const QString& location) {
+void SourcesTheme::assertEpgContent(const QByteArray& bytes, const QString& location) {
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B) return;
     if (location.toLower().endsWith(u".gz")) return;
     const SourceContentKind kind = sniffSourceContent(decodeLossy(bytes));
@@ -120,7 +123,7 @@ void LibraryProvider::assertEpgContent(const QByteArray& bytes, const QString& l
     throw SourceKindMismatchException(SourceContentExpectation::xmltvEpg, kind);
 }
 
-QCoro::Task<ProbeAnswer> LibraryProvider::probeRemoteUrl(QString url, HttpHeaders headers) {
+QCoro::Task<ProbeAnswer> SourcesTheme::probeRemoteUrl(QString url, HttpHeaders headers) {
     HttpHeaders all;
     all.set(QStringLiteral("Range"), QStringLiteral("bytes=0-4095"));
     all.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
@@ -131,7 +134,7 @@ QCoro::Task<ProbeAnswer> LibraryProvider::probeRemoteUrl(QString url, HttpHeader
     request.headTimeout = std::chrono::milliseconds(20000);
     request.bodySilenceTimeout = std::chrono::milliseconds(15000);
     request.context = RequestContext::background(BackgroundPriority::normal, QStringLiteral("source-probe"));
-    const HttpClientPtr http = m_http;
+    const HttpClientPtr http = m_lib.iptvHttp();
     HttpResponse response;
     try {
         response = co_await http->send(std::move(request));
@@ -171,7 +174,7 @@ QCoro::Task<ProbeAnswer> LibraryProvider::probeRemoteUrl(QString url, HttpHeader
     co_return answer;
 }
 
-QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString location, bool acceptExport) {
+QCoro::Task<> SourcesTheme::probeM3uPlaylist(QString location, bool acceptExport) {
     const QString trimmed = location.trimmed();
     const std::optional<DetectedXtreamUrl> xtream = tryDetectXtreamUrl(trimmed);
     if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
@@ -211,7 +214,7 @@ QCoro::Task<> LibraryProvider::probeM3uPlaylist(QString location, bool acceptExp
     throw xtreamM3uMismatch(false);
 }
 
-QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optional<QString> token) {
+QCoro::Task<> SourcesTheme::probeCatalogLocation(QString location, std::optional<QString> token) {
     const QString trimmed = location.trimmed();
     if (trimmed.toLower().startsWith(u"asset://")) co_return;
     if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
@@ -232,7 +235,7 @@ QCoro::Task<> LibraryProvider::probeCatalogLocation(QString location, std::optio
     assertCatalogContent(decodeLossy(answer.bytes));
 }
 
-QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
+QCoro::Task<> SourcesTheme::probeEpgLocation(QString location) {
     const QString trimmed = location.trimmed();
     if (std::optional<QString> path = LocalSourcePath::tryLocalFilePath(trimmed)) {
         const QFileInfo info(*path);
@@ -255,19 +258,20 @@ QCoro::Task<> LibraryProvider::probeEpgLocation(QString location) {
 
 // ---- adds ----
 
-QCoro::Task<QString> LibraryProvider::xtreamLoginBase(IptvSource source) {
+QCoro::Task<QString> SourcesTheme::xtreamLoginBase(IptvSource source) {
     const QString given = source.serverUrl().value_or(QString()).trimmed();
-    const XtreamAuthResult answer = co_await xtreamClient()->authenticate(std::move(source));
+    const XtreamAuthResult answer = co_await m_lib.sync().xtreamClient()->authenticate(std::move(source));
     const QString resolved = answer.resolvedServerUrl.trimmed();
     co_return resolved.isEmpty() ? given : resolved;
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addXtreamSource(QString serverUrl,
-                                                         std::optional<QString> alternateServerUrl,
-                                                         QString name, QString username, QString password,
-                                                         SourceAddOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addXtreamSource(QString serverUrl,
+                                                      std::optional<QString> alternateServerUrl, QString name,
+                                                      QString username, QString password,
+                                                      SourceAddOptions options) {
     requireReadableSources();
-    IptvSource::Fields f = newRecord(IptvSourceType::xtream, name, QStringLiteral("Xtream Source"), *m_clock);
+    IptvSource::Fields f =
+        newRecord(IptvSourceType::xtream, name, QStringLiteral("Xtream Source"), m_lib.clock());
     f.serverUrl = serverUrl.trimmed();
     f.alternateServerUrl = blankAbsent(alternateServerUrl);
     f.username = username.trimmed();
@@ -280,12 +284,12 @@ QCoro::Task<IptvSource> LibraryProvider::addXtreamSource(QString serverUrl,
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xtream"));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addM3uSource(QString name, QString playlistUrl,
-                                                      SourceAddOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addM3uSource(QString name, QString playlistUrl,
+                                                   SourceAddOptions options) {
     requireReadableSources();
     const QString location = playlistUrl.trimmed();
     co_await probeM3uPlaylist(location, options.acceptXtreamPlaylistExport);
-    IptvSource::Fields f = newRecord(IptvSourceType::m3u, name, QStringLiteral("M3U Source"), *m_clock);
+    IptvSource::Fields f = newRecord(IptvSourceType::m3u, name, QStringLiteral("M3U Source"), m_lib.clock());
     f.playlistUrl = location;
     f.epgEnabled = options.epgEnabled;
     f.epgSourceId = blankAbsent(options.epgSourceId);
@@ -293,52 +297,53 @@ QCoro::Task<IptvSource> LibraryProvider::addM3uSource(QString name, QString play
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-m3u"));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addStalkerSource(QString mac, QString name, QString portalUrl,
-                                                          std::optional<QString> password,
-                                                          SourceAddOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addStalkerSource(QString mac, QString name, QString portalUrl,
+                                                       std::optional<QString> password,
+                                                       SourceAddOptions options) {
     requireReadableSources();
     const QString normalized = normalizeMac(mac);
     IptvSource::Fields f =
-        newRecord(IptvSourceType::stalker, name, QStringLiteral("Stalker Source"), *m_clock);
+        newRecord(IptvSourceType::stalker, name, QStringLiteral("Stalker Source"), m_lib.clock());
     f.serverUrl = portalUrl.trimmed();
     f.username = normalized;
     f.password = blankAbsent(password);
     f.epgEnabled = options.epgEnabled;
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
-    co_await stalkerClient()->authenticate(IptvSource(f));
+    co_await m_lib.sync().stalkerClient()->authenticate(IptvSource(f));
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-stalker"));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addCustomCatalogSource(QString location, QString name,
-                                                                std::optional<QString> authToken) {
+QCoro::Task<IptvSource> SourcesTheme::addCustomCatalogSource(QString location, QString name,
+                                                             std::optional<QString> authToken) {
     requireReadableSources();
     const QString trimmed = location.trimmed();
     const std::optional<QString> token = blankAbsent(authToken);
     co_await probeCatalogLocation(trimmed, token);
     IptvSource::Fields f =
-        newRecord(IptvSourceType::custom, name, QStringLiteral("Custom catalog"), *m_clock);
+        newRecord(IptvSourceType::custom, name, QStringLiteral("Custom catalog"), m_lib.clock());
     f.playlistUrl = trimmed;
     f.password = token;
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-custom"));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addXmltvSource(QString location, QString name) {
+QCoro::Task<IptvSource> SourcesTheme::addXmltvSource(QString location, QString name) {
     requireReadableSources();
     const QString trimmed = location.trimmed();
     if (trimmed.isEmpty()) throw ZelvError(QStringLiteral("Enter an EPG / XMLTV URL or local file"));
     co_await probeEpgLocation(trimmed);
-    IptvSource::Fields f = newRecord(IptvSourceType::xmltv, name, QStringLiteral("EPG / XMLTV"), *m_clock);
+    IptvSource::Fields f =
+        newRecord(IptvSourceType::xmltv, name, QStringLiteral("EPG / XMLTV"), m_lib.clock());
     f.epgUrl = trimmed;
     co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xmltv"));
 }
 
-QCoro::Task<IptvSource> LibraryProvider::addMediaServerSource(QString name, QString password,
-                                                              QString serverUrl, IptvSourceType type,
-                                                              MediaServerAddOptions options) {
+QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString password, QString serverUrl,
+                                                           IptvSourceType type,
+                                                           MediaServerAddOptions options) {
     requireReadableSources();
     MediaServerClient& client = clientFor(type);
-    IptvSource::Fields f = newRecord(type, name, toName(type), *m_clock);
+    IptvSource::Fields f = newRecord(type, name, toName(type), m_lib.clock());
     f.serverUrl = serverUrl.trimmed();
     f.alternateServerUrl = blankAbsent(options.alternateServerUrl);
     f.extraServerUrls = options.extraServerUrls;
@@ -351,7 +356,7 @@ QCoro::Task<IptvSource> LibraryProvider::addMediaServerSource(QString name, QStr
     std::optional<QString> preferred;
     if (type == IptvSourceType::plex) {
         client.setClientIdentifier(co_await plexClientIdentifier());
-        preferred = co_await m_store->loadPlexActiveUrl(f.id);
+        preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
     }
     const MediaServerSession session = co_await client.authenticate(IptvSource(f), preferred);
     if (!session.serverName.trimmed().isEmpty()) f.name = session.serverName.trimmed();
@@ -360,12 +365,12 @@ QCoro::Task<IptvSource> LibraryProvider::addMediaServerSource(QString name, QStr
     m_mediaServerSessions.insert(stored.id(), session);
     if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
         client.rememberResolvedBase(stored.id(), *session.baseUrl);
-        co_await m_store->savePlexActiveUrl(stored.id(), *session.baseUrl);
+        co_await m_lib.store().savePlexActiveUrl(stored.id(), *session.baseUrl);
     }
     co_return stored;
 }
 
-QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source, QString reason) {
+QCoro::Task<IptvSource> SourcesTheme::upsertSourceByDedupe(IptvSource source, QString reason) {
     requireReadableSources();
     const QList<IptvSource> previous = m_sources;
     QList<IptvSource> list = previous;
@@ -407,24 +412,25 @@ QCoro::Task<IptvSource> LibraryProvider::upsertSourceByDedupe(IptvSource source,
     }
     setSources(std::move(list));
     co_await saveSourcesOrRestore(previous);
-    notifyListeners();
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(reason);
+    m_lib.notifyListeners();
+    m_lib.noteSyncableChange(true);
+    m_lib.logSourcesFeatureSummary(reason);
     kickSoftSyncAfterHomeReady(stored.id(), reason);
     co_return stored;
 }
 
 // ---- the soft sync after an add ----
 
-void LibraryProvider::startSync(const QString& sourceId, const QString& reason) {
-    m_scope.start(requestSourceSync(sourceId, false, false, reason), [sourceId](std::exception_ptr e) {
-        logW(u"source", QStringLiteral("soft sync failed id=%1: %2").arg(sourceId, errorText(e)));
-    });
+void SourcesTheme::startSync(const QString& sourceId, const QString& reason) {
+    m_lib.taskScope().start(
+        m_lib.sync().requestSourceSync(sourceId, false, false, reason), [sourceId](std::exception_ptr e) {
+            logW(u"source", QStringLiteral("soft sync failed id=%1: %2").arg(sourceId, errorText(e)));
+        });
 }
 
-void LibraryProvider::kickSoftSyncAfterHomeReady(const QString& sourceId, const QString& reason) {
-    if (isDisposed()) return;
-    if (homeRevealSettled()) {
+void SourcesTheme::kickSoftSyncAfterHomeReady(const QString& sourceId, const QString& reason) {
+    if (m_lib.isDisposed()) return;
+    if (m_lib.homeRevealSettled()) {
         startSync(sourceId, reason);
         return;
     }
@@ -435,18 +441,18 @@ void LibraryProvider::kickSoftSyncAfterHomeReady(const QString& sourceId, const 
                         .arg(reason));
     if (m_deferredAddSoftSyncFlushing) return;
     m_deferredAddSoftSyncFlushing = true;
-    m_scope.start(flushDeferredAddSoftSync());
+    m_lib.taskScope().start(flushDeferredAddSoftSync());
 }
 
-QCoro::Task<> LibraryProvider::flushDeferredAddSoftSync() {
-    LivenessToken alive = m_liveness.token();
-    co_await waitUntilHomeRevealSettled();
-    if (!alive || isDisposed()) co_return;
+QCoro::Task<> SourcesTheme::flushDeferredAddSoftSync() {
+    LivenessToken alive = m_lib.livenessToken();
+    co_await m_lib.waitUntilHomeRevealSettled();
+    if (!alive || m_lib.isDisposed()) co_return;
     const QStringList ids = std::exchange(m_deferredAddSoftSyncIds, {});
     logI(u"source", QStringLiteral("flush deferred soft-sync count=%1").arg(ids.size()));
     m_deferredAddSoftSyncFlushing = false;
     for (const QString& id : ids) {
-        if (isDisposed()) co_return;
+        if (m_lib.isDisposed()) co_return;
         // A source removed while it waited has nothing to sync.
         if (!sourceById(id)) continue;
         startSync(id, QStringLiteral("add-deferred"));

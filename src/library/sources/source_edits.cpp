@@ -3,6 +3,8 @@
 // the source was removed meanwhile. A removal stops the source's work first and deletes its
 // secrets and rows only once the list without it has been saved.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/when_all.h"
 #include "foundation/network/network_errors.h"
@@ -11,6 +13,7 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/stalker_mac.h"
 #include "storage/live/live_channel_db.h"
@@ -59,7 +62,7 @@ QString required(const std::optional<QString>& given, const std::optional<QStrin
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceId, SourceEdit edit) {
+QCoro::Task<> SourcesTheme::updateSourceDetails(QString name, QString sourceId, SourceEdit edit) {
     requireReadableSources();
     const std::optional<IptvSource> found = sourceById(sourceId);
     if (!found) throw ZelvError(QStringLiteral("Source not found"));
@@ -118,7 +121,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         f.password = blankAbsent(password);
         keepCounts();
         guideFields();
-        co_await stalkerClient()->authenticate(IptvSource(f));
+        co_await m_lib.sync().stalkerClient()->authenticate(IptvSource(f));
         break;
     }
     case IptvSourceType::custom: {
@@ -166,7 +169,7 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         std::optional<QString> preferred;
         if (type == IptvSourceType::plex) {
             client.setClientIdentifier(co_await plexClientIdentifier());
-            preferred = co_await m_store->loadPlexActiveUrl(f.id);
+            preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
         }
         session = co_await client.authenticate(IptvSource(f), preferred);
         if (!session->serverName.trimmed().isEmpty()) f.name = session->serverName.trimmed();
@@ -194,33 +197,33 @@ QCoro::Task<> LibraryProvider::updateSourceDetails(QString name, QString sourceI
         m_mediaServerSessions.insert(sourceId, *session);
         if (type == IptvSourceType::plex && session->baseUrl && !session->baseUrl->isEmpty()) {
             clientFor(type).rememberResolvedBase(sourceId, *session->baseUrl);
-            co_await m_store->savePlexActiveUrl(sourceId, *session->baseUrl);
+            co_await m_lib.store().savePlexActiveUrl(sourceId, *session->baseUrl);
         }
     }
     if (m_deepSyncedSourceIds.remove(sourceId)) {
         QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
         ids.sort();
-        co_await m_store->saveDeepSyncedSourceIds(ids);
+        co_await m_lib.store().saveDeepSyncedSourceIds(ids);
     }
-    notifyListeners();
-    noteSyncableChange(true);
+    m_lib.notifyListeners();
+    m_lib.noteSyncableChange(true);
     const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
                        type == IptvSourceType::emby || type == IptvSourceType::plex;
     if (waits)
-        co_await requestSourceSync(sourceId, false, true, QStringLiteral("unspecified"));
+        co_await m_lib.sync().requestSourceSync(sourceId, false, true, QStringLiteral("unspecified"));
     else
-        m_scope.start(requestSourceSync(sourceId, false, true, QStringLiteral("unspecified")),
-                      [sourceId](std::exception_ptr e) {
-                          logW(
-                              u"source",
-                              QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
-                      });
+        m_lib.taskScope().start(
+            m_lib.sync().requestSourceSync(sourceId, false, true, QStringLiteral("unspecified")),
+            [sourceId](std::exception_ptr e) {
+                logW(u"source",
+                     QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
+            });
     if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom) &&
         reloadMergedXmltvEpg)
         reloadMergedXmltvEpg(QStringLiteral("edit"));
 }
 
-QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) {
+QCoro::Task<> SourcesTheme::setSourceEnabled(QString sourceId, bool enabled) {
     requireReadableSources();
     QList<IptvSource> list = m_sources;
     int index = -1;
@@ -233,29 +236,29 @@ QCoro::Task<> LibraryProvider::setSourceEnabled(QString sourceId, bool enabled) 
     list[index] = list[index].copyWith(c);
     setSources(std::move(list));
     ++m_sourcesRevision;
-    co_await m_store->saveSources(m_sources);
+    co_await m_lib.store().saveSources(m_sources);
     markSourceListLoaded();
     // Bulk work that holds the gate keeps its count; this change is shown past it.
-    notifyListenersIgnoringGate();
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(QStringLiteral("enable"));
+    m_lib.notifyListenersIgnoringGate();
+    m_lib.noteSyncableChange(true);
+    m_lib.logSourcesFeatureSummary(QStringLiteral("enable"));
     if ((type == IptvSourceType::xmltv || canCarryGuide(type)) && reloadMergedXmltvEpg)
         reloadMergedXmltvEpg(QStringLiteral("enable"));
 }
 
-QCoro::Task<> LibraryProvider::reorderSources(int from, int to) {
+QCoro::Task<> SourcesTheme::reorderSources(int from, int to) {
     requireReadableSources();
     QList<IptvSource> list = m_sources;
     if (from < 0 || to < 0 || from >= list.size() || to >= list.size() || from == to) co_return;
     const IptvSource moved = list.takeAt(from);
     list.insert(to, moved);
     setSources(std::move(list));
-    co_await m_store->saveSources(m_sources);
-    notifyListeners();
-    noteSyncableChange(true);
+    co_await m_lib.store().saveSources(m_sources);
+    m_lib.notifyListeners();
+    m_lib.noteSyncableChange(true);
 }
 
-QCoro::Task<> LibraryProvider::moveSourceEarlier(QString sourceId) {
+QCoro::Task<> SourcesTheme::moveSourceEarlier(QString sourceId) {
     for (int i = 0; i < m_sources.size(); ++i) {
         if (m_sources[i].id() == sourceId) {
             if (i > 0) co_await reorderSources(i, i - 1);
@@ -264,7 +267,7 @@ QCoro::Task<> LibraryProvider::moveSourceEarlier(QString sourceId) {
     }
 }
 
-QCoro::Task<> LibraryProvider::moveSourceLater(QString sourceId) {
+QCoro::Task<> SourcesTheme::moveSourceLater(QString sourceId) {
     for (int i = 0; i < m_sources.size(); ++i) {
         if (m_sources[i].id() == sourceId) {
             if (i < m_sources.size() - 1) co_await reorderSources(i, i + 1);
@@ -273,7 +276,7 @@ QCoro::Task<> LibraryProvider::moveSourceLater(QString sourceId) {
     }
 }
 
-QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
+QCoro::Task<> SourcesTheme::renameSource(QString sourceId, QString name) {
     requireReadableSources();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) co_return;
@@ -287,33 +290,33 @@ QCoro::Task<> LibraryProvider::renameSource(QString sourceId, QString name) {
         setSources(std::move(list));
         dropSourceNameIndex();
         ++m_sourceLabelsRevision;
-        notifyListenersIgnoringGate();
-        co_await m_store->saveSources(m_sources);
-        noteSyncableChange(true);
+        m_lib.notifyListenersIgnoringGate();
+        co_await m_lib.store().saveSources(m_sources);
+        m_lib.noteSyncableChange(true);
         co_return;
     }
 }
 
-QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
+QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     requireReadableSources();
     // Its work stops before anything of it is touched, so no stage writes it back.
     if (stopSourceWork) stopSourceWork(sourceId);
-    detachSyncClient(sourceId);
-    m_syncingSourceIds.remove(sourceId);
-    m_vodFetchSourceIds.remove(sourceId);
-    m_liveCategoryPrefetchIds.remove(sourceId);
-    m_epgLoadingSourceIds.remove(sourceId);
-    m_deepSyncingSourceIds.remove(sourceId);
-    m_firstCatalogSyncIds.remove(sourceId);
+    m_lib.detachSyncClient(sourceId);
+    m_lib.syncingSourceIds().remove(sourceId);
+    m_lib.vodFetchSourceIds().remove(sourceId);
+    m_lib.liveCategoryPrefetchIds().remove(sourceId);
+    m_lib.epgLoadingSourceIds().remove(sourceId);
+    m_lib.deepSyncingSourceIds().remove(sourceId);
+    m_lib.forgetFirstCatalogSync(sourceId);
     m_deferredAddSoftSyncIds.removeAll(sourceId);
 
     auto ofSource = [&](const MediaItem& item) { return item.sourceId() == sourceId; };
     QSet<QString> itemIds;
     for (const QList<MediaItem>* list :
-         {&std::as_const(m_catalog), &m_historyTheme->history(), &std::as_const(m_watchlist)})
+         {&std::as_const(m_lib.catalog()), &m_lib.history().history(), &std::as_const(m_lib.watchlist())})
         for (const MediaItem& item : *list)
             if (ofSource(item)) itemIds.insert(item.id());
-    for (const MediaItem& item : m_vod->vodStreamCache())
+    for (const MediaItem& item : m_lib.vod().vodStreamCache())
         if (ofSource(item)) itemIds.insert(item.id());
 
     const QList<IptvSource> previous = m_sources;
@@ -335,61 +338,60 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
             if (!ofSource(item)) out.append(item);
         return out;
     };
-    setCatalog(without(m_catalog));
-    m_historyTheme->setHistory(without(m_historyTheme->history()));
-    m_watchlist = without(m_watchlist);
-    m_localMedia = without(m_localMedia);
-    m_vod->dropVodStreamCacheOfSource(sourceId);
+    m_lib.setCatalog(without(m_lib.catalog()));
+    m_lib.history().setHistory(without(m_lib.history().history()));
+    m_lib.setWatchlist(without(m_lib.watchlist()));
+    m_lib.setLocalMedia(without(m_lib.localMedia()));
+    m_lib.vod().dropVodStreamCacheOfSource(sourceId);
     for (const QString& id : std::as_const(itemIds)) {
-        m_detailsCache.remove(id);
-        m_segmentCache.remove(id);
+        m_lib.dropItemCaches(id);
     }
     bool anyCategorySource = false;
     for (const IptvSource& s : list)
         anyCategorySource |= s.type() == IptvSourceType::xtream || s.type() == IptvSourceType::stalker;
     QList<IptvCategory> categories;
     if (anyCategorySource) {
-        for (const IptvCategory& c : std::as_const(m_categories))
+        for (const IptvCategory& c : std::as_const(m_lib.categories()))
             if (c.sourceId() != sourceId) categories.append(c);
     }
-    m_categories = categories;
+    m_lib.setCategories(categories);
     dropSourceNameIndex();
     m_mediaServerSessions.remove(sourceId);
     // Shown past the quiet gate: a running sync keeps its own count and its closing notice.
-    notifyListenersIgnoringGate();
+    m_lib.notifyListenersIgnoringGate();
 
     // The list without the source is saved first: when that fails, its secrets and rows stay, and
     // the next start still has them.
-    co_await m_store->saveSources(list);
+    co_await m_lib.store().saveSources(list);
     markSourceListLoaded();
     const bool deepSynced = m_deepSyncedSourceIds.remove(sourceId);
 
     try {
-        co_await m_liveDb->replaceSourceLive({}, {}, {}, sourceId);
+        co_await m_lib.liveDb().replaceSourceLive({}, {}, {}, sourceId);
         co_await dropMissingPinnedChannels();
         if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
-        m_live->noteLiveDbSource(sourceId, false);
+        m_lib.live().noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {
         logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
-        m_live->forgetLiveDbSources({sourceId});
+        m_lib.live().forgetLiveDbSources({sourceId});
     }
 
     // The rest runs together: one failing save (a locked keyring, a full disk) leaves the
     // others done, and is reported once all have ended.
     std::vector<QCoro::Task<>> saves;
     saves.push_back(deleteRemovedSourceSecrets(sourceId));
-    saves.push_back(m_persistence->saveCatalog(m_catalog));
-    saves.push_back(m_persistence->saveHistory(m_historyTheme->history()));
-    saves.push_back(m_store->saveWatchlist(m_watchlist));
-    saves.push_back(m_persistence->saveLocalMedia(m_localMedia));
-    saves.push_back(m_store->saveCategories(m_categories));
-    saves.push_back(m_vod->dropRemovedSourceRows(sourceId));
-    saves.push_back(m_persistence->saveDetailsCache(m_detailsCache));
-    saves.push_back(m_persistence->saveSegmentCache(m_segmentCache));
+    saves.push_back(m_lib.persistence()->saveCatalog(m_lib.catalog()));
+    saves.push_back(m_lib.persistence()->saveHistory(m_lib.history().history()));
+    saves.push_back(m_lib.store().saveWatchlist(m_lib.watchlist()));
+    saves.push_back(m_lib.persistence()->saveLocalMedia(m_lib.localMedia()));
+    saves.push_back(m_lib.store().saveCategories(m_lib.categories()));
+    saves.push_back(m_lib.vod().dropRemovedSourceRows(sourceId));
+    saves.push_back(m_lib.persistence()->saveDetailsCache(m_lib.detailsCache()));
+    saves.push_back(m_lib.persistence()->saveSegmentCache(m_lib.segmentCache()));
     if (deepSynced) {
         QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
         ids.sort();
-        saves.push_back(m_store->saveDeepSyncedSourceIds(ids));
+        saves.push_back(m_lib.store().saveDeepSyncedSourceIds(ids));
     }
     std::exception_ptr failure;
     try {
@@ -397,16 +399,16 @@ QCoro::Task<> LibraryProvider::removeSource(QString sourceId) {
     } catch (...) {
         failure = std::current_exception();
     }
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(QStringLiteral("remove"));
-    notifyListenersIgnoringGate();
+    m_lib.noteSyncableChange(true);
+    m_lib.logSourcesFeatureSummary(QStringLiteral("remove"));
+    m_lib.notifyListenersIgnoringGate();
     if (reloadMergedXmltvEpg) reloadMergedXmltvEpg(QStringLiteral("remove"));
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<bool> LibraryProvider::tryDeleteSourceSecrets(QString sourceId, QString failure) {
+QCoro::Task<bool> SourcesTheme::tryDeleteSourceSecrets(QString sourceId, QString failure) {
     try {
-        co_await m_store->deleteSourcePassword(sourceId);
+        co_await m_lib.store().deleteSourcePassword(sourceId);
         co_return true;
     } catch (const std::exception& e) {
         logW(u"sources", failure + u" id=" + sourceId + u": " + errorText(e));
@@ -414,22 +416,22 @@ QCoro::Task<bool> LibraryProvider::tryDeleteSourceSecrets(QString sourceId, QStr
     co_return false;
 }
 
-QCoro::Task<> LibraryProvider::deleteRemovedSourceSecrets(QString sourceId) {
+QCoro::Task<> SourcesTheme::deleteRemovedSourceSecrets(QString sourceId) {
     if (co_await tryDeleteSourceSecrets(sourceId, QStringLiteral("secret delete failed"))) co_return;
     // Kept aside so the next start deletes it; the removal itself goes on.
     try {
-        QStringList pending = co_await m_store->loadPendingSecretDeletes();
+        QStringList pending = co_await m_lib.store().loadPendingSecretDeletes();
         if (!pending.contains(sourceId)) pending.append(sourceId);
-        co_await m_store->savePendingSecretDeletes(pending);
+        co_await m_lib.store().savePendingSecretDeletes(pending);
         logI(u"sources", u"secret delete retried at the next start id=" + sourceId);
     } catch (const std::exception& e) {
         logW(u"sources", u"secret delete retry not stored id=" + sourceId + u": " + errorText(e));
     }
 }
 
-QCoro::Task<> LibraryProvider::retryPendingSecretDeletes() {
-    LivenessToken alive = m_liveness.token();
-    const QStringList pending = co_await m_store->loadPendingSecretDeletes();
+QCoro::Task<> SourcesTheme::retryPendingSecretDeletes() {
+    LivenessToken alive = m_lib.livenessToken();
+    const QStringList pending = co_await m_lib.store().loadPendingSecretDeletes();
     if (!alive || pending.isEmpty()) co_return;
     QStringList left;
     for (const QString& id : pending) {
@@ -442,7 +444,7 @@ QCoro::Task<> LibraryProvider::retryPendingSecretDeletes() {
     }
     logI(u"sources", u"secret delete retry done=" + QString::number(pending.size() - left.size()) +
                          u" left=" + QString::number(left.size()));
-    co_await m_store->savePendingSecretDeletes(left);
+    co_await m_lib.store().savePendingSecretDeletes(left);
 }
 
 } // namespace zelv

@@ -3,6 +3,8 @@
 // clearly owns them. Stream and series ids collide across providers, so those keys heal only to a
 // source of the kind the item's origin names; a key seen under two sources heals nothing.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
@@ -28,9 +30,9 @@ std::optional<QString> trimmedKey(const std::optional<QString>& v) {
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::loadSourcesFromStore() {
+QCoro::Task<> SourcesTheme::loadSourcesFromStore() {
     try {
-        QList<IptvSource> loaded = co_await m_store->loadSources();
+        QList<IptvSource> loaded = co_await m_lib.store().loadSources();
         m_sourcesUnreadable = false;
         setSources(std::move(loaded));
         markSourceListLoaded();
@@ -40,7 +42,7 @@ QCoro::Task<> LibraryProvider::loadSourcesFromStore() {
     }
 }
 
-QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
+QCoro::Task<> SourcesTheme::pruneUnknownSourceCaches() {
     // An unreadable list says nothing about which sources exist.
     if (m_sourcesUnreadable) co_return;
     QSet<QString> known;
@@ -48,29 +50,29 @@ QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
         known.insert(s.id());
     QSet<QString> dropped;
     try {
-        dropped = co_await m_liveDb->pruneUnknownSources(known);
+        dropped = co_await m_lib.liveDb().pruneUnknownSources(known);
     } catch (const std::exception& e) {
         logW(u"live", QStringLiteral("prune unknown sources failed: ") + errorText(e));
         dropped.clear();
     }
     if (!dropped.isEmpty()) {
-        m_live->forgetLiveDbSources(dropped);
+        m_lib.live().forgetLiveDbSources(dropped);
         for (const QString& id : dropped)
-            m_scope.start(m_store->deleteSourcePassword(id));
+            m_lib.taskScope().start(m_lib.store().deleteSourcePassword(id));
         QStringList ids(dropped.begin(), dropped.end());
         ids.sort();
         logI(u"live",
              QStringLiteral("pruned dropped sources n=%1 ids=%2").arg(ids.size()).arg(ids.join(u',')));
     }
     // The on-demand cache keeps only known sources' items.
-    m_vod->pruneVodStreamCache(known);
+    m_lib.vod().pruneVodStreamCache(known);
     QList<IptvCategory> kept;
-    for (const IptvCategory& c : m_categories) {
+    for (const IptvCategory& c : m_lib.categories()) {
         if (c.sourceId() && known.contains(*c.sourceId())) kept.append(c);
     }
-    if (kept.size() != m_categories.size()) {
-        m_categories = kept;
-        m_scope.start(m_store->saveCategories(kept));
+    if (kept.size() != m_lib.categories().size()) {
+        m_lib.setCategories(kept);
+        m_lib.taskScope().start(m_lib.store().saveCategories(kept));
     }
     if (!dropped.isEmpty()) {
         co_await dropMissingPinnedChannels();
@@ -78,28 +80,29 @@ QCoro::Task<> LibraryProvider::pruneUnknownSourceCaches() {
     }
 }
 
-QCoro::Task<> LibraryProvider::dropMissingPinnedChannels() {
-    if (m_favoriteChannelIds.isEmpty() && m_recentChannelIds.isEmpty()) co_return;
-    QStringList pins = m_favoriteChannelIds + m_recentChannelIds;
+QCoro::Task<> SourcesTheme::dropMissingPinnedChannels() {
+    if (m_lib.favoriteChannelIds().isEmpty() && m_lib.recentChannelIds().isEmpty()) co_return;
+    QStringList pins = m_lib.favoriteChannelIds() + m_lib.recentChannelIds();
     pins.removeDuplicates();
-    const QList<MediaItem> alive = co_await m_liveDb->channelsByIds(pins);
+    const QList<MediaItem> alive = co_await m_lib.liveDb().channelsByIds(pins);
     QSet<QString> present;
     for (const MediaItem& c : alive)
         present.insert(c.id());
     QStringList favorites, recents;
-    for (const QString& id : std::as_const(m_favoriteChannelIds))
+    for (const QString& id : std::as_const(m_lib.favoriteChannelIds()))
         if (present.contains(id)) favorites.append(id);
-    for (const QString& id : std::as_const(m_recentChannelIds))
+    for (const QString& id : std::as_const(m_lib.recentChannelIds()))
         if (present.contains(id)) recents.append(id);
-    if (favorites.size() == m_favoriteChannelIds.size() && recents.size() == m_recentChannelIds.size())
+    if (favorites.size() == m_lib.favoriteChannelIds().size() &&
+        recents.size() == m_lib.recentChannelIds().size())
         co_return;
-    m_favoriteChannelIds = favorites;
-    m_recentChannelIds = recents;
-    co_await m_store->saveFavoriteChannelIds(favorites);
-    co_await m_store->saveRecentChannelIds(recents);
+    m_lib.setFavoriteChannelIds(favorites);
+    m_lib.setRecentChannelIds(recents);
+    co_await m_lib.store().saveFavoriteChannelIds(favorites);
+    co_await m_lib.store().saveRecentChannelIds(recents);
 }
 
-QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
+QCoro::Task<bool> SourcesTheme::healOrphanedSourceIds() {
     if (m_sourcesUnreadable) co_return false;
     QHash<QString, IptvSourceType> typeOf;
     for (const IptvSource& s : m_sources)
@@ -117,7 +120,7 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
             ambiguous.insert(*key);
     };
     // A copy: the catalogue may be replaced while this yields to the loop.
-    const QList<MediaItem> catalog = m_catalog;
+    const QList<MediaItem> catalog = m_lib.catalog();
     // Room for an id and a stream id per item up front: growing a table of 100,000 keys
     // rehashes them all at once, which held the loop for two frames.
     owner.reserve(2 * catalog.size());
@@ -166,20 +169,20 @@ QCoro::Task<bool> LibraryProvider::healOrphanedSourceIds() {
         return out;
     };
     bool historyChanged = false, watchlistChanged = false;
-    QList<MediaItem> history = healList(m_historyTheme->history(), historyChanged);
-    QList<MediaItem> watchlist = healList(m_watchlist, watchlistChanged);
+    QList<MediaItem> history = healList(m_lib.history().history(), historyChanged);
+    QList<MediaItem> watchlist = healList(m_lib.watchlist(), watchlistChanged);
     if (!historyChanged && !watchlistChanged) co_return false;
-    if (historyChanged) m_historyTheme->setHistory(history);
-    if (watchlistChanged) m_watchlist = watchlist;
-    co_await m_persistence->saveHistory(m_historyTheme->history());
-    co_await m_store->saveWatchlist(m_watchlist);
-    noteSyncableChange();
+    if (historyChanged) m_lib.history().setHistory(history);
+    if (watchlistChanged) m_lib.setWatchlist(watchlist);
+    co_await m_lib.persistence()->saveHistory(m_lib.history().history());
+    co_await m_lib.store().saveWatchlist(m_lib.watchlist());
+    m_lib.noteSyncableChange();
     co_return true;
 }
 
-int64_t LibraryProvider::vodCountForSource(const QString& sourceId, int64_t fallback) const {
+int64_t SourcesTheme::vodCountForSource(const QString& sourceId, int64_t fallback) const {
     int64_t n = 0;
-    for (const MediaItem& item : m_vod->vodStreamCache()) {
+    for (const MediaItem& item : m_lib.vod().vodStreamCache()) {
         if (item.sourceId() == sourceId &&
             (item.kind() == MediaKind::vod || item.kind() == MediaKind::series))
             ++n;

@@ -2,10 +2,13 @@
 // URL only when it points at one of the source's own servers: a stored URL from another host (a
 // healed item, an imported list) must never carry this account's password elsewhere.
 
+#include "library/sources/sources_theme.h"
+
 #include "foundation/async/zelv_compute.h"
 #include "ingest/stalker/stalker_client.h"
 #include "l10n/ui_copy_l10n.h"
 #include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
 #include "models/iptv/xtream_url.h"
 
 #include <QUrl>
@@ -106,7 +109,7 @@ std::optional<IptvSourceType> sourceTypeOfOrigin(MediaOrigin origin) {
     return sourceTypeForOrigin(origin);
 }
 
-QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem& item) const {
+QString SourcesTheme::resolveXtreamStreamUrl(const MediaItem& item) const {
     for (const IptvSource& s : m_sources) {
         if (!item.sourceId() || s.id() != *item.sourceId()) continue;
         if (s.type() != IptvSourceType::xtream || !isOwnEndpoint(s, item.playUrl())) return item.playUrl();
@@ -115,17 +118,17 @@ QString LibraryProvider::resolveXtreamStreamUrl(const MediaItem& item) const {
     return item.playUrl();
 }
 
-QCoro::Task<QString> LibraryProvider::resolveStalkerStreamUrl(MediaItem item) {
+QCoro::Task<QString> SourcesTheme::resolveStalkerStreamUrl(MediaItem item) {
     std::optional<IptvSource> source;
     if (item.sourceId()) source = sourceById(*item.sourceId());
     if (!source || source->type() != IptvSourceType::stalker)
         throw ZelvError(QStringLiteral("Stalker source not found for this item"));
     const bool live = item.kind() == MediaKind::live;
-    co_return co_await stalkerClient()->createLink(*source, item.playUrl(),
-                                                   live ? std::nullopt : item.episodeNumber(), live);
+    co_return co_await m_lib.sync().stalkerClient()->createLink(
+        *source, item.playUrl(), live ? std::nullopt : item.episodeNumber(), live);
 }
 
-std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem& item) const {
+std::optional<QString> SourcesTheme::vastUrlFor(const MediaItem& item) const {
     std::optional<QString> candidate;
     if (item.vastUrl()) {
         candidate = item.vastUrl()->trimmed();
@@ -146,7 +149,7 @@ std::optional<QString> LibraryProvider::vastUrlFor(const MediaItem& item) const 
     return text;
 }
 
-void LibraryProvider::ensureSourceNameIndex() {
+void SourcesTheme::ensureSourceNameIndex() {
     if (m_sourceIndexStamp == m_sourcesListStamp) return;
     m_sourceNameById.clear();
     m_sourceColorById.clear();
@@ -157,12 +160,12 @@ void LibraryProvider::ensureSourceNameIndex() {
     m_sourceIndexStamp = m_sourcesListStamp;
 }
 
-std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString& sourceId) const {
+std::optional<QString> SourcesTheme::hostLabelForSourceId(const QString& sourceId) const {
     for (const IptvSource& s : m_sources) {
         if (s.id() != sourceId) continue;
         const QString location = s.playlistUrl().value_or(QString()).trimmed();
         if (location.isEmpty()) return std::nullopt;
-        if (isAssetCatalogUrl(location)) return QStringLiteral("Demo — open media");
+        if (m_lib.sync().isAssetCatalogUrl(location)) return QStringLiteral("Demo — open media");
         const QUrl url(location);
         QString host = url.isValid() ? url.host().trimmed() : QString();
         if (host.isEmpty()) return std::nullopt;
@@ -172,7 +175,7 @@ std::optional<QString> LibraryProvider::hostLabelForSourceId(const QString& sour
     return std::nullopt;
 }
 
-std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString& sourceId) {
+std::optional<QString> SourcesTheme::resolvedSourceDisplayName(const QString& sourceId) {
     ensureSourceNameIndex();
     const auto it = m_sourceNameById.constFind(sourceId);
     if (it != m_sourceNameById.constEnd()) {
@@ -182,7 +185,7 @@ std::optional<QString> LibraryProvider::resolvedSourceDisplayName(const QString&
     return hostLabelForSourceId(sourceId);
 }
 
-void LibraryProvider::refreshRecoveryKnownIds() const {
+void SourcesTheme::refreshRecoveryKnownIds() const {
     if (m_recoveryKnownStamp == m_sourcesListStamp) return;
     m_recoveryKnownIds.clear();
     for (const IptvSource& s : m_sources)
@@ -190,38 +193,38 @@ void LibraryProvider::refreshRecoveryKnownIds() const {
     m_recoveryKnownStamp = m_sourcesListStamp;
 }
 
-bool LibraryProvider::ensureRecoveryIndexOffLoop() {
-    const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
+bool SourcesTheme::ensureRecoveryIndexOffLoop() {
+    const std::pair<int64_t, int64_t> stamp{m_lib.catalogStamp(), m_sourcesListStamp};
     if (m_recoveryIndexStamp == stamp) return true;
     // A small catalogue costs less on the loop than a thread and a fallback label.
-    if (m_catalog.size() <= kRecoveryIndexLoopItems) return true;
-    if (m_recoveryIndexBuilding == stamp || isDisposed()) return false;
+    if (m_lib.catalog().size() <= kRecoveryIndexLoopItems) return true;
+    if (m_recoveryIndexBuilding == stamp || m_lib.isDisposed()) return false;
     refreshRecoveryKnownIds();
     m_recoveryIndexBuilding = stamp;
-    m_scope.start(buildRecoveryIndexOffLoop(stamp, m_catalog, m_recoveryKnownIds));
+    m_lib.taskScope().start(buildRecoveryIndexOffLoop(stamp, m_lib.catalog(), m_recoveryKnownIds));
     return false;
 }
 
-QCoro::Task<> LibraryProvider::buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t> stamp,
-                                                         QList<MediaItem> catalog, QSet<QString> known) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> SourcesTheme::buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t> stamp,
+                                                      QList<MediaItem> catalog, QSet<QString> known) {
+    LivenessToken alive = m_lib.livenessToken();
     QHash<QString, QString> index =
         co_await zelvCompute([catalog = std::move(catalog),
                               known = std::move(known)] { return buildRecoveryIndex(catalog, known); },
                              QStringLiteral("source-label-index"));
-    if (!alive || isDisposed()) co_return;
+    if (!alive || m_lib.isDisposed()) co_return;
     if (m_recoveryIndexBuilding == stamp) m_recoveryIndexBuilding.reset();
     // A newer catalogue or source list makes this one useless; the next label asks again.
-    const std::pair<int64_t, int64_t> current{m_catalogStamp, m_sourcesListStamp};
+    const std::pair<int64_t, int64_t> current{m_lib.catalogStamp(), m_sourcesListStamp};
     if (stamp != current || m_recoveryIndexStamp == stamp) co_return;
     m_recoveryIndex = std::move(index);
     m_recoveryIndexStamp = stamp;
     // Labels answered with a fallback meanwhile are asked again.
     ++m_sourceLabelsRevision;
-    notifyListeners();
+    m_lib.notifyListeners();
 }
 
-std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& item) const {
+std::optional<QString> SourcesTheme::recoveredSourceIdFor(const MediaItem& item) const {
     refreshRecoveryKnownIds();
     if (item.sourceId() && m_recoveryKnownIds.contains(*item.sourceId())) return item.sourceId();
     auto keysOf = [](const MediaItem& m) {
@@ -232,9 +235,9 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& it
     };
     // Built once per catalogue and source list: a label lookup must not walk the catalogue. A
     // caller that needs the answer now builds it here; labels build it off the loop.
-    const std::pair<int64_t, int64_t> stamp{m_catalogStamp, m_sourcesListStamp};
+    const std::pair<int64_t, int64_t> stamp{m_lib.catalogStamp(), m_sourcesListStamp};
     if (m_recoveryIndexStamp != stamp) {
-        m_recoveryIndex = buildRecoveryIndex(m_catalog, m_recoveryKnownIds);
+        m_recoveryIndex = buildRecoveryIndex(m_lib.catalog(), m_recoveryKnownIds);
         m_recoveryIndexStamp = stamp;
     }
     std::optional<QString> vote;
@@ -250,7 +253,7 @@ std::optional<QString> LibraryProvider::recoveredSourceIdFor(const MediaItem& it
     return vote;
 }
 
-std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin) const {
+std::optional<QString> SourcesTheme::soleSourceIdForOrigin(MediaOrigin origin) const {
     const std::optional<IptvSourceType> type = sourceTypeForOrigin(origin);
     if (!type) return std::nullopt;
     std::optional<QString> found;
@@ -262,7 +265,7 @@ std::optional<QString> LibraryProvider::soleSourceIdForOrigin(MediaOrigin origin
     return found;
 }
 
-QString LibraryProvider::playUrlForSourceLabel(const MediaItem& item) const {
+QString SourcesTheme::playUrlForSourceLabel(const MediaItem& item) const {
     const QString own = item.playUrl().trimmed();
     if (!own.isEmpty()) return own;
     if (item.kind() == MediaKind::series && resumeEpisodeForSeries) {
@@ -272,7 +275,7 @@ QString LibraryProvider::playUrlForSourceLabel(const MediaItem& item) const {
     return QString();
 }
 
-std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const {
+std::optional<QString> SourcesTheme::guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const {
     const QString url = playUrl.trimmed();
     if (url.isEmpty() || !looksLikeTorrentPlayUrl(url)) return std::nullopt;
     const QString lower = url.toLower();
@@ -291,7 +294,7 @@ std::optional<QString> LibraryProvider::guessCustomCatalogSourceIdFromPlayUrl(co
     return found;
 }
 
-QString LibraryProvider::sourceLabelFor(const MediaItem& item) {
+QString SourcesTheme::sourceLabelFor(const MediaItem& item) {
     ensureSourceNameIndex();
     if (item.sourceId()) {
         if (auto name = resolvedSourceDisplayName(*item.sourceId())) return *name;
@@ -311,8 +314,8 @@ QString LibraryProvider::sourceLabelFor(const MediaItem& item) {
         if (auto name = resolvedSourceDisplayName(*id)) return *name;
     }
     if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(url))
-        return genericOriginLabel(uiL10n(), int(MediaOrigin::torrent));
-    return genericOriginLabel(uiL10n(), int(item.origin()));
+        return genericOriginLabel(m_lib.uiL10n(), int(MediaOrigin::torrent));
+    return genericOriginLabel(m_lib.uiL10n(), int(item.origin()));
 }
 
 } // namespace zelv

@@ -6,6 +6,8 @@
 // other sources' syncs; only the source's own next successful sync clears it. A source removed
 // while its sync runs ends that sync without a record and without rows written back.
 
+#include "library/sources/source_sync_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
@@ -20,6 +22,8 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/epg_reload_policy.h"
 #include "storage/live/live_channel_db.h"
@@ -67,19 +71,15 @@ QString boolText(bool b) {
 
 } // namespace
 
-QString LibraryProvider::formatByteSize(int64_t bytes) {
+QString SourceSyncTheme::formatByteSize(int64_t bytes) {
     if (bytes < 1024) return QString::number(bytes) + u" B";
     if (bytes < 1048576) return QString::number(qRound64(double(bytes) / 1024.0)) + u" KB";
     return QString::number(double(bytes) / 1048576.0, 'f', 1) + u" MB";
 }
 
-void LibraryProvider::requireSourceForWrite(const QString& sourceId) const {
-    if (isDisposed() || !sourceById(sourceId)) throw SourceRemovedDuringSync();
-}
-
 // ---- entry points ----
 
-QCoro::Task<> LibraryProvider::requestSourceSync(QString sourceId, bool blockUi, bool refreshVod,
+QCoro::Task<> SourceSyncTheme::requestSourceSync(QString sourceId, bool blockUi, bool refreshVod,
                                                  QString reason) {
     if (syncSourceHook) {
         co_await syncSourceHook(sourceId, blockUi, refreshVod, reason);
@@ -88,44 +88,33 @@ QCoro::Task<> LibraryProvider::requestSourceSync(QString sourceId, bool blockUi,
     co_await syncSource(sourceId, blockUi, reason, refreshVod, false);
 }
 
-std::optional<QString> LibraryProvider::error() const {
-    if (m_sourceSyncErrors.isEmpty()) return m_error;
+std::optional<QString> SourceSyncTheme::error() const {
+    if (m_sourceSyncErrors.isEmpty()) return m_lib.startup().startupError();
     return m_sourceSyncErrors.last().second;
 }
 
-std::optional<QString> LibraryProvider::sourceSyncError(const QString& sourceId) const {
+std::optional<QString> SourceSyncTheme::sourceSyncError(const QString& sourceId) const {
     for (const auto& e : m_sourceSyncErrors)
         if (e.first == sourceId) return e.second;
     return std::nullopt;
 }
 
-void LibraryProvider::recordSourceSyncFailure(const QString& sourceId, const QString& text) {
+void SourceSyncTheme::recordSourceSyncFailure(const QString& sourceId, const QString& text) {
     QList<std::pair<QString, QString>> kept;
     for (const auto& e : std::as_const(m_sourceSyncErrors))
-        if (e.first != sourceId && sourceById(e.first)) kept.append(e);
+        if (e.first != sourceId && m_lib.sources().sourceById(e.first)) kept.append(e);
     kept.append({sourceId, text});
     m_sourceSyncErrors = std::move(kept);
 }
 
-void LibraryProvider::storeSourceRecord(const IptvSource& record) {
-    QList<IptvSource> list = m_sources;
-    for (IptvSource& s : list) {
-        if (s.id() != record.id()) continue;
-        s = record;
-        setSources(std::move(list));
-        return;
-    }
-    throw SourceRemovedDuringSync();
-}
-
-QCoro::Task<> LibraryProvider::syncSource(QString sourceId, bool blockUi, QString reason, bool refreshVod,
+QCoro::Task<> SourceSyncTheme::syncSource(QString sourceId, bool blockUi, QString reason, bool refreshVod,
                                           bool rethrowErrors) {
-    const std::optional<IptvSource> found = sourceById(sourceId);
+    const std::optional<IptvSource> found = m_lib.sources().sourceById(sourceId);
     if (!found) {
         if (rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
         co_return;
     }
-    if (m_syncingSourceIds.contains(sourceId)) {
+    if (m_lib.syncingSourceIds().contains(sourceId)) {
         // A second request is never queued behind the first.
         logI(u"source", u"sync skip already-running id=" + sourceId + u" reason=" + reason + u" blockUi=" +
                             boolText(blockUi));
@@ -134,7 +123,7 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, bool blockUi, QStrin
         if (rethrowErrors) throw ZelvError(QStringLiteral("Source is already syncing"));
         co_return;
     }
-    m_syncingSourceIds.insert(sourceId);
+    m_lib.syncingSourceIds().insert(sourceId);
     auto run = std::make_shared<SourceSyncRun>();
     run->sourceId = sourceId;
     run->reason = reason;
@@ -146,8 +135,8 @@ QCoro::Task<> LibraryProvider::syncSource(QString sourceId, bool blockUi, QStrin
 
 // ---- the frame common to every kind ----
 
-QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> SourceSyncTheme::runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     const QString reason = run->reason;
     const bool blockUi = run->blockUi;
@@ -160,17 +149,17 @@ QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run,
                                                             boolText(blockUi) + u" refreshVod=" +
                                                             boolText(run->refreshVod));
     if (reason == u"manual") {
-        beginManualSyncFocusHold(id);
-        abortOpportunisticWorkForManualSync(id);
+        m_lib.beginManualSyncFocusHold(id);
+        m_lib.abortOpportunisticWorkForManualSync(id);
     }
-    markFirstCatalogSyncIfNeeded(run->working);
+    m_lib.markFirstCatalogSyncIfNeeded(run->working);
     // Each background sync holds the quiet gate while it runs; the last one out notifies.
     const bool quiet = !blockUi;
-    if (quiet) enterQuiet();
+    if (quiet) m_lib.enterQuiet();
     // On the library's clock, so the slow-sync warning follows the same time as everything else.
-    const int64_t startedUs = m_clock->monotonicMicros();
-    auto totalMs = [this, startedUs] { return (m_clock->monotonicMicros() - startedUs) / 1000; };
-    run->idleGeneration = m_idleGeneration;
+    const int64_t startedUs = m_lib.clock().monotonicMicros();
+    auto totalMs = [this, startedUs] { return (m_lib.clock().monotonicMicros() - startedUs) / 1000; };
+    run->idleGeneration = m_lib.idleGeneration();
 
     bool slot = false;
     bool kindTaken = false;
@@ -178,26 +167,26 @@ QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run,
     auto times = std::make_shared<SourceSyncTimings>();
     try {
         if (!blockUi) {
-            if (m_softSyncSlotsInUse >= maxSoftSourceSyncs())
-                setSourceSyncStatus(id, uiL10n().sourceSyncWaitingOther());
-            slot = co_await acquireSoftSourceSyncSlot(reason);
+            if (m_lib.softSyncSlotsInUse() >= m_lib.maxSoftSourceSyncs())
+                m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncWaitingOther());
+            slot = co_await m_lib.acquireSoftSourceSyncSlot(reason);
             if (!alive) co_return;
         }
-        const bool gone = isDisposed() || !sourceById(id) || (!blockUi && !slot);
+        const bool gone = m_lib.isDisposed() || !m_lib.sources().sourceById(id) || (!blockUi && !slot);
         if (gone && rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
         if (!gone) {
-            run->working = *sourceById(id);
+            run->working = *m_lib.sources().sourceById(id);
             run->phase = QStringLiteral("start");
             kindTaken = true;
             const QString kind = toName(run->working.type());
             logI(u"source", u"sync start id=" + id + u" type=" + kind + u" reason=" + reason + u" blockUi=" +
                                 boolText(blockUi) + u" refreshVod=" + boolText(run->refreshVod) + u" queue=" +
-                                QString::number(m_backgroundQueue->pendingCount()) + u" softActive=" +
-                                QString::number(m_softSyncSlotsInUse));
-            m_debugSyncPhase = kind + u":start";
+                                QString::number(m_lib.backgroundQueue().pendingCount()) + u" softActive=" +
+                                QString::number(m_lib.softSyncSlotsInUse()));
+            m_lib.setDebugSyncPhase(kind + u":start");
             run->phase = QStringLiteral("connecting");
-            setSourceSyncStatus(id, uiL10n().sourceSyncConnecting());
-            if (blockUi) notifyListeners();
+            m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncConnecting());
+            if (blockUi) m_lib.notifyListeners();
             QElapsedTimer fetch;
             fetch.start();
 
@@ -266,15 +255,16 @@ QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run,
     if (failure) {
         const QString text = failureText(failure);
         recordSourceSyncFailure(id, text);
-        setSourceSyncStatus(id, std::nullopt);
-        if (std::optional<IptvSource> current = sourceById(id)) {
+        m_lib.setSourceSyncStatus(id, std::nullopt);
+        if (std::optional<IptvSource> current = m_lib.sources().sourceById(id)) {
             // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
             IptvSource::Changes c;
-            c.lastSyncedAt = m_clock->now();
-            storeSourceRecord(current->copyWith(c));
-            m_scope.start(m_store->saveSources(m_sources), [id](std::exception_ptr e) {
-                logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
-            });
+            c.lastSyncedAt = m_lib.clock().now();
+            m_lib.sources().storeSourceRecord(current->copyWith(c));
+            m_lib.taskScope().start(
+                m_lib.store().saveSources(m_lib.sources().sources()), [id](std::exception_ptr e) {
+                    logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
+                });
         }
         const int64_t ms = totalMs();
         trace->end(u"FAIL phase=" + run->phase + u" after=" + QString::number(ms) + u"ms err=" + text);
@@ -286,35 +276,35 @@ QCoro::Task<> LibraryProvider::runSourceSync(std::shared_ptr<SourceSyncRun> run,
     }
 
     // Clean-up, on every way out.
-    m_debugSyncPhase = QStringLiteral("-");
-    m_syncingSourceIds.remove(id);
-    clearSourceSyncStatusIfIdle(id);
-    if (quiet) leaveQuiet();
-    if (slot) releaseSoftSourceSyncSlot();
+    m_lib.setDebugSyncPhase(QStringLiteral("-"));
+    m_lib.syncingSourceIds().remove(id);
+    m_lib.clearSourceSyncStatusIfIdle(id);
+    if (quiet) m_lib.leaveQuiet();
+    if (slot) m_lib.releaseSoftSourceSyncSlot();
     if (blockUi)
-        notifyListeners();
+        m_lib.notifyListeners();
     else
-        notifyListenersAfterIdle();
-    m_historyTheme->scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
+        m_lib.notifyListenersAfterIdle();
+    m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
     if (reason == u"manual") {
-        if (!m_vodFetchSourceIds.contains(id) && !m_manualSyncExpectVodIds.contains(id) &&
-            !m_manualSyncHoldIds.contains(id))
-            m_vod->clearVodGroupIndexAbort();
-        scheduleEndManualSyncFocusHold(id);
+        if (!m_lib.vodFetchSourceIds().contains(id) && !m_lib.manualSyncExpectVodIds().contains(id) &&
+            !m_lib.manualSyncHoldIds().contains(id))
+            m_lib.vod().clearVodGroupIndexAbort();
+        m_lib.scheduleEndManualSyncFocusHold(id);
     }
     if (failure && rethrowErrors) std::rethrow_exception(failure);
 }
 
 // ---- the apply step ----
 
-QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSyncRun> run,
+QCoro::Task<bool> SourceSyncTheme::applySourceSyncStage(std::shared_ptr<SourceSyncRun> run,
                                                         SourceSyncStageResult result,
                                                         std::shared_ptr<SourceSyncTimings> times) {
-    LivenessToken alive = m_liveness.token();
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     const IptvSourceType type = run->working.type();
     times->liveDbMs = result.liveDbMs;
-    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)) co_return false;
+    if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)) co_return false;
     if (!alive) co_return false;
 
     QList<MediaItem> live;
@@ -335,11 +325,11 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
     // A media server whose live fetch failed keeps its previous channels; one that worked but
     // found none empties them.
     if (!live.isEmpty() || (isMediaServer(type) && result.mediaServerLiveFetchOk.value_or(false))) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(live.size())));
-        if (run->blockUi) notifyListeners();
+        m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncIndexingLive(QString::number(live.size())));
+        if (run->blockUi) m_lib.notifyListeners();
         QElapsedTimer watch;
         watch.start();
-        co_await m_live->replaceLiveSourceInDb(live, id);
+        co_await m_lib.live().replaceLiveSourceInDb(live, id);
         times->liveDbMs += watch.elapsed();
         IptvSource::Changes c;
         c.channelCount = live.size();
@@ -347,7 +337,7 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
         co_await yieldAfterIsolateChunk();
     }
 
-    const QList<MediaItem> catalogNow = m_catalog;
+    const QList<MediaItem> catalogNow = m_lib.catalog();
     QList<MediaItem> preserved;
     if (keepsOnDemandInCatalog(type))
         preserved = co_await filterYielding(
@@ -371,32 +361,32 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
     times->catalogTouched = touched;
     if (touched) {
         QList<MediaItem> next = co_await filterYielding(
-            m_catalog, [&id](const MediaItem& m) { return m.sourceId() != id; },
+            m_lib.catalog(), [&id](const MediaItem& m) { return m.sourceId() != id; },
             QStringLiteral("sync-catalog-keep"));
         next.append(rest);
         next.append(preserved);
         // A source removed meanwhile gets none of its items back.
-        if (!sourceById(id)) throw SourceRemovedDuringSync();
-        setCatalog(std::move(next));
+        if (!m_lib.sources().sourceById(id)) throw SourceRemovedDuringSync();
+        m_lib.setCatalog(std::move(next));
     }
 
     int64_t vodCount = result.vodCount;
     if (vodCount < 0) {
         if (keepsOnDemandInCatalog(type)) {
-            vodCount = vodCountForSource(id, run->working.vodCount());
+            vodCount = m_lib.sources().vodCountForSource(id, run->working.vodCount());
         } else if (touched) {
             vodCount = 0;
-            for (const MediaItem& m : std::as_const(m_catalog))
+            for (const MediaItem& m : std::as_const(m_lib.catalog()))
                 if (m.sourceId() == id && isOnDemand(m)) ++vodCount;
         } else {
             vodCount = run->working.vodCount();
         }
     }
     const int64_t channelCount = run->working.channelCount() >= 1 ? run->working.channelCount() : live.size();
-    const std::optional<IptvSource> current = sourceById(id);
+    const std::optional<IptvSource> current = m_lib.sources().sourceById(id);
     if (!current) throw SourceRemovedDuringSync();
     IptvSource::Changes c;
-    const DateTime now = m_clock->now();
+    const DateTime now = m_lib.clock().now();
     c.lastSyncedAt = now;
     c.channelCount = channelCount;
     c.vodCount = vodCount;
@@ -412,29 +402,29 @@ QCoro::Task<bool> LibraryProvider::applySourceSyncStage(std::shared_ptr<SourceSy
     else
         c.clearColor = true;
     run->working = run->working.copyWith(c);
-    storeSourceRecord(run->working);
+    m_lib.sources().storeSourceRecord(run->working);
 
     run->phase = QStringLiteral("save-sources");
-    co_await m_store->saveSources(m_sources);
+    co_await m_lib.store().saveSources(m_lib.sources().sources());
     if (!alive) co_return false;
     run->phase = QStringLiteral("save-catalog");
     if (touched) {
         QElapsedTimer watch;
         watch.start();
-        co_await m_persistence->saveCatalog(m_catalog);
+        co_await m_lib.persistence()->saveCatalog(m_lib.catalog());
         times->saveMs = watch.elapsed();
     }
     if (type == IptvSourceType::custom || isMediaServer(type)) {
         run->phase = QStringLiteral("heal-orphans");
-        co_await healOrphanedSourceIds();
+        co_await m_lib.sources().healOrphanedSourceIds();
     }
     co_return bool(alive);
 }
 
 // ---- follow-ons ----
 
-QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     const IptvSource working = run->working;
     const IptvSourceType type = working.type();
@@ -442,12 +432,12 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
     const bool manual = run->reason == u"manual";
     bool followOn = false;
 
-    const bool contributes = m_live->contributesMergedXmltv(working);
+    const bool contributes = m_lib.live().contributesMergedXmltv(working);
     if (contributes) {
         const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
         const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
-            m_live->epgWarmFeedUrls(), m_live->epgHasAppliedPrograms(), guideReason,
-            m_live->collectMergedEpgUrls());
+            m_lib.live().epgWarmFeedUrls(), m_lib.live().epgHasAppliedPrograms(), guideReason,
+            m_lib.live().collectMergedEpgUrls());
         if (skip) {
             logI(u"epg", u"skip guide already-warm source=" + id + u" reason=" + guideReason);
         } else {
@@ -457,91 +447,91 @@ QCoro::Task<bool> LibraryProvider::startSyncFollowOns(std::shared_ptr<SourceSync
                 manual && run->refreshVod &&
                 (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled()));
             if (waitsForVod) {
-                m_pendingGuideAfterVod.insert(id, guideReason);
+                m_lib.pendingGuideAfterVod().insert(id, guideReason);
                 logI(u"epg",
                      u"defer guide until after VOD prefetch source=" + id + u" reason=" + guideReason);
             } else {
-                m_live->scheduleEpgReloadForSource(id, guideReason);
+                m_lib.live().scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
     }
 
     // The in-memory index is rebuilt from the new channels, never read back from its old file.
-    if (!m_live->hasLiveDb()) m_live->ensureLiveIndex(kLiveIndexDelay);
+    if (!m_lib.live().hasLiveDb()) m_lib.live().ensureLiveIndex(kLiveIndexDelay);
 
     if (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled())) {
-        const QString queue = QString::number(m_backgroundQueue->pendingCount());
+        const QString queue = QString::number(m_lib.backgroundQueue().pendingCount());
         if (run->refreshVod) {
             logI(u"vod", u"manual sync -> force prefetch source=" + id + u" delayMs=2000 queue=" + queue);
-            expectManualSyncVod(id);
-            m_scope.start(forcedOnDemandFetch(working, m_liveness.token()));
+            m_lib.expectManualSyncVod(id);
+            m_lib.taskScope().start(forcedOnDemandFetch(working, m_lib.livenessToken()));
             followOn = true;
         } else {
             logI(u"vod", u"soft-sync end -> schedule idle warm (no hydrate latch) source=" + id +
-                             u" hydrated=" + boolText(m_vod->vodHydrated()) + u" queue=" + queue);
-            m_vod->scheduleIdleVodWarm(u"soft-sync-end:" + id);
+                             u" hydrated=" + boolText(m_lib.vod().vodHydrated()) + u" queue=" + queue);
+            m_lib.vod().scheduleIdleVodWarm(u"soft-sync-end:" + id);
         }
     }
 
-    if (supportsDeepSync(type)) {
-        if (!followOn) setSourceSyncStatus(id, uiL10n().sourceSyncPagingRemaining());
-        deepSyncSource(id);
+    if (m_lib.startup().supportsDeepSync(type)) {
+        if (!followOn) m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncPagingRemaining());
+        m_lib.startup().deepSyncSource(id);
         followOn = true;
     }
 
-    if (!followOn && m_liveCategoryPrefetchIds.contains(id)) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncFillingLiveChannels());
+    if (!followOn && m_lib.liveCategoryPrefetchIds().contains(id)) {
+        m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncFillingLiveChannels());
         followOn = true;
     }
-    if (!followOn) setSourceSyncStatus(id, std::nullopt);
-    m_historyTheme->refreshWatchlistSeriesDownloads(id);
+    if (!followOn) m_lib.setSourceSyncStatus(id, std::nullopt);
+    m_lib.history().refreshWatchlistSeriesDownloads(id);
     co_return followOn;
 }
 
-QCoro::Task<> LibraryProvider::forcedOnDemandFetch(IptvSource source, LivenessToken alive) {
+QCoro::Task<> SourceSyncTheme::forcedOnDemandFetch(IptvSource source, LivenessToken alive) {
     const QString id = source.id();
-    co_await m_timers->sleep(kForcedVodDelay);
+    co_await m_lib.timers().sleep(kForcedVodDelay);
     if (!alive) co_return;
     try {
-        if (!isDisposed() && sourceById(id)) {
+        if (!m_lib.isDisposed() && m_lib.sources().sourceById(id)) {
             if (source.type() == IptvSourceType::xtream)
-                co_await m_vod->prefetchXtreamOnDemand(source);
+                co_await m_lib.vod().prefetchXtreamOnDemand(source);
             else if (source.type() == IptvSourceType::stalker)
-                co_await m_vod->prefetchStalkerOnDemand(source);
+                co_await m_lib.vod().prefetchStalkerOnDemand(source);
         }
     } catch (const std::exception& e) {
         if (alive) logW(u"vod", u"forced prefetch failed source=" + id + u": " + errorText(e));
     }
-    if (alive) clearManualSyncExpectVod(id);
+    if (alive) m_lib.clearManualSyncExpectVod(id);
 }
 
 // ---- guide-only sources ----
 
-QCoro::Task<> LibraryProvider::syncXmltvStage(std::shared_ptr<SourceSyncRun> run) {
+QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run) {
     const QString id = run->sourceId;
     const QString url = run->working.epgUrl().value_or(QString()).trimmed();
     if (url.isEmpty()) throw ZelvError(QStringLiteral("EPG / XMLTV URL is missing"));
-    setSourceSyncStatus(id, uiL10n().sourceSyncLoadingXmltv());
-    if (run->blockUi) notifyListeners();
-    const std::optional<IptvSource> current = sourceById(id);
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncLoadingXmltv());
+    if (run->blockUi) m_lib.notifyListeners();
+    const std::optional<IptvSource> current = m_lib.sources().sourceById(id);
     if (!current) throw SourceRemovedDuringSync();
     IptvSource::Changes c;
-    c.lastSyncedAt = m_clock->now();
+    c.lastSyncedAt = m_lib.clock().now();
     c.enabled = current->enabled();
     run->working = run->working.copyWith(c);
-    storeSourceRecord(run->working);
+    m_lib.sources().storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
-    co_await m_store->saveSources(m_sources);
-    m_live->scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    co_await m_lib.store().saveSources(m_lib.sources().sources());
+    m_lib.live().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
 }
 
 // ---- playlists ----
 
-QCoro::Task<bool> LibraryProvider::sourceHasStoredRows(QString sourceId) {
+QCoro::Task<bool> SourceSyncTheme::sourceHasStoredRows(QString sourceId) {
     try {
-        if (co_await m_liveDb->countChannels(sourceId) > 0) co_return true;
-        co_return !(co_await m_vodDb->idsForSource(sourceId)).isEmpty();
+        if (co_await m_lib.liveDb().countChannels(sourceId) > 0) co_return true;
+        co_return !(co_await m_lib.vodDb().idsForSource(sourceId)).isEmpty();
     } catch (const std::exception& e) {
         // Unreadable is not empty: the rows are kept.
         logW(u"source", u"stored rows unknown source=" + sourceId + u": " + errorText(e));
@@ -550,15 +540,16 @@ QCoro::Task<bool> LibraryProvider::sourceHasStoredRows(QString sourceId) {
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     const QString location = run->working.playlistUrl().value_or(QString()).trimmed();
     if (location.isEmpty()) throw ZelvError(QStringLiteral("The playlist source has no playlist location"));
     const bool local = M3uPlaylistIo::tryLocalFilePath(location).has_value();
-    setSourceSyncStatus(id, local ? uiL10n().sourceSyncReadingM3u() : uiL10n().sourceSyncFetchingM3u());
+    m_lib.setSourceSyncStatus(id, local ? m_lib.uiL10n().sourceSyncReadingM3u()
+                                        : m_lib.uiL10n().sourceSyncFetchingM3u());
     if (run->blockUi)
-        notifyListeners();
+        m_lib.notifyListeners();
     else
         co_await pumpUi();
     if (!alive) co_return std::nullopt;
@@ -566,19 +557,21 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     std::function<void(int64_t)> progress;
     if (!local)
         progress = [this, alive, id](int64_t received) {
-            if (alive) setSourceSyncStatus(id, uiL10n().sourceSyncFetchingM3uBytes(formatByteSize(received)));
+            if (alive)
+                m_lib.setSourceSyncStatus(
+                    id, m_lib.uiL10n().sourceSyncFetchingM3uBytes(formatByteSize(received)));
         };
-    QByteArray bytes = co_await loadM3uPlaylistBytes(location, progress);
+    QByteArray bytes = co_await m_lib.sources().loadM3uPlaylistBytes(location, progress);
     if (!alive) co_return std::nullopt;
-    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
+    if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
         co_return std::nullopt;
     if (!alive) co_return std::nullopt;
 
-    setSourceSyncStatus(id, uiL10n().sourceSyncParsingPlaylist());
-    if (run->blockUi) notifyListeners();
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncParsingPlaylist());
+    if (run->blockUi) m_lib.notifyListeners();
     M3uIngestResult parsed = co_await ingestM3uBytesInIsolate(
         std::move(bytes), id, local ? M3uPlaylistIo::localBaseDir(location) : std::nullopt,
-        m_live->epgDisplayNames(), m_live->preferredLiveQualities());
+        m_lib.live().epgDisplayNames(), m_lib.live().preferredLiveQualities());
     if (!alive) co_return std::nullopt;
     const qsizetype liveCount = parsed.liveCount();
     const qsizetype vodCount = parsed.vodCount();
@@ -586,19 +579,19 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     // An empty parse is no reason to wipe what the source had (a server answering a stub page).
     if (liveCount == 0 && vodCount == 0 &&
         (run->working.channelCount() > 0 || run->working.vodCount() > 0 || co_await sourceHasStoredRows(id)))
-        throw ZelvError(uiL10n().sourceSyncPlaylistNoEntries());
+        throw ZelvError(m_lib.uiL10n().sourceSyncPlaylistNoEntries());
     if (!alive) co_return std::nullopt;
 
     if (liveCount > 0) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
-        if (run->blockUi) notifyListeners();
+        m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncIndexingLive(QString::number(liveCount)));
+        if (run->blockUi) m_lib.notifyListeners();
     }
     SourceSyncStageResult result;
     {
         QElapsedTimer watch;
         watch.start();
         auto livePlan = std::make_shared<LiveIngestPlan>(std::move(parsed.live));
-        co_await m_live->replaceLiveSourceFromPacked(livePlan, id);
+        co_await m_lib.live().replaceLiveSourceFromPacked(livePlan, id);
         result.liveDbMs = watch.elapsed();
         co_await releaseOffLoop(std::move(livePlan));
     }
@@ -607,15 +600,16 @@ LibraryProvider::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     c.channelCount = liveCount;
     run->working = run->working.copyWith(c);
 
-    if (vodCount >= 1 || m_vod->vodDbSourceIds().contains(id) || run->working.vodCount() > 0) {
-        setSourceSyncStatus(id, uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
-        if (run->blockUi) notifyListeners();
+    if (vodCount >= 1 || m_lib.vod().vodDbSourceIds().contains(id) || run->working.vodCount() > 0) {
+        m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncSavingVod(QString::number(vodCount)));
+        if (run->blockUi) m_lib.notifyListeners();
     }
     auto vodPlan = std::make_shared<VodIngestPlan>(std::move(parsed.vod));
-    co_await m_vod->applyVodPlan(vodPlan, true, id);
+    co_await m_lib.vod().applyVodPlan(vodPlan, true, id);
     co_await releaseOffLoop(std::move(vodPlan));
     if (!alive) co_return std::nullopt;
-    setSourceSyncStatus(id, uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
+    m_lib.setSourceSyncStatus(id,
+                              m_lib.uiL10n().sourceSyncParsedItems(QString::number(liveCount + vodCount)));
 
     result.vodCount = vodCount;
     const IptvSource& w = run->working;

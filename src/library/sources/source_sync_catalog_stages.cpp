@@ -4,6 +4,8 @@
 // taken for an empty library, so the source keeps the titles it has. The live outcome travels
 // in the stage result, so two syncs running at once never read each other's.
 
+#include "library/sources/source_sync_theme.h"
+
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "foundation/async/ui_yield.h"
@@ -11,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "library/catalogs/catalog_details.h"
 #include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 
 #include <QUrl>
@@ -41,7 +44,7 @@ QCoro::Task<FirstPage> firstPageOf(MediaServerClient* client, IptvSource source,
     FirstPage out;
     try {
         out.page = co_await client->browse(std::move(source), std::move(session), std::move(libraryId),
-                                           LibraryProvider::kMediaServerFirstPage, 0);
+                                           SourceSyncTheme::kMediaServerFirstPage, 0);
     } catch (const ZelvError& e) {
         out.error = e.message();
     } catch (const std::exception& e) {
@@ -56,7 +59,7 @@ QCoro::Task<FirstPage> firstPageOf(MediaServerClient* client, IptvSource source,
 
 // ---- helpers of the catalogue stage ----
 
-MediaItem LibraryProvider::withMediaServerLibraryGroup(const MediaItem& item, const QString& libraryTitle) {
+MediaItem SourceSyncTheme::withMediaServerLibraryGroup(const MediaItem& item, const QString& libraryTitle) {
     const QString title = libraryTitle.trimmed();
     if (title.isEmpty()) return item;
     const bool episode =
@@ -66,23 +69,23 @@ MediaItem LibraryProvider::withMediaServerLibraryGroup(const MediaItem& item, co
     return item.copyWith({.group = title});
 }
 
-CatalogClientProfile LibraryProvider::catalogClientProfile() {
-    return m_customCatalogs->profileForDevice(currentAppVersion());
+CatalogClientProfile SourceSyncTheme::catalogClientProfile() {
+    return m_lib.customCatalogClient().profileForDevice(m_lib.currentAppVersion());
 }
 
-std::optional<HttpHeaders> LibraryProvider::customCatalogHeaders(const IptvSource& source) const {
+std::optional<HttpHeaders> SourceSyncTheme::customCatalogHeaders(const IptvSource& source) const {
     if (source.type() != IptvSourceType::custom) return std::nullopt;
     return CustomCatalogClient::authHeaders(source.password());
 }
 
-std::optional<QString> LibraryProvider::catalogLocaleParam() const {
-    if (!catalogLanguage) return std::nullopt;
-    const std::optional<QString> language = catalogLanguage();
+std::optional<QString> SourceSyncTheme::catalogLocaleParam() const {
+    if (!m_lib.catalogLanguage) return std::nullopt;
+    const std::optional<QString> language = m_lib.catalogLanguage();
     if (!language || language->trimmed().isEmpty()) return std::nullopt;
     return language->trimmed();
 }
 
-std::optional<QString> LibraryProvider::preferredCustomCatalogName(const std::optional<QString>& title,
+std::optional<QString> SourceSyncTheme::preferredCustomCatalogName(const std::optional<QString>& title,
                                                                    const IptvSource& source) {
     const QString current = source.name().trimmed();
     if (current != kDefaultCatalogName && !current.isEmpty() && source.id() != kDemoSourceId)
@@ -98,28 +101,28 @@ std::optional<QString> LibraryProvider::preferredCustomCatalogName(const std::op
 // ---- custom catalogue stage ----
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->working.id();
     const QString location = run->working.playlistUrl().value_or(QString()).trimmed();
     if (location.isEmpty()) throw ZelvError(QStringLiteral("Custom catalog URL is missing"));
     const bool local = LocalSourcePath::tryLocalFilePath(location).has_value();
     const bool packaged = !local && isAssetCatalogUrl(location);
 
-    const AppLocalizations& l10n = uiL10n();
-    setSourceSyncStatus(id, local      ? l10n.sourceSyncReadingCustomCatalog()
-                            : packaged ? l10n.sourceSyncLoadingDemoCatalog()
-                                       : l10n.sourceSyncFetchingCustomCatalog());
+    const AppLocalizations& l10n = m_lib.uiL10n();
+    m_lib.setSourceSyncStatus(id, local      ? l10n.sourceSyncReadingCustomCatalog()
+                                  : packaged ? l10n.sourceSyncLoadingDemoCatalog()
+                                             : l10n.sourceSyncFetchingCustomCatalog());
     if (run->blockUi) {
-        notifyListeners();
+        m_lib.notifyListeners();
     } else {
         co_await pumpUi();
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     }
 
     run->phase = QStringLiteral("custom-profile");
     const CatalogClientProfile profile = catalogClientProfile();
-    m_customCatalogs->profile = profile;
+    m_lib.customCatalogClient().profile = profile;
     const std::optional<QString> appVersion = profile.appVersion;
 
     CustomCatalogParseResult parsed;
@@ -131,15 +134,15 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
         parsed = co_await parseLocalCatalog(location, appVersion, profile, id);
     } else {
         run->phase = QStringLiteral("custom-fetch");
-        parsed = co_await m_customCatalogs->fetchRoot(
+        parsed = co_await m_lib.customCatalogClient().fetchRoot(
             location, appVersion, customCatalogHeaders(run->working).value_or(HttpHeaders{}), profile, id);
     }
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
 
     run->phase = QStringLiteral("custom-apply");
-    if (!co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
+    if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
         co_return std::nullopt;
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
 
     // The working copy takes the catalogue's facts.
     IptvSource::Fields f = run->working.fields();
@@ -160,7 +163,7 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
         if (std::optional<QString> resolved = resolveCatalogEpgUrl(parsed.epgUrl, location))
             epgUrl = resolved;
     }
-    if (renamed) noteSyncableChange();
+    if (renamed) m_lib.noteSyncableChange();
 
     const QString fallbackGroup = parsed.name && !parsed.name->trimmed().isEmpty()
                                       ? parsed.name->trimmed()
@@ -172,10 +175,10 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     if (parsed.vodPlan && (parsed.hasPlanRows() || !parsed.isQueryApi())) {
         auto plan = std::make_shared<VodIngestPlan>(*parsed.vodPlan);
         stampEmptyVodGroupNames(plan->rows, fallbackGroup);
-        setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
-        if (run->blockUi) notifyListeners();
-        co_await m_vod->applyVodPlan(plan, true, id);
-        if (!alive || isDisposed()) co_return std::nullopt;
+        m_lib.setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
+        if (run->blockUi) m_lib.notifyListeners();
+        co_await m_lib.vod().applyVodPlan(plan, true, id);
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         vodCount = plan->rows.size();
     }
 
@@ -185,52 +188,52 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     if (seedFromBrowse) {
         std::optional<CustomCatalogPage> page;
         try {
-            page = co_await m_customCatalogs->browse(
+            page = co_await m_lib.customCatalogClient().browse(
                 location, customCatalogHeaders(run->working).value_or(HttpHeaders{}), kCatalogSeedPage,
                 catalogLocaleParam(), id, 1);
         } catch (const std::exception& e) {
             logW(u"source",
                  u"catalog seed browse failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
         }
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         if (page) {
             items = page->items;
             if (!page->details.isEmpty()) {
-                QMap<QString, MediaDetails> cache = detailsCache();
+                QMap<QString, MediaDetails> cache = m_lib.detailsCache();
                 for (auto it = page->details.constBegin(); it != page->details.constEnd(); ++it)
                     cache.insert(it.key(), it.value());
-                setDetailsCache(std::move(cache));
-                schedulePersist(PersistTarget::detailsCache);
+                m_lib.setDetailsCache(std::move(cache));
+                m_lib.schedulePersist(PersistTarget::detailsCache);
             }
-            setSourceSyncStatus(id, items.isEmpty()
-                                        ? l10n.sourceSyncQueryCatalogSearchToLoad(version, announced)
-                                        : l10n.sourceSyncSeededFromBrowse(n(items.size())));
+            m_lib.setSourceSyncStatus(id, items.isEmpty()
+                                              ? l10n.sourceSyncQueryCatalogSearchToLoad(version, announced)
+                                              : l10n.sourceSyncSeededFromBrowse(n(items.size())));
         } else {
             // The titles the source already shows stay as they are.
-            for (const MediaItem& m : catalog())
+            for (const MediaItem& m : m_lib.catalog())
                 if (m.sourceId() == id) items.append(m);
-            setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, announced));
+            m_lib.setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, announced));
         }
     } else {
         items = parsed.entries;
         if (!parsed.details.isEmpty()) {
-            setDetailsCache(mergeCatalogDetails(detailsCache(), parsed.details));
-            schedulePersist(PersistTarget::detailsCache);
+            m_lib.setDetailsCache(mergeCatalogDetails(m_lib.detailsCache(), parsed.details));
+            m_lib.schedulePersist(PersistTarget::detailsCache);
         }
-        QMap<QString, MediaSegmentBundle> segments = segmentCache();
+        QMap<QString, MediaSegmentBundle> segments = m_lib.segmentCache();
         bool anySegments = false;
         for (const MediaItem& m : items) {
             if (!m.hasCatalogSegments()) continue;
             const QString key = QStringLiteral("catalog:") + m.id();
-            segments.insert(key, MediaSegmentBundle(key, m_clock->now(), m.segments()));
+            segments.insert(key, MediaSegmentBundle(key, m_lib.clock().now(), m.segments()));
             anySegments = true;
         }
         if (anySegments) {
-            setSegmentCache(std::move(segments));
-            schedulePersist(PersistTarget::segmentCache);
+            m_lib.setSegmentCache(std::move(segments));
+            m_lib.schedulePersist(PersistTarget::segmentCache);
         }
-        setSourceSyncStatus(id,
-                            packaged ? l10n.sourceSyncDemoItems(n(items.size())) : l10n.nItems(items.size()));
+        m_lib.setSourceSyncStatus(id, packaged ? l10n.sourceSyncDemoItems(n(items.size()))
+                                               : l10n.nItems(items.size()));
     }
 
     if (vodCount < 0) {
@@ -241,8 +244,8 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
             }
         }
         VodTheme::ImportedVodTake take =
-            co_await m_vod->takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
-        if (!alive || isDisposed()) co_return std::nullopt;
+            co_await m_lib.vod().takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         items = std::move(take.rest);
         if (take.count >= 0) vodCount = take.count;
     }
@@ -256,20 +259,21 @@ LibraryProvider::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
 
 // ---- media-server stage ----
 
-QCoro::Task<LibraryProvider::MediaServerFetch> LibraryProvider::syncMediaServerLibraries(IptvSource source) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<SourceSyncTheme::MediaServerFetch> SourceSyncTheme::syncMediaServerLibraries(IptvSource source) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = source.id();
-    MediaServerClient& client = clientFor(source.type());
-    const MediaServerSession session = co_await sessionFor(source);
-    if (!alive || isDisposed()) co_return MediaServerFetch{};
+    MediaServerClient& client = m_lib.sources().clientFor(source.type());
+    const MediaServerSession session = co_await m_lib.sources().sessionFor(source);
+    if (!alive || m_lib.isDisposed()) co_return MediaServerFetch{};
     const QList<MediaServerLibrary> listed = co_await client.libraries(source, session);
     QList<MediaServerLibrary> libraries;
     for (const MediaServerLibrary& l : listed)
-        if (isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
-    if (!alive || isDisposed()) co_return MediaServerFetch{};
-    const AppLocalizations& l10n = uiL10n();
-    setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncNoVideoLibraries()
-                                                : l10n.sourceSyncFetchingLibraries(n(libraries.size())));
+        if (m_lib.sources().isVideoMediaServerLibrary(l.collectionType)) libraries.append(l);
+    if (!alive || m_lib.isDisposed()) co_return MediaServerFetch{};
+    const AppLocalizations& l10n = m_lib.uiL10n();
+    m_lib.setSourceSyncStatus(id, libraries.isEmpty()
+                                      ? l10n.sourceSyncNoVideoLibraries()
+                                      : l10n.sourceSyncFetchingLibraries(n(libraries.size())));
 
     // Every first page is asked for at once; each is awaited, so none outlives the stage.
     std::vector<QCoro::Task<FirstPage>> requests;
@@ -279,7 +283,7 @@ QCoro::Task<LibraryProvider::MediaServerFetch> LibraryProvider::syncMediaServerL
     QList<FirstPage> pages;
     for (QCoro::Task<FirstPage>& r : requests)
         pages.append(co_await std::move(r));
-    if (!alive || isDisposed()) co_return MediaServerFetch{};
+    if (!alive || m_lib.isDisposed()) co_return MediaServerFetch{};
 
     MediaServerFetch out;
     for (qsizetype i = 0; i < libraries.size(); ++i) {
@@ -289,14 +293,14 @@ QCoro::Task<LibraryProvider::MediaServerFetch> LibraryProvider::syncMediaServerL
         for (const MediaItem& m : pages[i].page->items)
             out.items.append(withMediaServerLibraryGroup(m, libraries[i].title));
     }
-    setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncLoadedTitles(n(out.items.size()))
-                                                : l10n.sourceSyncLoadedTitlesLibraries(n(out.items.size()),
-                                                                                       n(libraries.size())));
+    m_lib.setSourceSyncStatus(id, libraries.isEmpty() ? l10n.sourceSyncLoadedTitles(n(out.items.size()))
+                                                      : l10n.sourceSyncLoadedTitlesLibraries(
+                                                            n(out.items.size()), n(libraries.size())));
 
-    setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
+    m_lib.setSourceSyncStatus(id, l10n.sourceSyncFetchingLiveTv());
     try {
         if (source.type() == IptvSourceType::plex)
-            client.setClientIdentifier(co_await plexClientIdentifier());
+            client.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
         out.items.append(co_await client.liveChannels(source, session));
         out.items.append(co_await client.dvrRecordings(source, session));
         out.liveFetchOk = true;
@@ -310,18 +314,18 @@ QCoro::Task<LibraryProvider::MediaServerFetch> LibraryProvider::syncMediaServerL
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+SourceSyncTheme::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->working.id();
-    const AppLocalizations& l10n = uiL10n();
-    setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(toName(run->working.type())));
-    notifyListeners();
+    const AppLocalizations& l10n = m_lib.uiL10n();
+    m_lib.setSourceSyncStatus(id, l10n.sourceSyncConnectingTo(toName(run->working.type())));
+    m_lib.notifyListeners();
 
     MediaServerFetch fetch = co_await syncMediaServerLibraries(run->working);
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     VodTheme::ImportedVodTake take =
-        co_await m_vod->takeImportedVodToSqlite(std::move(fetch.items), true, id);
-    if (!alive || isDisposed()) co_return std::nullopt;
+        co_await m_lib.vod().takeImportedVodToSqlite(std::move(fetch.items), true, id);
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     const int64_t vodCount = take.count >= 0 ? take.count : -1;
 
     int64_t live = 0;
@@ -333,9 +337,9 @@ LibraryProvider::syncMediaServerStage(std::shared_ptr<SourceSyncRun> run) {
             ++others;
     }
     const QString titles = n(vodCount >= 0 ? vodCount : others);
-    setSourceSyncStatus(id, !fetch.liveFetchOk ? l10n.sourceSyncTitlesLiveFailed(titles)
-                            : live == 0        ? l10n.sourceSyncTitlesPagedLibraries(titles)
-                                               : l10n.sourceSyncTitlesAndLive(titles, n(live)));
+    m_lib.setSourceSyncStatus(id, !fetch.liveFetchOk ? l10n.sourceSyncTitlesLiveFailed(titles)
+                                  : live == 0        ? l10n.sourceSyncTitlesPagedLibraries(titles)
+                                                     : l10n.sourceSyncTitlesAndLive(titles, n(live)));
 
     SourceSyncStageResult result;
     result.items = std::move(take.rest);

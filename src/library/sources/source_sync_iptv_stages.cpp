@@ -2,6 +2,8 @@
 // no items: the Xtream live channels come later through the background live fill, the on-demand
 // titles of both through the on-demand follow-on. The Stalker stage writes its channels itself.
 
+#include "library/sources/source_sync_theme.h"
+
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "foundation/async/ui_yield.h"
@@ -11,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/live/live_channel_db.h"
@@ -32,15 +35,15 @@ bool isBlank(const std::optional<QString>& text) {
 
 } // namespace
 
-std::shared_ptr<XtreamClient> LibraryProvider::xtreamClient() const {
-    return m_clients.xtream;
+std::shared_ptr<XtreamClient> SourceSyncTheme::xtreamClient() const {
+    return m_lib.clients().xtream;
 }
 
-std::shared_ptr<StalkerClient> LibraryProvider::stalkerClient() {
-    return m_clients.stalker;
+std::shared_ptr<StalkerClient> SourceSyncTheme::stalkerClient() {
+    return m_lib.clients().stalker;
 }
 
-bool LibraryProvider::iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {
+bool SourceSyncTheme::iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         const IptvCategory& x = a.at(i);
@@ -52,7 +55,7 @@ bool LibraryProvider::iptvCategoriesEquivalent(const QList<IptvCategory>& a, con
     return true;
 }
 
-QList<IptvCategory> LibraryProvider::mergeSourceCategories(const QList<IptvCategory>& current,
+QList<IptvCategory> SourceSyncTheme::mergeSourceCategories(const QList<IptvCategory>& current,
                                                            const QString& sourceId,
                                                            const QList<IptvCategory>& fresh) {
     QList<IptvCategory> merged;
@@ -66,43 +69,44 @@ QList<IptvCategory> LibraryProvider::mergeSourceCategories(const QList<IptvCateg
     return merged;
 }
 
-QCoro::Task<bool> LibraryProvider::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
+QCoro::Task<bool> SourceSyncTheme::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
     if (channelCount <= 0) co_return true;
-    co_return !(co_await m_liveDb->sourceLiveDumpIsFresh(source.id()));
+    co_return !(co_await m_lib.liveDb().sourceLiveDumpIsFresh(source.id()));
 }
 
-QCoro::Task<std::optional<QString>> LibraryProvider::resolveXtreamEpgUrl(IptvSource source,
+QCoro::Task<std::optional<QString>> SourceSyncTheme::resolveXtreamEpgUrl(IptvSource source,
                                                                          std::optional<QString> fallback) {
     if (!isBlank(source.epgUrl())) co_return source.epgUrl()->trimmed();
     if (source.epgSourceId()) co_return source.epgUrl();
-    LivenessToken alive = m_liveness.token();
+    LivenessToken alive = m_lib.livenessToken();
     for (const QString& candidate : XtreamClient::epgCandidateUrls(source)) {
         try {
-            co_await probeRemoteUrl(candidate);
+            co_await m_lib.sources().probeRemoteUrl(candidate);
             co_return candidate;
         } catch (const std::exception&) {
             // The next candidate.
         }
-        if (!alive || isDisposed()) break;
+        if (!alive || m_lib.isDisposed()) break;
     }
     co_return fallback;
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     run->phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCategories());
-    notifyListeners();
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncLiveCategories());
+    m_lib.notifyListeners();
 
     const std::shared_ptr<XtreamClient> client = xtreamClient();
     const XtreamSyncResult sync = co_await client->syncCatalog(run->working);
     traceMark(id, QStringLiteral("syncCatalog-apply-start"));
-    if (!alive || isDisposed()) co_return std::nullopt;
-    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCategoriesCount(QString::number(sync.live.size())));
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+    m_lib.setSourceSyncStatus(
+        id, m_lib.uiL10n().sourceSyncLiveCategoriesCount(QString::number(sync.live.size())));
     co_await pumpUi(QStringLiteral("sync-cats-painted"));
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
 
     const QString resolvedServer = sync.resolvedServerUrl.trimmed();
     // The guide URL. The one the server announces carries the account in its query; the record
@@ -118,13 +122,13 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         const std::optional<QString> fallback =
             sync.epgUrl.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(sync.epgUrl);
         epgUrl = co_await resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         if (epgUrl) epgUrl = stripXtreamCredentials(*epgUrl);
     }
     traceMark(id, QStringLiteral("syncCatalog-epg-done"));
 
     // A source removed during the fetch gets nothing written for it.
-    if (!sourceById(id)) {
+    if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"xtream stage: source removed during fetch id=" + id);
         co_return std::nullopt;
     }
@@ -133,18 +137,18 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         fresh.append(sync.vod);
         fresh.append(sync.series);
     }
-    QList<IptvCategory> merged = mergeSourceCategories(m_categories, id, fresh);
-    if (!iptvCategoriesEquivalent(merged, m_categories)) {
-        setCategories(merged);
+    QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
+    if (!iptvCategoriesEquivalent(merged, m_lib.categories())) {
+        m_lib.setCategories(merged);
         traceMark(id, QStringLiteral("save-categories-start"));
-        std::shared_ptr<LibraryStore> store = m_store;
+        std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         co_await store->saveCategories(std::move(merged));
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         co_await pumpUi(QStringLiteral("sync-save-categories"));
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         traceMark(id, QStringLiteral("save-categories-done"));
-        m_live->bumpLiveDbRevision();
-        notifyListenersAfterIdle();
+        m_lib.live().bumpLiveDbRevision();
+        m_lib.notifyListenersAfterIdle();
     }
 
     if (!resolvedServer.isEmpty() && run->working.serverUrl() != resolvedServer) {
@@ -157,20 +161,21 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
     int64_t count = run->working.channelCount();
     if (count < 1) {
         traceMark(id, QStringLiteral("count-channels-start"));
-        std::unique_ptr<LoopTimer> pump = m_timers->newTimer([this, alive] {
-            if (alive && !isDisposed()) m_scope.start(pumpUi(QStringLiteral("count-channels")));
+        std::unique_ptr<LoopTimer> pump = m_lib.timers().newTimer([this, alive] {
+            if (alive && !m_lib.isDisposed())
+                m_lib.taskScope().start(pumpUi(QStringLiteral("count-channels")));
         });
         pump->start(std::chrono::milliseconds(50), true);
         try {
-            count = co_await m_liveDb->countChannels(id);
+            count = co_await m_lib.liveDb().countChannels(id);
         } catch (...) {
             pump.reset();
             throw;
         }
         pump.reset();
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         co_await pumpUi(QStringLiteral("sync-count-channels"));
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
         traceMark(id, QStringLiteral("count-channels-done"), u"n=" + QString::number(count));
     } else {
         traceMark(id, QStringLiteral("count-channels-cached"), u"n=" + QString::number(count));
@@ -182,7 +187,7 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
     }
 
     // No live fill for a source removed while its categories were saved or its channels counted.
-    if (!sourceById(id)) {
+    if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"xtream stage: source removed before the live refresh id=" + id);
         co_return std::nullopt;
     }
@@ -190,11 +195,11 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
     bool refresh = run->reason == u"manual";
     if (!refresh) {
         refresh = co_await shouldNetworkRefreshLive(run->working, count);
-        if (!alive || isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     }
     const int generation = liveCategoryGeneration(id);
     if (!refresh) {
-        for (const IptvCategory& c : std::as_const(m_categories)) {
+        for (const IptvCategory& c : std::as_const(m_lib.categories())) {
             if (c.kind() == IptvCategoryKind::live && c.sourceId() == id)
                 m_liveCategoryLoadedGeneration.insert(liveCategoryKey(id, c.id()), generation);
         }
@@ -210,7 +215,7 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
             else
                 ++it;
         }
-        m_live->prefetchXtreamLiveCategories(run->working);
+        m_lib.live().prefetchXtreamLiveCategories(run->working);
     }
 
     traceMark(id, QStringLiteral("syncCatalog-apply-done"));
@@ -222,55 +227,56 @@ LibraryProvider::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>
-LibraryProvider::syncStalkerStage(std::shared_ptr<SourceSyncRun> run) {
-    LivenessToken alive = m_liveness.token();
+SourceSyncTheme::syncStalkerStage(std::shared_ptr<SourceSyncRun> run) {
+    LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     run->phase = QStringLiteral("connecting");
-    setSourceSyncStatus(id, uiL10n().sourceSyncLiveChannelsCategories());
-    notifyListeners();
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncLiveChannelsCategories());
+    m_lib.notifyListeners();
 
     const std::shared_ptr<StalkerClient> client = stalkerClient();
     StalkerSyncResult sync = co_await client->syncCatalog(run->working);
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     const std::optional<QString> epgUrl = run->working.epgUrl();
 
-    if (!sourceById(id)) {
+    if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"stalker stage: source removed during fetch id=" + id);
         co_return std::nullopt;
     }
     QList<IptvCategory> fresh = sync.liveCategories;
     fresh.append(sync.vodCategories);
     fresh.append(sync.seriesCategories);
-    QList<IptvCategory> merged = mergeSourceCategories(m_categories, id, fresh);
-    setCategories(merged);
+    QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
+    m_lib.setCategories(merged);
     {
-        std::shared_ptr<LibraryStore> store = m_store;
+        std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         co_await store->saveCategories(std::move(merged));
     }
-    if (!alive || isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
 
     const int64_t channels = sync.channels.size();
-    setSourceSyncStatus(id, uiL10n().sourceSyncIndexingLiveCategories(
-                                QString::number(channels), QString::number(sync.liveCategories.size())));
-    if (run->blockUi) notifyListeners();
-    if (!(co_await yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)))
+    m_lib.setSourceSyncStatus(
+        id, m_lib.uiL10n().sourceSyncIndexingLiveCategories(QString::number(channels),
+                                                            QString::number(sync.liveCategories.size())));
+    if (run->blockUi) m_lib.notifyListeners();
+    if (!(co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason)))
         co_return std::nullopt;
-    if (!alive || isDisposed()) co_return std::nullopt;
-    if (!sourceById(id)) {
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+    if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"stalker stage: source removed before the live write id=" + id);
         co_return std::nullopt;
     }
 
     QElapsedTimer watch;
     watch.start();
-    co_await m_live->replaceLiveSourceInDb(std::move(sync.channels), id);
-    if (!alive || isDisposed()) co_return std::nullopt;
+    co_await m_lib.live().replaceLiveSourceInDb(std::move(sync.channels), id);
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
     SourceSyncStageResult result;
     result.liveDbMs = watch.elapsed();
     IptvSource::Changes at;
     at.channelCount = channels;
     run->working = run->working.copyWith(at);
-    setSourceSyncStatus(id, uiL10n().sourceSyncLiveCount(QString::number(channels)));
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncLiveCount(QString::number(channels)));
 
     result.vodCount = -1;
     result.epgUrl = epgUrl;

@@ -3,9 +3,12 @@
 // the document brings none, and a replace drops the secrets of the sources it removed only once
 // the new list has been saved.
 
+#include "library/sources/sources_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
+#include "library/sources/source_sync_theme.h"
 #include "storage/stores/library_store.h"
 
 namespace zelv {
@@ -49,26 +52,26 @@ std::optional<QString> trimmedColor(const std::optional<QString>& color) {
 
 } // namespace
 
-QCoro::Task<SourcesExportDocument>
-LibraryProvider::buildSourcesExport(SourcesSecretsMode mode, std::optional<QString> passphrase,
-                                    std::optional<QSet<QString>> sourceIds) {
+QCoro::Task<SourcesExportDocument> SourcesTheme::buildSourcesExport(SourcesSecretsMode mode,
+                                                                    std::optional<QString> passphrase,
+                                                                    std::optional<QSet<QString>> sourceIds) {
     // An unread list would export as an empty one.
     requireReadableSources();
     QList<IptvSource> chosen;
     for (const IptvSource& s : std::as_const(m_sources))
         if (!sourceIds || sourceIds->contains(s.id())) chosen.append(s);
     co_return co_await SourcesExportDocument::create(std::move(chosen), mode, std::move(passphrase),
-                                                     m_clock->nowUtc());
+                                                     m_lib.clock().nowUtc());
 }
 
-QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument document,
-                                                        SourcesImportMode mode,
-                                                        std::optional<QString> passphrase) {
+QCoro::Task<int> SourcesTheme::importSourcesDocument(SourcesExportDocument document, SourcesImportMode mode,
+                                                     std::optional<QString> passphrase) {
     requireReadableSources();
-    LivenessToken alive = m_liveness.token();
+    LivenessToken alive = m_lib.livenessToken();
     const QList<IptvSource> imported =
         co_await SourcesExportDocument::materialize(std::move(document), std::move(passphrase));
-    if (!alive || isDisposed()) throw ZelvError(QStringLiteral("The library was closed during the import"));
+    if (!alive || m_lib.isDisposed())
+        throw ZelvError(QStringLiteral("The library was closed during the import"));
     requireReadableSources();
 
     // Merged with the list as it is now, after the document was opened.
@@ -88,7 +91,7 @@ QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument do
             // A source that came back meanwhile (an add, another import) keeps its secrets.
             if (sourceById(s.id())) continue;
             try {
-                co_await m_store->deleteSourcePassword(s.id());
+                co_await m_lib.store().deleteSourcePassword(s.id());
             } catch (const std::exception& e) {
                 // The new list is saved; a secret left behind is only logged.
                 logW(u"sources", QStringLiteral("import could not delete the secrets of id=%1: %2")
@@ -102,17 +105,17 @@ QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument do
     dropSourceNameIndex();
     markSourceListLoaded();
     // The saved home shelves show nothing of sources that are gone or hidden now.
-    if (m_homeShelfSnapshot) {
-        HomeShelfSnapshot pruned = m_homeShelfSnapshot->whereItems([this](const MediaItem& item) {
+    if (m_lib.homeShelfSnapshot()) {
+        HomeShelfSnapshot pruned = m_lib.homeShelfSnapshot()->whereItems([this](const MediaItem& item) {
             return item.kind() == MediaKind::live
                        ? isSourceContentVisible(item.sourceId()) && isListedVodSourceVisible(item.sourceId())
                        : isListedVodSourceVisible(item.sourceId());
         });
-        if (!pruned.isIdenticalTo(*m_homeShelfSnapshot)) setHomeShelfSnapshot(std::move(pruned));
+        if (!pruned.isIdenticalTo(*m_lib.homeShelfSnapshot())) m_lib.setHomeShelfSnapshot(std::move(pruned));
     }
-    notifyListeners();
-    noteSyncableChange(true);
-    logSourcesFeatureSummary(QStringLiteral("import"));
+    m_lib.notifyListeners();
+    m_lib.noteSyncableChange(true);
+    m_lib.logSourcesFeatureSummary(QStringLiteral("import"));
 
     QSet<QString> importedIds, importedKeys;
     for (const IptvSource& s : imported) {
@@ -129,7 +132,7 @@ QCoro::Task<int> LibraryProvider::importSourcesDocument(SourcesExportDocument do
     co_return int(next.size());
 }
 
-QCoro::Task<> LibraryProvider::loadDemoCatalog() {
+QCoro::Task<> SourcesTheme::loadDemoCatalog() {
     if (!sourceById(kDemoSourceId)) {
         requireReadableSources();
         const QList<IptvSource> previous = m_sources;
@@ -146,19 +149,19 @@ QCoro::Task<> LibraryProvider::loadDemoCatalog() {
         f.vodEnabled = true;
         f.catalogVersion = 1;
         f.color = nextDefaultSourceColor(inUse, previous.size());
-        f.createdAt = m_clock->now();
+        f.createdAt = m_lib.clock().now();
         QList<IptvSource> list = previous;
         list.append(IptvSource(std::move(f)));
         setSources(std::move(list));
         co_await saveSourcesOrRestore(previous);
-        notifyListeners();
-        noteSyncableChange(true);
-        logSourcesFeatureSummary(QStringLiteral("add"));
+        m_lib.notifyListeners();
+        m_lib.noteSyncableChange(true);
+        m_lib.logSourcesFeatureSummary(QStringLiteral("add"));
     }
-    co_await requestSourceSync(kDemoSourceId, false, false, QStringLiteral("unspecified"));
+    co_await m_lib.sync().requestSourceSync(kDemoSourceId, false, false, QStringLiteral("unspecified"));
 }
 
-QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QString> color) {
+QCoro::Task<> SourcesTheme::setSourceColor(QString sourceId, std::optional<QString> color) {
     const std::optional<QString> wanted = trimmedColor(color);
     const std::optional<IptvSource> found = sourceById(sourceId);
     if (!found || trimmedColor(found->color()) == wanted) co_return;
@@ -177,12 +180,12 @@ QCoro::Task<> LibraryProvider::setSourceColor(QString sourceId, std::optional<QS
     setSources(std::move(list));
     dropSourceNameIndex();
     ++m_sourceLabelsRevision;
-    notifyListenersIgnoringGate();
+    m_lib.notifyListenersIgnoringGate();
     co_await saveSourcesOrRestore(previous);
-    noteSyncableChange(true);
+    m_lib.noteSyncableChange(true);
 }
 
-std::optional<SourceColor> LibraryProvider::colorForSourceId(const std::optional<QString>& sourceId) {
+std::optional<SourceColor> SourcesTheme::colorForSourceId(const std::optional<QString>& sourceId) {
     if (!sourceId || sourceId->isEmpty()) return std::nullopt;
     const QHash<QString, std::optional<QString>>& colors = sourceColorById();
     const auto it = colors.constFind(*sourceId);
@@ -190,7 +193,7 @@ std::optional<SourceColor> LibraryProvider::colorForSourceId(const std::optional
     return parseSourceColor(*it);
 }
 
-std::optional<SourceColor> LibraryProvider::sourceColorFor(const MediaItem& item) {
+std::optional<SourceColor> SourcesTheme::sourceColorFor(const MediaItem& item) {
     if (isTrackerListShell && isTrackerListShell(item)) return std::nullopt;
     // A family several sources carry belongs to none of them.
     if (vodFamilySourceCount && vodFamilySourceCount(item) >= 2) return std::nullopt;

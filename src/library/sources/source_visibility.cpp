@@ -1,6 +1,8 @@
 // The per-source visibility tests every channel and title list applies: no waiting, a linear look
 // over the source list. Items of no source ("__local__" or none) always pass.
 
+#include "library/sources/sources_theme.h"
+
 #include "library/app_services/parental_lock.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
@@ -10,7 +12,7 @@ namespace zelv {
 namespace {
 
 bool isLocalOrNone(const std::optional<QString>& id) {
-    return !id || id->isEmpty() || *id == LibraryProvider::kLocalSourceId;
+    return !id || id->isEmpty() || *id == SourcesTheme::kLocalSourceId;
 }
 
 const IptvSource* findSource(const QList<IptvSource>& sources, const QString& id) {
@@ -21,14 +23,14 @@ const IptvSource* findSource(const QList<IptvSource>& sources, const QString& id
 
 } // namespace
 
-bool LibraryProvider::isSourceContentVisible(const std::optional<QString>& sourceId) const {
+bool SourcesTheme::isSourceContentVisible(const std::optional<QString>& sourceId) const {
     if (isLocalOrNone(sourceId)) return true;
     if (parentalLock && parentalLock->isSourceIdHidden(*sourceId)) return false;
     const IptvSource* s = findSource(m_sources, *sourceId);
     return !s || s->enabled();
 }
 
-bool LibraryProvider::isSourceVodContentVisible(const std::optional<QString>& sourceId) const {
+bool SourcesTheme::isSourceVodContentVisible(const std::optional<QString>& sourceId) const {
     if (isLocalOrNone(sourceId)) return true;
     if (parentalLock && parentalLock->isSourceIdHidden(*sourceId)) return false;
     const IptvSource* s = findSource(m_sources, *sourceId);
@@ -37,14 +39,14 @@ bool LibraryProvider::isSourceVodContentVisible(const std::optional<QString>& so
     return !(s->type() == IptvSourceType::xtream && !s->vodEnabled());
 }
 
-bool LibraryProvider::isListedVodSourceVisible(const std::optional<QString>& sourceId) const {
+bool SourcesTheme::isListedVodSourceVisible(const std::optional<QString>& sourceId) const {
     if (!isSourceVodContentVisible(sourceId)) return false;
     if (!m_sourceListLoaded || isLocalOrNone(sourceId)) return true;
     // Items of a removed source disappear once the stored list is known.
     return findSource(m_sources, *sourceId) != nullptr;
 }
 
-QList<IptvSource> LibraryProvider::parentalVisibleSources() const {
+QList<IptvSource> SourcesTheme::parentalVisibleSources() const {
     if (!parentalLock) return m_sources;
     if (parentalLock->loaded() && (!parentalLock->hasPin() || parentalLock->unlocked())) return m_sources;
     QList<IptvSource> out;
@@ -53,8 +55,8 @@ QList<IptvSource> LibraryProvider::parentalVisibleSources() const {
     return out;
 }
 
-void LibraryProvider::invalidateParentalLiveCaches() {
-    m_historyTheme->invalidateHomeShelfCaches();
+void SourcesTheme::invalidateParentalLiveCaches() {
+    m_lib.history().invalidateHomeShelfCaches();
 }
 
 } // namespace zelv

@@ -5,6 +5,8 @@
 // unreadable source list is reported too, and then nothing is pruned and no sync starts: an
 // empty list would mean "every source is gone".
 
+#include "library/startup/startup_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/when_all.h"
@@ -17,6 +19,8 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
@@ -86,15 +90,15 @@ QList<MediaItem> withoutDemoSamples(const QList<MediaItem>& items, bool& changed
 
 // ---- critical path ----
 
-void LibraryProvider::noteStartupFailure(const QString& label, const QString& text) {
+void StartupTheme::noteStartupFailure(const QString& label, const QString& text) {
     m_failedSectionReads.insert(label);
     logE(u"bootstrap", u"read " + label + u" failed, keeping its default: " + text);
     // The source list's failure is the one the user must see; others only fill an empty slot.
     if (label == u"sources" || !m_error) m_error = text;
 }
 
-QCoro::Task<> LibraryProvider::timedLoad(QString label, QCoro::Task<> load, SteadyClock::time_point started) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::timedLoad(QString label, QCoro::Task<> load, SteadyClock::time_point started) {
+    LivenessToken alive = m_lib.livenessToken();
     std::optional<QString> failure;
     try {
         co_await std::move(load);
@@ -108,8 +112,8 @@ QCoro::Task<> LibraryProvider::timedLoad(QString label, QCoro::Task<> load, Stea
     if (failure) noteStartupFailure(label, *failure);
 }
 
-QCoro::Task<> LibraryProvider::guardedLoad(QString label, QCoro::Task<> load) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::guardedLoad(QString label, QCoro::Task<> load) {
+    LivenessToken alive = m_lib.livenessToken();
     std::optional<QString> failure;
     try {
         co_await std::move(load);
@@ -119,31 +123,31 @@ QCoro::Task<> LibraryProvider::guardedLoad(QString label, QCoro::Task<> load) {
     if (alive && failure) noteStartupFailure(label, *failure);
 }
 
-QCoro::Task<> LibraryProvider::loadHomeShelfSnapshotEarly() {
+QCoro::Task<> StartupTheme::loadHomeShelfSnapshotEarly() {
     try {
-        if (m_homeShelfSnapshot && m_homeShelfSnapshot->hasContent()) co_return;
-        HomeShelfSnapshotFile file([folder = m_profileFolder] { return folder; });
+        if (m_lib.homeShelfSnapshot() && m_lib.homeShelfSnapshot()->hasContent()) co_return;
+        HomeShelfSnapshotFile file([folder = m_lib.profileFolder()] { return folder; });
         std::optional<HomeShelfSnapshot> stored = file.load();
-        if (isDisposed() || !stored) co_return;
-        applyHomeShelfSnapshot(*stored);
+        if (m_lib.isDisposed() || !stored) co_return;
+        m_lib.applyHomeShelfSnapshot(*stored);
     } catch (...) {
         // Only a head start: the shelves are built again from the library.
     }
 }
 
-QCoro::Task<> LibraryProvider::bootstrap() {
-    if (m_bootstrapStarted || isDisposed()) co_return;
+QCoro::Task<> StartupTheme::bootstrap() {
+    if (m_bootstrapStarted || m_lib.isDisposed()) co_return;
     m_bootstrapStarted = true;
-    LivenessToken alive = m_liveness.token();
+    LivenessToken alive = m_lib.livenessToken();
     m_loading = true;
     m_error.reset();
     co_await loadHomeShelfSnapshotEarly();
     if (!alive) co_return;
-    notifyListeners();
+    m_lib.notifyListeners();
 
     const SteadyClock::time_point started = SteadyClock::now();
     try {
-        std::shared_ptr<LibraryStore> store = m_store;
+        std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         LibrarySectionState* st = &m_sectionState;
         LibraryTrackerState* tr = &m_sectionState.trackers;
         auto storedDownloads = std::make_shared<QList<MediaItem>>();
@@ -153,27 +157,28 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         };
         // Every read starts here, at once; each assigns its field as it completes.
         add("proxy", loadInto(alive, store->loadProxySettings(),
-                              [this](ProxySettings v) { m_proxySettings = std::move(v); }));
-        add("onboarding",
-            loadInto(alive, store->loadOnboardingCompleted(), [this](bool v) { m_onboardingCompleted = v; }));
+                              [this](ProxySettings v) { m_lib.setProxySettings(std::move(v)); }));
+        add("onboarding", loadInto(alive, store->loadOnboardingCompleted(),
+                                   [this](bool v) { m_lib.setOnboardingCompleted(v); }));
         add("torrentVpnTip",
             loadInto(alive, store->loadTorrentVpnTipSeen(), [st](bool v) { st->torrentVpnTipSeen = v; }));
         add("sources", loadSourcesChecked());
         add("history", loadInto(alive, store->loadHistory(),
-                                [this](QList<MediaItem> v) { m_historyTheme->setHistory(std::move(v)); }));
+                                [this](QList<MediaItem> v) { m_lib.history().setHistory(std::move(v)); }));
         add("historyDeleted", loadInto(alive, store->loadHistoryDeleted(), [st](QMap<QString, DateTime> v) {
                 st->historyTombstones = std::move(v);
             }));
         add("watchlist", loadInto(alive, store->loadWatchlist(),
-                                  [this](QList<MediaItem> v) { setWatchlist(std::move(v)); }));
+                                  [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); }));
         add("localMedia", loadInto(alive, store->loadLocalMedia(),
-                                   [this](QList<MediaItem> v) { setLocalMedia(std::move(v)); }));
-        add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(),
-                                         [this](QStringList v) { setFavoriteChannelIds(std::move(v)); }));
+                                   [this](QList<MediaItem> v) { m_lib.setLocalMedia(std::move(v)); }));
+        add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(), [this](QStringList v) {
+                m_lib.setFavoriteChannelIds(std::move(v));
+            }));
         add("favoriteCategories", loadInto(alive, store->loadFavoriteCategoryIds(),
                                            [st](QStringList v) { st->favoriteCategoryIds = std::move(v); }));
         add("recentChannels", loadInto(alive, store->loadRecentChannelIds(),
-                                       [this](QStringList v) { setRecentChannelIds(std::move(v)); }));
+                                       [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); }));
         add("simkl",
             loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
         add("simklWatching", loadInto(alive, store->loadSimklWatching(),
@@ -232,25 +237,25 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         const QString suffix =
             slowestMs >= 100 ? u" slowest=" + slowest + u':' + QString::number(slowestMs) + u"ms" : QString();
         logI(u"bootstrap", u"storage read in " + ms(started) + u" sources=" +
-                               QString::number(m_sources.size()) + u" history=" +
-                               QString::number(m_historyTheme->history().size()) + u" watchlist=" +
-                               QString::number(m_watchlist.size()) + u" downloads=" +
+                               QString::number(m_lib.sources().sources().size()) + u" history=" +
+                               QString::number(m_lib.history().history().size()) + u" watchlist=" +
+                               QString::number(m_lib.watchlist().size()) + u" downloads=" +
                                QString::number(storedDownloads->size()) + suffix);
 
-        if (m_proxySettings.isActive()) {
-            co_await rebuildNetworkClients();
+        if (m_lib.proxySettings().isActive()) {
+            co_await m_lib.rebuildNetworkClients();
             if (!alive) co_return;
         }
-        m_torrents->applyProxySettings(m_proxySettings);
+        m_lib.torrentStreamService().applyProxySettings(m_lib.proxySettings());
         // An unreadable list says nothing about which sources exist.
-        const bool hadSources = !m_sourcesUnreadable && !m_sources.isEmpty();
-        m_sourcesLoaded = !m_sourcesUnreadable;
-        if (m_sourcesLoaded) m_historyTheme->pruneHomeShelfSnapshotToVisibleSources();
-        m_historyTheme->restoreCompletedDownloads(*storedDownloads);
+        const bool hadSources = !m_lib.sources().sourcesUnreadable() && !m_lib.sources().sources().isEmpty();
+        m_sourcesLoaded = !m_lib.sources().sourcesUnreadable();
+        if (m_sourcesLoaded) m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
+        m_lib.history().restoreCompletedDownloads(*storedDownloads);
 
         // Finished downloads show in local media, newest first, each once.
         QSet<QString> seen;
-        for (const MediaItem& m : std::as_const(m_localMedia))
+        for (const MediaItem& m : std::as_const(m_lib.localMedia()))
             seen.insert(m.id());
         QList<MediaItem> collected;
         for (const MediaItem& d : std::as_const(*storedDownloads)) {
@@ -260,48 +265,48 @@ QCoro::Task<> LibraryProvider::bootstrap() {
         }
         if (!collected.isEmpty()) {
             std::reverse(collected.begin(), collected.end());
-            setLocalMedia(collected + m_localMedia);
+            m_lib.setLocalMedia(collected + m_lib.localMedia());
         }
         m_downloadsRestored = true;
-        m_historyTheme->purgeTombstonedOwnedLibraryRows();
+        m_lib.history().purgeTombstonedOwnedLibraryRows();
 
         m_loading = false;
-        notifyListeners();
+        m_lib.notifyListeners();
         logI(u"bootstrap", u"critical path done in " + ms(started));
-        m_scope.start(startDeferredAfter(m_timers, alive,
-                                         [this, hadSources] { return bootstrapDeferred(hadSources); }));
+        m_lib.taskScope().start(startDeferredAfter(
+            &m_lib.timers(), alive, [this, hadSources] { return bootstrapDeferred(hadSources); }));
     } catch (const std::exception& e) {
         if (!alive) co_return;
         logE(u"bootstrap", u"failed after " + ms(started) + u": " + errorText(e));
         m_error = errorText(e);
         m_loading = false;
-        notifyListeners();
+        m_lib.notifyListeners();
         m_bootstrapDeferredDone.complete();
     }
 }
 
-QCoro::Task<> LibraryProvider::loadSourcesChecked() {
+QCoro::Task<> StartupTheme::loadSourcesChecked() {
     try {
-        co_await loadSourcesFromStore();
+        co_await m_lib.sources().loadSourcesFromStore();
     } catch (...) {
         // Whatever failed, the list was not read.
-        m_sourcesUnreadable = true;
+        m_lib.sources().markSourcesUnreadable();
         throw;
     }
-    if (m_sourcesUnreadable)
+    if (m_lib.sources().sourcesUnreadable())
         throw UnreadableSectionError(QStringLiteral("The source list could not be read"));
 }
 
-QCoro::Task<> LibraryProvider::bootstrapDeferredFinished() {
-    if (isDisposed()) co_return;
+QCoro::Task<> StartupTheme::bootstrapDeferredFinished() {
+    if (m_lib.isDisposed()) co_return;
     Promise<> done = m_bootstrapDeferredDone;
     co_await done;
 }
 
 // ---- deferred stage ----
 
-QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::bootstrapDeferred(bool hadSources) {
+    LivenessToken alive = m_lib.livenessToken();
     Promise<> done = m_bootstrapDeferredDone;
     const SteadyClock::time_point started = SteadyClock::now();
     std::optional<QString> failure;
@@ -313,23 +318,23 @@ QCoro::Task<> LibraryProvider::bootstrapDeferred(bool hadSources) {
     if (alive && failure) {
         logE(u"bootstrap", u"deferred failed after " + ms(started) + u": " + *failure);
         m_error = *failure;
-        notifyListeners();
+        m_lib.notifyListeners();
     }
     done.complete();
 }
 
-QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::time_point started) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::runDeferredPhases(bool hadSources, SteadyClock::time_point started) {
+    LivenessToken alive = m_lib.livenessToken();
     // Each step ends early when the library goes away; so does the whole.
-    for (QCoro::Task<> (LibraryProvider::*step)() : {
-             &LibraryProvider::saveMergedSections,
-             &LibraryProvider::loadDeferredPreferences,
-             &LibraryProvider::enableLiveDbEarly,
-             &LibraryProvider::loadDeferredCredentials,
-             &LibraryProvider::loadDeferredCaches,
-             &LibraryProvider::loadDeferredSettings,
-             &LibraryProvider::restoreStoredPendingWork,
-             &LibraryProvider::enableStoredDatabases,
+    for (QCoro::Task<> (StartupTheme::*step)() : {
+             &StartupTheme::saveMergedSections,
+             &StartupTheme::loadDeferredPreferences,
+             &StartupTheme::enableLiveDbEarly,
+             &StartupTheme::loadDeferredCredentials,
+             &StartupTheme::loadDeferredCaches,
+             &StartupTheme::loadDeferredSettings,
+             &StartupTheme::restoreStoredPendingWork,
+             &StartupTheme::enableStoredDatabases,
          }) {
         co_await (this->*step)();
         if (!alive) co_return;
@@ -341,23 +346,23 @@ QCoro::Task<> LibraryProvider::runDeferredPhases(bool hadSources, SteadyClock::t
     co_await finishDeferredStart(hadSources, started);
 }
 
-QCoro::Task<> LibraryProvider::saveMergedSections() {
+QCoro::Task<> StartupTheme::saveMergedSections() {
     // 1. Saves of what the critical path merged; a section whose read failed is not written over.
-    m_scope.start(m_historyTheme->persistDownloads());
+    m_lib.taskScope().start(m_lib.history().persistDownloads());
     if (!m_failedSectionReads.contains(QStringLiteral("localMedia")))
-        m_scope.start(m_persistence->saveLocalMedia(m_localMedia));
+        m_lib.taskScope().start(m_lib.persistence()->saveLocalMedia(m_lib.localMedia()));
     co_return;
 }
 
-QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::loadDeferredPreferences() {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     LibrarySectionState* st = &m_sectionState;
     // 2. Preferences.
     const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("categories"),
                          loadInto(alive, store->loadCategories(),
-                                  [this](QList<IptvCategory> v) { setCategories(std::move(v)); }));
+                                  [this](QList<IptvCategory> v) { m_lib.setCategories(std::move(v)); }));
     if (!alive) co_return;
     co_await pumpUi();
     if (!alive) co_return;
@@ -380,8 +385,9 @@ QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
                                              [st](LiveScrubMode v) { st->liveScrubMode = v; })));
         reads.push_back(
             guardedLoad(QStringLiteral("cyclePlaybackSpeeds"),
-                        loadInto(alive, store->loadCyclePlaybackSpeeds(),
-                                 [this](QList<double> v) { m_cyclePlaybackSpeeds = std::move(v); })));
+                        loadInto(alive, store->loadCyclePlaybackSpeeds(), [this](QList<double> v) {
+                            m_lib.applyStoredCyclePlaybackSpeeds(std::move(v));
+                        })));
         reads.push_back(guardedLoad(QStringLiteral("liveQualityMode"),
                                     loadInto(alive, store->loadLiveQualityMode(),
                                              [st](LiveQualityMode v) { st->liveQualityMode = v; })));
@@ -389,29 +395,30 @@ QCoro::Task<> LibraryProvider::loadDeferredPreferences() {
         if (!alive) co_return;
     }
     int liveCats = 0;
-    for (const IptvCategory& c : std::as_const(m_categories))
+    for (const IptvCategory& c : std::as_const(m_lib.categories()))
         liveCats += c.kind() == IptvCategoryKind::live ? 1 : 0;
     logI(u"bootstrap", u"phase=prefs in " + ms(phase) + u" categories=" +
-                           QString::number(m_categories.size()) + u" liveCats=" + QString::number(liveCats));
+                           QString::number(m_lib.categories().size()) + u" liveCats=" +
+                           QString::number(liveCats));
     // 3.
-    if (liveCats > 0) m_live->bumpLiveDbRevision();
+    if (liveCats > 0) m_lib.live().bumpLiveDbRevision();
 }
 
-QCoro::Task<> LibraryProvider::enableLiveDbEarly() {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::enableLiveDbEarly() {
+    LivenessToken alive = m_lib.livenessToken();
     // 4. The live database as soon as it has listings.
-    if (!m_live->hasLiveDb()) {
+    if (!m_lib.live().hasLiveDb()) {
         std::optional<QString> liveFailure;
         try {
-            const bool has = co_await m_liveDb->hasListings();
+            const bool has = co_await m_lib.liveDb().hasListings();
             if (!alive) co_return;
             if (has) {
-                m_live->markLiveDbOn();
-                co_await m_live->refreshLiveDbSourceIds();
+                m_lib.live().markLiveDbOn();
+                co_await m_lib.live().refreshLiveDbSourceIds();
                 if (!alive) co_return;
                 logI(u"bootstrap", u"live db early-enable listings=true sources=" +
-                                       QString::number(m_live->liveDbSourceIds().size()));
-                notifyListeners();
+                                       QString::number(m_lib.live().liveDbSourceIds().size()));
+                m_lib.notifyListeners();
             }
         } catch (const std::exception& e) {
             liveFailure = errorText(e);
@@ -423,9 +430,9 @@ QCoro::Task<> LibraryProvider::enableLiveDbEarly() {
     if (!alive) co_return;
 }
 
-QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::loadDeferredCredentials() {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     LibraryTrackerState* tr = &m_sectionState.trackers;
     // 5. Credentials and tracker marks.
     const SteadyClock::time_point phase = SteadyClock::now();
@@ -474,30 +481,32 @@ QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
             loadInto(alive, store->loadLetterboxdLastImportAt(),
                      [tr](std::optional<DateTime> v) { tr->letterboxdLastImportAt = v; }));
         add("tmdb", loadInto(alive, store->loadTmdb(),
-                             [this](TmdbCredentials v) { m_tmdbCredentials = std::move(v); }));
+                             [this](TmdbCredentials v) { m_lib.applyStoredTmdbCredentials(std::move(v)); }));
         add("trakt",
             loadInto(alive, store->loadTrakt(), [tr](TraktCredentials v) { tr->trakt = std::move(v); }));
-        add("metadataSettings", loadInto(alive, store->loadMetadataSettings(),
-                                         [this](MetadataSettings v) { m_metadataSettings = std::move(v); }));
-        add("displaySettings", loadInto(alive, store->loadDisplaySettings(),
-                                        [this](DisplaySettings v) { m_displaySettings = std::move(v); }));
+        add("metadataSettings", loadInto(alive, store->loadMetadataSettings(), [this](MetadataSettings v) {
+                m_lib.applyStoredMetadataSettings(std::move(v));
+            }));
+        add("displaySettings", loadInto(alive, store->loadDisplaySettings(), [this](DisplaySettings v) {
+                m_lib.applyStoredDisplaySettings(std::move(v));
+            }));
         co_await whenAll(std::move(reads));
         if (!alive) co_return;
     }
     // 6. A tracker already signed in counts as wished for.
     {
         MetadataSettings::Changes wishes;
-        const MetadataSettings& m = m_metadataSettings;
+        const MetadataSettings& m = m_lib.metadataSettings();
         if (!m.wantSimklLink() && tr->simkl.isAuthenticated()) wishes.wantSimklLink = true;
         if (!m.wantTraktLink() && tr->trakt.isAuthenticated()) wishes.wantTraktLink = true;
         if (!m.wantSerializdLink() && tr->serializd.isAuthenticated()) wishes.wantSerializdLink = true;
         if (!m.wantBetaseriesLink() && tr->betaseries.isAuthenticated()) wishes.wantBetaseriesLink = true;
         if (wishes.wantSimklLink || wishes.wantTraktLink || wishes.wantSerializdLink ||
             wishes.wantBetaseriesLink) {
-            m_metadataSettings = m_metadataSettings.copyWith(wishes);
-            co_await store->saveMetadataSettings(m_metadataSettings);
+            m_lib.applyStoredMetadataSettings(m_lib.metadataSettings().copyWith(wishes));
+            co_await store->saveMetadataSettings(m_lib.metadataSettings());
             if (!alive) co_return;
-            noteSyncableChange();
+            m_lib.noteSyncableChange();
         }
     }
     logI(u"bootstrap", u"phase=credentials in " + ms(phase));
@@ -505,15 +514,16 @@ QCoro::Task<> LibraryProvider::loadDeferredCredentials() {
     if (!alive) co_return;
 }
 
-QCoro::Task<> LibraryProvider::loadDeferredCaches() {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::loadDeferredCaches() {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     LibrarySectionState* st = &m_sectionState;
     // 7. Caches, one after another.
     const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("detailsCache"),
-                         loadInto(alive, store->loadDetailsCache(),
-                                  [this](QMap<QString, MediaDetails> v) { setDetailsCache(std::move(v)); }));
+                         loadInto(alive, store->loadDetailsCache(), [this](QMap<QString, MediaDetails> v) {
+                             m_lib.setDetailsCache(std::move(v));
+                         }));
     if (!alive) co_return;
     co_await pumpUi();
     if (!alive) co_return;
@@ -532,16 +542,16 @@ QCoro::Task<> LibraryProvider::loadDeferredCaches() {
     co_await guardedLoad(
         QStringLiteral("segmentCache"),
         loadInto(alive, store->loadSegmentCache(),
-                 [this](QMap<QString, MediaSegmentBundle> v) { setSegmentCache(std::move(v)); }));
+                 [this](QMap<QString, MediaSegmentBundle> v) { m_lib.setSegmentCache(std::move(v)); }));
     if (!alive) co_return;
     logI(u"bootstrap", u"phase=caches in " + ms(phase));
     co_await pumpUi();
     if (!alive) co_return;
 }
 
-QCoro::Task<> LibraryProvider::loadDeferredSettings() {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::loadDeferredSettings() {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     LibrarySectionState* st = &m_sectionState;
     // 8. Settings.
     const SteadyClock::time_point phase = SteadyClock::now();
@@ -550,20 +560,23 @@ QCoro::Task<> LibraryProvider::loadDeferredSettings() {
         auto add = [&](const char* label, QCoro::Task<> read) {
             reads.push_back(guardedLoad(QString::fromLatin1(label), std::move(read)));
         };
-        add("skipSettings", loadInto(alive, store->loadSkipSettings(),
-                                     [this](SkipSegmentSettings v) { m_skipSettings = std::move(v); }));
+        add("skipSettings", loadInto(alive, store->loadSkipSettings(), [this](SkipSegmentSettings v) {
+                m_lib.applyStoredSkipSettings(std::move(v));
+            }));
         add("trackLanguages",
-            loadInto(alive, store->loadTrackLanguageSettings(),
-                     [this](TrackLanguageSettings v) { m_trackLanguageSettings = std::move(v); }));
+            loadInto(alive, store->loadTrackLanguageSettings(), [this](TrackLanguageSettings v) {
+                m_lib.applyStoredTrackLanguageSettings(std::move(v));
+            }));
         add("mediaServerQuality",
             loadInto(alive, store->loadMediaServerStreamQuality(),
-                     [this](MediaServerStreamQuality v) { m_mediaServerStreamQuality = v; }));
+                     [this](MediaServerStreamQuality v) { m_lib.applyStoredMediaServerStreamQuality(v); }));
         add("downloadSettings", loadInto(alive, store->loadDownloadSettings(),
                                          [st](DownloadSettings v) { st->downloadSettings = std::move(v); }));
         add("softwareVideoDecoder", loadInto(alive, store->loadSoftwareVideoDecoder(),
-                                             [this](bool v) { m_softwareVideoDecoder = v; }));
-        add("castServerTranscodeFallback", loadInto(alive, store->loadCastServerTranscodeFallback(),
-                                                    [this](bool v) { m_castServerTranscodeFallback = v; }));
+                                             [this](bool v) { m_lib.applyStoredSoftwareVideoDecoder(v); }));
+        add("castServerTranscodeFallback",
+            loadInto(alive, store->loadCastServerTranscodeFallback(),
+                     [this](bool v) { m_lib.applyStoredCastServerTranscodeFallback(v); }));
         add("knownEpisodeIds",
             loadInto(alive, store->loadKnownEpisodeIds(),
                      [st](QMap<QString, QStringList> v) { st->knownEpisodeIds = std::move(v); }));
@@ -572,13 +585,13 @@ QCoro::Task<> LibraryProvider::loadDeferredSettings() {
     }
     logI(u"bootstrap", u"phase=settings in " + ms(phase));
     // 9. The desktop has no metered link to spare.
-    m_historyTheme->setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
-    notifyListeners();
+    m_lib.history().setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
+    m_lib.notifyListeners();
 }
 
-QCoro::Task<> LibraryProvider::restoreStoredPendingWork() {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::restoreStoredPendingWork() {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     // 10. Pending work restored (its flushes are not awaited).
     {
         StartupPendingWork pending;
@@ -603,37 +616,37 @@ QCoro::Task<> LibraryProvider::restoreStoredPendingWork() {
             pending.removeAfterWatch.insert(item.id(), item);
         pending.simklScrobbles = std::move(simkl);
         pending.serializdScrobbles = std::move(serializd);
-        m_historyTheme->restorePendingWork(std::move(pending));
-        m_live->hydrateEpgReminders();
+        m_lib.history().restorePendingWork(std::move(pending));
+        m_lib.live().hydrateEpgReminders();
     }
     co_await pumpUi();
     if (!alive) co_return;
 }
 
-QCoro::Task<> LibraryProvider::enableStoredDatabases() {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::enableStoredDatabases() {
+    LivenessToken alive = m_lib.livenessToken();
     // 11.
-    if (co_await m_liveDb->hasListings()) {
+    if (co_await m_lib.liveDb().hasListings()) {
         if (!alive) co_return;
-        m_live->markLiveDbOn();
-        co_await m_live->refreshLiveDbSourceIds();
+        m_lib.live().markLiveDbOn();
+        co_await m_lib.live().refreshLiveDbSourceIds();
         if (!alive) co_return;
-        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+        if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
         if (!alive) co_return;
-        notifyListeners();
+        m_lib.notifyListeners();
     }
     if (!alive) co_return;
     // 12.
-    co_await m_vod->maybeMigrateVodJsonToDb();
+    co_await m_lib.vod().maybeMigrateVodJsonToDb();
     if (!alive) co_return;
     // 13. The guide database.
     {
         std::optional<QString> epgFailure;
         try {
-            const bool has = co_await m_epgDb->hasPrograms();
+            const bool has = co_await m_lib.epgDb().hasPrograms();
             if (alive && has) {
-                co_await m_live->enableEpgDb();
-                if (alive) notifyListeners();
+                co_await m_lib.live().enableEpgDb();
+                if (alive) m_lib.notifyListeners();
             }
         } catch (const std::exception& e) {
             epgFailure = errorText(e);
@@ -643,31 +656,32 @@ QCoro::Task<> LibraryProvider::enableStoredDatabases() {
     }
 }
 
-QCoro::Task<> LibraryProvider::loadDeferredCatalog(SteadyClock::time_point started) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::loadDeferredCatalog(SteadyClock::time_point started) {
+    LivenessToken alive = m_lib.livenessToken();
     // 14. The catalogue, without the items of sources that are gone.
     const SteadyClock::time_point phase = SteadyClock::now();
     {
-        CatalogSideFile side([folder = m_profileFolder] { return folder; }, CatalogPreferenceFallback{});
+        CatalogSideFile side([folder = m_lib.profileFolder()] { return folder; },
+                             CatalogPreferenceFallback{});
         std::optional<QList<MediaItem>> loaded;
         std::optional<QString> catalogFailure;
         try {
             loaded = co_await side.loadCatalog(
                 [this, alive](QList<MediaItem> channels) {
-                    return handOverLegacyLive(this, alive, std::move(channels));
+                    return handOverLegacyLive(&m_lib, alive, std::move(channels));
                 },
-                m_live->hasLiveDb());
+                m_lib.live().hasLiveDb());
         } catch (const std::exception& e) {
             catalogFailure = errorText(e);
         }
         if (!alive) co_return;
         if (catalogFailure) noteStartupFailure(QStringLiteral("catalog"), *catalogFailure);
         if (loaded) {
-            if (m_sourcesUnreadable) {
-                setCatalog(std::move(*loaded));
+            if (m_lib.sources().sourcesUnreadable()) {
+                m_lib.setCatalog(std::move(*loaded));
             } else {
                 QSet<QString> known;
-                for (const IptvSource& s : std::as_const(m_sources))
+                for (const IptvSource& s : std::as_const(m_lib.sources().sources()))
                     known.insert(s.id());
                 const qsizetype before = loaded->size();
                 QList<MediaItem> kept = co_await filterYielding(
@@ -679,103 +693,105 @@ QCoro::Task<> LibraryProvider::loadDeferredCatalog(SteadyClock::time_point start
                 loaded.reset();
                 if (!alive) co_return;
                 const bool dropped = kept.size() != before;
-                setCatalog(kept);
+                m_lib.setCatalog(kept);
                 if (dropped) {
-                    co_await m_persistence->saveCatalog(kept);
+                    co_await m_lib.persistence()->saveCatalog(kept);
                     if (!alive) co_return;
                 }
             }
         }
     }
-    logI(u"bootstrap", u"phase=catalog in " + ms(phase) + u" items=" + QString::number(m_catalog.size()) +
-                           u" liveDb=" + boolText(m_live->hasLiveDb()) + u" at=" + ms(started));
+    logI(u"bootstrap", u"phase=catalog in " + ms(phase) + u" items=" +
+                           QString::number(m_lib.catalog().size()) + u" liveDb=" +
+                           boolText(m_lib.live().hasLiveDb()) + u" at=" + ms(started));
     co_await pumpUi();
     if (!alive) co_return;
 }
 
-QCoro::Task<> LibraryProvider::restorePinnedChannels() {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::restorePinnedChannels() {
+    LivenessToken alive = m_lib.livenessToken();
     // 15. Pinned channels (pruning refuses by itself while the source list is unreadable).
     const SteadyClock::time_point phase = SteadyClock::now();
-    if (m_live->hasLiveDb()) {
-        co_await pruneUnknownSourceCaches();
+    if (m_lib.live().hasLiveDb()) {
+        co_await m_lib.sources().pruneUnknownSourceCaches();
         if (!alive) co_return;
-    } else if (co_await m_liveDb->hasListings()) {
+    } else if (co_await m_lib.liveDb().hasListings()) {
         if (!alive) co_return;
-        m_live->markLiveDbOn();
-        co_await pruneUnknownSourceCaches();
+        m_lib.live().markLiveDbOn();
+        co_await m_lib.sources().pruneUnknownSourceCaches();
         if (!alive) co_return;
-        co_await m_live->refreshLiveDbSourceIds();
+        co_await m_lib.live().refreshLiveDbSourceIds();
         if (!alive) co_return;
     }
     if (!alive) co_return;
-    if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+    if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
     if (!alive) co_return;
-    co_await m_live->collapseLegacyLivePins();
+    co_await m_lib.live().collapseLegacyLivePins();
     if (!alive) co_return;
     logI(u"bootstrap", u"phase=livePins in " + ms(phase));
-    notifyListeners();
+    m_lib.notifyListeners();
 }
 
-QCoro::Task<> LibraryProvider::finishDeferredStart(bool hadSources, SteadyClock::time_point started) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::finishDeferredStart(bool hadSources, SteadyClock::time_point started) {
+    LivenessToken alive = m_lib.livenessToken();
     // 16. The on-demand cache is read when idle or when a screen asks for it.
     logI(u"bootstrap", QStringLiteral("phase=vodDisk deferred (idle/demand)"));
     // 17.
-    QList<MediaItem> cleaned = co_await purgeDemoSamples(m_localMedia);
+    QList<MediaItem> cleaned = co_await purgeDemoSamples(m_lib.localMedia());
     if (!alive) co_return;
-    setLocalMedia(std::move(cleaned));
-    notifyListeners();
+    m_lib.setLocalMedia(std::move(cleaned));
+    m_lib.notifyListeners();
     // 18.
-    if (!m_live->hasLiveDb()) m_live->ensureLiveIndex(std::chrono::milliseconds(400));
+    if (!m_lib.live().hasLiveDb()) m_lib.live().ensureLiveIndex(std::chrono::milliseconds(400));
     // 19. A profile that already had sources counts as onboarded.
-    if (!m_onboardingCompleted && hadSources) {
-        co_await completeOnboarding();
+    if (!m_lib.onboardingCompleted() && hadSources) {
+        co_await m_lib.completeOnboarding();
         if (!alive) co_return;
     }
     // 20.-22.
     armPostRevealBootstrapWork();
-    m_live->reindexLiveFamiliesAfterReveal();
-    if (!m_agentSyncTrigger && !m_sourcesUnreadable) startSourcesAgentSyncTrigger();
+    m_lib.live().reindexLiveFamiliesAfterReveal();
+    if (!m_lib.hasAgentSyncTrigger() && !m_lib.sources().sourcesUnreadable()) startSourcesAgentSyncTrigger();
     // 23.
     logI(u"bootstrap", u"deferred done in " + ms(started));
-    logSourcesFeatureSummary(QStringLiteral("bootstrap"));
+    m_lib.logSourcesFeatureSummary(QStringLiteral("bootstrap"));
 }
 
-QCoro::Task<QList<MediaItem>> LibraryProvider::purgeDemoSamples(QList<MediaItem> localMedia) {
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<QList<MediaItem>> StartupTheme::purgeDemoSamples(QList<MediaItem> localMedia) {
+    LivenessToken alive = m_lib.livenessToken();
     bool localChanged = false;
     QList<MediaItem> cleaned = withoutDemoSamples(localMedia, localChanged);
     if (localChanged) {
-        co_await m_persistence->saveLocalMedia(cleaned);
+        co_await m_lib.persistence()->saveLocalMedia(cleaned);
         if (!alive) co_return cleaned;
     }
     bool historyChanged = false;
-    QList<MediaItem> history = withoutDemoSamples(m_historyTheme->history(), historyChanged);
+    QList<MediaItem> history = withoutDemoSamples(m_lib.history().history(), historyChanged);
     if (historyChanged) {
-        m_historyTheme->setHistory(history);
-        co_await m_persistence->saveHistory(history);
+        m_lib.history().setHistory(history);
+        co_await m_lib.persistence()->saveHistory(history);
         if (!alive) co_return cleaned;
     }
     bool watchlistChanged = false;
-    QList<MediaItem> watchlist = withoutDemoSamples(m_watchlist, watchlistChanged);
+    QList<MediaItem> watchlist = withoutDemoSamples(m_lib.watchlist(), watchlistChanged);
     if (watchlistChanged) {
-        setWatchlist(watchlist);
-        co_await m_store->saveWatchlist(watchlist);
+        m_lib.setWatchlist(watchlist);
+        co_await m_lib.store().saveWatchlist(watchlist);
     }
     co_return cleaned;
 }
 
 // ---- after the home reveal ----
 
-void LibraryProvider::armPostRevealBootstrapWork() {
-    armPostRevealWork([this](const QString& reason) { m_scope.start(runPostRevealBootstrapWork(reason)); });
+void StartupTheme::armPostRevealBootstrapWork() {
+    m_lib.armPostRevealWork(
+        [this](const QString& reason) { m_lib.taskScope().start(runPostRevealBootstrapWork(reason)); });
 }
 
-QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
-    LivenessToken alive = m_liveness.token();
-    co_await m_timers->sleep(std::chrono::milliseconds(700));
-    if (!alive || isDisposed()) co_return;
+QCoro::Task<> StartupTheme::runPostRevealBootstrapWork(QString reason) {
+    LivenessToken alive = m_lib.livenessToken();
+    co_await m_lib.timers().sleep(std::chrono::milliseconds(700));
+    if (!alive || m_lib.isDisposed()) co_return;
     logI(u"bootstrap", u"post-reveal work start reason=" + reason);
     const LibraryTrackerState& tr = m_sectionState.trackers;
     for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs) {
@@ -797,39 +813,40 @@ QCoro::Task<> LibraryProvider::runPostRevealBootstrapWork(QString reason) {
         default:
             break;
         }
-        if (!wanted || !m_historyTheme->runsTrackerJobs()) continue;
-        HistoryTheme* history = m_historyTheme.get();
+        if (!wanted || !m_lib.history().runsTrackerJobs()) continue;
+        HistoryTheme* history = &m_lib.history();
         const StartupTrackerJob job = spec.job;
-        m_scope.start(m_backgroundQueue->enqueue([history, job] { return history->runTrackerJob(job); },
-                                                 QString::fromLatin1(spec.tag), spec.priority, alive));
+        m_lib.taskScope().start(
+            m_lib.backgroundQueue().enqueue([history, job] { return history->runTrackerJob(job); },
+                                            QString::fromLatin1(spec.tag), spec.priority, alive));
     }
     try {
-        const QStringList ids = co_await m_store->loadDeepSyncedSourceIds();
+        const QStringList ids = co_await m_lib.store().loadDeepSyncedSourceIds();
         if (!alive) co_return;
-        m_deepSyncedSourceIds = QSet<QString>(ids.begin(), ids.end());
+        m_lib.sources().deepSyncedSourceIds() = QSet<QString>(ids.begin(), ids.end());
     } catch (const std::exception& e) {
         if (!alive) co_return;
         logW(u"bootstrap", u"deep-synced ids unreadable: " + errorText(e));
     }
     // No background sync while the source list could not be read.
-    if (!m_sourcesUnreadable) {
+    if (!m_lib.sources().sourcesUnreadable()) {
         startDeepSyncPendingSources();
-        m_scope.start(scheduleIdleSourceSync(QStringLiteral("bootstrap")));
-        m_scope.start(retryPendingSecretDeletes(), [](std::exception_ptr error) {
+        m_lib.taskScope().start(scheduleIdleSourceSync(QStringLiteral("bootstrap")));
+        m_lib.taskScope().start(m_lib.sources().retryPendingSecretDeletes(), [](std::exception_ptr error) {
             logW(u"sources", u"secret delete retry failed: " + errorText(error));
         });
     }
-    m_vod->ensureRemoteRecommendations();
+    m_lib.vod().ensureRemoteRecommendations();
 }
 
-void LibraryProvider::startSourcesAgentSyncTrigger() {
-    auto trigger = std::make_unique<AgentSyncTrigger>([this] { return m_sources; },
-                                                      [this](QString sourceId, AgentSyncOptions) {
-                                                          return syncSource(std::move(sourceId), false,
-                                                                            QStringLiteral("manual"), true);
-                                                      },
-                                                      [] { return AppDocuments::directory(); }, *m_timers);
-    startAgentSyncTrigger(std::move(trigger));
+void StartupTheme::startSourcesAgentSyncTrigger() {
+    auto trigger = std::make_unique<AgentSyncTrigger>(
+        [this] { return m_lib.sources().sources(); },
+        [this](QString sourceId, AgentSyncOptions) {
+            return m_lib.sync().syncSource(std::move(sourceId), false, QStringLiteral("manual"), true);
+        },
+        [] { return AppDocuments::directory(); }, m_lib.timers());
+    m_lib.startAgentSyncTrigger(std::move(trigger));
 }
 
 } // namespace zelv

@@ -4,6 +4,8 @@
 // A section that can't be read keeps its current value; while the source list can't be read,
 // nothing is pruned and nothing is synced.
 
+#include "library/startup/startup_theme.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/when_all.h"
@@ -14,6 +16,8 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/live/live_channel_db.h"
@@ -27,7 +31,7 @@
 
 namespace zelv {
 
-const QStringList LibraryProvider::kSyncableSections = {
+const QStringList StartupTheme::kSyncableSections = {
     QStringLiteral("sources"),
     QStringLiteral("history"),
     QStringLiteral("watchlist"),
@@ -84,8 +88,8 @@ QCoro::Task<> reloadInto(QString section, LivenessToken alive, QCoro::Task<T> re
 }
 
 QCoro::Task<> noteSourcesUnread(LibraryProvider* lib, LivenessToken alive) {
-    co_await lib->loadSourcesFromStore();
-    if (alive && lib->sourcesUnreadable())
+    co_await lib->sources().loadSourcesFromStore();
+    if (alive && lib->sources().sourcesUnreadable())
         logW(u"sync", QStringLiteral("reload sources failed, keeping the current value"));
 }
 
@@ -125,9 +129,9 @@ int rebuildGroup(IptvSourceType type) {
 
 } // namespace
 
-QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
-    LivenessToken alive = m_liveness.token();
-    std::shared_ptr<LibraryStore> store = m_store;
+QCoro::Task<> StartupTheme::reloadSyncableSections(QStringList sections) {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
     LibrarySectionState* st = &m_sectionState;
     const bool all = sections.isEmpty();
     auto wants = [&](const char* name) { return all || sections.contains(QLatin1String(name)); };
@@ -135,27 +139,28 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     auto add = [&](const char* name, auto read, auto assign) {
         reads.push_back(reloadInto(QString::fromLatin1(name), alive, std::move(read), std::move(assign)));
     };
-    if (wants("sources")) reads.push_back(noteSourcesUnread(this, alive));
+    if (wants("sources")) reads.push_back(noteSourcesUnread(&m_lib, alive));
     if (wants("history")) {
         add("history", store->loadHistory(),
-            [this](QList<MediaItem> v) { m_historyTheme->setHistory(std::move(v)); });
+            [this](QList<MediaItem> v) { m_lib.history().setHistory(std::move(v)); });
         add("history", store->loadHistoryDeleted(),
             [st](QMap<QString, DateTime> v) { st->historyTombstones = std::move(v); });
     }
     if (wants("watchlist"))
-        add("watchlist", store->loadWatchlist(), [this](QList<MediaItem> v) { setWatchlist(std::move(v)); });
+        add("watchlist", store->loadWatchlist(),
+            [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); });
     if (wants("favoriteChannels"))
         add("favoriteChannels", store->loadFavoriteChannelIds(),
-            [this](QStringList v) { setFavoriteChannelIds(std::move(v)); });
+            [this](QStringList v) { m_lib.setFavoriteChannelIds(std::move(v)); });
     if (wants("favoriteCategories"))
         add("favoriteCategories", store->loadFavoriteCategoryIds(),
             [st](QStringList v) { st->favoriteCategoryIds = std::move(v); });
     if (wants("recentChannels"))
         add("recentChannels", store->loadRecentChannelIds(),
-            [this](QStringList v) { setRecentChannelIds(std::move(v)); });
+            [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); });
     if (wants("categories"))
         add("categories", store->loadCategories(),
-            [this](QList<IptvCategory> v) { setCategories(std::move(v)); });
+            [this](QList<IptvCategory> v) { m_lib.setCategories(std::move(v)); });
     if (wants("preferredLiveQualities"))
         add("preferredLiveQualities", store->loadPreferredLiveQualities(),
             [st](QMap<QString, QString> v) { st->preferredLiveQualities = std::move(v); });
@@ -170,22 +175,22 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
             [st](QList<LibraryPlaylist> v) { st->playlists = std::move(v); });
     if (wants("skipSettings"))
         add("skipSettings", store->loadSkipSettings(),
-            [this](SkipSegmentSettings v) { m_skipSettings = std::move(v); });
+            [this](SkipSegmentSettings v) { m_lib.applyStoredSkipSettings(std::move(v)); });
     if (wants("trackLanguages"))
         add("trackLanguages", store->loadTrackLanguageSettings(),
-            [this](TrackLanguageSettings v) { m_trackLanguageSettings = std::move(v); });
+            [this](TrackLanguageSettings v) { m_lib.applyStoredTrackLanguageSettings(std::move(v)); });
     if (wants("downloadSettings"))
         add("downloadSettings", store->loadDownloadSettings(),
             [st](DownloadSettings v) { st->downloadSettings = std::move(v); });
     if (wants("metadataSettings"))
         add("metadataSettings", store->loadMetadataSettings(),
-            [this](MetadataSettings v) { m_metadataSettings = std::move(v); });
+            [this](MetadataSettings v) { m_lib.applyStoredMetadataSettings(std::move(v)); });
     if (wants("displaySettings"))
         add("displaySettings", store->loadDisplaySettings(),
-            [this](DisplaySettings v) { m_displaySettings = std::move(v); });
+            [this](DisplaySettings v) { m_lib.applyStoredDisplaySettings(std::move(v)); });
     if (wants("proxySettings"))
         add("proxySettings", store->loadProxySettings(),
-            [this](ProxySettings v) { m_proxySettings = std::move(v); });
+            [this](ProxySettings v) { m_lib.setProxySettings(std::move(v)); });
     if (wants("liveScrubMode")) {
         const LiveScrubMode fallback =
             TvPlatform::isTvShell() ? LiveScrubMode::program : LiveScrubMode::timeline;
@@ -197,10 +202,10 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
             [st](LiveQualityMode v) { st->liveQualityMode = v; });
     if (wants("mediaServerQuality"))
         add("mediaServerQuality", store->loadMediaServerStreamQuality(),
-            [this](MediaServerStreamQuality v) { m_mediaServerStreamQuality = v; });
+            [this](MediaServerStreamQuality v) { m_lib.applyStoredMediaServerStreamQuality(v); });
     if (wants("cyclePlaybackSpeeds"))
         add("cyclePlaybackSpeeds", store->loadCyclePlaybackSpeeds(),
-            [this](QList<double> v) { m_cyclePlaybackSpeeds = std::move(v); });
+            [this](QList<double> v) { m_lib.applyStoredCyclePlaybackSpeeds(std::move(v)); });
     if (wants("epgReminders"))
         add("epgReminders", store->loadEpgReminders(),
             [st](QList<EpgReminder> v) { st->epgReminders = std::move(v); });
@@ -210,30 +215,30 @@ QCoro::Task<> LibraryProvider::reloadSyncableSections(QStringList sections) {
     co_await whenAll(std::move(reads));
 }
 
-QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
-    if (isDisposed()) co_return;
-    LivenessToken alive = m_liveness.token();
+QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
+    if (m_lib.isDisposed()) co_return;
+    LivenessToken alive = m_lib.livenessToken();
     const SteadyClock::time_point started = SteadyClock::now();
     // The gate is held without the usual notification on leaving: the reload tells the
     // screens itself, and only when what they show changed.
-    ++m_quietDepth;
+    m_lib.enterQuiet();
     const bool all = sections.isEmpty();
     const bool sourcesTouched = all || sections.contains(QStringLiteral("sources"));
     const bool proxyTouched = all || sections.contains(QStringLiteral("proxySettings"));
     const bool pinsTouched = sourcesTouched || sections.contains(QStringLiteral("favoriteChannels")) ||
                              sections.contains(QStringLiteral("recentChannels"));
     auto contentStamp = [this]() -> int64_t {
-        if (std::optional<int64_t> stamp = m_historyTheme->homeShelfContentStamp()) return *stamp;
+        if (std::optional<int64_t> stamp = m_lib.history().homeShelfContentStamp()) return *stamp;
         // Without the shelves' own stamp: what they are built from.
         QCryptographicHash hash(QCryptographicHash::Sha1);
-        hash.addData(QByteArray::number(qlonglong(m_catalogStamp)));
-        hash.addData(sourcesFingerprint(m_sources));
-        for (const QList<MediaItem>* list : {&m_historyTheme->history(), &std::as_const(m_watchlist)}) {
+        hash.addData(QByteArray::number(qlonglong(m_lib.catalogStamp())));
+        hash.addData(sourcesFingerprint(m_lib.sources().sources()));
+        for (const QList<MediaItem>* list : {&m_lib.history().history(), &std::as_const(m_lib.watchlist())}) {
             for (const MediaItem& item : *list)
                 hash.addData(QByteArray(item.id().toUtf8() + '\n'));
             hash.addData(QByteArrayView("|"));
         }
-        for (const QStringList* ids : {&m_favoriteChannelIds, &m_recentChannelIds})
+        for (const QStringList* ids : {&m_lib.favoriteChannelIds(), &m_lib.recentChannelIds()})
             hash.addData(QByteArray(ids->join(u'\n').toUtf8() + '|'));
         int64_t stamp = 0;
         const QByteArray digest = hash.result();
@@ -243,123 +248,125 @@ QCoro::Task<> LibraryProvider::reloadAfterSync(QStringList sections) {
     std::exception_ptr failure;
     try {
         const int64_t stampBefore = contentStamp();
-        const QSet<QString> idsBefore = idsOf(m_sources);
-        const QByteArray fingerprintBefore = sourcesFingerprint(m_sources);
+        const QSet<QString> idsBefore = idsOf(m_lib.sources().sources());
+        const QByteArray fingerprintBefore = sourcesFingerprint(m_lib.sources().sources());
         if (sourcesTouched) {
-            m_live->forgetLiveMemos();
-            m_mediaServerSessions.clear();
+            m_lib.live().forgetLiveMemos();
+            m_lib.sources().clearMediaServerSessions();
         }
 
         const SteadyClock::time_point loadStarted = SteadyClock::now();
         co_await reloadSyncableSections(sections);
         if (!alive) co_return;
         if (proxyTouched) {
-            co_await rebuildNetworkClients();
+            co_await m_lib.rebuildNetworkClients();
             if (!alive) co_return;
-            m_torrents->applyProxySettings(m_proxySettings);
+            m_lib.torrentStreamService().applyProxySettings(m_lib.proxySettings());
         }
         co_await yieldAfterIsolateChunk();
         if (!alive) co_return;
         const int64_t loadMs = msSince(loadStarted);
 
-        if (sourcesFingerprint(m_sources) != fingerprintBefore) ++m_sourcesRevision;
+        if (sourcesFingerprint(m_lib.sources().sources()) != fingerprintBefore)
+            m_lib.sources().bumpSourcesRevision();
 
         const SteadyClock::time_point pruneStarted = SteadyClock::now();
-        m_historyTheme->purgeTombstonedOwnedLibraryRows();
-        const QSet<QString> idsAfter = idsOf(m_sources);
+        m_lib.history().purgeTombstonedOwnedLibraryRows();
+        const QSet<QString> idsAfter = idsOf(m_lib.sources().sources());
         // An unreadable list kept the old one: nothing below sees a source as gone.
-        if (sourcesTouched && !m_sourcesUnreadable) {
+        if (sourcesTouched && !m_lib.sources().sourcesUnreadable()) {
             QList<MediaItem> kept;
-            kept.reserve(m_catalog.size());
-            for (const MediaItem& item : std::as_const(m_catalog))
+            kept.reserve(m_lib.catalog().size());
+            for (const MediaItem& item : std::as_const(m_lib.catalog()))
                 if (!item.sourceId() || idsAfter.contains(*item.sourceId())) kept.append(item);
-            if (kept.size() != m_catalog.size()) {
-                setCatalog(kept);
-                m_scope.start(m_persistence->saveCatalog(kept));
+            if (kept.size() != m_lib.catalog().size()) {
+                m_lib.setCatalog(kept);
+                m_lib.taskScope().start(m_lib.persistence()->saveCatalog(kept));
             }
         }
         const bool idsChanged = idsBefore.size() != idsAfter.size() || !idsBefore.contains(idsAfter);
         if (idsChanged) {
-            co_await yieldToBrowse(QStringLiteral("reloadAfterSync-vod-prune"));
+            co_await m_lib.yieldToBrowse(QStringLiteral("reloadAfterSync-vod-prune"));
             if (!alive) co_return;
-            co_await m_vod->pruneVodCacheToKnownSources();
+            co_await m_lib.vod().pruneVodCacheToKnownSources();
             if (!alive) co_return;
         }
         if (sourcesTouched) {
-            co_await m_live->refreshLiveDbSourceIds();
+            co_await m_lib.live().refreshLiveDbSourceIds();
             if (!alive) co_return;
-            co_await m_vod->refreshVodDbSourceIds();
+            co_await m_lib.vod().refreshVodDbSourceIds();
             if (!alive) co_return;
-            co_await m_vod->refreshVodDbGroupCache();
+            co_await m_lib.vod().refreshVodDbGroupCache();
             if (!alive) co_return;
         }
         if (sourcesTouched || idsChanged) {
-            co_await yieldToBrowse(QStringLiteral("reloadAfterSync-orphan-prune"));
+            co_await m_lib.yieldToBrowse(QStringLiteral("reloadAfterSync-orphan-prune"));
             if (!alive) co_return;
-            co_await healOrphanedSourceIds();
+            co_await m_lib.sources().healOrphanedSourceIds();
             if (!alive) co_return;
-            co_await pruneUnknownSourceCaches();
+            co_await m_lib.sources().pruneUnknownSourceCaches();
             if (!alive) co_return;
         } else {
-            co_await healOrphanedSourceIds();
+            co_await m_lib.sources().healOrphanedSourceIds();
             if (!alive) co_return;
         }
         const int64_t pruneMs = msSince(pruneStarted);
 
         const bool contentChanged = contentStamp() != stampBefore;
-        if (contentChanged) m_historyTheme->invalidateHomeShelfCaches();
-        if ((sourcesTouched || idsChanged) && !m_sourcesUnreadable) {
+        if (contentChanged) m_lib.history().invalidateHomeShelfCaches();
+        if ((sourcesTouched || idsChanged) && !m_lib.sources().sourcesUnreadable()) {
             m_sourcesLoaded = true;
-            m_historyTheme->pruneHomeShelfSnapshotToVisibleSources();
+            m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
         }
         logI(u"sync", u"reloadAfterSync in " + QString::number(msSince(started)) + u"ms loadMs=" +
                           QString::number(loadMs) + u" pruneMs=" + QString::number(pruneMs) +
                           u" contentChanged=" + boolText(contentChanged) + u" sections=" +
                           (all ? QStringLiteral("all") : sections.join(u',')));
         if (contentChanged)
-            notifyListenersAfterIdle();
+            m_lib.notifyListenersAfterIdle();
         else
             logI(u"sync", QStringLiteral("reloadAfterSync skip notify (content unchanged)"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!alive) co_return;
-    if (m_quietDepth > 0) --m_quietDepth;
-    if (pinsTouched && reloadPinnedLiveChannels) m_scope.start(reloadPinnedLiveChannels());
-    logSourcesFeatureSummary(QStringLiteral("profile-sync"));
+    m_lib.leaveQuietSilently();
+    if (pinsTouched && m_lib.sources().reloadPinnedLiveChannels)
+        m_lib.taskScope().start(m_lib.sources().reloadPinnedLiveChannels());
+    m_lib.logSourcesFeatureSummary(QStringLiteral("profile-sync"));
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
-    LivenessToken alive = m_liveness.token();
-    co_await waitUntilHomeRevealSettled();
-    if (!alive || isDisposed()) co_return;
-    co_await m_vod->maybeMigrateVodJsonToDb();
+QCoro::Task<> StartupTheme::rebuildCatalogFromSources() {
+    LivenessToken alive = m_lib.livenessToken();
+    co_await m_lib.waitUntilHomeRevealSettled();
+    if (!alive || m_lib.isDisposed()) co_return;
+    co_await m_lib.vod().maybeMigrateVodJsonToDb();
     if (!alive) co_return;
-    co_await m_live->refreshLiveDbSourceIds();
+    co_await m_lib.live().refreshLiveDbSourceIds();
     if (!alive) co_return;
-    co_await m_vod->refreshVodDbSourceIds();
+    co_await m_lib.vod().refreshVodDbSourceIds();
     if (!alive) co_return;
-    co_await pruneUnknownSourceCaches();
+    co_await m_lib.sources().pruneUnknownSourceCaches();
     if (!alive) co_return;
 
-    if (m_sourcesUnreadable) {
+    if (m_lib.sources().sourcesUnreadable()) {
         logI(u"source", QStringLiteral("rebuildCatalog skip reason=profile-sync (sources unreadable)"));
         co_return;
     }
     QHash<QString, int64_t> perSource;
-    for (const MediaItem& item : std::as_const(m_catalog))
+    for (const MediaItem& item : std::as_const(m_lib.catalog()))
         if (item.sourceId()) ++perSource[*item.sourceId()];
-    const DateTime now = m_clock->now();
+    const DateTime now = m_lib.clock().now();
     int enabled = 0;
     QList<IptvSource> selected;
-    for (const IptvSource& s : std::as_const(m_sources)) {
+    for (const IptvSource& s : std::as_const(m_lib.sources().sources())) {
         if (!s.enabled()) continue;
         ++enabled;
         if (s.id() == u"demo-open-movies") continue;
-        const bool hasCatalogRows = m_vod->hasVodCacheFor(s.id());
+        const bool hasCatalogRows = m_lib.vod().hasVodCacheFor(s.id());
         const bool empty =
-            sourceShelfLooksEmpty(perSource.value(s.id()), m_live->liveDbSourceIds().contains(s.id()),
+            sourceShelfLooksEmpty(perSource.value(s.id()), m_lib.live().liveDbSourceIds().contains(s.id()),
                                   hasCatalogRows, s.lastSyncedAt(), s.type());
         if (!empty || skipRecentEmptyHeavySyncRetry(s.lastSyncedAt(), empty, now, s.type())) continue;
         selected.append(s);
@@ -380,24 +387,25 @@ QCoro::Task<> LibraryProvider::rebuildCatalogFromSources() {
                             u" kinds=" + kinds.join(u','));
         for (qsizetype i = 0; i < selected.size(); ++i) {
             const IptvSource& s = selected.at(i);
-            if (!sourceById(s.id())) continue;
-            const bool hasVod = m_vod->hasVodCacheFor(s.id());
+            if (!m_lib.sources().sourceById(s.id())) continue;
+            const bool hasVod = m_lib.vod().hasVodCacheFor(s.id());
             const bool refreshVod =
                 !hasVod && s.type() != IptvSourceType::xtream && s.type() != IptvSourceType::stalker;
             try {
-                co_await requestSourceSync(s.id(), false, refreshVod, QStringLiteral("rebuild-catalog"));
+                co_await m_lib.sync().requestSourceSync(s.id(), false, refreshVod,
+                                                        QStringLiteral("rebuild-catalog"));
             } catch (...) {
                 // One source's failure does not hold up the next.
             }
             if (!alive) co_return;
             if (i + 1 < selected.size()) {
-                co_await m_timers->sleep(std::chrono::milliseconds(1500));
+                co_await m_lib.timers().sleep(std::chrono::milliseconds(1500));
                 if (!alive) co_return;
             }
         }
         logI(u"source", u"rebuildCatalog done reason=profile-sync n=" + QString::number(selected.size()));
     }
-    co_await healOrphanedSourceIds();
+    co_await m_lib.sources().healOrphanedSourceIds();
 }
 
 } // namespace zelv

@@ -15,6 +15,8 @@
 #include "library/core/library_provider.h"
 #include "library/core/not_built.h"
 #include "library/history/history_theme.h"
+#include "library/sources/source_sync_outcome.h"
+#include "library/sources/sources_theme.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include <QElapsedTimer>
@@ -133,7 +135,7 @@ QCoro::Task<> VodTheme::refreshVodDbSourceIds() {
         co_return; // the set stays as it was
     }
     QSet<QString> ids;
-    for (const IptvSource& s : m_lib.sources()) {
+    for (const IptvSource& s : m_lib.sources().sources()) {
         if (!stored.contains(s.id()) || !s.enabled()) continue;
         if (s.type() == IptvSourceType::xtream && !s.vodEnabled()) continue;
         ids.insert(s.id());
@@ -143,10 +145,10 @@ QCoro::Task<> VodTheme::refreshVodDbSourceIds() {
 
 QCoro::Task<> VodTheme::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId) {
     if (!replace && plan->rows.isEmpty()) co_return;
-    m_lib.requireSourceForWrite(sourceId);
+    m_lib.sources().requireSourceForWrite(sourceId);
     co_await enableVodDb(replace ? QStringLiteral("vod-ingest") : QStringLiteral("vod-upsert"));
     if (!m_useVodDb) co_return;
-    m_lib.requireSourceForWrite(sourceId);
+    m_lib.sources().requireSourceForWrite(sourceId);
     LivenessToken alive = m_ctx.liveness.token();
     HistoryTheme& history = m_lib.history();
     co_await UiStallWatchdog::span(QStringLiteral("vod-apply"), [&]() -> QCoro::Task<> {
@@ -166,7 +168,7 @@ QCoro::Task<> VodTheme::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
                 if (!p.done && *lastStep && now - **lastStep < kVodProgressStepMs) return;
                 *lastStep = now;
                 bumpVodRevisions(true);
-                if (m_lib.sourceById(sourceId))
+                if (m_lib.sources().sourceById(sourceId))
                     m_lib.setSourceSyncStatus(
                         sourceId, m_lib.uiL10n().sourceSyncSavingVod(QString::number(p.written) + u" / " +
                                                                      QString::number(p.total)));
@@ -179,7 +181,7 @@ QCoro::Task<> VodTheme::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
             };
             co_await m_ctx.vodDb.replaceSourceVodPacked(plan->rows, sourceId, onProgress);
             if (!alive) co_return;
-            if (!m_lib.sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
+            if (!m_lib.sources().sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
             logI(u"vod", QStringLiteral("progressive replace done source=%1 rows=%2 elapsedMs=%3")
                              .arg(sourceId)
                              .arg(rows)
@@ -192,7 +194,7 @@ QCoro::Task<> VodTheme::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
         } else {
             co_await m_ctx.vodDb.upsertItemsPacked(plan->rows);
             if (!alive) co_return;
-            if (!m_lib.sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
+            if (!m_lib.sources().sourceById(sourceId)) co_await undoWriteOfRemovedSource(sourceId);
             m_vodDbSourceIds.insert(sourceId);
             if (rows > 0) history.scheduleTrackerRelinkOnCatalogGrowth(u"vod-upsert:" + sourceId);
         }
@@ -215,7 +217,7 @@ QCoro::Task<VodTheme::ImportedVodTake> VodTheme::takeImportedVodToSqlite(QList<M
             rest.append(item);
     }
     if (onDemand.isEmpty() && !replace) co_return ImportedVodTake{-1, std::move(items)};
-    m_lib.requireSourceForWrite(sourceId);
+    m_lib.sources().requireSourceForWrite(sourceId);
     co_await enableVodDb(QStringLiteral("vod-ingest"));
     if (!m_useVodDb) co_return ImportedVodTake{-1, std::move(items)};
     auto plan =

@@ -1,5 +1,6 @@
 #include "app/interface_main.h"
 #include "library/history/history_theme.h"
+#include "library/sources/sources_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "support/coro_test.h"
@@ -230,7 +231,7 @@ TEST_F(InterfaceWindow, AnAddSourceLinkAsksBeforeAnythingIsAdded) {
     EXPECT_EQ(title->property("text").toString(), u"Add M3U playlist?"_s);
     EXPECT_EQ(body->property("text").toString(), u"Name: Home\n\nURL: "_s + playlist);
     ASSERT_NE(session.state()->library(), nullptr);
-    EXPECT_TRUE(session.state()->library()->sources().isEmpty());
+    EXPECT_TRUE(session.state()->library()->sources().sources().isEmpty());
 
     // Cancelled: still nothing added, and back home.
     auto* presenter = qobject_cast<QmlDialogPresenter*>(session.state()->dialogsObject());
@@ -238,7 +239,7 @@ TEST_F(InterfaceWindow, AnAddSourceLinkAsksBeforeAnythingIsAdded) {
     presenter->respond(u"cancel"_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.state()->router().currentPath() == u"/home"_s; }));
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_TRUE(session.state()->library()->sources().isEmpty());
+    EXPECT_TRUE(session.state()->library()->sources().sources().isEmpty());
     test::runTask(session.quit());
 }
 

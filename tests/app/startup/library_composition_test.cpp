@@ -18,6 +18,8 @@
 #include "storage/stores/secret_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/coro_test.h"
 #include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
@@ -127,9 +129,9 @@ protected:
     void start() {
         lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock}));
         ASSERT_TRUE(lib);
-        runTask(lib->bootstrap());
+        runTask(lib->startup().bootstrap());
         timers.advance(milliseconds(48));
-        runTask(lib->bootstrapDeferredFinished());
+        runTask(lib->startup().bootstrapDeferredFinished());
         lib->markHomeRevealSettled(u"test"_s);
     }
 
@@ -151,9 +153,9 @@ protected:
         return done();
     }
 
-    IptvSource record(const QString& id) const { return lib->sourceById(id).value(); }
+    IptvSource record(const QString& id) const { return lib->sources().sourceById(id).value(); }
     bool synced(const QString& id) const {
-        const std::optional<IptvSource> s = lib->sourceById(id);
+        const std::optional<IptvSource> s = lib->sources().sourceById(id);
         return s && s->lastSyncedAt() && !lib->isSourceSyncActivity(id);
     }
     int categoriesOf(const QString& id) const {
@@ -180,7 +182,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     start();
 
     // A playlist: its channels go to the live database, its film to the on-demand one.
-    const IptvSource m3u = runTask(lib->addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
     ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
     EXPECT_EQ(record(m3u.id()).channelCount(), 2);
     EXPECT_EQ(runTask(lib->liveDb().countChannels(m3u.id())), 2);
@@ -188,8 +190,8 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
 
     // An Xtream server: the login names the base that answered, the categories are stored, and
     // a channel plays with the account put back into its address.
-    const IptvSource x = runTask(
-        lib->addXtreamSource(xtream.baseUrl() + u'/', std::nullopt, u"Xtream"_s, u"alice"_s, u"s3cret"_s));
+    const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl() + u'/', std::nullopt,
+                                                                u"Xtream"_s, u"alice"_s, u"s3cret"_s));
     EXPECT_EQ(x.serverUrl(), xtream.baseUrl());
     ASSERT_TRUE(spinUntil([&] { return synced(x.id()); }));
     EXPECT_EQ(categoriesOf(x.id()), 4);
@@ -200,12 +202,12 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     channel.origin = MediaOrigin::iptvXtream;
     channel.sourceId = x.id();
     channel.playUrl = xtreamStoredStreamUrl(xtream.baseUrl(), u"ts"_s, u"live"_s, u"101"_s);
-    EXPECT_EQ(lib->resolveXtreamStreamUrl(MediaItem(channel)),
+    EXPECT_EQ(lib->sources().resolveXtreamStreamUrl(MediaItem(channel)),
               xtream.baseUrl() + u"/live/alice/s3cret/101.ts"_s);
 
     // A Stalker portal: its channels are stored, and a channel's play link comes from the portal.
-    const IptvSource st = runTask(lib->addStalkerSource(u"00-1a-79-00-00-01"_s, u"Portal"_s,
-                                                        portal.url(u"/stalker_portal/c/"_s), std::nullopt));
+    const IptvSource st = runTask(lib->sources().addStalkerSource(
+        u"00-1a-79-00-00-01"_s, u"Portal"_s, portal.url(u"/stalker_portal/c/"_s), std::nullopt));
     EXPECT_EQ(st.username(), u"00:1A:79:00:00:01"_s);
     ASSERT_TRUE(spinUntil([&] { return synced(st.id()); }));
     EXPECT_EQ(runTask(lib->liveDb().countChannels(st.id())), 2);
@@ -216,7 +218,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     stalkerChannel.origin = MediaOrigin::iptvStalker;
     stalkerChannel.sourceId = st.id();
     stalkerChannel.playUrl = u"ffrt http://h/ch/10"_s;
-    EXPECT_EQ(runTask(lib->resolveStalkerStreamUrl(MediaItem(stalkerChannel))),
+    EXPECT_EQ(runTask(lib->sources().resolveStalkerStreamUrl(MediaItem(stalkerChannel))),
               u"http://cdn.test/ch/10.ts"_s);
     EXPECT_EQ(portal.lastParam("create_link", "cmd"), "ffrt http://h/ch/10");
 
@@ -234,7 +236,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
          {Edit{m3u.id(), u"Home 2"_s}, Edit{x.id(), u"Xtream 2"_s}, Edit{st.id(), u"Portal 2"_s}}) {
         SCOPED_TRACE(e.name.toStdString());
         const int64_t channels = record(e.id).channelCount();
-        runTask(lib->updateSourceDetails(e.name, e.id));
+        runTask(lib->sources().updateSourceDetails(e.name, e.id));
         EXPECT_EQ(record(e.id).name(), e.name);
         EXPECT_EQ(record(e.id).channelCount(), channels);
         ASSERT_TRUE(spinUntil([&] { return editSyncs() > done; }));
@@ -245,8 +247,8 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     // The Xtream source goes while the keyring refuses: its rows and records go, its secret
     // waits for the next start.
     keyring->refuseFor = u'.' + x.id();
-    runTask(lib->removeSource(x.id()));
-    EXPECT_FALSE(lib->sourceById(x.id()));
+    runTask(lib->sources().removeSource(x.id()));
+    EXPECT_FALSE(lib->sources().sourceById(x.id()));
     EXPECT_EQ(categoriesOf(x.id()), 0);
     EXPECT_FALSE(runTask(lib->liveDb().listSourceIds()).contains(x.id()));
     EXPECT_EQ(runTask(lib->store().loadSources()).size(), 2);
@@ -259,7 +261,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     keyring->refuseFor.clear();
     LogCapture log;
     start();
-    EXPECT_EQ(lib->sources().size(), 2);
+    EXPECT_EQ(lib->sources().sources().size(), 2);
     timers.advance(milliseconds(700));
     ASSERT_TRUE(spinUntil(
         [&] { return !log.messages(u"sources").filter(u"secret delete retry done=1"_s).isEmpty(); }));

@@ -5,6 +5,7 @@
 #include "../core/library_test_env.h"
 #include "../sources/source_fixtures.h"
 #include "fake_catalog_client.h"
+#include "library/sources/source_sync_theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ protected:
 
     QString failureOfLocal(const QString& location) {
         try {
-            runTask(lib->parseLocalCatalog(location, std::nullopt, {}, QStringLiteral("c1")));
+            runTask(lib->sync().parseLocalCatalog(location, std::nullopt, {}, QStringLiteral("c1")));
         } catch (const ZelvError& e) {
             return e.message();
         }
@@ -74,15 +75,15 @@ TEST(AssetCatalogUrl, PackagedLocationsAndTheirResources) {
     };
     for (const Case& c : cases) {
         const QString location = QString::fromUtf8(c.location);
-        EXPECT_EQ(LibraryProvider::isAssetCatalogUrl(location), c.packaged) << c.location;
-        EXPECT_EQ(LibraryProvider::assetCatalogResourcePath(location), c.resource) << c.location;
+        EXPECT_EQ(SourceSyncTheme::isAssetCatalogUrl(location), c.packaged) << c.location;
+        EXPECT_EQ(SourceSyncTheme::assetCatalogResourcePath(location), c.resource) << c.location;
     }
 }
 
 TEST_F(LocalCatalogs, TheDemoCatalogueIsReadFromTheCompiledInResources) {
-    CustomCatalogParseResult parsed =
-        runTask(lib->parseAssetCatalog(QStringLiteral("asset://demo/catalog.json"), QStringLiteral("1.2.0"),
-                                       {}, QStringLiteral("demo-open-movies")));
+    CustomCatalogParseResult parsed = runTask(
+        lib->sync().parseAssetCatalog(QStringLiteral("asset://demo/catalog.json"), QStringLiteral("1.2.0"),
+                                      {}, QStringLiteral("demo-open-movies")));
     ASSERT_EQ(client->parsedTexts.size(), 1u);
     EXPECT_TRUE(client->parsedTexts[0].contains(u"Big Buck Bunny"));
     EXPECT_TRUE(client->parsedTexts[0].contains(QStringLiteral("Demo — open media")));
@@ -103,8 +104,8 @@ TEST_F(LocalCatalogs, PackagedLocationsThatNameNoResourceFail) {
     for (const Case& c : cases) {
         QString message;
         try {
-            runTask(lib->parseAssetCatalog(QString::fromUtf8(c.location), std::nullopt, {},
-                                           QStringLiteral("c1")));
+            runTask(lib->sync().parseAssetCatalog(QString::fromUtf8(c.location), std::nullopt, {},
+                                                  QStringLiteral("c1")));
         } catch (const ZelvError& e) {
             message = e.message();
         }
@@ -130,8 +131,8 @@ TEST_F(LocalCatalogs, RelativePlayUrlsBecomeFilesInTheCatalogueFolder) {
     plan->rows.append(row);
     client->result.vodPlan = plan;
 
-    CustomCatalogParseResult parsed = runTask(
-        lib->parseLocalCatalog(QStringLiteral("file://") + path, std::nullopt, {}, QStringLiteral("c1")));
+    CustomCatalogParseResult parsed = runTask(lib->sync().parseLocalCatalog(
+        QStringLiteral("file://") + path, std::nullopt, {}, QStringLiteral("c1")));
     ASSERT_EQ(client->parsedBodies.size(), 1u);
     EXPECT_EQ(client->parsedBodies[0], QByteArray("{\"items\":[]}"));
     ASSERT_EQ(parsed.entries.size(), 2);
@@ -146,7 +147,7 @@ TEST_F(LocalCatalogs, RelativePlayUrlsBecomeFilesInTheCatalogueFolder) {
 TEST_F(LocalCatalogs, UnusableFilesFailBeforeAnythingIsParsed) {
     const QString empty = writeFile(QStringLiteral("empty.json"), {});
     const QString big = writeFile(QStringLiteral("big.json"), QByteArray(17, ' '));
-    lib->setLocalCatalogByteCap(16);
+    lib->sync().setLocalCatalogByteCap(16);
     struct Case {
         QString location;
         QString message;

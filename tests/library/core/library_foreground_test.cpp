@@ -11,6 +11,8 @@
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/log_capture.h"
 
 namespace zelv::test {
@@ -168,7 +170,7 @@ TEST_F(LibraryForeground, DisposeEndsTheThawAndTheQuietPeriod) {
     LogCapture log;
     runTask(lib->dispose());
     EXPECT_FALSE(lib->shellThawing());
-    EXPECT_FALSE(lib->idleCoalescePending());
+    EXPECT_FALSE(lib->startup().idleCoalescePending());
     timers.advance(milliseconds(20000));
     EXPECT_TRUE(linesWith(log, u"lifecycle", u"shell thaw done").isEmpty());
     EXPECT_TRUE(linesWith(log, u"bg", u"coalesce idle quiet").isEmpty());
@@ -195,7 +197,7 @@ TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto lib = makeLibrary();
-        lib->setSources(
+        lib->sources().setSources(
             {xtream(QStringLiteral("x1")), xtream(QStringLiteral("x2")), xtream(QStringLiteral("x3"))});
         NotBuiltCalls live(lib->live());
         auto started = [&] {
@@ -223,8 +225,9 @@ TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSe
         else
             lib->setDesktopShellActive(true);
         if (c.editSources)
-            lib->setSources({xtream(QStringLiteral("x1")),
-                             sourceOf(QStringLiteral("x3"), IptvSourceType::m3u, QStringLiteral("x3"))});
+            lib->sources().setSources(
+                {xtream(QStringLiteral("x1")),
+                 sourceOf(QStringLiteral("x3"), IptvSourceType::m3u, QStringLiteral("x3"))});
         if (c.blurAgainAt4s) {
             timers.advance(milliseconds(4000));
             lib->setDesktopShellActive(false);

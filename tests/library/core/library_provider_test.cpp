@@ -19,6 +19,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
+#include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
@@ -601,7 +602,7 @@ TEST_F(LibraryCore, TheSourcesSummaryIsLoggedWhenItChangesAndAlwaysAtStartup) {
     f.id = QStringLiteral("s1");
     f.name = QStringLiteral("S");
     f.type = IptvSourceType::m3u;
-    lib->setSources({IptvSource(f)});
+    lib->sources().setSources({IptvSource(f)});
     lib->logSourcesFeatureSummary(QStringLiteral("add"));
     const QStringList lines = log.messages(u"sources");
     ASSERT_EQ(lines.size(), 3);

@@ -1,5 +1,6 @@
 #include "library_test_env.h"
 
+#include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
 
 namespace zelv::test {
@@ -139,7 +140,7 @@ TEST_F(LibraryStatus, AHoldWhoseActivitiesNeverEndIsReleasedAfter1200Polls) {
 
 TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillEnd) {
     auto lib = makeLibrary();
-    lib->setSources({source(QStringLiteral("x"), IptvSourceType::xtream, std::nullopt)});
+    lib->sources().setSources({source(QStringLiteral("x"), IptvSourceType::xtream, std::nullopt)});
     std::vector<QString> guideReloads;
     lib->onPendingGuideAfterVod = [&](const QString& id, const QString& reason) {
         guideReloads.push_back(id + u':' + reason);
@@ -165,7 +166,7 @@ TEST_F(LibraryStatus, FirstCatalogueMarksLeaveWithTheLastActivity) {
     auto lib = makeLibrary();
     const IptvSource fresh = source(QStringLiteral("f"), IptvSourceType::m3u, std::nullopt);
     const IptvSource synced = source(QStringLiteral("s"), IptvSourceType::m3u, DateTime::utc(2026, 1, 1));
-    lib->setSources({fresh, synced});
+    lib->sources().setSources({fresh, synced});
     lib->markFirstCatalogSyncIfNeeded(synced);
     EXPECT_TRUE(lib->firstCatalogSyncIds().isEmpty());
     lib->markFirstCatalogSyncIfNeeded(fresh);
@@ -251,10 +252,10 @@ TEST_F(LibraryStatus, NewestCatalogSyncAt) {
     auto lib = makeLibrary();
     const DateTime t1 = DateTime::utc(2026, 2, 1), t2 = DateTime::utc(2026, 2, 2),
                    t3 = DateTime::utc(2026, 2, 3);
-    lib->setSources({source(QStringLiteral("a"), IptvSourceType::m3u, t1),
-                     source(QStringLiteral("b"), IptvSourceType::xtream, t2),
-                     source(QStringLiteral("off"), IptvSourceType::m3u, t3, false),
-                     source(QStringLiteral("never"), IptvSourceType::m3u, std::nullopt)});
+    lib->sources().setSources({source(QStringLiteral("a"), IptvSourceType::m3u, t1),
+                               source(QStringLiteral("b"), IptvSourceType::xtream, t2),
+                               source(QStringLiteral("off"), IptvSourceType::m3u, t3, false),
+                               source(QStringLiteral("never"), IptvSourceType::m3u, std::nullopt)});
     struct Case {
         const char* name;
         std::optional<QStringList> ids;

@@ -5,6 +5,8 @@
 #include "library/core/not_built_calls.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
+#include "library/sources/source_sync_outcome.h"
+#include "library/sources/sources_theme.h"
 #include "storage/live/live_channel_db.h"
 
 namespace zelv::test {
@@ -17,7 +19,7 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         lib = makeLibrary();
-        lib->setSources({sourceOf(QStringLiteral("s"), T::custom)});
+        lib->sources().setSources({sourceOf(QStringLiteral("s"), T::custom)});
     }
     void TearDown() override {
         runTask(lib->dispose());

@@ -7,6 +7,8 @@
 #include "blocked_vod_profile.h"
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "source_fixtures.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -47,9 +49,9 @@ protected:
     }
 
     std::shared_ptr<SourceSyncRun> runFor(const IptvSource& source, bool blockUi = false) {
-        QList<IptvSource> list = lib->sources();
+        QList<IptvSource> list = lib->sources().sources();
         list.append(source);
-        lib->setSources(list);
+        lib->sources().setSources(list);
         auto run = std::make_shared<SourceSyncRun>();
         run->sourceId = source.id();
         run->blockUi = blockUi;
@@ -58,13 +60,13 @@ protected:
     }
 
     SourceSyncStageResult customStage(const std::shared_ptr<SourceSyncRun>& run) {
-        std::optional<SourceSyncStageResult> r = runTask(lib->syncCustomCatalogStage(run));
+        std::optional<SourceSyncStageResult> r = runTask(lib->sync().syncCustomCatalogStage(run));
         EXPECT_TRUE(r.has_value());
         return r.value_or(SourceSyncStageResult{});
     }
 
     SourceSyncStageResult mediaStage(const std::shared_ptr<SourceSyncRun>& run) {
-        std::optional<SourceSyncStageResult> r = runTask(lib->syncMediaServerStage(run));
+        std::optional<SourceSyncStageResult> r = runTask(lib->sync().syncMediaServerStage(run));
         EXPECT_TRUE(r.has_value());
         return r.value_or(SourceSyncStageResult{});
     }
@@ -94,7 +96,7 @@ protected:
 TEST_F(CatalogStages, ACatalogueWithoutLocationFails) {
     auto run =
         runFor(catalogSource(QStringLiteral("c1"), QStringLiteral("Custom catalog"), QStringLiteral("  ")));
-    EXPECT_EQ(failureOf([&] { runTask(lib->syncCustomCatalogStage(run)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sync().syncCustomCatalogStage(run)); }),
               QStringLiteral("Custom catalog URL is missing"));
     EXPECT_TRUE(catalogs->fetches.empty());
 }
@@ -302,7 +304,7 @@ TEST_F(CatalogStages, AFailedFetchFailsTheStageAndTouchesNoCache) {
     catalogs->fetchError = QStringLiteral("Catalog auth failed (401) — check the access token");
     auto run = runFor(catalogSource(QStringLiteral("c1"), QStringLiteral("Films"),
                                     QStringLiteral("https://cat.example.test/c.json")));
-    EXPECT_EQ(failureOf([&] { runTask(lib->syncCustomCatalogStage(run)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sync().syncCustomCatalogStage(run)); }),
               QStringLiteral("Catalog auth failed (401) — check the access token"));
     EXPECT_EQ(run->phase, QStringLiteral("custom-fetch"));
     EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
@@ -381,7 +383,7 @@ TEST_F(CatalogStages, AFailedFirstPageFailsTheSyncInsteadOfLookingEmpty) {
     jellyfin->addLibrary(QStringLiteral("kids"), QStringLiteral("Kids"), std::nullopt, 2);
     jellyfin->failingLibraries.insert(QStringLiteral("kids"), QStringLiteral("HTTP 500"));
     auto run = runFor(sourceOf(QStringLiteral("jf"), T::jellyfin));
-    EXPECT_EQ(failureOf([&] { runTask(lib->syncMediaServerStage(run)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sync().syncMediaServerStage(run)); }),
               QStringLiteral("Could not load the library Kids (HTTP 500)"));
     EXPECT_EQ(jellyfin->requests.size(), 2u); // both pages were asked for and awaited
 }
@@ -395,7 +397,7 @@ TEST_F(CatalogStages, ConcurrentStagesKeepTheirOwnLiveOutcome) {
     std::optional<SourceSyncStageResult> first;
     QCoro::Task<> pending = [](LibraryProvider* l, std::shared_ptr<SourceSyncRun> run,
                                std::optional<SourceSyncStageResult>* out) -> QCoro::Task<> {
-        *out = co_await l->syncMediaServerStage(std::move(run));
+        *out = co_await l->sync().syncMediaServerStage(std::move(run));
     }(lib.get(), jellyfinRun, &first);
     const SourceSyncStageResult second = mediaStage(embyRun);
     EXPECT_EQ(second.mediaServerLiveFetchOk, false);

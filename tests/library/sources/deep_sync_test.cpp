@@ -6,6 +6,8 @@
 #include "../core/library_test_env.h"
 #include "blocked_vod_profile.h"
 #include "fake_media_library_server.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -67,14 +69,14 @@ protected:
     }
 
     void addSource(IptvSource s) {
-        QList<IptvSource> list = lib->sources();
+        QList<IptvSource> list = lib->sources().sources();
         list.append(std::move(s));
-        lib->setSources(list);
+        lib->sources().setSources(list);
     }
 
     QString failureOfDeepSync(const QString& id) {
         try {
-            drive(lib->runDeepSyncSource(id));
+            drive(lib->startup().runDeepSyncSource(id));
         } catch (const ZelvError& e) {
             return e.message();
         }
@@ -115,7 +117,7 @@ TEST_F(DeepSync, CapsPerLibraryAndInAll) {
             server->addLibrary(u"lib" + QString::number(i), u"Library " + QString::number(i), std::nullopt,
                                c.totals[i]);
         addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
-        drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+        drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
         EXPECT_EQ(catalogOf(QStringLiteral("jf")), c.paged) << c.name;
         std::vector<int64_t> perLibrary(c.totals.size(), 0);
         for (const auto& q : server->requests) {
@@ -137,7 +139,7 @@ TEST_F(DeepSync, TitlesArriveInBatchesOf600) {
     std::vector<qsizetype> seen;
     server->onBrowse = [&](const auto&) { seen.push_back(lib->catalog().size()); };
     addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
-    drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+    drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
     // The fourth page brings the batch to 799 (one title was known): it goes in whole.
     EXPECT_EQ(seen, (std::vector<qsizetype>{1, 1, 1, 1, 800, 800, 800}));
     EXPECT_EQ(lib->catalog().size(), 1250);
@@ -161,7 +163,7 @@ TEST_F(DeepSync, EndsOfALibraryAndCollapsedPages) {
         return page;
     };
     addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
-    drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+    drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
     std::vector<std::pair<QString, int64_t>> asked;
     for (const auto& q : server->requests)
         asked.push_back({q.libraryId, q.startIndex});
@@ -176,8 +178,8 @@ TEST_F(DeepSync, SourcesThatEndWithoutBeingMarked) {
     addSource(sourceOf(QStringLiteral("off"), T::jellyfin, QStringLiteral("S"), {.enabled = false}));
     addSource(sourceOf(QStringLiteral("xt"), T::xtream));
     for (const char* id : {"off", "xt", "gone"}) {
-        drive(lib->runDeepSyncSource(QString::fromUtf8(id)));
-        EXPECT_FALSE(lib->deepSyncedSourceIds().contains(QString::fromUtf8(id))) << id;
+        drive(lib->startup().runDeepSyncSource(QString::fromUtf8(id)));
+        EXPECT_FALSE(lib->sources().deepSyncedSourceIds().contains(QString::fromUtf8(id))) << id;
     }
     EXPECT_TRUE(server->requests.empty());
     EXPECT_TRUE(storedDeepSynced().isEmpty());
@@ -195,14 +197,14 @@ TEST_F(DeepSync, ASourceRemovedOrDisabledWhilePagingIsNotMarked) {
         server->onBrowse = [&](const FakeMediaLibraryServer::PageRequest& q) {
             if (q.startIndex != 600) return;
             if (remove)
-                lib->setSources({});
+                lib->sources().setSources({});
             else
-                lib->setSources(
+                lib->sources().setSources(
                     {sourceOf(QStringLiteral("jf"), T::jellyfin, QStringLiteral("S"), {.enabled = false})});
         };
-        drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+        drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
         EXPECT_EQ(server->requests.size(), 3u) << remove;
-        EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs)) << remove;
+        EXPECT_FALSE(lib->sources().deepSyncedSourceIds().contains(u"jf"_qs)) << remove;
         EXPECT_TRUE(storedDeepSynced().isEmpty()) << remove;
         EXPECT_EQ(catalogOf(QStringLiteral("jf")), 0) << remove;
         EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty()) << remove;
@@ -217,9 +219,9 @@ TEST_F(DeepSync, ASecondCallWhileOneRunsReturnsAtOnce) {
         if (nested) return;
         nested = true;
         EXPECT_TRUE(lib->deepSyncingSourceIds().contains(u"jf"_qs));
-        runTask(lib->runDeepSyncSource(QStringLiteral("jf"))); // no wait, no page
+        runTask(lib->startup().runDeepSyncSource(QStringLiteral("jf"))); // no wait, no page
     };
-    drive(lib->runDeepSyncSource(QStringLiteral("jf")));
+    drive(lib->startup().runDeepSyncSource(QStringLiteral("jf")));
     EXPECT_EQ(server->requests.size(), 2u);
     EXPECT_EQ(storedDeepSynced(), QStringList{QStringLiteral("jf")});
 }
@@ -229,7 +231,7 @@ TEST_F(DeepSync, AFailedPageEndsTheDeepSyncUnmarkedAndCleansUp) {
     server->failingLibraries.insert(QStringLiteral("films"), QStringLiteral("Jellyfin browse failed (500)"));
     addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
     EXPECT_EQ(failureOfDeepSync(QStringLiteral("jf")), QStringLiteral("Jellyfin browse failed (500)"));
-    EXPECT_FALSE(lib->deepSyncedSourceIds().contains(u"jf"_qs));
+    EXPECT_FALSE(lib->sources().deepSyncedSourceIds().contains(u"jf"_qs));
     EXPECT_TRUE(lib->deepSyncingSourceIds().isEmpty());
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("jf")), std::nullopt);
 }
@@ -264,7 +266,7 @@ TEST_F(DeepSync, CatalogueCapAndShortLastPage) {
         addSource(sourceOf(QStringLiteral("c1"), T::custom, QStringLiteral("Cat"),
                            {.playlistUrl = QStringLiteral("https://cat.example.test/c.json"),
                             .password = QStringLiteral("tok")}));
-        drive(lib->runDeepSyncSource(QStringLiteral("c1")));
+        drive(lib->startup().runDeepSyncSource(QStringLiteral("c1")));
         ASSERT_EQ(int(catalogs->browses.size()), c.pages) << c.name;
         EXPECT_EQ(catalogs->browses.front().page, 2);
         EXPECT_EQ(catalogs->browses.back().page, c.pages + 1);
@@ -282,8 +284,8 @@ TEST_F(DeepSync, PackagedAndLocalCataloguesAreNotPaged) {
                        {.playlistUrl = QStringLiteral("asset://demo/catalog.json")}));
     addSource(sourceOf(QStringLiteral("file"), T::custom, QStringLiteral("File"),
                        {.playlistUrl = QStringLiteral("/media/films/catalog.json")}));
-    drive(lib->runDeepSyncSource(QStringLiteral("demo")));
-    drive(lib->runDeepSyncSource(QStringLiteral("file")));
+    drive(lib->startup().runDeepSyncSource(QStringLiteral("demo")));
+    drive(lib->startup().runDeepSyncSource(QStringLiteral("file")));
     EXPECT_TRUE(catalogs->browses.empty());
     EXPECT_EQ(storedDeepSynced(), (QStringList{QStringLiteral("demo"), QStringLiteral("file")}));
 }
@@ -294,20 +296,20 @@ TEST_F(DeepSync, PendingPassDefersWhileASyncRuns) {
     server->addLibrary(QStringLiteral("films"), QStringLiteral("Films"), std::nullopt, 300);
     addSource(sourceOf(QStringLiteral("jf"), T::jellyfin));
     addSource(sourceOf(QStringLiteral("m3u"), T::m3u));
-    EXPECT_TRUE(lib->hasPendingDeepSync());
+    EXPECT_TRUE(lib->startup().hasPendingDeepSync());
 
     lib->syncingSourceIds().insert(QStringLiteral("m3u"));
-    drive(lib->deepSyncPendingSources());
+    drive(lib->startup().deepSyncPendingSources());
     EXPECT_TRUE(server->requests.empty());
-    EXPECT_TRUE(lib->deepSyncRetryArmed());
+    EXPECT_TRUE(lib->startup().deepSyncRetryArmed());
 
     lib->syncingSourceIds().clear();
-    drive(lib->deepSyncPendingSources());
+    drive(lib->startup().deepSyncPendingSources());
     EXPECT_EQ(server->requests.size(), 1u);
-    EXPECT_FALSE(lib->hasPendingDeepSync());
+    EXPECT_FALSE(lib->startup().hasPendingDeepSync());
 
     LogCapture log;
-    drive(lib->deepSyncPendingSources());
+    drive(lib->startup().deepSyncPendingSources());
     EXPECT_EQ(log.messages(u"sync"), QStringList{QStringLiteral("deep-sync-pending skip (none pending)")});
 }
 

@@ -4,6 +4,8 @@
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "models/playback/media_tags.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "source_fixtures.h"
@@ -85,7 +87,7 @@ protected:
         o.mediaServers.plex = plex;
         o.mediaServers.plexAccount = account;
         lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
-        lib->syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
+        lib->sync().syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
             syncs.push_back({id, reason});
             co_return;
         };
@@ -166,21 +168,21 @@ TEST_F(NetworkUrlsNginx, ContentDecidesWhatAUrlBecomes) {
         const QString address =
             c.path.isEmpty() ? u"http://127.0.0.1:%1/gone.m3u8"_s.arg(deadPort) : server->url(c.path);
         SCOPED_TRACE(address.toStdString() + " name=" + c.name.toStdString());
-        const qsizetype sourcesBefore = lib->sources().size();
+        const qsizetype sourcesBefore = lib->sources().sources().size();
         const qsizetype localBefore = lib->localMedia().size();
-        runTask(lib->addNetworkUrl(c.name, u"  "_s + address + u" "_s));
+        runTask(lib->sources().addNetworkUrl(c.name, u"  "_s + address + u" "_s));
         if (c.sourceType) {
-            ASSERT_EQ(lib->sources().size(), sourcesBefore + 1);
+            ASSERT_EQ(lib->sources().sources().size(), sourcesBefore + 1);
             EXPECT_EQ(lib->localMedia().size(), localBefore);
-            const IptvSource& added = lib->sources().last();
+            const IptvSource& added = lib->sources().sources().last();
             EXPECT_EQ(added.type(), *c.sourceType);
             EXPECT_EQ(added.name(), c.title);
             EXPECT_EQ(added.playlistUrl(), address);
-            runTask(lib->removeSource(added.id()));
+            runTask(lib->sources().removeSource(added.id()));
             continue;
         }
         ASSERT_EQ(lib->localMedia().size(), localBefore + 1);
-        EXPECT_EQ(lib->sources().size(), sourcesBefore);
+        EXPECT_EQ(lib->sources().sources().size(), sourcesBefore);
         const MediaItem& item = lib->localMedia().first();
         EXPECT_EQ(item.title(), c.title == u"=url" ? u"  "_s + address + u" "_s : c.title);
         EXPECT_EQ(item.playUrl(), address);
@@ -200,23 +202,23 @@ TEST_F(NetworkUrlsNginx, ContentDecidesWhatAUrlBecomes) {
 // clear a history tombstone of their id and address.
 TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
     std::vector<std::pair<QString, QString>> cleared;
-    lib->clearHistoryTombstone = [&](QString id, QString url) -> QCoro::Task<> {
+    lib->sources().clearHistoryTombstone = [&](QString id, QString url) -> QCoro::Task<> {
         cleared.push_back({id, url});
         co_return;
     };
     lib->setLocalMedia({itemOf(u"old"_s, MediaOrigin::localFile, std::nullopt)});
     lib->schedulePersist(PersistTarget::localMedia);
     const auto changes = countChanges(*lib);
-    const int revision = lib->localMediaRevision();
+    const int revision = lib->sources().localMediaRevision();
     persistence->writes.clear();
-    runTask(lib->addNetworkUrl(u"Clip"_s, server->url(u"/live.m3u"_s)));
+    runTask(lib->sources().addNetworkUrl(u"Clip"_s, server->url(u"/live.m3u"_s)));
     ASSERT_EQ(lib->localMedia().size(), 2);
     EXPECT_EQ(lib->localMedia().first().title(), u"Clip"_s);
     EXPECT_EQ(lib->localMedia().last().id(), u"old"_s);
     EXPECT_EQ(persistence->writes,
               (std::vector<RecordingPersistence::Write>{{PersistTarget::localMedia, 2}}));
     EXPECT_FALSE(lib->dirtyPersistTargets().contains(PersistTarget::localMedia));
-    EXPECT_EQ(lib->localMediaRevision(), revision + 1);
+    EXPECT_EQ(lib->sources().localMediaRevision(), revision + 1);
     ASSERT_EQ(cleared.size(), 1u);
     EXPECT_EQ(cleared[0].first, lib->localMedia().first().id());
     EXPECT_EQ(cleared[0].second, server->url(u"/live.m3u"_s));
@@ -224,7 +226,7 @@ TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
 
     // A write that fails reaches the caller; the item stays and the write-behind retries it.
     persistence->failing = {PersistTarget::localMedia};
-    EXPECT_THROW(runTask(lib->addTorrent(u"magnet:?dn=x"_s)), std::runtime_error);
+    EXPECT_THROW(runTask(lib->sources().addTorrent(u"magnet:?dn=x"_s)), std::runtime_error);
     EXPECT_EQ(lib->localMedia().size(), 3);
     EXPECT_TRUE(lib->dirtyPersistTargets().contains(PersistTarget::localMedia));
     EXPECT_TRUE(lib->persistTimerRunning());
@@ -232,7 +234,7 @@ TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
 
 // An audio address is a station without a probe; a local playlist file is routed by its content.
 TEST_F(NetworkUrls, AudioAddressesAndLocalFiles) {
-    runTask(lib->addNetworkUrl({}, u"http://127.0.0.1:9/music/Night%20Drive.mp3"_s));
+    runTask(lib->sources().addNetworkUrl({}, u"http://127.0.0.1:9/music/Night%20Drive.mp3"_s));
     ASSERT_EQ(lib->localMedia().size(), 1);
     EXPECT_EQ(lib->localMedia().first().title(), u"Night Drive"_s);
     EXPECT_EQ(lib->localMedia().first().subtitle(), u"Radio"_s);
@@ -244,14 +246,14 @@ TEST_F(NetworkUrls, AudioAddressesAndLocalFiles) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#EXTM3U\n#EXTINF:-1,One\nhttp://a.test/1.ts\n");
     f.close();
-    runTask(lib->addNetworkUrl(u"Home"_s, playlist));
-    ASSERT_EQ(lib->sources().size(), 1);
-    EXPECT_EQ(lib->sources().first().type(), IptvSourceType::m3u);
-    EXPECT_EQ(lib->sources().first().name(), u"Home"_s);
+    runTask(lib->sources().addNetworkUrl(u"Home"_s, playlist));
+    ASSERT_EQ(lib->sources().sources().size(), 1);
+    EXPECT_EQ(lib->sources().sources().first().type(), IptvSourceType::m3u);
+    EXPECT_EQ(lib->sources().sources().first().name(), u"Home"_s);
 
     // A missing file and an unknown scheme stay plain URLs.
-    runTask(lib->addNetworkUrl({}, dir.filePath(u"gone.list"_s)));
-    runTask(lib->addNetworkUrl({}, u"rtsp://cam.test/live"_s));
+    runTask(lib->sources().addNetworkUrl({}, dir.filePath(u"gone.list"_s)));
+    runTask(lib->sources().addNetworkUrl({}, u"rtsp://cam.test/live"_s));
     ASSERT_EQ(lib->localMedia().size(), 3);
     EXPECT_EQ(lib->localMedia()[0].subtitle(), u"Direct URL"_s);
     EXPECT_EQ(lib->localMedia()[1].subtitle(), u"Direct URL"_s);
@@ -283,7 +285,7 @@ TEST_F(NetworkUrls, TorrentTitles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link.toStdString());
-        const MediaItem item = runTask(lib->addTorrent(c.link, c.name));
+        const MediaItem item = runTask(lib->sources().addTorrent(c.link, c.name));
         EXPECT_EQ(item.title(), c.title);
         EXPECT_EQ(item.subtitle(), c.subtitle);
         EXPECT_EQ(item.playUrl(), c.link.trimmed());
@@ -293,10 +295,10 @@ TEST_F(NetworkUrls, TorrentTitles) {
         EXPECT_EQ(lib->localMedia().first().id(), item.id());
     }
     // Pasted, a torrent link goes the same way; nothing is started until it is played.
-    runTask(lib->addNetworkUrl({}, u"magnet:?xt=urn:btih:ABCDEF1234567890&dn=Pasted"_s));
+    runTask(lib->sources().addNetworkUrl({}, u"magnet:?xt=urn:btih:ABCDEF1234567890&dn=Pasted"_s));
     EXPECT_EQ(lib->localMedia().first().title(), u"Pasted"_s);
     EXPECT_EQ(torrents->stops, 0);
-    EXPECT_EQ(failureOf([&] { runTask(lib->addTorrent(u"   "_s)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().addTorrent(u"   "_s)); }),
               u"Invalid argument(s): Magnet link or .torrent path is required"_s);
     EXPECT_EQ(lib->localMedia().size(), cases.size() + 1);
 }
@@ -322,22 +324,22 @@ TEST_F(NetworkUrls, TorrentPrivacyTip) {
     active.port = 1080;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seen << c.proxy << c.prompt);
-        lib->setTorrentVpnTipSeen(c.seen);
+        lib->sources().setTorrentVpnTipSeen(c.seen);
         lib->setProxySettings(c.proxy ? ProxySettings(active) : ProxySettings());
         int prompts = 0;
-        lib->torrentVpnTipPrompt = nullptr;
+        lib->sources().torrentVpnTipPrompt = nullptr;
         if (c.prompt)
-            lib->torrentVpnTipPrompt = [&prompts, answer = c.answer]() -> QCoro::Task<bool> {
+            lib->sources().torrentVpnTipPrompt = [&prompts, answer = c.answer]() -> QCoro::Task<bool> {
                 ++prompts;
                 co_return answer;
             };
-        EXPECT_EQ(runTask(lib->maybePromptTorrentVpnTip()), c.expected);
+        EXPECT_EQ(runTask(lib->sources().maybePromptTorrentVpnTip()), c.expected);
         EXPECT_EQ(prompts, c.prompts);
     }
-    lib->setTorrentVpnTipSeen(false);
+    lib->sources().setTorrentVpnTipSeen(false);
     EXPECT_FALSE(runTask(lib->store().loadTorrentVpnTipSeen()));
-    runTask(lib->markTorrentVpnTipSeen());
-    EXPECT_TRUE(lib->torrentVpnTipSeen());
+    runTask(lib->sources().markTorrentVpnTipSeen());
+    EXPECT_TRUE(lib->sources().torrentVpnTipSeen());
     EXPECT_TRUE(runTask(lib->store().loadTorrentVpnTipSeen()));
 }
 
@@ -354,42 +356,43 @@ PlexServerResource nas() {
 
 // Sign-in, servers, and a source from a server of the account; an unreachable one stores nothing.
 TEST_F(NetworkUrls, PlexAccountFlows) {
-    const PlexPinRequest pin = runTask(lib->beginPlexSignIn());
+    const PlexPinRequest pin = runTask(lib->sources().beginPlexSignIn());
     ASSERT_EQ(account->pinClientIds.size(), 1);
     EXPECT_FALSE(account->pinClientIds[0].isEmpty());
     EXPECT_EQ(pin.clientId, account->pinClientIds[0]);
-    EXPECT_EQ(runTask(lib->plexClientIdentifier()), pin.clientId); // made once, kept
+    EXPECT_EQ(runTask(lib->sources().plexClientIdentifier()), pin.clientId); // made once, kept
     auto wake = std::make_shared<PlexAuthWake>();
     int nudges = 0;
     wake->onNudge = [&] { ++nudges; };
-    EXPECT_EQ(runTask(lib->completePlexSignIn(
+    EXPECT_EQ(runTask(lib->sources().completePlexSignIn(
                   pin, [] { return false; }, wake)),
               u"account-token"_s);
     EXPECT_EQ(nudges, 1);
     EXPECT_EQ(failureOf([&] {
-                  runTask(lib->completePlexSignIn(
+                  runTask(lib->sources().completePlexSignIn(
                       pin, [] { return true; }, nullptr));
               }),
               u"Plex sign-in cancelled"_s);
 
     account->servers = {nas()};
-    ASSERT_EQ(runTask(lib->listPlexServers(u"account-token"_s)).size(), 1);
+    ASSERT_EQ(runTask(lib->sources().listPlexServers(u"account-token"_s)).size(), 1);
     EXPECT_EQ(account->listedWith, QStringList{u"account-token"_s});
 
     account->unreachable = true;
-    EXPECT_EQ(failureOf([&] { runTask(lib->addPlexServerFromAccount(u"account-token"_s, nas())); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().addPlexServerFromAccount(u"account-token"_s, nas())); }),
               u"Could not reach NAS (timed out)"_s);
     PlexServerResource bare = nas();
     bare.connections.clear();
-    EXPECT_EQ(failureOf([&] { runTask(lib->addPlexServerFromAccount(u"account-token"_s, bare)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().addPlexServerFromAccount(u"account-token"_s, bare)); }),
               u"No connections listed for NAS"_s);
-    EXPECT_TRUE(lib->sources().isEmpty());
+    EXPECT_TRUE(lib->sources().sources().isEmpty());
     EXPECT_TRUE(plex->logins.empty());
 
     account->unreachable = false;
     PlexAccountSourceOptions guide;
     guide.epgUrl = u"http://guide.test/x.xml"_s;
-    const IptvSource added = runTask(lib->addPlexServerFromAccount(u"account-token"_s, nas(), guide));
+    const IptvSource added =
+        runTask(lib->sources().addPlexServerFromAccount(u"account-token"_s, nas(), guide));
     EXPECT_EQ(added.name(), u"Plex"_s);
     EXPECT_EQ(added.type(), IptvSourceType::plex);
     EXPECT_EQ(added.serverUrl(), u"http://192.168.1.5:32400"_s);
@@ -406,8 +409,8 @@ TEST_F(NetworkUrls, PlexAccountFlows) {
     moved.connections = {{u"http://192.168.1.9:32400"_s, true}};
     PlexAccountSourceOptions renamed;
     renamed.name = u"Basement"_s;
-    runTask(lib->updatePlexServerFromAccount(u"account-2"_s, moved, added.id(), renamed));
-    const IptvSource updated = *lib->sourceById(added.id());
+    runTask(lib->sources().updatePlexServerFromAccount(u"account-2"_s, moved, added.id(), renamed));
+    const IptvSource updated = *lib->sources().sourceById(added.id());
     EXPECT_EQ(updated.name(), u"Basement"_s);
     EXPECT_EQ(updated.serverUrl(), u"http://192.168.1.9:32400"_s);
     EXPECT_FALSE(updated.alternateServerUrl());
@@ -415,12 +418,12 @@ TEST_F(NetworkUrls, PlexAccountFlows) {
     EXPECT_EQ(updated.password(), u"new-token"_s);
     EXPECT_EQ(updated.plexAccountToken(), u"account-2"_s);
 
-    const IptvSource live = runTask(lib->addPlexFastLiveFromAccount(u"account-token"_s));
+    const IptvSource live = runTask(lib->sources().addPlexFastLiveFromAccount(u"account-token"_s));
     EXPECT_EQ(live.name(), u"Plex Live TV & Movies"_s);
     EXPECT_EQ(live.username(), u"plex-fast"_s);
     EXPECT_EQ(live.password(), u"account-token"_s);
-    EXPECT_EQ(live.serverUrl(), lib->plexFastLiveBaseUrl);
-    EXPECT_EQ(lib->sources().size(), 2);
+    EXPECT_EQ(live.serverUrl(), lib->sources().plexFastLiveBaseUrl);
+    EXPECT_EQ(lib->sources().sources().size(), 2);
 }
 
 } // namespace

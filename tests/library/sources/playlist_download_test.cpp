@@ -6,6 +6,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/fake_http_client.h"
 #include "foundation/network/network_settings.h"
+#include "library/sources/sources_theme.h"
 #include "support/test_servers.h"
 
 #include <QFile>
@@ -33,14 +34,14 @@ protected:
         LibraryProviderOptions o = options();
         o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
         auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-        lib->setPlaylistDownloadLimits(limits);
+        lib->sources().setPlaylistDownloadLimits(limits);
         return lib;
     }
 
     static QString failureOf(LibraryProvider& lib, const QString& location,
                              std::function<void(int64_t)> progress = {}) {
         try {
-            runTask(lib.loadM3uPlaylistBytes(location, std::move(progress)));
+            runTask(lib.sources().loadM3uPlaylistBytes(location, std::move(progress)));
         } catch (const ZelvError& e) {
             return e.message();
         } catch (const std::exception& e) {
@@ -94,8 +95,8 @@ TEST_F(PlaylistDownload, ServerAnswersAreReadOrFailWithTheirTexts) {
         const QString url = server.url(QString::fromUtf8(c.path));
         if (c.failure.isEmpty()) {
             std::vector<int64_t> reports;
-            const QByteArray bytes = runTask(
-                lib->loadM3uPlaylistBytes(u"  " + url + u" ", [&](int64_t n) { reports.push_back(n); }));
+            const QByteArray bytes = runTask(lib->sources().loadM3uPlaylistBytes(
+                u"  " + url + u" ", [&](int64_t n) { reports.push_back(n); }));
             EXPECT_EQ(bytes.size(), 1000);
             ASSERT_FALSE(reports.empty());
             EXPECT_EQ(reports.back(), 1000);
@@ -210,7 +211,7 @@ TEST_F(PlaylistDownload, ProgressIsReportedOncePerStepAndAtTheEnd) {
         body->queue->push(chunk);
     body->end();
     std::vector<int64_t> reports;
-    const QByteArray bytes = runTask(lib->loadM3uPlaylistBytes(
+    const QByteArray bytes = runTask(lib->sources().loadM3uPlaylistBytes(
         QStringLiteral("https://example.test/list.m3u"), [&](int64_t n) { reports.push_back(n); }));
     EXPECT_EQ(bytes.size(), 1048576);
     EXPECT_EQ(reports, (std::vector<int64_t>{65536, 327680, 589824, 851968, 1048576}));
@@ -219,7 +220,7 @@ TEST_F(PlaylistDownload, ProgressIsReportedOncePerStepAndAtTheEnd) {
     // A failure inside the body cancels the stream before it passes on.
     PlaylistDownloadLimits small;
     small.maxBytes = 100000;
-    lib->setPlaylistDownloadLimits(small);
+    lib->sources().setPlaylistDownloadLimits(small);
     std::shared_ptr<FedBody> big = fake->respond(200);
     big->queue->push(chunk);
     big->queue->push(chunk);
@@ -234,15 +235,15 @@ TEST_F(PlaylistDownload, LocalFilesAndOtherLocations) {
     PlaylistDownloadLimits limits;
     limits.maxBytes = 16;
     auto lib = makeLibrary();
-    lib->setPlaylistDownloadLimits(limits);
+    lib->sources().setPlaylistDownloadLimits(limits);
     const QString list = writeFile(QStringLiteral("list.m3u"), "#EXTM3U\n");
     const QString empty = writeFile(QStringLiteral("empty.m3u"), "");
     const QString big = writeFile(QStringLiteral("big.m3u"), QByteArray(17, '#'));
     std::vector<int64_t> reports;
-    EXPECT_EQ(runTask(lib->loadM3uPlaylistBytes(list, [&](int64_t n) { reports.push_back(n); })),
+    EXPECT_EQ(runTask(lib->sources().loadM3uPlaylistBytes(list, [&](int64_t n) { reports.push_back(n); })),
               QByteArray("#EXTM3U\n"));
     EXPECT_EQ(reports, std::vector<int64_t>{8});
-    EXPECT_EQ(runTask(lib->loadM3uPlaylistBytes(QUrl::fromLocalFile(list).toString())),
+    EXPECT_EQ(runTask(lib->sources().loadM3uPlaylistBytes(QUrl::fromLocalFile(list).toString())),
               QByteArray("#EXTM3U\n"));
     struct Case {
         QString location, failure;

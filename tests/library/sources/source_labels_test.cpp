@@ -4,6 +4,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "library/history/history_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
@@ -45,9 +46,9 @@ IptvSource xtreamSource(QString id, QString server, QString alternate = {}) {
 
 // Credentials only go to the source's own scheme, host and port.
 TEST_F(SourceLabels, XtreamCredentialsGoOnlyToTheSourcesOwnHosts) {
-    lib->setSources({xtreamSource(QStringLiteral("x1"), QStringLiteral("http://Main.test:8080/"),
-                                  QStringLiteral("https://alt.test")),
-                     sourceOf(QStringLiteral("m1"), T::m3u)});
+    lib->sources().setSources({xtreamSource(QStringLiteral("x1"), QStringLiteral("http://Main.test:8080/"),
+                                            QStringLiteral("https://alt.test")),
+                               sourceOf(QStringLiteral("m1"), T::m3u)});
     struct Case {
         const char* sourceId;
         const char* playUrl;
@@ -68,7 +69,7 @@ TEST_F(SourceLabels, XtreamCredentialsGoOnlyToTheSourcesOwnHosts) {
         SCOPED_TRACE(c.playUrl);
         const MediaItem item = itemOf(QStringLiteral("i"), O::iptvXtream, QString::fromUtf8(c.sourceId),
                                       QString::fromUtf8(c.playUrl));
-        const QString url = lib->resolveXtreamStreamUrl(item);
+        const QString url = lib->sources().resolveXtreamStreamUrl(item);
         if (c.injected) {
             EXPECT_TRUE(url.contains(u"/alice/s3cret/")) << url.toStdString();
         } else {
@@ -91,8 +92,8 @@ TEST_F(SourceLabels, StalkerLinksComeFromTheItemsOwnPortal) {
     IptvSource::Fields stalker;
     stalker.serverUrl = portal.url(QStringLiteral("/c/"));
     stalker.username = QStringLiteral("00:1A:79:00:00:01");
-    lib->setSources({sourceOf(QStringLiteral("st"), T::stalker, QStringLiteral("S"), stalker),
-                     sourceOf(QStringLiteral("m"), T::m3u)});
+    lib->sources().setSources({sourceOf(QStringLiteral("st"), T::stalker, QStringLiteral("S"), stalker),
+                               sourceOf(QStringLiteral("m"), T::m3u)});
     MediaItem::Data liveData, episodeData;
     liveData.kind = MediaKind::live;
     liveData.episodeNumber = 3;
@@ -100,21 +101,21 @@ TEST_F(SourceLabels, StalkerLinksComeFromTheItemsOwnPortal) {
     episodeData.episodeNumber = 3;
     // The link the portal made, without its player prefix; a live channel asks for no episode.
     EXPECT_EQ(
-        runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("a"), O::iptvStalker, QStringLiteral("st"),
-                                                    QStringLiteral("ffrt 1"), liveData))),
+        runTask(lib->sources().resolveStalkerStreamUrl(itemOf(
+            QStringLiteral("a"), O::iptvStalker, QStringLiteral("st"), QStringLiteral("ffrt 1"), liveData))),
         QStringLiteral("http://cdn.test/play/stream.ts"));
     EXPECT_EQ(portal.lastParam("create_link", "cmd"), "ffrt 1");
     EXPECT_EQ(portal.lastParam("create_link", "type"), "itv");
     EXPECT_EQ(portal.lastParam("create_link", "series"), "0");
-    runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("b"), O::iptvStalker, QStringLiteral("st"),
-                                                QStringLiteral("cmd"), episodeData)));
+    runTask(lib->sources().resolveStalkerStreamUrl(itemOf(
+        QStringLiteral("b"), O::iptvStalker, QStringLiteral("st"), QStringLiteral("cmd"), episodeData)));
     EXPECT_EQ(portal.lastParam("create_link", "cmd"), "cmd");
     EXPECT_EQ(portal.lastParam("create_link", "type"), "vod");
     EXPECT_EQ(portal.lastParam("create_link", "series"), "3");
     for (const char* sourceId : {"m", "gone"}) {
         try {
-            runTask(lib->resolveStalkerStreamUrl(itemOf(QStringLiteral("c"), O::iptvStalker,
-                                                        QString::fromUtf8(sourceId), QStringLiteral("cmd"))));
+            runTask(lib->sources().resolveStalkerStreamUrl(itemOf(
+                QStringLiteral("c"), O::iptvStalker, QString::fromUtf8(sourceId), QStringLiteral("cmd"))));
             ADD_FAILURE() << sourceId;
         } catch (const ZelvError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("Stalker source not found for this item"));
@@ -125,7 +126,7 @@ TEST_F(SourceLabels, StalkerLinksComeFromTheItemsOwnPortal) {
 TEST_F(SourceLabels, AdvertisingTagsComeFromTheItemElseItsSource) {
     IptvSource::Fields withTag;
     withTag.vastUrl = QStringLiteral(" https://ads.test/vast.xml ");
-    lib->setSources({sourceOf(QStringLiteral("s1"), T::custom, QStringLiteral("C"), withTag)});
+    lib->sources().setSources({sourceOf(QStringLiteral("s1"), T::custom, QStringLiteral("C"), withTag)});
     struct Case {
         std::optional<QString> itemTag;
         std::optional<QString> sourceId;
@@ -143,7 +144,7 @@ TEST_F(SourceLabels, AdvertisingTagsComeFromTheItemElseItsSource) {
     for (const Case& c : cases) {
         MediaItem::Data d;
         d.vastUrl = c.itemTag;
-        EXPECT_EQ(lib->vastUrlFor(itemOf(QStringLiteral("i"), O::customCatalog, c.sourceId, {}, d)),
+        EXPECT_EQ(lib->sources().vastUrlFor(itemOf(QStringLiteral("i"), O::customCatalog, c.sourceId, {}, d)),
                   c.expected);
     }
 }
@@ -157,7 +158,7 @@ TEST_F(SourceLabels, LabelsFallBackStepByStep) {
     demo.playlistUrl = QStringLiteral("asset://demo/catalog.json");
     IptvSource::Fields nyaa;
     nyaa.playlistUrl = QStringLiteral("https://feeds.test/nyaa.json");
-    lib->setSources({
+    lib->sources().setSources({
         sourceOf(QStringLiteral("x1"), T::xtream, QStringLiteral(" Main TV ")),
         sourceOf(QStringLiteral("c1"), T::custom, QStringLiteral("Custom catalog"), hosted),
         sourceOf(QStringLiteral("c2"), T::custom, QStringLiteral("Custom catalog"), hostless),
@@ -190,20 +191,20 @@ TEST_F(SourceLabels, LabelsFallBackStepByStep) {
          QStringLiteral("Anime")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lib->sourceLabelFor(c.item), c.label) << c.item.id().toStdString();
+        EXPECT_EQ(lib->sources().sourceLabelFor(c.item), c.label) << c.item.id().toStdString();
 
     // A second matching catalogue makes the guess ambiguous: the torrent label.
-    QList<IptvSource> more = lib->sources();
+    QList<IptvSource> more = lib->sources().sources();
     more.append(sourceOf(QStringLiteral("c5"), T::custom, QStringLiteral("Nyaa mirror")));
-    lib->setSources(more);
+    lib->sources().setSources(more);
     const MediaItem magnet = itemOf(QStringLiteral("g"), O::torrent, std::nullopt,
                                     QStringLiteral("magnet:?xt=urn:btih:1&tr=nyaa.tracker"));
-    EXPECT_NE(lib->sourceLabelFor(magnet), QStringLiteral("Anime"));
-    EXPECT_EQ(lib->sourceLabelFor(magnet),
-              lib->sourceLabelFor(itemOf(QStringLiteral("t"), O::torrent, std::nullopt)));
+    EXPECT_NE(lib->sources().sourceLabelFor(magnet), QStringLiteral("Anime"));
+    EXPECT_EQ(lib->sources().sourceLabelFor(magnet),
+              lib->sources().sourceLabelFor(itemOf(QStringLiteral("t"), O::torrent, std::nullopt)));
 
     // A series without a play URL takes the hint from its resume episode.
-    lib->resumeEpisodeForSeries = [](const MediaItem&) {
+    lib->sources().resumeEpisodeForSeries = [](const MediaItem&) {
         return std::optional<MediaItem>(itemOf(QStringLiteral("ep"), O::url, std::nullopt,
                                                QStringLiteral("magnet:?xt=urn:btih:2&dn=animetosho")));
     };
@@ -212,32 +213,33 @@ TEST_F(SourceLabels, LabelsFallBackStepByStep) {
     MediaItem s = itemOf(QStringLiteral("s"), O::url, std::nullopt, QStringLiteral("x"), series)
                       .copyWith(MediaItem::CopyWith{.playUrl = QString()});
     more.removeLast();
-    lib->setSources(more);
-    EXPECT_EQ(lib->sourceLabelFor(s), QStringLiteral("Anime"));
+    lib->sources().setSources(more);
+    EXPECT_EQ(lib->sources().sourceLabelFor(s), QStringLiteral("Anime"));
 }
 
 TEST_F(SourceLabels, TheNameIndexFollowsEveryNewList) {
-    lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("Old"))});
+    lib->sources().setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("Old"))});
     const MediaItem item = itemOf(QStringLiteral("i"), O::iptvM3u, QStringLiteral("a"));
-    EXPECT_EQ(lib->sourceLabelFor(item), QStringLiteral("Old"));
-    lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("New"))});
-    EXPECT_EQ(lib->sourceLabelFor(item), QStringLiteral("New"));
+    EXPECT_EQ(lib->sources().sourceLabelFor(item), QStringLiteral("Old"));
+    lib->sources().setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("New"))});
+    EXPECT_EQ(lib->sources().sourceLabelFor(item), QStringLiteral("New"));
 }
 
 // A large catalogue's recovery index is built off the loop: labels fall back until it is ready,
 // then the labels revision moves and listeners hear of it. A result for a catalogue replaced
 // meanwhile is dropped; callers that need the answer now get it at once.
 TEST_F(SourceLabels, TheRecoveryIndexOfALargeCatalogueIsBuiltOffTheLoop) {
-    lib->setSources({sourceOf(QStringLiteral("x1"), T::xtream, QStringLiteral("Main")),
-                     sourceOf(QStringLiteral("x2"), T::xtream, QStringLiteral("Second"))});
+    lib->sources().setSources({sourceOf(QStringLiteral("x1"), T::xtream, QStringLiteral("Main")),
+                               sourceOf(QStringLiteral("x2"), T::xtream, QStringLiteral("Second"))});
     auto catalogOwnedBy = [](const QString& owner) {
         QList<MediaItem> items;
-        for (qsizetype i = 0; i <= LibraryProvider::kRecoveryIndexLoopItems; ++i)
+        for (qsizetype i = 0; i <= SourcesTheme::kRecoveryIndexLoopItems; ++i)
             items.append(itemOf(QStringLiteral("v") + QString::number(i), O::iptvXtream, owner));
         return items;
     };
     const MediaItem stale = itemOf(QStringLiteral("v7"), O::iptvXtream, QStringLiteral("removed"));
-    const QString fallback = lib->sourceLabelFor(itemOf(QStringLiteral("t"), O::iptvXtream, std::nullopt));
+    const QString fallback =
+        lib->sources().sourceLabelFor(itemOf(QStringLiteral("t"), O::iptvXtream, std::nullopt));
     // Waits for the next notification (a failsafe ends a test that would hang).
     auto waitForChange = [this] {
         QEventLoop loop;
@@ -250,27 +252,28 @@ TEST_F(SourceLabels, TheRecoveryIndexOfALargeCatalogueIsBuiltOffTheLoop) {
     };
 
     lib->setCatalog(catalogOwnedBy(QStringLiteral("x1")));
-    const int revision = lib->sourceLabelsRevision();
-    EXPECT_EQ(lib->sourceLabelFor(stale), fallback);
+    const int revision = lib->sources().sourceLabelsRevision();
+    EXPECT_EQ(lib->sources().sourceLabelFor(stale), fallback);
     // Replaced before the first build is back: only the second one counts.
     lib->setCatalog(catalogOwnedBy(QStringLiteral("x2")));
-    EXPECT_EQ(lib->sourceLabelFor(stale), fallback);
+    EXPECT_EQ(lib->sources().sourceLabelFor(stale), fallback);
     waitForChange();
-    EXPECT_EQ(lib->sourceLabelsRevision(), revision + 1);
-    EXPECT_EQ(lib->sourceLabelFor(stale), QStringLiteral("Second"));
+    EXPECT_EQ(lib->sources().sourceLabelsRevision(), revision + 1);
+    EXPECT_EQ(lib->sources().sourceLabelFor(stale), QStringLiteral("Second"));
 
     // The answer-now path walks the catalogue itself.
     lib->setCatalog(catalogOwnedBy(QStringLiteral("x1")));
-    EXPECT_EQ(lib->recoveredSourceIdFor(stale), QStringLiteral("x1"));
-    EXPECT_EQ(lib->sourceLabelFor(stale), QStringLiteral("Main"));
-    EXPECT_EQ(lib->sourceLabelsRevision(), revision + 1);
+    EXPECT_EQ(lib->sources().recoveredSourceIdFor(stale), QStringLiteral("x1"));
+    EXPECT_EQ(lib->sources().sourceLabelFor(stale), QStringLiteral("Main"));
+    EXPECT_EQ(lib->sources().sourceLabelsRevision(), revision + 1);
 }
 
 // Healing: a unique key heals to its source when the kinds match; a shared key, a key of another
 // kind of provider, or an unreadable source list heals nothing.
 TEST_F(SourceLabels, HealingAttachesOrphansOnlyToAClearOwnerOfTheirKind) {
-    lib->setSources({sourceOf(QStringLiteral("x1"), T::xtream), sourceOf(QStringLiteral("x2"), T::xtream),
-                     sourceOf(QStringLiteral("m1"), T::m3u)});
+    lib->sources().setSources({sourceOf(QStringLiteral("x1"), T::xtream),
+                               sourceOf(QStringLiteral("x2"), T::xtream),
+                               sourceOf(QStringLiteral("m1"), T::m3u)});
     MediaItem::Data unique, shared, other;
     unique.streamId = QStringLiteral(" 101 ");
     shared.streamId = QStringLiteral("202");
@@ -294,7 +297,7 @@ TEST_F(SourceLabels, HealingAttachesOrphansOnlyToAClearOwnerOfTheirKind) {
     lib->setWatchlist({itemOf(QStringLiteral("w1"), O::iptvXtream, std::nullopt, {}, h1)});
     int syncable = 0;
     lib->onSyncableChange = [&](bool) { ++syncable; };
-    EXPECT_TRUE(runTask(lib->healOrphanedSourceIds()));
+    EXPECT_TRUE(runTask(lib->sources().healOrphanedSourceIds()));
     const QList<MediaItem>& h = lib->history().history();
     EXPECT_EQ(h[0].sourceId(), QStringLiteral("x1"));
     EXPECT_EQ(h[1].sourceId(), QStringLiteral("removed"));
@@ -304,7 +307,7 @@ TEST_F(SourceLabels, HealingAttachesOrphansOnlyToAClearOwnerOfTheirKind) {
     EXPECT_EQ(syncable, 1);
     EXPECT_EQ(runTask(lib->store().loadWatchlist()).value(0).sourceId(), QStringLiteral("x1"));
     // Nothing left to heal: nothing saved.
-    EXPECT_FALSE(runTask(lib->healOrphanedSourceIds()));
+    EXPECT_FALSE(runTask(lib->sources().healOrphanedSourceIds()));
     EXPECT_EQ(syncable, 1);
 }
 
@@ -318,9 +321,9 @@ TEST_F(SourceLabels, VodCountForSourceCountsFilmsAndSeriesElseTheFallback) {
         {QStringLiteral("c"), itemOf(QStringLiteral("c"), O::iptvM3u, QStringLiteral("s1"), {}, live)},
         {QStringLiteral("d"), itemOf(QStringLiteral("d"), O::iptvM3u, QStringLiteral("s2"), {}, live)},
     });
-    EXPECT_EQ(lib->vodCountForSource(QStringLiteral("s1"), 7), 2);
-    EXPECT_EQ(lib->vodCountForSource(QStringLiteral("s2"), 7), 7);
-    EXPECT_EQ(lib->vodCountForSource(QStringLiteral("none"), 0), 0);
+    EXPECT_EQ(lib->sources().vodCountForSource(QStringLiteral("s1"), 7), 2);
+    EXPECT_EQ(lib->sources().vodCountForSource(QStringLiteral("s2"), 7), 7);
+    EXPECT_EQ(lib->sources().vodCountForSource(QStringLiteral("none"), 0), 0);
 }
 
 } // namespace

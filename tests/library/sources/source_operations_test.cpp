@@ -9,6 +9,8 @@
 #include "ingest/iptv/source_content_sniff.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -107,7 +109,7 @@ protected:
         o.mediaServers.plex = plex;
         o.mediaServers.plexAccount = account;
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-        lib->syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
+        lib->sync().syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
             syncs.push_back({id, reason});
             co_return;
         };
@@ -164,36 +166,37 @@ TEST_F(SourceOperations, PlaylistProbeOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location.toStdString());
-        const qsizetype before = lib->sources().size();
+        const qsizetype before = lib->sources().sources().size();
         try {
-            runTask(lib->addM3uSource(QString(), c.location));
+            runTask(lib->sources().addM3uSource(QString(), c.location));
             EXPECT_TRUE(c.failure.isEmpty());
-            EXPECT_EQ(lib->sources().size(), before + 1);
-            EXPECT_EQ(lib->sources().last().name(), QStringLiteral("M3U Source"));
+            EXPECT_EQ(lib->sources().sources().size(), before + 1);
+            EXPECT_EQ(lib->sources().sources().last().name(), QStringLiteral("M3U Source"));
         } catch (const SourceKindMismatchException& e) {
             EXPECT_EQ(e.message(), c.failure);
             EXPECT_EQ(e.softSuggest(), c.softSuggest);
-            EXPECT_EQ(lib->sources().size(), before);
+            EXPECT_EQ(lib->sources().sources().size(), before);
         } catch (const ZelvError& e) {
             EXPECT_EQ(e.message(), c.failure);
-            EXPECT_EQ(lib->sources().size(), before);
+            EXPECT_EQ(lib->sources().sources().size(), before);
         }
     }
     // The export link is added as a playlist when the user says so.
     SourceAddOptions anyway;
     anyway.acceptXtreamPlaylistExport = true;
-    runTask(
-        lib->addM3uSource(QStringLiteral("Export"), url("/get.php?username=u&password=p&type=m3u"), anyway));
-    EXPECT_EQ(lib->sources().last().name(), QStringLiteral("Export"));
+    runTask(lib->sources().addM3uSource(QStringLiteral("Export"),
+                                        url("/get.php?username=u&password=p&type=m3u"), anyway));
+    EXPECT_EQ(lib->sources().sources().last().name(), QStringLiteral("Export"));
     // A compressed guide is taken on its name; a catalogue needs its token.
-    runTask(lib->addXmltvSource(url("/guide.xml.gz"), QString()));
-    EXPECT_EQ(lib->sources().last().type(), T::xmltv);
-    EXPECT_EQ(failureOf([&] { runTask(lib->addCustomCatalogSource(url("/catalog.json"), QString())); }),
-              QStringLiteral("Catalog auth failed (401) — check the access token"));
-    runTask(lib->addCustomCatalogSource(url("/catalog.json"), QString(), QStringLiteral(" tok ")));
-    EXPECT_EQ(lib->sources().last().password(), QStringLiteral("tok"));
+    runTask(lib->sources().addXmltvSource(url("/guide.xml.gz"), QString()));
+    EXPECT_EQ(lib->sources().sources().last().type(), T::xmltv);
+    EXPECT_EQ(
+        failureOf([&] { runTask(lib->sources().addCustomCatalogSource(url("/catalog.json"), QString())); }),
+        QStringLiteral("Catalog auth failed (401) — check the access token"));
+    runTask(lib->sources().addCustomCatalogSource(url("/catalog.json"), QString(), QStringLiteral(" tok ")));
+    EXPECT_EQ(lib->sources().sources().last().password(), QStringLiteral("tok"));
     // The token went to secure storage, not into the stored list.
-    const QString id = lib->sources().last().id();
+    const QString id = lib->sources().sources().last().id();
     bool inSecrets = false;
     for (const QString& key : secrets->keys())
         inSecrets |=
@@ -209,8 +212,8 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
     xtream.setAccount("alice", "pw");
     const QString base = xtream.baseUrl(); // "http://127.0.0.1:<port>"
     LogCapture logs;
-    const IptvSource first = runTask(lib->addXtreamSource(base, std::nullopt, QStringLiteral("TV"),
-                                                          QStringLiteral("alice"), QStringLiteral("pw")));
+    const IptvSource first = runTask(lib->sources().addXtreamSource(
+        base, std::nullopt, QStringLiteral("TV"), QStringLiteral("alice"), QStringLiteral("pw")));
     ASSERT_TRUE(first.color().has_value());
     EXPECT_EQ(first.serverUrl(), base);
     struct Case {
@@ -228,8 +231,8 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
         SCOPED_TRACE(c.server.toStdString());
         xtream.setAccount(c.user, "pw2");
         const IptvSource added =
-            runTask(lib->addXtreamSource(c.server, std::nullopt, QStringLiteral("Renamed"),
-                                         QString::fromUtf8(c.user), QStringLiteral("pw2")));
+            runTask(lib->sources().addXtreamSource(c.server, std::nullopt, QStringLiteral("Renamed"),
+                                                   QString::fromUtf8(c.user), QStringLiteral("pw2")));
         EXPECT_EQ(added.id() == first.id(), c.same);
         if (c.same) {
             EXPECT_EQ(added.createdAt(), first.createdAt());
@@ -239,7 +242,7 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
             EXPECT_NE(added.color(), first.color());
         }
     }
-    EXPECT_EQ(lib->sources().size(), 2);
+    EXPECT_EQ(lib->sources().sources().size(), 2);
     EXPECT_TRUE(logs.messages(u"source").join(u'\n').contains(u"upsert existing id=" + first.id()));
     // Each add kicked one soft sync with its reason.
     ASSERT_EQ(syncs.size(), 5u);
@@ -250,21 +253,23 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
 TEST_F(SourceOperations, AddsBeforeTheRevealSyncOnceEachAfterIt) {
     runTask(lib->dispose());
     lib = makeLibrary();
-    lib->syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
+    lib->sync().syncSourceHook = [this](QString id, bool, bool, QString reason) -> QCoro::Task<> {
         syncs.push_back({id, reason});
         co_return;
     };
-    const IptvSource a =
-        runTask(lib->upsertSourceByDedupe(sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"),
-                                                   {.playlistUrl = QStringLiteral("http://a.test/l")}),
-                                          QStringLiteral("add-m3u")));
-    runTask(lib->upsertSourceByDedupe(a, QStringLiteral("add-m3u"))); // pending twice
-    runTask(lib->upsertSourceByDedupe(sourceOf(QStringLiteral("b"), T::xmltv), QStringLiteral("add-xmltv")));
+    const IptvSource a = runTask(
+        lib->sources().upsertSourceByDedupe(sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"),
+                                                     {.playlistUrl = QStringLiteral("http://a.test/l")}),
+                                            QStringLiteral("add-m3u")));
+    runTask(lib->sources().upsertSourceByDedupe(a, QStringLiteral("add-m3u"))); // pending twice
+    runTask(lib->sources().upsertSourceByDedupe(sourceOf(QStringLiteral("b"), T::xmltv),
+                                                QStringLiteral("add-xmltv")));
     EXPECT_TRUE(syncs.empty());
-    runTask(lib->upsertSourceByDedupe(sourceOf(QStringLiteral("c"), T::xmltv), QStringLiteral("add-xmltv")));
-    EXPECT_EQ(lib->deferredAddSoftSyncIds(),
+    runTask(lib->sources().upsertSourceByDedupe(sourceOf(QStringLiteral("c"), T::xmltv),
+                                                QStringLiteral("add-xmltv")));
+    EXPECT_EQ(lib->sources().deferredAddSoftSyncIds(),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    runTask(lib->removeSource(QStringLiteral("c"))); // removed while it waited: never synced
+    runTask(lib->sources().removeSource(QStringLiteral("c"))); // removed while it waited: never synced
     lib->markHomeRevealSettled(QStringLiteral("test"));
     runTask(pumpUi());
     const std::vector<std::pair<QString, QString>> expected{
@@ -279,40 +284,41 @@ TEST_F(SourceOperations, AnUnreadableSourceListRefusesChangesAndPrunesNothing) {
     runTask(lib->liveDb().replaceSourceLive(
         {itemOf(QStringLiteral("ch"), MediaOrigin::iptvM3u, QStringLiteral("kept"))}, {}, {},
         QStringLiteral("kept")));
-    runTask(lib->loadSourcesFromStore());
-    ASSERT_TRUE(lib->sourcesUnreadable());
+    runTask(lib->sources().loadSourcesFromStore());
+    ASSERT_TRUE(lib->sources().sourcesUnreadable());
     const QString refusal =
         QStringLiteral("The stored sources could not be read, so they can't be changed now");
-    EXPECT_EQ(failureOf([&] { runTask(lib->addM3uSource(QString(), url("/list.m3u"))); }), refusal);
-    EXPECT_EQ(failureOf([&] { runTask(lib->updateSourceDetails(QString(), QStringLiteral("kept"))); }),
-              refusal);
-    EXPECT_EQ(failureOf([&] { runTask(lib->removeSource(QStringLiteral("kept"))); }), refusal);
-    runTask(lib->pruneUnknownSourceCaches());
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().addM3uSource(QString(), url("/list.m3u"))); }), refusal);
+    EXPECT_EQ(
+        failureOf([&] { runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("kept"))); }),
+        refusal);
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().removeSource(QStringLiteral("kept"))); }), refusal);
+    runTask(lib->sources().pruneUnknownSourceCaches());
     EXPECT_EQ(runTask(lib->liveDb().listSourceIds()), QSet<QString>{QStringLiteral("kept")});
     EXPECT_EQ(prefs->getString(QStringLiteral("profile.p1.iptv_sources")), QStringLiteral("[{\"id\":"));
 }
 
 // A failed save of the list in an add or an edit puts the previous list back; no soft sync.
 TEST_F(SourceOperations, AFailedSaveRestoresThePreviousList) {
-    runTask(lib->addM3uSource(QStringLiteral("Keep"), url("/list.m3u")));
-    const QList<IptvSource> before = lib->sources();
+    runTask(lib->sources().addM3uSource(QStringLiteral("Keep"), url("/list.m3u")));
+    const QList<IptvSource> before = lib->sources().sources();
     syncs.clear();
     secrets->setUnavailableForTesting(QStringLiteral("keyring locked"));
     EXPECT_NE(failureOf([&] {
-                  runTask(
-                      lib->addCustomCatalogSource(url("/catalog.json"), QString(), QStringLiteral("tok")));
+                  runTask(lib->sources().addCustomCatalogSource(url("/catalog.json"), QString(),
+                                                                QStringLiteral("tok")));
               }),
               QStringLiteral("(no failure)"));
-    EXPECT_EQ(lib->sources().size(), before.size());
+    EXPECT_EQ(lib->sources().sources().size(), before.size());
     EXPECT_TRUE(syncs.empty());
     // An edit fails the same way and keeps the old record.
     EXPECT_NE(failureOf([&] {
                   SourceEdit e;
                   e.playlistUrl = url("/list.m3u");
-                  runTask(lib->updateSourceDetails(QStringLiteral("New name"), before[0].id(), e));
+                  runTask(lib->sources().updateSourceDetails(QStringLiteral("New name"), before[0].id(), e));
               }),
               QStringLiteral("(no failure)"));
-    EXPECT_EQ(lib->sources()[0].name(), QStringLiteral("Keep"));
+    EXPECT_EQ(lib->sources().sources()[0].name(), QStringLiteral("Keep"));
     secrets->setUnavailableForTesting(std::nullopt);
 }
 
@@ -320,38 +326,39 @@ TEST_F(SourceOperations, AFailedSaveRestoresThePreviousList) {
 TEST_F(SourceOperations, AnEditOfASourceRemovedDuringItsLoginFails) {
     FakeXtreamServer xtream;
     xtream.setAccount("u", "p");
-    lib->setSources({sourceOf(
+    lib->sources().setSources({sourceOf(
         QStringLiteral("x"), T::xtream, QStringLiteral("X"),
         {.serverUrl = xtream.baseUrl(), .username = QStringLiteral("u"), .password = QStringLiteral("p")})});
     // The edit waits for the server's answer; the removal runs meanwhile.
-    QCoro::Task<> edit = lib->updateSourceDetails(QStringLiteral("Edited"), QStringLiteral("x"));
-    runTask(lib->removeSource(QStringLiteral("x")));
+    QCoro::Task<> edit = lib->sources().updateSourceDetails(QStringLiteral("Edited"), QStringLiteral("x"));
+    runTask(lib->sources().removeSource(QStringLiteral("x")));
     EXPECT_EQ(failureOf([&] { runTask(std::move(edit)); }), QStringLiteral("Source not found"));
-    EXPECT_TRUE(lib->sources().isEmpty());
+    EXPECT_TRUE(lib->sources().sources().isEmpty());
 }
 
 // Removal stops the source's work first, drops its guide link elsewhere, and deletes its secrets
 // and rows only after the list without it was saved.
 TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     QStringList stopped;
-    lib->stopSourceWork = [&](const QString& id) {
+    lib->sources().stopSourceWork = [&](const QString& id) {
         stopped.append(id);
-        EXPECT_TRUE(lib->sourceById(id).has_value()) << "work stops before the source leaves the list";
+        EXPECT_TRUE(lib->sources().sourceById(id).has_value())
+            << "work stops before the source leaves the list";
     };
-    lib->setSources(
+    lib->sources().setSources(
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
                   {.epgSourceId = QStringLiteral("a"), .password = QStringLiteral("pb")})});
-    runTask(lib->store().saveSources(lib->sources()));
+    runTask(lib->store().saveSources(lib->sources().sources()));
     runTask(lib->liveDb().replaceSourceLive(
         {itemOf(QStringLiteral("ch"), MediaOrigin::iptvM3u, QStringLiteral("a"))}, {}, {},
         QStringLiteral("a")));
-    lib->deepSyncedSourceIds().insert(QStringLiteral("a"));
+    lib->sources().deepSyncedSourceIds().insert(QStringLiteral("a"));
     lib->history().setHistory({itemOf(QStringLiteral("h"), MediaOrigin::iptvM3u, QStringLiteral("a"))});
 
     // The save fails: the rows and the secret stay for the next start.
     secrets->setUnavailableForTesting(QStringLiteral("keyring locked"));
-    EXPECT_NE(failureOf([&] { runTask(lib->removeSource(QStringLiteral("a"))); }),
+    EXPECT_NE(failureOf([&] { runTask(lib->sources().removeSource(QStringLiteral("a"))); }),
               QStringLiteral("(no failure)"));
     secrets->setUnavailableForTesting(std::nullopt);
     EXPECT_EQ(stopped, QStringList{QStringLiteral("a")});
@@ -359,15 +366,15 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     EXPECT_EQ(runTask(lib->store().loadSources()).size(), 2);
 
     // Again with a working store.
-    lib->setSources(
+    lib->sources().setSources(
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
                   {.epgSourceId = QStringLiteral("a"), .password = QStringLiteral("pb")})});
-    runTask(lib->removeSource(QStringLiteral("a")));
-    ASSERT_EQ(lib->sources().size(), 1);
-    EXPECT_EQ(lib->sources()[0].epgSourceId(), std::nullopt);
+    runTask(lib->sources().removeSource(QStringLiteral("a")));
+    ASSERT_EQ(lib->sources().sources().size(), 1);
+    EXPECT_EQ(lib->sources().sources()[0].epgSourceId(), std::nullopt);
     EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());
-    EXPECT_FALSE(lib->deepSyncedSourceIds().contains(QStringLiteral("a")));
+    EXPECT_FALSE(lib->sources().deepSyncedSourceIds().contains(QStringLiteral("a")));
     EXPECT_TRUE(lib->history().history().isEmpty());
     const QList<IptvSource> stored = runTask(lib->store().loadSources());
     ASSERT_EQ(stored.size(), 1);
@@ -398,10 +405,10 @@ TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesI
     SecretStore::setInstance(refusing);
     runTask(lib->dispose());
     lib = makeLibrary();
-    lib->setSources(
+    lib->sources().setSources(
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"))});
-    runTask(lib->store().saveSources(lib->sources()));
+    runTask(lib->store().saveSources(lib->sources().sources()));
     runTask(lib->liveDb().replaceSourceLive(
         {itemOf(QStringLiteral("ch"), MediaOrigin::iptvM3u, QStringLiteral("a"))}, {}, {},
         QStringLiteral("a")));
@@ -421,7 +428,7 @@ TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesI
 
     LogCapture log;
     refusing->refuse = true;
-    runTask(lib->removeSource(QStringLiteral("a")));
+    runTask(lib->sources().removeSource(QStringLiteral("a")));
     EXPECT_EQ(runTask(lib->store().loadSources()).size(), 1);
     EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());
     EXPECT_TRUE(runTask(lib->vodDb().idsForSource(QStringLiteral("a"))).isEmpty());
@@ -438,8 +445,8 @@ TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesI
     runTask(lib->dispose());
     refusing->refuse = false;
     lib = makeLibrary();
-    runTask(lib->loadSourcesFromStore());
-    runTask(lib->retryPendingSecretDeletes());
+    runTask(lib->sources().loadSourcesFromStore());
+    runTask(lib->sources().retryPendingSecretDeletes());
     EXPECT_EQ(secretOfA(), std::nullopt);
     EXPECT_TRUE(runTask(lib->store().loadPendingSecretDeletes()).isEmpty());
     SecretStore::setInstance(secrets);
@@ -448,8 +455,8 @@ TEST_F(SourceOperations, ARemovalFinishesWhenTheSecretCannotBeDeletedAndRetriesI
 // Enabling and removing show their change past the quiet gate without lifting it: a sync that
 // holds the gate keeps its count and still gets its closing notification.
 TEST_F(SourceOperations, EnableAndRemoveNotifyPastTheQuietGateAndKeepItsCount) {
-    lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A")),
-                     sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"))});
+    lib->sources().setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A")),
+                               sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"))});
     const auto changes = countChanges(*lib);
     int held = 0;
     {
@@ -459,8 +466,8 @@ TEST_F(SourceOperations, EnableAndRemoveNotifyPastTheQuietGateAndKeepItsCount) {
             std::function<QCoro::Task<>()> op;
         };
         const Case cases[] = {
-            {"enable", [&] { return lib->setSourceEnabled(QStringLiteral("b"), false); }},
-            {"remove", [&] { return lib->removeSource(QStringLiteral("a")); }},
+            {"enable", [&] { return lib->sources().setSourceEnabled(QStringLiteral("b"), false); }},
+            {"remove", [&] { return lib->sources().removeSource(QStringLiteral("a")); }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -478,12 +485,12 @@ TEST_F(SourceOperations, EnableAndRemoveNotifyPastTheQuietGateAndKeepItsCount) {
 }
 
 TEST_F(SourceOperations, EnableOrderAndRenameChangeOnlyWhatTheySay) {
-    lib->setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A")),
-                     sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B")),
-                     sourceOf(QStringLiteral("c"), T::m3u, QStringLiteral("C"))});
+    lib->sources().setSources({sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A")),
+                               sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B")),
+                               sourceOf(QStringLiteral("c"), T::m3u, QStringLiteral("C"))});
     auto order = [&] {
         QString s;
-        for (const IptvSource& x : lib->sources())
+        for (const IptvSource& x : lib->sources().sources())
             s += x.id();
         return s;
     };
@@ -492,38 +499,39 @@ TEST_F(SourceOperations, EnableOrderAndRenameChangeOnlyWhatTheySay) {
         QString order;
     };
     const Case cases[] = {
-        {[&] { return lib->reorderSources(0, 0); }, QStringLiteral("abc")},
-        {[&] { return lib->reorderSources(0, 3); }, QStringLiteral("abc")},
-        {[&] { return lib->moveSourceEarlier(QStringLiteral("a")); }, QStringLiteral("abc")},
-        {[&] { return lib->moveSourceLater(QStringLiteral("c")); }, QStringLiteral("abc")},
-        {[&] { return lib->reorderSources(0, 2); }, QStringLiteral("bca")},
-        {[&] { return lib->moveSourceEarlier(QStringLiteral("a")); }, QStringLiteral("bac")},
+        {[&] { return lib->sources().reorderSources(0, 0); }, QStringLiteral("abc")},
+        {[&] { return lib->sources().reorderSources(0, 3); }, QStringLiteral("abc")},
+        {[&] { return lib->sources().moveSourceEarlier(QStringLiteral("a")); }, QStringLiteral("abc")},
+        {[&] { return lib->sources().moveSourceLater(QStringLiteral("c")); }, QStringLiteral("abc")},
+        {[&] { return lib->sources().reorderSources(0, 2); }, QStringLiteral("bca")},
+        {[&] { return lib->sources().moveSourceEarlier(QStringLiteral("a")); }, QStringLiteral("bac")},
     };
     for (const Case& c : cases) {
         runTask(c.op());
         EXPECT_EQ(order(), c.order);
     }
-    const int64_t stamp = lib->sourcesListStamp();
-    runTask(lib->renameSource(QStringLiteral("a"), QStringLiteral("  A ")));
-    EXPECT_EQ(lib->sourcesListStamp(), stamp) << "an unchanged name saves nothing";
-    runTask(lib->renameSource(QStringLiteral("a"), QStringLiteral("Alpha")));
-    EXPECT_EQ(lib->sourceLabelFor(itemOf(QStringLiteral("i"), MediaOrigin::iptvM3u, QStringLiteral("a"))),
-              QStringLiteral("Alpha"));
-    runTask(lib->setSourceEnabled(QStringLiteral("b"), false));
-    EXPECT_FALSE(lib->sourceById(QStringLiteral("b"))->enabled());
-    EXPECT_EQ(lib->sourcesRevision(), 1);
-    runTask(lib->setSourceEnabled(QStringLiteral("b"), false));
-    EXPECT_EQ(lib->sourcesRevision(), 1);
+    const int64_t stamp = lib->sources().sourcesListStamp();
+    runTask(lib->sources().renameSource(QStringLiteral("a"), QStringLiteral("  A ")));
+    EXPECT_EQ(lib->sources().sourcesListStamp(), stamp) << "an unchanged name saves nothing";
+    runTask(lib->sources().renameSource(QStringLiteral("a"), QStringLiteral("Alpha")));
+    EXPECT_EQ(
+        lib->sources().sourceLabelFor(itemOf(QStringLiteral("i"), MediaOrigin::iptvM3u, QStringLiteral("a"))),
+        QStringLiteral("Alpha"));
+    runTask(lib->sources().setSourceEnabled(QStringLiteral("b"), false));
+    EXPECT_FALSE(lib->sources().sourceById(QStringLiteral("b"))->enabled());
+    EXPECT_EQ(lib->sources().sourcesRevision(), 1);
+    runTask(lib->sources().setSourceEnabled(QStringLiteral("b"), false));
+    EXPECT_EQ(lib->sources().sourcesRevision(), 1);
 }
 
 // Pruning after a source vanished from the list: its live rows, secrets, categories and pinned
 // channels go; a known source's stay.
 TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
-    lib->setSources(
+    lib->sources().setSources(
         {sourceOf(QStringLiteral("kept"), T::xtream, QStringLiteral("K"), {.password = QStringLiteral("pk")}),
          sourceOf(QStringLiteral("gone"), T::xtream, QStringLiteral("G"),
                   {.password = QStringLiteral("pg")})});
-    runTask(lib->store().saveSources(lib->sources()));
+    runTask(lib->store().saveSources(lib->sources().sources()));
     for (const char* id : {"kept", "gone"}) {
         const QString sid = QString::fromUtf8(id);
         runTask(lib->liveDb().replaceSourceLive({itemOf(u"ch-" + sid, MediaOrigin::iptvXtream, sid)}, {}, {},
@@ -539,14 +547,14 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     lib->setFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-kept")});
     lib->setRecentChannelIds({QStringLiteral("ch-gone")});
     int pinReloads = 0;
-    lib->reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
+    lib->sources().reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
         ++pinReloads;
         co_return;
     };
     // The list loses "gone" (say, after a profile sync).
-    lib->setSources({lib->sources()[0]});
+    lib->sources().setSources({lib->sources().sources()[0]});
     const int revision = lib->live().liveDbRevision();
-    runTask(lib->pruneUnknownSourceCaches());
+    runTask(lib->sources().pruneUnknownSourceCaches());
     runTask(pumpUi());
     EXPECT_EQ(runTask(lib->liveDb().listSourceIds()), QSet<QString>{QStringLiteral("kept")});
     EXPECT_EQ(lib->live().liveDbSourceIds(), QSet<QString>{QStringLiteral("kept")});
@@ -572,7 +580,7 @@ TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<?xml version=\"1.0\"?><tv></tv>");
     }
-    lib->setSources({
+    lib->sources().setSources({
         sourceOf(QStringLiteral("x"), T::xtream, QStringLiteral("X"),
                  {.serverUrl = xtream.baseUrl(),
                   .username = QStringLiteral("u"),
@@ -594,8 +602,8 @@ TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
                   .vastUrl = QStringLiteral("https://ads.test/v")}),
     });
     // Xtream: a blank password keeps the stored one; the colour and position stay; the version resets.
-    runTask(lib->updateSourceDetails(QStringLiteral(" Edited "), QStringLiteral("x")));
-    const IptvSource x = lib->sources()[0];
+    runTask(lib->sources().updateSourceDetails(QStringLiteral(" Edited "), QStringLiteral("x")));
+    const IptvSource x = lib->sources().sources()[0];
     EXPECT_EQ(x.id(), QStringLiteral("x"));
     EXPECT_EQ(x.name(), QStringLiteral("Edited"));
     EXPECT_EQ(x.password(), QStringLiteral("stored"));
@@ -603,65 +611,68 @@ TEST_F(SourceOperations, EditsKeepOrResetFieldsByKind) {
     EXPECT_EQ(x.channelCount(), 5);
     EXPECT_EQ(x.catalogVersion(), 1);
     // No password given or stored: refused, nothing changed.
-    EXPECT_EQ(failureOf([&] { runTask(lib->updateSourceDetails(QString(), QStringLiteral("x0"))); }),
-              QStringLiteral("Enter a password"));
-    EXPECT_EQ(lib->sources()[1].name(), QStringLiteral("X0"));
+    EXPECT_EQ(
+        failureOf([&] { runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("x0"))); }),
+        QStringLiteral("Enter a password"));
+    EXPECT_EQ(lib->sources().sources()[1].name(), QStringLiteral("X0"));
     // Stalker: the MAC address is normalised before the portal login.
     SourceEdit mac;
     mac.username = QStringLiteral("00-1a-79-ab-cd-ef");
-    runTask(lib->updateSourceDetails(QString(), QStringLiteral("s"), mac));
-    EXPECT_EQ(lib->sources()[2].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
+    runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("s"), mac));
+    EXPECT_EQ(lib->sources().sources()[2].username(), QStringLiteral("00:1A:79:AB:CD:EF"));
     // The portal was logged in to with the normalised address.
     EXPECT_GE(portal.handshakes(), 1);
     EXPECT_EQ(portal.lastHeader("handshake", "Cookie").rfind("mac=00:1A:79:AB:CD:EF;", 0), 0u)
         << portal.lastHeader("handshake", "Cookie");
     // Guide: counts reset.
-    runTask(lib->updateSourceDetails(QString(), QStringLiteral("g")));
-    EXPECT_EQ(lib->sources()[3].channelCount(), 0);
-    EXPECT_EQ(lib->sources()[3].vodCount(), 0);
+    runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("g")));
+    EXPECT_EQ(lib->sources().sources()[3].channelCount(), 0);
+    EXPECT_EQ(lib->sources().sources()[3].vodCount(), 0);
     // Custom catalogue: version, capabilities and advertising tag kept.
-    runTask(lib->updateSourceDetails(QString(), QStringLiteral("c")));
-    const IptvSource c = lib->sources()[4];
+    runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("c")));
+    const IptvSource c = lib->sources().sources()[4];
     EXPECT_EQ(c.catalogVersion(), 4);
     EXPECT_EQ(c.catalogCapabilities(), QStringList{QStringLiteral("search")});
     EXPECT_EQ(c.vastUrl(), QStringLiteral("https://ads.test/v"));
-    EXPECT_EQ(failureOf([&] { runTask(lib->updateSourceDetails(QString(), QStringLiteral("nope"))); }),
-              QStringLiteral("Source not found"));
+    EXPECT_EQ(
+        failureOf([&] { runTask(lib->sources().updateSourceDetails(QString(), QStringLiteral("nope"))); }),
+        QStringLiteral("Source not found"));
 }
 
 // Media servers: the server's name, the cached session, stream quality by the item's name; a
 // Plex server that moved is repaired from the account into the record as it is now.
 TEST_F(SourceOperations, MediaServerSessionsAndThePlexRepair) {
-    const IptvSource j = runTask(lib->addMediaServerSource(QStringLiteral("Mine"), QStringLiteral("pw"),
-                                                           QStringLiteral("http://jf.test"), T::jellyfin));
+    const IptvSource j = runTask(lib->sources().addMediaServerSource(
+        QStringLiteral("Mine"), QStringLiteral("pw"), QStringLiteral("http://jf.test"), T::jellyfin));
     EXPECT_EQ(j.name(), QStringLiteral("Living room"));
-    EXPECT_TRUE(lib->mediaServerSessions().contains(j.id()));
+    EXPECT_TRUE(lib->sources().mediaServerSessions().contains(j.id()));
     MediaItem::Data d;
     d.serverItemId = QStringLiteral("item9");
     d.resolution = QStringLiteral("medium");
-    EXPECT_EQ(runTask(lib->resolveServerStreamUrl(
+    EXPECT_EQ(runTask(lib->sources().resolveServerStreamUrl(
                   itemOf(QStringLiteral("m"), MediaOrigin::jellyfin, j.id(), {}, d))),
               QStringLiteral("tok/item9/medium"));
     d.resolution = QStringLiteral("nonsense");
-    EXPECT_EQ(runTask(lib->resolveServerStreamUrl(
+    EXPECT_EQ(runTask(lib->sources().resolveServerStreamUrl(
                   itemOf(QStringLiteral("m"), MediaOrigin::jellyfin, j.id(), {}, d))),
               QStringLiteral("tok/item9/original"));
     EXPECT_EQ(jellyfin->logins.size(), 1u) << "the session is cached";
-    EXPECT_EQ(runTask(lib->resolveServerStreamUrl(
+    EXPECT_EQ(runTask(lib->sources().resolveServerStreamUrl(
                   itemOf(QStringLiteral("n"), MediaOrigin::jellyfin, j.id(), QStringLiteral("x"))
                       .copyWith({.playUrl = QString()}))),
               std::nullopt);
-    EXPECT_EQ(failureOf([&] { lib->clientFor(T::m3u); }), QStringLiteral("Not a media server type: m3u"));
-    EXPECT_FALSE(LibraryProvider::isVideoMediaServerLibrary(QStringLiteral(" Music ")));
-    EXPECT_TRUE(LibraryProvider::isVideoMediaServerLibrary(std::nullopt));
+    EXPECT_EQ(failureOf([&] { lib->sources().clientFor(T::m3u); }),
+              QStringLiteral("Not a media server type: m3u"));
+    EXPECT_FALSE(SourcesTheme::isVideoMediaServerLibrary(QStringLiteral(" Music ")));
+    EXPECT_TRUE(SourcesTheme::isVideoMediaServerLibrary(std::nullopt));
 
     // Plex: the old address fails; the account lists the server at a new one.
-    lib->setSources({sourceOf(QStringLiteral("px"), T::plex, QStringLiteral("Plex"),
-                              {.serverUrl = QStringLiteral("http://old.test:32400"),
-                               .username = QStringLiteral("srv-1"),
-                               .password = QStringLiteral("server-token"),
-                               .plexAccountToken = QStringLiteral("acct")})});
-    runTask(lib->store().saveSources(lib->sources()));
+    lib->sources().setSources({sourceOf(QStringLiteral("px"), T::plex, QStringLiteral("Plex"),
+                                        {.serverUrl = QStringLiteral("http://old.test:32400"),
+                                         .username = QStringLiteral("srv-1"),
+                                         .password = QStringLiteral("server-token"),
+                                         .plexAccountToken = QStringLiteral("acct")})});
+    runTask(lib->store().saveSources(lib->sources().sources()));
     account->servers = {PlexServerResource{QStringLiteral("Plex"),
                                            QStringLiteral("srv-1"),
                                            QStringLiteral("server-token-2"),
@@ -670,13 +681,14 @@ TEST_F(SourceOperations, MediaServerSessionsAndThePlexRepair) {
     plex->failFirst = 1;
     int syncable = 0;
     lib->onSyncableChange = [&](bool urgent) { syncable += urgent; };
-    QCoro::Task<MediaServerSession> session = lib->sessionFor(*lib->sourceById(QStringLiteral("px")));
+    QCoro::Task<MediaServerSession> session =
+        lib->sources().sessionFor(*lib->sources().sourceById(QStringLiteral("px")));
     // Renamed while the account answers: the repair keeps the new name.
-    runTask(lib->renameSource(QStringLiteral("px"), QStringLiteral("Den")));
+    runTask(lib->sources().renameSource(QStringLiteral("px"), QStringLiteral("Den")));
     account->gate.complete();
     const MediaServerSession s = runTask(std::move(session));
     EXPECT_EQ(s.baseUrl, QStringLiteral("http://new.test:32400"));
-    const IptvSource repaired = *lib->sourceById(QStringLiteral("px"));
+    const IptvSource repaired = *lib->sources().sourceById(QStringLiteral("px"));
     EXPECT_EQ(repaired.name(), QStringLiteral("Den"));
     EXPECT_EQ(repaired.serverUrl(), QStringLiteral("http://new.test:32400"));
     EXPECT_EQ(repaired.password(), QStringLiteral("server-token-2"));

@@ -5,6 +5,8 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -95,7 +97,7 @@ protected:
     std::optional<SourceSyncStageResult> syncXtream(const IptvSource& source,
                                                     QString reason = QStringLiteral("add-xtream")) {
         lastRun = runFor(source, std::move(reason));
-        return runTask(lib->syncXtreamStage(lastRun));
+        return runTask(lib->sync().syncXtreamStage(lastRun));
     }
 
     QList<IptvCategory> storedCategories() { return runTask(lib->store().loadCategories()); }
@@ -143,7 +145,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     IptvSource::Fields off;
     off.vodEnabled = false;
     const IptvSource source = xtreamSource(off);
-    lib->setSources({source});
+    lib->sources().setSources({source});
     const int revision = lib->live().liveDbRevision();
 
     ASSERT_TRUE(syncXtream(source));
@@ -156,7 +158,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     IptvSource::Changes on;
     on.vodEnabled = true;
     const IptvSource withVod = source.copyWith(on);
-    lib->setSources({withVod});
+    lib->sources().setSources({withVod});
     ASSERT_TRUE(syncXtream(withVod));
     const QStringList all = {QStringLiteral("other:live:o1"), QStringLiteral("other:vod:o2"),
                              QStringLiteral("x1:live:1"),     QStringLiteral("x1:live:2"),
@@ -171,7 +173,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
 TEST_F(IptvStages, XtreamUnchangedCategoriesAreNeitherSavedNorNotified) {
     makeRealLibrary();
     const IptvSource source = xtreamSource();
-    lib->setSources({source});
+    lib->sources().setSources({source});
     // Deliveries of one sync, its notification after idle included.
     auto deliveriesOfSync = [&] {
         scheduler.runIdle();
@@ -210,7 +212,7 @@ TEST_F(IptvStages, XtreamStoresTheAnsweringAddress) {
         f.serverUrl = c.server;
         f.alternateServerUrl = c.alternate;
         const IptvSource source = xtreamSource(f);
-        lib->setSources({source});
+        lib->sources().setSources({source});
         const std::optional<SourceSyncStageResult> result = syncXtream(source);
         ASSERT_TRUE(result);
         EXPECT_EQ(lastRun->working.serverUrl(), xtream.baseUrl());
@@ -228,13 +230,13 @@ TEST_F(IptvStages, XtreamGuideUrlOfTheRecordWins) {
     IptvSource::Fields own;
     own.epgUrl = QStringLiteral("  http://guide.test/own.xml ");
     IptvSource source = xtreamSource(own);
-    lib->setSources({source});
+    lib->sources().setSources({source});
     EXPECT_EQ(syncXtream(source)->epgUrl, QStringLiteral("http://guide.test/own.xml"));
 
     IptvSource::Fields borrowed;
     borrowed.epgSourceId = QStringLiteral("other");
     source = xtreamSource(borrowed);
-    lib->setSources({source});
+    lib->sources().setSources({source});
     EXPECT_EQ(syncXtream(source)->epgUrl, std::nullopt);
 }
 
@@ -264,7 +266,7 @@ TEST_F(IptvStages, XtreamLiveRefreshDecision) {
         liveFills.clear();
         makeRealLibrary();
         const IptvSource source = xtreamSource();
-        lib->setSources({source});
+        lib->sources().setSources({source});
         // The live database outlives each case's library.
         runTask(lib->live().replaceLiveSourceInDb({}, source.id()));
         if (c.channelsStored) storeThreeChannels(source.id());
@@ -272,24 +274,24 @@ TEST_F(IptvStages, XtreamLiveRefreshDecision) {
             runTask(lib->liveDb().setMeta(LiveChannelDb::sourceFpMetaKey(source.id()), {}));
         clock.advanceSeconds(c.dumpAgeHours * 3600);
         // Marks of another source are never touched.
-        lib->liveCategoryLoadedGeneration().insert(
-            LibraryProvider::liveCategoryKey(QStringLiteral("x10"), QStringLiteral("1")), 7);
-        lib->liveCategoryLoadedGeneration().insert(
-            LibraryProvider::liveCategoryKey(QStringLiteral("x1"), QStringLiteral("old")), 0);
+        lib->sync().liveCategoryLoadedGeneration().insert(
+            SourceSyncTheme::liveCategoryKey(QStringLiteral("x10"), QStringLiteral("1")), 7);
+        lib->sync().liveCategoryLoadedGeneration().insert(
+            SourceSyncTheme::liveCategoryKey(QStringLiteral("x1"), QStringLiteral("old")), 0);
 
         ASSERT_TRUE(syncXtream(source, QString::fromLatin1(c.reason)));
         EXPECT_EQ(lastRun->working.channelCount(), c.channelsStored ? 3 : 0);
-        QHash<QString, int>& loaded = lib->liveCategoryLoadedGeneration();
+        QHash<QString, int>& loaded = lib->sync().liveCategoryLoadedGeneration();
         EXPECT_EQ(loaded.value(QStringLiteral("x10|1")), 7);
         if (c.refresh) {
-            EXPECT_EQ(lib->liveCategoryGeneration(source.id()), 1);
+            EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 1);
             EXPECT_FALSE(loaded.contains(QStringLiteral("x1|old")));
             EXPECT_FALSE(loaded.contains(QStringLiteral("x1|1")));
             ASSERT_EQ(liveFills.size(), 1);
             EXPECT_EQ(liveFills[0].id(), source.id());
             EXPECT_EQ(liveFills[0].channelCount(), c.channelsStored ? 3 : 0);
         } else {
-            EXPECT_EQ(lib->liveCategoryGeneration(source.id()), 0);
+            EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 0);
             EXPECT_EQ(loaded.value(QStringLiteral("x1|1"), -1), 0);
             EXPECT_EQ(loaded.value(QStringLiteral("x1|2"), -1), 0);
             EXPECT_TRUE(liveFills.isEmpty());
@@ -302,11 +304,11 @@ TEST_F(IptvStages, XtreamLiveRefreshDecision) {
 TEST_F(IptvStages, XtreamManualSyncsBumpTheGenerationEachTime) {
     makeRealLibrary();
     const IptvSource source = xtreamSource();
-    lib->setSources({source});
+    lib->sources().setSources({source});
     storeThreeChannels(source.id());
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
-    EXPECT_EQ(lib->liveCategoryGeneration(source.id()), 2);
+    EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 2);
     EXPECT_EQ(liveFills.size(), 2);
 }
 
@@ -317,7 +319,7 @@ TEST_F(IptvStages, XtreamChannelCountAndItsPumpTimer) {
     IptvSource::Fields known;
     known.channelCount = 42;
     IptvSource source = xtreamSource(known);
-    lib->setSources({source});
+    lib->sources().setSources({source});
     const int timersBefore = timers.liveTimers();
     ASSERT_TRUE(syncXtream(source));
     EXPECT_EQ(lastRun->working.channelCount(), 42);
@@ -332,9 +334,10 @@ TEST_F(IptvStages, XtreamChannelCountAndItsPumpTimer) {
     blocker.close();
     makeRealLibrary();
     source = xtreamSource();
-    lib->setSources({source});
+    lib->sources().setSources({source});
     lastRun = runFor(source);
-    EXPECT_NE(failureOf([&] { runTask(lib->syncXtreamStage(lastRun)); }), QStringLiteral("(no failure)"));
+    EXPECT_NE(failureOf([&] { runTask(lib->sync().syncXtreamStage(lastRun)); }),
+              QStringLiteral("(no failure)"));
     EXPECT_EQ(timers.liveTimers(), timersBefore);
     EXPECT_EQ(describe(lib->categories()).size(), 4);
     EXPECT_TRUE(liveFills.isEmpty());
@@ -345,10 +348,10 @@ TEST_F(IptvStages, XtreamLoginFailurePassesThrough) {
     makeRealLibrary();
     xtream.setAccount("someone", "else");
     const IptvSource source = xtreamSource();
-    lib->setSources({source});
+    lib->sources().setSources({source});
     lib->setCategories({categoryOf(QStringLiteral("keep"), IptvCategoryKind::live, QStringLiteral("x1"))});
     lastRun = runFor(source);
-    EXPECT_EQ(failureOf([&] { runTask(lib->syncXtreamStage(lastRun)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sync().syncXtreamStage(lastRun)); }),
               QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
     EXPECT_EQ(describe(lib->categories()), QStringList{QStringLiteral("x1:live:keep")});
 }
@@ -362,10 +365,10 @@ TEST_F(IptvStages, StagesWriteNothingForARemovedSource) {
     stalker.setChannels(
         R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://h/ch/10"}]})");
     // Neither source is in the list any more by the time the catalogue arrives.
-    lib->setSources({});
+    lib->sources().setSources({});
     lib->setCategories({categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other"))});
     EXPECT_FALSE(syncXtream(x).has_value());
-    EXPECT_FALSE(runTask(lib->syncStalkerStage(runFor(s, QStringLiteral("add-stalker")))).has_value());
+    EXPECT_FALSE(runTask(lib->sync().syncStalkerStage(runFor(s, QStringLiteral("add-stalker")))).has_value());
     EXPECT_EQ(describe(lib->categories()), QStringList{QStringLiteral("other:live:o1")});
     EXPECT_TRUE(storedCategories().isEmpty());
     EXPECT_EQ(runTask(lib->liveDb().countChannels(s.id())), 0);
@@ -386,12 +389,12 @@ TEST_F(IptvStages, StalkerWritesCategoriesAndChannels) {
     f.channelCount = 9;
     f.epgUrl = QStringLiteral("http://guide.test/p.xml");
     const IptvSource source = stalkerSource(f);
-    lib->setSources({source});
+    lib->sources().setSources({source});
     lib->setCategories({categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other")),
                         categoryOf(QStringLiteral("loose"), IptvCategoryKind::vod, std::nullopt)});
 
     auto run = runFor(source, QStringLiteral("add-stalker"));
-    const std::optional<SourceSyncStageResult> result = runTask(lib->syncStalkerStage(run));
+    const std::optional<SourceSyncStageResult> result = runTask(lib->sync().syncStalkerStage(run));
     ASSERT_TRUE(result);
     const QStringList expected = {QStringLiteral("other:live:o1"), QStringLiteral("s1:live:1"),
                                   QStringLiteral("s1:live:2"), QStringLiteral("s1:vod:5"),
@@ -410,7 +413,7 @@ TEST_F(IptvStages, StalkerWritesCategoriesAndChannels) {
     const QList<IptvCategory> marker = {
         categoryOf(QStringLiteral("marker"), IptvCategoryKind::live, QStringLiteral("zz"))};
     runTask(lib->store().saveCategories(marker));
-    ASSERT_TRUE(runTask(lib->syncStalkerStage(runFor(source, QStringLiteral("add-stalker")))));
+    ASSERT_TRUE(runTask(lib->sync().syncStalkerStage(runFor(source, QStringLiteral("add-stalker")))));
     EXPECT_EQ(describe(storedCategories()), expected);
 }
 
@@ -421,10 +424,10 @@ TEST_F(IptvStages, StalkerStopsQuietlyWhenTheShellRefusesTheYield) {
     stalker.setChannels(
         R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://h/ch/10"}]})");
     const IptvSource source = stalkerSource();
-    lib->setSources({source});
+    lib->sources().setSources({source});
     auto run = runFor(source, QStringLiteral("idle-source-sync"));
     lib->bumpIdleGeneration();
-    EXPECT_FALSE(runTask(lib->syncStalkerStage(run)).has_value());
+    EXPECT_FALSE(runTask(lib->sync().syncStalkerStage(run)).has_value());
     EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 0);
 }
 
@@ -433,9 +436,9 @@ TEST_F(IptvStages, StalkerPortalFailurePassesThrough) {
     makeRealLibrary();
     stalker.setRateLimited(true);
     const IptvSource source = stalkerSource();
-    lib->setSources({source});
-    const QString failure =
-        failureOf([&] { runTask(lib->syncStalkerStage(runFor(source, QStringLiteral("add-stalker")))); });
+    lib->sources().setSources({source});
+    const QString failure = failureOf(
+        [&] { runTask(lib->sync().syncStalkerStage(runFor(source, QStringLiteral("add-stalker")))); });
     EXPECT_TRUE(failure.contains(u"429")) << failure.toStdString();
     EXPECT_TRUE(lib->categories().isEmpty());
 }

@@ -7,6 +7,8 @@
 #include "foundation/network/network_settings.h"
 #include "library/core/not_built_calls.h"
 #include "library/live/live_theme.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
@@ -81,7 +83,7 @@ protected:
         extra.playlistUrl = nginx->url(file);
         return sourceOf(id, T::m3u, id, std::move(extra));
     }
-    void install(QList<IptvSource> sources) { lib->setSources(std::move(sources)); }
+    void install(QList<IptvSource> sources) { lib->sources().setSources(std::move(sources)); }
     // Runs `during` each time a stage asks for the guide display names (the middle of its write).
     void onEpgDisplayNames(QObject& context, std::function<void()> during) {
         QObject::connect(&lib->live(), &LiveTheme::notBuiltReached, &context,
@@ -89,7 +91,7 @@ protected:
                              if (member == u"epgDisplayNames") during();
                          });
     }
-    IptvSource record(const QString& id) const { return *lib->sourceById(id); }
+    IptvSource record(const QString& id) const { return *lib->sources().sourceById(id); }
 
     QStringList liveIds(const QString& sourceId) {
         LivePageQuery q;
@@ -113,16 +115,16 @@ protected:
 TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     serve(QStringLiteral("list.m3u"), kFullPlaylist);
     Promise<> synced;
-    lib->syncSourceHook = [this, synced](QString id, bool blockUi, bool refreshVod,
-                                         QString reason) mutable -> QCoro::Task<> {
+    lib->sync().syncSourceHook = [this, synced](QString id, bool blockUi, bool refreshVod,
+                                                QString reason) mutable -> QCoro::Task<> {
         EXPECT_EQ(reason, u"add-m3u");
-        co_await lib->syncSource(id, blockUi, reason, refreshVod, true);
+        co_await lib->sync().syncSource(id, blockUi, reason, refreshVod, true);
         synced.complete();
     };
     const IptvSource added =
-        runTask(lib->addM3uSource(QStringLiteral("Home"), nginx->url(QStringLiteral("list.m3u"))));
+        runTask(lib->sources().addM3uSource(QStringLiteral("Home"), nginx->url(QStringLiteral("list.m3u"))));
     runTask([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
-    lib->syncSourceHook = {};
+    lib->sync().syncSourceHook = {};
 
     const QString id = added.id();
     EXPECT_EQ(liveIds(id).size(), 3);
@@ -136,7 +138,7 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     EXPECT_EQ(record(id).lastSyncedAt(), clock.now());
     EXPECT_EQ(record(id).lastVodSyncedAt(), clock.now());
     EXPECT_EQ(record(id).epgUrl(), QStringLiteral("http://guide.test/epg.xml"));
-    EXPECT_FALSE(lib->error());
+    EXPECT_FALSE(lib->sync().error());
     EXPECT_FALSE(lib->syncingSourceIds().contains(id));
     EXPECT_EQ(lib->debugSyncPhase(), u"-");
     // The stored list is the one in memory.
@@ -147,14 +149,14 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
     const QStringList live = liveIds(id);
     const QSet<QString> vod = vodIds(id);
     clock.advanceSeconds(60);
-    runTask(lib->syncSource(id, true, QStringLiteral("manual"), false, true));
+    runTask(lib->sync().syncSource(id, true, QStringLiteral("manual"), false, true));
     EXPECT_EQ(liveIds(id), live);
     EXPECT_EQ(vodIds(id), vod);
     EXPECT_EQ(record(id).lastSyncedAt(), clock.now());
 
     serve(QStringLiteral("list.m3u"), kLiveOnlyPlaylist);
     clock.advanceSeconds(60);
-    runTask(lib->syncSource(id, false, QStringLiteral("idle-source-sync"), false, true));
+    runTask(lib->sync().syncSource(id, false, QStringLiteral("idle-source-sync"), false, true));
     EXPECT_EQ(liveIds(id), live);
     EXPECT_TRUE(vodIds(id).isEmpty());
     EXPECT_FALSE(lib->vod().vodDbSourceIds().contains(id));
@@ -170,13 +172,13 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     serve(QStringLiteral("empty.m3u"), "#EXTM3U\n");
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u")),
              m3u(QStringLiteral("new"), QStringLiteral("empty.m3u"))});
-    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), false, true));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), false, true));
     ASSERT_EQ(liveIds(QStringLiteral("a")).size(), 3);
 
     serve(QStringLiteral("a.m3u"), "#EXTM3U\n#EXTINF:-1,Not an entry\n");
     clock.advanceSeconds(30);
-    runTask(lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync")));
-    EXPECT_EQ(lib->error(), QStringLiteral("Exception: The playlist has no channels or titles"));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync")));
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: The playlist has no channels or titles"));
     EXPECT_EQ(liveIds(QStringLiteral("a")).size(), 3);
     EXPECT_EQ(vodIds(QStringLiteral("a")).size(), 2);
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
@@ -184,8 +186,8 @@ TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_FALSE(lib->syncStatusFor(QStringLiteral("a")));
 
-    runTask(lib->syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u"), false, true));
-    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("new")));
+    runTask(lib->sync().syncSource(QStringLiteral("new"), true, QStringLiteral("add-m3u"), false, true));
+    EXPECT_FALSE(lib->sync().sourceSyncError(QStringLiteral("new")));
     EXPECT_EQ(record(QStringLiteral("new")).channelCount(), 0);
     EXPECT_EQ(record(QStringLiteral("new")).vodCount(), 0);
 }
@@ -205,21 +207,22 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
         itemOf(QStringLiteral("elsewhere"), MediaOrigin::url, QStringLiteral("__local__"));
     lib->setCatalog({kept, foreign});
 
-    runTask(lib->syncSource(QStringLiteral("a"), true));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true));
     const QString failed = QStringLiteral("Exception: Failed to fetch M3U (404)");
-    EXPECT_EQ(lib->error(), failed);
+    EXPECT_EQ(lib->sync().error(), failed);
     EXPECT_EQ(record(QStringLiteral("a")).lastSyncedAt(), clock.now());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 7);
     EXPECT_EQ(record(QStringLiteral("a")).vodCount(), 4);
     ASSERT_EQ(lib->catalog().size(), 2);
 
-    runTask(lib->syncSource(QStringLiteral("b"), true));
-    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("b")));
-    EXPECT_EQ(lib->sourceSyncError(QStringLiteral("a")), failed);
-    EXPECT_EQ(lib->error(), failed);
+    runTask(lib->sync().syncSource(QStringLiteral("b"), true));
+    EXPECT_FALSE(lib->sync().sourceSyncError(QStringLiteral("b")));
+    EXPECT_EQ(lib->sync().sourceSyncError(QStringLiteral("a")), failed);
+    EXPECT_EQ(lib->sync().error(), failed);
 
     try {
-        runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("deep-link-resync"), true, true));
+        runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("deep-link-resync"), true,
+                                       true));
         ADD_FAILURE() << "no failure";
     } catch (const ZelvError& e) {
         EXPECT_EQ(e.message(), u"Failed to fetch M3U (404)");
@@ -227,9 +230,9 @@ TEST_F(SourceSync, FailuresStayWithTheirSource) {
     EXPECT_FALSE(lib->syncingSourceIds().contains(QStringLiteral("a")));
 
     serve(QStringLiteral("missing.m3u"), kLiveOnlyPlaylist);
-    runTask(lib->syncSource(QStringLiteral("a"), true));
-    EXPECT_FALSE(lib->sourceSyncError(QStringLiteral("a")));
-    EXPECT_FALSE(lib->error());
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true));
+    EXPECT_FALSE(lib->sync().sourceSyncError(QStringLiteral("a")));
+    EXPECT_FALSE(lib->sync().error());
     EXPECT_EQ(record(QStringLiteral("a")).channelCount(), 3);
     // Its old in-memory title is gone from the catalogue, which is written once; others' stay.
     ASSERT_EQ(lib->catalog().size(), 1);
@@ -252,7 +255,7 @@ TEST_F(SourceSync, LocalPlaylistFile) {
     IptvSource::Fields fields;
     fields.playlistUrl = f.fileName();
     install({sourceOf(QStringLiteral("l"), T::m3u, QStringLiteral("L"), fields)});
-    runTask(lib->syncSource(QStringLiteral("l"), true, QStringLiteral("manual"), false, true));
+    runTask(lib->sync().syncSource(QStringLiteral("l"), true, QStringLiteral("manual"), false, true));
     EXPECT_EQ(record(QStringLiteral("l")).channelCount(), 1);
     EXPECT_EQ(record(QStringLiteral("l")).vodCount(), 1);
     EXPECT_EQ(vodIds(QStringLiteral("l")).size(), 1);
@@ -284,7 +287,8 @@ TEST_F(SourceSync, PlaylistGuideUrlOnlyFillsAGap) {
     install(list);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        runTask(lib->syncSource(QString::fromUtf8(c.name), true, QStringLiteral("manual"), false, true));
+        runTask(
+            lib->sync().syncSource(QString::fromUtf8(c.name), true, QStringLiteral("manual"), false, true));
         EXPECT_EQ(record(QString::fromUtf8(c.name)).epgUrl(), c.expected);
     }
 }
@@ -301,13 +305,13 @@ TEST_F(SourceSync, GuideOnlySources) {
     NotBuiltCalls live(lib->live());
     auto reloads = [&] { return live.argsOf(QStringLiteral("scheduleEpgReloadForSource")); };
 
-    runTask(lib->syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
+    runTask(lib->sync().syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
     EXPECT_EQ(record(QStringLiteral("g")).lastSyncedAt(), clock.now());
     ASSERT_EQ(reloads().size(), 1u);
     EXPECT_EQ(reloads()[0], QStringList({QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}));
 
-    runTask(lib->syncSource(QStringLiteral("b")));
-    EXPECT_EQ(lib->error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
+    runTask(lib->sync().syncSource(QStringLiteral("b")));
+    EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
     EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
     EXPECT_EQ(reloads().size(), 1u);
 }
@@ -320,23 +324,24 @@ TEST_F(SourceSync, SecondRequestForARunningSyncIsNotQueued) {
     // Every background slot is taken, so the first sync waits for one.
     ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
     ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
-    QCoro::Task<> first = lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync"));
+    QCoro::Task<> first =
+        lib->sync().syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync"));
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("a")), QStringLiteral("Waiting for other sync…"));
 
-    runTask(lib->syncSource(QStringLiteral("a"), true));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true));
     try {
-        runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), true, true));
+        runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("manual"), true, true));
         ADD_FAILURE() << "no failure";
     } catch (const ZelvError& e) {
         EXPECT_EQ(e.message(), u"Source is already syncing");
     }
     try {
-        runTask(lib->syncSource(QStringLiteral("nope"), true, QStringLiteral("manual"), true, true));
+        runTask(lib->sync().syncSource(QStringLiteral("nope"), true, QStringLiteral("manual"), true, true));
         ADD_FAILURE() << "no failure";
     } catch (const ZelvError& e) {
         EXPECT_EQ(e.message(), u"Source not found");
     }
-    EXPECT_FALSE(lib->error());
+    EXPECT_FALSE(lib->sync().error());
 
     lib->releaseSoftSourceSyncSlot();
     runTask(std::move(first));
@@ -363,7 +368,7 @@ TEST_F(SourceSync, BackgroundSyncsBeforeTheRevealRunOneAtATime) {
 
     std::vector<QCoro::Task<>> running;
     for (const QString& id : ids)
-        running.push_back(lib->syncSource(id, false, QStringLiteral("add-m3u")));
+        running.push_back(lib->sync().syncSource(id, false, QStringLiteral("add-m3u")));
     EXPECT_EQ(lib->softSyncSlotsInUse(), 1);
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("b")), QStringLiteral("Waiting for other sync…"));
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("c")), QStringLiteral("Waiting for other sync…"));
@@ -391,9 +396,9 @@ TEST_F(SourceSync, RemovalWhileWaitingForASlot) {
                  m3u(QStringLiteral("b"), QStringLiteral("a.m3u"))});
         ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
         ASSERT_TRUE(runTask(lib->acquireSoftSourceSyncSlot(QStringLiteral("test"))));
-        QCoro::Task<> waiting =
-            lib->syncSource(QStringLiteral("a"), false, QStringLiteral("idle-source-sync"), false, rethrow);
-        runTask(lib->removeSource(QStringLiteral("a")));
+        QCoro::Task<> waiting = lib->sync().syncSource(QStringLiteral("a"), false,
+                                                       QStringLiteral("idle-source-sync"), false, rethrow);
+        runTask(lib->sources().removeSource(QStringLiteral("a")));
         lib->releaseSoftSourceSyncSlot();
         QString failure;
         try {
@@ -403,12 +408,12 @@ TEST_F(SourceSync, RemovalWhileWaitingForASlot) {
         }
         lib->releaseSoftSourceSyncSlot();
         EXPECT_EQ(failure, rethrow ? QStringLiteral("Source not found") : QString());
-        EXPECT_FALSE(lib->sourceById(QStringLiteral("a")));
+        EXPECT_FALSE(lib->sources().sourceById(QStringLiteral("a")));
         EXPECT_TRUE(liveIds(QStringLiteral("a")).isEmpty());
         const QList<IptvSource> stored = runTask(lib->store().loadSources());
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored.first().id(), u"b");
-        if (!rethrow) EXPECT_FALSE(lib->error());
+        if (!rethrow) EXPECT_FALSE(lib->sync().error());
         EXPECT_EQ(lib->softSyncSlotsInUse(), 0);
     }
 }
@@ -421,13 +426,13 @@ TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
     std::optional<QCoro::Task<>> removal;
     QObject context;
     onEpgDisplayNames(context, [&] {
-        if (!removal) removal.emplace(lib->removeSource(QStringLiteral("a")));
+        if (!removal) removal.emplace(lib->sources().removeSource(QStringLiteral("a")));
     });
-    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
     ASSERT_TRUE(removal);
     runTask(std::move(*removal));
-    EXPECT_FALSE(lib->error());
-    EXPECT_TRUE(lib->sources().isEmpty());
+    EXPECT_FALSE(lib->sync().error());
+    EXPECT_TRUE(lib->sources().sources().isEmpty());
     EXPECT_TRUE(liveIds(QStringLiteral("a")).isEmpty());
     EXPECT_TRUE(vodIds(QStringLiteral("a")).isEmpty());
     EXPECT_FALSE(lib->live().liveDbSourceIds().contains(QStringLiteral("a")));
@@ -445,13 +450,13 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
         if (!toggle) {
             clock.advanceSeconds(6);
             toggle.emplace([](LibraryProvider& l) -> QCoro::Task<> {
-                co_await l.setSourceEnabled(QStringLiteral("a"), false);
-                co_await l.renameSource(QStringLiteral("a"), QStringLiteral("Renamed"));
+                co_await l.sources().setSourceEnabled(QStringLiteral("a"), false);
+                co_await l.sources().renameSource(QStringLiteral("a"), QStringLiteral("Renamed"));
             }(*lib));
         }
     });
     LogCapture logs;
-    runTask(lib->syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
+    runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
     runTask(std::move(*toggle));
 
     EXPECT_FALSE(record(QStringLiteral("a")).enabled());
@@ -477,7 +482,7 @@ TEST(SourceSyncFormat, ByteSizes) {
                                            {1048575, "1024 KB"},
                                            {1048576, "1.0 MB"},
                                            {int64_t(1.5 * 1048576), "1.5 MB"}}) {
-        EXPECT_EQ(LibraryProvider::formatByteSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(SourceSyncTheme::formatByteSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "../core/library_test_env.h"
 #include "foundation/async/promise.h"
 #include "library/app_services/parental_lock.h"
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
 #include "models/home_shelf_snapshot.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
@@ -85,7 +87,8 @@ protected:
 
     LibraryProvider* open(QString profile) {
         auto l = makeLibrary(std::move(profile));
-        l->syncSourceHook = [this, p = l.get()](QString id, bool, bool, QString reason) -> QCoro::Task<> {
+        l->sync().syncSourceHook = [this, p = l.get()](QString id, bool, bool,
+                                                       QString reason) -> QCoro::Task<> {
             syncs.push_back({p->profileId() + u':' + id, reason});
             co_return;
         };
@@ -97,7 +100,7 @@ protected:
     // Stores the list and reads it back, as a start-up would.
     static void seed(LibraryProvider& l, QList<IptvSource> sources) {
         runTask(l.store().saveSources(std::move(sources)));
-        runTask(l.loadSourcesFromStore());
+        runTask(l.sources().loadSourcesFromStore());
     }
 
     std::optional<QString> secretOf(const QString& profile, const QString& id) const {
@@ -139,7 +142,7 @@ TEST_F(SourceTransfer, MergeRoundTripKeepsIdsPositionsAndSecrets) {
     seed(*lib,
          {xtream(u"home-x"_s, u"http://srv.test"_s, u"joe"_s, u"pw-home"_s),
           m3u(u"new-on"_s, u"http://p.test/a.m3u"_s), m3u(u"new-off"_s, u"http://p.test/b.m3u"_s, false)});
-    const SourcesExportDocument doc = runTask(lib->buildSourcesExport(SourcesSecretsMode::omitted));
+    const SourcesExportDocument doc = runTask(lib->sources().buildSourcesExport(SourcesSecretsMode::omitted));
     EXPECT_EQ(doc.secretsMode(), SourcesSecretsMode::omitted);
     for (const IptvSource& s : doc.sources())
         EXPECT_FALSE(s.password()) << "an omitted document carries no secret";
@@ -147,26 +150,27 @@ TEST_F(SourceTransfer, MergeRoundTripKeepsIdsPositionsAndSecrets) {
     LibraryProvider* other = open(u"p2"_s);
     seed(*other, {m3u(u"local-1"_s, u"http://p.test/local.m3u"_s),
                   xtream(u"tv-x"_s, u"HTTP://SRV.test/"_s, u"Joe"_s, u"pw-tv"_s)});
-    const int revision = other->sourcesRevision();
+    const int revision = other->sources().sourcesRevision();
     syncs.clear();
-    EXPECT_EQ(runTask(other->importSourcesDocument(doc, SourcesImportMode::merge)), 4);
-    EXPECT_EQ(ids(other->sources()), (QStringList{u"local-1"_s, u"tv-x"_s, u"new-on"_s, u"new-off"_s}));
-    EXPECT_EQ(other->sourceById(u"tv-x"_s)->name(), u"X joe"_s); // the imported record, local id
-    EXPECT_EQ(other->sourceById(u"tv-x"_s)->password(), u"pw-tv"_s);
+    EXPECT_EQ(runTask(other->sources().importSourcesDocument(doc, SourcesImportMode::merge)), 4);
+    EXPECT_EQ(ids(other->sources().sources()),
+              (QStringList{u"local-1"_s, u"tv-x"_s, u"new-on"_s, u"new-off"_s}));
+    EXPECT_EQ(other->sources().sourceById(u"tv-x"_s)->name(), u"X joe"_s); // the imported record, local id
+    EXPECT_EQ(other->sources().sourceById(u"tv-x"_s)->password(), u"pw-tv"_s);
     EXPECT_EQ(secretOf(u"p2"_s, u"tv-x"_s), u"pw-tv"_s);
-    EXPECT_EQ(other->sourcesRevision(), revision + 1);
+    EXPECT_EQ(other->sources().sourcesRevision(), revision + 1);
     const std::vector<std::pair<QString, QString>> expected = {{u"p2:tv-x"_s, u"import"_s},
                                                                {u"p2:new-on"_s, u"import"_s}};
     EXPECT_EQ(syncs, expected);
     // Every source has a colour, and the colours differ.
     QSet<QString> colours;
-    for (const IptvSource& s : other->sources()) {
+    for (const IptvSource& s : other->sources().sources()) {
         ASSERT_TRUE(s.color());
         colours.insert(*s.color());
     }
     EXPECT_EQ(colours.size(), 4);
     // The stored list is the new one.
-    EXPECT_EQ(ids(runTask(other->store().loadSources())), ids(other->sources()));
+    EXPECT_EQ(ids(runTask(other->store().loadSources())), ids(other->sources().sources()));
 }
 
 // Encrypted documents need the passphrase; a missing or wrong one changes nothing.
@@ -177,10 +181,10 @@ TEST_F(SourceTransfer, EncryptedSecretsTravelWithThePassphrase) {
     plexFields.plexAccountToken = u"account-token"_s;
     seed(*lib, {xtream(u"x"_s, u"http://srv.test"_s, u"joe"_s, u"pw-x"_s),
                 sourceOf(u"px"_s, T::plex, u"Plex"_s, plexFields)});
-    EXPECT_EQ(failureOf([&] { runTask(lib->buildSourcesExport(SourcesSecretsMode::encrypted)); }),
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().buildSourcesExport(SourcesSecretsMode::encrypted)); }),
               u"Invalid argument(s): Passphrase required to encrypt source secrets"_s);
     const SourcesExportDocument doc =
-        runTask(lib->buildSourcesExport(SourcesSecretsMode::encrypted, u" open sesame "_s));
+        runTask(lib->sources().buildSourcesExport(SourcesSecretsMode::encrypted, u" open sesame "_s));
     ASSERT_EQ(doc.secretsMode(), SourcesSecretsMode::encrypted);
     ASSERT_TRUE(doc.secrets());
     EXPECT_FALSE(doc.secrets()->ciphertext.contains("pw-x"));
@@ -191,7 +195,7 @@ TEST_F(SourceTransfer, EncryptedSecretsTravelWithThePassphrase) {
     seed(*other, {m3u(u"keep"_s, u"http://p.test/k.m3u"_s)});
     auto importWith = [&](std::optional<QString> phrase) -> QString {
         try {
-            runTask(other->importSourcesDocument(doc, SourcesImportMode::replace, phrase));
+            runTask(other->sources().importSourcesDocument(doc, SourcesImportMode::replace, phrase));
         } catch (const SourcesExportPassphraseException& e) {
             return e.message();
         }
@@ -199,20 +203,20 @@ TEST_F(SourceTransfer, EncryptedSecretsTravelWithThePassphrase) {
     };
     EXPECT_EQ(importWith(std::nullopt), u"Passphrase required"_s);
     EXPECT_EQ(importWith(u"wrong"_s), u"Wrong passphrase"_s);
-    EXPECT_EQ(ids(other->sources()), QStringList{u"keep"_s});
+    EXPECT_EQ(ids(other->sources().sources()), QStringList{u"keep"_s});
     EXPECT_EQ(importWith(u"open sesame"_s), u"(no failure)"_s);
-    EXPECT_EQ(ids(other->sources()), (QStringList{u"x"_s, u"px"_s}));
+    EXPECT_EQ(ids(other->sources().sources()), (QStringList{u"x"_s, u"px"_s}));
     EXPECT_EQ(secretOf(u"p2"_s, u"x"_s), u"pw-x"_s);
-    EXPECT_EQ(other->sourceById(u"px"_s)->plexAccountToken(), u"account-token"_s);
+    EXPECT_EQ(other->sources().sourceById(u"px"_s)->plexAccountToken(), u"account-token"_s);
 
     // Without any secret, an encrypted export needs no passphrase and carries none.
     LibraryProvider* bare = open(u"p3"_s);
     seed(*bare, {m3u(u"m"_s, u"http://p.test/m.m3u"_s)});
-    EXPECT_EQ(runTask(bare->buildSourcesExport(SourcesSecretsMode::encrypted)).secretsMode(),
+    EXPECT_EQ(runTask(bare->sources().buildSourcesExport(SourcesSecretsMode::encrypted)).secretsMode(),
               SourcesSecretsMode::omitted);
     // A chosen subset keeps the list order.
-    EXPECT_EQ(ids(runTask(other->buildSourcesExport(SourcesSecretsMode::plaintext, std::nullopt,
-                                                    QSet<QString>{u"px"_s, u"x"_s}))
+    EXPECT_EQ(ids(runTask(other->sources().buildSourcesExport(SourcesSecretsMode::plaintext, std::nullopt,
+                                                              QSet<QString>{u"px"_s, u"x"_s}))
                       .sources()),
               (QStringList{u"x"_s, u"px"_s}));
 }
@@ -230,15 +234,16 @@ TEST_F(SourceTransfer, ReplaceDeletesTheSecretsOfDroppedSourcesAfterTheSave) {
 
     // A save that fails deletes nothing and keeps the list.
     secrets->setUnavailableForTesting(u"keyring locked"_s);
-    EXPECT_NE(failureOf([&] { runTask(lib->importSourcesDocument(doc, SourcesImportMode::replace)); }),
-              u"(no failure)"_s);
+    EXPECT_NE(
+        failureOf([&] { runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::replace)); }),
+        u"(no failure)"_s);
     secrets->setUnavailableForTesting(std::nullopt);
-    EXPECT_EQ(ids(lib->sources()), (QStringList{u"stay"_s, u"gone"_s}));
+    EXPECT_EQ(ids(lib->sources().sources()), (QStringList{u"stay"_s, u"gone"_s}));
     EXPECT_EQ(secretOf(u"p1"_s, u"gone"_s), u"pw-gone"_s);
 
     syncs.clear();
-    EXPECT_EQ(runTask(lib->importSourcesDocument(doc, SourcesImportMode::replace)), 2);
-    EXPECT_EQ(ids(lib->sources()), (QStringList{u"stay"_s, u"fresh"_s}));
+    EXPECT_EQ(runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::replace)), 2);
+    EXPECT_EQ(ids(lib->sources().sources()), (QStringList{u"stay"_s, u"fresh"_s}));
     EXPECT_EQ(secretOf(u"p1"_s, u"stay"_s), u"pw-stay"_s);
     EXPECT_FALSE(secretOf(u"p1"_s, u"gone"_s));
     EXPECT_FALSE(runTask(lib->store().loadPlexActiveUrl(u"gone"_s)));
@@ -257,11 +262,11 @@ TEST_F(SourceTransfer, ASourceBackDuringTheSaveKeepsItsSecrets) {
         runTask(SourcesExportDocument::create({xtream(u"stay"_s, u"http://a.test"_s, u"u"_s, u"pw-stay"_s)},
                                               SourcesSecretsMode::plaintext, std::nullopt, clock.now()));
     gated->gateKey = u"profile.p1.iptv_source_password.stay"_s;
-    QCoro::Task<int> import = lib->importSourcesDocument(doc, SourcesImportMode::replace);
+    QCoro::Task<int> import = lib->sources().importSourcesDocument(doc, SourcesImportMode::replace);
     ASSERT_EQ(gated->heldWrites, 1);
-    QList<IptvSource> meanwhile = lib->sources();
+    QList<IptvSource> meanwhile = lib->sources().sources();
     meanwhile.append(gone);
-    lib->setSources(meanwhile);
+    lib->sources().setSources(meanwhile);
     gated->gate.complete();
     EXPECT_EQ(runTask(std::move(import)), 1);
     EXPECT_EQ(secretOf(u"p1"_s, u"gone"_s), u"pw-gone"_s);
@@ -279,7 +284,7 @@ TEST_F(SourceTransfer, AnImportPrunesTheSavedHomeShelves) {
     lib->applyHomeShelfSnapshot(HomeShelfSnapshot(d));
     const SourcesExportDocument doc = runTask(SourcesExportDocument::create(
         {m3u(u"stay"_s, u"http://p.test/s.m3u"_s)}, SourcesSecretsMode::omitted, std::nullopt, clock.now()));
-    runTask(lib->importSourcesDocument(doc, SourcesImportMode::replace));
+    runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::replace));
     ASSERT_TRUE(lib->homeShelfSnapshot());
     QStringList movies;
     for (const MediaItem& m : lib->homeShelfSnapshot()->movies())
@@ -295,14 +300,16 @@ TEST_F(SourceTransfer, AnImportPrunesTheSavedHomeShelves) {
 TEST_F(SourceTransfer, AnUnreadableListRefusesImportsAndExports) {
     runTask(lib->store().saveSources({xtream(u"a"_s, u"http://a.test"_s, u"u"_s, u"pw"_s)}));
     runTask(prefs->setString(u"profile.p1.iptv_sources"_s, u"[{\"id\":"_s));
-    runTask(lib->loadSourcesFromStore());
-    ASSERT_TRUE(lib->sourcesUnreadable());
+    runTask(lib->sources().loadSourcesFromStore());
+    ASSERT_TRUE(lib->sources().sourcesUnreadable());
     const SourcesExportDocument doc = runTask(SourcesExportDocument::create(
         {m3u(u"m"_s, u"http://p.test/m.m3u"_s)}, SourcesSecretsMode::omitted, std::nullopt, clock.now()));
     const QString refusal = u"The stored sources could not be read, so they can't be changed now"_s;
-    EXPECT_EQ(failureOf([&] { runTask(lib->importSourcesDocument(doc, SourcesImportMode::replace)); }),
+    EXPECT_EQ(
+        failureOf([&] { runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::replace)); }),
+        refusal);
+    EXPECT_EQ(failureOf([&] { runTask(lib->sources().buildSourcesExport(SourcesSecretsMode::plaintext)); }),
               refusal);
-    EXPECT_EQ(failureOf([&] { runTask(lib->buildSourcesExport(SourcesSecretsMode::plaintext)); }), refusal);
     EXPECT_EQ(secretOf(u"p1"_s, u"a"_s), u"pw"_s);
     EXPECT_EQ(prefs->getString(u"profile.p1.iptv_sources"_s), u"[{\"id\":"_s);
     EXPECT_TRUE(syncs.empty());
@@ -311,10 +318,10 @@ TEST_F(SourceTransfer, AnUnreadableListRefusesImportsAndExports) {
 // The demo source is added once and synced every time.
 TEST_F(SourceTransfer, DemoCatalogIsAddedOnceAndSyncedEachTime) {
     seed(*lib, {m3u(u"m"_s, u"http://p.test/m.m3u"_s)});
-    runTask(lib->loadDemoCatalog());
-    runTask(lib->loadDemoCatalog());
-    ASSERT_EQ(lib->sources().size(), 2);
-    const IptvSource demo = lib->sources().last();
+    runTask(lib->sources().loadDemoCatalog());
+    runTask(lib->sources().loadDemoCatalog());
+    ASSERT_EQ(lib->sources().sources().size(), 2);
+    const IptvSource demo = lib->sources().sources().last();
     EXPECT_EQ(demo.id(), u"demo-open-movies"_s);
     EXPECT_EQ(demo.type(), T::custom);
     EXPECT_EQ(demo.name(), u"Demo — open media"_s);
@@ -331,30 +338,30 @@ TEST_F(SourceTransfer, SourceColours) {
     red.playlistUrl = u"http://p.test/r.m3u"_s;
     red.color = u"#FF0000"_s;
     seed(*lib, {sourceOf(u"r"_s, T::m3u, u"R"_s, red), m3u(u"n"_s, u"http://p.test/n.m3u"_s)});
-    EXPECT_EQ(lib->colorForSourceId(u"r"_s), SourceColor::fromRgb(0xFF, 0, 0));
-    EXPECT_FALSE(lib->colorForSourceId(u"n"_s));
-    EXPECT_FALSE(lib->colorForSourceId(u"nobody"_s));
-    EXPECT_FALSE(lib->colorForSourceId(std::nullopt));
+    EXPECT_EQ(lib->sources().colorForSourceId(u"r"_s), SourceColor::fromRgb(0xFF, 0, 0));
+    EXPECT_FALSE(lib->sources().colorForSourceId(u"n"_s));
+    EXPECT_FALSE(lib->sources().colorForSourceId(u"nobody"_s));
+    EXPECT_FALSE(lib->sources().colorForSourceId(std::nullopt));
 
-    const int labels = lib->sourceLabelsRevision();
-    runTask(lib->setSourceColor(u"r"_s, u" #FF0000 "_s)); // the same: nothing
-    runTask(lib->setSourceColor(u"nobody"_s, u"#00FF00"_s));
-    EXPECT_EQ(lib->sourceLabelsRevision(), labels);
-    runTask(lib->setSourceColor(u"n"_s, u"#00ff00"_s));
-    EXPECT_EQ(lib->sourceLabelsRevision(), labels + 1);
-    EXPECT_EQ(lib->colorForSourceId(u"n"_s), SourceColor::fromRgb(0, 0xFF, 0));
-    runTask(lib->setSourceColor(u"r"_s, u"  "_s)); // blank clears
-    EXPECT_FALSE(lib->sourceById(u"r"_s)->color());
+    const int labels = lib->sources().sourceLabelsRevision();
+    runTask(lib->sources().setSourceColor(u"r"_s, u" #FF0000 "_s)); // the same: nothing
+    runTask(lib->sources().setSourceColor(u"nobody"_s, u"#00FF00"_s));
+    EXPECT_EQ(lib->sources().sourceLabelsRevision(), labels);
+    runTask(lib->sources().setSourceColor(u"n"_s, u"#00ff00"_s));
+    EXPECT_EQ(lib->sources().sourceLabelsRevision(), labels + 1);
+    EXPECT_EQ(lib->sources().colorForSourceId(u"n"_s), SourceColor::fromRgb(0, 0xFF, 0));
+    runTask(lib->sources().setSourceColor(u"r"_s, u"  "_s)); // blank clears
+    EXPECT_FALSE(lib->sources().sourceById(u"r"_s)->color());
     EXPECT_FALSE(runTask(lib->store().loadSources()).first().color());
 
     // An item's colour: its source's; none for a tracker shell or a family several sources carry.
     const MediaItem film = itemOf(u"f"_s, MediaOrigin::iptvM3u, u"n"_s);
-    EXPECT_EQ(lib->sourceColorFor(film), SourceColor::fromRgb(0, 0xFF, 0));
-    lib->vodFamilySourceCount = [](const MediaItem& item) { return item.id() == u"f" ? 2 : 1; };
-    EXPECT_FALSE(lib->sourceColorFor(film));
-    EXPECT_TRUE(lib->sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
-    lib->isTrackerListShell = [](const MediaItem& item) { return item.id() == u"g"; };
-    EXPECT_FALSE(lib->sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
+    EXPECT_EQ(lib->sources().sourceColorFor(film), SourceColor::fromRgb(0, 0xFF, 0));
+    lib->sources().vodFamilySourceCount = [](const MediaItem& item) { return item.id() == u"f" ? 2 : 1; };
+    EXPECT_FALSE(lib->sources().sourceColorFor(film));
+    EXPECT_TRUE(lib->sources().sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
+    lib->sources().isTrackerListShell = [](const MediaItem& item) { return item.id() == u"g"; };
+    EXPECT_FALSE(lib->sources().sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
 }
 
 // The visibility tests, per kind of id, with and without a parental lock.
@@ -377,33 +384,33 @@ TEST_F(SourceTransfer, VisibilityTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.value_or(u"(none)"_s).toStdString());
-        EXPECT_EQ(lib->isSourceContentVisible(c.id), c.content);
-        EXPECT_EQ(lib->isSourceVodContentVisible(c.id), c.vod);
-        EXPECT_EQ(lib->isListedVodSourceVisible(c.id), c.listed);
+        EXPECT_EQ(lib->sources().isSourceContentVisible(c.id), c.content);
+        EXPECT_EQ(lib->sources().isSourceVodContentVisible(c.id), c.vod);
+        EXPECT_EQ(lib->sources().isListedVodSourceVisible(c.id), c.listed);
     }
     // Before the stored list is known (or when it could not be read), items of unknown sources stay.
     LibraryProvider* fresh = open(u"p2"_s);
-    EXPECT_TRUE(fresh->isListedVodSourceVisible(u"removed"_s));
+    EXPECT_TRUE(fresh->sources().isListedVodSourceVisible(u"removed"_s));
     runTask(prefs->setString(u"profile.p2.iptv_sources"_s, u"[{\"id\":"_s));
-    runTask(fresh->loadSourcesFromStore());
-    EXPECT_FALSE(fresh->sourceListLoaded());
-    EXPECT_TRUE(fresh->isListedVodSourceVisible(u"removed"_s));
+    runTask(fresh->sources().loadSourcesFromStore());
+    EXPECT_FALSE(fresh->sources().sourceListLoaded());
+    EXPECT_TRUE(fresh->sources().isListedVodSourceVisible(u"removed"_s));
 
     auto lock = std::make_shared<FakeParentalLock>();
     lock->hidden = {u"adult"_s};
-    lib->parentalLock = lock;
-    EXPECT_FALSE(lib->isSourceContentVisible(u"adult"_s));
-    EXPECT_FALSE(lib->isSourceVodContentVisible(u"adult"_s));
-    EXPECT_TRUE(lib->isSourceContentVisible(u"__local__"_s));
-    EXPECT_EQ(ids(lib->parentalVisibleSources()), (QStringList{u"x-novod"_s, u"off"_s, u"kid"_s}));
+    lib->sources().parentalLock = lock;
+    EXPECT_FALSE(lib->sources().isSourceContentVisible(u"adult"_s));
+    EXPECT_FALSE(lib->sources().isSourceVodContentVisible(u"adult"_s));
+    EXPECT_TRUE(lib->sources().isSourceContentVisible(u"__local__"_s));
+    EXPECT_EQ(ids(lib->sources().parentalVisibleSources()), (QStringList{u"x-novod"_s, u"off"_s, u"kid"_s}));
     lock->isUnlocked = true;
-    EXPECT_TRUE(lib->isSourceContentVisible(u"adult"_s));
-    EXPECT_EQ(lib->parentalVisibleSources().size(), 4);
+    EXPECT_TRUE(lib->sources().isSourceContentVisible(u"adult"_s));
+    EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 4);
     // While the lock is loading it hides every source.
     lock->isUnlocked = false;
     lock->isLoaded = false;
-    EXPECT_TRUE(lib->parentalVisibleSources().isEmpty());
-    EXPECT_TRUE(lib->isSourceContentVisible(u"__local__"_s));
+    EXPECT_TRUE(lib->sources().parentalVisibleSources().isEmpty());
+    EXPECT_TRUE(lib->sources().isSourceContentVisible(u"__local__"_s));
 }
 
 } // namespace

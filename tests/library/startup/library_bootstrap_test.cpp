@@ -12,6 +12,9 @@
 #include "storage/stores/library_store.h"
 #include "storage/vod/catalog_side_file.h"
 
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
@@ -114,9 +117,9 @@ protected:
 
     // Runs the start-up up to the end of its deferred stage.
     void bootstrapToDeferredDone(LibraryProvider& lib) {
-        runTask(lib.bootstrap());
+        runTask(lib.startup().bootstrap());
         timers.advance(std::chrono::milliseconds(48));
-        runTask(lib.bootstrapDeferredFinished());
+        runTask(lib.startup().bootstrapDeferredFinished());
     }
 
     int catalogWrites() const {
@@ -134,19 +137,19 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     auto lib = makeHookedLibrary();
     auto changes = countChanges(*lib);
     LogCapture log;
-    EXPECT_TRUE(lib->loading());
-    runTask(lib->bootstrap());
+    EXPECT_TRUE(lib->startup().loading());
+    runTask(lib->startup().bootstrap());
     // The first notification before any read, the second at the end of the critical path.
-    EXPECT_FALSE(lib->loading());
+    EXPECT_FALSE(lib->startup().loading());
     EXPECT_EQ(*changes, 2);
-    EXPECT_EQ(lib->startupTimings().size(), 29);
-    EXPECT_EQ(lib->sources().size(), 2);
-    EXPECT_FALSE(lib->bootstrapDeferredDone());
+    EXPECT_EQ(lib->startup().startupTimings().size(), 29);
+    EXPECT_EQ(lib->sources().sources().size(), 2);
+    EXPECT_FALSE(lib->startup().bootstrapDeferredDone());
     timers.advance(std::chrono::milliseconds(47));
-    EXPECT_FALSE(lib->bootstrapDeferredDone());
+    EXPECT_FALSE(lib->startup().bootstrapDeferredDone());
     timers.advance(std::chrono::milliseconds(1));
-    runTask(lib->bootstrapDeferredFinished());
-    EXPECT_FALSE(lib->error().has_value()) << lib->error().value_or(QString()).toStdString();
+    runTask(lib->startup().bootstrapDeferredFinished());
+    EXPECT_FALSE(lib->sync().error().has_value()) << lib->sync().error().value_or(QString()).toStdString();
 
     const QStringList phases = {
         u"storage read in "_s,
@@ -188,7 +191,7 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     EXPECT_TRUE(lib->onboardingCompleted());
     EXPECT_TRUE(runTask(lib->store().loadOnboardingCompleted()));
     EXPECT_TRUE(lib->hasAgentSyncTrigger());
-    EXPECT_TRUE(lib->sourcesLoaded());
+    EXPECT_TRUE(lib->startup().sourcesLoaded());
     EXPECT_EQ(hooks.tombstonePurges, 1);
     EXPECT_TRUE(hooks.liveIndexDelays.isEmpty()); // the live database is in use
     runTask(lib->dispose());
@@ -198,8 +201,8 @@ TEST_F(LibraryBootstrap, AnEmptyProfileCompletesWithoutASlowestSuffix) {
     auto lib = makeHookedLibrary();
     LogCapture log;
     bootstrapToDeferredDone(*lib);
-    EXPECT_FALSE(lib->loading());
-    EXPECT_FALSE(lib->error().has_value());
+    EXPECT_FALSE(lib->startup().loading());
+    EXPECT_FALSE(lib->sync().error().has_value());
     const QStringList lines = log.messages(u"bootstrap");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(u"storage read in "_s));
@@ -241,7 +244,7 @@ TEST_F(LibraryBootstrap, PostRevealWorkWaitsForTheRevealOrItsCap) {
         EXPECT_EQ(idleSyncReasons(log), QStringList{u"bootstrap"_s});
         EXPECT_EQ(deepSyncPasses(log), 1);
         EXPECT_EQ(hooks.recommendations, 1);
-        EXPECT_EQ(sorted(lib->deepSyncedSourceIds()), QStringList{u"b"_s});
+        EXPECT_EQ(sorted(lib->sources().deepSyncedSourceIds()), QStringList{u"b"_s});
         // No account is signed in: only the relinks are queued, normal ones before low ones.
         timers.advance(std::chrono::milliseconds(60000));
         spin();
@@ -267,14 +270,14 @@ TEST_F(LibraryBootstrap, ADamagedSectionIsReportedAndTheStartupGoesOn) {
     auto lib = makeHookedLibrary();
     LogCapture log;
     bootstrapToDeferredDone(*lib);
-    EXPECT_FALSE(lib->loading());
-    ASSERT_TRUE(lib->error().has_value());
+    EXPECT_FALSE(lib->startup().loading());
+    ASSERT_TRUE(lib->sync().error().has_value());
     bool reported = false;
     for (const QString& line : log.messages(LogLevel::Error))
         reported = reported || line.startsWith(u"read simkl failed"_s);
     EXPECT_TRUE(reported);
     // The rest was read and the deferred stage went through to its end.
-    EXPECT_FALSE(lib->sectionState().trackers.simkl.isAuthenticated());
+    EXPECT_FALSE(lib->startup().sectionState().trackers.simkl.isAuthenticated());
     EXPECT_EQ(idsOf(lib->history().history()), QStringList{u"h1"_s});
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c3"_s}));
     EXPECT_NE(log.find(u"post-reveal work armed (waiting Accueil settle)"_s), nullptr);
@@ -288,10 +291,10 @@ TEST_F(LibraryBootstrap, AnUnreadableSourceListPrunesNothingAndStartsNoSync) {
     auto lib = makeHookedLibrary();
     LogCapture log;
     bootstrapToDeferredDone(*lib);
-    EXPECT_FALSE(lib->loading());
-    ASSERT_TRUE(lib->error().has_value());
-    EXPECT_TRUE(lib->sourcesUnreadable());
-    EXPECT_FALSE(lib->sourcesLoaded());
+    EXPECT_FALSE(lib->startup().loading());
+    ASSERT_TRUE(lib->sync().error().has_value());
+    EXPECT_TRUE(lib->sources().sourcesUnreadable());
+    EXPECT_FALSE(lib->startup().sourcesLoaded());
     // The catalogue and the live rows stay as stored; nothing was written over.
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"c1"_s, u"c2"_s, u"c3"_s}));
     EXPECT_EQ(catalogWrites(), 0);
@@ -335,7 +338,7 @@ TEST_F(LibraryBootstrap, DemoSamplesArePurgedAndCleanListsAreNotSaved) {
         runTask(lib->store().saveWatchlist({kept, kept}));
         lib->history().setHistory(c.history);
         lib->setWatchlist(c.watchlist);
-        const QList<MediaItem> cleaned = runTask(lib->purgeDemoSamples(c.local));
+        const QList<MediaItem> cleaned = runTask(lib->startup().purgeDemoSamples(c.local));
         EXPECT_EQ(idsOf(cleaned), QStringList{u"x"_s});
         EXPECT_FALSE(idsOf(lib->history().history()).contains(u"demo-1"_s));
         EXPECT_FALSE(idsOf(lib->watchlist()).contains(u"demo-1"_s));
@@ -363,7 +366,7 @@ TEST_F(LibraryBootstrap, ADisposalDuringTheStartupStopsItQuietly) {
         seedProfile();
         auto lib = makeHookedLibrary();
         LogCapture log;
-        runTask(lib->bootstrap());
+        runTask(lib->startup().bootstrap());
         std::optional<QCoro::Task<>> flush;
         if (c.insideDeferred) {
             // No database work is under way at that yield, so nothing outlives the object.
@@ -371,7 +374,7 @@ TEST_F(LibraryBootstrap, ADisposalDuringTheStartupStopsItQuietly) {
                 if (!flush) flush.emplace(lib->dispose());
             };
             timers.advance(std::chrono::milliseconds(48));
-            runTask(lib->bootstrapDeferredFinished());
+            runTask(lib->startup().bootstrapDeferredFinished());
         } else {
             flush.emplace(lib->dispose());
             timers.advance(std::chrono::milliseconds(48));

@@ -10,6 +10,9 @@
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
@@ -52,11 +55,11 @@ std::vector<SectionRow> sectionRows() {
              return s.saveSources(
                  {sourceOf(u"a"_s, IptvSourceType::m3u), sourceOf(u"b"_s, IptvSourceType::m3u)});
          },
-         [](const LibraryProvider& l) { return l.sources().size() == 2; }},
+         [](const LibraryProvider& l) { return l.sources().sources().size() == 2; }},
         {"history", [film](LibraryStore& s) { return seedHistory(&s, film); },
          [](const LibraryProvider& l) {
              return idsOf(l.history().history()) == QStringList{u"h1"_s} &&
-                    l.sectionState().historyTombstones.contains(u"old"_s);
+                    l.startup().sectionState().historyTombstones.contains(u"old"_s);
          }},
         {"watchlist", [film](LibraryStore& s) { return s.saveWatchlist({film}); },
          [](const LibraryProvider& l) { return l.watchlist().size() == 1; }},
@@ -64,7 +67,7 @@ std::vector<SectionRow> sectionRows() {
          [](const LibraryProvider& l) { return l.favoriteChannelIds() == QStringList{u"f1"_s}; }},
         {"favoriteCategories", [](LibraryStore& s) { return s.saveFavoriteCategoryIds({u"fc"_s}); },
          [](const LibraryProvider& l) {
-             return l.sectionState().favoriteCategoryIds == QStringList{u"fc"_s};
+             return l.startup().sectionState().favoriteCategoryIds == QStringList{u"fc"_s};
          }},
         {"recentChannels", [](LibraryStore& s) { return s.saveRecentChannelIds({u"r1"_s}); },
          [](const LibraryProvider& l) { return l.recentChannelIds() == QStringList{u"r1"_s}; }},
@@ -75,22 +78,22 @@ std::vector<SectionRow> sectionRows() {
              return s.savePreferredLiveQualities({{u"fam"_s, u"hd"_s}});
          },
          [](const LibraryProvider& l) {
-             return l.sectionState().preferredLiveQualities.value(u"fam"_s) == u"hd";
+             return l.startup().sectionState().preferredLiveQualities.value(u"fam"_s) == u"hd";
          }},
         {"preferredVodVariants",
          [](LibraryStore& s) {
              return s.savePreferredVodVariants({{u"fam"_s, u"v2"_s}});
          },
          [](const LibraryProvider& l) {
-             return l.sectionState().preferredVodVariants.value(u"fam"_s) == u"v2";
+             return l.startup().sectionState().preferredVodVariants.value(u"fam"_s) == u"v2";
          }},
         {"collections", [collection](LibraryStore& s) { return s.saveCollections({collection}); },
          [](const LibraryProvider& l) {
-             return l.sectionState().collections.size() == 1 &&
-                    l.sectionState().collections[0].name() == u"Saga";
+             return l.startup().sectionState().collections.size() == 1 &&
+                    l.startup().sectionState().collections[0].name() == u"Saga";
          }},
         {"playlists", [playlist](LibraryStore& s) { return s.savePlaylists({playlist}); },
-         [](const LibraryProvider& l) { return l.sectionState().playlists.size() == 1; }},
+         [](const LibraryProvider& l) { return l.startup().sectionState().playlists.size() == 1; }},
         {"skipSettings",
          [](LibraryStore& s) { return s.saveSkipSettings(SkipSegmentSettings({.autoSkipIntro = true})); },
          [](const LibraryProvider& l) { return l.skipSettings().autoSkipIntro(); }},
@@ -101,7 +104,7 @@ std::vector<SectionRow> sectionRows() {
          [](const LibraryProvider& l) { return l.trackLanguageSettings().subtitleLanguage() == u"fr"; }},
         {"downloadSettings",
          [](LibraryStore& s) { return s.saveDownloadSettings(DownloadSettings({.wifiOnly = false})); },
-         [](const LibraryProvider& l) { return !l.sectionState().downloadSettings.wifiOnly(); }},
+         [](const LibraryProvider& l) { return !l.startup().sectionState().downloadSettings.wifiOnly(); }},
         {"metadataSettings",
          [](LibraryStore& s) {
              return s.saveMetadataSettings(MetadataSettings().copyWith({.wantTraktLink = true}));
@@ -122,9 +125,13 @@ std::vector<SectionRow> sectionRows() {
          },
          [](const LibraryProvider& l) { return l.proxySettings().host() == u"proxy.test"; }},
         {"liveScrubMode", [](LibraryStore& s) { return s.saveLiveScrubMode(LiveScrubMode::program); },
-         [](const LibraryProvider& l) { return l.sectionState().liveScrubMode == LiveScrubMode::program; }},
+         [](const LibraryProvider& l) {
+             return l.startup().sectionState().liveScrubMode == LiveScrubMode::program;
+         }},
         {"liveQualityMode", [](LibraryStore& s) { return s.saveLiveQualityMode(LiveQualityMode::ask); },
-         [](const LibraryProvider& l) { return l.sectionState().liveQualityMode == LiveQualityMode::ask; }},
+         [](const LibraryProvider& l) {
+             return l.startup().sectionState().liveQualityMode == LiveQualityMode::ask;
+         }},
         {"mediaServerQuality",
          [](LibraryStore& s) { return s.saveMediaServerStreamQuality(MediaServerStreamQuality::low); },
          [](const LibraryProvider& l) {
@@ -138,13 +145,13 @@ std::vector<SectionRow> sectionRows() {
              return l.cyclePlaybackSpeeds() == QList<double>{1.0, 1.5};
          }},
         {"epgReminders", [reminder](LibraryStore& s) { return s.saveEpgReminders({reminder}); },
-         [](const LibraryProvider& l) { return l.sectionState().epgReminders.size() == 1; }},
+         [](const LibraryProvider& l) { return l.startup().sectionState().epgReminders.size() == 1; }},
         {"trackerStatuses",
          [](LibraryStore& s) {
              return s.saveTrackerStatuses(
                  {TrackerStatusEntry(u"trakt"_s, TrackerStatusKind::watching, u"Show"_s)});
          },
-         [](const LibraryProvider& l) { return l.sectionState().trackers.statuses.size() == 1; }},
+         [](const LibraryProvider& l) { return l.startup().sectionState().trackers.statuses.size() == 1; }},
     };
 }
 
@@ -165,7 +172,7 @@ protected:
         const QList<IptvSource> sources = {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s),
                                            sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s)};
         runTask(lib->store().saveSources(sources));
-        runTask(lib->loadSourcesFromStore());
+        runTask(lib->sources().loadSourcesFromStore());
         lib->setCatalog({itemOf(u"ca"_s, MediaOrigin::customCatalog, u"a"_s),
                          itemOf(u"cb"_s, MediaOrigin::customCatalog, u"b"_s)});
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"la"_s, u"a"_s)}, {}, {}, u"a"_s));
@@ -195,14 +202,14 @@ protected:
 
 TEST_F(LibraryReload, AnEmptyListReloadsEverySectionAndRebuildsTheClients) {
     const std::vector<SectionRow> rows = sectionRows();
-    ASSERT_EQ(rows.size(), size_t(LibraryProvider::kSyncableSections.size()));
+    ASSERT_EQ(rows.size(), size_t(StartupTheme::kSyncableSections.size()));
     seedAll(rows);
     auto lib = makeLibrary(kProfile);
     for (const SectionRow& r : rows)
         EXPECT_FALSE(r.holds(*lib)) << r.name;
     const size_t clientsBefore = directClients.size();
     LogCapture log;
-    runTask(lib->reloadAfterSync({}));
+    runTask(lib->startup().reloadAfterSync({}));
     for (const SectionRow& r : rows)
         EXPECT_TRUE(r.holds(*lib)) << r.name;
     EXPECT_EQ(directClients.size(), clientsBefore + 1);
@@ -221,7 +228,7 @@ TEST_F(LibraryReload, EachSectionNameReadsItsOwnSectionOnly) {
         SCOPED_TRACE(named.name);
         auto lib = makeLibrary(kProfile);
         const size_t clientsBefore = directClients.size();
-        runTask(lib->reloadAfterSync({QString::fromLatin1(named.name)}));
+        runTask(lib->startup().reloadAfterSync({QString::fromLatin1(named.name)}));
         for (const SectionRow& r : rows)
             EXPECT_EQ(r.holds(*lib), &r == &named) << r.name;
         EXPECT_EQ(directClients.size(), clientsBefore + (QByteArray(named.name) == "proxySettings" ? 1 : 0));
@@ -234,14 +241,14 @@ TEST_F(LibraryReload, CaptionStyleAloneReadsNothingPrunesNothingAndDoesNotNotify
     auto lib = libraryWithTwoSources();
     seedAll(rows);
     auto changes = countChanges(*lib);
-    const int revision = lib->sourcesRevision();
+    const int revision = lib->sources().sourcesRevision();
     LogCapture log;
-    runTask(lib->reloadAfterSync({u"captionStyle"_s}));
+    runTask(lib->startup().reloadAfterSync({u"captionStyle"_s}));
     scheduler.runIdle();
     for (const SectionRow& r : rows) {
         if (QByteArray(r.name) != "sources") EXPECT_FALSE(r.holds(*lib)) << r.name;
     }
-    EXPECT_EQ(lib->sourcesRevision(), revision);
+    EXPECT_EQ(lib->sources().sourcesRevision(), revision);
     EXPECT_EQ(tombstonePurges, 1);
     EXPECT_EQ(vodPrunes, 0);
     // The live rows of the unknown source stay: the source list was not touched.
@@ -290,13 +297,13 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
         vodPrunes = 0;
         persistence->writes.clear();
         auto lib = libraryWithTwoSources();
-        const int revision = lib->sourcesRevision();
+        const int revision = lib->sources().sourcesRevision();
         runTask(lib->store().saveSources(c.stored));
         LogCapture log;
-        runTask(lib->reloadAfterSync({u"sources"_s}));
-        EXPECT_EQ(lib->sources().size(), c.stored.size());
-        EXPECT_EQ(lib->sources().first().name(), c.stored.first().name());
-        EXPECT_EQ(lib->sourcesRevision(), revision + (c.revisionBumped ? 1 : 0));
+        runTask(lib->startup().reloadAfterSync({u"sources"_s}));
+        EXPECT_EQ(lib->sources().sources().size(), c.stored.size());
+        EXPECT_EQ(lib->sources().sources().first().name(), c.stored.first().name());
+        EXPECT_EQ(lib->sources().sourcesRevision(), revision + (c.revisionBumped ? 1 : 0));
         EXPECT_EQ(vodPrunes, c.vodPrunes);
         EXPECT_EQ(idsOf(lib->catalog()), c.catalogAfter);
         EXPECT_EQ(catalogWrites(), c.catalogWrites);
@@ -305,7 +312,7 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
         for (const IptvSource& s : c.stored)
             live.append(s.id());
         EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), live);
-        EXPECT_TRUE(lib->sourcesLoaded());
+        EXPECT_TRUE(lib->startup().sourcesLoaded());
         runTask(lib->dispose());
     }
 }
@@ -314,17 +321,17 @@ TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListP
     auto lib = libraryWithTwoSources();
     const IptvCategory category(IptvCategory::Fields{.id = u"g1"_s, .name = u"Films"_s, .sourceId = u"a"_s});
     lib->setCategories({category});
-    const int revision = lib->sourcesRevision();
+    const int revision = lib->sources().sourcesRevision();
     runTask(prefs->setString(u"profile.p1.iptv_sources"_s, u"{not a list"_s));
     runTask(prefs->setString(u"profile.p1.iptv_categories"_s, u"{not a list"_s));
     runTask(lib->store().saveFavoriteChannelIds({u"la"_s}));
-    runTask(lib->reloadAfterSync({}));
+    runTask(lib->startup().reloadAfterSync({}));
     // The readable section was taken, the unreadable ones kept what was there.
     EXPECT_EQ(lib->favoriteChannelIds(), QStringList{u"la"_s});
     EXPECT_EQ(lib->categories().size(), 1);
-    EXPECT_TRUE(lib->sourcesUnreadable());
-    EXPECT_EQ(lib->sources().size(), 2);
-    EXPECT_EQ(lib->sourcesRevision(), revision);
+    EXPECT_TRUE(lib->sources().sourcesUnreadable());
+    EXPECT_EQ(lib->sources().sources().size(), 2);
+    EXPECT_EQ(lib->sources().sourcesRevision(), revision);
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"ca"_s, u"cb"_s}));
     EXPECT_EQ(catalogWrites(), 0);
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
@@ -341,13 +348,13 @@ TEST_F(LibraryReload, AFailingStepStillRestoresTheGateReloadsThePinsAndReachesTh
     };
     auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
     int pinReloads = 0;
-    lib->reloadPinnedLiveChannels = [&pinReloads]() -> QCoro::Task<> {
+    lib->sources().reloadPinnedLiveChannels = [&pinReloads]() -> QCoro::Task<> {
         ++pinReloads;
         return []() -> QCoro::Task<> { co_return; }();
     };
     failClients = true;
     LogCapture log;
-    EXPECT_THROW(runTask(lib->reloadAfterSync({u"proxySettings"_s, u"favoriteChannels"_s})),
+    EXPECT_THROW(runTask(lib->startup().reloadAfterSync({u"proxySettings"_s, u"favoriteChannels"_s})),
                  std::runtime_error);
     EXPECT_FALSE(lib->uiQuiet());
     EXPECT_EQ(pinReloads, 1);
@@ -412,18 +419,18 @@ TEST_F(LibraryReload, TheRebuildSyncsTheEmptySourcesOneAtATime) {
         ASSERT_TRUE(QDir().mkpath(profileFolder()));
         auto lib = makeLibrary(kProfile);
         runTask(lib->store().saveSources(c.sources));
-        runTask(lib->loadSourcesFromStore());
+        runTask(lib->sources().loadSourcesFromStore());
         lib->setCatalog({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"full"_s)});
         // A history item whose source is gone, known under exactly one current source.
         lib->history().setHistory({itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s)});
         std::vector<RebuildSync> syncs;
-        lib->syncSourceHook = [&syncs, this](QString id, bool, bool refreshVod, QString reason) {
+        lib->sync().syncSourceHook = [&syncs, this](QString id, bool, bool refreshVod, QString reason) {
             return recordRebuildSync(&syncs, &timers, std::move(id), refreshVod, std::move(reason));
         };
         lib->markHomeRevealSettled(u"reveal"_s);
         LogCapture log;
         const int64_t start = timers.nowMillis();
-        QCoro::Task<> rebuild = lib->rebuildCatalogFromSources();
+        QCoro::Task<> rebuild = lib->startup().rebuildCatalogFromSources();
         // On every pass of the loop (which also runs the database work), the fake clock jumps to
         // the next wait, so the waits between the syncs pass without real time.
         QTimer jump;

@@ -7,6 +7,9 @@
 #include "library/vod/vod_theme.h"
 #include "storage/vod/vod_catalog_db.h"
 
+#include "library/sources/source_sync_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "support/log_capture.h"
 
 #include <stdexcept>
@@ -37,7 +40,9 @@ protected:
         if (lib) runTask(lib->dispose());
         calls.clear();
         lib = makeLibrary();
-        lib->syncSourceHook = [this](QString id, bool, bool, QString reason) { return record(id, reason); };
+        lib->sync().syncSourceHook = [this](QString id, bool, bool, QString reason) {
+            return record(id, reason);
+        };
     }
     void TearDown() override {
         runTask(lib->dispose());
@@ -51,12 +56,12 @@ protected:
         calls.push_back({id, reason, timers.nowMillis(), lib->uiQuiet()});
         if (duringSync) duringSync(id);
         QList<IptvSource> next;
-        for (const IptvSource& s : lib->sources()) {
+        for (const IptvSource& s : lib->sources().sources()) {
             IptvSource::Changes c;
             if (s.id() == id) c.lastSyncedAt = clock.now();
             next.append(s.copyWith(c));
         }
-        lib->setSources(next);
+        lib->sources().setSources(next);
         if (failing.contains(id)) throw std::runtime_error("server down");
         co_return;
     }
@@ -131,7 +136,7 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
         if (c.vodRows) vodRows.insert(id);
     }
     catalog.append(itemOf(QStringLiteral("loose"), MediaOrigin::localFile, std::nullopt));
-    lib->setSources(sources);
+    lib->sources().setSources(sources);
     lib->setCatalog(catalog);
     lib->syncingSourceIds().insert(QStringLiteral("xtream-syncing"));
     // Films in the on-demand database, as a sync leaves them.
@@ -145,7 +150,7 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
     ASSERT_EQ(lib->vod().vodDbSourceIds(), vodRows);
 
     QStringList got;
-    for (const IptvSource& s : lib->idleSourceSyncCandidates())
+    for (const IptvSource& s : lib->startup().idleSourceSyncCandidates())
         got << s.id();
     for (const Case& c : cases)
         EXPECT_EQ(got.contains(QString::fromLatin1(c.id)), c.candidate) << c.id;
@@ -166,20 +171,21 @@ TEST_F(IdleSourceSync, CandidatesByTypeEmptinessAndAge) {
 
     // A list that could not be read syncs nothing, whatever is in memory.
     runTask(prefs->setString(QStringLiteral("profile.p1.iptv_sources"), QStringLiteral("[{\"id\":")));
-    runTask(lib->loadSourcesFromStore());
-    ASSERT_TRUE(lib->sourcesUnreadable());
-    ASSERT_FALSE(lib->sources().isEmpty());
-    EXPECT_TRUE(lib->idleSourceSyncCandidates().isEmpty());
+    runTask(lib->sources().loadSourcesFromStore());
+    ASSERT_TRUE(lib->sources().sourcesUnreadable());
+    ASSERT_FALSE(lib->sources().sources().isEmpty());
+    EXPECT_TRUE(lib->startup().idleSourceSyncCandidates().isEmpty());
 }
 
 TEST_F(IdleSourceSync, WavesOfTwoThreeSecondsApartTheNextEightSecondsLaterAfterItsOwnQuiet) {
-    lib->setSources({xtream(QStringLiteral("a")), xtream(QStringLiteral("b")), xtream(QStringLiteral("c"))});
+    lib->sources().setSources(
+        {xtream(QStringLiteral("a")), xtream(QStringLiteral("b")), xtream(QStringLiteral("c"))});
     lib->markHomeRevealSettled(QStringLiteral("reveal"));
     failing.insert(QStringLiteral("a")); // a failure does not stop the wave
     LogCapture log;
     const int64_t t0 = timers.nowMillis();
-    QCoro::Task<> first = lib->scheduleIdleSourceSync(QStringLiteral("bootstrap"));
-    QCoro::Task<> second = lib->scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+    QCoro::Task<> first = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+    QCoro::Task<> second = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
     EXPECT_TRUE(second.isReady()); // one job at a time
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     timers.advance(milliseconds(24999));
@@ -224,22 +230,22 @@ TEST_F(IdleSourceSync, AWaveSkipsASourceThatWentAwayOrStartedSyncingMeanwhile) {
         {"removed",
          [](LibraryProvider& l) {
              QList<IptvSource> rest;
-             for (const IptvSource& s : l.sources())
+             for (const IptvSource& s : l.sources().sources())
                  if (s.id() != u"b") rest.append(s);
-             l.setSources(rest);
+             l.sources().setSources(rest);
          }},
         {"syncing on its own", [](LibraryProvider& l) { l.syncingSourceIds().insert(QStringLiteral("b")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshLibrary();
-        lib->setSources(
+        lib->sources().setSources(
             {xtream(QStringLiteral("a")), xtream(QStringLiteral("b")), xtream(QStringLiteral("c"))});
         lib->markHomeRevealSettled(QStringLiteral("reveal"));
         duringSync = [&](const QString& id) {
             if (id == u"a") c.meanwhile(*lib);
         };
-        QCoro::Task<> job = lib->scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+        QCoro::Task<> job = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
         timers.advance(milliseconds(120000));
         // "b" takes no turn (and no pause); the next wave finds "c".
         ASSERT_EQ(ids(), QStringList({QStringLiteral("a"), QStringLiteral("c")}));
@@ -250,10 +256,10 @@ TEST_F(IdleSourceSync, AWaveSkipsASourceThatWentAwayOrStartedSyncingMeanwhile) {
 }
 
 TEST_F(IdleSourceSync, HighPriorityWorkPushesTheIdleSyncBackFourSeconds) {
-    lib->setSources({xtream(QStringLiteral("a"))});
+    lib->sources().setSources({xtream(QStringLiteral("a"))});
     lib->markHomeRevealSettled(QStringLiteral("reveal"));
     LogCapture log;
-    QCoro::Task<> job = lib->scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+    QCoro::Task<> job = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
     timers.advance(milliseconds(10000));
     bool highRan = false;
     // Queued behind the running idle job, which sees it when its quiet ends.
@@ -294,11 +300,11 @@ TEST_F(IdleSourceSync, LosingTheUsersAttentionEndsTheJobUntilTheNextCoalescing) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshLibrary();
-        lib->setSources({xtream(QStringLiteral("a"))});
+        lib->sources().setSources({xtream(QStringLiteral("a"))});
         lib->markHomeRevealSettled(QStringLiteral("reveal"));
         LogCapture log;
         if (c.leaveAtMs < 0) lib->setPlaybackActive(true);
-        QCoro::Task<> job = lib->scheduleIdleSourceSync(QStringLiteral("bootstrap"));
+        QCoro::Task<> job = lib->startup().scheduleIdleSourceSync(QStringLiteral("bootstrap"));
         if (c.leaveAtMs >= 0) {
             timers.advance(milliseconds(c.leaveAtMs));
             lib->setPlaybackActive(true);
@@ -316,8 +322,9 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     // "c" still has titles to page (and a fresh shelf, so no idle sync of its own).
     IptvSource::Fields fresh;
     fresh.lastSyncedAt = clock.now();
-    lib->setSources({xtream(QStringLiteral("a")),
-                     sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
+    lib->sources().setSources(
+        {xtream(QStringLiteral("a")),
+         sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
     lib->setCatalog({itemOf(QStringLiteral("c-1"), MediaOrigin::customCatalog, QStringLiteral("c"))});
     NotBuiltCalls vod(lib->vod());
     auto warmed = [&] {
@@ -327,8 +334,8 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
         return reasons;
     };
     lib->vod().setNeedsIdleVodWarm(true);
-    lib->softDeferDeepSync();
-    ASSERT_TRUE(lib->deepSyncRetryArmed());
+    lib->startup().softDeferDeepSync();
+    ASSERT_TRUE(lib->startup().deepSyncRetryArmed());
     lib->setDesktopShellActive(false);
     lib->backgroundQueue().setPaused(true); // so that the queued jobs stay queued
     std::vector<QCoro::Task<>> jobs;
@@ -340,15 +347,15 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     lib->setDesktopShellActive(true);
     EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{QStringLiteral("simkl-sync")});
     EXPECT_FALSE(lib->idleVodWarmQueued());
-    EXPECT_FALSE(lib->deepSyncRetryArmed());
-    EXPECT_TRUE(lib->idleCoalescePending());
+    EXPECT_FALSE(lib->startup().deepSyncRetryArmed());
+    EXPECT_TRUE(lib->startup().idleCoalescePending());
     EXPECT_TRUE(
         log.messages(u"bg").contains(QStringLiteral("coalesce idle after focus dropped=2 quiet=18s")));
     timers.advance(milliseconds(17999));
     EXPECT_TRUE(warmed().isEmpty());
     EXPECT_FALSE(lib->idleSourceSyncQueued());
     timers.advance(milliseconds(1));
-    EXPECT_FALSE(lib->idleCoalescePending());
+    EXPECT_FALSE(lib->startup().idleCoalescePending());
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
     EXPECT_EQ(warmed(), QStringList{QStringLiteral("coalesce:focus")});
@@ -361,18 +368,18 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
 }
 
 TEST_F(IdleSourceSync, ACoalescingIsCancelledByABlurAndSkippedWhileSomethingPlays) {
-    lib->setSources({xtream(QStringLiteral("a"))});
+    lib->sources().setSources({xtream(QStringLiteral("a"))});
     LogCapture log;
-    lib->coalesceIdleJobsAfterResume(QStringLiteral("focus"));
+    lib->startup().coalesceIdleJobsAfterResume(QStringLiteral("focus"));
     timers.advance(milliseconds(10000));
     lib->setDesktopShellActive(false); // the timer goes with the blur
-    EXPECT_FALSE(lib->idleCoalescePending());
+    EXPECT_FALSE(lib->startup().idleCoalescePending());
     timers.advance(milliseconds(20000));
     EXPECT_TRUE(log.messages(u"bg").filter(u"coalesce idle quiet").isEmpty());
 
     lib->setDesktopShellActive(true);
     timers.advance(milliseconds(9000));
-    lib->coalesceIdleJobsAfterResume(QStringLiteral("foreground")); // restarts the quiet period
+    lib->startup().coalesceIdleJobsAfterResume(QStringLiteral("foreground")); // restarts the quiet period
     lib->setPlaybackActive(true);
     timers.advance(milliseconds(17999));
     EXPECT_TRUE(log.messages(u"bg").filter(u"coalesce idle quiet").isEmpty());

@@ -6,6 +6,8 @@
 #include "library/core/library_test_env.h"
 #include "library/core/not_built_calls.h"
 #include "library/sources/source_fixtures.h"
+#include "library/sources/source_sync_outcome.h"
+#include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -19,9 +21,10 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         lib = makeLibrary();
-        lib->setSources({sourceOf(QStringLiteral("s"), T::custom), sourceOf(QStringLiteral("x"), T::xtream),
-                         sourceOf(QStringLiteral("off"), T::custom, QStringLiteral("Off"),
-                                  IptvSource::Fields{.enabled = false})});
+        lib->sources().setSources({sourceOf(QStringLiteral("s"), T::custom),
+                                   sourceOf(QStringLiteral("x"), T::xtream),
+                                   sourceOf(QStringLiteral("off"), T::custom, QStringLiteral("Off"),
+                                            IptvSource::Fields{.enabled = false})});
     }
     void TearDown() override {
         runTask(lib->dispose());
@@ -64,9 +67,9 @@ TEST_F(VodThemeTest, WritesTakeTheTitlesAndFollowTheSources) {
     // Only enabled sources count, and Xtream only with on-demand on.
     IptvSource::Changes noVod;
     noVod.vodEnabled = false;
-    QList<IptvSource> list = lib->sources();
+    QList<IptvSource> list = lib->sources().sources();
     list[1] = list[1].copyWith(noVod);
-    lib->setSources(list);
+    lib->sources().setSources(list);
     runTask(vod.refreshVodDbSourceIds());
     EXPECT_EQ(vod.vodDbSourceIds(), QSet<QString>{QStringLiteral("s")});
 

@@ -3,6 +3,8 @@
 // and a location whose path is not a plain relative resource path is refused. A local file is
 // held to the size cap of a downloaded catalogue before a byte is read.
 
+#include "library/sources/source_sync_theme.h"
+
 #include "base/zelv_error.h"
 #include "ingest/m3u/local_source_path.h"
 #include "library/core/library_provider.h"
@@ -23,11 +25,11 @@ QString tooLarge() {
 
 } // namespace
 
-bool LibraryProvider::isAssetCatalogUrl(const QString& location) {
+bool SourceSyncTheme::isAssetCatalogUrl(const QString& location) {
     return location.startsWith(kAssetScheme);
 }
 
-std::optional<QString> LibraryProvider::assetCatalogResourcePath(const QString& location) {
+std::optional<QString> SourceSyncTheme::assetCatalogResourcePath(const QString& location) {
     if (!isAssetCatalogUrl(location)) return std::nullopt;
     const QString rest = location.mid(kAssetScheme.size());
     // Plain segments only: no "..", no empty or hidden segments, no query or escapes.
@@ -40,11 +42,11 @@ std::optional<QString> LibraryProvider::assetCatalogResourcePath(const QString& 
     return QStringLiteral(":/assets/") + rest;
 }
 
-int64_t LibraryProvider::localCatalogByteCap() const {
+int64_t SourceSyncTheme::localCatalogByteCap() const {
     return m_localCatalogByteCap;
 }
 
-QCoro::Task<CustomCatalogParseResult> LibraryProvider::parseLocalCatalog(QString location,
+QCoro::Task<CustomCatalogParseResult> SourceSyncTheme::parseLocalCatalog(QString location,
                                                                          std::optional<QString> appVersion,
                                                                          CatalogClientProfile profile,
                                                                          QString sourceId) {
@@ -61,7 +63,7 @@ QCoro::Task<CustomCatalogParseResult> LibraryProvider::parseLocalCatalog(QString
     if (bytes.size() > m_localCatalogByteCap) throw ZelvError(tooLarge());
     if (bytes.isEmpty()) throw ZelvError(QStringLiteral("Catalog file is empty"));
 
-    CustomCatalogParseResult parsed = co_await customCatalogClient().parseCatalogBodyInIsolate(
+    CustomCatalogParseResult parsed = co_await m_lib.customCatalogClient().parseCatalogBodyInIsolate(
         std::move(bytes), appVersion, profile, sourceId);
     if (parsed.isQueryApi() && parsed.entries.isEmpty() && !parsed.hasPlanRows())
         throw ZelvError(QStringLiteral("Local catalogs must be a v1 bulk dump with an \"items\" array. "
@@ -78,7 +80,7 @@ QCoro::Task<CustomCatalogParseResult> LibraryProvider::parseLocalCatalog(QString
     co_return parsed;
 }
 
-QCoro::Task<CustomCatalogParseResult> LibraryProvider::parseAssetCatalog(QString location,
+QCoro::Task<CustomCatalogParseResult> SourceSyncTheme::parseAssetCatalog(QString location,
                                                                          std::optional<QString> appVersion,
                                                                          CatalogClientProfile profile,
                                                                          QString sourceId) {
@@ -94,7 +96,7 @@ QCoro::Task<CustomCatalogParseResult> LibraryProvider::parseAssetCatalog(QString
         text = QString::fromUtf8(file.readAll());
         m_assetCatalogText.insert(*resource, text);
     }
-    co_return customCatalogClient().parse(text, appVersion, profile, sourceId);
+    co_return m_lib.customCatalogClient().parse(text, appVersion, profile, sourceId);
 }
 
 } // namespace zelv

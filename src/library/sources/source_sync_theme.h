@@ -1,0 +1,165 @@
+#pragma once
+
+// One source's sync: syncSource, its kind stages, the apply step, the follow-ons it starts, the
+// catalogue and media-server stages, and what a sync leaves behind (the per-source failures).
+
+#include "foundation/async/liveness.h"
+#include "foundation/network/http_headers.h"
+#include "library/sources/source_sync_outcome.h"
+#include "library/sources/source_sync_stage.h"
+#include "models/iptv_category.h"
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+#include "services/catalogs/custom_catalog_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zelv {
+
+class LibraryProvider;
+struct LibraryContext;
+class StalkerClient;
+class XtreamClient;
+
+class SourceSyncTheme final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString error READ errorLine NOTIFY syncErrorsChanged)
+
+public:
+    SourceSyncTheme(LibraryContext& ctx, LibraryProvider& lib);
+
+    static constexpr int kMediaServerFirstPage = 200;
+    static constexpr int kCatalogSeedPage = 120;
+    static constexpr int64_t kLocalCatalogByteCap = int64_t(64) * 1024 * 1024;
+
+    // Brings one source's content into the library; follow-ons go on in the background.
+    // Failures are recorded (error, status, record's lastSyncedAt) and reach the caller only
+    // with rethrowErrors.
+    QCoro::Task<> syncSource(QString sourceId, bool blockUi = false,
+                             QString reason = QStringLiteral("unspecified"), bool refreshVod = false,
+                             bool rethrowErrors = false);
+    // The sync the adds and edits start: the test seam when set, else syncSource.
+    QCoro::Task<> requestSourceSync(QString sourceId, bool blockUi, bool refreshVod, QString reason);
+    // Test seam: when set, the adds and edits start this instead of syncSource.
+    std::function<QCoro::Task<>(QString sourceId, bool blockUi, bool refreshVod, QString reason)>
+        syncSourceHook{};
+
+    // The kind stages. None: the sync ends quietly (the shell refused a yield).
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncM3uStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncXtreamStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>> syncStalkerStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>>
+    syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<std::optional<SourceSyncStageResult>>
+    syncMediaServerStage(std::shared_ptr<SourceSyncRun> run);
+
+    // The text of the last failed sync whose source has not synced since, else the start-up's
+    // failure (none when neither).
+    std::optional<QString> error() const;
+    QString errorLine() const { return error().value_or(QString()); }
+    // Each source keeps its own failure until its own next successful sync.
+    std::optional<QString> sourceSyncError(const QString& sourceId) const;
+    void recordSourceSyncFailure(const QString& sourceId, const QString& text);
+    // A removed source's failure goes with it.
+    void forgetSourceSyncError(const QString& sourceId);
+    // "512 B", "12 KB", "1.5 MB".
+    static QString formatByteSize(int64_t bytes);
+
+    // ---- catalogues ----
+    // "asset://…" exactly (no trimming, case-sensitive).
+    static bool isAssetCatalogUrl(const QString& location);
+    // The compiled-in resource of a packaged location (":/assets/…"); none when the location is
+    // not packaged or its path is not plain relative segments.
+    static std::optional<QString> assetCatalogResourcePath(const QString& location);
+    QCoro::Task<CustomCatalogParseResult> parseLocalCatalog(QString location,
+                                                            std::optional<QString> appVersion,
+                                                            CatalogClientProfile profile, QString sourceId);
+    QCoro::Task<CustomCatalogParseResult> parseAssetCatalog(QString location,
+                                                            std::optional<QString> appVersion,
+                                                            CatalogClientProfile profile, QString sourceId);
+    int64_t localCatalogByteCap() const;
+    void setLocalCatalogByteCap(int64_t bytes) { m_localCatalogByteCap = bytes; }
+    CatalogClientProfile catalogClientProfile();
+    // The bearer token of a custom catalogue (its password field); none for other kinds.
+    std::optional<HttpHeaders> customCatalogHeaders(const IptvSource& source) const;
+    // The language code catalogue requests carry; none when unset.
+    std::optional<QString> catalogLocaleParam() const;
+    // A name for a catalogue still named by default (or the demo source); none otherwise.
+    static std::optional<QString> preferredCustomCatalogName(const std::optional<QString>& title,
+                                                             const IptvSource& source);
+
+    // ---- media servers ----
+    // The first page of every video library, then live channels and recordings; liveFetchOk
+    // tells how the live part went.
+    struct MediaServerFetch {
+        QList<MediaItem> items{};
+        bool liveFetchOk = false;
+    };
+    QCoro::Task<MediaServerFetch> syncMediaServerLibraries(IptvSource source);
+    // A media-server item under its library: the library's title as group, except for an
+    // episode that already names its show.
+    static MediaItem withMediaServerLibraryGroup(const MediaItem& item, const QString& libraryTitle);
+
+    // ---- Xtream and Stalker ----
+    // The source clients on the current iptv-scope client; callers take them at the time of use.
+    // The Stalker client keeps its portal sessions until the iptv client is replaced.
+    std::shared_ptr<XtreamClient> xtreamClient() const;
+    std::shared_ptr<StalkerClient> stalkerClient();
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // The source's own guide URL, else the first of the server's guide URLs that answers,
+    // else the fallback.
+    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
+                                                            std::optional<QString> fallback);
+    // Equal element by element in id, name, kind, parent, source and adult flag.
+    static bool iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b);
+    // The other sources' categories (those without a source id dropped), then the fresh ones.
+    static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
+                                                     const QString& sourceId,
+                                                     const QList<IptvCategory>& fresh);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
+    // Drops the loaded catalogue texts (memory pressure).
+    void dropAssetCatalogTexts() { m_assetCatalogText.clear(); }
+
+Q_SIGNALS:
+    void syncErrorsChanged();
+
+private:
+    QCoro::Task<> runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors);
+    QCoro::Task<bool> applySourceSyncStage(std::shared_ptr<SourceSyncRun> run, SourceSyncStageResult result,
+                                           std::shared_ptr<SourceSyncTimings> times);
+    QCoro::Task<> syncXmltvStage(std::shared_ptr<SourceSyncRun> run);
+    // True when a follow-on goes on after the sync.
+    QCoro::Task<bool> startSyncFollowOns(std::shared_ptr<SourceSyncRun> run);
+    QCoro::Task<> forcedOnDemandFetch(IptvSource source, LivenessToken alive);
+    QCoro::Task<bool> sourceHasStoredRows(QString sourceId);
+
+    LibraryContext& m_ctx;
+    LibraryProvider& m_lib;
+    QList<std::pair<QString, QString>> m_sourceSyncErrors; // source id, text; the last failure last
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
+    int64_t m_localCatalogByteCap = kLocalCatalogByteCap;
+    QHash<QString, QString> m_assetCatalogText;
+};
+
+} // namespace zelv
