@@ -30,6 +30,16 @@ using namespace zelv::bench;
 
 namespace {
 
+// Notes when the first page of the added source's channels can be read.
+QCoro::Task<> markListed(LibraryProvider* lib, std::optional<std::chrono::steady_clock::time_point>* listed) {
+    if (*listed || lib->sources().sources().isEmpty()) co_return;
+    LivePageQuery q;
+    q.sourceId = lib->sources().sources().first().id();
+    q.limit = 60;
+    const QList<LiveListingEntry> page = co_await lib->liveDb().pageListings(q);
+    if (!page.isEmpty() && !*listed) *listed = std::chrono::steady_clock::now();
+}
+
 constexpr int kLive = 70000;
 constexpr int kFilms = 30000;
 constexpr int kRuns = 3;
@@ -111,17 +121,10 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
                      [&](const QString& member, const QStringList&) {
                          if (member == u"epgDisplayNames" && !downloaded)
                              downloaded = std::chrono::steady_clock::now();
+                         // The pinned channels reload once the live rows are in.
+                         if (member == u"reloadPinnedLiveChannels" && !listed)
+                             lib.taskScope().start(markListed(&lib, &listed));
                      });
-    lib.sources().reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
-        if (!listed) {
-            LivePageQuery q;
-            if (lib.sources().sources().isEmpty()) co_return;
-            q.sourceId = lib.sources().sources().first().id();
-            q.limit = 60;
-            const QList<LiveListingEntry> page = co_await lib.liveDb().pageListings(q);
-            if (!page.isEmpty()) listed = std::chrono::steady_clock::now();
-        }
-    };
     Promise<> synced;
     lib.sync().syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
                                                QString reason) mutable -> QCoro::Task<> {

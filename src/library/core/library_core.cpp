@@ -176,6 +176,11 @@ void LibraryCore::startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigge
     m_agentSyncTrigger->start();
 }
 
+void LibraryCore::cancelSyncClient(const QString& sourceId) {
+    std::shared_ptr<SourceSyncHandle> client = m_syncClients.take(sourceId);
+    if (client) client->cancel();
+}
+
 void LibraryCore::detachSyncClient(const QString& sourceId) {
     m_syncClients.remove(sourceId);
 }
@@ -247,7 +252,7 @@ void LibraryCore::onConnectivityChanged(const QList<int>& links) {
     bool connected = false;
     for (int l : links)
         connected = connected || l != int(ConnectivityLink::none);
-    if (connected && onNetworkRestored) onNetworkRestored();
+    if (connected) history().onNetworkRestored();
 }
 
 QCoro::Task<> LibraryCore::dispose() {

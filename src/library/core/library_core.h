@@ -178,6 +178,8 @@ public:
     // Holds a running load of a source; dispose cancels it.
     void attachSyncClient(const QString& sourceId, std::shared_ptr<SourceSyncHandle> client);
     void detachSyncClient(const QString& sourceId);
+    // Cancels and forgets the source's running load.
+    void cancelSyncClient(const QString& sourceId);
     // The sync trigger file watcher of the deferred start-up; started here once, stopped by dispose.
     void startAgentSyncTrigger(std::unique_ptr<AgentSyncTrigger> trigger);
     bool hasAgentSyncTrigger() const { return m_agentSyncTrigger != nullptr; }
@@ -258,9 +260,6 @@ public:
     bool playbackActive() const { return m_playbackActive; }
     // The end of playback arms the write of a catalogue that was held back for it.
     void setPlaybackActive(bool active);
-
-    // Runs when connectivity comes back (the pending removals and scrobbles of the history theme).
-    std::function<void()> onNetworkRestored{};
 
     // ---- hooks of the application state ----
     // The catalogue language (the app's locale override, else the platform's); none when unset.
@@ -400,8 +399,6 @@ public:
     static QString formatCacheAge(DateTime time, DateTime now);
     QString formatCacheAge(DateTime time) const { return formatCacheAge(time, m_clock->now()); }
     std::optional<DateTime> newestCatalogSyncAt(const std::optional<QStringList>& sourceIds) const;
-    // A guide reload that waits for a manual sync's on-demand fetch (the guide theme runs it).
-    std::function<void(const QString& sourceId, const QString& reason)> onPendingGuideAfterVod{};
     QMap<QString, QString>& pendingGuideAfterVod() { return m_pendingGuideAfterVod; }
 
     // ---- network clients ----

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/iptv/first_catalog_sync.h"
 
@@ -184,7 +185,7 @@ void LibraryCore::clearManualSyncExpectVod(const QString& sourceId) {
     const QString reason = it.value();
     m_pendingGuideAfterVod.erase(it);
     if (isDisposed() || !sources().sourceById(sourceId)) return;
-    if (onPendingGuideAfterVod) onPendingGuideAfterVod(sourceId, reason);
+    live().runPendingGuideAfterVod(sourceId, reason);
 }
 
 void LibraryCore::scheduleEndManualSyncFocusHold(const QString& sourceId) {

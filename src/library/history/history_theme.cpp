@@ -76,4 +76,13 @@ void HistoryTheme::invalidateHomeShelfCaches() {
     notBuilt(QStringLiteral("invalidateHomeShelfCaches"));
 }
 
+QCoro::Task<> HistoryTheme::clearHistoryTombstone(QString itemId, QString playUrl) {
+    notBuilt(QStringLiteral("clearHistoryTombstone"), {itemId, playUrl});
+    co_return;
+}
+
+void HistoryTheme::onNetworkRestored() {
+    notBuilt(QStringLiteral("onNetworkRestored"));
+}
+
 } // namespace zelv

@@ -52,6 +52,11 @@ public:
     std::optional<int64_t> homeShelfContentStamp();
     void invalidateHomeShelfCaches();
 
+    // The tombstones kept for an item id and its play URL go (it was added again).
+    QCoro::Task<> clearHistoryTombstone(QString itemId, QString playUrl);
+    // Connectivity came back: the pending removals and scrobbles go out.
+    void onNetworkRestored();
+
 Q_SIGNALS:
     // Each call of an operation that is not built yet: its name and its arguments as text.
     void notBuiltReached(const QString& member, const QStringList& args);

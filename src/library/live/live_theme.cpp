@@ -86,7 +86,7 @@ QCoro::Task<> LiveTheme::finishLiveSourceWrite(QString sourceId, bool written, q
     m_hasLiveDb = true;
     noteLiveDbSource(sourceId, count > 0);
     bumpLiveDbRevision();
-    if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
+    co_await m_lib.live().reloadPinnedLiveChannels();
     co_await yieldAfterIsolateChunk();
     logI(u"live", QStringLiteral("%1 in %2ms channels=%3 sourceId=%4")
                       .arg(what)
@@ -188,6 +188,23 @@ void LiveTheme::hydrateEpgReminders() {
 QCoro::Task<> LiveTheme::enableEpgDb() {
     notBuilt(QStringLiteral("enableEpgDb"));
     co_return;
+}
+
+void LiveTheme::reloadMergedXmltvEpg(const QString& reason) {
+    notBuilt(QStringLiteral("reloadMergedXmltvEpg"), {reason});
+}
+
+QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
+    notBuilt(QStringLiteral("reloadPinnedLiveChannels"));
+    co_return;
+}
+
+void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& reason) {
+    notBuilt(QStringLiteral("runPendingGuideAfterVod"), {sourceId, reason});
+}
+
+void LiveTheme::stopSourceWork(const QString& sourceId) {
+    notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
 }
 
 } // namespace zelv

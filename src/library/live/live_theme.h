@@ -82,6 +82,14 @@ public:
     void forgetLiveMemos();
     void hydrateEpgReminders();
     QCoro::Task<> enableEpgDb();
+    // A reload of the merged guide of every source that feeds it, started.
+    void reloadMergedXmltvEpg(const QString& reason);
+    // The pinned channels and their shelves read again (after pruning dropped live sources).
+    QCoro::Task<> reloadPinnedLiveChannels();
+    // The guide reload that waited for a manual sync's on-demand fetch.
+    void runPendingGuideAfterVod(const QString& sourceId, const QString& reason);
+    // Stops the source's live fill and guide load (its removal).
+    void stopSourceWork(const QString& sourceId);
 
 Q_SIGNALS:
     void liveDbChanged();

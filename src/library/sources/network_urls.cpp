@@ -11,6 +11,7 @@
 #include "ingest/m3u/local_source_path.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "models/playback/media_tags.h"
 #include "models/torrents/torrent_links.h"
 #include "storage/stores/library_store.h"
@@ -127,7 +128,7 @@ QCoro::Task<> SourcesTheme::persistLocalMediaNow() {
 }
 
 QCoro::Task<> SourcesTheme::prependLocalMediaNow(MediaItem item) {
-    if (clearHistoryTombstone) co_await clearHistoryTombstone(item.id(), item.playUrl());
+    co_await m_lib.history().clearHistoryTombstone(item.id(), item.playUrl());
     ++m_localMediaRevision;
     cancelPendingLocalMediaPersist();
     m_lib.prependLocalMedia(std::move(item));

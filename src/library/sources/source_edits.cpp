@@ -218,9 +218,8 @@ QCoro::Task<> SourcesTheme::updateSourceDetails(QString name, QString sourceId, 
                 logW(u"source",
                      QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
             });
-    if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom) &&
-        reloadMergedXmltvEpg)
-        reloadMergedXmltvEpg(QStringLiteral("edit"));
+    if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom))
+        m_lib.live().reloadMergedXmltvEpg(QStringLiteral("edit"));
 }
 
 QCoro::Task<> SourcesTheme::setSourceEnabled(QString sourceId, bool enabled) {
@@ -235,15 +234,15 @@ QCoro::Task<> SourcesTheme::setSourceEnabled(QString sourceId, bool enabled) {
     c.enabled = enabled;
     list[index] = list[index].copyWith(c);
     setSources(std::move(list));
-    ++m_sourcesRevision;
+    bumpSourcesRevision();
     co_await m_lib.store().saveSources(m_sources);
     markSourceListLoaded();
     // Bulk work that holds the gate keeps its count; this change is shown past it.
     m_lib.notifyListenersIgnoringGate();
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("enable"));
-    if ((type == IptvSourceType::xmltv || canCarryGuide(type)) && reloadMergedXmltvEpg)
-        reloadMergedXmltvEpg(QStringLiteral("enable"));
+    if ((type == IptvSourceType::xmltv || canCarryGuide(type)))
+        m_lib.live().reloadMergedXmltvEpg(QStringLiteral("enable"));
 }
 
 QCoro::Task<> SourcesTheme::reorderSources(int from, int to) {
@@ -289,7 +288,7 @@ QCoro::Task<> SourcesTheme::renameSource(QString sourceId, QString name) {
         list[i] = list[i].copyWith(c);
         setSources(std::move(list));
         dropSourceNameIndex();
-        ++m_sourceLabelsRevision;
+        bumpSourceLabelsRevision();
         m_lib.notifyListenersIgnoringGate();
         co_await m_lib.store().saveSources(m_sources);
         m_lib.noteSyncableChange(true);
@@ -300,7 +299,7 @@ QCoro::Task<> SourcesTheme::renameSource(QString sourceId, QString name) {
 QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     requireReadableSources();
     // Its work stops before anything of it is touched, so no stage writes it back.
-    if (stopSourceWork) stopSourceWork(sourceId);
+    m_lib.sync().stopSourceWork(sourceId);
     m_lib.detachSyncClient(sourceId);
     m_lib.syncingSourceIds().remove(sourceId);
     m_lib.vodFetchSourceIds().remove(sourceId);
@@ -369,7 +368,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     try {
         co_await m_lib.liveDb().replaceSourceLive({}, {}, {}, sourceId);
         co_await dropMissingPinnedChannels();
-        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+        co_await m_lib.live().reloadPinnedLiveChannels();
         m_lib.live().noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {
         logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
@@ -402,7 +401,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_lib.notifyListenersIgnoringGate();
-    if (reloadMergedXmltvEpg) reloadMergedXmltvEpg(QStringLiteral("remove"));
+    m_lib.live().reloadMergedXmltvEpg(QStringLiteral("remove"));
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -76,7 +76,7 @@ QCoro::Task<> SourcesTheme::pruneUnknownSourceCaches() {
     }
     if (!dropped.isEmpty()) {
         co_await dropMissingPinnedChannels();
-        if (reloadPinnedLiveChannels) co_await reloadPinnedLiveChannels();
+        co_await m_lib.live().reloadPinnedLiveChannels();
     }
 }
 

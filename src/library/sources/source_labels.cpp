@@ -220,7 +220,7 @@ QCoro::Task<> SourcesTheme::buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t
     m_recoveryIndex = std::move(index);
     m_recoveryIndexStamp = stamp;
     // Labels answered with a fallback meanwhile are asked again.
-    ++m_sourceLabelsRevision;
+    bumpSourceLabelsRevision();
     m_lib.notifyListeners();
 }
 

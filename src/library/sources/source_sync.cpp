@@ -105,6 +105,7 @@ void SourceSyncTheme::recordSourceSyncFailure(const QString& sourceId, const QSt
         if (e.first != sourceId && m_lib.sources().sourceById(e.first)) kept.append(e);
     kept.append({sourceId, text});
     m_sourceSyncErrors = std::move(kept);
+    Q_EMIT syncErrorsChanged();
 }
 
 QCoro::Task<> SourceSyncTheme::syncSource(QString sourceId, bool blockUi, QString reason, bool refreshVod,
@@ -193,7 +194,7 @@ QCoro::Task<> SourceSyncTheme::runSourceSync(std::shared_ptr<SourceSyncRun> run,
             const IptvSourceType type = run->working.type();
             if (type == IptvSourceType::xmltv) {
                 co_await syncXmltvStage(run);
-                m_sourceSyncErrors.removeIf([&](const auto& e) { return e.first == id; });
+                forgetSourceSyncError(id);
                 logI(u"source", u"sync done in " + QString::number(totalMs()) + u"ms type=xmltv");
                 trace->end(u"ok totalMs=" + QString::number(totalMs()));
             } else {
@@ -214,7 +215,7 @@ QCoro::Task<> SourceSyncTheme::runSourceSync(std::shared_ptr<SourceSyncRun> run,
                 if (result) applied = co_await applySourceSyncStage(run, std::move(*result), times);
                 if (!alive) co_return;
                 if (applied) {
-                    m_sourceSyncErrors.removeIf([&](const auto& e) { return e.first == id; });
+                    forgetSourceSyncError(id);
                     const bool followOn = co_await startSyncFollowOns(run);
                     if (!alive) co_return;
                     const int64_t ms = totalMs();

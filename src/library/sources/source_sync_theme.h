@@ -70,6 +70,9 @@ public:
     // Each source keeps its own failure until its own next successful sync.
     std::optional<QString> sourceSyncError(const QString& sourceId) const;
     void recordSourceSyncFailure(const QString& sourceId, const QString& text);
+    // Stops a source's queued and running work (its sync, live fill, on-demand fetch and guide
+    // load); removal calls it first.
+    void stopSourceWork(const QString& sourceId);
     // A removed source's failure goes with it.
     void forgetSourceSyncError(const QString& sourceId);
     // "512 B", "12 KB", "1.5 MB".

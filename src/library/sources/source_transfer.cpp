@@ -101,7 +101,7 @@ QCoro::Task<int> SourcesTheme::importSourcesDocument(SourcesExportDocument docum
         }
     }
 
-    ++m_sourcesRevision;
+    bumpSourcesRevision();
     dropSourceNameIndex();
     markSourceListLoaded();
     // The saved home shelves show nothing of sources that are gone or hidden now.
@@ -179,7 +179,7 @@ QCoro::Task<> SourcesTheme::setSourceColor(QString sourceId, std::optional<QStri
     }
     setSources(std::move(list));
     dropSourceNameIndex();
-    ++m_sourceLabelsRevision;
+    bumpSourceLabelsRevision();
     m_lib.notifyListenersIgnoringGate();
     co_await saveSourcesOrRestore(previous);
     m_lib.noteSyncableChange(true);

@@ -98,8 +98,6 @@ public:
     void requireSourceForWrite(const QString& sourceId) const;
     // Drops the data of sources that no longer exist (nothing while the list is unreadable).
     QCoro::Task<> pruneUnknownSourceCaches();
-    // Runs after pruning dropped live sources (the pinned channels and shelves reload).
-    std::function<QCoro::Task<>()> reloadPinnedLiveChannels{};
     // Drops favourite and recent channel ids whose channels are gone from the live database.
     QCoro::Task<> dropMissingPinnedChannels();
     // Re-attaches history and my-list items whose source is gone; true when either changed.
@@ -108,11 +106,6 @@ public:
     int64_t vodCountForSource(const QString& sourceId, int64_t fallback) const;
 
     // ---- sources: adds, probes, edits, removal ----
-    // Stops a source's queued and running work (sync jobs, live fill, on-demand fetch, guide
-    // load, deep sync); removal calls it first.
-    std::function<void(const QString& sourceId)> stopSourceWork{};
-    // A reload of the merged guide (the guide theme runs it).
-    std::function<void(const QString& reason)> reloadMergedXmltvEpg{};
 
     // Logs in with the Xtream client; answers the base URL that answered (the given one when
     // the answer names none).
@@ -173,8 +166,6 @@ public:
     // Clears the item's history tombstones, puts it in front of the local media and saves now.
     QCoro::Task<> prependLocalMediaNow(MediaItem item);
     int localMediaRevision() const { return m_localMediaRevision; }
-    // The history theme's clear of the tombstones kept for an item id and its play URL.
-    std::function<QCoro::Task<>(QString itemId, QString playUrl)> clearHistoryTombstone{};
     // True: go on with the torrent; false: the user went to the network settings instead.
     QCoro::Task<bool> maybePromptTorrentVpnTip();
     QCoro::Task<> markTorrentVpnTipSeen();

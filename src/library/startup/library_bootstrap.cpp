@@ -139,7 +139,7 @@ QCoro::Task<> StartupTheme::bootstrap() {
     if (m_bootstrapStarted || m_lib.isDisposed()) co_return;
     m_bootstrapStarted = true;
     LivenessToken alive = m_lib.livenessToken();
-    m_loading = true;
+    setLoading(true);
     m_error.reset();
     co_await loadHomeShelfSnapshotEarly();
     if (!alive) co_return;
@@ -270,7 +270,7 @@ QCoro::Task<> StartupTheme::bootstrap() {
         m_downloadsRestored = true;
         m_lib.history().purgeTombstonedOwnedLibraryRows();
 
-        m_loading = false;
+        setLoading(false);
         m_lib.notifyListeners();
         logI(u"bootstrap", u"critical path done in " + ms(started));
         m_lib.taskScope().start(startDeferredAfter(
@@ -279,7 +279,7 @@ QCoro::Task<> StartupTheme::bootstrap() {
         if (!alive) co_return;
         logE(u"bootstrap", u"failed after " + ms(started) + u": " + errorText(e));
         m_error = errorText(e);
-        m_loading = false;
+        setLoading(false);
         m_lib.notifyListeners();
         m_bootstrapDeferredDone.complete();
     }
@@ -631,7 +631,7 @@ QCoro::Task<> StartupTheme::enableStoredDatabases() {
         m_lib.live().markLiveDbOn();
         co_await m_lib.live().refreshLiveDbSourceIds();
         if (!alive) co_return;
-        if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
+        co_await m_lib.live().reloadPinnedLiveChannels();
         if (!alive) co_return;
         m_lib.notifyListeners();
     }
@@ -724,7 +724,7 @@ QCoro::Task<> StartupTheme::restorePinnedChannels() {
         if (!alive) co_return;
     }
     if (!alive) co_return;
-    if (m_lib.sources().reloadPinnedLiveChannels) co_await m_lib.sources().reloadPinnedLiveChannels();
+    co_await m_lib.live().reloadPinnedLiveChannels();
     if (!alive) co_return;
     co_await m_lib.live().collapseLegacyLivePins();
     if (!alive) co_return;

@@ -331,8 +331,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
     }
     if (!alive) co_return;
     m_lib.leaveQuietSilently();
-    if (pinsTouched && m_lib.sources().reloadPinnedLiveChannels)
-        m_lib.taskScope().start(m_lib.sources().reloadPinnedLiveChannels());
+    if (pinsTouched) m_lib.taskScope().start(m_lib.live().reloadPinnedLiveChannels());
     m_lib.logSourcesFeatureSummary(QStringLiteral("profile-sync"));
     if (failure) std::rethrow_exception(failure);
 }

@@ -309,4 +309,8 @@ void VodTheme::ensureRemoteRecommendations() {
     notBuilt(QStringLiteral("ensureRemoteRecommendations"));
 }
 
+void VodTheme::stopSourceWork(const QString& sourceId) {
+    notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
+}
+
 } // namespace zelv

@@ -98,6 +98,9 @@ public:
     bool hasVodCacheFor(const QString& sourceId);
     void ensureRemoteRecommendations();
 
+    // Stops the source's on-demand fetch (its removal).
+    void stopSourceWork(const QString& sourceId);
+
 Q_SIGNALS:
     void vodChanged();
     // Each call of an operation that is not built yet: its name and its arguments as text.

@@ -1,7 +1,7 @@
 #include "library_test_env.h"
 
-#include "../catalogs/fake_catalog_client.h"
 #include "../sources/fake_media_library_server.h"
+#include "library/sources/fake_catalog_client.h"
 
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/agent_sync_trigger.h"
@@ -19,6 +19,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
+#include "library/core/not_built_calls.h"
 #include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
 
@@ -566,8 +567,7 @@ TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlus
     o.connectivity = connectivity;
     o.downloads = downloads;
     auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-    int restored = 0;
-    lib->onNetworkRestored = [&] { ++restored; };
+    NotBuiltCalls history(lib->history());
     ASSERT_TRUE(connectivity->listener);
     using L = ConnectivityLink;
     connectivity->listener({L::none});
@@ -576,7 +576,7 @@ TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlus
     connectivity->listener({L::wifi});
     connectivity->listener({L::wifi, L::vpn});
     EXPECT_EQ(downloads->networkChanges, 3);
-    EXPECT_EQ(restored, 2);
+    EXPECT_EQ(history.count(QStringLiteral("onNetworkRestored")), 2);
     runTask(lib->dispose());
     EXPECT_FALSE(connectivity->listener);
 }

@@ -1,5 +1,7 @@
 #include "library_test_env.h"
 
+#include "library/core/not_built_calls.h"
+#include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
 
@@ -141,10 +143,7 @@ TEST_F(LibraryStatus, AHoldWhoseActivitiesNeverEndIsReleasedAfter1200Polls) {
 TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillEnd) {
     auto lib = makeLibrary();
     lib->sources().setSources({source(QStringLiteral("x"), IptvSourceType::xtream, std::nullopt)});
-    std::vector<QString> guideReloads;
-    lib->onPendingGuideAfterVod = [&](const QString& id, const QString& reason) {
-        guideReloads.push_back(id + u':' + reason);
-    };
+    NotBuiltCalls live(lib->live());
     lib->expectManualSyncVod(QStringLiteral("x"));
     lib->liveCategoryPrefetchIds().insert(QStringLiteral("x"));
     lib->pendingGuideAfterVod().insert(QStringLiteral("x"), QStringLiteral("manual-sync:xtream"));
@@ -152,13 +151,14 @@ TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillE
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync());
     lib->clearManualSyncExpectVod(QStringLiteral("x")); // the forced fetch ended
-    EXPECT_EQ(guideReloads, std::vector<QString>{QStringLiteral("x:manual-sync:xtream")});
+    EXPECT_EQ(live.argsOf(QStringLiteral("runPendingGuideAfterVod")),
+              (std::vector<QStringList>{{QStringLiteral("x"), QStringLiteral("manual-sync:xtream")}}));
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync()); // the live fill still runs
     lib->liveCategoryPrefetchIds().remove(QStringLiteral("x"));
     timers.advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(lib->shouldHoldDesktopFocusForSync());
-    EXPECT_EQ(guideReloads.size(), 1u);
+    EXPECT_EQ(live.count(QStringLiteral("runPendingGuideAfterVod")), 1);
     runTask(lib->dispose());
 }
 

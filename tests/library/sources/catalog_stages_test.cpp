@@ -2,11 +2,11 @@
 // what the working copy takes from a catalogue, where the titles go, the seeding of a query
 // catalogue, and the media-server libraries, groups and live outcome.
 
-#include "../catalogs/fake_catalog_client.h"
 #include "../core/library_test_env.h"
 #include "blocked_vod_profile.h"
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
+#include "library/sources/fake_catalog_client.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "source_fixtures.h"

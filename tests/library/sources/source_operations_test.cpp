@@ -7,6 +7,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/iptv/source_content_sniff.h"
+#include "library/core/not_built_calls.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -340,11 +341,13 @@ TEST_F(SourceOperations, AnEditOfASourceRemovedDuringItsLoginFails) {
 // and rows only after the list without it was saved.
 TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     QStringList stopped;
-    lib->sources().stopSourceWork = [&](const QString& id) {
-        stopped.append(id);
-        EXPECT_TRUE(lib->sources().sourceById(id).has_value())
-            << "work stops before the source leaves the list";
-    };
+    QObject::connect(&lib->live(), &LiveTheme::notBuiltReached, &lib->live(),
+                     [&](const QString& member, const QStringList& args) {
+                         if (member != u"stopSourceWork") return;
+                         stopped.append(args.value(0));
+                         EXPECT_TRUE(lib->sources().sourceById(args.value(0)).has_value())
+                             << "work stops before the source leaves the list";
+                     });
     lib->sources().setSources(
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
@@ -546,11 +549,7 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
                        .sourceId = QStringLiteral("gone")})});
     lib->setFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-kept")});
     lib->setRecentChannelIds({QStringLiteral("ch-gone")});
-    int pinReloads = 0;
-    lib->sources().reloadPinnedLiveChannels = [&]() -> QCoro::Task<> {
-        ++pinReloads;
-        co_return;
-    };
+    NotBuiltCalls live(lib->live());
     // The list loses "gone" (say, after a profile sync).
     lib->sources().setSources({lib->sources().sources()[0]});
     const int revision = lib->live().liveDbRevision();
@@ -564,7 +563,7 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     EXPECT_EQ(lib->favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});
     EXPECT_TRUE(lib->recentChannelIds().isEmpty());
     EXPECT_EQ(runTask(lib->store().loadFavoriteChannelIds()), QStringList{QStringLiteral("ch-kept")});
-    EXPECT_EQ(pinReloads, 1);
+    EXPECT_EQ(live.count(QStringLiteral("reloadPinnedLiveChannels")), 1);
     for (const QString& key : secrets->keys())
         EXPECT_FALSE(key.endsWith(u".gone")) << key.toStdString();
 }

@@ -10,6 +10,8 @@
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 
+#include "library/core/not_built_calls.h"
+#include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -347,17 +349,13 @@ TEST_F(LibraryReload, AFailingStepStillRestoresTheGateReloadsThePinsAndReachesTh
         return std::make_shared<MarkerHttpClient>(u"direct"_s);
     };
     auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
-    int pinReloads = 0;
-    lib->sources().reloadPinnedLiveChannels = [&pinReloads]() -> QCoro::Task<> {
-        ++pinReloads;
-        return []() -> QCoro::Task<> { co_return; }();
-    };
+    NotBuiltCalls live(lib->live());
     failClients = true;
     LogCapture log;
     EXPECT_THROW(runTask(lib->startup().reloadAfterSync({u"proxySettings"_s, u"favoriteChannels"_s})),
                  std::runtime_error);
     EXPECT_FALSE(lib->uiQuiet());
-    EXPECT_EQ(pinReloads, 1);
+    EXPECT_EQ(live.count(u"reloadPinnedLiveChannels"_s), 1);
     bool summary = false;
     for (const QString& line : log.messages(u"sources"))
         summary = summary || line.startsWith(u"summary reason=profile-sync"_s);

@@ -2,13 +2,13 @@
 // on fake time: the caps per library and in all, the ends of a library, the batches handed to
 // the library, and when a source counts as deep-synced.
 
-#include "../catalogs/fake_catalog_client.h"
 #include "../core/library_test_env.h"
-#include "blocked_vod_profile.h"
-#include "fake_media_library_server.h"
+#include "library/sources/blocked_vod_profile.h"
+#include "library/sources/fake_catalog_client.h"
+#include "library/sources/fake_media_library_server.h"
+#include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
-#include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/log_capture.h"

@@ -3,9 +3,9 @@
 // the cap with their relative play URLs made absolute.
 
 #include "../core/library_test_env.h"
-#include "../sources/source_fixtures.h"
 #include "fake_catalog_client.h"
 #include "library/sources/source_sync_theme.h"
+#include "source_fixtures.h"
 
 #include <QDir>
 #include <QFile>
