@@ -15,9 +15,17 @@ GENERATOR = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), "../../src/l10n/tools/generate_catalogue.py")
 REAL_DATA = os.path.join(os.path.dirname(os.path.abspath(GENERATOR)), "..", "data")
 
-spec = importlib.util.spec_from_file_location("generate_catalogue", GENERATOR)
-gen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gen)
+
+def load_tool(name):
+    path = os.path.join(os.path.dirname(os.path.abspath(GENERATOR)), f"{name}.py")
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+gen = load_tool("generate_catalogue")
+importer = load_tool("import_messages")
 
 ENGLISH = {
     "@@locale": "en",
@@ -227,7 +235,7 @@ class RealCatalogue(unittest.TestCase):
             self.assertEqual(code, 1)
             for lang in gen.LANGUAGES[1:]:
                 self.assertIn(f"app_{lang}.json: episodes: made from an earlier English text", err)
-            # Stamping one language clears that one only.
+            # Stamping some languages clears those only.
             self.assertEqual(call("--data", data, "--stamp", "episodes:de,fr")[0], 0)
             code, err = call("--data", data, "--check")
             self.assertNotIn("app_de.json: episodes", err)
@@ -330,6 +338,65 @@ class RealCatalogue(unittest.TestCase):
             with self.subTest(name):
                 code, err, _ = run(mutated(change))
                 self.assertEqual(code, 0, err)
+
+
+
+def rows_of(english):
+    """Message table rows, as the import reads them, that give these English texts."""
+    rows = []
+    for key, text in english.items():
+        if key.startswith("@") or key in importer.EXTRA_KEYS:
+            continue
+        meta = english.get("@" + key, {})
+        args = [[n, a["type"]] for n, a in meta.get("placeholders", {}).items()]
+        raw = "; ".join(f"{n} ({a['type']}): {a.get('description', '')}"
+                        for n, a in meta.get("placeholders", {}).items())
+        pieces = None if key in importer.WORDED_TEXTS else [list(p) for p in gen.parse_template(text, key)]
+        rows.append({"key": key, "args": args, "raw_args": raw, "pieces": pieces,
+                     "same_all": bool(meta.get("sameInAllLanguages"))})
+    return rows
+
+
+class ImportMessages(unittest.TestCase):
+    """New message tables over the catalogue: every translation and its record kept."""
+
+    def import_rows(self, rows):
+        root = self.enterContext(tempfile.TemporaryDirectory())
+        data = os.path.join(root, "data")
+        write_folder(real_folder(), data)
+        with open(os.path.join(root, "rows.json"), "w", encoding="utf-8") as fh:
+            json.dump(rows, fh, ensure_ascii=False)
+        saved_argv = sys.argv
+        sys.argv = ["import_messages.py", os.path.join(root, "rows.json"), data]
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                importer.main()
+        finally:
+            sys.argv = saved_argv
+        return data
+
+    def test_unchanged_tables_rewrite_the_same_files(self):
+        english = real_folder()["app_en.json"]
+        data = self.import_rows(rows_of(english))
+        for name in sorted(os.listdir(REAL_DATA)):
+            if name.startswith("app_") and name != "app_en.json":
+                with self.subTest(name), open(os.path.join(REAL_DATA, name), encoding="utf-8") as a, \
+                        open(os.path.join(data, name), encoding="utf-8") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_changed_english_keeps_the_translation_and_fails_it(self):
+        english = real_folder()["app_en.json"]
+        german = real_folder()["app_de.json"]["episodes"]
+        english["episodes"] = "All episodes"
+        data = self.import_rows(rows_of(english))
+        with open(os.path.join(data, "app_de.json"), encoding="utf-8") as fh:
+            self.assertEqual(json.load(fh)["episodes"], german)
+        code, err = call("--data", data, "--check")
+        self.assertEqual(code, 1)
+        faults = [line for line in err.splitlines() if "faults in the language files" not in line]
+        self.assertEqual(len(faults), len(gen.LANGUAGES) - 1, err)
+        for fault in faults:
+            self.assertRegex(fault, r"app_\w+\.json: episodes: made from an earlier English text")
 
 
 if __name__ == "__main__":

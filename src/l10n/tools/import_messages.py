@@ -152,7 +152,8 @@ def arg_descriptions(raw_args, names):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    rows = json.load(open(sys.argv[1], encoding="utf-8"))
+    with open(sys.argv[1], encoding="utf-8") as fh:
+        rows = json.load(fh)
     out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
