@@ -74,7 +74,7 @@ TEST(AppLocalizations, LanguagesWithOwnTexts) {
     static const Case cases[] = {
         {u"ar", u"إعادة المحاولة"}, {u"de", u"Erneut versuchen"},
         {u"es", u"Reintentar"},     {u"fr", u"Réessayer"},
-        {u"hi", u"फिर से कोशिश करें"}, {u"id", u"Coba lagi"},
+        {u"hi", u"पुनः प्रयास"},      {u"id", u"Coba lagi"},
         {u"it", u"Riprova"},        {u"ja", u"再試行"},
         {u"ko", u"다시 시도"},      {u"nl", u"Opnieuw"},
         {u"pl", u"Ponów"},          {u"pt", u"Tentar de novo"},

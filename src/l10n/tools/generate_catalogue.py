@@ -15,14 +15,27 @@ its order, none other), each text non-empty, with balanced braces and the same a
 English text, each as often; a key marked as reading the same in every language may be left out
 but not translated; a text equal to the English one is allowed only where the allow-list
 data/same_as_english.txt names the key (for every language, or for the languages listed after
-it). Files whose content is unchanged are not rewritten, so editing one language recompiles only
-that language.
+it). Beyond that, the texts themselves are checked:
+  - each translation records, in the file's "@@translatedFrom" member, a hash of the English text
+    it was made from; a changed English text fails until its translations are redone and stamped
+    (--stamp KEY[:CODE,CODE...], run by hand after redoing them);
+  - a text that differs from English only in case, spacing or punctuation is a copy, failing as
+    one unless the allow-list names it;
+  - every letter is of the language's script, but for codes (URL, PIN, H.264) and names that the
+    English text of the key holds too (Plex, Wi-Fi);
+  - a label of 15 characters or fewer in English stays within 2.5 times its length, unless
+    data/long_labels.txt names the key and language with the reason.
+Files whose content is unchanged are not rewritten, so editing one language recompiles only that
+language.
 """
 import argparse
+import functools
+import hashlib
 import json
 import os
 import re
 import sys
+import unicodedata
 
 # English first: it is the fallback of every other language and the locale used when none fits.
 LANGUAGES = ["en", "ar", "de", "es", "fr", "hi", "id", "it", "ja", "ko", "nl", "pl", "pt", "ru",
@@ -45,6 +58,9 @@ argumentCount
 """.split())
 
 SAME_AS_ENGLISH_FILE = "same_as_english.txt"
+LONG_LABELS_FILE = "long_labels.txt"
+# The member of a language file that maps each key to the hash of the English text translated.
+TRANSLATED_FROM = "@@translatedFrom"
 # A language that lacks hundreds of keys is told so in a few lines, not hundreds.
 MAX_LISTED_MISSING = 20
 
@@ -100,8 +116,13 @@ def load_language(path, code):
     if doc.get("@@locale") != code:
         raise DataError(f"{path}: @@locale is {doc.get('@@locale')!r}, expected {code!r}")
     texts, meta = {}, {}
+    made_from = doc.get(TRANSLATED_FROM, {})
+    if code == "en" and TRANSLATED_FROM in doc:
+        raise DataError(f"{path}: {TRANSLATED_FROM} belongs to the translations")
+    if not isinstance(made_from, dict) or not all(isinstance(v, str) for v in made_from.values()):
+        raise DataError(f"{path}: {TRANSLATED_FROM} must map keys to hashes")
     for k, v in doc.items():
-        if k == "@@locale":
+        if k in ("@@locale", TRANSLATED_FROM):
             continue
         if k.startswith("@"):
             if not isinstance(v, dict):
@@ -116,7 +137,7 @@ def load_language(path, code):
     for k in meta:
         if k not in texts:
             raise DataError(f"{path}: @{k} without a text")
-    return texts, meta
+    return texts, meta, made_from
 
 
 def unique_members(path):
@@ -172,7 +193,7 @@ def load_catalogue(data_dir):
     expected = {f"app_{c}.json" for c in LANGUAGES}
     if files != expected:
         raise DataError(f"{data_dir}: language files {sorted(files ^ expected)} missing or unexpected")
-    en_texts, en_meta = load_language(os.path.join(data_dir, "app_en.json"), "en")
+    en_texts, en_meta, _ = load_language(os.path.join(data_dir, "app_en.json"), "en")
     keys = sorted(en_texts)  # code-unit order, so the table can be searched by name
     info = {}
     for k in keys:
@@ -183,11 +204,13 @@ def load_catalogue(data_dir):
         info[k] = {"args": args, "same": bool(en_meta.get(k, {}).get("sameInAllLanguages"))}
     tables = {"en": {k: parse_template(en_texts[k], k) for k in keys}}
     allowed = load_same_as_english(os.path.join(data_dir, SAME_AS_ENGLISH_FILE), en_texts)
+    long_labels = load_long_labels(os.path.join(data_dir, LONG_LABELS_FILE), en_texts)
     en_order = list(en_texts)  # the English file's own order, which every language follows
     errors = []
     for code in LANGUAGES[1:]:
         try:
-            tables[code] = load_translation(data_dir, code, en_texts, en_order, info, allowed)
+            tables[code] = load_translation(data_dir, code, en_texts, en_order, info, allowed,
+                                            long_labels)
         except DataError as e:
             errors.append(str(e))
         except LanguageErrors as e:
@@ -203,11 +226,14 @@ class LanguageErrors(Exception):
         self.faults = faults
 
 
-def load_translation(data_dir, code, en_texts, en_order, info, allowed):
+def load_translation(data_dir, code, en_texts, en_order, info, allowed, long_labels):
     """The parsed texts of one language; raises LanguageErrors with every fault it found."""
     name = f"app_{code}.json"
-    texts, meta = load_language(os.path.join(data_dir, name), code)
+    texts, meta, made_from = load_language(os.path.join(data_dir, name), code)
     faults, table = [], {}
+    for k in made_from:
+        if k not in texts:
+            faults.append(f"{name}: {k}: {TRANSLATED_FROM} names a key without a text here")
     for k, text in texts.items():
         where = f"{name}: {k}"
         try:
@@ -222,12 +248,17 @@ def load_translation(data_dir, code, en_texts, en_order, info, allowed):
             if info[k]["same"]:
                 if text != en_texts[k]:
                     raise DataError(f"{where}: reads the same in every language; remove it")
-            elif text == en_texts[k] and not same_allowed(allowed, k, code):
-                raise DataError(f"{where}: same text as English; translate it, or list the key in "
+            elif is_copy(text, en_texts[k]) and not same_allowed(allowed, k, code):
+                what = ("same text as" if text == en_texts[k]
+                        else "differs only in case, spacing or punctuation from")
+                raise DataError(f"{where}: {what} English; translate it, or list the key in "
                                 f"{SAME_AS_ENGLISH_FILE}")
             pieces = parse_template(text, where)
             check_pieces(pieces, info[k]["args"], where)
             check_argument_uses(pieces, parse_template(en_texts[k], k), where)
+            check_made_from(made_from.get(k), en_texts[k], k, code, where)
+            check_script(pieces, en_texts[k], code, where)
+            check_length(text, en_texts[k], (k, code) in long_labels, where)
             table[k] = pieces
         except DataError as e:
             faults.append(str(e))
@@ -240,6 +271,9 @@ def load_translation(data_dir, code, en_texts, en_order, info, allowed):
     if present != expected:
         at = next(i for i, (a, b) in enumerate(zip(present, expected)) if a != b)
         faults.append(f"{name}: {present[at]}: out of order (the English file has {expected[at]} here)")
+    for (k, c), n in long_labels.items():
+        if c == code and k in table and not too_long(texts[k], en_texts[k]):
+            faults.append(f"{LONG_LABELS_FILE}:{n}: {k} {code}: fits now; remove the line")
     if faults:
         raise LanguageErrors(faults)
     return table
@@ -264,6 +298,157 @@ def check_argument_uses(pieces, en_pieces, where):
         if mine.get(n, 0) != english.get(n, 0):
             raise DataError(f"{where}: {{{n}}} used {mine.get(n, 0)} times, English uses it "
                             f"{english.get(n, 0)} times")
+
+
+def english_hash(text):
+    """What a translation records of the English text it was made from."""
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()[:8]
+
+
+def check_made_from(recorded, english, key, code, where):
+    if recorded is None:
+        raise DataError(f"{where}: records no English text it was made from; once the text is "
+                        f"checked, stamp it (--stamp {key}:{code})")
+    if recorded != english_hash(english):
+        raise DataError(f"{where}: made from an earlier English text (now {english!r}); redo the "
+                        f"translation, then stamp it (--stamp {key}:{code})")
+
+
+@functools.lru_cache(maxsize=None)
+def folded(text):
+    """The text without case, blanks and punctuation: what a near copy shares with English."""
+    return "".join(c for c in text.casefold()
+                   if not unicodedata.category(c).startswith(("P", "Z")) and not c.isspace())
+
+
+def is_copy(text, english):
+    """Equal to English, or equal but for case, blanks and punctuation where English has words to
+    translate (a bare "{percent}%" may take the language's own sign)."""
+    if text == english:
+        return True
+    f = folded(without_arguments(english))
+    return (bool(f) and folded(without_arguments(text)) == f
+            and arguments_of(text) == arguments_of(english))
+
+
+# A placeholder, not a literal brace pair ("{{name}}").
+ARGUMENT_RE = re.compile(r"(?<!\{)\{[A-Za-z_][A-Za-z0-9_]*\}(?!\})")
+
+
+def without_arguments(text):
+    return ARGUMENT_RE.sub(" ", text)
+
+
+def arguments_of(text):
+    return ARGUMENT_RE.findall(text)
+
+
+# The scripts whose letters each language writes, by the prefix of the Unicode character names;
+# every other language writes Latin letters.
+SCRIPTS = {
+    "ar": ("ARABIC",),
+    "hi": ("DEVANAGARI",),
+    "ja": ("HIRAGANA", "KATAKANA", "CJK UNIFIED IDEOGRAPH", "CJK COMPATIBILITY IDEOGRAPH",
+           "IDEOGRAPHIC ITERATION MARK"),
+    "ko": ("HANGUL",),
+    "ru": ("CYRILLIC",),
+    "uk": ("CYRILLIC",),
+    "zh": ("CJK UNIFIED IDEOGRAPH", "CJK COMPATIBILITY IDEOGRAPH"),
+}
+SCRIPT_NAMES = {"ar": "Arabic", "hi": "Devanagari", "ja": "kana or kanji", "ko": "Hangul",
+                "ru": "Cyrillic", "uk": "Cyrillic", "zh": "Han"}
+
+
+@functools.lru_cache(maxsize=None)
+def script_of(c):
+    try:
+        return unicodedata.name(c)
+    except ValueError:
+        return ""
+
+
+def is_latin(c):
+    return script_of(c).startswith("LATIN") or c in "ªº"  # the ordinal marks of 1.ª, 2.º
+
+
+def latin_words(text):
+    """The runs of Latin letters and digits; a code or name in a text of another script stands
+    without blanks beside it ("Plexを追加", "وIPTV")."""
+    words, run = [], []
+    for c in text + " ":
+        if (c.isalpha() and is_latin(c)) or ("0" <= c <= "9"):
+            run.append(c)
+        elif run:
+            words.append("".join(run))
+            run = []
+    return [w for w in words if not w.isdigit()]
+
+
+def check_script(pieces, english, code, where):
+    """Every letter is of the language's script, but for codes and names taken from English."""
+    scripts = SCRIPTS.get(code, ("LATIN",))
+    literal = "".join(v for kind, v in pieces if kind == "lit")
+    letters = [c for c in literal if unicodedata.category(c).startswith("L")]
+    foreign = [c for c in letters if not script_of(c).startswith(scripts) and not is_latin(c)]
+    if foreign:
+        raise DataError(f"{where}: {foreign[0]!r} is not in the language's script "
+                        f"({SCRIPT_NAMES.get(code, 'Latin')})")
+    if code not in SCRIPTS:
+        return
+    # Latin letters stand only in codes (URL, H264, mp3) and in names the English text holds.
+    english_words = set(latin_words(english))
+    for word in latin_words(literal):
+        if not (word.isupper() or any(c.isdigit() for c in word) or word in english_words):
+            raise DataError(f"{where}: {word!r} is not in the language's script "
+                            f"({SCRIPT_NAMES[code]}) nor a code or name of the English text")
+
+
+# Short labels sit on buttons and chips; a translation far longer than English breaks them.
+SHORT_LABEL = 15
+MAX_LABEL_RATIO = 2.5
+
+
+@functools.lru_cache(maxsize=None)
+def label_length(text):
+    """Characters as shown, an argument counted as one; direction marks and isolates take no room."""
+    return sum(sum(unicodedata.category(c) != "Cf" for c in v) if kind == "lit" else 1
+               for kind, v in parse_template(text, ""))
+
+
+def too_long(text, english):
+    n = label_length(english)
+    return n <= SHORT_LABEL and label_length(text) > MAX_LABEL_RATIO * n
+
+
+def check_length(text, english, listed, where):
+    if too_long(text, english) and not listed:
+        raise DataError(f"{where}: {label_length(text)} characters for {label_length(english)} in "
+                        f"English (more than {MAX_LABEL_RATIO}×); shorten it, or list it with the "
+                        f"reason in {LONG_LABELS_FILE}")
+
+
+def load_long_labels(path, keys):
+    """The reviewed labels longer than the rule allows: (key, code) -> line number."""
+    listed = {}
+    if not os.path.exists(path):
+        return listed
+    with open(path, encoding="utf-8") as fh:
+        for n, line in enumerate(fh, 1):
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            where = f"{LONG_LABELS_FILE}:{n}"
+            words = line.split(None, 2)
+            if len(words) < 3:
+                raise DataError(f"{where}: give the key, the language and the reason")
+            key, code = words[0], words[1]
+            if key not in keys:
+                raise DataError(f"{where}: {key} is not a key of the English catalogue")
+            if code not in LANGUAGES[1:]:
+                raise DataError(f"{where}: {key}: {code!r} is not a translated language")
+            if (key, code) in listed:
+                raise DataError(f"{where}: {key} {code} is listed twice")
+            listed[(key, code)] = n
+    return listed
 
 
 # Arguments are stored in the templates as the code units 1 to 8.
@@ -533,15 +718,62 @@ def write_if_changed(path, content):
     os.replace(tmp, path)
 
 
+def write_language_file(path, doc):
+    """Writes a language file as the tools write them all: two-space indent, text as is."""
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as fh:
+        json.dump(doc, fh, ensure_ascii=False, indent=2)
+        fh.write("\n")
+    os.replace(tmp, path)
+
+
+def with_made_from(doc, made_from, en_order):
+    """The language file's members with its record of English texts last, in the English order."""
+    out = {k: v for k, v in doc.items() if k != TRANSLATED_FROM}
+    if made_from:
+        out[TRANSLATED_FROM] = {k: made_from[k] for k in en_order if k in made_from}
+    return out
+
+
+def stamp(data_dir, specs):
+    """Records that the translations named by specs ("key" or "key:de,fr") are made from today's
+    English text; run after the translator has redone them."""
+    en_texts, _, _ = load_language(os.path.join(data_dir, "app_en.json"), "en")
+    wanted = {}
+    for spec in specs:
+        key, _, codes = spec.partition(":")
+        if key not in en_texts:
+            raise DataError(f"--stamp {spec}: {key} is not a key of the English catalogue")
+        for code in (codes.split(",") if codes else LANGUAGES[1:]):
+            if code not in LANGUAGES[1:]:
+                raise DataError(f"--stamp {spec}: {code!r} is not a translated language")
+            wanted.setdefault(code, []).append(key)
+    for code, keys in wanted.items():
+        path = os.path.join(data_dir, f"app_{code}.json")
+        texts, _, made_from = load_language(path, code)
+        with open(path, encoding="utf-8") as fh:
+            doc = json.load(fh)
+        for key in keys:
+            if key not in texts:
+                raise DataError(f"--stamp: app_{code}.json has no text for {key}")
+            made_from[key] = english_hash(en_texts[key])
+        write_language_file(path, with_made_from(doc, made_from, list(en_texts)))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--data", required=True)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out", help="where the sources go; needed unless checking or stamping")
     ap.add_argument("--class", dest="class_name", default="AppLocalizations")
     ap.add_argument("--header", default="app_localizations.h")
     ap.add_argument("--check", action="store_true", help="only check the data")
+    ap.add_argument("--stamp", nargs="+", metavar="KEY[:CODE,...]",
+                    help="record that these translations follow today's English, and stop")
     a = ap.parse_args()
     try:
+        if a.stamp:
+            stamp(a.data, a.stamp)
+            return 0
         keys, info, tables = load_catalogue(a.data)
     except LanguageErrors as e:
         for fault in e.faults:
@@ -553,6 +785,8 @@ def main():
         return 1
     if a.check:
         return 0
+    if not a.out:
+        ap.error("--out is needed to write the sources")
     write_if_changed(os.path.join(a.out, "l10n", a.header), header(a.class_name, keys, info))
     write_if_changed(os.path.join(a.out, "app_localizations_tables.h"), tables_header(keys))
     write_if_changed(os.path.join(a.out, "app_localizations_keys.cpp"),

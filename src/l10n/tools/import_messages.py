@@ -18,14 +18,19 @@ Data file format (one JSON object per language, keys sorted):
     "<key>": the text; "{name}" stands for an argument, "{{" and "}}" for literal braces
     "@<key>": {"placeholders": {name: {"type": "text"|"int"|"any", "description": ...}},
                "sameInAllLanguages": true}   (English only; other languages must not differ)
-The other languages' files hold their texts only. Texts already in OUT_DIR are kept where the
-English text they translate is unchanged, so importing new tables never loses a translation; a
-key whose English changed loses its translation, and the build then names it as missing.
+The other languages' files hold their texts and, in "@@translatedFrom", the hash of the English
+text each was made from. Texts already in OUT_DIR are kept with that record, so importing new
+tables never loses a translation; where a key's English changed, the build names the translation
+as made from an earlier text until it is redone and stamped (generate_catalogue.py --stamp).
 """
 import json
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from generate_catalogue import (  # noqa: E402
+    TRANSLATED_FROM, english_hash, with_made_from, write_language_file)
 
 LANGUAGES = ["ar", "de", "en", "es", "fr", "hi", "id", "it", "ja", "ko", "nl", "pl", "pt", "ru",
              "sv", "tr", "uk", "vi", "zh"]
@@ -106,13 +111,15 @@ TRANSLATIONS = {
 
 
 def read_texts(path):
-    """The texts of a data file already written, by key; empty when there is none."""
+    """The texts of a data file already written, by key, and its record of the English texts they
+    were made from; both empty when there is no file."""
     try:
         with open(path, encoding="utf-8") as fh:
             doc = json.load(fh)
     except FileNotFoundError:
-        return {}
-    return {k: v for k, v in doc.items() if not k.startswith("@") and isinstance(v, str)}
+        return {}, {}
+    texts = {k: v for k, v in doc.items() if not k.startswith("@") and isinstance(v, str)}
+    return texts, dict(doc.get(TRANSLATED_FROM, {}))
 
 
 def escape_literal(s):
@@ -145,7 +152,8 @@ def arg_descriptions(raw_args, names):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    rows = json.load(open(sys.argv[1], encoding="utf-8"))
+    with open(sys.argv[1], encoding="utf-8") as fh:
+        rows = json.load(fh)
     out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "data")
 
@@ -184,18 +192,23 @@ def main():
         english[key] = (text, args, True)
 
     os.makedirs(out_dir, exist_ok=True)
-    old_english = read_texts(os.path.join(out_dir, "app_en.json"))
+    order = sorted(english, key=lambda k: (k.lower(), k))
     for lang in LANGUAGES:
-        existing = {} if lang == "en" else read_texts(os.path.join(out_dir, f"app_{lang}.json"))
-        doc = {"@@locale": lang}
-        for key in sorted(english, key=lambda k: (k.lower(), k)):
+        existing, existing_made_from = ({}, {}) if lang == "en" else read_texts(
+            os.path.join(out_dir, f"app_{lang}.json"))
+        doc, made_from = {"@@locale": lang}, {}
+        for key in order:
             text, args, same = english[key]
             if lang == "en":
                 own = text
             else:
                 own = TRANSLATIONS.get(key, {}).get(lang)
-                if own is None and not same and old_english.get(key) == text:
-                    own = existing.get(key)
+                if own is not None:
+                    made_from[key] = english_hash(text)
+                elif not same and key in existing:
+                    own = existing[key]
+                    if key in existing_made_from:
+                        made_from[key] = existing_made_from[key]
                 if own is None:
                     continue
                 if same:
@@ -213,10 +226,8 @@ def main():
         for key in TRANSLATIONS:
             if key not in english:
                 sys.exit(f"{key}: translated but unknown")
-        path = os.path.join(out_dir, f"app_{lang}.json")
-        with open(path, "w", encoding="utf-8") as fh:
-            json.dump(doc, fh, ensure_ascii=False, indent=2)
-            fh.write("\n")
+        write_language_file(os.path.join(out_dir, f"app_{lang}.json"),
+                            with_made_from(doc, made_from, order))
     print(f"{len(english)} keys, {len(LANGUAGES)} languages -> {out_dir}")
 
 
