@@ -81,6 +81,16 @@ QCoro::Task<> HistoryTheme::clearHistoryTombstone(QString itemId, QString playUr
     co_return;
 }
 
+std::optional<MediaItem> HistoryTheme::resumeEpisodeForSeries(const MediaItem& series) {
+    notBuilt(QStringLiteral("resumeEpisodeForSeries"), {series.id()});
+    return std::nullopt;
+}
+
+bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
+    notBuilt(QStringLiteral("isTrackerListShell"), {item.id()});
+    return false;
+}
+
 void HistoryTheme::onNetworkRestored() {
     notBuilt(QStringLiteral("onNetworkRestored"));
 }

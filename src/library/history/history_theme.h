@@ -54,6 +54,10 @@ public:
 
     // The tombstones kept for an item id and its play URL go (it was added again).
     QCoro::Task<> clearHistoryTombstone(QString itemId, QString playUrl);
+    // The episode a series resumes at; none when nothing of it was watched.
+    std::optional<MediaItem> resumeEpisodeForSeries(const MediaItem& series);
+    // An item of a tracker's list that no source of the library carries.
+    bool isTrackerListShell(const MediaItem& item);
     // Connectivity came back: the pending removals and scrobbles go out.
     void onNetworkRestored();
 

@@ -8,6 +8,7 @@
 #include "ingest/stalker/stalker_client.h"
 #include "l10n/ui_copy_l10n.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "models/iptv/xtream_url.h"
 
@@ -265,13 +266,11 @@ std::optional<QString> SourcesTheme::soleSourceIdForOrigin(MediaOrigin origin) c
     return found;
 }
 
-QString SourcesTheme::playUrlForSourceLabel(const MediaItem& item) const {
+QString SourcesTheme::playUrlForSourceLabel(const MediaItem& item,
+                                            const std::optional<MediaItem>& resumeEpisode) const {
     const QString own = item.playUrl().trimmed();
     if (!own.isEmpty()) return own;
-    if (item.kind() == MediaKind::series && resumeEpisodeForSeries) {
-        if (std::optional<MediaItem> episode = resumeEpisodeForSeries(item))
-            return episode->playUrl().trimmed();
-    }
+    if (item.kind() == MediaKind::series && resumeEpisode) return resumeEpisode->playUrl().trimmed();
     return QString();
 }
 
@@ -295,6 +294,11 @@ std::optional<QString> SourcesTheme::guessCustomCatalogSourceIdFromPlayUrl(const
 }
 
 QString SourcesTheme::sourceLabelFor(const MediaItem& item) {
+    const bool asksResume = item.kind() == MediaKind::series && item.playUrl().trimmed().isEmpty();
+    return sourceLabelFor(item, asksResume ? m_lib.history().resumeEpisodeForSeries(item) : std::nullopt);
+}
+
+QString SourcesTheme::sourceLabelFor(const MediaItem& item, const std::optional<MediaItem>& resumeEpisode) {
     ensureSourceNameIndex();
     if (item.sourceId()) {
         if (auto name = resolvedSourceDisplayName(*item.sourceId())) return *name;
@@ -309,7 +313,7 @@ QString SourcesTheme::sourceLabelFor(const MediaItem& item) {
     if (auto id = soleSourceIdForOrigin(item.origin())) {
         if (auto name = resolvedSourceDisplayName(*id)) return *name;
     }
-    const QString url = playUrlForSourceLabel(item);
+    const QString url = playUrlForSourceLabel(item, resumeEpisode);
     if (auto id = guessCustomCatalogSourceIdFromPlayUrl(url)) {
         if (auto name = resolvedSourceDisplayName(*id)) return *name;
     }

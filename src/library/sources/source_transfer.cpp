@@ -8,7 +8,9 @@
 #include "base/log_hook.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/sources/source_sync_theme.h"
+#include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 
 namespace zelv {
@@ -194,9 +196,15 @@ std::optional<SourceColor> SourcesTheme::colorForSourceId(const std::optional<QS
 }
 
 std::optional<SourceColor> SourcesTheme::sourceColorFor(const MediaItem& item) {
-    if (isTrackerListShell && isTrackerListShell(item)) return std::nullopt;
+    return sourceColorFor(item, m_lib.history().isTrackerListShell(item),
+                          m_lib.vod().vodFamilySourceCount(item));
+}
+
+std::optional<SourceColor> SourcesTheme::sourceColorFor(const MediaItem& item, bool trackerListShell,
+                                                        int familySources) {
+    if (trackerListShell) return std::nullopt;
     // A family several sources carry belongs to none of them.
-    if (vodFamilySourceCount && vodFamilySourceCount(item) >= 2) return std::nullopt;
+    if (familySources >= 2) return std::nullopt;
     if (std::optional<SourceColor> own = colorForSourceId(item.sourceId())) return own;
     std::optional<QString> derived = recoveredSourceIdFor(item);
     if (!derived) derived = soleSourceIdForOrigin(item.origin());

@@ -70,6 +70,8 @@ public:
     std::optional<QString> vastUrlFor(const MediaItem& item) const;
     // The caption naming the item's source; never empty.
     QString sourceLabelFor(const MediaItem& item);
+    // The same with the episode a series resumes at (the history theme's answer).
+    QString sourceLabelFor(const MediaItem& item, const std::optional<MediaItem>& resumeEpisode);
     std::optional<QString> resolvedSourceDisplayName(const QString& sourceId);
     std::optional<QString> hostLabelForSourceId(const QString& sourceId) const;
     void ensureSourceNameIndex();
@@ -89,10 +91,9 @@ public:
     // Catalogues up to this size build it on the loop at once (a few milliseconds).
     static constexpr qsizetype kRecoveryIndexLoopItems = 2000;
     std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
-    QString playUrlForSourceLabel(const MediaItem& item) const;
+    // The item's play URL, else (a series) its resume episode's.
+    QString playUrlForSourceLabel(const MediaItem& item, const std::optional<MediaItem>& resumeEpisode) const;
     std::optional<QString> guessCustomCatalogSourceIdFromPlayUrl(const QString& playUrl) const;
-    // The episode a series item resumes at (the history theme answers it; none until then).
-    std::function<std::optional<MediaItem>(const MediaItem& series)> resumeEpisodeForSeries{};
 
     // A sync's write for a source that is gone (or a disposed library) throws SourceRemovedDuringSync.
     void requireSourceForWrite(const QString& sourceId) const;
@@ -200,10 +201,10 @@ public:
     QCoro::Task<> setSourceColor(QString sourceId, std::optional<QString> color);
     std::optional<SourceColor> colorForSourceId(const std::optional<QString>& sourceId);
     std::optional<SourceColor> sourceColorFor(const MediaItem& item);
-    // Answered by the tracker and on-demand themes: a tracker-list shell has no source colour, nor
-    // a film or series family carried by two or more sources.
-    std::function<bool(const MediaItem&)> isTrackerListShell{};
-    std::function<int(const MediaItem&)> vodFamilySourceCount{};
+    // The same with the other themes' answers: a tracker-list shell has no source colour, nor a
+    // film or series family carried by two or more sources.
+    std::optional<SourceColor> sourceColorFor(const MediaItem& item, bool trackerListShell,
+                                              int familySources);
 
     // source_visibility.cpp: the per-source tests every list applies. "__local__" marks items of no
     // source (files, URLs, radio, torrents).

@@ -309,6 +309,11 @@ void VodTheme::ensureRemoteRecommendations() {
     notBuilt(QStringLiteral("ensureRemoteRecommendations"));
 }
 
+int VodTheme::vodFamilySourceCount(const MediaItem& item) {
+    notBuilt(QStringLiteral("vodFamilySourceCount"), {item.id()});
+    return 1;
+}
+
 void VodTheme::stopSourceWork(const QString& sourceId) {
     notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
 }

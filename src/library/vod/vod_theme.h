@@ -98,6 +98,8 @@ public:
     bool hasVodCacheFor(const QString& sourceId);
     void ensureRemoteRecommendations();
 
+    // How many sources carry the film or series family of the item (1 for one of its own).
+    int vodFamilySourceCount(const MediaItem& item);
     // Stops the source's on-demand fetch (its removal).
     void stopSourceWork(const QString& sourceId);
 

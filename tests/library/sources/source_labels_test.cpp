@@ -204,17 +204,15 @@ TEST_F(SourceLabels, LabelsFallBackStepByStep) {
               lib->sources().sourceLabelFor(itemOf(QStringLiteral("t"), O::torrent, std::nullopt)));
 
     // A series without a play URL takes the hint from its resume episode.
-    lib->sources().resumeEpisodeForSeries = [](const MediaItem&) {
-        return std::optional<MediaItem>(itemOf(QStringLiteral("ep"), O::url, std::nullopt,
-                                               QStringLiteral("magnet:?xt=urn:btih:2&dn=animetosho")));
-    };
+    const std::optional<MediaItem> resume = itemOf(QStringLiteral("ep"), O::url, std::nullopt,
+                                                   QStringLiteral("magnet:?xt=urn:btih:2&dn=animetosho"));
     MediaItem::Data series;
     series.kind = MediaKind::series;
     MediaItem s = itemOf(QStringLiteral("s"), O::url, std::nullopt, QStringLiteral("x"), series)
                       .copyWith(MediaItem::CopyWith{.playUrl = QString()});
     more.removeLast();
     lib->sources().setSources(more);
-    EXPECT_EQ(lib->sources().sourceLabelFor(s), QStringLiteral("Anime"));
+    EXPECT_EQ(lib->sources().sourceLabelFor(s, resume), QStringLiteral("Anime"));
 }
 
 TEST_F(SourceLabels, TheNameIndexFollowsEveryNewList) {

@@ -357,11 +357,9 @@ TEST_F(SourceTransfer, SourceColours) {
     // An item's colour: its source's; none for a tracker shell or a family several sources carry.
     const MediaItem film = itemOf(u"f"_s, MediaOrigin::iptvM3u, u"n"_s);
     EXPECT_EQ(lib->sources().sourceColorFor(film), SourceColor::fromRgb(0, 0xFF, 0));
-    lib->sources().vodFamilySourceCount = [](const MediaItem& item) { return item.id() == u"f" ? 2 : 1; };
-    EXPECT_FALSE(lib->sources().sourceColorFor(film));
-    EXPECT_TRUE(lib->sources().sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
-    lib->sources().isTrackerListShell = [](const MediaItem& item) { return item.id() == u"g"; };
-    EXPECT_FALSE(lib->sources().sourceColorFor(itemOf(u"g"_s, MediaOrigin::iptvM3u, u"n"_s)));
+    EXPECT_FALSE(lib->sources().sourceColorFor(film, false, 2));
+    EXPECT_TRUE(lib->sources().sourceColorFor(film, false, 1));
+    EXPECT_FALSE(lib->sources().sourceColorFor(film, true, 1));
 }
 
 // The visibility tests, per kind of id, with and without a parental lock.
