@@ -533,11 +533,9 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
             const char* name = node.name();
             if (std::strcmp(name, "programme") == 0) {
                 readProgramme(node, out.programs, ids);
-                out.hasGuideElements = true;
                 descend = false;
             } else if (std::strcmp(name, "channel") == 0) {
                 readChannel(node, names);
-                out.hasGuideElements = true;
                 descend = false;
             }
         }
@@ -549,6 +547,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
             node = node.parent();
         if (node) node = node.next_sibling();
     }
+    out.programmesRead = out.programs.size();
     if (order == EpgRowOrder::ForStore)
         orderForStore(out.programs);
     else
@@ -560,7 +559,8 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
 }
 
 QString whyNotXmltv(const XmltvParse& parse) {
-    if (parse.rootName != "tv" || !parse.hasGuideElements) return QStringLiteral("Guide is not XMLTV");
+    if (parse.rootName != "tv" || (parse.programmesRead == 0 && parse.channelNames.isEmpty()))
+        return QStringLiteral("Guide is not XMLTV");
     return {};
 }
 

@@ -60,11 +60,11 @@ struct EpgParseResult {
 struct XmltvParse {
     QList<EpgProgramRow> programs{}; // in the order asked for
     EpgChannelNames channelNames{};
-    QByteArray rootName{};         // the document element's name
-    bool hasGuideElements = false; // a channel or programme element anywhere
+    QByteArray rootName{};      // the document element's name
+    int64_t programmesRead = 0; // before blank channel ids are dropped for the store
 };
 
-// Why a parse is no XMLTV guide: its root is not "tv", or it holds no channel and no
+// Why a parse is no XMLTV guide: its root is not "tv", or it yields no channel and no
 // programme. Empty when it is one.
 QString whyNotXmltv(const XmltvParse& parse);
 

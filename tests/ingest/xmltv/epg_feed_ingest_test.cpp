@@ -119,6 +119,8 @@ TEST_F(EpgIngestTest, FailuresKeepTheOldProgrammes) {
          "stop=\"20240301010000\"/></guide>",
          "Guide is not XMLTV"},
         {"an empty tv", "<tv/>", "Guide is not XMLTV"},
+        {"nothing usable in a tv", "<tv><channel id=\"x\"/><programme channel=\"x\"/></tv>",
+         "Guide is not XMLTV"},
         {"channels only", "<tv><channel id=\"n\"><display-name>Names</display-name></channel></tv>",
          "The guide has no programmes"},
         {"programmes without channel ids",
