@@ -304,7 +304,10 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
 TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
     QTemporaryDir dir;
     const QString path = copyFixture(dir, EpgProgramDb::kFileName);
-    const Schema written = schemaOf(path);
+    // Written at version 1: opening moves it to the current version, with the same tables.
+    Schema written = schemaOf(path);
+    EXPECT_EQ(written.userVersion, 1);
+    written.userVersion = EpgProgramDb::kSchemaVersion;
     runTask([](QString folder) -> QCoro::Task<> {
         EpgProgramDb db(QStringLiteral("p1"), folder);
         EXPECT_EQ(co_await db.countPrograms(), 3);

@@ -86,6 +86,8 @@ QString LogFiles::keepRecent(const QString& text, int64_t cutoffMillis) {
 
 LogFiles::AppendResult LogFiles::append(const AppendJob& job) {
     try {
+        // A folder others could write into may hold what they planted: refused, not tightened.
+        if (QFileInfo(job.folder).isDir()) requirePrivateFolder(job.folder);
         ensurePrivateDirectory(job.folder);
         requirePrivateFolder(job.folder);
     } catch (const PathError& e) {

@@ -47,6 +47,22 @@ bool isQueryOnlyCredentialName(QStringView name) {
     return equalsAny(name, {"key", "code", "sig", "sn", "t", "c"});
 }
 
+} // namespace
+
+bool LogRedactor::isCredentialParameter(QStringView name) {
+    const QString lower = asciiLowered(name);
+    if (isQueryOnlyCredentialName(lower)) return true;
+    // From any word boundary, as in the scrubbing: "x-pass" and "my_token" count.
+    for (qsizetype k = 0; k < lower.size(); ++k) {
+        const bool boundary = text::isAsciiWordChar(lower[k].unicode()) &&
+                              (k == 0 || !text::isAsciiWordChar(lower[k - 1].unicode()));
+        if (boundary && isCredentialName(QStringView(lower).mid(k))) return true;
+    }
+    return false;
+}
+
+namespace {
+
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (text::isAsciiDigit(u)) return u - u'0';

@@ -39,6 +39,10 @@ public:
 
     QString scrub(const QString& text) const;
 
+    // Whether a query parameter of this name carries a credential (any case), as the scrubbing
+    // masks it: stored keys that must hold no secret use the same names.
+    static bool isCredentialParameter(QStringView name);
+
     // The registered secrets long enough for free-text masking, longest first.
     QStringList secrets() const;
     // The shorter ones, masked only in credential positions.

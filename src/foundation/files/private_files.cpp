@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +33,50 @@ void makeOne(const QString& path) {
     fail(path, errnoText(err));
 }
 
+[[noreturn]] void refuse(const QString& path, const QString& reason) {
+    throw PathError(QStringLiteral("Refusing folder ") + QDir::toNativeSeparators(path) +
+                    QStringLiteral(": ") + reason);
+}
+
+// An existing folder: refused when another user owns it, else made 0700. Opened without
+// following a link so the mode is changed on the folder that was checked, not on one swapped in.
+void tightenExisting(const QString& path, uint ownerId) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        // A link (ELOOP) is checked where it leads, and left as it is.
+        if (::stat(native.constData(), &st) != 0) fail(path, errnoText(err));
+        if (st.st_uid != ownerId) refuse(path, QStringLiteral("owned by another user"));
+        return;
+    }
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(path, errnoText(errno));
+    if (st.st_uid != ownerId) refuse(path, QStringLiteral("owned by another user"));
+    if (st.st_mode & S_ISVTX) return; // shared by design
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+    if (::fchmod(fd, S_IRWXU) != 0) fail(path, QStringLiteral("cannot make it private: ") + errnoText(errno));
+}
+
 } // namespace
 
 void ensurePrivateDirectory(const QString& path) {
+    ensurePrivateDirectory(path, uint(::geteuid()));
+}
+
+void ensurePrivateDirectory(const QString& path, uint ownerId) {
     if (path.isEmpty()) throw PathError(QStringLiteral("Cannot create a folder without a path"));
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     const QFileInfo info(clean);
-    if (info.isDir()) return;
+    if (info.isDir()) {
+        tightenExisting(clean, ownerId);
+        return;
+    }
     if (info.exists()) fail(clean, QStringLiteral("not a folder"));
 
     // Create from the deepest existing ancestor downwards.
@@ -65,12 +103,8 @@ void requirePrivateFolder(const QString& path) {
     if (!S_ISDIR(st.st_mode))
         throw PathError(QStringLiteral("Cannot use folder ") + QDir::toNativeSeparators(path) +
                         QStringLiteral(": not a folder"));
-    if (st.st_uid != ::geteuid())
-        throw PathError(QStringLiteral("Refusing folder ") + QDir::toNativeSeparators(path) +
-                        QStringLiteral(": owned by another user"));
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        throw PathError(QStringLiteral("Refusing folder ") + QDir::toNativeSeparators(path) +
-                        QStringLiteral(": others may write to it"));
+    if (st.st_uid != ::geteuid()) refuse(path, QStringLiteral("owned by another user"));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) refuse(path, QStringLiteral("others may write to it"));
 }
 
 bool makeFilePrivate(const QString& path) {

@@ -14,9 +14,14 @@ public:
     using ZelvError::ZelvError;
 };
 
-// Creates the folder and every missing parent, each new one 0700; folders that exist keep
-// their permissions. Throws PathError when a part is not a folder or cannot be created.
+// Creates the folder and every missing parent, each new one 0700. A folder that exists is
+// tightened to 0700 when it is ours and not a symbolic link (a link is the user's own
+// arrangement: the folder it leads to is used as it is); a shared folder with the sticky bit
+// (a system temporary folder) is never re-permissioned. Throws PathError when a part is not a
+// folder or cannot be created, or when the folder belongs to another user.
 void ensurePrivateDirectory(const QString& path);
+// The same, with the user the folder must belong to (the effective user above).
+void ensurePrivateDirectory(const QString& path, uint ownerId);
 
 // A folder that others could write into or that another user owns is no place for private
 // files: throws PathError saying why (links are followed: the folder they lead to counts).

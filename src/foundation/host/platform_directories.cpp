@@ -56,8 +56,10 @@ QString StandardPlatformDirectories::cacheDirectory() const {
 }
 
 QString StandardPlatformDirectories::temporaryDirectory() const {
-    // The shared system folder: used as it is, never re-permissioned.
-    return ensured(roots().temporary, u"temporary");
+    // The shared system folder: used as it is, never re-permissioned (made only when missing).
+    const QString path = roots().temporary;
+    if (!path.isEmpty() && QFileInfo(path).isDir()) return QDir::cleanPath(path);
+    return ensured(path, u"temporary");
 }
 
 } // namespace zelv

@@ -198,6 +198,13 @@ std::exception_ptr curlFailure(const CurlFailureInfo& i) {
     case CURLE_COULDNT_CONNECT:
         return connectFailure(i);
     case CURLE_OPERATION_TIMEDOUT:
+        // curl names which of its limits ran out only in its message.
+        if (i.connected && i.detail.startsWith(u"Operation too slow"))
+            return std::make_exception_ptr(
+                TransferTooSlowException(QStringLiteral("Request timed out (%1)").arg(i.detail)));
+        if (i.connected && i.detail.startsWith(u"Operation timed out after"))
+            return std::make_exception_ptr(
+                TransferDeadlineException(QStringLiteral("Request timed out (%1)").arg(i.detail)));
         return std::make_exception_ptr(TimeoutException(
             i.connected ? QStringLiteral("Request timed out (%1)").arg(i.detail)
                         : QStringLiteral("Connection timed out, %1 (%2)").arg(endpoint(i), i.detail)));

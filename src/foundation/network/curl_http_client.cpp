@@ -124,6 +124,10 @@ CurlTransferSetup CurlHttpClient::setupFor(const HttpRequest& request, const QUr
     setup.totalTimeoutMs = remainingMs;
     setup.headTimeoutMs = long(request.headTimeout.count());
     setup.bodySilenceMs = long(request.bodySilenceTimeout.count());
+    if (request.lowSpeedLimit) {
+        setup.lowSpeedBytesPerSecond = request.lowSpeedLimit->bytesPerSecond;
+        setup.lowSpeedSeconds = long(request.lowSpeedLimit->window.count());
+    }
     if (const auto& ca = NetworkSettings::current().caFile) setup.caFile = ca->toUtf8();
 
     bool hasUserAgent = false, hasContentType = false, hasExpect = false, hasAcceptEncoding = false;
@@ -173,7 +177,7 @@ QCoro::Task<HttpResponse> CurlHttpClient::send(HttpRequest request) {
                 std::chrono::steady_clock::now() - started);
             remaining = long((*request.totalTimeout - spent).count());
             if (*remaining <= 0)
-                throw TimeoutException(
+                throw TransferDeadlineException(
                     QStringLiteral("Request timed out after %1 ms").arg(request.totalTimeout->count()));
         }
         CurlTransferSetup setup = setupFor(request, url, method, headers, body, remaining);

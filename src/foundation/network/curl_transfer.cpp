@@ -60,6 +60,10 @@ void CurlTransfer::configure() {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, m_setup.connectTimeoutMs);
     if (m_setup.totalTimeoutMs)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, *m_setup.totalTimeoutMs));
+    if (m_setup.lowSpeedBytesPerSecond > 0 && m_setup.lowSpeedSeconds > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_setup.lowSpeedBytesPerSecond);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_setup.lowSpeedSeconds);
+    }
     if (m_setup.decodeContent) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     if (!m_setup.decodeTransfer) curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     if (m_setup.forbidReuse) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);

@@ -34,6 +34,8 @@ struct CurlTransferSetup {
     std::optional<long> totalTimeoutMs{};
     long headTimeoutMs = 30000;
     long bodySilenceMs = 60000;
+    long lowSpeedBytesPerSecond = 0; // with lowSpeedSeconds: curl's low-speed limit; 0 is none
+    long lowSpeedSeconds = 0;
     bool decodeContent = true;
     bool decodeTransfer = true;
 

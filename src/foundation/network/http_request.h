@@ -42,6 +42,13 @@ struct HttpRequest {
     // the body arrives (time spent waiting for a slow reader does not count).
     std::chrono::milliseconds headTimeout = kDefaultHeadTimeout;
     std::chrono::milliseconds bodySilenceTimeout = kDefaultBodySilence;
+    // A floor rate: fewer than this many bytes a second, averaged over the window, fails the
+    // transfer (a trickle passes every silence check). None by default.
+    struct LowSpeedLimit {
+        long bytesPerSecond = 0;
+        std::chrono::seconds window{0};
+    };
+    std::optional<LowSpeedLimit> lowSpeedLimit{};
 
     static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
     static HttpRequest post(const QUrl& url, QByteArray body, HttpHeaders headers = {});

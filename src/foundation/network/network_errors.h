@@ -43,6 +43,18 @@ public:
         : NetworkError(QStringLiteral("TimeoutException: "), detail) {}
 };
 
+// The request's whole-exchange time ran out (HttpRequest::totalTimeout).
+class TransferDeadlineException : public TimeoutException {
+public:
+    using TimeoutException::TimeoutException;
+};
+
+// The transfer stayed under its floor rate for the whole window (HttpRequest::lowSpeedLimit).
+class TransferTooSlowException : public TimeoutException {
+public:
+    using TimeoutException::TimeoutException;
+};
+
 // TLS failures, certificate checks included.
 class HandshakeException : public NetworkError {
 public:

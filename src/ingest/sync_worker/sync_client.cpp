@@ -66,7 +66,7 @@ struct SyncClient::Worker {
                 if (onEvent) onEvent(event);
             } else if (event.t == u"done") {
                 result = SyncJobResult{event.skipped.value_or(false), event.sqlCount.value_or(0),
-                                       event.written.value_or(false)};
+                                       event.written.value_or(false), event.failedFeeds, event.damaged};
             } else if (event.t == u"error") {
                 pendingError = event.error.value_or(QStringLiteral("sync worker error"));
             }
@@ -277,9 +277,11 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
         throw SyncWorkerError(code != 0 ? u"sync worker exited " + QString::number(code)
                                         : QStringLiteral("sync worker finished without done event"));
     const SyncJobResult result = *worker->result;
-    ZelvLog::i(kSyncTag, u"worker result skipped=" +
-                             (result.skipped ? QStringLiteral("true") : QStringLiteral("false")) +
-                             u" sqlCount=" + QString::number(result.sqlCount));
+    ZelvLog::i(kSyncTag,
+               u"worker result skipped=" +
+                   (result.skipped ? QStringLiteral("true") : QStringLiteral("false")) + u" sqlCount=" +
+                   QString::number(result.sqlCount) +
+                   (result.damaged.isEmpty() ? QString() : u" damaged=" + result.damaged.join(u',')));
     co_return result;
 }
 

@@ -389,7 +389,15 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
     const QString folder = co_await folderOf(profileId);
     EpgProgramDb db(profileId, folder);
     HttpClientPtr http = co_await iptvClient(job);
-    EpgFeedIngest feeds(http);
+    EpgFeedIngest::Options feedOptions;
+    if (job.epgDeadlines) {
+        // Only ever shortened.
+        if (const auto ms = job.epgDeadlines->feedMs; ms && *ms > 0)
+            feedOptions.feedDeadline = std::min(feedOptions.feedDeadline, std::chrono::milliseconds(*ms));
+        if (const auto s = job.epgDeadlines->lowSpeedSeconds; s && *s > 0)
+            feedOptions.floorWindow = std::min(feedOptions.floorWindow, std::chrono::seconds(*s));
+    }
+    EpgFeedIngest feeds(http, feedOptions);
     std::shared_ptr<HwndSyncTrace> trace =
         HwndSyncTrace::begin(QStringLiteral("sync-engine-epg"), job.source.id());
 
@@ -398,6 +406,8 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
     std::optional<Heartbeat> heartbeat;
     try {
         co_await db.ensureOpen();
+        // A damaged guide database was kept aside and replaced: the done event names the copies.
+        const QStringList damaged = db.keptAside();
         heartbeat.emplace(*m_timers, onEvent, QStringLiteral("epg"));
         trace->mark(QStringLiteral("engine-epg-start"),
                     u"feeds=" + QString::number(n) + u" trigger=" + trigger);
@@ -429,10 +439,11 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
                     reason = loaded.reason.isEmpty() ? QStringLiteral("no data") : loaded.reason;
                 } else {
                     onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("parsing"), j, n));
+                    // Stored under the feed's key (no credentials); fetched and parsed with its URL.
                     const int64_t stored = co_await feeds.ingestFeed(
                         std::move(loaded.feed->bytes), std::move(loaded.feed->contentEncoding), &db, url);
-                    ++parsed;
                     if (stored > 0) {
+                        ++parsed;
                         ingested += stored;
                         hasData = true;
                     }
@@ -447,10 +458,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
         if (!hasData) {
             trace->end(QStringLiteral("engine-epg-empty"));
             ZelvLog::w(kEpgTag, u"engine empty feeds=" + QString::number(n) + u" trigger=" + trigger);
-            onEvent(SyncEvent::done(false, 0, {}, {}, false, failedFeeds));
-            result = {false, 0, false};
+            onEvent(SyncEvent::done(false, 0, {}, {}, false, failedFeeds, damaged));
+            result = {false, 0, false, failedFeeds, damaged};
         } else {
-            co_await db.keepFeeds(QSet<QString>(urls.begin(), urls.end()));
+            const int64_t pruned = co_await db.keepFeeds(QSet<QString>(urls.begin(), urls.end()));
             const int64_t programs = co_await db.countPrograms();
             const QString counts = u"programs=" + QString::number(programs) + u" ingested=" +
                                    QString::number(ingested) + u" reused=" + QString::number(reused) +
@@ -458,9 +469,10 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
             trace->end(u"engine-epg-complete " + counts);
             ZelvLog::i(kEpgTag, u"engine done " + counts + u" trigger=" + trigger);
             const bool skipped = parsed == 0 && reused == n;
-            const bool written = parsed > 0;
-            onEvent(SyncEvent::done(skipped, programs, {}, {}, written, failedFeeds));
-            result = {skipped, programs, written};
+            // Exactly when rows changed: a feed swapped in, or feeds outside the job removed.
+            const bool written = parsed > 0 || pruned > 0;
+            onEvent(SyncEvent::done(skipped, programs, {}, {}, written, failedFeeds, damaged));
+            result = {skipped, programs, written, failedFeeds, damaged};
         }
     } catch (...) {
         failure = std::current_exception();

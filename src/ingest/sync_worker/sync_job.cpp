@@ -109,6 +109,12 @@ std::string SyncJob::toJson() const {
         w.key("proxy");
         proxy->writeJson(w);
     }
+    if (epgDeadlines && (epgDeadlines->feedMs || epgDeadlines->lowSpeedSeconds)) {
+        w.key("epgDeadlines").beginObject();
+        if (epgDeadlines->feedMs) w.field("feedMs", *epgDeadlines->feedMs);
+        if (epgDeadlines->lowSpeedSeconds) w.field("lowSpeedSeconds", *epgDeadlines->lowSpeedSeconds);
+        w.endObject();
+    }
     w.endObject();
     return w.take();
 }
@@ -138,6 +144,11 @@ SyncJob SyncJob::fromJson(const JsonObject& o) {
     job.trigger = o.value("trigger").textForm();
     const JsonValue proxyValue = o.value("proxy");
     if (proxyValue.isObject()) job.proxy = ProxySettings::fromJson(proxyValue.toObject());
+    const JsonValue deadlines = o.value("epgDeadlines");
+    if (deadlines.isObject()) {
+        const JsonObject d = deadlines.toObject();
+        job.epgDeadlines = SyncEpgDeadlines{d.optInt("feedMs"), d.optInt("lowSpeedSeconds")};
+    }
     return job;
 }
 
@@ -160,7 +171,7 @@ SyncEvent SyncEvent::progress(QString phase, QString status, std::optional<int64
 }
 
 SyncEvent SyncEvent::done(bool skipped, int64_t sqlCount, QString fingerprint, QString indexFingerprint,
-                          bool written, QStringList failedFeeds) {
+                          bool written, QStringList failedFeeds, QStringList damaged) {
     SyncEvent e;
     e.t = QStringLiteral("done");
     e.skipped = skipped;
@@ -169,6 +180,7 @@ SyncEvent SyncEvent::done(bool skipped, int64_t sqlCount, QString fingerprint, Q
     e.indexFingerprint = std::move(indexFingerprint);
     e.written = written;
     e.failedFeeds = std::move(failedFeeds);
+    e.damaged = std::move(damaged);
     return e;
 }
 
@@ -194,6 +206,7 @@ std::string SyncEvent::toJson() const {
     if (indexFingerprint && !indexFingerprint->isEmpty()) w.field("indexFingerprint", *indexFingerprint);
     if (written) w.field("written", *written);
     if (!failedFeeds.isEmpty()) w.field("failedFeeds", failedFeeds);
+    if (!damaged.isEmpty()) w.field("damaged", damaged);
     if (error) w.field("error", *error);
     w.endObject();
     return w.take();
@@ -215,6 +228,10 @@ SyncEvent SyncEvent::fromJson(const JsonObject& o) {
     if (const std::optional<JsonArray> feeds = o.optArray("failedFeeds")) {
         for (const JsonValue& f : *feeds)
             e.failedFeeds.append(f.textForm());
+    }
+    if (const std::optional<JsonArray> copies = o.optArray("damaged")) {
+        for (const JsonValue& f : *copies)
+            e.damaged.append(f.textForm());
     }
     e.error = o.optString("error");
     return e;

@@ -31,6 +31,15 @@ QString toName(SyncReason reason);
 std::optional<SyncOp> syncOpFromName(QStringView name);
 std::optional<SyncReason> syncReasonFromName(QStringView name);
 
+// Per-feed limits of a guide job that a caller (a test, a tool) may shorten; a longer value
+// than the default is not taken.
+struct SyncEpgDeadlines {
+    std::optional<int64_t> feedMs{};          // the whole download of one feed
+    std::optional<int64_t> lowSpeedSeconds{}; // the window of the floor rate
+
+    bool operator==(const SyncEpgDeadlines&) const = default;
+};
+
 struct SyncJob {
     SyncOp op = SyncOp::xmltvEpg;
     SyncReason reason = SyncReason::manual;
@@ -45,6 +54,7 @@ struct SyncJob {
     // The profile's proxy; the line carries it only when it is active, secrets included (the
     // line already carries the source password), so the worker reaches servers as the app does.
     std::optional<ProxySettings> proxy{};
+    std::optional<SyncEpgDeadlines> epgDeadlines{};
 
     // Compact, one line, keys in protocol order.
     std::string toJson() const;
@@ -66,13 +76,16 @@ struct SyncEvent {
     std::optional<bool> written{};
     // Guide feeds of a done job that kept their old programmes (URLs without credentials).
     QStringList failedFeeds{};
+    // File names of damaged databases kept aside (and replaced by new ones) during the job.
+    QStringList damaged{};
     std::optional<QString> error{};
 
     static SyncEvent hello();
     static SyncEvent progress(QString phase, QString status, std::optional<int64_t> committed = std::nullopt,
                               std::optional<int64_t> total = std::nullopt, bool finalized = false);
     static SyncEvent done(bool skipped, int64_t sqlCount, QString fingerprint = {},
-                          QString indexFingerprint = {}, bool written = false, QStringList failedFeeds = {});
+                          QString indexFingerprint = {}, bool written = false, QStringList failedFeeds = {},
+                          QStringList damaged = {});
     static SyncEvent errorEvent(QString message);
 
     std::string toJson() const;
@@ -84,6 +97,9 @@ struct SyncJobResult {
     bool skipped = false;
     int64_t sqlCount = 0;
     bool written = false;
+    // As the done event lists them: feeds that kept their old programmes, damaged files kept aside.
+    QStringList failedFeeds{};
+    QStringList damaged{};
 
     bool operator==(const SyncJobResult&) const = default;
 };

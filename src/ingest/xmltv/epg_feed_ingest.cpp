@@ -31,7 +31,8 @@ struct ParseArgs {
     bool forStore = false; // rows as the guide database stores them: ids trimmed, by channel and start
 };
 struct NoRow {};
-// "n" names, "p" a chunk of programmes, "err" the worker's failure.
+// "n" names, "p" a chunk of programmes, "err" the worker's failure, "refused" why the
+// document is no guide to store.
 using EpgPayload = std::variant<EpgChannelNames, QList<EpgProgramRow>, QString>;
 using EpgPort = ExchangeWorkerPort<ParseArgs, NoRow, EpgPayload>;
 
@@ -41,8 +42,14 @@ XmltvParse parseWithinLimits(ParseArgs args) {
     QByteArray utf8 =
         decodeEpgResponseBody(std::move(args.bytes), args.contentEncoding, args.url, args.limits);
     if (utf16LengthOfUtf8(utf8) > args.limits.maxChars) throw EpgTooLargeError(tooLarge);
-    return EpgParser::parseRows(std::move(utf8),
-                                args.forStore ? EpgRowOrder::ForStore : EpgRowOrder::ByStart);
+    XmltvParse parse =
+        EpgParser::parseRows(std::move(utf8), args.forStore ? EpgRowOrder::ForStore : EpgRowOrder::ByStart);
+    // A page at a guide's address is no guide to store over the feed's programmes.
+    if (args.forStore) {
+        const QString why = whyNotXmltv(parse);
+        if (!why.isEmpty()) throw EpgFeedRefusedError(why);
+    }
+    return parse;
 }
 
 void epgParseWorkerMain(EpgPort& port) {
@@ -50,6 +57,9 @@ void epgParseWorkerMain(EpgPort& port) {
     XmltvParse parse;
     try {
         parse = parseWithinLimits(std::move(in.header));
+    } catch (const EpgFeedRefusedError& e) {
+        port.send(QStringLiteral("refused"), e.message());
+        return;
     } catch (const std::exception& e) {
         port.send(QStringLiteral("err"), QString::fromUtf8(e.what()));
         return;
@@ -59,8 +69,9 @@ void epgParseWorkerMain(EpgPort& port) {
                     [](QList<EpgProgramRow> part) { return EpgPayload(std::move(part)); });
 }
 
-[[noreturn]] void failWithWorkerText(const EpgPayload& payload) {
+[[noreturn]] void failWithWorkerText(const QString& tag, const EpgPayload& payload) {
     const QString* text = std::get_if<QString>(&payload);
+    if (tag == u"refused") throw EpgFeedRefusedError(text ? *text : QString());
     throw StateError(u"epg parse failed: " + (text ? *text : QString()));
 }
 
@@ -96,6 +107,19 @@ bool isTimeout(const std::exception_ptr& error) {
     }
 }
 
+// The feed's deadline or floor rate ran out; empty for any other failure.
+QString slowness(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferTooSlowException&) {
+        return QStringLiteral("Guide download too slow");
+    } catch (const TransferDeadlineException&) {
+        return QStringLiteral("Guide download took too long");
+    } catch (...) {
+        return {};
+    }
+}
+
 std::optional<QString> localPathOf(const QString& location) {
     const QString trimmed = text::trim(location);
     if (trimmed.startsWith(u"file:", Qt::CaseInsensitive)) {
@@ -121,7 +145,7 @@ QCoro::Task<EpgIngestResult> ingestEpgPackedInIsolate(QByteArray bytes,
     UiStallWatchdog::PhaseScope phase(QStringLiteral("epg-ingest"));
     EpgIngestResult result;
     auto onResult = [&result, &sink](QString tag, EpgPayload payload) -> QCoro::Task<> {
-        if (tag == u"err") failWithWorkerText(payload);
+        if (tag == u"err" || tag == u"refused") failWithWorkerText(tag, payload);
         if (tag == u"n") {
             if (auto* names = std::get_if<EpgChannelNames>(&payload)) result.channelNames = std::move(*names);
         } else if (tag == u"p") {
@@ -149,7 +173,7 @@ QCoro::Task<EpgParseResult> parseEpgResponseInIsolate(QByteArray bytes,
     UiStallWatchdog::PhaseScope phase(QStringLiteral("epg-parse"));
     EpgParseResult result;
     auto onResult = [&result](const QString& tag, EpgPayload&& payload) {
-        if (tag == u"err") failWithWorkerText(payload);
+        if (tag == u"err" || tag == u"refused") failWithWorkerText(tag, payload);
         if (tag == u"n") {
             if (auto* names = std::get_if<EpgChannelNames>(&payload))
                 for (const auto& [id, name] : *names)
@@ -202,6 +226,9 @@ QCoro::Task<EpgFeedIngest::Load> EpgFeedIngest::load(QString location) {
                     {QStringLiteral("Accept-Encoding"), QStringLiteral("gzip")}});
     request.headTimeout = m_options.headTimeout;
     request.bodySilenceTimeout = m_options.bodySilenceTimeout;
+    // A trickle passes every silence check: the feed's whole download has a deadline and a floor rate.
+    request.totalTimeout = m_options.feedDeadline;
+    request.lowSpeedLimit = HttpRequest::LowSpeedLimit{m_options.floorBytesPerSecond, m_options.floorWindow};
 
     HttpResponse response;
     std::exception_ptr failure;
@@ -211,6 +238,7 @@ QCoro::Task<EpgFeedIngest::Load> EpgFeedIngest::load(QString location) {
         failure = std::current_exception();
     }
     if (failure) {
+        if (const QString slow = slowness(failure); !slow.isEmpty()) co_return Load{std::nullopt, slow};
         if (isTimeout(failure)) co_return Load{std::nullopt, QStringLiteral("Guide download timed out")};
         const QString why = describe(failure);
         ZelvLog::w(kEpgTag, u"download failed url=" + location + u" (" + why + u")");
@@ -237,6 +265,7 @@ QCoro::Task<EpgFeedIngest::Load> EpgFeedIngest::load(QString location) {
         failure = std::current_exception();
     }
     if (failure) {
+        if (const QString slow = slowness(failure); !slow.isEmpty()) co_return Load{std::nullopt, slow};
         if (isTimeout(failure)) co_return Load{std::nullopt, QStringLiteral("Guide download stalled")};
         co_return Load{std::nullopt, describe(failure)};
     }
@@ -260,6 +289,9 @@ QCoro::Task<int64_t> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<Q
         };
         EpgIngestResult result = co_await ingestEpgPackedInIsolate(
             std::move(bytes), std::move(contentEncoding), sink, feedUrl, m_options.limits);
+        // Channels alone would wipe the feed's programmes (as an empty playlist would a source's).
+        if (result.programCount == 0)
+            throw EpgFeedRefusedError(QStringLiteral("The guide has no programmes"));
         co_await replace->addChannels(std::move(result.channelNames));
         if (co_await replace->finish(result.programCount)) stored = result.programCount;
     } catch (...) {

@@ -62,8 +62,17 @@ struct EpgGuideRunResult {
 class EpgFeedIngest {
 public:
     struct Options {
+        static constexpr std::chrono::milliseconds kFeedDeadline{600000};
+        static constexpr long kFloorBytesPerSecond = 8192;
+        static constexpr std::chrono::seconds kFloorWindow{60};
+
         std::chrono::milliseconds headTimeout{30000};
         std::chrono::milliseconds bodySilenceTimeout{60000};
+        // One feed's whole download ("Guide download took too long"), and its floor rate: fewer
+        // bytes a second than this over the window fails it ("Guide download too slow").
+        std::chrono::milliseconds feedDeadline = kFeedDeadline;
+        long floorBytesPerSecond = kFloorBytesPerSecond;
+        std::chrono::seconds floorWindow = kFloorWindow;
         EpgParseLimits limits{};
     };
 
@@ -76,7 +85,8 @@ public:
     // Throws for a local file over 32 MiB or a connection broken while the body arrives.
     QCoro::Task<std::optional<EpgLoadedFeed>> loadBytes(QString location);
     // Replaces the feed's programmes and names with the parsed ones; the count stored. Nothing
-    // changes when the feed gave neither (0), or when the parse fails (thrown).
+    // changes when the parse fails, or when the document is no XMLTV guide or has no programmes
+    // (EpgFeedRefusedError: "Guide is not XMLTV", "The guide has no programmes").
     QCoro::Task<int64_t> ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
                                     EpgProgramDb* db, QString feedUrl);
     // Every feed in turn; a failed one keeps its old programmes, is logged and reported, and

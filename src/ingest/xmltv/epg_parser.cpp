@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -40,8 +41,27 @@ bool looksGzip(const QByteArray& bytes, const std::optional<QString>& contentEnc
     return false;
 }
 
-// Streams the gzip members through zlib, stopping as soon as the output passes the cap.
-QByteArray inflateGzip(const QByteArray& in, int64_t cap) {
+// The gzip trailer's size of the (last) member: a hint only, for the first reservation; a
+// lying or wrapped value costs at most extra steps.
+std::optional<int64_t> gzipSizeHint(const QByteArray& in) {
+    if (in.size() < 18) return std::nullopt;
+    const auto* t = reinterpret_cast<const uchar*>(in.constData() + in.size() - 4);
+    return int64_t(t[0]) | int64_t(t[1]) << 8 | int64_t(t[2]) << 16 | int64_t(t[3]) << 24;
+}
+
+} // namespace
+
+int64_t nextInflateCapacity(int64_t filled, int64_t cap, std::optional<int64_t> hint) {
+    const int64_t limit = cap + 1; // one byte past the cap tells that the cap was passed
+    int64_t want = 0;
+    if (filled == 0 && hint && *hint > 0)
+        want = *hint + 1; // the exact size, so the end of the stream is seen without a step
+    else
+        want = filled + std::max<int64_t>(kInflateMinStep, filled / 8);
+    return std::min(limit, std::max<int64_t>(want, std::min<int64_t>(limit, kInflateMinStep)));
+}
+
+QByteArray inflateGzip(const QByteArray& in, int64_t cap, const std::function<void(int64_t)>& onReserve) {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         throw EpgParseError(QStringLiteral("gzip: cannot start inflating"));
@@ -51,16 +71,27 @@ QByteArray inflateGzip(const QByteArray& in, int64_t cap) {
     } end{&zs};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
     zs.avail_in = uInt(in.size());
+    // Inflated straight into the buffer the parser reads, grown in bounded steps with exact
+    // reservations (no doubling, no second copy): memory stays near what the text needs, and
+    // never far past the cap when a bomb passes it.
     QByteArray out;
-    out.reserve(qsizetype(std::min<int64_t>(cap, std::max<int64_t>(int64_t(in.size()) * 8, 65536))));
-    char buffer[65536];
+    int64_t filled = 0;
+    const std::optional<int64_t> hint = gzipSizeHint(in);
     for (;;) {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
+        if (filled == int64_t(out.size())) {
+            if (filled > cap) throw EpgTooLargeError(kTooLarge);
+            const int64_t capacity = nextInflateCapacity(filled, cap, hint);
+            if (onReserve) onReserve(capacity);
+            out.reserve(qsizetype(capacity));
+            out.resize(qsizetype(capacity));
+        }
+        const int64_t room =
+            std::min<int64_t>(int64_t(out.size()) - filled, std::numeric_limits<uInt>::max());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
+        zs.avail_out = uInt(room);
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(sizeof buffer - zs.avail_out);
-        if (int64_t(out.size()) + produced > cap) throw EpgTooLargeError(kTooLarge);
-        out.append(buffer, produced);
+        filled += room - int64_t(zs.avail_out);
+        if (filled > cap) throw EpgTooLargeError(kTooLarge);
         if (rc == Z_STREAM_END) {
             if (zs.avail_in == 0) break;
             // Another member follows.
@@ -72,8 +103,11 @@ QByteArray inflateGzip(const QByteArray& in, int64_t cap) {
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             throw EpgParseError(u"gzip: " + QString::fromUtf8(zs.msg ? zs.msg : "bad data"));
     }
+    out.truncate(qsizetype(filled));
     return out;
 }
+
+namespace {
 
 // The encoding an XML declaration at the start names, lower case; empty without one.
 QByteArray declaredEncoding(const QByteArray& b) {
@@ -161,7 +195,7 @@ QByteArray latinToUtf8(const QByteArray& in, bool cp1252, bool latin9) {
 
 // UTF-8 bytes without a BOM, whatever the document's own encoding.
 QByteArray toUtf8Document(QByteArray bytes) {
-    if (startsWithBom(bytes)) return bytes.mid(3);
+    if (startsWithBom(bytes)) return std::move(bytes.remove(0, 3)); // in place: no second copy
     if (bytes.size() >= 2) {
         const uchar a = uchar(bytes[0]), b = uchar(bytes[1]);
         if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
@@ -488,6 +522,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
     if (!parsed)
         throw EpgParseError(u"guide is not well-formed XML: " + QString::fromUtf8(parsed.description()) +
                             u" at offset " + QString::number(int64_t(parsed.offset)));
+    if (const pugi::xml_node root = doc.document_element()) out.rootName = QByteArray(root.name());
     OrderedMap<QString> names;
     ChannelIds ids;
     // Every channel and programme element anywhere, in document order.
@@ -512,6 +547,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
             node = node.parent();
         if (node) node = node.next_sibling();
     }
+    out.programmesRead = out.programs.size();
     if (order == EpgRowOrder::ForStore)
         orderForStore(out.programs);
     else
@@ -520,6 +556,12 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
             [](const EpgProgramRow& a, const EpgProgramRow& b) { return a.startMs < b.startMs; });
     out.channelNames = names.entries();
     return out;
+}
+
+QString whyNotXmltv(const XmltvParse& parse) {
+    if (parse.rootName != "tv" || (parse.programmesRead == 0 && parse.channelNames.isEmpty()))
+        return QStringLiteral("Guide is not XMLTV");
+    return {};
 }
 
 EpgProgram epgProgramFromRow(const EpgProgramRow& row) {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,12 @@ namespace zelv {
 
 // A guide that is not well-formed XML, or gzip data that does not inflate.
 class EpgParseError : public ZelvError {
+public:
+    using ZelvError::ZelvError;
+};
+// Well-formed XML that is no guide to store: not XMLTV (a web page at a guide's address), or a
+// guide without programmes. Such a feed keeps what it had.
+class EpgFeedRefusedError : public ZelvError {
 public:
     using ZelvError::ZelvError;
 };
@@ -53,7 +60,13 @@ struct EpgParseResult {
 struct XmltvParse {
     QList<EpgProgramRow> programs{}; // in the order asked for
     EpgChannelNames channelNames{};
+    QByteArray rootName{};      // the document element's name
+    int64_t programmesRead = 0; // before blank channel ids are dropped for the store
 };
+
+// Why a parse is no XMLTV guide: its root is not "tv", or it yields no channel and no
+// programme. Empty when it is one.
+QString whyNotXmltv(const XmltvParse& parse);
 
 enum class EpgRowOrder {
     ByStart,  // channel ids as written; equal starts keep document order
@@ -71,6 +84,15 @@ QByteArray decodeEpgResponseBody(QByteArray bytes,
                                  const std::optional<QString>& contentEncoding = std::nullopt,
                                  const std::optional<QString>& url = std::nullopt,
                                  const EpgParseLimits& limits = {});
+
+// Gzip data (one member or several) inflated within cap bytes, else EpgTooLargeError; a gzip
+// error is an EpgParseError. The buffer grows by reservations of nextInflateCapacity, each
+// told to onReserve (for its test) before it is made.
+QByteArray inflateGzip(const QByteArray& in, int64_t cap, const std::function<void(int64_t)>& onReserve = {});
+// The buffer's next capacity once `filled` bytes fill it: first the trailer's size hint (when
+// given) plus one, then steps of an eighth (at least kInflateMinStep); never above cap + 1.
+inline constexpr int64_t kInflateMinStep = int64_t(1) << 20;
+int64_t nextInflateCapacity(int64_t filled, int64_t cap, std::optional<int64_t> hint);
 
 // UTF-16 code units the UTF-8 bytes decode to.
 int64_t utf16LengthOfUtf8(const QByteArray& utf8);

@@ -4,6 +4,7 @@
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/files/private_files.h"
+#include "storage/epg/epg_feed_key.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db_p.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -12,6 +13,7 @@
 #include "storage/sqlite/sqlite_transaction.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -45,21 +47,55 @@ constexpr SqliteSchemaStep kSteps[] = {
      .recheck = true},
 };
 
+// Files before version 2 keyed feeds by their whole location, credentials included: each key
+// becomes its form without them. The old texts are overwritten where they stood (secure
+// delete), not just unlinked from the b-tree.
+void rekeyFeeds(SqliteDb& db, int64_t from) {
+    if (from >= 2) return;
+    QSet<QString> stored;
+    for (const char* sql : {"SELECT url FROM epg_feeds", "SELECT DISTINCT feed_url FROM epg_channels",
+                            "SELECT DISTINCT feed_url FROM epg_programs"}) {
+        auto st = db.prepareUncached(sql);
+        while (st.step())
+            stored.insert(st.columnText(0));
+    }
+    const int64_t secureDelete = db.queryValue("PRAGMA secure_delete").toInt();
+    db.queryValue("PRAGMA secure_delete = 1");
+    for (const QString& url : std::as_const(stored)) {
+        const QString key = epgFeedKey(url);
+        if (key == url) continue;
+        db.run("UPDATE OR REPLACE epg_programs SET feed_url = ? WHERE feed_url = ?", {key, url});
+        db.run("UPDATE OR REPLACE epg_channels SET feed_url = ? WHERE feed_url = ?", {key, url});
+        db.run("UPDATE OR REPLACE epg_feeds SET url = ? WHERE url = ?", {key, url});
+    }
+    db.queryValue("PRAGMA secure_delete = " + std::to_string(secureDelete));
+}
+
 constexpr SqliteSchemaLadder kLadder{
-    .version = EpgProgramDb::kSchemaVersion, .create = kSchema, .steps = kSteps};
+    .version = EpgProgramDb::kSchemaVersion, .create = kSchema, .steps = kSteps, .upgrade = rekeyFeeds};
 
 const QString kDefaultTitle = QStringLiteral("Program");
 
 void prepareSchema(SqliteDb& db) {
     db.exec("PRAGMA cache_size=-16384");
-    applySchemaLadder(db, kLadder);
+    const int64_t from = applySchemaLadder(db, kLadder);
+    // The rewritten pages go into the file now, not at some later checkpoint.
+    if (from != 0 && from < 2) db.queryValue("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> openImpl(std::shared_ptr<EpgProgramDb::State> state) {
     const uint64_t epoch = state->epoch;
     ensurePrivateDirectory(state->folder);
     auto conn = co_await SqliteConnection::openShared(state->path, epg_sql::openOptions());
-    co_await conn->exec([](SqliteDb& db) { prepareSchema(db); });
+    const std::optional<SqliteDamage> damage =
+        co_await conn->run<std::optional<SqliteDamage>>([](SqliteDb& db) {
+            prepareSchema(db);
+            return db.damage();
+        });
+    if (damage && !damage->copiedTo.isEmpty()) {
+        const QString name = QFileInfo(damage->copiedTo).fileName();
+        if (!state->keptAside.contains(name)) state->keptAside.append(name);
+    }
     if (state->epoch == epoch && !state->disposed) state->conn = conn;
     co_return conn;
 }
@@ -194,6 +230,10 @@ EpgProgramDb::~EpgProgramDb() {
     close();
 }
 
+QStringList EpgProgramDb::keptAside() const {
+    return m_state->keptAside;
+}
+
 const QString& EpgProgramDb::profileId() const {
     return m_state->profileId;
 }
@@ -229,6 +269,7 @@ QCoro::Task<bool> EpgProgramDb::hasPrograms() {
 }
 
 QCoro::Task<bool> EpgProgramDb::hasFeed(QString feedUrl) {
+    feedUrl = epgFeedKey(feedUrl);
     auto conn = co_await epg_sql::database(m_state);
     co_return co_await conn->run<bool>([feedUrl](SqliteDb& db) {
         const SqliteValue count =
@@ -315,6 +356,7 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
 
 QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow> rows) {
     if (rows.isEmpty()) co_return;
+    feedUrl = epgFeedKey(feedUrl);
     auto state = m_state;
     auto conn = co_await epg_sql::database(state);
     // Each range is its own transaction, queued while the one before it runs. Once a range
@@ -350,6 +392,7 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
 
 QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames names) {
     if (names.isEmpty()) co_return;
+    feedUrl = epgFeedKey(feedUrl);
     auto state = m_state;
     auto conn = co_await epg_sql::database(state);
     for (qsizetype start = 0; start < names.size(); start += kInsertSlice) {
@@ -373,6 +416,7 @@ QCoro::Task<> EpgProgramDb::insertChannels(QString feedUrl, EpgChannelNames name
 }
 
 QCoro::Task<> EpgProgramDb::touchFeed(QString feedUrl, int64_t programCount) {
+    feedUrl = epgFeedKey(feedUrl);
     auto conn = co_await epg_sql::database(m_state);
     const int64_t nowMs = m_state->clock->nowUtc().micros() / 1000;
     co_await conn->exec([feedUrl, programCount, nowMs](SqliteDb& db) {
@@ -382,6 +426,7 @@ QCoro::Task<> EpgProgramDb::touchFeed(QString feedUrl, int64_t programCount) {
 }
 
 QCoro::Task<> EpgProgramDb::clearFeed(QString feedUrl) {
+    feedUrl = epgFeedKey(feedUrl);
     return removal(m_state, [feedUrl](SqliteDb& db) {
         db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feedUrl});
         db.run("DELETE FROM epg_channels WHERE feed_url = ?", {feedUrl});
@@ -389,12 +434,20 @@ QCoro::Task<> EpgProgramDb::clearFeed(QString feedUrl) {
     });
 }
 
-QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
-    if (feedUrls.isEmpty()) return clear();
+QCoro::Task<int64_t> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
+    auto removed = std::make_shared<int64_t>(0);
+    if (feedUrls.isEmpty()) {
+        co_await removal(m_state, [removed](SqliteDb& db) {
+            for (const char* sql :
+                 {"DELETE FROM epg_programs", "DELETE FROM epg_channels", "DELETE FROM epg_feeds"})
+                *removed += db.run(sql);
+        });
+        co_return *removed;
+    }
     QList<SqliteValue> values;
     QStringList marks;
     for (const QString& url : feedUrls) {
-        values.append(url);
+        values.append(epgFeedKey(url));
         marks.append(QStringLiteral("?"));
     }
     const QString in = marks.join(u',');
@@ -403,11 +456,15 @@ QCoro::Task<> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
     const std::string channels =
         QString(u"DELETE FROM epg_channels WHERE feed_url NOT IN (" + in + u")").toStdString();
     const std::string feeds = QString(u"DELETE FROM epg_feeds WHERE url NOT IN (" + in + u")").toStdString();
-    return removal(m_state, [programs, channels, feeds, values](SqliteDb& db) {
+    co_await removal(m_state, [programs, channels, feeds, values, removed](SqliteDb& db) {
         db.prepareUncached(programs).bindAll(values).run();
+        *removed = db.changes();
         db.prepareUncached(channels).bindAll(values).run();
+        *removed += db.changes();
         db.prepareUncached(feeds).bindAll(values).run();
+        *removed += db.changes();
     });
+    co_return *removed;
 }
 
 QCoro::Task<> EpgProgramDb::clear() {
@@ -417,7 +474,7 @@ QCoro::Task<> EpgProgramDb::clear() {
 QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgProgramDb::beginFeedReplace(QString feedUrl) {
     auto state = m_state;
     co_await epg_sql::database(state); // the file and its tables exist before the writer opens
-    co_return co_await EpgFeedReplace::start(state, feedUrl);
+    co_return co_await EpgFeedReplace::start(state, epgFeedKey(feedUrl));
 }
 
 QCoro::Task<bool> EpgProgramDb::replaceFeed(QString feedUrl, QList<EpgProgramRow> rows,

@@ -11,6 +11,9 @@
 // (clearFeed, insertPrograms, insertChannels, touchFeed) remain for callers that build a feed
 // in place.
 //
+// Feeds are stored under their keys (epgFeedKey: the location without credentials); every
+// operation that names a feed takes its location or its key, and listFeedUrls answers keys.
+//
 // Statements run on the connection's own thread (SqliteConnection); operations are awaited
 // from the loop. Objects of one process on the same file share one connection by reference:
 // close() releases this object's reference only; dispose() also refuses later reopening.
@@ -23,6 +26,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -57,7 +61,7 @@ using EpgChannelNames = QList<std::pair<QString, QString>>;
 
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr int kInsertSlice = 400;
     static constexpr int kWindowLimit = 400;
     static inline const QString kFileName = QStringLiteral("epg_programs.db");
@@ -76,6 +80,9 @@ public:
     QCoro::Task<> ensureOpen();
     // Releases this object's reference; the next operation opens again.
     void close();
+    // The file names of the copies kept aside when this process opened a damaged file (and
+    // replaced it by a new one), as known once this object has opened; empty when none was.
+    QStringList keptAside() const;
     // Closes and refuses every later operation (the owner is being disposed).
     void dispose();
 
@@ -102,8 +109,9 @@ public:
     QCoro::Task<> touchFeed(QString feedUrl, int64_t programCount);
     QCoro::Task<> clearFeed(QString feedUrl);
     // Removes every feed outside the set; an empty set empties the database. The caller passes
-    // the feeds of a configuration that was read: an unreadable one is no set.
-    QCoro::Task<> keepFeeds(QSet<QString> feedUrls);
+    // the feeds of a configuration that was read: an unreadable one is no set. Answers the rows
+    // removed (programmes, channel names and bookkeeping rows; 0 when nothing changed).
+    QCoro::Task<int64_t> keepFeeds(QSet<QString> feedUrls);
     QCoro::Task<> clear();
 
     // ---- Whole-feed replacement ----

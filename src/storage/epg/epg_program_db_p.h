@@ -19,6 +19,7 @@ struct EpgProgramDb::State {
     std::optional<SharedTask<std::shared_ptr<SqliteConnection>>> opening;
     uint64_t epoch = 0; // moves on close: an opening that resolves afterwards is not kept
     bool disposed = false;
+    QStringList keptAside; // copies of a damaged file made when it opened
 };
 
 namespace epg_sql {

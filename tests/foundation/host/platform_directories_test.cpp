@@ -75,15 +75,24 @@ TEST(PlatformDirectories, StandardFoldersAreCreatedPrivate) {
     EXPECT_EQ(modeOf(base + u"/share"_s), kOwnerOnly);
 }
 
-TEST(PlatformDirectories, ExistingFoldersKeepTheirPermissions) {
+TEST(PlatformDirectories, ExistingFoldersAreMadePrivateButTheTemporaryOneIsNot) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString docs = tmp.path() + u"/docs"_s;
-    ASSERT_TRUE(QDir().mkdir(docs));
-    const auto before = modeOf(docs);
-    const StandardPlatformDirectories provider({.documents = docs});
+    const QString shared = tmp.path() + u"/shared-tmp"_s;
+    for (const QString& folder : {docs, shared}) {
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+    }
+    const auto open = modeOf(shared);
+    const StandardPlatformDirectories provider({.documents = docs, .temporary = shared});
     EXPECT_EQ(provider.documentsDirectory(), docs);
-    EXPECT_EQ(modeOf(docs), before);
+    EXPECT_EQ(modeOf(docs), kOwnerOnly);
+    EXPECT_EQ(provider.temporaryDirectory(), shared);
+    EXPECT_EQ(modeOf(shared), open);
 }
 
 TEST(PlatformDirectories, FailuresCarryTheReason) {

@@ -113,6 +113,11 @@ TEST_F(SyncClientTest, OutcomesOfTheWorkerLines) {
         {"error-then-done", std::nullopt, u"guide server refused"_s},
         {"done-then-crash", SyncJobResult{true, 5, false}, {}},
         {"bad-utf8", SyncJobResult{true, 4, false}, {}},
+        // What the library's sync status shows after a run that kept a damaged guide aside.
+        {"damaged",
+         SyncJobResult{
+             false, 3, true, {u"http://guide.test/b.xml"_s}, {u"epg_programs.db.damaged-20260101T000000Z"_s}},
+         {}},
         {"exit-3", std::nullopt, u"sync worker exited 3"_s},
         {"none", std::nullopt, u"sync worker finished without done event"_s},
     };

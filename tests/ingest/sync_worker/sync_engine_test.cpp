@@ -341,14 +341,16 @@ TEST_F(SyncEngineGuideTest, FailedDownloadsKeepStoredFeedsAndWarmRunsPruneOthers
     // Every download fails: nothing changes, and the failures are listed.
     QFile::remove(a);
     QFile::remove(b);
-    EXPECT_EQ(run(guideJob({a, b})), (SyncJobResult{false, 0, false}));
+    EXPECT_EQ(run(guideJob({a, b})), (SyncJobResult{false, 0, false, {a, b}}));
     EXPECT_EQ(events.last().failedFeeds, (QStringList{a, b}));
     EXPECT_EQ(programmes(), 5);
 
-    // All warm: nothing parsed, the feed outside the job is removed.
-    EXPECT_EQ(run(guideJob({a}, {a})), (SyncJobResult{true, 3, false}));
+    // All warm: nothing parsed, but the feed outside the job is removed, and that is a write.
+    EXPECT_EQ(run(guideJob({a}, {a})), (SyncJobResult{true, 3, true}));
     EXPECT_TRUE(events.last().failedFeeds.isEmpty());
     EXPECT_EQ(programmes(), 3);
+    // Warm again: no row changes.
+    EXPECT_EQ(run(guideJob({a}, {a})), (SyncJobResult{true, 3, false}));
 }
 
 TEST_F(SyncEngineGuideTest, ABlankListEndsAtOnceWithoutOpeningAnything) {

@@ -53,6 +53,7 @@ TEST(SyncJobCodec, WritesKeysInProtocolOrderAndOnlyWhatIsSet) {
     proxy.port = 3128;
     proxy.password = u"pr0xyPass"_s;
     full.proxy = ProxySettings(proxy);
+    full.epgDeadlines = SyncEpgDeadlines{1500, 2};
     const std::string text = full.toJson();
     const char* order[] = {R"("v":1)",
                            R"("t":"job")",
@@ -66,7 +67,8 @@ TEST(SyncJobCodec, WritesKeysInProtocolOrderAndOnlyWhatIsSet) {
                            R"("epgUrls")",
                            R"("warmEpgUrls")",
                            R"("trigger":"start-up")",
-                           R"("proxy":{)"};
+                           R"("proxy":{)",
+                           R"("epgDeadlines":{"feedMs":1500,"lowSpeedSeconds":2})"};
     size_t at = 0;
     for (const char* key : order) {
         const size_t found = text.find(key, at);
@@ -89,6 +91,8 @@ TEST(SyncJobCodec, WritesKeysInProtocolOrderAndOnlyWhatIsSet) {
     ASSERT_TRUE(back.proxy.has_value());
     EXPECT_EQ(back.proxy->port(), 3128);
     EXPECT_EQ(back.proxy->password(), u"pr0xyPass"_s);
+    EXPECT_EQ(back.epgDeadlines, (SyncEpgDeadlines{1500, 2}));
+    EXPECT_FALSE(readJob(bare.toJson()).epgDeadlines.has_value());
 }
 
 TEST(SyncJobCodec, AnInactiveProxyIsNotWritten) {
@@ -185,6 +189,9 @@ TEST(SyncEventCodec, WritesTheProtocolLines) {
          R"({"v":1,"t":"done","skipped":true,"sqlCount":5,"fingerprint":"fp","indexFingerprint":"ix","written":false})"},
         {SyncEvent::done(false, 9, {}, {}, true, {u"http://127.0.0.1/b.xml"_s}),
          R"({"v":1,"t":"done","skipped":false,"sqlCount":9,"written":true,"failedFeeds":["http://127.0.0.1/b.xml"]})"},
+        {SyncEvent::done(false, 3, {}, {}, true, {}, {u"epg_programs.db.damaged-20260101T000000Z"_s}),
+         R"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true,)"
+         R"("damaged":["epg_programs.db.damaged-20260101T000000Z"]})"},
         {SyncEvent::errorEvent(u"boom"_s), R"({"v":1,"t":"error","error":"boom"})"},
     };
     for (const Case& c : cases) {
@@ -204,6 +211,9 @@ TEST(SyncEventCodec, ReadsBackWithTruncationAndStrictTypes) {
         readEvent(R"({"t":"done","skipped":false,"sqlCount":3,"written":true,"failedFeeds":["u1"]})");
     EXPECT_EQ(d.failedFeeds, QStringList{u"u1"_s});
     EXPECT_EQ(readEvent(R"({"t":"done","sqlCount":3})").failedFeeds, QStringList());
+    EXPECT_EQ(readEvent(R"({"t":"done","sqlCount":3,"damaged":["a.damaged-1","b.damaged-2"]})").damaged,
+              (QStringList{u"a.damaged-1"_s, u"b.damaged-2"_s}));
+    EXPECT_EQ(readEvent(R"({"t":"done","sqlCount":3})").damaged, QStringList());
     EXPECT_EQ(readEvent(R"({"v":1})").t, QString());
 
     const char* unreadable[] = {
@@ -211,6 +221,7 @@ TEST(SyncEventCodec, ReadsBackWithTruncationAndStrictTypes) {
         R"({"t":"progress","committed":"3"})",
         R"({"t":"done","skipped":1})",
         R"({"t":"error","error":{"text":"x"}})",
+        R"({"t":"done","damaged":"epg_programs.db.damaged-1"})",
     };
     for (const char* line : unreadable) {
         SCOPED_TRACE(line);

@@ -1,11 +1,18 @@
 // The built program in its worker role: the exact lines it writes for each kind of job.
 
+#include "storage/epg/epg_program_db.h"
+
+#include "support/coro_test.h"
 #include "support/proxy_servers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +55,9 @@ protected:
         return out;
     }
 
-    static QByteArray guideJob(const QStringList& urls, const QStringList& warm = {}) {
+    // extra: further members of the job, each with its leading comma.
+    static QByteArray guideJob(const QStringList& urls, const QStringList& warm = {},
+                               const QByteArray& extra = {}) {
         QByteArray job = R"({"v":1,"t":"job","op":"xmltvEpg","reason":"manual","profileId":"default",)"
                          R"("source":{"id":"xmltv-merged","name":"XMLTV","type":"xmltv",)"
                          R"("createdAt":"1970-01-01T00:00:00.000Z"},"epgUrls":[)";
@@ -56,7 +65,7 @@ protected:
             job += (i ? "," : "") + ('"' + urls[i].toUtf8() + '"');
         job += "]";
         if (!warm.isEmpty()) job += R"(,"warmEpgUrls":[")" + warm.join(u"\",\""_s).toUtf8() + "\"]";
-        return job + "}\n";
+        return job + extra + "}\n";
     }
 
     static QByteArray guide(const QString& channel, int programmes) {
@@ -77,9 +86,36 @@ protected:
         return path;
     }
 
+    // The app data folder of the runs and its guide database.
+    QString appData() const { return data.path() + u"/zelv/ZELV"_s; }
+    int64_t storedProgrammes() {
+        EpgProgramDb db(u"default"_s, appData());
+        const int64_t n = test::runTask(db.countPrograms());
+        db.close();
+        return n;
+    }
+    QSet<QString> storedFeeds() {
+        EpgProgramDb db(u"default"_s, appData());
+        QSet<QString> feeds = test::runTask(db.listFeedUrls());
+        db.close();
+        return feeds;
+    }
+
     QTemporaryDir data;
     QTemporaryDir files;
 };
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return int(st.st_mode & 07777);
+}
 
 const QString kHello = uR"({"v":1,"t":"hello"})"_s;
 
@@ -175,6 +211,166 @@ TEST_F(SyncWorkerProgramTest, ABrokenFeedIsListedAndTheOthersLoad) {
     EXPECT_FALSE(r.errors.contains(kSecret)) << r.errors.toStdString();
     EXPECT_TRUE(r.lines.contains(
         uR"({"v":1,"t":"progress","phase":"epg","status":"parsing","committed":3,"total":3,"finalized":false})"_s));
+}
+
+// What a hostile server or a careless provider puts at a guide address that loaded before:
+// each fails its feed, named with its reason, and keeps the feed's programmes; the next feed
+// still loads. The trickles run at a byte a second with the deadlines the job shortened.
+TEST_F(SyncWorkerProgramTest, ProbedFeedsFailAndKeepTheirProgrammes) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer server(u"    location /trickle/ { limit_rate 1; }"_s);
+    QDir(server.root()).mkpath(u"trickle"_s);
+    const QString feedPath = QDir(server.root()).filePath(u"feed.xml"_s);
+    const QString otherPath = QDir(server.root()).filePath(u"other.xml"_s);
+    const QString feed = server.url(u"/feed.xml"_s);
+    const QString other = server.url(u"/other.xml"_s);
+    const QString trickle = server.url(u"/trickle/feed.xml"_s);
+    putFile(QDir(server.root()).filePath(u"trickle/feed.xml"_s), QByteArray(100000, ' '));
+
+    struct Case {
+        const char* name;
+        QByteArray body;      // served at the feed's address
+        QString url;          // the feed of the job, before the other one
+        QByteArray deadlines; // the job's shortened deadlines
+        QString reason;       // logged with the feed
+    };
+    const Case cases[] = {
+        {"an HTML page", "<html><body>404</body></html>", feed, {}, u"Guide is not XMLTV"_s},
+        {"a tv root without channel or programme",
+         "<tv><generator/></tv>",
+         feed,
+         {},
+         u"Guide is not XMLTV"_s},
+        {"channels only",
+         "<tv><channel id=\"c1\"><display-name>One</display-name></channel></tv>",
+         feed,
+         {},
+         u"The guide has no programmes"_s},
+        {"a trickle past the feed's deadline",
+         {},
+         trickle,
+         R"(,"epgDeadlines":{"feedMs":1500})",
+         u"Guide download took too long"_s},
+        {"a trickle under the floor rate",
+         {},
+         trickle,
+         R"(,"epgDeadlines":{"lowSpeedSeconds":1})",
+         u"Guide download too slow"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Both feeds loaded before.
+        putFile(feedPath, guide(u"feed.tv"_s, 5));
+        putFile(otherPath, guide(u"other.tv"_s, 2));
+        const WorkerRun seeded = run(guideJob({c.url == trickle ? feed : c.url, other}));
+        ASSERT_EQ(seeded.lines.value(seeded.lines.size() - 1),
+                  uR"({"v":1,"t":"done","skipped":false,"sqlCount":7,"written":true})"_s)
+            << seeded.errors.toStdString();
+        if (c.url == trickle) {
+            // The trickle replaces the feed in the job; the loaded feed stays as it was.
+            const WorkerRun r = run(guideJob({trickle, other, feed}, {feed}, c.deadlines));
+            EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+            EXPECT_EQ(r.lines.value(r.lines.size() - 1),
+                      uR"({"v":1,"t":"done","skipped":false,"sqlCount":7,"written":true,"failedFeeds":[")"_s +
+                          trickle + u"\"]}"_s);
+            EXPECT_TRUE(r.errors.contains(u"url=" + trickle + u" (" + c.reason + u")"))
+                << r.errors.toStdString();
+            continue;
+        }
+        putFile(feedPath, c.body);
+        putFile(otherPath, guide(u"other.tv"_s, 3));
+        const WorkerRun r = run(guideJob({feed, other}));
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_EQ(r.lines.value(r.lines.size() - 1),
+                  uR"({"v":1,"t":"done","skipped":false,"sqlCount":8,"written":true,"failedFeeds":[")"_s +
+                      feed + u"\"]}"_s);
+        EXPECT_TRUE(r.errors.contains(u"url=" + feed + u" (" + c.reason + u")")) << r.errors.toStdString();
+        EXPECT_EQ(storedProgrammes(), 8);
+
+        // Alone in its job it writes nothing, and says so.
+        const WorkerRun alone = run(guideJob({feed}));
+        EXPECT_EQ(alone.lines.value(alone.lines.size() - 1),
+                  uR"({"v":1,"t":"done","skipped":false,"sqlCount":0,"written":false,"failedFeeds":[")"_s +
+                      feed + u"\"]}"_s);
+        EXPECT_EQ(storedProgrammes(), 8);
+    }
+}
+
+// Guide URLs that carry an account: fetched as given, stored under keys without the secrets
+// (two accounts of one server stay two feeds), so the database file holds none of them.
+TEST_F(SyncWorkerProgramTest, CredentialsOfGuideUrlsNeverReachTheDatabase) {
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    test::NginxServer server;
+    for (const char* name : {"a.xml", "b.xml", "c.xml"})
+        putFile(QDir(server.root()).filePath(QString::fromLatin1(name)),
+                guide(QString::fromLatin1(name).left(1) + u".tv"_s, 2));
+    const QString authority = server.url(u"/"_s).section(u'/', 2, 2);
+    const QStringList secrets = {u"UsrInfoPw111"_s, u"QueryPw2222"_s, u"QueryPw3333"_s, u"TokenTk4444"_s};
+    const QStringList urls = {
+        u"http://joe:"_s + secrets[0] + u"@"_s + authority + u"/a.xml"_s,
+        server.url(u"/b.xml?username=joe&password="_s) + secrets[1],
+        server.url(u"/b.xml?username=ann&password="_s) + secrets[2],
+        server.url(u"/c.xml?region=1&token="_s) + secrets[3],
+    };
+    const WorkerRun r = run(guideJob(urls));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines.value(r.lines.size() - 1),
+              uR"({"v":1,"t":"done","skipped":false,"sqlCount":8,"written":true})"_s);
+    const QSet<QString> feeds = storedFeeds();
+    EXPECT_EQ(feeds.size(), 4);
+    // A warm rerun finds every feed under its key.
+    const WorkerRun warm = run(guideJob(urls, urls));
+    EXPECT_EQ(warm.lines.value(warm.lines.size() - 1),
+              uR"({"v":1,"t":"done","skipped":true,"sqlCount":8,"written":false})"_s);
+
+    QByteArray bytes;
+    for (const QString& file : QDir(appData()).entryList({u"epg_programs.db*"_s}, QDir::Files)) {
+        QFile f(QDir(appData()).filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes += f.readAll();
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString& secret : secrets) {
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
+        for (const QString& feedKey : feeds)
+            EXPECT_FALSE(feedKey.contains(secret)) << feedKey.toStdString();
+        EXPECT_FALSE(r.errors.contains(secret)) << r.errors.toStdString();
+    }
+}
+
+// Data folders that exist as 0755 are made private; the databases in them are 0600.
+TEST_F(SyncWorkerProgramTest, ExistingDataFoldersAreMadePrivate) {
+    const QString documents = data.path() + u"/zelv"_s;
+    ASSERT_TRUE(QDir().mkpath(appData()));
+    for (const QString& folder : {documents, appData()})
+        ASSERT_TRUE(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    const WorkerRun r = run(guideJob({writeFile(u"guide.xml"_s, guide(u"one.tv"_s, 1))}));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(modeOf(documents), 0700);
+    EXPECT_EQ(modeOf(appData()), 0700);
+    EXPECT_EQ(modeOf(appData() + u"/epg_programs.db"_s), 0600);
+}
+
+// A damaged guide database is kept aside and replaced, and the done line names the copy.
+TEST_F(SyncWorkerProgramTest, ADamagedGuideDatabaseIsNamedInTheDoneLine) {
+    ASSERT_TRUE(QDir().mkpath(appData()));
+    const QByteArray junk = "this was never a database, but it is kept";
+    putFile(appData() + u"/epg_programs.db"_s, junk);
+    const QString path = writeFile(u"guide.xml"_s, guide(u"one.tv"_s, 3));
+    const WorkerRun r = run(guideJob({path}));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QString done = r.lines.value(r.lines.size() - 1);
+    const QRegularExpression form(
+        uR"re(^\{"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true,"damaged":\["(epg_programs\.db\.damaged-\d{8}T\d{6}Z)"\]\}$)re"_s);
+    const QRegularExpressionMatch m = form.match(done);
+    ASSERT_TRUE(m.hasMatch()) << done.toStdString();
+    QFile copy(appData() + u'/' + m.captured(1));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), junk);
+    // The next run finds a sound file: nothing to name.
+    const WorkerRun again = run(guideJob({path}));
+    EXPECT_EQ(again.lines.value(again.lines.size() - 1),
+              uR"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true})"_s);
 }
 
 TEST_F(SyncWorkerProgramTest, XtreamJobsFailCleanlyAndLeakNoSecret) {

@@ -111,14 +111,35 @@ TEST_F(EpgIngestTest, FailuresKeepTheOldProgrammes) {
         EXPECT_EQ(titles(u"old.ch"_s).size(), 3);
         EXPECT_TRUE(titles(u"new.ch"_s).isEmpty());
     }
-    // A feed without programmes stores its names and counts 0; its old programmes go.
-    const QByteArray namesOnly = "<tv><channel id=\"n\"><display-name>Names</display-name></channel></tv>";
-    EXPECT_EQ(runTask(ingest.ingestFeed(namesOnly, std::nullopt, &db, url)), 0);
-    EXPECT_EQ(runTask(db.loadChannelNames()).value(u"n"_s), u"Names"_s);
-    EXPECT_TRUE(titles(u"old.ch"_s).isEmpty());
-    // A feed with nothing at all changes nothing.
-    EXPECT_EQ(runTask(ingest.ingestFeed("<tv/>", std::nullopt, &db, url)), 0);
-    EXPECT_EQ(runTask(db.loadChannelNames()).value(u"n"_s), u"Names"_s);
+    // Well-formed documents that are no guide to store over the old one.
+    const Case refused[] = {
+        {"a web page", "<html><body>404</body></html>", "Guide is not XMLTV"},
+        {"another root with guide elements",
+         "<guide><programme channel=\"x\" start=\"20240301000000\" "
+         "stop=\"20240301010000\"/></guide>",
+         "Guide is not XMLTV"},
+        {"an empty tv", "<tv/>", "Guide is not XMLTV"},
+        {"nothing usable in a tv", "<tv><channel id=\"x\"/><programme channel=\"x\"/></tv>",
+         "Guide is not XMLTV"},
+        {"channels only", "<tv><channel id=\"n\"><display-name>Names</display-name></channel></tv>",
+         "The guide has no programmes"},
+        {"programmes without channel ids",
+         "<tv><channel id=\"n\"><display-name>N</display-name></channel><programme channel=\" \" "
+         "start=\"20240301000000\" stop=\"20240301010000\"/></tv>",
+         "The guide has no programmes"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            runTask(ingest.ingestFeed(c.bytes, std::nullopt, &db, url));
+            FAIL() << "expected a failure";
+        } catch (const EpgFeedRefusedError& e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.error));
+        }
+        EXPECT_EQ(titles(u"old.ch"_s), (QStringList{u"old 0"_s, u"old 1"_s, u"old 2"_s}));
+        EXPECT_EQ(runTask(db.loadChannelNames()).value(u"old.ch"_s), u"old TV"_s);
+        EXPECT_TRUE(runTask(db.hasFeed(url)));
+    }
 }
 
 // The stored rows of a guide whose programmes come in no particular order: ids trimmed, blank

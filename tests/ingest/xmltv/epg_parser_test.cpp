@@ -146,6 +146,60 @@ TEST(XmltvParse, BadInputFailsClearly) {
     EXPECT_EQ(r.channelNames.value(u"a"_s), u"A\ufffdB"_s);
 }
 
+// The inflated guide grows by exact reservations in bounded steps, so a bomb never holds much
+// more than the cap, whatever its trailer claims, and a guide no more than it needs.
+TEST(XmltvParse, InflationReservesInBoundedSteps) {
+    constexpr int64_t kMiB = int64_t(1) << 20;
+    auto withTrailerSize = [](QByteArray gz, uint32_t size) {
+        for (int i = 0; i < 4; ++i)
+            gz[gz.size() - 4 + i] = char((size >> (8 * i)) & 0xFF);
+        return gz;
+    };
+    const QByteArray bombText(24 * kMiB, ' ');
+    const QByteArray guideText = "<tv>" + QByteArray(6 * kMiB, 'x') + "</tv>";
+    struct Case {
+        const char* name;
+        QByteArray gz;
+        int64_t cap;
+        std::optional<qsizetype> size; // none: too large
+    };
+    const Case cases[] = {
+        {"a bomb", gzip(bombText), 4 * kMiB, std::nullopt},
+        {"a bomb that claims to be small", withTrailerSize(gzip(bombText), 100), 4 * kMiB, std::nullopt},
+        {"a bomb that claims to fit", withTrailerSize(gzip(bombText), uint32_t(3 * kMiB)), 4 * kMiB,
+         std::nullopt},
+        {"a guide", gzip(guideText), 64 * kMiB, guideText.size()},
+        // The hint is the last member's size: here nothing, so the buffer grows by steps.
+        {"a guide and an empty member", gzip(guideText) + gzip(QByteArray()), 64 * kMiB, guideText.size()},
+        {"a guide in two members", gzip(guideText.left(kMiB)) + gzip(guideText.mid(kMiB)), 64 * kMiB,
+         guideText.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int64_t> reserved;
+        auto note = [&reserved](int64_t capacity) { reserved.append(capacity); };
+        QByteArray out;
+        if (c.size) {
+            out = inflateGzip(c.gz, c.cap, note);
+            EXPECT_EQ(out, guideText);
+        } else {
+            EXPECT_THROW(inflateGzip(c.gz, c.cap, note), EpgTooLargeError);
+        }
+        ASSERT_FALSE(reserved.isEmpty());
+        const int64_t needed = c.size ? int64_t(*c.size) : c.cap;
+        for (qsizetype i = 0; i < reserved.size(); ++i) {
+            EXPECT_LE(reserved[i], c.cap + 1);
+            if (i > 0) EXPECT_LE(reserved[i] - reserved[i - 1], std::max(kMiB, reserved[i - 1] / 8));
+        }
+        // Never far past what the text needs, or past the cap for a bomb.
+        EXPECT_LE(double(reserved.last()), 1.25 * double(needed));
+    }
+    // A trailer that tells the truth: one reservation of the exact size.
+    QList<int64_t> reserved;
+    inflateGzip(gzip(guideText), 64 * kMiB, [&reserved](int64_t capacity) { reserved.append(capacity); });
+    EXPECT_EQ(reserved, QList<int64_t>{guideText.size() + 1});
+}
+
 TEST(XmltvParse, Utf16LengthCountsCodeUnits) {
     EXPECT_EQ(utf16LengthOfUtf8("abc"), 3);
     EXPECT_EQ(utf16LengthOfUtf8("\xc3\xa9\xe2\x82\xac"), 2);

@@ -1,6 +1,7 @@
 // The programme-guide database: schema, window and search queries, feed bookkeeping, removals
 // and whole-feed replacement while readers keep reading.
 
+#include "storage/epg/epg_feed_key.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/sqlite/sqlite_connection.h"
@@ -69,7 +70,7 @@ TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
     EpgFixture f;
     runTask(f.db->ensureOpen());
     auto raw = f.raw();
-    EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), 2);
     QStringList names;
     auto st =
         raw->prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
@@ -121,6 +122,110 @@ TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
                       "'idx_epg_prog_feed')"),
               2);
+}
+
+// A file of version 1 kept each feed under its whole location, the account included. Opening it
+// rekeys every table through the ladder, overwriting the old texts in the file itself.
+TEST(EpgProgramDb, StoredFeedKeysLoseTheirCredentialsOnTheWayUp) {
+    EpgFixture f;
+    const QString plain = u"http://guide.invalid/plain.xml"_s;
+    const QString withUser = u"http://joe:UsrPw12345@guide.invalid/a.xml"_s;
+    const QString withQuery = u"http://guide.invalid/x.php?username=joe&password=QryPw67890"_s;
+    const QStringList secrets = {u"UsrPw12345"_s, u"QryPw67890"_s};
+    {
+        auto raw = f.raw();
+        raw->exec(
+            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL "
+            "DEFAULT 0, applied_at_ms INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
+            "TEXT NOT NULL, PRIMARY KEY (feed_url, exact_id));"
+            "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
+            "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+            "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
+            "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, "
+            "channel_id, start_ms, end_ms, title));"
+            "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
+            "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
+            "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
+            "PRAGMA user_version = 1;");
+        int hour = 0;
+        for (const QString& url : {plain, withUser, withQuery}) {
+            raw->run("INSERT INTO epg_feeds (url, program_count) VALUES (?, 2)", {url});
+            raw->run("INSERT INTO epg_channels (feed_url, exact_id, display_name) VALUES (?, 'c', 'C')",
+                     {url});
+            for (int i = 0; i < 2; ++i, ++hour)
+                raw->run(
+                    "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES (?, "
+                    "'c', ?, ?, 'T')",
+                    {url, int64_t(hour) * 3600000, int64_t(hour + 1) * 3600000});
+        }
+    }
+    // Found under their locations as the jobs name them, and as their keys.
+    for (const QString& url : {plain, withUser, withQuery})
+        EXPECT_TRUE(runTask(f.db->hasFeed(url))) << url.toStdString();
+    EXPECT_EQ(runTask(f.db->listFeedUrls()),
+              (QSet<QString>{plain, epgFeedKey(withUser), epgFeedKey(withQuery)}));
+    EXPECT_EQ(runTask(f.db->countPrograms()), 6);
+    f.db->close();
+    EXPECT_EQ(f.count("PRAGMA user_version"), 2);
+    for (const char* table :
+         {"SELECT COUNT(DISTINCT feed_url) FROM epg_programs",
+          "SELECT COUNT(DISTINCT feed_url) FROM epg_channels", "SELECT COUNT(*) FROM epg_feeds"})
+        EXPECT_EQ(f.count(table), 3) << table;
+
+    QByteArray bytes;
+    for (const QString& file : QDir(f.dir.path()).entryList({EpgProgramDb::kFileName + u'*'}, QDir::Files)) {
+        QFile in(QDir(f.dir.path()).filePath(file));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        bytes += in.readAll();
+    }
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
+    EXPECT_TRUE(bytes.contains(plain.toUtf8()));
+}
+
+// The key a feed is stored under: no user info and no credential value, the rest as written;
+// a hash of the whole location in their place keeps two accounts apart, and a key keys to itself.
+TEST(EpgFeedKey, DropsCredentialsAndKeepsAccountsApart) {
+    struct Case {
+        const char* name;
+        QString location;
+        QString shape; // the key with its hash written as HASH; empty: the location itself
+    };
+    const Case cases[] = {
+        {"no credentials", u"http://guide.invalid/a.xml?region=de"_s, {}},
+        {"a local path", u"/home/joe/guide.xml"_s, {}},
+        {"a file URI", u"file:///home/joe/guide.xml"_s, {}},
+        {"user info", u"http://joe:pw123456@guide.invalid/a.xml"_s, u"http://guide.invalid/a.xml#HASH"_s},
+        {"user only", u"https://tok123456@guide.invalid/a.xml"_s, u"https://guide.invalid/a.xml#HASH"_s},
+        {"account in the query", u"http://guide.invalid/xmltv.php?username=joe&password=pw123456"_s,
+         u"http://guide.invalid/xmltv.php?username=HASH&password=HASH"_s},
+        {"a token among others", u"http://guide.invalid/epg?region=1&token=tk123456&day=2"_s,
+         u"http://guide.invalid/epg?region=1&token=HASH&day=2"_s},
+        {"names in any case", u"http://guide.invalid/epg?API_KEY=k123456&Access_Token=t123456"_s,
+         u"http://guide.invalid/epg?API_KEY=HASH&Access_Token=HASH"_s},
+        {"both", u"http://joe:pw@guide.invalid/x.php?password=pw123456"_s,
+         u"http://guide.invalid/x.php?password=HASH"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = epgFeedKey(c.location);
+        if (c.shape.isEmpty()) {
+            EXPECT_EQ(key, c.location);
+            continue;
+        }
+        const qsizetype at = c.shape.indexOf(u"HASH");
+        const QString hash = key.mid(at, 19);
+        EXPECT_TRUE(hash.startsWith(u"zk-")) << key.toStdString();
+        EXPECT_EQ(key, QString(c.shape).replace(u"HASH"_s, hash));
+        EXPECT_EQ(epgFeedKey(key), key);
+        EXPECT_EQ(epgFeedKey(c.location), key) << "stable";
+    }
+    // Two accounts of one server: two feeds.
+    EXPECT_NE(epgFeedKey(u"http://guide.invalid/x.php?username=a&password=one111"_s),
+              epgFeedKey(u"http://guide.invalid/x.php?username=a&password=two222"_s));
+    EXPECT_NE(epgFeedKey(u"http://a:one111@guide.invalid/x.xml"_s),
+              epgFeedKey(u"http://a:two222@guide.invalid/x.xml"_s));
 }
 
 TEST(EpgProgramDb, WindowBoundsAreInclusive) {
@@ -253,7 +358,9 @@ TEST(EpgProgramDb, FeedsChannelsAndRemovals) {
     EXPECT_EQ(f.count("SELECT applied_at_ms FROM epg_feeds WHERE url = 'http://guide.invalid/a.xml'"),
               f.clock.nowUtc().micros() / 1000);
 
-    runTask(f.db->keepFeeds({kFeedA}));
+    // The rows removed: B's two programmes, its channel and its feed row; then nothing.
+    EXPECT_EQ(runTask(f.db->keepFeeds({kFeedA})), 4);
+    EXPECT_EQ(runTask(f.db->keepFeeds({kFeedA})), 0);
     EXPECT_EQ(runTask(f.db->countPrograms()), 3);
     EXPECT_EQ(runTask(f.db->listFeedUrls()), QSet<QString>{kFeedA});
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_channels"), 1);
@@ -265,7 +372,7 @@ TEST(EpgProgramDb, FeedsChannelsAndRemovals) {
     EXPECT_TRUE(runTask(f.db->loadChannelNames()).isEmpty());
 
     runTask(f.db->touchFeed(kFeedB, 2));
-    runTask(f.db->keepFeeds({}));
+    EXPECT_EQ(runTask(f.db->keepFeeds({})), 3);
     EXPECT_FALSE(runTask(f.db->hasPrograms()));
     EXPECT_EQ(f.count("SELECT (SELECT COUNT(*) FROM epg_feeds) + (SELECT COUNT(*) FROM epg_channels)"), 0);
 }

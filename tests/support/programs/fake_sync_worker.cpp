@@ -87,6 +87,12 @@ int main(int argc, char** argv) {
         line(R"({"v":1,"t":"done","skipped":false,"sqlCount":0,"written":false})");
         return 0;
     }
+    if (s == "damaged") {
+        line(
+            R"({"v":1,"t":"done","skipped":false,"sqlCount":3,"written":true,)"
+            R"("failedFeeds":["http://guide.test/b.xml"],"damaged":["epg_programs.db.damaged-20260101T000000Z"]})");
+        return 0;
+    }
     if (s == "exit-3") return 3;
     return 0; // no done line
 }
