@@ -203,6 +203,14 @@ void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& 
     notBuilt(QStringLiteral("runPendingGuideAfterVod"), {sourceId, reason});
 }
 
+void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {
+    notBuilt(QStringLiteral("forgetSessionLiveQualities"), {sourceId});
+}
+
+void LiveTheme::clearEpgByChannel() {
+    notBuilt(QStringLiteral("clearEpgByChannel"));
+}
+
 void LiveTheme::stopSourceWork(const QString& sourceId) {
     notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
 }

@@ -88,6 +88,10 @@ public:
     QCoro::Task<> reloadPinnedLiveChannels();
     // The guide reload that waited for a manual sync's on-demand fetch.
     void runPendingGuideAfterVod(const QString& sourceId, const QString& reason);
+    // This session's quality choices for the source's channels go (its removal).
+    void forgetSessionLiveQualities(const QString& sourceId);
+    // The per-channel guide cache empties.
+    void clearEpgByChannel();
     // Stops the source's live fill and guide load (its removal).
     void stopSourceWork(const QString& sourceId);
 

@@ -14,6 +14,7 @@
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
+#include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/stalker_mac.h"
 #include "storage/live/live_channel_db.h"
@@ -345,6 +346,12 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     for (const QString& id : std::as_const(itemIds)) {
         m_lib.dropItemCaches(id);
     }
+    // The quality and edition choices made for its channels and titles go with it.
+    LibrarySectionState& state = m_lib.startup().sectionState();
+    const QString keyPrefix = sourceId + u'|';
+    state.preferredLiveQualities.removeIf([&](auto it) { return it.key().startsWith(keyPrefix); });
+    state.preferredVodVariants.removeIf([&](auto it) { return it.key().contains(sourceId); });
+    m_lib.live().forgetSessionLiveQualities(sourceId);
     bool anyCategorySource = false;
     for (const IptvSource& s : list)
         anyCategorySource |= s.type() == IptvSourceType::xtream || s.type() == IptvSourceType::stalker;
@@ -354,6 +361,12 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
             if (c.sourceId() != sourceId) categories.append(c);
     }
     m_lib.setCategories(categories);
+    m_lib.vod().clearVodCategoryItems();
+    m_lib.live().clearEpgByChannel();
+    m_lib.live().forgetLiveMemos();
+    m_lib.history().invalidateHomeShelfCaches();
+    markSourceListLoaded();
+    m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
     dropSourceNameIndex();
     m_mediaServerSessions.remove(sourceId);
     // Shown past the quiet gate: a running sync keeps its own count and its closing notice.
@@ -385,6 +398,8 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     saves.push_back(m_lib.persistence()->saveLocalMedia(m_lib.localMedia()));
     saves.push_back(m_lib.store().saveCategories(m_lib.categories()));
     saves.push_back(m_lib.vod().dropRemovedSourceRows(sourceId));
+    saves.push_back(m_lib.store().savePreferredLiveQualities(state.preferredLiveQualities));
+    saves.push_back(m_lib.store().savePreferredVodVariants(state.preferredVodVariants));
     saves.push_back(m_lib.persistence()->saveDetailsCache(m_lib.detailsCache()));
     saves.push_back(m_lib.persistence()->saveSegmentCache(m_lib.segmentCache()));
     if (deepSynced) {

@@ -314,6 +314,10 @@ int VodTheme::vodFamilySourceCount(const MediaItem& item) {
     return 1;
 }
 
+void VodTheme::clearVodCategoryItems() {
+    notBuilt(QStringLiteral("clearVodCategoryItems"));
+}
+
 void VodTheme::stopSourceWork(const QString& sourceId) {
     notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
 }

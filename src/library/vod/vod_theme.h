@@ -100,6 +100,8 @@ public:
 
     // How many sources carry the film or series family of the item (1 for one of its own).
     int vodFamilySourceCount(const MediaItem& item);
+    // The category pages kept in memory empty.
+    void clearVodCategoryItems();
     // Stops the source's on-demand fetch (its removal).
     void stopSourceWork(const QString& sourceId);
 

@@ -12,6 +12,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -373,7 +374,23 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),
                   {.epgSourceId = QStringLiteral("a"), .password = QStringLiteral("pb")})});
+    // Quality choices are keyed "<source>|<family>", edition choices name the source in their key.
+    lib->startup().sectionState().preferredLiveQualities = {
+        {QStringLiteral("a|news"), QStringLiteral("a-hd")},
+        {QStringLiteral("b|news"), QStringLiteral("b-hd")},
+        {QStringLiteral("ab|news"), QStringLiteral("ab-hd")}};
+    lib->startup().sectionState().preferredVodVariants = {{QStringLiteral("film:a"), QStringLiteral("v1")},
+                                                          {QStringLiteral("film:b"), QStringLiteral("v2")}};
+    NotBuiltCalls history(lib->history());
     runTask(lib->sources().removeSource(QStringLiteral("a")));
+    const QMap<QString, QString> qualitiesLeft{{QStringLiteral("b|news"), QStringLiteral("b-hd")},
+                                               {QStringLiteral("ab|news"), QStringLiteral("ab-hd")}};
+    const QMap<QString, QString> variantsLeft{{QStringLiteral("film:b"), QStringLiteral("v2")}};
+    EXPECT_EQ(lib->startup().sectionState().preferredLiveQualities, qualitiesLeft);
+    EXPECT_EQ(runTask(lib->store().loadPreferredLiveQualities()), qualitiesLeft);
+    EXPECT_EQ(lib->startup().sectionState().preferredVodVariants, variantsLeft);
+    EXPECT_EQ(runTask(lib->store().loadPreferredVodVariants()), variantsLeft);
+    EXPECT_EQ(history.count(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources")), 1);
     ASSERT_EQ(lib->sources().sources().size(), 1);
     EXPECT_EQ(lib->sources().sources()[0].epgSourceId(), std::nullopt);
     EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());
