@@ -63,13 +63,67 @@ QString required(const std::optional<QString>& given, const std::optional<QStrin
 
 } // namespace
 
+// What the steps of an edit share: the record as stored, the edit, and the new record's fields.
+struct SourcesTheme::DetailsEdit {
+    IptvSource stored{IptvSource::Fields{}};
+    SourceEdit edit{};
+    IptvSource::Fields f{};
+    QString password{};
+    std::optional<MediaServerSession> session{};
+
+    void takeGuideFields() {
+        f.epgUrl = edit.epgUrl ? blankAbsent(edit.epgUrl) : stored.epgUrl();
+        f.epgSourceId = edit.epgSourceId ? blankAbsent(edit.epgSourceId) : stored.epgSourceId();
+        f.epgEnabled = edit.epgEnabled.value_or(stored.epgEnabled());
+    }
+    void keepCounts() {
+        f.lastVodSyncedAt = stored.lastVodSyncedAt();
+        f.channelCount = stored.channelCount();
+        f.vodCount = stored.vodCount();
+    }
+};
+
 QCoro::Task<> SourcesTheme::updateSourceDetails(QString name, QString sourceId, SourceEdit edit) {
     requireReadableSources();
     const std::optional<IptvSource> found = sourceById(sourceId);
     if (!found) throw ZelvError(QStringLiteral("Source not found"));
-    const IptvSource stored = *found;
+    std::shared_ptr<DetailsEdit> e = beginDetailsEdit(name, *found, std::move(edit));
+    const IptvSourceType type = found->type();
+    switch (type) {
+    case IptvSourceType::m3u:
+        co_await editM3uDetails(e);
+        break;
+    case IptvSourceType::xtream:
+        co_await editXtreamDetails(e);
+        break;
+    case IptvSourceType::stalker:
+        co_await editStalkerDetails(e);
+        break;
+    case IptvSourceType::custom:
+        co_await editCustomCatalogDetails(e);
+        break;
+    case IptvSourceType::xmltv:
+        co_await editXmltvDetails(e);
+        break;
+    case IptvSourceType::jellyfin:
+    case IptvSourceType::emby:
+    case IptvSourceType::plex:
+        co_await editMediaServerDetails(e);
+        break;
+    }
+    co_await installEditedSource(sourceId, e);
+    co_await keepEditedSourceSession(sourceId, e);
+    co_await forgetEditedSourceDeepSync(sourceId);
+    co_await syncEditedSource(sourceId, type);
+}
+
+std::shared_ptr<SourcesTheme::DetailsEdit>
+SourcesTheme::beginDetailsEdit(const QString& name, const IptvSource& stored, SourceEdit edit) {
+    auto e = std::make_shared<DetailsEdit>();
+    e->stored = stored;
+    e->edit = std::move(edit);
     const IptvSourceType type = stored.type();
-    IptvSource::Fields f;
+    IptvSource::Fields& f = e->f;
     f.id = stored.id();
     f.type = type;
     f.createdAt = stored.createdAt();
@@ -81,103 +135,103 @@ QCoro::Task<> SourcesTheme::updateSourceDetails(QString name, QString sourceId, 
     if (finalName.isEmpty()) finalName = stored.name();
     if (finalName.trimmed().isEmpty()) finalName = defaultNameFor(type);
     f.name = finalName;
-    const QString password = edit.password.isEmpty() ? stored.password().value_or(QString()) : edit.password;
-    auto guideFields = [&] {
-        f.epgUrl = edit.epgUrl ? blankAbsent(edit.epgUrl) : stored.epgUrl();
-        f.epgSourceId = edit.epgSourceId ? blankAbsent(edit.epgSourceId) : stored.epgSourceId();
-        f.epgEnabled = edit.epgEnabled.value_or(stored.epgEnabled());
-    };
-    auto keepCounts = [&] {
-        f.lastVodSyncedAt = stored.lastVodSyncedAt();
-        f.channelCount = stored.channelCount();
-        f.vodCount = stored.vodCount();
-    };
-    std::optional<MediaServerSession> session;
-    switch (type) {
-    case IptvSourceType::m3u: {
-        const QString location = required(edit.playlistUrl, stored.playlistUrl(),
-                                          QStringLiteral("Enter a playlist URL or local file"));
-        co_await probeM3uPlaylist(location, edit.acceptXtreamPlaylistExport);
-        f.playlistUrl = location;
-        keepCounts();
-        guideFields();
-        break;
+    e->password = e->edit.password.isEmpty() ? stored.password().value_or(QString()) : e->edit.password;
+    return e;
+}
+
+QCoro::Task<> SourcesTheme::editM3uDetails(std::shared_ptr<DetailsEdit> e) {
+    const QString location = required(e->edit.playlistUrl, e->stored.playlistUrl(),
+                                      QStringLiteral("Enter a playlist URL or local file"));
+    co_await probeM3uPlaylist(location, e->edit.acceptXtreamPlaylistExport);
+    e->f.playlistUrl = location;
+    e->keepCounts();
+    e->takeGuideFields();
+}
+
+QCoro::Task<> SourcesTheme::editXtreamDetails(std::shared_ptr<DetailsEdit> e) {
+    const SourceEdit& edit = e->edit;
+    const IptvSource& stored = e->stored;
+    IptvSource::Fields& f = e->f;
+    f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
+    f.username = required(edit.username, stored.username(), QStringLiteral("Enter a username"));
+    if (e->password.trimmed().isEmpty()) throw ZelvError(QStringLiteral("Enter a password"));
+    f.password = e->password;
+    f.alternateServerUrl = blankAbsent(edit.alternateServerUrl);
+    f.vodEnabled = edit.vodEnabled.value_or(stored.vodEnabled());
+    e->keepCounts();
+    e->takeGuideFields();
+    f.serverUrl = co_await xtreamLoginBase(IptvSource(f));
+}
+
+QCoro::Task<> SourcesTheme::editStalkerDetails(std::shared_ptr<DetailsEdit> e) {
+    IptvSource::Fields& f = e->f;
+    f.serverUrl = required(e->edit.serverUrl, e->stored.serverUrl(), QStringLiteral("Enter a portal URL"));
+    f.username =
+        normalizeMac(required(e->edit.username, e->stored.username(), QStringLiteral("Enter a MAC address")));
+    f.password = blankAbsent(e->password);
+    e->keepCounts();
+    e->takeGuideFields();
+    co_await m_lib.sync().stalkerClient()->authenticate(IptvSource(f));
+}
+
+QCoro::Task<> SourcesTheme::editCustomCatalogDetails(std::shared_ptr<DetailsEdit> e) {
+    const IptvSource& stored = e->stored;
+    IptvSource::Fields& f = e->f;
+    const QString& password = e->password;
+    const QString location = required(e->edit.playlistUrl, stored.playlistUrl(),
+                                      QStringLiteral("Enter a catalog URL or local .json file path"));
+    co_await probeCatalogLocation(location, blankAbsent(password));
+    f.playlistUrl = location;
+    f.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+    f.epgUrl = stored.epgUrl();
+    f.epgSourceId = stored.epgSourceId();
+    f.epgEnabled = stored.epgEnabled();
+    e->keepCounts();
+    f.catalogVersion = stored.catalogVersion();
+    f.catalogCapabilities = stored.catalogCapabilities();
+    f.catalogItemCount = stored.catalogItemCount();
+}
+
+QCoro::Task<> SourcesTheme::editXmltvDetails(std::shared_ptr<DetailsEdit> e) {
+    const QString location = required(e->edit.epgUrl, e->stored.epgUrl(),
+                                      QStringLiteral("Enter an EPG / XMLTV URL or local file"));
+    co_await probeEpgLocation(location);
+    e->f.epgUrl = location;
+    e->f.epgEnabled = true;
+}
+
+QCoro::Task<> SourcesTheme::editMediaServerDetails(std::shared_ptr<DetailsEdit> e) {
+    const SourceEdit& edit = e->edit;
+    const IptvSource& stored = e->stored;
+    IptvSource::Fields& f = e->f;
+    const IptvSourceType type = stored.type();
+    f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
+    if (e->password.trimmed().isEmpty())
+        throw ZelvError(type == IptvSourceType::plex ? QStringLiteral("Enter an X-Plex-Token")
+                                                     : QStringLiteral("Enter a password"));
+    f.password = e->password;
+    f.extraServerUrls = edit.extraServerUrls.value_or(stored.extraServerUrls());
+    if (edit.alternateServerUrl)
+        f.alternateServerUrl = edit.alternateServerUrl;
+    else if (!edit.extraServerUrls)
+        f.alternateServerUrl = stored.alternateServerUrl();
+    const std::optional<QString> user = edit.username ? edit.username : stored.username();
+    if (user) f.username = user->trimmed();
+    f.plexAccountToken = edit.plexAccountToken ? edit.plexAccountToken : stored.plexAccountToken();
+    e->keepCounts();
+    e->takeGuideFields();
+    MediaServerClient& client = clientFor(type);
+    std::optional<QString> preferred;
+    if (type == IptvSourceType::plex) {
+        client.setClientIdentifier(co_await plexClientIdentifier());
+        preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
     }
-    case IptvSourceType::xtream: {
-        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
-        f.username = required(edit.username, stored.username(), QStringLiteral("Enter a username"));
-        if (password.trimmed().isEmpty()) throw ZelvError(QStringLiteral("Enter a password"));
-        f.password = password;
-        f.alternateServerUrl = blankAbsent(edit.alternateServerUrl);
-        f.vodEnabled = edit.vodEnabled.value_or(stored.vodEnabled());
-        keepCounts();
-        guideFields();
-        f.serverUrl = co_await xtreamLoginBase(IptvSource(f));
-        break;
-    }
-    case IptvSourceType::stalker: {
-        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a portal URL"));
-        f.username =
-            normalizeMac(required(edit.username, stored.username(), QStringLiteral("Enter a MAC address")));
-        f.password = blankAbsent(password);
-        keepCounts();
-        guideFields();
-        co_await m_lib.sync().stalkerClient()->authenticate(IptvSource(f));
-        break;
-    }
-    case IptvSourceType::custom: {
-        const QString location = required(edit.playlistUrl, stored.playlistUrl(),
-                                          QStringLiteral("Enter a catalog URL or local .json file path"));
-        co_await probeCatalogLocation(location, blankAbsent(password));
-        f.playlistUrl = location;
-        f.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
-        f.epgUrl = stored.epgUrl();
-        f.epgSourceId = stored.epgSourceId();
-        f.epgEnabled = stored.epgEnabled();
-        keepCounts();
-        f.catalogVersion = stored.catalogVersion();
-        f.catalogCapabilities = stored.catalogCapabilities();
-        f.catalogItemCount = stored.catalogItemCount();
-        break;
-    }
-    case IptvSourceType::xmltv: {
-        const QString location =
-            required(edit.epgUrl, stored.epgUrl(), QStringLiteral("Enter an EPG / XMLTV URL or local file"));
-        co_await probeEpgLocation(location);
-        f.epgUrl = location;
-        f.epgEnabled = true;
-        break;
-    }
-    case IptvSourceType::jellyfin:
-    case IptvSourceType::emby:
-    case IptvSourceType::plex: {
-        f.serverUrl = required(edit.serverUrl, stored.serverUrl(), QStringLiteral("Enter a server URL"));
-        if (password.trimmed().isEmpty())
-            throw ZelvError(type == IptvSourceType::plex ? QStringLiteral("Enter an X-Plex-Token")
-                                                         : QStringLiteral("Enter a password"));
-        f.password = password;
-        f.extraServerUrls = edit.extraServerUrls.value_or(stored.extraServerUrls());
-        if (edit.alternateServerUrl)
-            f.alternateServerUrl = edit.alternateServerUrl;
-        else if (!edit.extraServerUrls)
-            f.alternateServerUrl = stored.alternateServerUrl();
-        const std::optional<QString> user = edit.username ? edit.username : stored.username();
-        if (user) f.username = user->trimmed();
-        f.plexAccountToken = edit.plexAccountToken ? edit.plexAccountToken : stored.plexAccountToken();
-        keepCounts();
-        guideFields();
-        MediaServerClient& client = clientFor(type);
-        std::optional<QString> preferred;
-        if (type == IptvSourceType::plex) {
-            client.setClientIdentifier(co_await plexClientIdentifier());
-            preferred = co_await m_lib.store().loadPlexActiveUrl(f.id);
-        }
-        session = co_await client.authenticate(IptvSource(f), preferred);
-        if (!session->serverName.trimmed().isEmpty()) f.name = session->serverName.trimmed();
-        break;
-    }
-    }
-    // The probe or login waited: the source may have gone meanwhile.
+    e->session = co_await client.authenticate(IptvSource(f), preferred);
+    if (!e->session->serverName.trimmed().isEmpty()) f.name = e->session->serverName.trimmed();
+}
+
+// The probe or login waited: the source may have gone meanwhile.
+QCoro::Task<> SourcesTheme::installEditedSource(QString sourceId, std::shared_ptr<DetailsEdit> e) {
     const QList<IptvSource> previous = m_sources;
     int index = -1;
     for (int i = 0; i < previous.size(); ++i) {
@@ -187,25 +241,34 @@ QCoro::Task<> SourcesTheme::updateSourceDetails(QString name, QString sourceId, 
         }
     }
     if (index < 0) throw ZelvError(QStringLiteral("Source not found"));
-    const IptvSource updated(std::move(f));
+    const IptvSource updated(std::move(e->f));
     QList<IptvSource> list = previous;
     list[index] = updated;
     setSources(std::move(list));
     co_await saveSourcesOrRestore(previous);
+}
 
+QCoro::Task<> SourcesTheme::keepEditedSourceSession(QString sourceId, std::shared_ptr<DetailsEdit> e) {
     m_mediaServerSessions.remove(sourceId);
-    if (session) {
-        m_mediaServerSessions.insert(sourceId, *session);
-        if (type == IptvSourceType::plex && session->baseUrl && !session->baseUrl->isEmpty()) {
-            clientFor(type).rememberResolvedBase(sourceId, *session->baseUrl);
-            co_await m_lib.store().savePlexActiveUrl(sourceId, *session->baseUrl);
-        }
+    if (!e->session) co_return;
+    const MediaServerSession& session = *e->session;
+    const IptvSourceType type = e->stored.type();
+    m_mediaServerSessions.insert(sourceId, session);
+    if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
+        clientFor(type).rememberResolvedBase(sourceId, *session.baseUrl);
+        co_await m_lib.store().savePlexActiveUrl(sourceId, *session.baseUrl);
     }
+}
+
+QCoro::Task<> SourcesTheme::forgetEditedSourceDeepSync(QString sourceId) {
     if (m_deepSyncedSourceIds.remove(sourceId)) {
         QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());
         ids.sort();
         co_await m_lib.store().saveDeepSyncedSourceIds(ids);
     }
+}
+
+QCoro::Task<> SourcesTheme::syncEditedSource(QString sourceId, IptvSourceType type) {
     m_lib.notifyListeners();
     m_lib.noteSyncableChange(true);
     const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||

@@ -136,164 +136,210 @@ QCoro::Task<> SourceSyncTheme::syncSource(QString sourceId, bool blockUi, QStrin
 
 // ---- the frame common to every kind ----
 
+// What the frame's steps share while one sync runs.
+struct SourceSyncTheme::SyncFrame {
+    std::shared_ptr<HwndSyncTrace> trace{};
+    bool quiet = false;
+    // On the library's clock, so the slow-sync warning follows the same time as everything else.
+    int64_t startedUs = 0;
+    bool slot = false;
+    bool kindTaken = false;
+    QString kind{}; // the source's type, once the sync took it
+    std::exception_ptr failure{};
+    std::shared_ptr<SourceSyncTimings> times = std::make_shared<SourceSyncTimings>();
+
+    int64_t totalMs(const Clock& clock) const { return (clock.monotonicMicros() - startedUs) / 1000; }
+};
+
 QCoro::Task<> SourceSyncTheme::runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors) {
     LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     const QString reason = run->reason;
-    const bool blockUi = run->blockUi;
+    std::shared_ptr<SyncFrame> frame = beginSyncFrame(*run);
+    try {
+        if (!co_await takeSoftSyncSlot(run, frame)) co_return;
+        if (startSyncOfKind(*run, *frame, rethrowErrors)) co_await runSyncOfKind(run, frame);
+    } catch (const SourceRemovedDuringSync&) {
+        // The source went away under the sync: nothing to record for it.
+        if (rethrowErrors) frame->failure = std::current_exception();
+        logI(u"source", u"sync end source removed id=" + id + u" reason=" + reason);
+    } catch (...) {
+        frame->failure = std::current_exception();
+    }
+    if (!alive) co_return;
 
-    std::shared_ptr<HwndSyncTrace> trace = HwndSyncTrace::of(id);
-    if (!trace)
-        trace = HwndSyncTrace::begin(u"sync-" + reason, id);
+    if (frame->failure) recordSyncFailure(*run, *frame);
+    endSyncFrame(*run, *frame);
+    if (frame->failure && rethrowErrors) std::rethrow_exception(frame->failure);
+}
+
+std::shared_ptr<SourceSyncTheme::SyncFrame> SourceSyncTheme::beginSyncFrame(SourceSyncRun& run) {
+    const QString& id = run.sourceId;
+    const QString& reason = run.reason;
+    auto frame = std::make_shared<SyncFrame>();
+    frame->trace = HwndSyncTrace::of(id);
+    if (!frame->trace)
+        frame->trace = HwndSyncTrace::begin(u"sync-" + reason, id);
     else
-        trace->mark(QStringLiteral("syncSource-enter"), u"reason=" + reason + u" blockUi=" +
-                                                            boolText(blockUi) + u" refreshVod=" +
-                                                            boolText(run->refreshVod));
+        frame->trace->mark(QStringLiteral("syncSource-enter"), u"reason=" + reason + u" blockUi=" +
+                                                                   boolText(run.blockUi) + u" refreshVod=" +
+                                                                   boolText(run.refreshVod));
     if (reason == u"manual") {
         m_lib.beginManualSyncFocusHold(id);
         m_lib.abortOpportunisticWorkForManualSync(id);
     }
-    m_lib.markFirstCatalogSyncIfNeeded(run->working);
+    m_lib.markFirstCatalogSyncIfNeeded(run.working);
     // Each background sync holds the quiet gate while it runs; the last one out notifies.
-    const bool quiet = !blockUi;
-    if (quiet) m_lib.enterQuiet();
-    // On the library's clock, so the slow-sync warning follows the same time as everything else.
-    const int64_t startedUs = m_lib.clock().monotonicMicros();
-    auto totalMs = [this, startedUs] { return (m_lib.clock().monotonicMicros() - startedUs) / 1000; };
-    run->idleGeneration = m_lib.idleGeneration();
+    frame->quiet = !run.blockUi;
+    if (frame->quiet) m_lib.enterQuiet();
+    frame->startedUs = m_lib.clock().monotonicMicros();
+    run.idleGeneration = m_lib.idleGeneration();
+    return frame;
+}
 
-    bool slot = false;
-    bool kindTaken = false;
-    std::exception_ptr failure;
-    auto times = std::make_shared<SourceSyncTimings>();
-    try {
-        if (!blockUi) {
-            if (m_lib.softSyncSlotsInUse() >= m_lib.maxSoftSourceSyncs())
-                m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncWaitingOther());
-            slot = co_await m_lib.acquireSoftSourceSyncSlot(reason);
-            if (!alive) co_return;
-        }
-        const bool gone = m_lib.isDisposed() || !m_lib.sources().sourceById(id) || (!blockUi && !slot);
-        if (gone && rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
-        if (!gone) {
-            run->working = *m_lib.sources().sourceById(id);
-            run->phase = QStringLiteral("start");
-            kindTaken = true;
-            const QString kind = toName(run->working.type());
-            logI(u"source", u"sync start id=" + id + u" type=" + kind + u" reason=" + reason + u" blockUi=" +
-                                boolText(blockUi) + u" refreshVod=" + boolText(run->refreshVod) + u" queue=" +
-                                QString::number(m_lib.backgroundQueue().pendingCount()) + u" softActive=" +
-                                QString::number(m_lib.softSyncSlotsInUse()));
-            m_lib.setDebugSyncPhase(kind + u":start");
-            run->phase = QStringLiteral("connecting");
-            m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncConnecting());
-            if (blockUi) m_lib.notifyListeners();
-            QElapsedTimer fetch;
-            fetch.start();
-
-            const IptvSourceType type = run->working.type();
-            if (type == IptvSourceType::xmltv) {
-                co_await syncXmltvStage(run);
-                forgetSourceSyncError(id);
-                logI(u"source", u"sync done in " + QString::number(totalMs()) + u"ms type=xmltv");
-                trace->end(u"ok totalMs=" + QString::number(totalMs()));
-            } else {
-                std::optional<SourceSyncStageResult> result;
-                if (type == IptvSourceType::m3u)
-                    result = co_await syncM3uStage(run);
-                else if (type == IptvSourceType::custom)
-                    result = co_await syncCustomCatalogStage(run);
-                else if (isMediaServer(type))
-                    result = co_await syncMediaServerStage(run);
-                else if (type == IptvSourceType::stalker)
-                    result = co_await syncStalkerStage(run);
-                else
-                    result = co_await syncXtreamStage(run);
-                if (!alive) co_return;
-                times->fetchMs = fetch.elapsed();
-                bool applied = false;
-                if (result) applied = co_await applySourceSyncStage(run, std::move(*result), times);
-                if (!alive) co_return;
-                if (applied) {
-                    forgetSourceSyncError(id);
-                    const bool followOn = co_await startSyncFollowOns(run);
-                    if (!alive) co_return;
-                    const int64_t ms = totalMs();
-                    const QString figures = u" fetchMs=" + QString::number(times->fetchMs) + u" liveDbMs=" +
-                                            QString::number(times->liveDbMs) + u" saveMs=" +
-                                            QString::number(times->saveMs);
-                    const QString done =
-                        u"sync done in " + QString::number(ms) + u"ms type=" + kind + u" reason=" + reason +
-                        u" live=" + QString::number(run->working.channelCount()) + u" vod=" +
-                        QString::number(run->working.vodCount()) + u" blockUi=" + boolText(blockUi) +
-                        figures + u" catalogTouched=" + boolText(times->catalogTouched);
-                    if (ms >= kSlowSyncMs)
-                        logW(u"source", done);
-                    else
-                        logI(u"source", done);
-                    logI(u"sync", u"phase=source-done type=" + kind + u" reason=" + reason + u" totalMs=" +
-                                      QString::number(ms) + figures + u" catalogTouched=" +
-                                      boolText(times->catalogTouched) + u" blockUi=" + boolText(blockUi));
-                    const QString detail = u"totalMs=" + QString::number(ms) + figures + u" live=" +
-                                           QString::number(run->working.channelCount()) + u" vod=" +
-                                           QString::number(run->working.vodCount());
-                    if (followOn)
-                        trace->mark(QStringLiteral("syncSource-return"), u"followOn=true " + detail);
-                    else
-                        trace->end(u"ok " + detail);
-                }
-            }
-        }
-    } catch (const SourceRemovedDuringSync&) {
-        // The source went away under the sync: nothing to record for it.
-        if (rethrowErrors) failure = std::current_exception();
-        logI(u"source", u"sync end source removed id=" + id + u" reason=" + reason);
-    } catch (...) {
-        failure = std::current_exception();
+QCoro::Task<bool> SourceSyncTheme::takeSoftSyncSlot(std::shared_ptr<SourceSyncRun> run,
+                                                    std::shared_ptr<SyncFrame> frame) {
+    LivenessToken alive = m_lib.livenessToken();
+    if (!run->blockUi) {
+        if (m_lib.softSyncSlotsInUse() >= m_lib.maxSoftSourceSyncs())
+            m_lib.setSourceSyncStatus(run->sourceId, m_lib.uiL10n().sourceSyncWaitingOther());
+        frame->slot = co_await m_lib.acquireSoftSourceSyncSlot(run->reason);
+        if (!alive) co_return false;
     }
+    co_return true;
+}
+
+bool SourceSyncTheme::startSyncOfKind(SourceSyncRun& run, SyncFrame& frame, bool rethrowErrors) {
+    const QString& id = run.sourceId;
+    const bool blockUi = run.blockUi;
+    const bool gone = m_lib.isDisposed() || !m_lib.sources().sourceById(id) || (!blockUi && !frame.slot);
+    if (gone && rethrowErrors) throw ZelvError(QStringLiteral("Source not found"));
+    if (gone) return false;
+    run.working = *m_lib.sources().sourceById(id);
+    run.phase = QStringLiteral("start");
+    frame.kindTaken = true;
+    frame.kind = toName(run.working.type());
+    const QString& kind = frame.kind;
+    logI(u"source", u"sync start id=" + id + u" type=" + kind + u" reason=" + run.reason + u" blockUi=" +
+                        boolText(blockUi) + u" refreshVod=" + boolText(run.refreshVod) + u" queue=" +
+                        QString::number(m_lib.backgroundQueue().pendingCount()) + u" softActive=" +
+                        QString::number(m_lib.softSyncSlotsInUse()));
+    m_lib.setDebugSyncPhase(kind + u":start");
+    run.phase = QStringLiteral("connecting");
+    m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncConnecting());
+    if (blockUi) m_lib.notifyListeners();
+    return true;
+}
+
+QCoro::Task<> SourceSyncTheme::runSyncOfKind(std::shared_ptr<SourceSyncRun> run,
+                                             std::shared_ptr<SyncFrame> frame) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = run->sourceId;
+    QElapsedTimer fetch;
+    fetch.start();
+
+    const IptvSourceType type = run->working.type();
+    if (type == IptvSourceType::xmltv) {
+        co_await syncXmltvStage(run);
+        forgetSourceSyncError(id);
+        logI(u"source", u"sync done in " + QString::number(frame->totalMs(m_lib.clock())) + u"ms type=xmltv");
+        frame->trace->end(u"ok totalMs=" + QString::number(frame->totalMs(m_lib.clock())));
+        co_return;
+    }
+    std::optional<SourceSyncStageResult> result;
+    if (type == IptvSourceType::m3u)
+        result = co_await syncM3uStage(run);
+    else if (type == IptvSourceType::custom)
+        result = co_await syncCustomCatalogStage(run);
+    else if (isMediaServer(type))
+        result = co_await syncMediaServerStage(run);
+    else if (type == IptvSourceType::stalker)
+        result = co_await syncStalkerStage(run);
+    else
+        result = co_await syncXtreamStage(run);
     if (!alive) co_return;
+    frame->times->fetchMs = fetch.elapsed();
+    bool applied = false;
+    if (result) applied = co_await applySourceSyncStage(run, std::move(*result), frame->times);
+    if (!alive) co_return;
+    if (!applied) co_return;
+    forgetSourceSyncError(id);
+    const bool followOn = co_await startSyncFollowOns(run);
+    if (!alive) co_return;
+    logSyncDone(*run, *frame, followOn);
+}
 
-    if (failure) {
-        const QString text = failureText(failure);
-        recordSourceSyncFailure(id, text);
-        m_lib.setSourceSyncStatus(id, std::nullopt);
-        if (std::optional<IptvSource> current = m_lib.sources().sourceById(id)) {
-            // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
-            IptvSource::Changes c;
-            c.lastSyncedAt = m_lib.clock().now();
-            m_lib.sources().storeSourceRecord(current->copyWith(c));
-            m_lib.taskScope().start(
-                m_lib.store().saveSources(m_lib.sources().sources()), [id](std::exception_ptr e) {
-                    logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
-                });
-        }
-        const int64_t ms = totalMs();
-        trace->end(u"FAIL phase=" + run->phase + u" after=" + QString::number(ms) + u"ms err=" + text);
-        logW(u"source", u"sync failed after " + QString::number(ms) + u"ms type=" +
-                            (kindTaken ? toName(run->working.type()) : QStringLiteral("?")) + u" reason=" +
-                            reason + u" blockUi=" + boolText(blockUi) + u" phase=" + run->phase + u": " +
-                            text);
-        logE(u"source", u"sync stack phase=" + run->phase + u": " + text);
+void SourceSyncTheme::logSyncDone(const SourceSyncRun& run, const SyncFrame& frame, bool followOn) {
+    const QString& kind = frame.kind;
+    const QString& reason = run.reason;
+    const bool blockUi = run.blockUi;
+    const SourceSyncTimings& times = *frame.times;
+    const int64_t ms = frame.totalMs(m_lib.clock());
+    const QString figures = u" fetchMs=" + QString::number(times.fetchMs) + u" liveDbMs=" +
+                            QString::number(times.liveDbMs) + u" saveMs=" + QString::number(times.saveMs);
+    const QString done = u"sync done in " + QString::number(ms) + u"ms type=" + kind + u" reason=" + reason +
+                         u" live=" + QString::number(run.working.channelCount()) + u" vod=" +
+                         QString::number(run.working.vodCount()) + u" blockUi=" + boolText(blockUi) +
+                         figures + u" catalogTouched=" + boolText(times.catalogTouched);
+    if (ms >= kSlowSyncMs)
+        logW(u"source", done);
+    else
+        logI(u"source", done);
+    logI(u"sync", u"phase=source-done type=" + kind + u" reason=" + reason + u" totalMs=" +
+                      QString::number(ms) + figures + u" catalogTouched=" + boolText(times.catalogTouched) +
+                      u" blockUi=" + boolText(blockUi));
+    const QString detail = u"totalMs=" + QString::number(ms) + figures + u" live=" +
+                           QString::number(run.working.channelCount()) + u" vod=" +
+                           QString::number(run.working.vodCount());
+    if (followOn)
+        frame.trace->mark(QStringLiteral("syncSource-return"), u"followOn=true " + detail);
+    else
+        frame.trace->end(u"ok " + detail);
+}
+
+void SourceSyncTheme::recordSyncFailure(SourceSyncRun& run, SyncFrame& frame) {
+    const QString id = run.sourceId;
+    const QString text = failureText(frame.failure);
+    recordSourceSyncFailure(id, text);
+    m_lib.setSourceSyncStatus(id, std::nullopt);
+    if (std::optional<IptvSource> current = m_lib.sources().sourceById(id)) {
+        // Counts and catalogue stay; the stamp lets the idle scheduler move on to others.
+        IptvSource::Changes c;
+        c.lastSyncedAt = m_lib.clock().now();
+        m_lib.sources().storeSourceRecord(current->copyWith(c));
+        m_lib.taskScope().start(
+            m_lib.store().saveSources(m_lib.sources().sources()), [id](std::exception_ptr e) {
+                logW(u"source", u"save after failed sync failed id=" + id + u": " + errorText(e));
+            });
     }
+    const int64_t ms = frame.totalMs(m_lib.clock());
+    frame.trace->end(u"FAIL phase=" + run.phase + u" after=" + QString::number(ms) + u"ms err=" + text);
+    logW(u"source", u"sync failed after " + QString::number(ms) + u"ms type=" +
+                        (frame.kindTaken ? toName(run.working.type()) : QStringLiteral("?")) + u" reason=" +
+                        run.reason + u" blockUi=" + boolText(run.blockUi) + u" phase=" + run.phase + u": " +
+                        text);
+    logE(u"source", u"sync stack phase=" + run.phase + u": " + text);
+}
 
-    // Clean-up, on every way out.
+// Clean-up, on every way out.
+void SourceSyncTheme::endSyncFrame(const SourceSyncRun& run, const SyncFrame& frame) {
+    const QString id = run.sourceId;
     m_lib.setDebugSyncPhase(QStringLiteral("-"));
     m_lib.syncingSourceIds().remove(id);
     m_lib.clearSourceSyncStatusIfIdle(id);
-    if (quiet) m_lib.leaveQuiet();
-    if (slot) m_lib.releaseSoftSourceSyncSlot();
-    if (blockUi)
+    if (frame.quiet) m_lib.leaveQuiet();
+    if (frame.slot) m_lib.releaseSoftSourceSyncSlot();
+    if (run.blockUi)
         m_lib.notifyListeners();
     else
         m_lib.notifyListenersAfterIdle();
     m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
-    if (reason == u"manual") {
+    if (run.reason == u"manual") {
         if (!m_lib.vodFetchSourceIds().contains(id) && !m_lib.manualSyncExpectVodIds().contains(id) &&
             !m_lib.manualSyncHoldIds().contains(id))
             m_lib.vod().clearVodGroupIndexAbort();
         m_lib.scheduleEndManualSyncFocusHold(id);
     }
-    if (failure && rethrowErrors) std::rethrow_exception(failure);
 }
 
 // ---- the apply step ----
@@ -338,6 +384,16 @@ QCoro::Task<bool> SourceSyncTheme::applySourceSyncStage(std::shared_ptr<SourceSy
         co_await yieldAfterIsolateChunk();
     }
 
+    const bool touched = co_await replaceSourceCatalogItems(run, std::move(rest), times);
+    storeSyncedSourceRecord(*run, result, live.size(), touched);
+    co_return co_await saveSyncedSource(run, times, touched);
+}
+
+QCoro::Task<bool> SourceSyncTheme::replaceSourceCatalogItems(std::shared_ptr<SourceSyncRun> run,
+                                                             QList<MediaItem> rest,
+                                                             std::shared_ptr<SourceSyncTimings> times) {
+    const QString id = run->sourceId;
+    const IptvSourceType type = run->working.type();
     const QList<MediaItem> catalogNow = m_lib.catalog();
     QList<MediaItem> preserved;
     if (keepsOnDemandInCatalog(type))
@@ -370,20 +426,26 @@ QCoro::Task<bool> SourceSyncTheme::applySourceSyncStage(std::shared_ptr<SourceSy
         if (!m_lib.sources().sourceById(id)) throw SourceRemovedDuringSync();
         m_lib.setCatalog(std::move(next));
     }
+    co_return touched;
+}
 
+void SourceSyncTheme::storeSyncedSourceRecord(SourceSyncRun& run, const SourceSyncStageResult& result,
+                                              qsizetype liveCount, bool touched) {
+    const QString& id = run.sourceId;
+    const IptvSourceType type = run.working.type();
     int64_t vodCount = result.vodCount;
     if (vodCount < 0) {
         if (keepsOnDemandInCatalog(type)) {
-            vodCount = m_lib.sources().vodCountForSource(id, run->working.vodCount());
+            vodCount = m_lib.sources().vodCountForSource(id, run.working.vodCount());
         } else if (touched) {
             vodCount = 0;
             for (const MediaItem& m : std::as_const(m_lib.catalog()))
                 if (m.sourceId() == id && isOnDemand(m)) ++vodCount;
         } else {
-            vodCount = run->working.vodCount();
+            vodCount = run.working.vodCount();
         }
     }
-    const int64_t channelCount = run->working.channelCount() >= 1 ? run->working.channelCount() : live.size();
+    const int64_t channelCount = run.working.channelCount() >= 1 ? run.working.channelCount() : liveCount;
     const std::optional<IptvSource> current = m_lib.sources().sourceById(id);
     if (!current) throw SourceRemovedDuringSync();
     IptvSource::Changes c;
@@ -402,9 +464,14 @@ QCoro::Task<bool> SourceSyncTheme::applySourceSyncStage(std::shared_ptr<SourceSy
         c.color = current->color();
     else
         c.clearColor = true;
-    run->working = run->working.copyWith(c);
-    m_lib.sources().storeSourceRecord(run->working);
+    run.working = run.working.copyWith(c);
+    m_lib.sources().storeSourceRecord(run.working);
+}
 
+QCoro::Task<bool> SourceSyncTheme::saveSyncedSource(std::shared_ptr<SourceSyncRun> run,
+                                                    std::shared_ptr<SourceSyncTimings> times, bool touched) {
+    LivenessToken alive = m_lib.livenessToken();
+    const IptvSourceType type = run->working.type();
     run->phase = QStringLiteral("save-sources");
     co_await m_lib.store().saveSources(m_lib.sources().sources());
     if (!alive) co_return false;

@@ -100,24 +100,75 @@ std::optional<QString> SourceSyncTheme::preferredCustomCatalogName(const std::op
 
 // ---- custom catalogue stage ----
 
+// What the custom catalogue stage's steps share.
+struct SourceSyncTheme::CatalogStage {
+    QString id{};
+    QString location{};
+    bool local = false;
+    bool packaged = false;
+    // The texts of the language the stage started in.
+    const AppLocalizations* l10n = nullptr;
+    CustomCatalogParseResult parsed{};
+    std::optional<QString> epgUrl{};
+    QString fallbackGroup{};
+    QString version{};
+    QString announced{};
+    int64_t vodCount = -1;
+    QList<MediaItem> items{};
+};
+
 QCoro::Task<std::optional<SourceSyncStageResult>>
 SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     LivenessToken alive = m_lib.livenessToken();
-    const QString id = run->working.id();
-    const QString location = run->working.playlistUrl().value_or(QString()).trimmed();
-    if (location.isEmpty()) throw ZelvError(QStringLiteral("Custom catalog URL is missing"));
-    const bool local = LocalSourcePath::tryLocalFilePath(location).has_value();
-    const bool packaged = !local && isAssetCatalogUrl(location);
+    auto stage = std::make_shared<CatalogStage>();
+    stage->id = run->working.id();
+    stage->location = run->working.playlistUrl().value_or(QString()).trimmed();
+    if (stage->location.isEmpty()) throw ZelvError(QStringLiteral("Custom catalog URL is missing"));
+    stage->local = LocalSourcePath::tryLocalFilePath(stage->location).has_value();
+    stage->packaged = !stage->local && isAssetCatalogUrl(stage->location);
+    stage->l10n = &m_lib.uiL10n();
 
-    const AppLocalizations& l10n = m_lib.uiL10n();
-    m_lib.setSourceSyncStatus(id, local      ? l10n.sourceSyncReadingCustomCatalog()
-                                  : packaged ? l10n.sourceSyncLoadingDemoCatalog()
-                                             : l10n.sourceSyncFetchingCustomCatalog());
+    if (!co_await readCustomCatalog(run, stage)) co_return std::nullopt;
+    run->phase = QStringLiteral("custom-apply");
+    if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
+        co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+
+    takeCustomCatalogFacts(*run, *stage);
+    if (!co_await saveCustomCatalogVodPlan(run, stage)) co_return std::nullopt;
+    const CustomCatalogParseResult& parsed = stage->parsed;
+    const bool seedFromBrowse = parsed.isQueryApi() && parsed.entries.isEmpty() && !parsed.hasPlanRows() &&
+                                !stage->packaged && !stage->local;
+    if (seedFromBrowse) {
+        if (!co_await seedCustomCatalogFromBrowse(run, stage)) co_return std::nullopt;
+    } else {
+        takeCustomCatalogEntries(*stage);
+    }
+    if (stage->vodCount < 0) {
+        if (!co_await takeCustomCatalogVodToSqlite(stage)) co_return std::nullopt;
+    }
+
+    SourceSyncStageResult result;
+    result.items = std::move(stage->items);
+    result.vodCount = stage->vodCount;
+    result.epgUrl = stage->epgUrl;
+    co_return result;
+}
+
+QCoro::Task<bool> SourceSyncTheme::readCustomCatalog(std::shared_ptr<SourceSyncRun> run,
+                                                     std::shared_ptr<CatalogStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = stage->id;
+    const QString location = stage->location;
+    const AppLocalizations& l10n = *stage->l10n;
+    m_lib.setSourceSyncStatus(id, stage->local      ? l10n.sourceSyncReadingCustomCatalog()
+                                  : stage->packaged ? l10n.sourceSyncLoadingDemoCatalog()
+                                                    : l10n.sourceSyncFetchingCustomCatalog());
     if (run->blockUi) {
         m_lib.notifyListeners();
     } else {
         co_await pumpUi();
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
     }
 
     run->phase = QStringLiteral("custom-profile");
@@ -125,29 +176,27 @@ SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     m_lib.customCatalogClient().profile = profile;
     const std::optional<QString> appVersion = profile.appVersion;
 
-    CustomCatalogParseResult parsed;
-    if (packaged) {
+    if (stage->packaged) {
         run->phase = QStringLiteral("custom-asset");
-        parsed = co_await parseAssetCatalog(location, appVersion, profile, id);
-    } else if (local) {
+        stage->parsed = co_await parseAssetCatalog(location, appVersion, profile, id);
+    } else if (stage->local) {
         run->phase = QStringLiteral("custom-local");
-        parsed = co_await parseLocalCatalog(location, appVersion, profile, id);
+        stage->parsed = co_await parseLocalCatalog(location, appVersion, profile, id);
     } else {
         run->phase = QStringLiteral("custom-fetch");
-        parsed = co_await m_lib.customCatalogClient().fetchRoot(
+        stage->parsed = co_await m_lib.customCatalogClient().fetchRoot(
             location, appVersion, customCatalogHeaders(run->working).value_or(HttpHeaders{}), profile, id);
     }
-    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return false;
+    co_return true;
+}
 
-    run->phase = QStringLiteral("custom-apply");
-    if (!co_await m_lib.yieldSoftSyncToShell(run->blockUi, run->idleGeneration, run->reason))
-        co_return std::nullopt;
-    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
-
-    // The working copy takes the catalogue's facts.
-    IptvSource::Fields f = run->working.fields();
+// The working copy takes the catalogue's facts.
+void SourceSyncTheme::takeCustomCatalogFacts(SourceSyncRun& run, CatalogStage& stage) {
+    const CustomCatalogParseResult& parsed = stage.parsed;
+    IptvSource::Fields f = run.working.fields();
     bool renamed = false;
-    if (const std::optional<QString> name = preferredCustomCatalogName(parsed.name, run->working);
+    if (const std::optional<QString> name = preferredCustomCatalogName(parsed.name, run.working);
         name && *name != f.name) {
         f.name = *name;
         renamed = true;
@@ -156,105 +205,113 @@ SourceSyncTheme::syncCustomCatalogStage(std::shared_ptr<SourceSyncRun> run) {
     f.catalogCapabilities = parsed.capabilities;
     f.catalogItemCount = parsed.itemCount;
     if (parsed.vastUrl && !parsed.vastUrl->trimmed().isEmpty()) f.vastUrl = parsed.vastUrl->trimmed();
-    run->working = IptvSource(f);
+    run.working = IptvSource(f);
 
-    std::optional<QString> epgUrl = run->working.epgUrl();
-    if (!run->working.epgSourceId()) {
-        if (std::optional<QString> resolved = resolveCatalogEpgUrl(parsed.epgUrl, location))
-            epgUrl = resolved;
+    stage.epgUrl = run.working.epgUrl();
+    if (!run.working.epgSourceId()) {
+        if (std::optional<QString> resolved = resolveCatalogEpgUrl(parsed.epgUrl, stage.location))
+            stage.epgUrl = resolved;
     }
     if (renamed) m_lib.noteSyncableChange();
 
-    const QString fallbackGroup = parsed.name && !parsed.name->trimmed().isEmpty()
-                                      ? parsed.name->trimmed()
-                                      : run->working.name().trimmed();
-    const QString version = n(parsed.version);
-    const QString announced = parsed.itemCount ? n(*parsed.itemCount) : l10n.sourceSyncRemote();
+    stage.fallbackGroup = parsed.name && !parsed.name->trimmed().isEmpty() ? parsed.name->trimmed()
+                                                                           : run.working.name().trimmed();
+    stage.version = n(parsed.version);
+    stage.announced = parsed.itemCount ? n(*parsed.itemCount) : stage.l10n->sourceSyncRemote();
+}
 
-    int64_t vodCount = -1;
+QCoro::Task<bool> SourceSyncTheme::saveCustomCatalogVodPlan(std::shared_ptr<SourceSyncRun> run,
+                                                            std::shared_ptr<CatalogStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = stage->id;
+    const CustomCatalogParseResult& parsed = stage->parsed;
     if (parsed.vodPlan && (parsed.hasPlanRows() || !parsed.isQueryApi())) {
         auto plan = std::make_shared<VodIngestPlan>(*parsed.vodPlan);
-        stampEmptyVodGroupNames(plan->rows, fallbackGroup);
-        m_lib.setSourceSyncStatus(id, l10n.sourceSyncSavingVod(n(plan->rows.size())));
+        stampEmptyVodGroupNames(plan->rows, stage->fallbackGroup);
+        m_lib.setSourceSyncStatus(id, stage->l10n->sourceSyncSavingVod(n(plan->rows.size())));
         if (run->blockUi) m_lib.notifyListeners();
         co_await m_lib.vod().applyVodPlan(plan, true, id);
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
-        vodCount = plan->rows.size();
+        if (!alive || m_lib.isDisposed()) co_return false;
+        stage->vodCount = plan->rows.size();
     }
+    co_return true;
+}
 
-    QList<MediaItem> items;
-    const bool seedFromBrowse =
-        parsed.isQueryApi() && parsed.entries.isEmpty() && !parsed.hasPlanRows() && !packaged && !local;
-    if (seedFromBrowse) {
-        std::optional<CustomCatalogPage> page;
-        try {
-            page = co_await m_lib.customCatalogClient().browse(
-                location, customCatalogHeaders(run->working).value_or(HttpHeaders{}), kCatalogSeedPage,
-                catalogLocaleParam(), id, 1);
-        } catch (const std::exception& e) {
-            logW(u"source",
-                 u"catalog seed browse failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
-        }
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
-        if (page) {
-            items = page->items;
-            if (!page->details.isEmpty()) {
-                QMap<QString, MediaDetails> cache = m_lib.detailsCache();
-                for (auto it = page->details.constBegin(); it != page->details.constEnd(); ++it)
-                    cache.insert(it.key(), it.value());
-                m_lib.setDetailsCache(std::move(cache));
-                m_lib.schedulePersist(PersistTarget::detailsCache);
-            }
-            m_lib.setSourceSyncStatus(id, items.isEmpty()
-                                              ? l10n.sourceSyncQueryCatalogSearchToLoad(version, announced)
-                                              : l10n.sourceSyncSeededFromBrowse(n(items.size())));
-        } else {
-            // The titles the source already shows stay as they are.
-            for (const MediaItem& m : m_lib.catalog())
-                if (m.sourceId() == id) items.append(m);
-            m_lib.setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(version, announced));
-        }
-    } else {
-        items = parsed.entries;
-        if (!parsed.details.isEmpty()) {
-            m_lib.setDetailsCache(mergeCatalogDetails(m_lib.detailsCache(), parsed.details));
+QCoro::Task<bool> SourceSyncTheme::seedCustomCatalogFromBrowse(std::shared_ptr<SourceSyncRun> run,
+                                                               std::shared_ptr<CatalogStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = stage->id;
+    const AppLocalizations& l10n = *stage->l10n;
+    std::optional<CustomCatalogPage> page;
+    try {
+        page = co_await m_lib.customCatalogClient().browse(
+            stage->location, customCatalogHeaders(run->working).value_or(HttpHeaders{}), kCatalogSeedPage,
+            catalogLocaleParam(), id, 1);
+    } catch (const std::exception& e) {
+        logW(u"source", u"catalog seed browse failed source=" + id + u" err=" + QString::fromUtf8(e.what()));
+    }
+    if (!alive || m_lib.isDisposed()) co_return false;
+    QList<MediaItem>& items = stage->items;
+    if (page) {
+        items = page->items;
+        if (!page->details.isEmpty()) {
+            QMap<QString, MediaDetails> cache = m_lib.detailsCache();
+            for (auto it = page->details.constBegin(); it != page->details.constEnd(); ++it)
+                cache.insert(it.key(), it.value());
+            m_lib.setDetailsCache(std::move(cache));
             m_lib.schedulePersist(PersistTarget::detailsCache);
         }
-        QMap<QString, MediaSegmentBundle> segments = m_lib.segmentCache();
-        bool anySegments = false;
-        for (const MediaItem& m : items) {
-            if (!m.hasCatalogSegments()) continue;
-            const QString key = QStringLiteral("catalog:") + m.id();
-            segments.insert(key, MediaSegmentBundle(key, m_lib.clock().now(), m.segments()));
-            anySegments = true;
-        }
-        if (anySegments) {
-            m_lib.setSegmentCache(std::move(segments));
-            m_lib.schedulePersist(PersistTarget::segmentCache);
-        }
-        m_lib.setSourceSyncStatus(id, packaged ? l10n.sourceSyncDemoItems(n(items.size()))
-                                               : l10n.nItems(items.size()));
+        m_lib.setSourceSyncStatus(
+            id, items.isEmpty() ? l10n.sourceSyncQueryCatalogSearchToLoad(stage->version, stage->announced)
+                                : l10n.sourceSyncSeededFromBrowse(n(items.size())));
+    } else {
+        // The titles the source already shows stay as they are.
+        for (const MediaItem& m : m_lib.catalog())
+            if (m.sourceId() == id) items.append(m);
+        m_lib.setSourceSyncStatus(id, l10n.sourceSyncQueryCatalog(stage->version, stage->announced));
     }
+    co_return true;
+}
 
-    if (vodCount < 0) {
-        if (!fallbackGroup.isEmpty()) {
-            for (MediaItem& m : items) {
-                if (isOnDemand(m) && (!m.group() || m.group()->trimmed().isEmpty()))
-                    m = m.copyWith({.group = fallbackGroup});
-            }
-        }
-        VodTheme::ImportedVodTake take =
-            co_await m_lib.vod().takeImportedVodToSqlite(std::move(items), !parsed.isQueryApi(), id);
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
-        items = std::move(take.rest);
-        if (take.count >= 0) vodCount = take.count;
+void SourceSyncTheme::takeCustomCatalogEntries(CatalogStage& stage) {
+    const CustomCatalogParseResult& parsed = stage.parsed;
+    QList<MediaItem>& items = stage.items;
+    items = parsed.entries;
+    if (!parsed.details.isEmpty()) {
+        m_lib.setDetailsCache(mergeCatalogDetails(m_lib.detailsCache(), parsed.details));
+        m_lib.schedulePersist(PersistTarget::detailsCache);
     }
+    QMap<QString, MediaSegmentBundle> segments = m_lib.segmentCache();
+    bool anySegments = false;
+    for (const MediaItem& m : items) {
+        if (!m.hasCatalogSegments()) continue;
+        const QString key = QStringLiteral("catalog:") + m.id();
+        segments.insert(key, MediaSegmentBundle(key, m_lib.clock().now(), m.segments()));
+        anySegments = true;
+    }
+    if (anySegments) {
+        m_lib.setSegmentCache(std::move(segments));
+        m_lib.schedulePersist(PersistTarget::segmentCache);
+    }
+    m_lib.setSourceSyncStatus(stage.id, stage.packaged ? stage.l10n->sourceSyncDemoItems(n(items.size()))
+                                                       : stage.l10n->nItems(items.size()));
+}
 
-    SourceSyncStageResult result;
-    result.items = std::move(items);
-    result.vodCount = vodCount;
-    result.epgUrl = epgUrl;
-    co_return result;
+QCoro::Task<bool> SourceSyncTheme::takeCustomCatalogVodToSqlite(std::shared_ptr<CatalogStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString& fallbackGroup = stage->fallbackGroup;
+    if (!fallbackGroup.isEmpty()) {
+        for (MediaItem& m : stage->items) {
+            if (isOnDemand(m) && (!m.group() || m.group()->trimmed().isEmpty()))
+                m = m.copyWith({.group = fallbackGroup});
+        }
+    }
+    VodTheme::ImportedVodTake take = co_await m_lib.vod().takeImportedVodToSqlite(
+        std::move(stage->items), !stage->parsed.isQueryApi(), stage->id);
+    if (!alive || m_lib.isDisposed()) co_return false;
+    stage->items = std::move(take.rest);
+    if (take.count >= 0) stage->vodCount = take.count;
+    co_return true;
 }
 
 // ---- media-server stage ----

@@ -91,8 +91,35 @@ QCoro::Task<std::optional<QString>> SourceSyncTheme::resolveXtreamEpgUrl(IptvSou
     co_return fallback;
 }
 
+// What the Xtream stage's steps share.
+struct SourceSyncTheme::XtreamStage {
+    XtreamSyncResult sync{};
+    QString resolvedServer{};
+    std::optional<QString> epgUrl{};
+    int64_t count = 0;
+};
+
 QCoro::Task<std::optional<SourceSyncStageResult>>
 SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
+    const QString id = run->sourceId;
+    auto stage = std::make_shared<XtreamStage>();
+    if (!co_await fetchXtreamCatalog(run, stage)) co_return std::nullopt;
+    if (!co_await resolveXtreamStageEpgUrl(run, stage)) co_return std::nullopt;
+    if (!co_await saveXtreamCategories(run, stage)) co_return std::nullopt;
+    takeResolvedXtreamServer(*run, *stage);
+    if (!co_await countXtreamChannels(run, stage)) co_return std::nullopt;
+    if (!co_await refreshXtreamLive(run, stage)) co_return std::nullopt;
+
+    traceMark(id, QStringLiteral("syncCatalog-apply-done"));
+    SourceSyncStageResult result;
+    result.vodCount = -1;
+    result.epgUrl = stage->epgUrl;
+    result.liveDbMs = 0;
+    co_return result;
+}
+
+QCoro::Task<bool> SourceSyncTheme::fetchXtreamCatalog(std::shared_ptr<SourceSyncRun> run,
+                                                      std::shared_ptr<XtreamStage> stage) {
     LivenessToken alive = m_lib.livenessToken();
     const QString id = run->sourceId;
     run->phase = QStringLiteral("connecting");
@@ -100,42 +127,55 @@ SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
     m_lib.notifyListeners();
 
     const std::shared_ptr<XtreamClient> client = xtreamClient();
-    const XtreamSyncResult sync = co_await client->syncCatalog(run->working);
+    stage->sync = co_await client->syncCatalog(run->working);
     traceMark(id, QStringLiteral("syncCatalog-apply-start"));
-    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return false;
     m_lib.setSourceSyncStatus(
-        id, m_lib.uiL10n().sourceSyncLiveCategoriesCount(QString::number(sync.live.size())));
+        id, m_lib.uiL10n().sourceSyncLiveCategoriesCount(QString::number(stage->sync.live.size())));
     co_await pumpUi(QStringLiteral("sync-cats-painted"));
-    if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+    if (!alive || m_lib.isDisposed()) co_return false;
 
-    const QString resolvedServer = sync.resolvedServerUrl.trimmed();
-    // The guide URL. The one the server announces carries the account in its query; the record
-    // keeps it without (it is saved in plain preferences), and the guide load puts it back.
-    std::optional<QString> epgUrl;
+    stage->resolvedServer = stage->sync.resolvedServerUrl.trimmed();
+    co_return true;
+}
+
+// The guide URL. The one the server announces carries the account in its query; the record
+// keeps it without (it is saved in plain preferences), and the guide load puts it back.
+QCoro::Task<bool> SourceSyncTheme::resolveXtreamStageEpgUrl(std::shared_ptr<SourceSyncRun> run,
+                                                            std::shared_ptr<XtreamStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    std::optional<QString>& epgUrl = stage->epgUrl;
     if (run->working.epgSourceId()) {
         epgUrl = run->working.epgUrl();
     } else if (!isBlank(run->working.epgUrl())) {
         epgUrl = run->working.epgUrl()->trimmed();
     } else {
         IptvSource::Changes at;
-        at.serverUrl = resolvedServer;
-        const std::optional<QString> fallback =
-            sync.epgUrl.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(sync.epgUrl);
+        at.serverUrl = stage->resolvedServer;
+        const std::optional<QString> fallback = stage->sync.epgUrl.trimmed().isEmpty()
+                                                    ? std::nullopt
+                                                    : std::optional<QString>(stage->sync.epgUrl);
         epgUrl = co_await resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
         if (epgUrl) epgUrl = stripXtreamCredentials(*epgUrl);
     }
-    traceMark(id, QStringLiteral("syncCatalog-epg-done"));
+    traceMark(run->sourceId, QStringLiteral("syncCatalog-epg-done"));
+    co_return true;
+}
 
+QCoro::Task<bool> SourceSyncTheme::saveXtreamCategories(std::shared_ptr<SourceSyncRun> run,
+                                                        std::shared_ptr<XtreamStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = run->sourceId;
     // A source removed during the fetch gets nothing written for it.
     if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"xtream stage: source removed during fetch id=" + id);
-        co_return std::nullopt;
+        co_return false;
     }
-    QList<IptvCategory> fresh = sync.live;
+    QList<IptvCategory> fresh = stage->sync.live;
     if (run->working.vodEnabled()) {
-        fresh.append(sync.vod);
-        fresh.append(sync.series);
+        fresh.append(stage->sync.vod);
+        fresh.append(stage->sync.series);
     }
     QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
     if (!iptvCategoriesEquivalent(merged, m_lib.categories())) {
@@ -143,21 +183,29 @@ SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         traceMark(id, QStringLiteral("save-categories-start"));
         std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         co_await store->saveCategories(std::move(merged));
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
         co_await pumpUi(QStringLiteral("sync-save-categories"));
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
         traceMark(id, QStringLiteral("save-categories-done"));
         m_lib.live().bumpLiveDbRevision();
         m_lib.notifyListenersAfterIdle();
     }
+    co_return true;
+}
 
-    if (!resolvedServer.isEmpty() && run->working.serverUrl() != resolvedServer) {
+void SourceSyncTheme::takeResolvedXtreamServer(SourceSyncRun& run, const XtreamStage& stage) {
+    if (!stage.resolvedServer.isEmpty() && run.working.serverUrl() != stage.resolvedServer) {
         IptvSource::Changes at;
-        at.serverUrl = resolvedServer;
-        run->working = run->working.copyWith(at);
+        at.serverUrl = stage.resolvedServer;
+        run.working = run.working.copyWith(at);
     }
+}
 
-    // The channel count: a long count on a large database keeps frames coming.
+// The channel count: a long count on a large database keeps frames coming.
+QCoro::Task<bool> SourceSyncTheme::countXtreamChannels(std::shared_ptr<SourceSyncRun> run,
+                                                       std::shared_ptr<XtreamStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = run->sourceId;
     int64_t count = run->working.channelCount();
     if (count < 1) {
         traceMark(id, QStringLiteral("count-channels-start"));
@@ -173,9 +221,9 @@ SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
             throw;
         }
         pump.reset();
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
         co_await pumpUi(QStringLiteral("sync-count-channels"));
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
         traceMark(id, QStringLiteral("count-channels-done"), u"n=" + QString::number(count));
     } else {
         traceMark(id, QStringLiteral("count-channels-cached"), u"n=" + QString::number(count));
@@ -185,17 +233,25 @@ SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         at.channelCount = count;
         run->working = run->working.copyWith(at);
     }
+    stage->count = count;
+    co_return true;
+}
 
+QCoro::Task<bool> SourceSyncTheme::refreshXtreamLive(std::shared_ptr<SourceSyncRun> run,
+                                                     std::shared_ptr<XtreamStage> stage) {
+    LivenessToken alive = m_lib.livenessToken();
+    const QString id = run->sourceId;
+    const int64_t count = stage->count;
     // No live fill for a source removed while its categories were saved or its channels counted.
     if (!m_lib.sources().sourceById(id)) {
         logI(u"source", u"xtream stage: source removed before the live refresh id=" + id);
-        co_return std::nullopt;
+        co_return false;
     }
     // The live refresh: a manual sync always refreshes; otherwise only an empty or stale store.
     bool refresh = run->reason == u"manual";
     if (!refresh) {
         refresh = co_await shouldNetworkRefreshLive(run->working, count);
-        if (!alive || m_lib.isDisposed()) co_return std::nullopt;
+        if (!alive || m_lib.isDisposed()) co_return false;
     }
     const int generation = liveCategoryGeneration(id);
     if (!refresh) {
@@ -217,13 +273,7 @@ SourceSyncTheme::syncXtreamStage(std::shared_ptr<SourceSyncRun> run) {
         }
         m_lib.live().prefetchXtreamLiveCategories(run->working);
     }
-
-    traceMark(id, QStringLiteral("syncCatalog-apply-done"));
-    SourceSyncStageResult result;
-    result.vodCount = -1;
-    result.epgUrl = epgUrl;
-    result.liveDbMs = 0;
-    co_return result;
+    co_return true;
 }
 
 QCoro::Task<std::optional<SourceSyncStageResult>>

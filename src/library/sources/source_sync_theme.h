@@ -148,8 +148,54 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runSourceSync(std::shared_ptr<SourceSyncRun> run, bool rethrowErrors);
+    // The steps of runSourceSync, in order, over what they share.
+    struct SyncFrame;
+    std::shared_ptr<SyncFrame> beginSyncFrame(SourceSyncRun& run);
+    // False: the library went away while the sync waited for its slot.
+    QCoro::Task<bool> takeSoftSyncSlot(std::shared_ptr<SourceSyncRun> run, std::shared_ptr<SyncFrame> frame);
+    // False: the source (or the library, or the slot) is gone and the sync does nothing.
+    bool startSyncOfKind(SourceSyncRun& run, SyncFrame& frame, bool rethrowErrors);
+    QCoro::Task<> runSyncOfKind(std::shared_ptr<SourceSyncRun> run, std::shared_ptr<SyncFrame> frame);
+    void logSyncDone(const SourceSyncRun& run, const SyncFrame& frame, bool followOn);
+    void recordSyncFailure(SourceSyncRun& run, SyncFrame& frame);
+    void endSyncFrame(const SourceSyncRun& run, const SyncFrame& frame);
+
     QCoro::Task<bool> applySourceSyncStage(std::shared_ptr<SourceSyncRun> run, SourceSyncStageResult result,
                                            std::shared_ptr<SourceSyncTimings> times);
+    // The steps of the apply step after the live channels. True: the source's catalogue items changed.
+    QCoro::Task<bool> replaceSourceCatalogItems(std::shared_ptr<SourceSyncRun> run, QList<MediaItem> rest,
+                                                std::shared_ptr<SourceSyncTimings> times);
+    void storeSyncedSourceRecord(SourceSyncRun& run, const SourceSyncStageResult& result, qsizetype liveCount,
+                                 bool touched);
+    QCoro::Task<bool> saveSyncedSource(std::shared_ptr<SourceSyncRun> run,
+                                       std::shared_ptr<SourceSyncTimings> times, bool touched);
+
+    // The steps of the custom catalogue stage; false ends the stage quietly.
+    struct CatalogStage;
+    QCoro::Task<bool> readCustomCatalog(std::shared_ptr<SourceSyncRun> run,
+                                        std::shared_ptr<CatalogStage> stage);
+    void takeCustomCatalogFacts(SourceSyncRun& run, CatalogStage& stage);
+    QCoro::Task<bool> saveCustomCatalogVodPlan(std::shared_ptr<SourceSyncRun> run,
+                                               std::shared_ptr<CatalogStage> stage);
+    QCoro::Task<bool> seedCustomCatalogFromBrowse(std::shared_ptr<SourceSyncRun> run,
+                                                  std::shared_ptr<CatalogStage> stage);
+    void takeCustomCatalogEntries(CatalogStage& stage);
+    QCoro::Task<bool> takeCustomCatalogVodToSqlite(std::shared_ptr<CatalogStage> stage);
+
+    // The steps of the Xtream stage; false ends the stage quietly.
+    struct XtreamStage;
+    QCoro::Task<bool> fetchXtreamCatalog(std::shared_ptr<SourceSyncRun> run,
+                                         std::shared_ptr<XtreamStage> stage);
+    QCoro::Task<bool> resolveXtreamStageEpgUrl(std::shared_ptr<SourceSyncRun> run,
+                                               std::shared_ptr<XtreamStage> stage);
+    QCoro::Task<bool> saveXtreamCategories(std::shared_ptr<SourceSyncRun> run,
+                                           std::shared_ptr<XtreamStage> stage);
+    void takeResolvedXtreamServer(SourceSyncRun& run, const XtreamStage& stage);
+    QCoro::Task<bool> countXtreamChannels(std::shared_ptr<SourceSyncRun> run,
+                                          std::shared_ptr<XtreamStage> stage);
+    QCoro::Task<bool> refreshXtreamLive(std::shared_ptr<SourceSyncRun> run,
+                                        std::shared_ptr<XtreamStage> stage);
+
     QCoro::Task<> syncXmltvStage(std::shared_ptr<SourceSyncRun> run);
     // True when a follow-on goes on after the sync.
     QCoro::Task<bool> startSyncFollowOns(std::shared_ptr<SourceSyncRun> run);

@@ -282,6 +282,21 @@ private:
     QCoro::Task<> flushDeferredAddSoftSync();
     void startSync(const QString& sourceId, const QString& reason);
     QCoro::Task<> saveSourcesOrRestore(QList<IptvSource> previous);
+    // The steps of updateSourceDetails, in order: the new record's fields, the probe or login of
+    // its kind, the install and save, the session and paging state, then the sync.
+    struct DetailsEdit;
+    std::shared_ptr<DetailsEdit> beginDetailsEdit(const QString& name, const IptvSource& stored,
+                                                  SourceEdit edit);
+    QCoro::Task<> editM3uDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> editXtreamDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> editStalkerDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> editCustomCatalogDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> editXmltvDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> editMediaServerDetails(std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> installEditedSource(QString sourceId, std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> keepEditedSourceSession(QString sourceId, std::shared_ptr<DetailsEdit> e);
+    QCoro::Task<> forgetEditedSourceDeepSync(QString sourceId);
+    QCoro::Task<> syncEditedSource(QString sourceId, IptvSourceType type);
     void requireReadableSources() const;
     QCoro::Task<std::optional<MediaServerSession>> loginMediaServer(IptvSource source);
 };

@@ -147,134 +147,19 @@ QCoro::Task<> StartupTheme::bootstrap() {
 
     const SteadyClock::time_point started = SteadyClock::now();
     try {
-        std::shared_ptr<LibraryStore> store = m_lib.storePtr();
-        LibrarySectionState* st = &m_sectionState;
-        LibraryTrackerState* tr = &m_sectionState.trackers;
         auto storedDownloads = std::make_shared<QList<MediaItem>>();
-        std::vector<QCoro::Task<>> reads;
-        auto add = [&](const char* label, QCoro::Task<> read) {
-            reads.push_back(timedLoad(QString::fromLatin1(label), std::move(read), started));
-        };
-        // Every read starts here, at once; each assigns its field as it completes.
-        add("proxy", loadInto(alive, store->loadProxySettings(),
-                              [this](ProxySettings v) { m_lib.setProxySettings(std::move(v)); }));
-        add("onboarding", loadInto(alive, store->loadOnboardingCompleted(),
-                                   [this](bool v) { m_lib.setOnboardingCompleted(v); }));
-        add("torrentVpnTip",
-            loadInto(alive, store->loadTorrentVpnTipSeen(), [st](bool v) { st->torrentVpnTipSeen = v; }));
-        add("sources", loadSourcesChecked());
-        add("history", loadInto(alive, store->loadHistory(),
-                                [this](QList<MediaItem> v) { m_lib.history().setHistory(std::move(v)); }));
-        add("historyDeleted", loadInto(alive, store->loadHistoryDeleted(), [st](QMap<QString, DateTime> v) {
-                st->historyTombstones = std::move(v);
-            }));
-        add("watchlist", loadInto(alive, store->loadWatchlist(),
-                                  [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); }));
-        add("localMedia", loadInto(alive, store->loadLocalMedia(),
-                                   [this](QList<MediaItem> v) { m_lib.setLocalMedia(std::move(v)); }));
-        add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(), [this](QStringList v) {
-                m_lib.setFavoriteChannelIds(std::move(v));
-            }));
-        add("favoriteCategories", loadInto(alive, store->loadFavoriteCategoryIds(),
-                                           [st](QStringList v) { st->favoriteCategoryIds = std::move(v); }));
-        add("recentChannels", loadInto(alive, store->loadRecentChannelIds(),
-                                       [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); }));
-        add("simkl",
-            loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
-        add("simklWatching", loadInto(alive, store->loadSimklWatching(),
-                                      [tr](QList<MediaItem> v) { tr->simklWatching = std::move(v); }));
-        add("simklPlanToWatch", loadInto(alive, store->loadSimklPlanToWatch(),
-                                         [tr](QList<MediaItem> v) { tr->simklPlanToWatch = std::move(v); }));
-        add("traktWatchlist", loadInto(alive, store->loadTraktWatchlist(),
-                                       [tr](QList<MediaItem> v) { tr->traktWatchlist = std::move(v); }));
-        add("plexWatchlist", loadInto(alive, store->loadPlexWatchlist(),
-                                      [tr](QList<MediaItem> v) { tr->plexWatchlist = std::move(v); }));
-        add("letterboxdWatchlist",
-            loadInto(alive, store->loadLetterboxdWatchlist(),
-                     [tr](QList<MediaItem> v) { tr->letterboxdWatchlist = std::move(v); }));
-        add("serializd", loadInto(alive, store->loadSerializd(),
-                                  [tr](SerializdCredentials v) { tr->serializd = std::move(v); }));
-        add("serializdWatching", loadInto(alive, store->loadSerializdWatching(), [tr](QList<MediaItem> v) {
-                tr->serializdWatching = std::move(v);
-            }));
-        add("serializdWatchlist", loadInto(alive, store->loadSerializdWatchlist(), [tr](QList<MediaItem> v) {
-                tr->serializdWatchlist = std::move(v);
-            }));
-        add("serializdLastSync", loadInto(alive, store->loadSerializdLastSyncAt(),
-                                          [tr](std::optional<DateTime> v) { tr->serializdLastSyncAt = v; }));
-        add("betaseries", loadInto(alive, store->loadBetaseries(),
-                                   [tr](BetaseriesCredentials v) { tr->betaseries = std::move(v); }));
-        add("betaseriesWatching", loadInto(alive, store->loadBetaseriesWatching(), [tr](QList<MediaItem> v) {
-                tr->betaseriesWatching = std::move(v);
-            }));
-        add("betaseriesPlan", loadInto(alive, store->loadBetaseriesPlan(),
-                                       [tr](QList<MediaItem> v) { tr->betaseriesPlan = std::move(v); }));
-        add("betaseriesLastSync",
-            loadInto(alive, store->loadBetaseriesLastSyncAt(),
-                     [tr](std::optional<DateTime> v) { tr->betaseriesLastSyncAt = v; }));
-        add("trackerStatuses", loadInto(alive, store->loadTrackerStatuses(),
-                                        [tr](QList<TrackerStatusEntry> v) { tr->statuses = std::move(v); }));
-        add("letterboxdLastImport",
-            loadInto(alive, store->loadLetterboxdLastImportAt(),
-                     [tr](std::optional<DateTime> v) { tr->letterboxdLastImportAt = v; }));
-        add("simklLastSync", loadInto(alive, store->loadSimklLastSyncAt(),
-                                      [tr](std::optional<DateTime> v) { tr->simklLastSyncAt = v; }));
-        add("downloads", loadInto(alive, store->loadDownloads(), [storedDownloads](QList<MediaItem> v) {
-                *storedDownloads = std::move(v);
-            }));
-        co_await whenAll(std::move(reads));
+        co_await readCriticalSections(storedDownloads, started);
         if (!alive) co_return;
-
-        // The slowest read, the earlier one on equal times.
-        QString slowest;
-        int64_t slowestMs = -1;
-        for (const auto& [label, time] : std::as_const(m_startupTimings)) {
-            if (time > slowestMs) {
-                slowestMs = time;
-                slowest = label;
-            }
-        }
-        const QString suffix =
-            slowestMs >= 100 ? u" slowest=" + slowest + u':' + QString::number(slowestMs) + u"ms" : QString();
-        logI(u"bootstrap", u"storage read in " + ms(started) + u" sources=" +
-                               QString::number(m_lib.sources().sources().size()) + u" history=" +
-                               QString::number(m_lib.history().history().size()) + u" watchlist=" +
-                               QString::number(m_lib.watchlist().size()) + u" downloads=" +
-                               QString::number(storedDownloads->size()) + suffix);
+        logCriticalReads(*storedDownloads, started);
 
         if (m_lib.proxySettings().isActive()) {
             co_await m_lib.rebuildNetworkClients();
             if (!alive) co_return;
         }
         m_lib.torrentStreamService().applyProxySettings(m_lib.proxySettings());
-        // An unreadable list says nothing about which sources exist.
-        const bool hadSources = !m_lib.sources().sourcesUnreadable() && !m_lib.sources().sources().isEmpty();
-        m_sourcesLoaded = !m_lib.sources().sourcesUnreadable();
-        if (m_sourcesLoaded) m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
-        m_lib.history().restoreCompletedDownloads(*storedDownloads);
-
-        // Finished downloads show in local media, newest first, each once.
-        QSet<QString> seen;
-        for (const MediaItem& m : std::as_const(m_lib.localMedia()))
-            seen.insert(m.id());
-        QList<MediaItem> collected;
-        for (const MediaItem& d : std::as_const(*storedDownloads)) {
-            if (d.origin() != MediaOrigin::download || seen.contains(d.id())) continue;
-            seen.insert(d.id());
-            collected.append(d);
-        }
-        if (!collected.isEmpty()) {
-            std::reverse(collected.begin(), collected.end());
-            m_lib.setLocalMedia(collected + m_lib.localMedia());
-        }
-        m_downloadsRestored = true;
-        m_lib.history().purgeTombstonedOwnedLibraryRows();
-
-        setLoading(false);
-        m_lib.notifyListeners();
-        logI(u"bootstrap", u"critical path done in " + ms(started));
-        m_lib.taskScope().start(startDeferredAfter(
-            &m_lib.timers(), alive, [this, hadSources] { return bootstrapDeferred(hadSources); }));
+        const bool hadSources = takeStoredSourceList();
+        restoreStoredDownloads(*storedDownloads);
+        endCriticalPath(hadSources, started, alive);
     } catch (const std::exception& e) {
         if (!alive) co_return;
         logE(u"bootstrap", u"failed after " + ms(started) + u": " + errorText(e));
@@ -283,6 +168,136 @@ QCoro::Task<> StartupTheme::bootstrap() {
         m_lib.notifyListeners();
         m_bootstrapDeferredDone.complete();
     }
+}
+
+QCoro::Task<> StartupTheme::readCriticalSections(std::shared_ptr<QList<MediaItem>> storedDownloads,
+                                                 SteadyClock::time_point started) {
+    LivenessToken alive = m_lib.livenessToken();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
+    LibrarySectionState* st = &m_sectionState;
+    LibraryTrackerState* tr = &m_sectionState.trackers;
+    std::vector<QCoro::Task<>> reads;
+    auto add = [&](const char* label, QCoro::Task<> read) {
+        reads.push_back(timedLoad(QString::fromLatin1(label), std::move(read), started));
+    };
+    // Every read starts here, at once; each assigns its field as it completes.
+    add("proxy", loadInto(alive, store->loadProxySettings(),
+                          [this](ProxySettings v) { m_lib.setProxySettings(std::move(v)); }));
+    add("onboarding", loadInto(alive, store->loadOnboardingCompleted(),
+                               [this](bool v) { m_lib.setOnboardingCompleted(v); }));
+    add("torrentVpnTip",
+        loadInto(alive, store->loadTorrentVpnTipSeen(), [st](bool v) { st->torrentVpnTipSeen = v; }));
+    add("sources", loadSourcesChecked());
+    add("history", loadInto(alive, store->loadHistory(),
+                            [this](QList<MediaItem> v) { m_lib.history().setHistory(std::move(v)); }));
+    add("historyDeleted", loadInto(alive, store->loadHistoryDeleted(), [st](QMap<QString, DateTime> v) {
+            st->historyTombstones = std::move(v);
+        }));
+    add("watchlist", loadInto(alive, store->loadWatchlist(),
+                              [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); }));
+    add("localMedia", loadInto(alive, store->loadLocalMedia(),
+                               [this](QList<MediaItem> v) { m_lib.setLocalMedia(std::move(v)); }));
+    add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(),
+                                     [this](QStringList v) { m_lib.setFavoriteChannelIds(std::move(v)); }));
+    add("favoriteCategories", loadInto(alive, store->loadFavoriteCategoryIds(),
+                                       [st](QStringList v) { st->favoriteCategoryIds = std::move(v); }));
+    add("recentChannels", loadInto(alive, store->loadRecentChannelIds(),
+                                   [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); }));
+    add("simkl", loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
+    add("simklWatching", loadInto(alive, store->loadSimklWatching(),
+                                  [tr](QList<MediaItem> v) { tr->simklWatching = std::move(v); }));
+    add("simklPlanToWatch", loadInto(alive, store->loadSimklPlanToWatch(),
+                                     [tr](QList<MediaItem> v) { tr->simklPlanToWatch = std::move(v); }));
+    add("traktWatchlist", loadInto(alive, store->loadTraktWatchlist(),
+                                   [tr](QList<MediaItem> v) { tr->traktWatchlist = std::move(v); }));
+    add("plexWatchlist", loadInto(alive, store->loadPlexWatchlist(),
+                                  [tr](QList<MediaItem> v) { tr->plexWatchlist = std::move(v); }));
+    add("letterboxdWatchlist", loadInto(alive, store->loadLetterboxdWatchlist(), [tr](QList<MediaItem> v) {
+            tr->letterboxdWatchlist = std::move(v);
+        }));
+    add("serializd", loadInto(alive, store->loadSerializd(),
+                              [tr](SerializdCredentials v) { tr->serializd = std::move(v); }));
+    add("serializdWatching", loadInto(alive, store->loadSerializdWatching(),
+                                      [tr](QList<MediaItem> v) { tr->serializdWatching = std::move(v); }));
+    add("serializdWatchlist", loadInto(alive, store->loadSerializdWatchlist(),
+                                       [tr](QList<MediaItem> v) { tr->serializdWatchlist = std::move(v); }));
+    add("serializdLastSync", loadInto(alive, store->loadSerializdLastSyncAt(),
+                                      [tr](std::optional<DateTime> v) { tr->serializdLastSyncAt = v; }));
+    add("betaseries", loadInto(alive, store->loadBetaseries(),
+                               [tr](BetaseriesCredentials v) { tr->betaseries = std::move(v); }));
+    add("betaseriesWatching", loadInto(alive, store->loadBetaseriesWatching(),
+                                       [tr](QList<MediaItem> v) { tr->betaseriesWatching = std::move(v); }));
+    add("betaseriesPlan", loadInto(alive, store->loadBetaseriesPlan(),
+                                   [tr](QList<MediaItem> v) { tr->betaseriesPlan = std::move(v); }));
+    add("betaseriesLastSync", loadInto(alive, store->loadBetaseriesLastSyncAt(),
+                                       [tr](std::optional<DateTime> v) { tr->betaseriesLastSyncAt = v; }));
+    add("trackerStatuses", loadInto(alive, store->loadTrackerStatuses(),
+                                    [tr](QList<TrackerStatusEntry> v) { tr->statuses = std::move(v); }));
+    add("letterboxdLastImport",
+        loadInto(alive, store->loadLetterboxdLastImportAt(),
+                 [tr](std::optional<DateTime> v) { tr->letterboxdLastImportAt = v; }));
+    add("simklLastSync", loadInto(alive, store->loadSimklLastSyncAt(),
+                                  [tr](std::optional<DateTime> v) { tr->simklLastSyncAt = v; }));
+    add("downloads", loadInto(alive, store->loadDownloads(),
+                              [storedDownloads](QList<MediaItem> v) { *storedDownloads = std::move(v); }));
+    co_await whenAll(std::move(reads));
+}
+
+void StartupTheme::logCriticalReads(const QList<MediaItem>& storedDownloads,
+                                    SteadyClock::time_point started) {
+    // The slowest read, the earlier one on equal times.
+    QString slowest;
+    int64_t slowestMs = -1;
+    for (const auto& [label, time] : std::as_const(m_startupTimings)) {
+        if (time > slowestMs) {
+            slowestMs = time;
+            slowest = label;
+        }
+    }
+    const QString suffix =
+        slowestMs >= 100 ? u" slowest=" + slowest + u':' + QString::number(slowestMs) + u"ms" : QString();
+    logI(u"bootstrap", u"storage read in " + ms(started) + u" sources=" +
+                           QString::number(m_lib.sources().sources().size()) + u" history=" +
+                           QString::number(m_lib.history().history().size()) + u" watchlist=" +
+                           QString::number(m_lib.watchlist().size()) + u" downloads=" +
+                           QString::number(storedDownloads.size()) + suffix);
+}
+
+bool StartupTheme::takeStoredSourceList() {
+    // An unreadable list says nothing about which sources exist.
+    const bool hadSources = !m_lib.sources().sourcesUnreadable() && !m_lib.sources().sources().isEmpty();
+    m_sourcesLoaded = !m_lib.sources().sourcesUnreadable();
+    if (m_sourcesLoaded) m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
+    return hadSources;
+}
+
+void StartupTheme::restoreStoredDownloads(const QList<MediaItem>& storedDownloads) {
+    m_lib.history().restoreCompletedDownloads(storedDownloads);
+
+    // Finished downloads show in local media, newest first, each once.
+    QSet<QString> seen;
+    for (const MediaItem& m : std::as_const(m_lib.localMedia()))
+        seen.insert(m.id());
+    QList<MediaItem> collected;
+    for (const MediaItem& d : storedDownloads) {
+        if (d.origin() != MediaOrigin::download || seen.contains(d.id())) continue;
+        seen.insert(d.id());
+        collected.append(d);
+    }
+    if (!collected.isEmpty()) {
+        std::reverse(collected.begin(), collected.end());
+        m_lib.setLocalMedia(collected + m_lib.localMedia());
+    }
+    m_downloadsRestored = true;
+    m_lib.history().purgeTombstonedOwnedLibraryRows();
+}
+
+void StartupTheme::endCriticalPath(bool hadSources, SteadyClock::time_point started, LivenessToken alive) {
+    setLoading(false);
+    m_lib.notifyListeners();
+    logI(u"bootstrap", u"critical path done in " + ms(started));
+    m_lib.taskScope().start(startDeferredAfter(&m_lib.timers(), alive,
+                                               [this, hadSources] { return bootstrapDeferred(hadSources); }));
 }
 
 QCoro::Task<> StartupTheme::loadSourcesChecked() {

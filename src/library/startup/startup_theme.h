@@ -134,6 +134,15 @@ private:
     QCoro::Task<> loadHomeShelfSnapshotEarly();
     // The stored source list through loadSourcesFromStore; fails when it was not read.
     QCoro::Task<> loadSourcesChecked();
+    // The steps of the bootstrap's critical path, in order.
+    QCoro::Task<> readCriticalSections(std::shared_ptr<QList<MediaItem>> storedDownloads,
+                                       std::chrono::steady_clock::time_point started);
+    void logCriticalReads(const QList<MediaItem>& storedDownloads,
+                          std::chrono::steady_clock::time_point started);
+    // True when the stored list was read and names sources.
+    bool takeStoredSourceList();
+    void restoreStoredDownloads(const QList<MediaItem>& storedDownloads);
+    void endCriticalPath(bool hadSources, std::chrono::steady_clock::time_point started, LivenessToken alive);
     QCoro::Task<> bootstrapDeferred(bool hadSources);
     QCoro::Task<> runDeferredPhases(bool hadSources, std::chrono::steady_clock::time_point started);
     // Its steps, in order; each ends early when the library goes away.
