@@ -367,6 +367,9 @@ void ZelvAppState::attachLibraryServices() {
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {
         if (m_playback) m_discord->sync(m_playback.get());
     });
+    m_playbackActiveForSync = m_playback->hasCurrentItem();
+    m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this,
+                                   [this] { onPlaybackForSync(); });
     m_serviceScope.start(startDiscordPresence(), [](std::exception_ptr error) {
         ZelvLog::w(kTag, QStringLiteral("presence start failed"), errorText(error));
     });
@@ -729,6 +732,12 @@ QCoro::Task<> ZelvAppState::runProfileSync(SyncFlags flags) {
         ZelvLog::i(u"sync", u"reloadAfterSync in " + QString::number(reloadMs) + u"ms");
     }
     finished(reloadMs, false);
+}
+
+void ZelvAppState::onPlaybackForSync() {
+    const bool active = m_playback && m_playback->hasCurrentItem();
+    if (m_playbackActiveForSync && !active) onPlaybackEnded();
+    m_playbackActiveForSync = active;
 }
 
 void ZelvAppState::onPlaybackEnded() {

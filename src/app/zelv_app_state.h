@@ -161,6 +161,8 @@ public:
     bool applyAfterPlayback() const { return m_applyAfterPlayback; }
     // Playback ended: remote changes a push during it left unapplied are synced soon.
     void onPlaybackEnded();
+    // The playback state changed: its end (a current item no more) runs onPlaybackEnded.
+    void onPlaybackForSync();
 
 Q_SIGNALS:
     void loadingChanged();
@@ -238,6 +240,7 @@ private:
     // Libraries left by a switch, per profile, until their final flush is done.
     QHash<QString, std::shared_ptr<Retiring>> m_retiring;
     bool m_applyAfterPlayback = false;
+    bool m_playbackActiveForSync = false;
     TaskScope m_retireScope;
 
     Liveness m_liveness;

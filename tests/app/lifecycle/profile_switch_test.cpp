@@ -1,3 +1,4 @@
+#include "app/services/fake_app_services.h"
 #include "app/zelv_app_state.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_test_env.h"
@@ -138,6 +139,11 @@ protected:
         o.timers = &timers;
         o.createLibrary = [this](QString id, std::optional<HomeShelfSnapshot>) { return createLibrary(id); };
         o.lifecycle = std::move(h);
+        o.services.createPlayback = [this](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
+            auto p = std::make_unique<test::FakePlayback>(std::make_shared<QStringList>());
+            playback = p.get();
+            return p;
+        };
         state = std::make_unique<ZelvAppState>(profiles, std::move(o));
         test::runTask(state->start());
         ASSERT_NE(state->library(), nullptr);
@@ -165,6 +171,7 @@ protected:
     std::shared_ptr<FakeProfiles> profiles;
     QString failBootstrapOf;
     std::unique_ptr<ZelvAppState> state;
+    test::FakePlayback* playback = nullptr;
 };
 
 } // namespace
@@ -344,14 +351,19 @@ TEST_F(ProfileSwitchTest, DuringPlaybackASyncOnlyPushesAndAppliesWhenPlaybackEnd
     }
     EXPECT_EQ(events, (Events{"sync", "reload:a:history", "tracker-prompt"}));
     events.clear();
+    playback->current = true;
+    playback->notifyListeners();
     state->library()->setPlaybackActive(true);
     test::runTask(state->autoSync().syncNow().future());
     EXPECT_EQ(events, (Events{"sync-push"}));
     EXPECT_TRUE(state->applyAfterPlayback());
     events.clear();
 
+    // The playback state's end runs the delayed apply.
     state->library()->setPlaybackActive(false);
-    state->onPlaybackEnded();
+    playback->current = false;
+    playback->notifyListeners();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(state->applyAfterPlayback());
     // Urgent: 8 s later the remote changes are applied and reloaded.
     timers.advance(8s - 1ms);
