@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace zelv::bench {
@@ -66,6 +68,27 @@ inline void printBeside(const char* title, const Runs& ours, const char* limitLa
     printRuns("ours", ours);
     printRuns(limitLabel, limit);
     std::printf("  ours / limit %.2f (target <= %.2f)\n", ours.median() / limit.median(), targetRatio);
+}
+
+// The number of rows a database bench works on: ZELV_BENCH_ROWS when set to a positive number,
+// else its own default.
+inline int benchRows(int fallback) {
+    const char* text = std::getenv("ZELV_BENCH_ROWS");
+    const long n = text ? std::strtol(text, nullptr, 10) : 0;
+    return n > 0 && n <= 100000000 ? int(n) : fallback;
+}
+
+// 400000 → "400,000", as the labels write counts.
+inline std::string countLabel(long long n) {
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > (n < 0 ? 1 : 0); at -= 3)
+        digits.insert(size_t(at), ",");
+    return digits;
+}
+
+// A figure that scripts/bench compares across the sizes it runs a bench at (ZELV_BENCH_ROWS).
+inline void printGrowthFigure(const char* name, double value) {
+    std::printf("  [growth] %s = %.3f\n", name, value);
 }
 
 } // namespace zelv::bench

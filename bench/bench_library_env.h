@@ -3,7 +3,7 @@
 // The process-wide parts a library bench runs on, all in a temporary folder: the platform
 // folders, secrets in memory, the preference store and the image cache.
 
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"

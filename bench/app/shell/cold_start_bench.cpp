@@ -5,7 +5,7 @@
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
@@ -79,10 +79,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::runOnLoop(until(&framed, &session, &InterfaceSession::firstFrameSwapped));
+    // From the first frame on, the loop must keep up while the library loads.
+    bench::LoopProbe probe;
     bench::runOnLoop(until(&loaded, session.state(), &ZelvAppState::loadingChanged));
+    probe.stop();
     std::printf("cold start, 5000 history items: first frame %lld ms (target < 400), loading false %lld ms "
                 "(target < 1500)\n",
                 static_cast<long long>(frameMs), static_cast<long long>(loadedMs));
+    bench::printLateness("after the first frame until loaded", probe.lateness());
     bench::runOnLoop(session.quit());
     return 0;
 }

@@ -1,5 +1,7 @@
-// Logs 100,000 lines on the event loop while a 100 ms heartbeat timer runs, and prints how
-// late the heartbeat got: file work (appends, rotations, prunes) must stay off the loop.
+// Logs 100,000 lines on the event loop under the loop probe, and prints how late the loop got:
+// file work (appends, rotations, prunes) must stay off the loop.
+#include "bench_loop_probe.h"
+
 #include "foundation/diagnostics/log_files.h"
 #include "foundation/diagnostics/zelv_log.h"
 
@@ -25,8 +27,6 @@ struct Run {
     QElapsedTimer wall;
     double loggingMs = 0;
     double flushedMs = 0;
-    int64_t worstLateMs = 0;
-    int beats = 0;
 };
 
 QCoro::Task<> finish(Run* run) {
@@ -50,17 +50,7 @@ int main(int argc, char** argv) {
     run.log = &log;
     run.wall.start();
 
-    QElapsedTimer sinceBeat;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(100);
-    heartbeat.callOnTimeout([&] {
-        const int64_t gap = sinceBeat.restart();
-        run.worstLateMs = std::max(run.worstLateMs, gap - 100);
-        ++run.beats;
-    });
-    sinceBeat.start();
-    heartbeat.start();
+    bench::LoopProbe probe;
 
     int logged = 0;
     QTimer pump;
@@ -81,6 +71,7 @@ int main(int argc, char** argv) {
     });
     pump.start();
     app.exec();
+    probe.stop();
 
     int files = 0;
     int64_t bytes = 0;
@@ -92,8 +83,8 @@ int main(int argc, char** argv) {
     }
     std::printf("zelv_log: %d lines in %.1f ms of loop time (%.2f us/line), all on disk after %.1f ms\n",
                 kLines, run.loggingMs, run.loggingMs * 1000.0 / kLines, run.flushedMs);
-    std::printf("zelv_log: heartbeat 100 ms: %d beats, worst lateness %lld ms (slices of %d lines)\n",
-                run.beats, static_cast<long long>(run.worstLateMs), kSlice);
+    const QByteArray label = "logging in slices of " + QByteArray::number(kSlice) + " lines";
+    bench::printLateness(label.constData(), probe.lateness());
     std::printf("zelv_log: %d files, %.2f MiB kept\n", files, double(bytes) / 1048576.0);
     return 0;
 }

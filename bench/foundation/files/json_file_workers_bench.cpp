@@ -1,12 +1,11 @@
-// A 50 MB JSON list decoded (and written) through the JSON file workers while a 10 ms
-// heartbeat timer runs on the loop: prints how late the heartbeat ever was, over several runs
-// (the loop must stay within one frame, 16 ms), and how late less the loop's waits for a
-// processor (what the machine's other work costs it, which no code of ours shortens).
+// A 50 MB JSON list decoded (and written) through the JSON file workers under the loop probe:
+// prints how late the loop ever got over several runs, less its waits for a processor (the
+// loop must stay within one frame, 16 ms), beside an idle loop.
 
 #include "foundation/files/json_file_workers.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,8 +46,8 @@ int main(int argc, char** argv) {
     }
     text += u']';
 
-    bench::Runs decodeLate, writeLate, dropLate, decodeOwn, writeOwn, dropOwn;
-    bench::Heartbeat hb;
+    bench::LatenessRuns decodeLate, writeLate, dropLate;
+    bench::LoopProbe hb;
     for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
         int chunks = 0;
         JsonWorkerOptions options{.stop = {}, .observer = [&chunks](const JsonWorkerEvent& e) {
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
                                   }};
 
         hb.start();
-        // The heartbeat runs alone for a moment first, so that its first gap is honest.
+        // The probe runs alone for a moment first, so that its first gap is honest.
         runLoopFor(250);
         QElapsedTimer t;
         t.start();
@@ -69,13 +68,10 @@ int main(int argc, char** argv) {
         const qint64 decodeMs = t.elapsed();
         runLoopFor(150);
         hb.stop();
-        std::printf(
-            "decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms; heartbeat %d beats, "
-            "worst lateness %lld ms\n",
-            double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()), chunks,
-            static_cast<long long>(decodeMs), hb.beats(), static_cast<long long>(hb.worstLateMs()));
-        decodeLate.values.push_back(double(hb.worstLateMs()));
-        decodeOwn.values.push_back(double(hb.worstOwnLateMs()));
+        std::printf("decode: %.1f M characters, %d items, %lld maps in %d chunks, %lld ms\n",
+                    double(text.size()) / (1024.0 * 1024.0), items, static_cast<long long>(maps.size()),
+                    chunks, static_cast<long long>(decodeMs));
+        decodeLate.add(hb.lateness());
 
         QTemporaryDir dir;
         chunks = 0;
@@ -86,11 +82,9 @@ int main(int argc, char** argv) {
         const qint64 writeMs = t.elapsed();
         runLoopFor(150);
         hb.stop();
-        std::printf("write:  %lld maps in %d chunks, %lld ms; heartbeat %d beats, worst lateness %lld ms\n",
-                    static_cast<long long>(maps.size()), chunks, static_cast<long long>(writeMs), hb.beats(),
-                    static_cast<long long>(hb.worstLateMs()));
-        writeLate.values.push_back(double(hb.worstLateMs()));
-        writeOwn.values.push_back(double(hb.worstOwnLateMs()));
+        std::printf("write:  %lld maps in %d chunks, %lld ms\n", static_cast<long long>(maps.size()), chunks,
+                    static_cast<long long>(writeMs));
+        writeLate.add(hb.lateness());
 
         hb.start();
         runLoopFor(250);
@@ -99,17 +93,11 @@ int main(int argc, char** argv) {
         const qint64 dropMs = t.elapsed();
         runLoopFor(150);
         hb.stop();
-        std::printf("drop:   %lld ms; heartbeat worst lateness %lld ms\n", static_cast<long long>(dropMs),
-                    static_cast<long long>(hb.worstLateMs()));
-        dropLate.values.push_back(double(hb.worstLateMs()));
-        dropOwn.values.push_back(double(hb.worstOwnLateMs()));
+        std::printf("drop:   %lld ms\n", static_cast<long long>(dropMs));
+        dropLate.add(hb.lateness());
     }
-    std::printf("worst lateness of the 10 ms heartbeat (limit 16 ms, one frame), %d runs:\n", kRuns);
-    bench::printRuns("during the decode", decodeLate);
-    bench::printRuns("  less processor waits", decodeOwn);
-    bench::printRuns("during the write", writeLate);
-    bench::printRuns("  less processor waits", writeOwn);
-    bench::printRuns("during the drop", dropLate);
-    bench::printRuns("  less processor waits", dropOwn);
+    bench::printLateness("during the decode", decodeLate);
+    bench::printLateness("during the write", writeLate);
+    bench::printLateness("during the drop", dropLate);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The HTTP client on loopback against an in-process server:
-//  1. 200 concurrent small GETs, with a 5 ms heartbeat on the loop: prints the time, the rate and
-//     how late the heartbeat ever was (target: under 50 ms).
+//  1. 200 concurrent small GETs under the loop probe: prints the time, the rate and how late the
+//     loop ever got (target: within one frame).
 //  2. One 1 GiB body streamed and dropped chunk by chunk: prints throughput and how much the
 //     peak resident memory grew (targets: at least 500 MB/s, under 64 MiB).
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
@@ -10,7 +10,7 @@
 //     each piece into a block of its own, as the client must to hand a chunk on.
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
 
@@ -141,16 +141,19 @@ int main(int argc, char** argv) {
 
     // A first round opens the client's connections: the server's listen backlog is only 5, and
     // a refused SYN costs a one-second retry that belongs to neither the client nor the loop.
+    bench::LatenessRuns manyLate;
     for (int round = 0; round < 4; ++round) {
-        const bench::Heartbeat heartbeat(5);
+        bench::LoopProbe probe;
         QElapsedTimer t;
         t.start();
         bench::runOnLoop(getManySmall(client, QUrl(base + QStringLiteral("/small")), 200));
         const qint64 ms = std::max<qint64>(1, t.elapsed());
+        probe.stop();
         if (round == 0) continue;
-        std::printf("200 concurrent GETs: %lld ms (%.0f req/s), loop worst lateness %lld ms\n", (long long)ms,
-                    200000.0 / double(ms), (long long)heartbeat.worstLateMs());
+        manyLate.add(probe.lateness());
+        std::printf("200 concurrent GETs: %lld ms (%.0f req/s)\n", (long long)ms, 200000.0 / double(ms));
     }
+    bench::printLateness("200 concurrent GETs", manyLate);
 
     for (bool lag : {false, true}) {
         resetPeakRss();

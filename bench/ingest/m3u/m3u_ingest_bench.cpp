@@ -1,13 +1,14 @@
 // A generated 200,000-entry playlist of about 40 MB (live channels with the usual attributes,
 // one entry in five a film) ingested to its live and on-demand plans through the worker, the
-// bytes moved to it as a caller does, while a 10 ms timer runs on the loop. Ingest first, so
+// bytes moved to it as a caller does, under the loop probe. Ingest first, so
 // the process's peak RSS is that of the ingest (the playlist's own bytes included). Beside it
 // a plain line scan of the same bytes, and the machine's cost of filling fresh memory as large
 // as the result (every page of the plans is new). Prints times, processor time and page
-// faults, peak RSS, the result's own heap, the timer's worst lateness and "ours / limit".
+// faults, peak RSS, the result's own heap, the loop's lateness, and the worker path beside the
+// same work on one thread with "ours / limit".
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 #include "ingest/m3u/m3u_ingest.h"
 
 #include <QCoreApplication>
@@ -27,9 +28,7 @@ using namespace zelv;
 namespace {
 
 constexpr int kEntries = 200000;
-constexpr double kLimitMs = 1500.0;
 constexpr double kRssFactor = 4.0;
-constexpr double kLateLimitMs = 16.0;
 
 QByteArray makePlaylist() {
     QByteArray out;
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
     M3uIngestResult result;
     double ingestMs = 0;
     Usage before, after;
-    bench::Heartbeat hb;
+    bench::LoopProbe hb;
     {
         hb.start();
         QElapsedTimer t;
@@ -167,20 +166,20 @@ int main(int argc, char** argv) {
     const double rssLimit = kRssFactor * mb;
     std::printf("  plain line scan (baseline): %7.1f ms (%zu lines); peak RSS with the bytes %.0f MB\n",
                 scanMs, lines, generatedPeak);
-    std::printf("  ingest through the worker:  %7.1f ms / %.0f ms = %.2f (%lld live, %lld vod)\n", ingestMs,
-                kLimitMs, ingestMs / kLimitMs, static_cast<long long>(live), static_cast<long long>(vod));
+    std::printf("  ingest through the worker:  %7.1f ms (%lld live, %lld vod)\n", ingestMs,
+                static_cast<long long>(live), static_cast<long long>(vod));
     std::printf("  processor time:             %7.0f ms user, %.0f ms system, %ld page faults\n",
                 after.userMs - before.userMs, after.systemMs - before.systemMs,
                 after.minorFaults - before.minorFaults);
     std::printf("  fresh memory of the result's size, touched once (baseline): %.0f ms\n", touchMs);
-    std::printf("  same on one thread:         %7.1f ms (%lld live, %lld vod)\n", syncMs,
-                static_cast<long long>(sync.liveCount()), static_cast<long long>(sync.vodCount()));
+    std::printf("  same on one thread (limit): %7.1f ms (%lld live, %lld vod); worker / one thread %.2f "
+                "(target <= 1.10)\n",
+                syncMs, static_cast<long long>(sync.liveCount()), static_cast<long long>(sync.vodCount()),
+                ingestMs / syncMs);
     std::printf("  peak RSS during the ingest: %7.0f MB / %.0f MB (4 x file) = %.2f\n", ingestPeak, rssLimit,
                 ingestPeak / rssLimit);
     std::printf("  the result itself:          %7.0f MB of heap (resident %.0f MB with it, %.0f MB after)\n",
                 heldHeap - freedHeap, heldRss, freedRss);
-    std::printf("  10 ms timer, worst late:    %7lld ms / %.0f ms = %.2f (%d beats)\n",
-                static_cast<long long>(hb.worstLateMs()), kLateLimitMs,
-                double(hb.worstLateMs()) / kLateLimitMs, hb.beats());
+    bench::printLateness("the worker ingest", hb.lateness());
     return 0;
 }

@@ -1,6 +1,7 @@
 // The M3U parser on a generated 200,000-entry playlist of about 40 MB (live channels with the
-// usual attributes, one entry in five a film), beside a plain line scan of the same bytes.
-// Figures: MB/s of one core's processor time, best of several runs, printed as "ours / limit".
+// usual attributes, one entry in five a film), beside a plain line scan of the same bytes in
+// the same program (the limit). Figures: MB/s of one core's processor time, best of several
+// runs, with "ours / limit" of the times.
 
 #include "ingest/m3u/m3u_parser.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kEntries = 200000;
 constexpr int kRuns = 5;
-constexpr double kLimitMbPerSecond = 300.0;
 
 QByteArray makePlaylist() {
     QByteArray out;
@@ -128,11 +128,11 @@ int main() {
 
     std::printf("m3u parse, %d entries, %.1f MB (%lld items, %zu):\n", kEntries, mb,
                 static_cast<long long>(items), sink % 10);
-    std::printf("  plain line scan (baseline): %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
-    std::printf("  parse:                      %8.0f MB/s / %.0f MB/s  %7.1f ms\n", mb / parse,
-                kLimitMbPerSecond, parse * 1e3);
+    std::printf("  limit: plain line scan:     %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
+    std::printf("  parse:                      %8.0f MB/s  %7.1f ms  ours / limit %.2f\n", mb / parse,
+                parse * 1e3, parse / scan);
     std::printf("  building the items alone:   %7.1f ms (a floor, not a limit)\n", floor * 1e3);
-    std::printf("  entry by entry (not kept):  %8.0f MB/s / %.0f MB/s  %7.1f ms (%lld items)\n", mb / each,
-                kLimitMbPerSecond, each * 1e3, static_cast<long long>(streamed));
+    std::printf("  entry by entry (not kept):  %8.0f MB/s  %7.1f ms  ours / limit %.2f (%lld items)\n",
+                mb / each, each * 1e3, each / scan, static_cast<long long>(streamed));
     return 0;
 }

@@ -1,9 +1,9 @@
 // A 100,000-channel live plan and index and a 100,000-title on-demand variant index, each
-// built through its worker exchange while a 10 ms timer runs on the loop, beside the same
-// build on one thread with no exchange. Prints times, the timer's worst lateness and
-// "ours / limit" ratios.
+// built through its worker exchange under the loop probe, beside the same build on one thread
+// with no exchange (after a warm-up run). Prints times, the loop's lateness and "ours / limit"
+// ratios.
 
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 #include "ingest/plans/live_channel_index_worker.h"
 #include "ingest/plans/vod_variant_index.h"
 #include "storage/live/live_channel_db_plan.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace zelv;
 
@@ -66,10 +67,21 @@ QList<VodVariantRow> titles(int n) {
     return rows;
 }
 
-void report(const char* name, double oursMs, double baseMs, qint64 lateMs, double limitMs) {
-    std::printf("%s: ours %.0f ms through the worker | one thread, no exchange %.0f ms | ours / limit %.2f "
-                "(limit %.0f ms) | 10 ms timer worst lateness %lld ms, / limit %.2f (limit 16 ms)\n",
-                name, oursMs, baseMs, oursMs / limitMs, limitMs, (long long)lateMs, double(lateMs) / 16.0);
+// The limit is the same build on this thread with no exchange, run after a warm-up run.
+void report(const char* name, double oursMs, double baseMs, const bench::Lateness& late) {
+    std::printf("%s: ours %.0f ms through the worker | limit: one thread, no exchange, warm %.0f ms | ours / "
+                "limit %.2f (target <= 1.10)\n",
+                name, oursMs, baseMs, oursMs / baseMs);
+    bench::printLateness(name, late);
+}
+
+// The time of the second of two runs of f (the first warms caches and the heap).
+template <typename F> double warmMs(F f) {
+    f();
+    QElapsedTimer t;
+    t.start();
+    f();
+    return ms(t);
 }
 
 } // namespace
@@ -77,16 +89,15 @@ void report(const char* name, double oursMs, double baseMs, qint64 lateMs, doubl
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bench::Heartbeat hb;
+    bench::LoopProbe hb;
 
     const QList<LiveChannelRow> live = channels(100000);
     {
+        LiveIngestPlan base;
+        const double baseMs = warmMs([&] { base = buildLiveIngestPlan(live, {}, {}, QStringLiteral("s")); });
+        hb.start();
         QElapsedTimer t;
         t.start();
-        const LiveIngestPlan base = buildLiveIngestPlan(live, {}, {}, QStringLiteral("s"));
-        const double baseMs = ms(t);
-        hb.start();
-        t.restart();
         const LiveIngestPlan plan =
             bench::runOnLoop(buildLiveIngestPlanInIsolate(live, {}, {}, QStringLiteral("s")));
         const double oursMs = ms(t);
@@ -94,7 +105,7 @@ int main(int argc, char** argv) {
         std::printf("live plan: %lld channels, %lld listings, %lld variants\n",
                     (long long)plan.channels.size(), (long long)plan.listings.size(),
                     (long long)plan.variants.size());
-        report("live plan", oursMs, baseMs, hb.worstLateMs(), 1000);
+        report("live plan", oursMs, baseMs, hb.lateness());
         if (plan.listings != base.listings) std::printf("live plan: worker and loop differ!\n");
     }
     {
@@ -102,37 +113,36 @@ int main(int argc, char** argv) {
         rows.reserve(live.size());
         for (const LiveChannelRow& r : live)
             rows.append(liveIndexRowOf(r));
+        std::optional<LiveChannelIndex> base;
+        const double baseMs = warmMs([&] {
+            base = buildLiveChannelIndexFromIsolatePayload({QStringLiteral("fp"), {}, rows});
+        });
+        hb.start();
         QElapsedTimer t;
         t.start();
-        const LiveChannelIndex base =
-            buildLiveChannelIndexFromIsolatePayload({QStringLiteral("fp"), {}, rows});
-        const double baseMs = ms(t);
-        hb.start();
-        t.restart();
         const LiveChannelIndex index =
             bench::runOnLoop(buildLiveChannelIndexInIsolate({}, QStringLiteral("fp"), rows));
         const double oursMs = ms(t);
         hb.stop();
         std::printf("live index: %lld listed, %lld families\n", (long long)index.allIds().size(),
                     (long long)index.variantIdsByFamily().size());
-        report("live index", oursMs, baseMs, hb.worstLateMs(), 1000);
-        if (index.allIds() != base.allIds()) std::printf("live index: worker and loop differ!\n");
+        report("live index", oursMs, baseMs, hb.lateness());
+        if (index.allIds() != base->allIds()) std::printf("live index: worker and loop differ!\n");
     }
     {
         const QList<VodVariantRow> rows = titles(100000);
+        VodVariantIndexData base;
+        const double baseMs = warmMs([&] { base = VodVariantIndex::buildPacked(rows); });
+        hb.start();
         QElapsedTimer t;
         t.start();
-        const VodVariantIndexData base = VodVariantIndex::buildPacked(rows);
-        const double baseMs = ms(t);
-        hb.start();
-        t.restart();
         const VodVariantIndexData index = bench::runOnLoop(VodVariantIndex::buildInIsolate(rows));
         const double oursMs = ms(t);
         hb.stop();
         std::printf("variant index: %lld titles, %lld families, %lld canonical keys\n",
                     (long long)rows.size(), (long long)index.families.size(),
                     (long long)index.canonical.size());
-        report("variant index", oursMs, baseMs, hb.worstLateMs(), 1500);
+        report("variant index", oursMs, baseMs, hb.lateness());
         if (!(index == base)) std::printf("variant index: worker and loop differ!\n");
     }
     return 0;

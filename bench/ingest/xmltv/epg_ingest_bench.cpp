@@ -1,18 +1,20 @@
 // A generated 32 MB XMLTV guide of about 100,000 programmes: parsed on one core beside pugixml
 // parsing the same bytes without building rows, then ingested end to end into
-// epg_programs.db beside a plain prepared insert of the same rows, while a 10 ms timer runs on
-// the loop (ingest first, the bytes moved to it as a caller does, so the peak RSS is its own). Prints times,
-// MB/s, peak RSS, the timer's worst lateness and "ours / limit" ratios.
+// epg_programs.db under the loop probe (ingest first, the bytes moved to it as a caller does,
+// so the peak RSS is its own), beside prepared multi-row inserts of the same rows and channel
+// names in one transaction into the same schema with the same indexes. Prints times, MB/s,
+// peak RSS, the loop's lateness and "ours / limit" ratios.
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
+#include "bench_sqlite_load.h"
 #include "bench_xmltv_guide.h"
 #include "ingest/xmltv/epg_feed_ingest.h"
 #include "ingest/xmltv/epg_parser.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/sqlite/sqlite_db.h"
-#include "storage/sqlite/sqlite_transaction.h"
+#include "storage/sqlite/sqlite_statement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 using namespace zelv;
 
@@ -33,6 +36,59 @@ double ms(const QElapsedTimer& t) {
 
 double peakRssMiB() {
     return bench::peakRssKiB() / 1024.0;
+}
+
+// "INSERT … VALUES (?,…),(?,…)…" of rows rows of columns values each.
+std::string multiRowInsert(const char* head, int columns, int64_t rows) {
+    std::string row = "(";
+    for (int c = 0; c < columns; ++c)
+        row += c ? ",?" : "?";
+    row += ')';
+    std::string sql = head;
+    for (int64_t r = 0; r < rows; ++r) {
+        if (r) sql += ',';
+        sql += row;
+    }
+    return sql;
+}
+
+// The feed's programmes, channel names and bookkeeping row as the ingest stores them, through
+// prepared multi-row inserts.
+void insertPlainly(SqliteDb& db, const QString& feed, const QList<EpgProgramRow>& programs,
+                   const EpgChannelNames& names) {
+    static const QString kProgram = QStringLiteral("Program");
+    constexpr const char* kPrograms =
+        "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, "
+        "title, description, image_url, catchup_id, has_archive) VALUES ";
+    const int64_t per = db.rowsPerInsert(9, 100);
+    SqliteStatement many = db.prepare(multiRowInsert(kPrograms, 9, per));
+    SqliteStatement one = db.prepare(multiRowInsert(kPrograms, 9, 1));
+    qsizetype i = 0;
+    auto bindRow = [&](SqliteStatement& st, int at, const EpgProgramRow& r) {
+        st.bind(at + 1, feed).bind(at + 2, r.channelId).bind(at + 3, r.startMs).bind(at + 4, r.endMs);
+        st.bind(at + 5, r.title ? *r.title : kProgram).bind(at + 6, r.description).bind(at + 7, r.imageUrl);
+        st.bind(at + 8, r.catchupId).bind(at + 9, r.hasArchive);
+    };
+    for (; i + per <= programs.size(); i += per) {
+        for (int64_t k = 0; k < per; ++k)
+            bindRow(many, int(k * 9), programs[i + k]);
+        many.run();
+        many.reset();
+    }
+    for (; i < programs.size(); ++i) {
+        bindRow(one, 0, programs[i]);
+        one.run();
+        one.reset();
+    }
+    SqliteStatement ch =
+        db.prepare("INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) VALUES (?, ?, ?)");
+    for (const auto& [id, name] : names) {
+        ch.bind(1, feed).bind(2, id).bind(3, name);
+        ch.run();
+        ch.reset();
+    }
+    db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
+           {feed, int64_t(programs.size()), int64_t(1)});
 }
 
 } // namespace
@@ -50,7 +106,7 @@ int main(int argc, char** argv) {
     double stageMs = 0;
     double swapMs = 0;
     int64_t stored = 0;
-    bench::Heartbeat hb;
+    bench::LoopProbe hb;
     {
         QTemporaryDir dir;
         EpgProgramDb db(QStringLiteral("bench"), dir.path());
@@ -99,50 +155,39 @@ int main(int argc, char** argv) {
         parseMs = std::min(parseMs, ms(t));
         rows = parse.programs.size();
     }
-    const double limitMs = mb / 150.0 * 1000.0;
-    std::printf("parse:  ours %.0f ms (%.0f MB/s, %lld rows) | pugixml alone %.0f ms (%.0f MB/s) | "
-                "ours / limit %.2f (limit %.0f ms = 150 MB/s)\n",
+    std::printf("parse:  ours %.0f ms (%.0f MB/s, %lld rows) | limit: pugixml alone %.0f ms (%.0f MB/s) | "
+                "ours / limit %.2f\n",
                 parseMs, mb / parseMs * 1000.0, (long long)rows, baseMs, mb / baseMs * 1000.0,
-                parseMs / limitMs, limitMs);
+                parseMs / baseMs);
 
-    // Baseline: the same rows through one plain prepared insert in one transaction.
-    const XmltvParse parse = EpgParser::parseRows(decodeEpgResponseBody(bytes));
-    double plainMs = 0;
+    // The limit: the same rows and names through prepared multi-row inserts in one transaction,
+    // into a fresh file of the store's own schema; the rows in the order the table keeps them.
+    XmltvParse parse = EpgParser::parseRows(decodeEpgResponseBody(bytes));
+    std::stable_sort(parse.programs.begin(), parse.programs.end(), epgRowBefore);
+    std::printf("ingest limit (3 runs each):\n");
+    bench::Runs plain;
     {
         QTemporaryDir dir;
-        auto db = SqliteDb::open(dir.filePath(QStringLiteral("plain.db")));
-        db->exec("CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
-                 "INTEGER NOT "
-                 "NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, "
-                 "catchup_id "
-                 "TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, "
-                 "end_ms, "
-                 "title))");
-        QElapsedTimer t;
-        t.start();
-        SqliteTransaction tx(*db);
-        SqliteStatement st =
-            db->prepare("INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, "
-                        "description, image_url, catchup_id, has_archive) VALUES (?,?,?,?,?,?,?,?,?)");
-        const QString feed = QStringLiteral("http://guide.example/epg.xml");
-        for (const EpgProgramRow& r : parse.programs) {
-            st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs).bind(5, r.title);
-            st.bind(6, r.description).bind(7, r.imageUrl).bind(8, r.catchupId).bind(9, r.hasArchive);
-            st.step();
-            st.reset();
+        QString pristine;
+        {
+            EpgProgramDb fresh(QStringLiteral("bench"), dir.path());
+            bench::runOnLoop(fresh.ensureOpen());
+            pristine = fresh.filePath();
+            fresh.dispose();
         }
-        tx.commit();
-        plainMs = ms(t);
+        const QString feed = QStringLiteral("http://guide.example/epg.xml");
+        plain = bench::plainLoadLimit(
+            pristine, dir.filePath(QStringLiteral("plain.db")),
+            {{.table = "epg_programs"}, {.table = "epg_channels"}}, 3,
+            [&](SqliteDb& db) { insertPlainly(db, feed, parse.programs, parse.channelNames); });
     }
+    const double plainMs = plain.median();
 
     std::printf(
         "ingest: ours %.0f ms end to end (%lld programmes, %.0f MB/s; parse and staging %.0f ms, swap %.0f "
-        "ms) | plain prepared insert %.0f ms | ours / limit %.2f (limit 1500 ms)\n",
-        ingestMs, (long long)stored, mb / ingestMs * 1000.0, stageMs, swapMs, plainMs, ingestMs / 1500.0);
-    std::printf(
-        "loop:   10 ms timer worst lateness %lld ms, less processor waits %lld ms | ours / limit %.2f "
-        "(limit 16 ms, less processor waits)\n",
-        (long long)hb.worstLateMs(), (long long)hb.worstOwnLateMs(), double(hb.worstOwnLateMs()) / 16.0);
+        "ms) | limit: plain multi-row load %.0f ms | ours / limit %.2f\n",
+        ingestMs, (long long)stored, mb / ingestMs * 1000.0, stageMs, swapMs, plainMs, ingestMs / plainMs);
+    bench::printLateness("the guide ingest", hb.lateness());
     std::printf("memory: peak RSS of the ingest %.0f MiB | ours / limit %.2f (limit 200 MiB)\n", ingestPeak,
                 ingestPeak / 200.0);
     return 0;

@@ -1,7 +1,8 @@
-// A 100,000-title Xtream film list from a local player API, hashed, decoded, packed and written
-// into the on-demand catalogue through the SQL writer (target under 3 s), beside a plain bulk
-// SQLite insert of the same rows in one transaction (target: the ingest within 1.5x of it).
-// Prints the times, rows per second, the peak RSS and the worst lateness of a 10 ms loop timer.
+// A 100,000-title Xtream film list (ZELV_BENCH_ROWS titles when set) from a local player API,
+// hashed, decoded, packed and written into the on-demand catalogue through the SQL writer
+// (target under 3 s), beside a plain insert of the same list's rows in one transaction into
+// the same tables with the same indexes and full-text index (target: the ingest within 1.5x of
+// it). Prints the times, rows per second, the peak RSS and the loop's lateness.
 
 #include "foundation/network/app_http_client.h"
 #include "ingest/xtream/xtream_client.h"
@@ -12,7 +13,8 @@
 #include "storage/vod/vod_streaming_replace.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
+#include "bench_sqlite_load.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,21 +80,13 @@ QCoro::Task<int> dropSource(VodCatalogDb* db, QString id) {
     co_return 0;
 }
 
-double plainInsertMs(const QString& path, const QList<VodCatalogRow>& rows) {
-    auto db = SqliteDb::open(path);
-    db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=NORMAL");
-    db->exec(
-        "CREATE TABLE items (id TEXT PRIMARY KEY, source_id TEXT, kind TEXT, origin TEXT, title TEXT, "
-        "sort_title TEXT, play_url TEXT, subtitle TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, "
-        "poster_url TEXT, backdrop_url TEXT, year INTEGER, rating REAL, popularity REAL, tmdb_id INTEGER, "
-        "imdb_id TEXT, anilist_id INTEGER, tvdb_id INTEGER, details_id TEXT, series_id TEXT, "
-        "server_item_id TEXT, is_adult INTEGER, sync_generation INTEGER, extras_json TEXT)");
-    QElapsedTimer t;
-    t.start();
-    db->exec("BEGIN IMMEDIATE");
-    SqliteStatement st =
-        db->prepare("INSERT INTO items VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+void insertPlainly(SqliteDb& db, const QList<VodCatalogRow>& rows) {
+    SqliteStatement st = db.prepare(
+        "INSERT INTO vod_items (id, source_id, kind, origin, title, sort_title, play_url, subtitle, "
+        "group_name, "
+        "stream_id, thumbnail_url, poster_url, backdrop_url, year, rating, popularity, tmdb_id, imdb_id, "
+        "anilist_id, tvdb_id, details_id, series_id, server_item_id, is_adult, sync_generation, extras_json) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const VodCatalogRow& r : rows) {
         st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.kind).bind(4, r.origin).bind(5, r.title);
         st.bind(6, r.sortTitle)
@@ -111,8 +105,6 @@ double plainInsertMs(const QString& path, const QList<VodCatalogRow>& rows) {
         st.run();
         st.reset();
     }
-    db->exec("COMMIT");
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -146,8 +138,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     XtreamClient client(runOnLoop(createAppHttpClient()));
     VodCatalogDb db(QStringLiteral("bench"), dir.path());
-    bench::Heartbeat probe;
+    bench::LoopProbe probe;
     probe.stop();
+    bench::LatenessRuns late;
 
     std::printf("xtream on-demand list: %d rows, %.1f MiB body\n", kRows, double(body.size()) / (1 << 20));
     double best = 1e18;
@@ -159,32 +152,42 @@ int main(int argc, char** argv) {
         const int64_t written = runOnLoop(ingestOnce(&client, source, &db));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         probe.stop();
+        late.add(probe.lateness());
         best = std::min(best, ms);
-        std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s, loop timer worst lateness %lld ms\n",
-                    round, ms, static_cast<long long>(written), double(written) / (ms / 1000),
-                    static_cast<long long>(probe.worstLateMs()));
+        std::printf("  ingest round %d: %.0f ms, %lld rows, %.0f rows/s\n", round, ms,
+                    static_cast<long long>(written), double(written) / (ms / 1000));
     }
+    bench::printLateness("the ingest", late);
 
-    // The same rows as the ingest packs them, inserted plainly.
+    // The rows of the same list as the ingest maps them, inserted plainly into a fresh file of
+    // the catalogue's own schema.
     QList<VodCatalogRow> rows;
     rows.reserve(kRows);
-    for (int i = 1; i <= kRows; ++i) {
-        const std::string row =
-            R"({"stream_id":)" + std::to_string(i) + R"(,"name":"Film number )" + std::to_string(i) +
-            R"( 2019","stream_icon":"http://img.example/posters/)" + std::to_string(i) +
-            R"(.jpg","rating":"6.8","category_id":"1","container_extension":"mkv","year":"2019"})";
-        const JsonDocument doc = JsonDocument::parse(row);
-        rows.append(VodCatalogDb::packItem(*XtreamClient::mapVod(source, doc.root().toObject(), {}, {}),
-                                           source.id()));
+    {
+        const JsonDocument doc = JsonDocument::parse(body);
+        const JsonArray list = doc.root().toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            rows.append(VodCatalogDb::packItem(*XtreamClient::mapVod(source, list.at(i).toObject(), {}, {}),
+                                               source.id()));
     }
-    double plainBest = 1e18;
-    for (int round = 1; round <= 3; ++round)
-        plainBest =
-            std::min(plainBest,
-                     plainInsertMs(QDir(dir.path()).filePath(QStringLiteral("plain%1.db").arg(round)), rows));
+    QTemporaryDir plainDir;
+    QString pristine;
+    {
+        VodCatalogDb fresh(QStringLiteral("bench"), plainDir.path());
+        pristine = runOnLoop(fresh.databaseFilePath());
+        fresh.dispose();
+    }
+    std::printf("  limit (3 runs each):\n");
+    const bench::Runs plain =
+        bench::plainLoadLimit(pristine, QDir(plainDir.path()).filePath(QStringLiteral("plain.db")),
+                              {{.table = "vod_items",
+                                .fts = "vod_fts",
+                                .triggers = {"vod_items_ai", "vod_items_ad", "vod_items_au"}}},
+                              3, [&rows](SqliteDb& db) { insertPlainly(db, rows); });
+    const double plainBest = plain.min();
 
     std::printf("  best ingest %.0f ms (target < 3000 ms): %s\n", best, best < 3000 ? "met" : "MISSED");
-    std::printf("  plain bulk insert %.0f ms; ingest / plain = %.2f (target <= 1.5): %s\n", plainBest,
+    std::printf("  best plain load %.0f ms; ingest / plain = %.2f (target <= 1.5): %s\n", plainBest,
                 best / plainBest, best / plainBest <= 1.5 ? "met" : "MISSED");
     std::printf("  peak RSS %.0f MiB\n", bench::peakRssKiB() / 1024);
     db.dispose();

@@ -1,7 +1,7 @@
 // The library state object's hot paths: a flood of notifications within one frame, a stream
 // of status changes over many sources, and the write-behind flush of the two largest sections
 // (a 5,000-item history and a 2,000-entry details cache) to the preference file on disk while
-// a 100 ms heartbeat measures how late the event loop gets (target: under one 16 ms frame).
+// the loop probe measures how late the event loop gets (target: under one 16 ms frame).
 
 #include "base/json.h"
 #include "foundation/async/recording_frame_scheduler.h"
@@ -132,7 +132,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
     for (int i = 0; i < kDetailsEntries; ++i)
         cache.insert(QStringLiteral("tmdb-movie-") + QString::number(i), details(i));
 
-    double worstLate = 0;
+    bench::LatenessRuns late;
     std::vector<double> totals;
     for (int r = 0; r < kFlushRuns; ++r) {
         LibraryProvider lib(QStringLiteral("p1"), std::nullopt, baseOptions(folder, images));
@@ -143,24 +143,19 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         lib.schedulePersist(PersistTarget::history);
         lib.schedulePersist(PersistTarget::detailsCache);
 
-        bench::Heartbeat heartbeat(100);
+        bench::LoopProbe probe;
         QElapsedTimer total;
         total.start();
         runOnLoop(lib.flushPendingWrites());
         totals.push_back(double(total.nsecsElapsed()) / 1e6);
-        heartbeat.stop();
-        worstLate = std::max(worstLate, heartbeat.worstLateMsFine());
+        probe.stop();
+        late.add(probe.lateness());
         runOnLoop(lib.dispose());
     }
     std::sort(totals.begin(), totals.end());
-    std::printf("flush of %d history items + %d details entries: median %.1f ms, worst %.1f ms; "
-                "worst heartbeat lateness %.1f ms (target < 16 ms)\n",
-                kHistoryItems, kDetailsEntries, totals[totals.size() / 2], totals.back(), worstLate);
-
-    // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
-    const double idleWorst = bench::idleWorstLateMs(int(totals.back()) * kFlushRuns, 100);
-    std::printf("idle loop for as long: worst heartbeat lateness %.1f ms (the machine's own noise)\n",
-                idleWorst);
+    std::printf("flush of %d history items + %d details entries: median %.1f ms, worst %.1f ms\n",
+                kHistoryItems, kDetailsEntries, totals[totals.size() / 2], totals.back());
+    bench::printLateness("the flush", late);
 }
 
 } // namespace

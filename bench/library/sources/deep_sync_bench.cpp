@@ -1,11 +1,11 @@
 // The paging of remaining titles: 30,000 titles from a fake media server (three libraries of
 // 10,200, paged from title 201 on, 200 a page) handed to the library in batches of 600, with
-// the titles per second and the event loop's worst lateness under a 100 ms heartbeat (target:
-// under one 16 ms frame). The pauses between pages (150 ms each) are skipped, so the figure is
+// the titles per second and the event loop's lateness under the loop probe (target: under one
+// 16 ms frame). The pauses between pages (150 ms each) are skipped, so the figure is
 // the work itself; the printed estimate adds them back.
 
-#include "bench_heartbeat.h"
 #include "bench_library_env.h"
+#include "bench_loop_probe.h"
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_persistence.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     int64_t titles = 0;
     double ms = 0;
-    qint64 worst = 0;
+    bench::Lateness late;
     {
         LibraryProvider lib(QStringLiteral("p1"), std::nullopt, options);
         lib.markHomeRevealSettled(QStringLiteral("bench"));
@@ -122,26 +122,25 @@ int main(int argc, char** argv) {
         f.createdAt = DateTime::utc(2026, 1, 1);
         lib.sources().setSources({IptvSource(std::move(f))});
 
-        bench::Heartbeat heartbeat(100);
+        bench::LoopProbe probe;
         QElapsedTimer t;
         t.start();
         bench::runOnLoop(lib.startup().runDeepSyncSource(QStringLiteral("jf"), std::chrono::milliseconds(0)));
         ms = double(t.nsecsElapsed()) / 1e6;
-        worst = heartbeat.worstLateMs();
-        heartbeat.stop();
+        probe.stop();
+        late = probe.lateness();
         // The paged titles go to the on-demand database, not the catalogue held in memory.
         titles = bench::runOnLoop(lib.vodDb().countItems());
         bench::runOnLoop(lib.dispose());
     }
     const int64_t pages = titles / StartupTheme::kDeepSyncPage;
-    std::printf(
-        "deep sync of %lld titles (%d libraries, %lld pages, batches of %d): %.0f ms, %.0f titles/s "
-        "without the page pauses (%.0f titles/s with %lld ms per page); worst heartbeat lateness %lld ms "
-        "(target < 16 ms)\n",
-        static_cast<long long>(titles), kLibraries, static_cast<long long>(pages),
-        StartupTheme::kDeepSyncBatch, ms, double(titles) * 1000.0 / ms,
-        double(titles) * 1000.0 / (ms + double(pages * StartupTheme::kDeepSyncPagePause.count())),
-        static_cast<long long>(StartupTheme::kDeepSyncPagePause.count()), static_cast<long long>(worst));
+    std::printf("deep sync of %lld titles (%d libraries, %lld pages, batches of %d): %.0f ms, %.0f titles/s "
+                "without the page pauses (%.0f titles/s with %lld ms per page)\n",
+                static_cast<long long>(titles), kLibraries, static_cast<long long>(pages),
+                StartupTheme::kDeepSyncBatch, ms, double(titles) * 1000.0 / ms,
+                double(titles) * 1000.0 / (ms + double(pages * StartupTheme::kDeepSyncPagePause.count())),
+                static_cast<long long>(StartupTheme::kDeepSyncPagePause.count()));
+    bench::printLateness("the deep sync", late);
 
     return 0;
 }

@@ -1,7 +1,7 @@
 // Source labels and orphan healing over a large library: sourceLabelFor for 10,000 items against
 // a 100,000-item catalogue (the resolved path, and the fallback path whose source id is stale),
 // and healOrphanedSourceIds over 100,000 catalogue and 5,000 history items (several runs), with
-// the event loop's worst lateness under a 100 ms heartbeat (target: under one 16 ms frame).
+// the event loop's lateness under the loop probe (target: under one 16 ms frame).
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
@@ -13,8 +13,8 @@
 #include "storage/stores/secret_store.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
 #include "bench_library_env.h"
+#include "bench_loop_probe.h"
 #include "library/sources/sources_theme.h"
 #include "null_persistence.h"
 
@@ -80,21 +80,22 @@ QList<MediaItem> catalog() {
     return items;
 }
 
-// Runs the loop under a 100 ms heartbeat until the library notifies (the recovery index built
-// off the loop is ready); answers the wait and the heartbeat's worst lateness, in ms.
-std::pair<double, double> waitForNotification(LibraryProvider& lib) {
+// Runs the loop under the loop probe until the library notifies (the recovery index built off
+// the loop is ready); answers the wait in ms and the loop's lateness.
+std::pair<double, zelv::bench::Lateness> waitForNotification(LibraryProvider& lib) {
     QEventLoop loop;
     QElapsedTimer wait;
     wait.start();
-    zelv::bench::Heartbeat heartbeat(100);
+    zelv::bench::LoopProbe probe;
     double waited = 0;
     QObject::connect(&lib, &ChangeNotifier::changed, &loop, [&] {
         waited = double(wait.nsecsElapsed()) / 1e6;
-        // Let the heartbeat see the loop after the notification too.
+        // Let the probe see the loop after the notification too.
         QTimer::singleShot(250, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    return {waited, heartbeat.worstLateMsFine()};
+    probe.stop();
+    return {waited, probe.lateness()};
 }
 
 void benchLabels(const LibraryProviderOptions& options) {
@@ -117,10 +118,10 @@ void benchLabels(const LibraryProviderOptions& options) {
         const double firstMs = double(first.nsecsElapsed()) / 1e6;
         if (std::string_view(name) == "fallback" && !lib.sources().ensureRecoveryIndexOffLoop() &&
             lib.sources().sourceLabelsRevision() == revision) {
-            const auto [waited, worst] = waitForNotification(lib);
-            std::printf("recovery index of %d catalogue items built off the loop: ready after %.1f ms; worst "
-                        "heartbeat lateness %.1f ms (target < 16 ms)\n",
-                        kCatalog, waited, worst);
+            const auto [waited, late] = waitForNotification(lib);
+            std::printf("recovery index of %d catalogue items built off the loop: ready after %.1f ms\n",
+                        kCatalog, waited);
+            zelv::bench::printLateness("the recovery index off the loop", late);
         }
         QElapsedTimer t;
         t.start();
@@ -142,7 +143,8 @@ void benchLabels(const LibraryProviderOptions& options) {
 }
 
 struct HealFigures {
-    zelv::bench::Runs ms, late;
+    zelv::bench::Runs ms;
+    zelv::bench::LatenessRuns late;
 };
 
 void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
@@ -155,7 +157,7 @@ void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
             item(i * 13, i % 2 ? std::optional<QString>(QStringLiteral("removed-source")) : std::nullopt));
     lib.history().setHistory(history);
 
-    zelv::bench::Heartbeat heartbeat(100);
+    zelv::bench::LoopProbe probe;
     bool changed = false;
     QElapsedTimer t;
     t.start();
@@ -163,19 +165,18 @@ void benchHeal(const LibraryProviderOptions& options, HealFigures& figures) {
         out = co_await l.sources().healOrphanedSourceIds();
     }(lib, changed));
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    // Let the heartbeat see the loop after the work too.
+    // Let the probe see the loop after the work too.
     QEventLoop settle;
     QTimer::singleShot(250, &settle, &QEventLoop::quit);
     settle.exec();
-    heartbeat.stop();
-    const double worst = heartbeat.worstLateMsFine();
+    probe.stop();
     int healed = 0;
     for (const MediaItem& m : lib.history().history())
         healed += m.sourceId() && m.sourceId()->startsWith(u"3f1c");
     if (healed != kHistory || !changed)
         std::printf("  unexpected: %d healed, changed=%d\n", healed, int(changed));
     figures.ms.values.push_back(ms);
-    figures.late.values.push_back(worst);
+    figures.late.add(probe.lateness());
     runOnLoop(lib.dispose());
 }
 
@@ -197,8 +198,7 @@ int main(int argc, char** argv) {
         std::printf("healOrphanedSourceIds over %d catalogue + %d history items, %s (%d runs)\n", kCatalog,
                     kHistory, title, kRuns);
         zelv::bench::printRuns("heal", figures.ms);
-        zelv::bench::printRuns("worst heartbeat lateness", figures.late);
-        std::printf("  (lateness limit 16 ms, one frame)\n");
+        zelv::bench::printLateness("the heal", figures.late);
     };
     heal("with the history write");
     options.persistence = std::make_shared<zelv::bench::NullPersistence>();

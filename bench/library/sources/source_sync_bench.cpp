@@ -1,12 +1,12 @@
 // Add and sync of a generated 100,000-entry playlist (70,000 channels, 30,000 films) served by
 // nginx on 127.0.0.1: the time of each phase (download, parse, live write, on-demand write),
 // the time from the end of the download to the channels being listed (target under 2 s), the
-// peak resident size, and the event loop's worst lateness under a 100 ms heartbeat (target
-// under one 16 ms frame).
+// peak resident size, and the event loop's lateness under the loop probe (target under one
+// 16 ms frame).
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
 #include "bench_library_env.h"
+#include "bench_loop_probe.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/m3u/m3u_ingest.h"
@@ -62,9 +62,8 @@ QByteArray playlist() {
 }
 
 struct Figures {
-    Runs download, parse, liveWrite, vodWrite, addAndSync, downloadToListed, lateness;
-    Runs downloadLate, parseLate, liveWriteLate, vodWriteLate;  // worst lateness per phase
-    Runs downloadOwn, parseOwn, liveWriteOwn, vodWriteOwn, own; // the same less processor waits
+    Runs download, parse, liveWrite, vodWrite, addAndSync, downloadToListed;
+    LatenessRuns downloadLate, parseLate, liveWriteLate, vodWriteLate, lateness;
 };
 
 // One run on a fresh profile: the phases one by one through the calls the sync makes, then the
@@ -81,34 +80,33 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         fields.playlistUrl = url;
         fields.createdAt = DateTime::utc(2026, 1, 1);
         lib.sources().setSources({IptvSource(std::move(fields))});
-        Heartbeat beat(100);
+        LoopProbe phase;
         auto start = std::chrono::steady_clock::now();
         QByteArray bytes = runOnLoop(lib.sources().loadM3uPlaylistBytes(url));
         f.download.values.push_back(msSince(start));
-        f.downloadLate.values.push_back(double(beat.worstLateMs()));
-        f.downloadOwn.values.push_back(double(beat.worstOwnLateMs()));
-        beat.start();
+        phase.stop();
+        f.downloadLate.add(phase.lateness());
+        phase.start();
         start = std::chrono::steady_clock::now();
         M3uIngestResult parsed =
             runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("phases")));
         f.parse.values.push_back(msSince(start));
-        f.parseLate.values.push_back(double(beat.worstLateMs()));
-        f.parseOwn.values.push_back(double(beat.worstOwnLateMs()));
-        beat.start();
+        phase.stop();
+        f.parseLate.add(phase.lateness());
+        phase.start();
         start = std::chrono::steady_clock::now();
         runOnLoop(lib.live().replaceLiveSourceFromPacked(
             std::make_shared<LiveIngestPlan>(std::move(parsed.live)), QStringLiteral("phases")));
         f.liveWrite.values.push_back(msSince(start));
-        f.liveWriteLate.values.push_back(double(beat.worstLateMs()));
-        f.liveWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
-        beat.start();
+        phase.stop();
+        f.liveWriteLate.add(phase.lateness());
+        phase.start();
         start = std::chrono::steady_clock::now();
         runOnLoop(lib.vod().applyVodPlan(std::make_shared<VodIngestPlan>(std::move(parsed.vod)), true,
                                          QStringLiteral("phases")));
         f.vodWrite.values.push_back(msSince(start));
-        f.vodWriteLate.values.push_back(double(beat.worstLateMs()));
-        f.vodWriteOwn.values.push_back(double(beat.worstOwnLateMs()));
-        beat.stop();
+        phase.stop();
+        f.vodWriteLate.add(phase.lateness());
         runOnLoop(lib.dispose());
     }
 
@@ -131,16 +129,15 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
         co_await lib.sync().syncSource(id, blockUi, reason, refreshVod, true);
         synced.complete();
     };
-    Heartbeat heartbeat(100);
+    LoopProbe probe;
     const auto start = std::chrono::steady_clock::now();
     const QString addedId = runOnLoop([](LibraryProvider& l, QString u) -> QCoro::Task<QString> {
         co_return (co_await l.sources().addM3uSource(QStringLiteral("Big"), u)).id();
     }(lib, url));
     runOnLoop([](Promise<> p) -> QCoro::Task<> { co_await p; }(synced));
     f.addAndSync.values.push_back(msSince(start));
-    heartbeat.stop();
-    f.lateness.values.push_back(double(heartbeat.worstLateMs()));
-    f.own.values.push_back(double(heartbeat.worstOwnLateMs()));
+    probe.stop();
+    f.lateness.add(probe.lateness());
     if (downloaded && listed)
         f.downloadToListed.values.push_back(
             std::chrono::duration<double, std::milli>(*listed - *downloaded).count());
@@ -188,25 +185,17 @@ int main(int argc, char** argv) {
     printRuns("parse (worker thread)", f.parse);
     printRuns("live write", f.liveWrite);
     printRuns("on-demand write", f.vodWrite);
-    std::printf("worst lateness per phase, 100 ms heartbeat (target under 16 ms)\n");
-    printRuns("download", f.downloadLate);
-    printRuns("parse (worker thread)", f.parseLate);
-    printRuns("live write", f.liveWriteLate);
-    printRuns("on-demand write", f.vodWriteLate);
-    std::printf("the same less processor waits\n");
-    printRuns("download", f.downloadOwn);
-    printRuns("parse (worker thread)", f.parseOwn);
-    printRuns("live write", f.liveWriteOwn);
-    printRuns("on-demand write", f.vodWriteOwn);
+    printLateness("download", f.downloadLate);
+    printLateness("parse (worker thread)", f.parseLate);
+    printLateness("live write", f.liveWriteLate);
+    printLateness("on-demand write", f.vodWriteLate);
     std::printf("add and sync\n");
     printRuns("whole add and sync", f.addAndSync);
     if (!f.downloadToListed.values.empty()) {
         printRuns("end of download to channels listed", f.downloadToListed);
         std::printf("  target: under 2000 ms\n");
     }
-    printRuns("worst lateness, 100 ms heartbeat", f.lateness);
-    printRuns("  less processor waits", f.own);
-    std::printf("  target: under 16 ms\n");
+    printLateness("whole add and sync", f.lateness);
     std::printf("peak RSS %.1f MiB\n", peakRssKiB() / 1024.0);
 
     NetworkSettings::restoreDefaults();

@@ -1,12 +1,12 @@
 // The start-up of a large profile: 5,000 history items, 100,000 catalogue items in the side
 // file and 100,000 live channels in the live database, on the real stores, timers and frame
 // scheduler. Prints the time until `loading` is false (the critical path), the time until the
-// deferred stage is done, and the worst lateness of a 100 ms heartbeat on the loop meanwhile
-// (target: under one 16 ms frame).
+// deferred stage is done, and the loop's lateness under the loop probe meanwhile (target: under
+// one 16 ms frame).
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
 #include "bench_library_env.h"
+#include "bench_loop_probe.h"
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
@@ -86,7 +86,7 @@ void seed(const QString& folder) {
 struct Figures {
     double criticalMs = 0;
     double deferredMs = 0;
-    qint64 worstLateMs = 0;
+    zelv::bench::Lateness late;
     qsizetype catalog = 0;
 };
 
@@ -95,15 +95,15 @@ QCoro::Task<Figures> bootstrapOnce(QString folder, ZelvImageCache* images) {
     o.profileFolder = folder;
     o.imageCache = images;
     auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
-    zelv::bench::Heartbeat heartbeat(100);
+    zelv::bench::LoopProbe probe;
     Figures f;
     const auto start = std::chrono::steady_clock::now();
     co_await lib->startup().bootstrap();
     f.criticalMs = zelv::bench::msSince(start);
     co_await lib->startup().bootstrapDeferredFinished();
     f.deferredMs = zelv::bench::msSince(start);
-    f.worstLateMs = heartbeat.worstLateMs();
-    heartbeat.stop();
+    probe.stop();
+    f.late = probe.lateness();
     f.catalog = lib->catalog().size();
     if (lib->sync().error()) std::printf("  start-up error: %s\n", qPrintable(*lib->sync().error()));
     co_await lib->dispose();
@@ -122,23 +122,19 @@ int main(int argc, char** argv) {
     std::printf("seeded %d history items, %d catalogue items, %d live channels in %.0f ms\n", kHistoryItems,
                 kCatalogItems, kLiveChannels, zelv::bench::msSince(seedStart));
 
-    zelv::bench::Runs critical, deferred, late;
+    zelv::bench::Runs critical, deferred;
+    zelv::bench::LatenessRuns late;
     for (int r = 0; r < kRuns; ++r) {
         const Figures f = runOnLoop(bootstrapOnce(folder, env.images()));
         critical.values.push_back(f.criticalMs);
         deferred.values.push_back(f.deferredMs);
-        late.values.push_back(double(f.worstLateMs));
+        late.add(f.late);
         if (f.catalog != kCatalogItems) std::printf("  catalogue held %lld items\n", qlonglong(f.catalog));
     }
     std::printf("bootstrap of the profile (%d runs)\n", kRuns);
     zelv::bench::printRuns("loading false after", critical);
     zelv::bench::printRuns("deferred stage done after", deferred);
-    zelv::bench::printRuns("worst lateness, 100 ms heartbeat", late);
-    std::printf("  worst lateness %.0f ms (target < 16 ms)\n", late.max());
-
-    // The same heartbeat over an idle loop for as long: the lateness the machine adds by itself.
-    std::printf("idle loop for as long: worst heartbeat lateness %lld ms (the machine's own noise)\n",
-                qlonglong(zelv::bench::idleWorstLateMs(int(deferred.median()), 100)));
+    zelv::bench::printLateness("the bootstrap", late);
 
     return 0;
 }

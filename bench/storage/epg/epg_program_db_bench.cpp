@@ -1,13 +1,13 @@
 // The programme-guide database: 300,000 programmes (1,000 channels × 300) written straight
-// and through a whole-feed replacement, then channel-window queries and title searches
-// awaited from the loop. Prints the figures.
+// and through a whole-feed replacement (under the loop probe), then channel-window queries and
+// title searches awaited from the loop. Prints the figures.
 
 #include "storage/epg/epg_program_db.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_statement.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,6 +143,7 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
     constexpr int kRuns = 3;
     bench::Runs ours;
     bench::Runs limit;
+    bench::LatenessRuns late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -151,13 +152,17 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
             if (!old.isEmpty()) runOnLoop(replace(&db, old));
             QElapsedTimer t;
             t.start();
+            bench::LoopProbe probe;
             runOnLoop(replace(&db, rows));
             ours.values.push_back(ms(t));
+            probe.stop();
+            late.add(probe.lateness());
         }
         limit.values.push_back(plainInsert(dir.path(), rows, old));
     }
     bench::printBeside(label, ours, "limit: plain prepared insert", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
+    bench::printLateness("the replacement", late);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-// The live channel database: a streaming merge of 100,000 channels (90,000 listings) into an
-// empty source, beside a plain SQLite bulk load of the same rows and schema, then again with a
-// tenth of them changed and 5,000 replaced (beside a plain bulk load of the new rows), then
-// listing pages of 60 awaited from the loop for every sort order, a group, and searches; the
-// searches again at 400,000 channels, whose figures must stay within twice those at 100,000.
-// Prints the figures.
+// The live channel database at 100,000 channels (ZELV_BENCH_ROWS when set; scripts/bench runs
+// several sizes and prints the growth): a streaming merge of them (nine listings in ten) into
+// an empty source, beside a plain SQLite load of the same rows into the same schema, then again
+// with a tenth of them changed and 5,000 replaced (beside a plain load of the new rows), then
+// listing pages of 60 awaited from the loop for every sort order, a group, and searches beside
+// their full-text match alone. Prints the figures.
 
 #include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db.h"
@@ -13,7 +13,8 @@
 #include "storage/sqlite/sqlite_statement.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
+#include "bench_sqlite_load.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,8 @@ using namespace zelv;
 
 namespace {
 
-int kChannels = 100000;
+const int kChannels = bench::benchRows(100000);
+const std::string kCount = bench::countLabel(kChannels);
 constexpr int kGroups = 200;
 
 template <typename T> void run(QCoro::Task<T> task) {
@@ -164,92 +166,52 @@ double printMatchFloor(const QString& path, const QString& search) {
     return p95.median();
 }
 
-// The plain SQLite bulk load of the same rows into the same tables: one transaction that
-// inserts every row, then builds the lookup indexes and the full-text index.
-constexpr const char* kPlainSchema[] = {
-    "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
-    "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
-    "channel_name TEXT, stream_id TEXT, epg_channel_id TEXT, server_item_id TEXT, "
-    "catchup_days INTEGER NOT NULL DEFAULT 0, http_headers_json TEXT, is_adult INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
-    "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
-    "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
-    ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
-     "PRIMARY KEY (family_key, channel_id))"),
-};
-constexpr const char* kPlainIndexes[] = {
-    "CREATE INDEX idx_live_source ON live_channels(source_id)",
-    "CREATE INDEX idx_live_group ON live_channels(group_name)",
-    "CREATE INDEX idx_live_stream_id ON live_channels(stream_id)",
-    "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
-    "CREATE INDEX idx_listings_pos ON live_listings(position, source_id, id, group_name, catchup_days, "
-    "variant_count)",
-    "CREATE INDEX idx_listings_group_pos ON live_listings(group_name, position, source_id, id, catchup_days, "
-    "variant_count)",
-    "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
-    "CREATE INDEX idx_listings_catchup ON live_listings(catchup_days DESC, sort_title, source_id, id, "
-    "group_name, variant_count)",
-    "CREATE INDEX idx_listings_sort ON live_listings(sort_title, source_id, id, group_name, catchup_days, "
-    "variant_count)",
-    "CREATE INDEX idx_listings_group_sort ON live_listings(group_name, sort_title, source_id, id, "
-    "catchup_days, "
-    "variant_count)",
-    "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
-    ("CREATE VIRTUAL TABLE live_fts USING fts5(title, channel_name, group_name, stream_id, epg_channel_id, "
-     "content='live_channels', content_rowid='rowid', tokenize='unicode61 remove_diacritics 1', prefix='1')"),
-    "INSERT INTO live_fts(live_fts) VALUES('rebuild')",
-};
-
-double plainBulkLoad(const QString& folder, const LiveIngestPlan& plan, int run) {
-    const QString path = QDir(folder).filePath(QStringLiteral("plain-%1.db").arg(run));
-    auto db = SqliteDb::open(path);
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
-    db->exec("PRAGMA cache_size = -65536");
-    for (const char* sql : kPlainSchema)
-        db->exec(sql);
-    QElapsedTimer t;
-    t.start();
-    db->exec("BEGIN IMMEDIATE");
-    {
-        auto st =
-            db->prepare("INSERT INTO live_channels VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const LiveChannelRow& r : plan.channels) {
-            st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
-            st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
-            st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
-            st.bind(14, r.httpHeadersJson).bind(15, r.isAdult);
-            st.step();
-            st.reset();
-        }
-        auto ls = db->prepare("INSERT INTO live_listings VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        int64_t position = 0;
-        for (const LiveListingRow& r : plan.listings) {
-            ls.bind(1, r.id).bind(2, r.sourceId).bind(3, r.groupName).bind(4, r.familyKey);
-            ls.bind(5, r.variantCount).bind(6, r.sortTitle).bind(7, r.searchTitle).bind(8, r.catchupDays);
-            ls.bind(9, position++);
-            ls.step();
-            ls.reset();
-        }
-        auto vs = db->prepare("INSERT OR REPLACE INTO live_variants VALUES (?, ?, ?)");
-        for (const LiveVariantRow& r : plan.variants) {
-            vs.bind(1, r.familyKey).bind(2, r.channelId).bind(3, r.rank);
-            vs.step();
-            vs.reset();
-        }
+// The plan's rows as the merge stores them, inserted plainly.
+void insertPlainly(SqliteDb& db, const LiveIngestPlan& plan) {
+    auto st = db.prepare("INSERT INTO live_channels (id, source_id, title, play_url, origin, thumbnail_url, "
+                         "group_name, channel_id, channel_name, stream_id, epg_channel_id, server_item_id, "
+                         "catchup_days, http_headers_json, is_adult) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    for (const LiveChannelRow& r : plan.channels) {
+        st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.title).bind(4, r.playUrl).bind(5, r.origin);
+        st.bind(6, r.thumbnailUrl).bind(7, r.groupName).bind(8, r.channelId).bind(9, r.channelName);
+        st.bind(10, r.streamId).bind(11, r.epgChannelId).bind(12, r.serverItemId).bind(13, r.catchupDays);
+        st.bind(14, r.httpHeadersJson).bind(15, r.isAdult);
+        st.step();
+        st.reset();
     }
-    for (const char* sql : kPlainIndexes)
-        db->exec(sql);
-    db->exec("COMMIT");
-    return ms(t);
+    auto ls = db.prepare("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+                         "sort_title, search_title, catchup_days, position) VALUES (?,?,?,?,?,?,?,?,?)");
+    int64_t position = 0;
+    for (const LiveListingRow& r : plan.listings) {
+        ls.bind(1, r.id).bind(2, r.sourceId).bind(3, r.groupName).bind(4, r.familyKey);
+        ls.bind(5, r.variantCount).bind(6, r.sortTitle).bind(7, r.searchTitle).bind(8, r.catchupDays);
+        ls.bind(9, position++);
+        ls.step();
+        ls.reset();
+    }
+    auto vs =
+        db.prepare("INSERT OR REPLACE INTO live_variants (family_key, channel_id, rank) VALUES (?, ?, ?)");
+    for (const LiveVariantRow& r : plan.variants) {
+        vs.bind(1, r.familyKey).bind(2, r.channelId).bind(3, r.rank);
+        vs.step();
+        vs.reset();
+    }
 }
+
+const std::vector<bench::LoadedTable> kLoadedTables = {
+    {.table = "live_channels",
+     .fts = "live_fts",
+     .triggers = {"live_channels_ai", "live_channels_ad", "live_channels_au"}},
+    {.table = "live_listings"},
+    {.table = "live_variants"},
+};
 
 // Merges of the plan into fresh databases beside plain bulk loads of it, then of the second
 // plan over the first beside a plain bulk load of the second, several runs each.
 void printMergeBesideLimit(const LiveIngestPlan& plan, const LiveIngestPlan& over) {
     constexpr int kRuns = 3;
-    bench::Runs ours, limit, late, own;
-    bench::Runs oursOver, limitOver, lateOver, ownOver;
+    bench::Runs ours, oursOver;
+    bench::LatenessRuns late, lateOver;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
         {
@@ -257,34 +219,46 @@ void printMergeBesideLimit(const LiveIngestPlan& plan, const LiveIngestPlan& ove
             run(db.ensureOpen());
             QElapsedTimer t;
             t.start();
-            bench::Heartbeat heartbeat;
+            bench::LoopProbe probe;
             run(mergePlan(&db, plan, QStringLiteral("fp-1"), true));
             ours.values.push_back(ms(t));
-            late.values.push_back(double(heartbeat.worstLateMs()));
-            own.values.push_back(double(heartbeat.worstOwnLateMs()));
+            probe.stop();
+            late.add(probe.lateness());
             t.restart();
-            heartbeat.start();
+            probe.start();
             run(mergePlan(&db, over, QStringLiteral("fp-2"), true));
             oursOver.values.push_back(ms(t));
-            lateOver.values.push_back(double(heartbeat.worstLateMs()));
-            ownOver.values.push_back(double(heartbeat.worstOwnLateMs()));
+            probe.stop();
+            lateOver.add(probe.lateness());
             db.close();
         }
-        limit.values.push_back(plainBulkLoad(dir.path(), plan, 2 * i));
-        limitOver.values.push_back(plainBulkLoad(dir.path(), over, 2 * i + 1));
     }
-    bench::printBeside("merge of 100,000 channels into an empty source", ours,
-                       "limit: plain SQLite bulk load", limit, 1.3);
-    bench::printRuns("10 ms timer, worst lateness", late);
-    bench::printRuns("  less processor waits", own);
-    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+    // The limits on fresh files of the database's own schema.
+    QTemporaryDir dir;
+    QString pristine;
+    {
+        LiveChannelDb fresh(QStringLiteral("bench"), dir.path());
+        run(fresh.ensureOpen());
+        pristine = fresh.filePath();
+        fresh.dispose();
+    }
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("plain.db"));
+    std::printf("limits (%d runs each):\n", kRuns);
+    const bench::Runs limit = bench::plainLoadLimit(pristine, path, kLoadedTables, kRuns,
+                                                    [&](SqliteDb& db) { insertPlainly(db, plan); });
+    const bench::Runs limitOver = bench::plainLoadLimit(pristine, path, kLoadedTables, kRuns,
+                                                        [&](SqliteDb& db) { insertPlainly(db, over); });
+    const std::string into = "merge of " + kCount + " channels into an empty source";
+    bench::printBeside(into.c_str(), ours, "limit: plain SQLite load", limit, 1.3);
+    bench::printLateness("the merge into an empty source", late);
     std::printf("  (target < 3000 ms)\n");
-    bench::printBeside("merge of 100,000 channels over them (10% changed, 5,000 replaced)", oursOver,
-                       "limit: plain SQLite bulk load of the new rows", limitOver, 1.3);
-    bench::printRuns("10 ms timer, worst lateness", lateOver);
-    bench::printRuns("  less processor waits", ownOver);
-    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+    const std::string overLabel = "merge of " + kCount + " channels over them (10% changed, 5,000 replaced)";
+    bench::printBeside(overLabel.c_str(), oursOver, "limit: plain SQLite load of the new rows", limitOver,
+                       1.3);
+    bench::printLateness("the merge over them", lateOver);
     std::printf("  (target < 3000 ms)\n");
+    bench::printGrowthFigure("merge into empty, median ms", ours.median());
+    bench::printGrowthFigure("merge over, median ms", oursOver.median());
 }
 
 // The search figures at this database's size: the median p95 of each query shape, beside the
@@ -299,6 +273,8 @@ std::vector<double> printSearches(LiveChannelDb& db, const LivePageQuery& base) 
         p95.push_back(printPages(db, label.constData(), search, 0, false));
         const double floor = printMatchFloor(db.filePath(), *search.search);
         std::printf("    ours / limit %.2f\n", p95.back() / floor);
+        bench::printGrowthFigure(QByteArray(QByteArray("search \"") + text + "\" p95 ms").constData(),
+                                 p95.back());
     }
     return p95;
 }
@@ -314,21 +290,21 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     LiveIngestPlan first = buildLiveIngestPlan(channels(0, 0), {}, {}, QStringLiteral("s"));
-    std::printf("plan of 100,000 channels: %.0f ms (%lld listings, %lld variants)\n", ms(t),
+    std::printf("plan of %s channels: %.0f ms (%lld listings, %lld variants)\n", kCount.c_str(), ms(t),
                 qlonglong(first.listings.size()), qlonglong(first.variants.size()));
     LiveIngestPlan second = buildLiveIngestPlan(channels(5000, 10), {}, {}, QStringLiteral("s"));
     printMergeBesideLimit(first, second);
 
     t.restart();
     run(mergePlan(&db, std::move(first), QStringLiteral("fp-1")));
-    std::printf("merge of 100,000 channels into an empty source: %.0f ms (target < 3000)\n", ms(t));
+    std::printf("merge of %s channels into an empty source: %.0f ms (target < 3000)\n", kCount.c_str(),
+                ms(t));
     t.restart();
     run(mergePlan(&db, std::move(second), QStringLiteral("fp-2")));
-    std::printf(
-        "merge of 100,000 channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",
-        ms(t));
+    std::printf("merge of %s channels over them (10%% changed, 5,000 replaced): %.0f ms (target < 3000)\n",
+                kCount.c_str(), ms(t));
 
-    std::printf("listing page of 60 on 100,000 channels:\n");
+    std::printf("listing page of 60 on %s channels:\n", kCount.c_str());
     const LivePageQuery base{.allowedSourceIds = {QStringLiteral("s"), QStringLiteral("other")},
                              .excludeAdult = true,
                              .limit = 60};
@@ -350,23 +326,7 @@ int main(int argc, char** argv) {
     LivePageQuery catchup = with(LiveListingSort::position);
     catchup.catchupOnly = true;
     printPages(db, "catch-up only by position, offsets 0-500", catchup, 500);
-    const std::vector<double> at100k = printSearches(db, base);
+    printSearches(db, base);
     db.close();
-    // ZELV_BENCH_QUICK=1 leaves out the figures at 400,000 channels.
-    if (qEnvironmentVariableIsSet("ZELV_BENCH_QUICK")) return 0;
-
-    // The same searches at 400,000 channels: an index serves every query shape, so the
-    // figures must not grow with the listing.
-    kChannels = 400000;
-    QTemporaryDir bigDir;
-    LiveChannelDb big(QStringLiteral("bench"), bigDir.path());
-    run(big.ensureOpen());
-    run(mergePlan(&big, buildLiveIngestPlan(channels(0, 0), {}, {}, QStringLiteral("s")),
-                  QStringLiteral("fp-big"), true));
-    std::printf("listing page of 60 on 400,000 channels:\n");
-    const std::vector<double> at400k = printSearches(big, base);
-    for (size_t i = 0; i < at400k.size(); ++i)
-        std::printf("  search %zu: median p95 at 400,000 / at 100,000 = %.2f (target <= 2.00)\n", i + 1,
-                    at400k[i] / at100k[i]);
     return 0;
 }

@@ -1,7 +1,8 @@
-// The on-demand catalogue's hot paths on 100,000 rows: a streaming replacement (first load,
-// every title changed, through chunks and through the SQL writer, nothing changed), with the
-// time of its final swap, full-text search and catalogue pages, with their median and 95th
-// percentile times.
+// The on-demand catalogue's hot paths on 100,000 rows (ZELV_BENCH_ROWS when set; scripts/bench
+// runs several sizes and prints the growth): a streaming replacement (first load, every title
+// changed, through chunks and through the SQL writer, nothing changed) beside plain loads of
+// the same rows into the same schema, with the time of its final swap, full-text search and
+// catalogue pages, with their median and 95th percentile times.
 
 #include "foundation/async/worker.h"
 #include "storage/sqlite/sqlite_db.h"
@@ -11,7 +12,8 @@
 #include "storage/vod/vod_streaming_replace.h"
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
+#include "bench_loop_probe.h"
+#include "bench_sqlite_load.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +29,8 @@ using namespace zelv;
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = bench::benchRows(100000);
+const std::string kCount = bench::countLabel(kRows);
 
 using bench::runOnLoop;
 
@@ -142,46 +145,14 @@ template <typename F> Stats timeEach(int n, F f) {
     return stats(ms);
 }
 
-// The plain SQLite bulk load of the same rows into the same table: one transaction that inserts
-// every row, then builds the nine indexes and the full-text index.
-constexpr const char* kPlainTable =
-    "CREATE TABLE vod_items (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, kind TEXT NOT NULL, "
-    "origin TEXT NOT NULL, title TEXT NOT NULL, sort_title TEXT NOT NULL, play_url TEXT NOT NULL, subtitle "
-    "TEXT, group_name TEXT, stream_id TEXT, thumbnail_url TEXT, poster_url TEXT, backdrop_url TEXT, year "
-    "INTEGER, rating REAL, popularity REAL, tmdb_id INTEGER, imdb_id TEXT, anilist_id INTEGER, tvdb_id "
-    "INTEGER, details_id TEXT, series_id TEXT, server_item_id TEXT, is_adult INTEGER NOT NULL DEFAULT 0, "
-    "sync_generation INTEGER NOT NULL DEFAULT 0, extras_json TEXT)";
-constexpr const char* kPlainIndexes[] = {
-    "CREATE INDEX idx_vod_source ON vod_items(source_id)",
-    "CREATE INDEX idx_vod_group_kind ON vod_items(group_name, kind)",
-    "CREATE INDEX idx_vod_source_group ON vod_items(source_id, group_name, kind)",
-    "CREATE INDEX idx_vod_kind_sort ON vod_items(kind, sort_title)",
-    "CREATE INDEX idx_vod_tmdb ON vod_items(tmdb_id)",
-    "CREATE INDEX idx_vod_popularity ON vod_items(source_id, popularity)",
-    "CREATE INDEX idx_vod_source_generation ON vod_items(source_id, sync_generation)",
-    "CREATE INDEX idx_vod_source_group_generation ON vod_items(source_id, group_name, sync_generation)",
-    "CREATE INDEX idx_vod_sort_nocase ON vod_items(sort_title COLLATE NOCASE)",
-    ("CREATE VIRTUAL TABLE vod_fts USING fts5(title, subtitle, group_name, stream_id, content='vod_items', "
-     "content_rowid='rowid', tokenize='unicode61 remove_diacritics 1')"),
-    "INSERT INTO vod_fts(vod_fts) VALUES('rebuild')",
-};
-constexpr const char* kPlainDrops[] = {
-    "DROP TABLE vod_fts",
-    "DROP INDEX idx_vod_source",
-    "DROP INDEX idx_vod_group_kind",
-    "DROP INDEX idx_vod_source_group",
-    "DROP INDEX idx_vod_kind_sort",
-    "DROP INDEX idx_vod_tmdb",
-    "DROP INDEX idx_vod_popularity",
-    "DROP INDEX idx_vod_source_generation",
-    "DROP INDEX idx_vod_source_group_generation",
-    "DROP INDEX idx_vod_sort_nocase",
-};
-
+// The rows as a replacement stores them (generation 1), inserted plainly.
 void plainInsert(SqliteDb& db, const QList<VodCatalogRow>& rows) {
-    auto st =
-        db.prepare("INSERT INTO vod_items VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                   "?, ?, ?, ?, ?, ?, ?, ?)");
+    auto st = db.prepare(
+        "INSERT INTO vod_items (id, source_id, kind, origin, title, sort_title, play_url, subtitle, "
+        "group_name, "
+        "stream_id, thumbnail_url, poster_url, backdrop_url, year, rating, popularity, tmdb_id, imdb_id, "
+        "anilist_id, tvdb_id, details_id, series_id, server_item_id, is_adult, sync_generation, extras_json) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const VodCatalogRow& r : rows) {
         st.bind(1, r.id).bind(2, r.sourceId).bind(3, r.kind).bind(4, r.origin).bind(5, r.title);
         st.bind(6, r.sortTitle).bind(7, r.playUrl).bind(8, r.subtitle).bind(9, r.groupName);
@@ -194,62 +165,57 @@ void plainInsert(SqliteDb& db, const QList<VodCatalogRow>& rows) {
     }
 }
 
-// A first load and a replacement with every title changed, as plain bulk loads: figures in ms.
-std::pair<double, double> plainLoads(const QString& folder, const QList<VodCatalogRow>& first,
-                                     const QList<VodCatalogRow>& changed) {
-    auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("plain.db")));
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
-    db->exec("PRAGMA cache_size = -65536");
-    db->exec(kPlainTable);
-    QElapsedTimer t;
-    t.start();
-    db->exec("BEGIN IMMEDIATE");
-    plainInsert(*db, first);
-    for (const char* sql : kPlainIndexes)
-        db->exec(sql);
-    db->exec("COMMIT");
-    const double firstMs = double(t.nsecsElapsed()) / 1e6;
-    t.restart();
-    db->exec("BEGIN IMMEDIATE");
-    for (const char* sql : kPlainDrops)
-        db->exec(sql);
-    db->exec("DELETE FROM vod_items");
-    plainInsert(*db, changed);
-    for (const char* sql : kPlainIndexes)
-        db->exec(sql);
-    db->exec("COMMIT");
-    return {firstMs, double(t.nsecsElapsed()) / 1e6};
+const std::vector<bench::LoadedTable> kLoadedTables = {
+    {.table = "vod_items", .fts = "vod_fts", .triggers = {"vod_items_ai", "vod_items_ad", "vod_items_au"}}};
+
+// A first load into a fresh file of the catalogue's own schema, and a replacement of those rows
+// by the changed ones (every row deleted and the new ones inserted), as plain loads.
+std::pair<bench::Runs, bench::Runs> plainLoads(const QString& folder, const QList<VodCatalogRow>& first,
+                                               const QList<VodCatalogRow>& changed, int runs) {
+    QString pristine;
+    {
+        QDir(folder).mkpath(QStringLiteral("fresh"));
+        VodCatalogDb fresh(QStringLiteral("bench"), QDir(folder).filePath(QStringLiteral("fresh")));
+        pristine = runOnLoop(fresh.databaseFilePath());
+        fresh.dispose();
+    }
+    const QString loaded = QDir(folder).filePath(QStringLiteral("loaded.db"));
+    const QString path = QDir(folder).filePath(QStringLiteral("plain.db"));
+    std::printf("limits (%d runs each):\n", runs);
+    bench::Runs firstRuns = bench::plainLoadLimit(pristine, loaded, kLoadedTables, runs,
+                                                  [&](SqliteDb& db) { plainInsert(db, first); });
+    bench::Runs changedRuns = bench::plainLoadLimit(loaded, path, kLoadedTables, runs, [&](SqliteDb& db) {
+        db.exec("DELETE FROM vod_items");
+        plainInsert(db, changed);
+    });
+    return {firstRuns, changedRuns};
 }
 
 // The first load and "all changed" through streamed chunks into fresh catalogues, beside the
 // plain bulk loads of the same rows, several runs each.
 void printSwapsBesideLimit(const QList<VodCatalogRow>& first, const QList<VodCatalogRow>& changed) {
     constexpr int kRuns = 3;
-    bench::Runs oursFirst, oursChanged, limitFirst, limitChanged, late, own;
+    bench::Runs oursFirst, oursChanged;
+    bench::LatenessRuns late;
     for (int i = 0; i < kRuns; ++i) {
         QTemporaryDir dir;
-        {
-            VodCatalogDb db(QStringLiteral("bench"), dir.path());
-            const bench::Heartbeat heartbeat;
-            oursFirst.values.push_back(double(runOnLoop(streamChunks(&db, first, QStringLiteral("fp1")))));
-            oursChanged.values.push_back(
-                double(runOnLoop(streamChunks(&db, changed, QStringLiteral("fp2")))));
-            late.values.push_back(double(heartbeat.worstLateMs()));
-            own.values.push_back(double(heartbeat.worstOwnLateMs()));
-            db.close();
-        }
-        const auto [plainFirst, plainChanged] = plainLoads(dir.path(), first, changed);
-        limitFirst.values.push_back(plainFirst);
-        limitChanged.values.push_back(plainChanged);
+        VodCatalogDb db(QStringLiteral("bench"), dir.path());
+        bench::LoopProbe probe;
+        oursFirst.values.push_back(double(runOnLoop(streamChunks(&db, first, QStringLiteral("fp1")))));
+        oursChanged.values.push_back(double(runOnLoop(streamChunks(&db, changed, QStringLiteral("fp2")))));
+        probe.stop();
+        late.add(probe.lateness());
+        db.close();
     }
-    bench::printBeside("replace 100,000 rows, first load (chunks)", oursFirst, "limit: plain bulk load",
-                       limitFirst, 1.3);
-    bench::printBeside("replace 100,000 rows, all changed (chunks)", oursChanged, "limit: plain bulk replace",
-                       limitChanged, 1.3);
-    bench::printRuns("10 ms timer, worst lateness", late);
-    bench::printRuns("  less processor waits", own);
-    std::printf("  (limit %lld ms, one frame)\n", static_cast<long long>(bench::Heartbeat::kLimitMs));
+    QTemporaryDir dir;
+    const auto [limitFirst, limitChanged] = plainLoads(dir.path(), first, changed, kRuns);
+    bench::printBeside(("replace " + kCount + " rows, first load (chunks)").c_str(), oursFirst,
+                       "limit: plain load", limitFirst, 1.3);
+    bench::printBeside(("replace " + kCount + " rows, all changed (chunks)").c_str(), oursChanged,
+                       "limit: plain replace", limitChanged, 1.3);
+    bench::printLateness("the first loads and replacements", late);
+    bench::printGrowthFigure("first load, median ms", oursFirst.median());
+    bench::printGrowthFigure("all changed, median ms", oursChanged.median());
 }
 
 } // namespace
@@ -268,50 +234,47 @@ int main(int argc, char** argv) {
     const auto again = makeRows(QStringLiteral("s"), QStringLiteral("c"), 3);
     printSwapsBesideLimit(first, changed);
 
-    // Each single run below with the 10 ms timer's worst lateness over it, and that lateness
-    // less the loop's waits for a processor.
-    bench::Heartbeat heartbeat;
-    auto lateness = [&heartbeat] {
-        std::printf("    10 ms timer worst lateness %lld ms, less processor waits %lld ms (limit %lld)\n",
-                    static_cast<long long>(heartbeat.worstLateMs()),
-                    static_cast<long long>(heartbeat.worstOwnLateMs()),
-                    static_cast<long long>(bench::Heartbeat::kLimitMs));
+    // Each single run below with the loop's lateness over it.
+    bench::LoopProbe probe;
+    auto lateness = [&probe] {
+        probe.stop();
+        bench::printLateness("the run above", probe.lateness());
     };
-    heartbeat.start();
+    probe.start();
     const int64_t firstMs = runOnLoop(streamChunks(&db, first, QStringLiteral("fp1")));
-    std::printf("replace 100,000 rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",
-                (long long)firstMs, (long long)g_swapMs);
+    std::printf("replace %s rows, first load (chunks):     %6lld ms (target < 3000), swap %lld ms\n",
+                kCount.c_str(), (long long)firstMs, (long long)g_swapMs);
     lateness();
-    heartbeat.start();
+    probe.start();
     const int64_t changedMs = runOnLoop(streamChunks(&db, changed, QStringLiteral("fp2")));
-    std::printf("replace 100,000 rows, all changed (chunks):    %6lld ms (target < 3000), swap %lld ms\n",
-                (long long)changedMs, (long long)g_swapMs);
+    std::printf("replace %s rows, all changed (chunks):    %6lld ms (target < 3000), swap %lld ms\n",
+                kCount.c_str(), (long long)changedMs, (long long)g_swapMs);
     lateness();
-    heartbeat.start();
+    probe.start();
     const int64_t writerMs = runOnLoop(streamWriter(&db, again, QStringLiteral("fp3")));
-    std::printf("replace 100,000 rows, all changed (writer):    %6lld ms (target < 3000), swap %lld ms\n",
-                (long long)writerMs, (long long)g_swapMs);
+    std::printf("replace %s rows, all changed (writer):    %6lld ms (target < 3000), swap %lld ms\n",
+                kCount.c_str(), (long long)writerMs, (long long)g_swapMs);
     lateness();
-    heartbeat.start();
+    probe.start();
     const int64_t sameMs = runOnLoop(streamChunks(&db, again, QStringLiteral("fp4")));
-    std::printf("replace 100,000 rows, none changed (chunks):   %6lld ms, swap %lld ms\n", (long long)sameMs,
-                (long long)g_swapMs);
+    std::printf("replace %s rows, none changed (chunks):   %6lld ms, swap %lld ms\n", kCount.c_str(),
+                (long long)sameMs, (long long)g_swapMs);
     lateness();
     {
         QElapsedTimer t;
-        heartbeat.start();
+        probe.start();
         t.start();
         runOnLoop(db.replaceSourceVodPacked(first, QStringLiteral("s")));
-        std::printf("replace 100,000 rows, all changed (progressive): %4lld ms (target < 3000)\n",
+        std::printf("replace %s rows, all changed (progressive): %4lld ms (target < 3000)\n", kCount.c_str(),
                     (long long)t.elapsed());
         lateness();
-        heartbeat.start();
+        probe.start();
         t.restart();
         runOnLoop(db.replaceSourceVodPacked(first, QStringLiteral("s")));
         std::printf("unchanged rerun (fingerprint skip):            %6lld ms\n", (long long)t.elapsed());
         lateness();
     }
-    heartbeat.stop();
+    probe.stop();
 
     std::mt19937 rng(7);
     const QStringList words = vocabulary();
@@ -326,8 +289,9 @@ int main(int argc, char** argv) {
     runOnLoop(db.searchFts({.query = QStringLiteral("warm up")}));
     const Stats fts =
         timeEach(int(queries.size()), [&](int i) { runOnLoop(db.searchFts({.query = queries[size_t(i)]})); });
-    std::printf("FTS search on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 15)\n", fts.median,
-                fts.p95);
+    std::printf("FTS search on %s rows: median %6.2f ms, p95 %6.2f ms (target p95 < 15)\n", kCount.c_str(),
+                fts.median, fts.p95);
+    bench::printGrowthFigure("FTS search p95 ms", fts.p95);
 
     const Stats page = timeEach(300, [&](int i) {
         switch (i % 3) {
@@ -344,7 +308,8 @@ int main(int argc, char** argv) {
                                     .sourceId = QStringLiteral("s")}));
         }
     });
-    std::printf("page query (60 rows) on 100,000 rows: median %6.2f ms, p95 %6.2f ms (target p95 < 5)\n",
-                page.median, page.p95);
+    std::printf("page query (60 rows) on %s rows: median %6.2f ms, p95 %6.2f ms (target p95 < 5)\n",
+                kCount.c_str(), page.median, page.p95);
+    bench::printGrowthFigure("page query p95 ms", page.p95);
     return 0;
 }

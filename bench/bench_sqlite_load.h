@@ -1,0 +1,77 @@
+#pragma once
+
+// The limit of a database write: the same rows loaded plainly into a copy of the store's own
+// fresh file (the same schema, indexes and full-text index, the same connection settings), in
+// one transaction. Two plain ways are timed, and the faster is the limit: every row inserted
+// with the indexes in place, and every row inserted with the secondary indexes and full-text
+// triggers dropped first and built again at the end.
+
+#include "bench_figures.h"
+
+#include "storage/sqlite/sqlite_db.h"
+#include "storage/sqlite/sqlite_index_rebuild.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace zelv::bench {
+
+// A table the load writes, with its full-text index and the triggers that keep it (if any).
+struct LoadedTable {
+    std::string_view table;
+    std::string_view fts = {};
+    std::initializer_list<std::string_view> triggers = {};
+};
+
+// ms of one load: insert(db) in one transaction on a fresh copy of pristine at path (which
+// keeps the loaded copy until the next load there); with rebuild, the tables' secondary
+// indexes and full-text triggers are dropped first and built again inside the same transaction.
+template <typename Insert>
+double plainLoadMs(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
+                   bool rebuild, Insert insert) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    // The store may have left its schema in the write-ahead log: that comes along.
+    if (!QFile::copy(pristine, path)) throw std::runtime_error("cannot copy the fresh database");
+    if (QFile::exists(pristine + QStringLiteral("-wal")))
+        QFile::copy(pristine + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+    auto db = SqliteDb::open(path);
+    QElapsedTimer t;
+    t.start();
+    db->exec("BEGIN IMMEDIATE");
+    SqliteIndexRebuild rebuilt;
+    if (rebuild) {
+        for (const LoadedTable& table : tables) {
+            rebuilt.dropIndexes(*db, table.table);
+            if (!table.fts.empty()) rebuilt.dropFullTextTriggers(*db, table.table, table.fts, table.triggers);
+        }
+    }
+    insert(*db);
+    if (rebuild) rebuilt.restore(*db);
+    db->exec("COMMIT");
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return ms;
+}
+
+// Both plain loads, runs times each; prints them and answers the faster one's runs.
+template <typename Insert>
+Runs plainLoadLimit(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
+                    int runs, Insert insert) {
+    Runs indexed, rebuilt;
+    for (int i = 0; i < runs; ++i) {
+        indexed.values.push_back(plainLoadMs(pristine, path, tables, false, insert));
+        rebuilt.values.push_back(plainLoadMs(pristine, path, tables, true, insert));
+    }
+    printRuns("plain load, indexes in place", indexed);
+    printRuns("plain load, indexes built after", rebuilt);
+    return indexed.median() <= rebuilt.median() ? indexed : rebuilt;
+}
+
+} // namespace zelv::bench
