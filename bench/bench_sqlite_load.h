@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -27,7 +26,7 @@ namespace zelv::bench {
 struct LoadedTable {
     std::string_view table;
     std::string_view fts = {};
-    std::initializer_list<std::string_view> triggers = {};
+    std::vector<std::string_view> triggers = {};
 };
 
 // ms of one load: insert(db) in one transaction on a fresh copy of pristine at path (which
@@ -50,7 +49,8 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
     if (rebuild) {
         for (const LoadedTable& table : tables) {
             rebuilt.dropIndexes(*db, table.table);
-            if (!table.fts.empty()) rebuilt.dropFullTextTriggers(*db, table.table, table.fts, table.triggers);
+            for (std::string_view trigger : table.triggers)
+                rebuilt.dropFullTextTriggers(*db, table.table, table.fts, {trigger});
         }
     }
     insert(*db);
