@@ -5,14 +5,16 @@
 //     peak resident memory grew (targets: at least 500 MB/s, under 64 MiB).
 //  3. The same body read by a reader that lags behind the network: prints the peak growth,
 //     which back-pressure keeps to a few MiB.
-//  4. A 256 MiB body, several runs, beside its limit: a plain libcurl easy transfer of the same
-//     body from the same server, dropping the bytes as they come; and the same transfer copying
-//     each piece into a block of its own, as the client must to hand a chunk on.
+//  4. A 256 MiB file served by a local nginx, seven runs, beside its limit: a plain libcurl easy
+//     transfer of the same file from the same nginx, dropping the bytes as they come (target:
+//     the median within 1.1x of it); and the same transfer copying each piece into a block of
+//     its own.
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/curl_http_client.h"
+#include "support/proxy_servers.h"
 
 #include <curl/curl.h>
 #include <httplib.h>
@@ -129,7 +131,6 @@ int main(int argc, char** argv) {
     };
     constexpr size_t kBody = size_t(256) << 20;
     server.Get("/big", serveBody(kBig));
-    server.Get("/body", serveBody(kBody));
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
     while (!server.is_running())
@@ -168,9 +169,20 @@ int main(int argc, char** argv) {
                     double(peakRssKiB() - before) / 1024.0);
     }
 
-    // The same body through the client and through a plain easy transfer, run after run.
+    // The same file through the client and through a plain easy transfer from nginx, run after run.
+    if (!zelv::test::NginxServer::isInstalled()) {
+        std::fprintf(stderr, "nginx is not installed\n");
+        return 1;
+    }
+    zelv::test::NginxServer nginx;
+    {
+        QFile file(nginx.root() + QStringLiteral("/body.bin"));
+        file.open(QIODevice::WriteOnly);
+        for (size_t written = 0; written < kBody; written += block.size())
+            file.write(block.data(), qint64(block.size()));
+    }
     constexpr int kRuns = 7;
-    const QUrl bodyUrl(base + QStringLiteral("/body"));
+    const QUrl bodyUrl(nginx.url(QStringLiteral("body.bin")));
     const std::string plainUrl = bodyUrl.toString().toStdString();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* easy = curl_easy_init();
@@ -190,10 +202,10 @@ int main(int argc, char** argv) {
         copied.values.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     curl_easy_cleanup(easy);
-    std::printf("256 MiB body (%d runs)\n", kRuns);
+    std::printf("256 MiB body from nginx (%d runs)\n", kRuns);
     bench::printRuns("ours", ours);
     bench::printRuns("limit: plain libcurl easy transfer", limit);
-    std::printf("  ours %.0f MB/s, limit %.0f MB/s, ours / limit %.2f (time)\n",
+    std::printf("  ours %.0f MB/s, limit %.0f MB/s, ours / limit %.2f of the medians (target <= 1.10)\n",
                 double(kBody) / 1e3 / ours.median(), double(kBody) / 1e3 / limit.median(),
                 ours.median() / limit.median());
     bench::printRuns("plain transfer, pieces copied", copied);

@@ -6,6 +6,9 @@
 
 #include "foundation/async/timer_source.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zelv {
 
 namespace {
@@ -180,11 +183,15 @@ size_t CurlTransfer::onWrite(const char* data, size_t length) {
         // A body without a head block of its own cannot happen with HTTP/0.9 refused.
         return 0;
     }
-    if (m_body.bufferedBytes() >= kPauseAtBytes) {
+    if (m_body.bufferedBytes() + m_pending.size() >= kPauseAtBytes) {
         m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    m_body.push(QByteArray(data, qsizetype(length)));
+    const qsizetype n = qsizetype(length);
+    if (!m_pending.isEmpty() && m_pending.size() + n > m_pending.capacity()) flushPending();
+    if (m_pending.isEmpty()) m_pending.reserve(std::max(n, m_pendingCapacity));
+    m_pending.append(data, n);
+    m_passBytes += n;
     m_lastDataMs = nowMs();
     m_engine->markDirty(this);
     return length;
@@ -219,11 +226,16 @@ std::exception_ptr CurlTransfer::failureFor(CURLcode code) {
     return curlFailure(info);
 }
 
+void CurlTransfer::flushPending() {
+    if (!m_pending.isEmpty()) m_body.push(std::exchange(m_pending, QByteArray()));
+}
+
 void CurlTransfer::finished(CURLcode code) {
     m_inMulti = false;
     m_finished = true;
     stopTimers();
     if (code == CURLE_OK) {
+        flushPending();
         if (m_headReady)
             m_body.finish();
         else
@@ -239,6 +251,7 @@ void CurlTransfer::failWith(std::exception_ptr error) {
     if (!m_headReady) {
         if (!m_failure) m_failure = std::move(error);
     } else {
+        flushPending(); // what came before the failure is read first
         m_body.fail(std::move(error));
     }
 }
@@ -272,6 +285,10 @@ void CurlTransfer::stopTimers() {
 
 void CurlTransfer::deliver() {
     m_dirty = false;
+    flushPending();
+    if (m_passBytes > 0)
+        m_pendingCapacity = std::clamp<qsizetype>(m_passBytes, kBufferSize, qsizetype(kPauseAtBytes));
+    m_passBytes = 0;
     if (!m_headDelivered && (m_headReady || m_failure)) {
         m_headDelivered = true;
         if (m_headReady) {

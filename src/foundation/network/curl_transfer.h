@@ -92,6 +92,12 @@ private:
     bool m_inMulti = false;
     bool m_dirty = false;
     std::exception_ptr m_failure;
+    // The body bytes of this loop pass, handed to the queue whole at the pass's end (or when
+    // full): one block per pass, not one per piece curl writes. Sized after the last pass.
+    QByteArray m_pending;
+    qsizetype m_passBytes = 0;
+    qsizetype m_pendingCapacity = 0;
+    void flushPending();
 
     Promise<> m_headPromise;
     BodyChunkQueue m_body;

@@ -39,6 +39,17 @@ protected:
                                                  return sink.write(block.data(), block.size());
                                              });
         });
+        // 12 MiB whose every byte tells its offset: more than the client buffers before it
+        // pauses the transfer, in pieces of odd sizes.
+        r.Get("/pattern", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kPatternBytes, "application/octet-stream",
+                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         std::string piece(std::min<size_t>(length, 40000), '\0');
+                                         for (size_t i = 0; i < piece.size(); ++i)
+                                             piece[i] = patternByte(offset + i);
+                                         return sink.write(piece.data(), piece.size());
+                                     });
+        });
         r.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
                 const std::string block(16384, 'x');
@@ -85,6 +96,8 @@ protected:
     }
 
     static QString text(const QByteArray& b) { return QString::fromUtf8(b); }
+    static constexpr size_t kPatternBytes = 12 << 20;
+    static char patternByte(size_t offset) { return char(offset % 251); }
 
     LocalHttpServer server;
     LocalHttpServer other; // another origin: the same host on another port
@@ -120,6 +133,17 @@ TEST_F(CurlHttpClientTest, ChunkedBodyArrivesAsChunksInOrderWithoutLength) {
     EXPECT_EQ(body[0], 'a');
     EXPECT_EQ(body[65536], 'b');
     EXPECT_EQ(body[3 * 65536 - 1], 'c');
+}
+
+TEST_F(CurlHttpClientTest, LargeBodyArrivesWholeAndInOrder) {
+    HttpResponse r = runTask(client->send(HttpRequest::get(QUrl(server.url(QStringLiteral("/pattern"))),
+                                                           headers({{"Accept-Encoding", "identity"}}))));
+    const QByteArray body = runTask(readBody(r.body, 32 << 20));
+    ASSERT_EQ(size_t(body.size()), kPatternBytes);
+    qsizetype wrong = -1;
+    for (qsizetype i = 0; i < body.size() && wrong < 0; ++i)
+        if (body[i] != patternByte(size_t(i))) wrong = i;
+    EXPECT_EQ(wrong, -1) << "first wrong byte at " << wrong;
 }
 
 TEST_F(CurlHttpClientTest, PostSendsBodyAndHeadersWithoutAnInventedContentType) {
