@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -38,6 +40,14 @@ long peakRssKiB() {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// User and system time of this process so far, in ms.
+double processorMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 void resetPeakRss() {
@@ -188,15 +198,21 @@ int main(int argc, char** argv) {
     CURL* easy = curl_easy_init();
     plainCurlBody(easy, plainUrl, false); // the connection opened before the timed runs
     bench::runOnLoop(streamBody(client, bodyUrl, false));
-    bench::Runs ours, limit, copied;
+    // The processor time of this process (nginx is another) tells the client's own cost apart
+    // from the machine's noise in the wall time.
+    bench::Runs ours, limit, copied, oursCpu, limitCpu;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
+        double cpu = processorMs();
         t.start();
         if (bench::runOnLoop(streamBody(client, bodyUrl, false)) != int64_t(kBody)) ++failures;
         ours.values.push_back(double(t.nsecsElapsed()) / 1e6);
+        oursCpu.values.push_back(processorMs() - cpu);
+        cpu = processorMs();
         t.start();
         if (plainCurlBody(easy, plainUrl, false) != int64_t(kBody)) ++failures;
         limit.values.push_back(double(t.nsecsElapsed()) / 1e6);
+        limitCpu.values.push_back(processorMs() - cpu);
         t.start();
         if (plainCurlBody(easy, plainUrl, true) != int64_t(kBody)) ++failures;
         copied.values.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -208,6 +224,10 @@ int main(int argc, char** argv) {
     std::printf("  ours %.0f MB/s, limit %.0f MB/s, ours / limit %.2f of the medians (target <= 1.10)\n",
                 double(kBody) / 1e3 / ours.median(), double(kBody) / 1e3 / limit.median(),
                 ours.median() / limit.median());
+    bench::printRuns("ours, processor time", oursCpu);
+    bench::printRuns("limit, processor time", limitCpu);
+    std::printf("  ours / limit %.2f of the processor time's medians\n",
+                oursCpu.median() / limitCpu.median());
     bench::printRuns("plain transfer, pieces copied", copied);
     std::printf("  ours / plain transfer with the copy %.2f (the rest: the loop's hand-over)\n",
                 ours.median() / copied.median());
