@@ -5,6 +5,7 @@
 // names in one transaction into the same schema with the same indexes. Prints times, MB/s,
 // peak RSS, the loop's lateness and "ours / limit" ratios.
 
+#include "bench_epg_load.h"
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "bench_sqlite_load.h"
@@ -36,59 +37,6 @@ double ms(const QElapsedTimer& t) {
 
 double peakRssMiB() {
     return bench::peakRssKiB() / 1024.0;
-}
-
-// "INSERT … VALUES (?,…),(?,…)…" of rows rows of columns values each.
-std::string multiRowInsert(const char* head, int columns, int64_t rows) {
-    std::string row = "(";
-    for (int c = 0; c < columns; ++c)
-        row += c ? ",?" : "?";
-    row += ')';
-    std::string sql = head;
-    for (int64_t r = 0; r < rows; ++r) {
-        if (r) sql += ',';
-        sql += row;
-    }
-    return sql;
-}
-
-// The feed's programmes, channel names and bookkeeping row as the ingest stores them, through
-// prepared multi-row inserts.
-void insertPlainly(SqliteDb& db, const QString& feed, const QList<EpgProgramRow>& programs,
-                   const EpgChannelNames& names) {
-    static const QString kProgram = QStringLiteral("Program");
-    constexpr const char* kPrograms =
-        "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, "
-        "title, description, image_url, catchup_id, has_archive) VALUES ";
-    const int64_t per = db.rowsPerInsert(9, 100);
-    SqliteStatement many = db.prepare(multiRowInsert(kPrograms, 9, per));
-    SqliteStatement one = db.prepare(multiRowInsert(kPrograms, 9, 1));
-    qsizetype i = 0;
-    auto bindRow = [&](SqliteStatement& st, int at, const EpgProgramRow& r) {
-        st.bind(at + 1, feed).bind(at + 2, r.channelId).bind(at + 3, r.startMs).bind(at + 4, r.endMs);
-        st.bind(at + 5, r.title ? *r.title : kProgram).bind(at + 6, r.description).bind(at + 7, r.imageUrl);
-        st.bind(at + 8, r.catchupId).bind(at + 9, r.hasArchive);
-    };
-    for (; i + per <= programs.size(); i += per) {
-        for (int64_t k = 0; k < per; ++k)
-            bindRow(many, int(k * 9), programs[i + k]);
-        many.run();
-        many.reset();
-    }
-    for (; i < programs.size(); ++i) {
-        bindRow(one, 0, programs[i]);
-        one.run();
-        one.reset();
-    }
-    SqliteStatement ch =
-        db.prepare("INSERT OR REPLACE INTO epg_channels (feed_url, exact_id, display_name) VALUES (?, ?, ?)");
-    for (const auto& [id, name] : names) {
-        ch.bind(1, feed).bind(2, id).bind(3, name);
-        ch.run();
-        ch.reset();
-    }
-    db.run("INSERT OR REPLACE INTO epg_feeds (url, program_count, applied_at_ms) VALUES (?, ?, ?)",
-           {feed, int64_t(programs.size()), int64_t(1)});
 }
 
 } // namespace
@@ -179,7 +127,7 @@ int main(int argc, char** argv) {
         plain = bench::plainLoadLimit(
             pristine, dir.filePath(QStringLiteral("plain.db")),
             {{.table = "epg_programs"}, {.table = "epg_channels"}}, 3,
-            [&](SqliteDb& db) { insertPlainly(db, feed, parse.programs, parse.channelNames); });
+            [&](SqliteDb& db) { bench::insertFeedPlainly(db, feed, parse.programs, parse.channelNames); });
     }
     const double plainMs = plain.median();
 

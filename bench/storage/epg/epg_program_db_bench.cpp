@@ -6,8 +6,10 @@
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_statement.h"
 
+#include "bench_epg_load.h"
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
+#include "bench_sqlite_load.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,51 +84,6 @@ QCoro::Task<> searches(EpgProgramDb* db, std::vector<double>* times, int n) {
     }
 }
 
-// The plain prepared insert of the same rows into the same table and indexes, one transaction.
-constexpr const char* kPlainSchema[] = {
-    "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
-    "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
-    "has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
-    "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
-    "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
-    "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
-};
-
-// With `old` given, the table holds those rows first and the transaction deletes them before the insert.
-double plainInsert(const QString& folder, const QList<EpgProgramRow>& rows,
-                   const QList<EpgProgramRow>& old = {}) {
-    auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("plain.db")));
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = NORMAL");
-    for (const char* sql : kPlainSchema)
-        db->exec(sql);
-    const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
-    auto insert = [&db, &feed](const QList<EpgProgramRow>& list) {
-        auto st = db->prepare("INSERT OR REPLACE INTO epg_programs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const EpgProgramRow& r : list) {
-            st.bind(1, feed).bind(2, r.channelId).bind(3, r.startMs).bind(4, r.endMs);
-            st.bind(5, r.title.value_or(QStringLiteral("Program")))
-                .bind(6, r.description)
-                .bind(7, r.imageUrl);
-            st.bind(8, r.catchupId).bind(9, r.hasArchive);
-            st.step();
-            st.reset();
-        }
-    };
-    if (!old.isEmpty()) {
-        db->exec("BEGIN IMMEDIATE");
-        insert(old);
-        db->exec("COMMIT");
-    }
-    QElapsedTimer t;
-    t.start();
-    db->exec("BEGIN IMMEDIATE");
-    if (!old.isEmpty()) db->run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
-    insert(rows);
-    db->exec("COMMIT");
-    return ms(t);
-}
-
 // The guide's rows by channel id (byte order) and start, as a feed written that way comes.
 QList<EpgProgramRow> byChannelAndStart(QList<EpgProgramRow> rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const EpgProgramRow& a, const EpgProgramRow& b) {
@@ -136,8 +93,9 @@ QList<EpgProgramRow> byChannelAndStart(QList<EpgProgramRow> rows) {
     return rows;
 }
 
-// Feed replacements beside plain prepared inserts of the same rows, several runs each: into an
-// empty file, or over the feed's old rows (the plain form deletes them in its transaction).
+// Feed replacements beside plain multi-row inserts of the same rows into fresh files of the
+// database's own schema, several runs each: into an empty file, or over the feed's old rows
+// (the plain form deletes them in its transaction).
 void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows,
                              const QList<EpgProgramRow>& old = {}) {
     constexpr int kRuns = 3;
@@ -158,9 +116,31 @@ void printReplaceBesideLimit(const char* label, const QList<EpgProgramRow>& rows
             probe.stop();
             late.add(probe.lateness());
         }
-        limit.values.push_back(plainInsert(dir.path(), rows, old));
     }
-    bench::printBeside(label, ours, "limit: plain prepared insert", limit, 1.1);
+    QTemporaryDir dir;
+    QString pristine;
+    {
+        EpgProgramDb fresh(QStringLiteral("bench"), dir.path());
+        runOnLoop(fresh.ensureOpen());
+        pristine = fresh.filePath();
+        fresh.dispose();
+    }
+    const QString feed = QStringLiteral("http://guide.invalid/feed.xml");
+    const std::vector<bench::LoadedTable> tables = {{.table = "epg_programs"}, {.table = "epg_channels"}};
+    if (!old.isEmpty()) {
+        const QString loaded = QDir(dir.path()).filePath(QStringLiteral("loaded.db"));
+        bench::plainLoadMs(pristine, loaded, tables, true,
+                           [&](SqliteDb& db) { bench::insertFeedPlainly(db, feed, old); });
+        pristine = loaded;
+    }
+    std::printf("%s, limits (%d runs each):\n", label, kRuns);
+    limit = bench::plainLoadLimit(pristine, QDir(dir.path()).filePath(QStringLiteral("plain.db")), tables,
+                                  kRuns, [&](SqliteDb& db) {
+                                      if (!old.isEmpty())
+                                          db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feed});
+                                      bench::insertFeedPlainly(db, feed, rows);
+                                  });
+    bench::printBeside(label, ours, "limit: plain multi-row load", limit, 1.1);
     std::printf("  (target < 2000 ms)\n");
     bench::printLateness("the replacement", late);
 }
