@@ -59,8 +59,8 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
     if (!m_options.createLibrary)
-        m_options.createLibrary = [](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
-            return composeLibrary(profileId, std::move(snapshot));
+        m_options.createLibrary = [this](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
+            return composeLibrary(profileId, std::move(snapshot), {.parentalLock = m_parental});
         };
     createServices();
     // The refresh first, then the router (it reads the link flag), then its listener.
@@ -102,7 +102,13 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
                               [this](bool on) {
                                   if (m_library) m_library->setAppForeground(on);
                               },
-                          .parentalOnResumed = m_options.lifecycle.parentalOnResumed,
+                          .parentalOnResumed =
+                              [this] {
+                                  if (m_options.lifecycle.parentalOnResumed)
+                                      m_options.lifecycle.parentalOnResumed();
+                                  else if (m_parental)
+                                      m_parental->onAppResumed();
+                              },
                           .refreshTrackers = m_options.lifecycle.refreshTrackers,
                           .flushLog = [] { ZelvLog::instance().flush().then([] {}); },
                           .platformHidden =
@@ -276,15 +282,7 @@ void ZelvAppState::createServices() {
     m_discord->bindLocale(m_locale.get());
     connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
 
-    m_parental = services.createParental(profileId);
-    connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
-        if (!m_library) return;
-        m_library->sources().invalidateParentalLiveCaches();
-        m_library->notifyListeners();
-    });
-    m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
-        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(error));
-    });
+    wireParentalLock(services.createParental(profileId));
 
     const auto scheduleSync = [this] {
         if (m_autoSync) m_autoSync->scheduleAutoSync(false);
@@ -296,6 +294,19 @@ void ZelvAppState::createServices() {
     m_multiView = services.createMultiView();
     m_captions = services.createCaptions(profileId, scheduleSync);
     m_updates = services.createUpdates();
+}
+
+void ZelvAppState::wireParentalLock(std::unique_ptr<ParentalLockProvider> lock) {
+    m_parental = std::move(lock);
+    connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
+        if (!m_library) return;
+        m_library->sources().invalidateParentalLiveCaches();
+        m_library->notifyListeners();
+    });
+    // Until this load is done the lock hides all it can; a failed one keeps it that way.
+    m_serviceScope.start(m_parental->load(), [](std::exception_ptr error) {
+        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(error));
+    });
 }
 
 void ZelvAppState::wireLibrary(LibraryProvider& library) {
@@ -604,6 +615,13 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
         co_await m_options.lifecycle.stopPlayback();
         if (!alive || m_disposed) co_return;
     }
+    try {
+        // The new profile's lock hides all it can until it has read that profile's settings.
+        co_await m_parental->bindProfile(profile.id());
+    } catch (...) {
+        ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(std::current_exception()));
+    }
+    if (!alive || m_disposed) co_return;
     if (m_options.lifecycle.bindProfile) {
         co_await m_options.lifecycle.bindProfile(profile.id());
         if (!alive || m_disposed) co_return;

@@ -178,6 +178,8 @@ private:
     // The application's hooks on a library (locale, content languages, parental lock, syncable
     // changes, torrent tip), and their removal before it is disposed or left by a switch.
     void wireLibrary(LibraryProvider& library);
+    // Takes the profile's parental lock, listens to it and starts its first load.
+    void wireParentalLock(std::unique_ptr<ParentalLockProvider> lock);
     static void unwireLibrary(LibraryProvider& library);
     // The profile sync on open, once the home screen has settled; then the tracker prompt.
     QCoro::Task<> startSync();

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/external_media.h"
 #include "l10n/app_localizations.h"
-#include "library/app_services/parental_lock.h"
+#include "services/app_services/parental_lock_provider.h"
 
 #include <QUuid>
 

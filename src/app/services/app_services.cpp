@@ -1,5 +1,7 @@
 #include "app/services/app_services.h"
 
+#include "services/app_services/stored_parental_lock_provider.h"
+
 namespace zelv {
 
 void AppServices::fillNullFactories() {
@@ -8,8 +10,8 @@ void AppServices::fillNullFactories() {
             return std::make_unique<NullPlaybackProvider>();
         };
     if (!createParental)
-        createParental = [](QString) -> std::unique_ptr<ParentalLockProvider> {
-            return std::make_unique<NullParentalLockProvider>();
+        createParental = [](QString profileId) -> std::unique_ptr<ParentalLockProvider> {
+            return std::make_unique<StoredParentalLockProvider>(std::move(profileId), Clock::system());
         };
     if (!createSports)
         createSports = [](QString, std::function<void()>) -> std::unique_ptr<SportsProvider> {

@@ -2,7 +2,7 @@
 
 // The state objects and services the application state builds or uses besides the library,
 // each behind an interface: the program takes the real or null ones, tests give fakes. Members
-// left empty take the null ones.
+// left empty take the program's (the stored parental lock, else the null ones).
 
 #include "app/dialogs/dialog_presenter.h"
 #include "app/services/caption_style_provider.h"
@@ -11,8 +11,8 @@
 #include "app/services/sports_provider.h"
 #include "app/services/update_provider.h"
 #include "app/services/windows_protocol.h"
-#include "library/app_services/parental_lock.h"
 #include "library/playback/playback_provider.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "services/deep_links/deep_link_parsers.h"
 #include "services/pairing/device_pair_client.h"
 
@@ -43,7 +43,7 @@ struct AppServices {
     DeepLinkParsers* parsers = nullptr;
     DevicePairClient* pairClient = nullptr;
 
-    // Fills every empty factory with the null one.
+    // Fills every empty factory with the program's one.
     void fillNullFactories();
 };
 

@@ -1,6 +1,10 @@
 #include "app/startup/library_composition.h"
 
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 
 namespace zelv {
 
@@ -9,7 +13,23 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
     LibraryProviderOptions options;
     options.timers = seams.timers;
     options.clock = seams.clock;
-    co_return co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
+    std::shared_ptr<ParentalLockProvider> lock = seams.parentalLock;
+    if (!lock) {
+        auto own = std::make_shared<StoredParentalLockProvider>(profileId,
+                                                                seams.clock ? *seams.clock : Clock::system());
+        try {
+            co_await own->load();
+        } catch (...) {
+            ZelvLog::e(QStringLiteral("app"), QStringLiteral("parental lock load failed"),
+                       errorText(std::current_exception()));
+        }
+        lock = std::move(own);
+    }
+    std::unique_ptr<LibraryProvider> library =
+        co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
+    // Before anything reads the library: its first filtered list already honours the lock.
+    library->sources().parentalLock = std::move(lock);
+    co_return library;
 }
 
 } // namespace zelv

@@ -1,8 +1,9 @@
 #pragma once
 
 // The library of one profile as the program runs it: its own stores and databases, the real
-// HTTP stack and source clients, and the services layer's implementations. The program and the
-// program-level tests build it here; only clocks and timers can be replaced.
+// HTTP stack and source clients, and the services layer's implementations, the parental lock
+// among them. The program and the program-level tests build it here; only clocks and timers can
+// be replaced, and the application state hands in the lock it keeps across profiles.
 
 #include "models/home_shelf_snapshot.h"
 
@@ -16,11 +17,15 @@ namespace zelv {
 
 class Clock;
 class LibraryProvider;
+class ParentalLockProvider;
 class TimerSource;
 
 struct LibraryCompositionSeams {
     TimerSource* timers = nullptr; // none: the system's
     const Clock* clock = nullptr;  // none: the system's
+    // The application state's lock, loaded by its owner. None: the profile's stored lock, whose
+    // first load the composition awaits (a failed one leaves it hiding all it can).
+    std::shared_ptr<ParentalLockProvider> parentalLock = nullptr;
 };
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,

@@ -3,9 +3,9 @@
 
 #include "library/sources/sources_theme.h"
 
-#include "library/app_services/parental_lock.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 
 namespace zelv {
 

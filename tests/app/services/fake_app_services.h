@@ -74,9 +74,34 @@ public:
     bool unlocked() const override { return isUnlocked; }
     bool isItemHidden(const MediaItem& item) const override { return hiddenIds.contains(item.id()); }
     bool isSourceIdHidden(const QString& id) const override {
-        return pin && !isUnlocked && (!isLoaded ? !id.isEmpty() : hiddenSourceIds.contains(id));
+        return pin && !isUnlocked && (!isLoaded ? !id.isEmpty() : hiddenSources.contains(id));
     }
-    QSet<QString> hiddenSourceIds;
+    QSet<QString> hiddenSources;
+    bool lockOnResume() const override { return false; }
+    bool hideSourceAdult() const override { return true; }
+    QStringList hiddenSourceIds() const override {
+        return QStringList(hiddenSources.cbegin(), hiddenSources.cend());
+    }
+    QStringList hiddenLiveCategoryIds() const override { return {}; }
+    bool isAdultItemHidden(const MediaItem& item) const override { return isItemHidden(item); }
+    bool isLiveChannelHidden(const MediaItem& item) const override { return isItemHidden(item); }
+    bool isGroupNameHidden(const std::optional<QString>&) const override { return !isLoaded; }
+    QList<IptvCategory> filterCategories(const QList<IptvCategory>& c) const override { return c; }
+    QList<IptvCategory> filterLiveCategories(const QList<IptvCategory>& c) const override { return c; }
+    QStringList hiddenLiveGroupNames() const override { return {}; }
+    QString lockFilterStamp() const override { return QString(); }
+    QCoro::Task<bool> unlock(QString) override { co_return false; }
+    QCoro::Task<bool> verifyOnly(QString) override { co_return false; }
+    QCoro::Task<> setPin(QString) override { co_return; }
+    QCoro::Task<bool> clearPin(QString) override { co_return false; }
+    QCoro::Task<> setLockOnResume(bool) override { co_return; }
+    QCoro::Task<> setHideSourceAdult(bool) override { co_return; }
+    void lockSession() override {}
+    QCoro::Task<> toggleHiddenSourceId(QString) override { co_return; }
+    QCoro::Task<> setHiddenSourceIds(QStringList) override { co_return; }
+    QCoro::Task<> toggleHiddenLiveCategory(IptvCategory) override { co_return; }
+    QCoro::Task<> setHiddenLiveCategoryIds(QStringList) override { co_return; }
+    void syncCategoryNames(const QList<IptvCategory>&) override {}
     void onAppResumed() override {}
     QCoro::Task<> bindProfile(QString) override { co_return; }
     void dispose() override {

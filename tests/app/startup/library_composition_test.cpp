@@ -20,6 +20,7 @@
 
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
@@ -272,6 +273,69 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     EXPECT_TRUE(log.messages(u"sync").contains(u"deep-sync-pending skip (none pending)"_s));
     ASSERT_TRUE(advanceUntil(
         [&] { return !log.messages(u"bg").filter(u"idle-source-sync start reason=bootstrap"_s).isEmpty(); }));
+}
+
+TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition) {
+    start();
+    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+    const IptvSource x = runTask(
+        lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s, u"alice"_s, u"s3cret"_s));
+    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()) && synced(x.id()); }));
+    const auto liveCategoryNames = [&](const QList<IptvCategory>& categories) {
+        QStringList out;
+        for (const IptvCategory& c : categories)
+            if (c.kind() == IptvCategoryKind::live && c.sourceId() == x.id()) out.append(c.name());
+        return out;
+    };
+    std::optional<IptvCategory> sport;
+    for (const IptvCategory& c : lib->categories())
+        if (c.kind() == IptvCategoryKind::live && c.name() == u"Sport"_s) sport = c;
+    ASSERT_TRUE(sport);
+
+    // The composition's own lock: loaded, no PIN, hiding nothing.
+    std::shared_ptr<ParentalLockProvider> lock = lib->sources().parentalLock;
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->lockFilterStamp(), u"unlocked"_s);
+    EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 2);
+    runTask(lock->setPin(u"2468"_s));
+    runTask(lock->toggleHiddenSourceId(m3u.id()));
+    runTask(lock->toggleHiddenLiveCategory(*sport));
+    lock->lockSession();
+    EXPECT_FALSE(lib->sources().isSourceContentVisible(m3u.id()));
+    runTask(lib->dispose());
+    lib.reset();
+    lock.reset();
+
+    // The next start: hidden from the first read on, before its bootstrap has run.
+    lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock}));
+    lock = lib->sources().parentalLock;
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->loaded());
+    EXPECT_EQ(lock->lockFilterStamp(), u"locked|adult|"_s + sport->id() + u"|src:"_s + m3u.id());
+    EXPECT_FALSE(lib->sources().isSourceContentVisible(m3u.id()));
+    EXPECT_FALSE(lib->sources().isSourceVodContentVisible(m3u.id()));
+    EXPECT_TRUE(lib->sources().isSourceContentVisible(x.id()));
+    runTask(lib->startup().bootstrap());
+    timers.advance(milliseconds(48));
+    runTask(lib->startup().bootstrapDeferredFinished());
+    QStringList visible;
+    for (const IptvSource& s : lib->sources().parentalVisibleSources())
+        visible.append(s.id());
+    EXPECT_EQ(visible, QStringList{x.id()});
+    EXPECT_EQ(liveCategoryNames(lib->categories()), (QStringList{u"News"_s, u"Sport"_s}));
+    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->categories())), QStringList{u"News"_s});
+    EXPECT_TRUE(lock->isGroupNameHidden(u"sport"_s));
+    MediaItem::Data channel{
+        .id = u"c"_s, .title = u"One"_s, .playUrl = u"http://a.test/live/1.ts"_s, .kind = MediaKind::live};
+    channel.sourceId = m3u.id();
+    EXPECT_FALSE(lock->allows(MediaItem(channel)));
+
+    // The PIN opens it; a wrong one does not.
+    EXPECT_FALSE(runTask(lock->unlock(u"1111"_s)));
+    EXPECT_TRUE(runTask(lock->unlock(u"2468"_s)));
+    EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 2);
+    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->categories())),
+              (QStringList{u"News"_s, u"Sport"_s}));
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 
 #include "../core/library_test_env.h"
 #include "foundation/async/promise.h"
-#include "library/app_services/parental_lock.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/home_shelf_snapshot.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 #include "source_fixtures.h"
 #include "storage/stores/library_store.h"
 
@@ -32,21 +32,6 @@ IptvSource m3u(QString id, QString playlist, bool enabled = true) {
     f.enabled = enabled;
     return sourceOf(std::move(id), T::m3u, u"M "_s + id, std::move(f));
 }
-
-class FakeParentalLock final : public ParentalLockProvider {
-public:
-    bool loaded() const override { return isLoaded; }
-    bool hasPin() const override { return pin; }
-    bool unlocked() const override { return isUnlocked; }
-    bool isItemHidden(const MediaItem&) const override { return false; }
-    bool isSourceIdHidden(const QString& id) const override {
-        if (!pin || isUnlocked) return false;
-        if (!isLoaded) return !id.isEmpty();
-        return hidden.contains(id);
-    }
-    bool isLoaded = true, pin = true, isUnlocked = false;
-    QSet<QString> hidden;
-};
 
 // Memory secrets whose write of one key waits for the test.
 class GatedSecretStore final : public SecretStore {
@@ -394,19 +379,22 @@ TEST_F(SourceTransfer, VisibilityTable) {
     EXPECT_FALSE(fresh->sources().sourceListLoaded());
     EXPECT_TRUE(fresh->sources().isListedVodSourceVisible(u"removed"_s));
 
-    auto lock = std::make_shared<FakeParentalLock>();
-    lock->hidden = {u"adult"_s};
+    // The real lock of the profile: a PIN, one hidden source, locked.
+    auto lock = std::make_shared<StoredParentalLockProvider>(u"p1"_s, Clock::system());
+    runTask(lock->load());
+    runTask(lock->setPin(u"1234"_s));
+    runTask(lock->setHiddenSourceIds({u"adult"_s}));
+    lock->lockSession();
     lib->sources().parentalLock = lock;
     EXPECT_FALSE(lib->sources().isSourceContentVisible(u"adult"_s));
     EXPECT_FALSE(lib->sources().isSourceVodContentVisible(u"adult"_s));
     EXPECT_TRUE(lib->sources().isSourceContentVisible(u"__local__"_s));
     EXPECT_EQ(ids(lib->sources().parentalVisibleSources()), (QStringList{u"x-novod"_s, u"off"_s, u"kid"_s}));
-    lock->isUnlocked = true;
+    EXPECT_TRUE(runTask(lock->unlock(u"1234"_s)));
     EXPECT_TRUE(lib->sources().isSourceContentVisible(u"adult"_s));
     EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 4);
-    // While the lock is loading it hides every source.
-    lock->isUnlocked = false;
-    lock->isLoaded = false;
+    // While a lock is loading it hides every source.
+    lib->sources().parentalLock = std::make_shared<StoredParentalLockProvider>(u"p1"_s, Clock::system());
     EXPECT_TRUE(lib->sources().parentalVisibleSources().isEmpty());
     EXPECT_TRUE(lib->sources().isSourceContentVisible(u"__local__"_s));
 }

@@ -1,4 +1,4 @@
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include "foundation/async/frame_scheduler.h"
 

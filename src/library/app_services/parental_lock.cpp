@@ -1,4 +1,0 @@
-#include "library/app_services/parental_lock.h"
-
-// The interface and its null implementation live in the header; this file gives them their
-// meta-object code.
