@@ -9,6 +9,7 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
     LibraryProviderOptions options;
     options.timers = seams.timers;
     options.clock = seams.clock;
+    options.syncClient.program = std::move(seams.syncWorkerProgram);
     co_return co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
 }
 

@@ -2,7 +2,8 @@
 
 // The library of one profile as the program runs it: its own stores and databases, the real
 // HTTP stack and source clients, and the services layer's implementations. The program and the
-// program-level tests build it here; only clocks and timers can be replaced.
+// program-level tests build it here; only clocks, timers and the sync worker's program can be
+// replaced.
 
 #include "models/home_shelf_snapshot.h"
 
@@ -21,6 +22,8 @@ class TimerSource;
 struct LibraryCompositionSeams {
     TimerSource* timers = nullptr; // none: the system's
     const Clock* clock = nullptr;  // none: the system's
+    // The program started as the sync worker; empty: this program.
+    QString syncWorkerProgram{};
 };
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,
