@@ -25,6 +25,7 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         }
         lock = std::move(own);
     }
+    options.syncClient.program = std::move(seams.syncWorkerProgram);
     std::unique_ptr<LibraryProvider> library =
         co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
     // Before anything reads the library: its first filtered list already honours the lock.

@@ -2,8 +2,9 @@
 
 // The library of one profile as the program runs it: its own stores and databases, the real
 // HTTP stack and source clients, and the services layer's implementations, the parental lock
-// among them. The program and the program-level tests build it here; only clocks and timers can
-// be replaced, and the application state hands in the lock it keeps across profiles.
+// among them. The program and the program-level tests build it here; only clocks, timers and the
+// sync worker's program can be replaced, and the application state hands in the lock it keeps
+// across profiles.
 
 #include "models/home_shelf_snapshot.h"
 
@@ -26,6 +27,8 @@ struct LibraryCompositionSeams {
     // The application state's lock, loaded by its owner. None: the profile's stored lock, whose
     // first load the composition awaits (a failed one leaves it hiding all it can).
     std::shared_ptr<ParentalLockProvider> parentalLock = nullptr;
+    // The program started as the sync worker; empty: this program.
+    QString syncWorkerProgram{};
 };
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "foundation/async/loop_post.h"
 #include "foundation/async/promise.h"
+#include "foundation/background/work_cancelled_error.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/sync_worker/sync_worker_main.h"
@@ -185,6 +186,7 @@ QCoro::Task<SyncJobResult> SyncClient::run(SyncJob job, SyncEventSink onEvent) {
 }
 
 QCoro::Task<SyncJobResult> SyncClient::runInTurn(SyncJob job, SyncEventSink onEvent) {
+    if (m_cancelled) throw WorkCancelledError(QStringLiteral("sync job cancelled"));
     if (qEnvironmentVariable("ZELV_SYNC_INPROCESS") == u"1") {
         SyncEngine engine(m_options.engine);
         co_return co_await engine.run(std::move(job), std::move(onEvent));
@@ -286,6 +288,7 @@ QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSin
 }
 
 void SyncClient::cancel() {
+    m_cancelled = true;
     std::shared_ptr<Worker> worker = std::exchange(m_worker, nullptr);
     if (!worker || !worker->process) return;
     worker->killed = true;

@@ -54,7 +54,8 @@ public:
                                            std::optional<ProxySettings> proxy = std::nullopt);
     QCoro::Task<SyncJobResult> run(SyncJob job, SyncEventSink onEvent);
 
-    // Kills the running worker, if any (SIGKILL); nothing for an in-process job.
+    // Kills the running worker, if any (SIGKILL); nothing for an in-process job that runs. A job
+    // still queued then fails with WorkCancelledError when its turn comes, without starting.
     void cancel();
 
     // The synthetic source of a guide job: "xmltv-merged", guide URL the first of the URLs.
@@ -71,6 +72,7 @@ private:
     SyncClientOptions m_options;
     TimerSource* m_timers;
     std::shared_ptr<Worker> m_worker;
+    bool m_cancelled = false;
 };
 
 } // namespace zelv

@@ -19,6 +19,7 @@
 #include "foundation/diagnostics/library_work_debug_snapshot.h"
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
+#include "ingest/sync_worker/sync_client.h"
 #include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "models/display_settings.h"
@@ -123,6 +124,9 @@ struct LibraryProviderOptions {
     std::shared_ptr<CustomCatalogClient> customCatalogs{};
     // Fails (throws) when the package information can't be read.
     std::function<PackageVersionInfo()> packageVersion{};
+    // The sync worker jobs (the live fill's): the program, its environment, the engine of a job
+    // run in process. Unset timers take the library's, an unset engine folder the profile's.
+    SyncClientOptions syncClient{};
 };
 
 class LibraryCore : public ChangeNotifier {

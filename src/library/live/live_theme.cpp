@@ -152,13 +152,6 @@ void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
     notBuilt(QStringLiteral("ensureLiveIndex"), {QString::number(delay.count())});
 }
 
-void LiveTheme::prefetchXtreamLiveCategories(const IptvSource& source) {
-    notBuilt(QStringLiteral("prefetchXtreamLiveCategories"),
-             {source.id(), QString::number(source.channelCount())});
-    // As the fill does when it starts; nothing else could restart it.
-    m_lib.pausedLiveCategoryPrefetchIds().removeAll(source.id());
-}
-
 void LiveTheme::dropGuideMemoryCaches() {
     notBuilt(QStringLiteral("dropGuideMemoryCaches"));
 }
@@ -209,10 +202,6 @@ void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {
 
 void LiveTheme::clearEpgByChannel() {
     notBuilt(QStringLiteral("clearEpgByChannel"));
-}
-
-void LiveTheme::stopSourceWork(const QString& sourceId) {
-    notBuilt(QStringLiteral("stopSourceWork"), {sourceId});
 }
 
 } // namespace zelv

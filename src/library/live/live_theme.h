@@ -1,15 +1,20 @@
 #pragma once
 
 // The live channels of the library: the live database's switch, the sources it holds rows for
-// and its revision, the sync's writes into it, and the operations of the live index, the live
-// fill and the guide, which are not built yet (each logs once and answers "nothing to do").
+// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), and the
+// operations of the live index and the guide, which are not built yet (each logs once and
+// answers "nothing to do").
 
+#include "foundation/async/shared_task.h"
+#include "ingest/sync_worker/sync_client.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "storage/live/live_channel_db_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -17,7 +22,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zelv {
 
@@ -55,7 +62,30 @@ public:
     // SourceRemovedDuringSync.
     QCoro::Task<> undoWriteOfRemovedSource(QString sourceId);
 
-    // ---- not built yet: the live index, the live fill and the guide ----
+    // ---- the Xtream live fill ----
+    static constexpr std::chrono::milliseconds kPrefetchSettleDelay{400};
+    static constexpr int kPrefetchParallelLoads = 2;
+    // The background live fill of an Xtream source, started and not awaited: after the home
+    // reveal, the sync worker's whole-catalogue job, else the categories one by one. A second
+    // call while the source's fill runs does nothing.
+    void prefetchXtreamLiveCategories(const IptvSource& source);
+    // The same, awaited; its error (other than the fill's own) reaches the caller.
+    QCoro::Task<> runXtreamLivePrefetch(IptvSource source);
+    // Loads one live category of an Xtream source: user-facing (interactive work) unless in the
+    // background. Single-flight per category, except that a user-facing call does not wait
+    // behind a background load.
+    QCoro::Task<> loadLiveCategory(IptvCategory category, bool background = false);
+    // Makes sure a category the user is about to page has rows (stale ones reload behind).
+    QCoro::Task<> ensureLiveCategoryAvailable(IptvCategory category);
+    // Fetches the live categories of the enabled Xtream sources that have none; single-flight
+    // (a second caller waits for the running one, its filter unused).
+    QCoro::Task<> ensureXtreamLiveCategoryRows(QSet<QString> sourceIds = {});
+    // A category written during a prefetch owes the revision bump paid at its end.
+    bool livePrefetchRevisionPending() const { return m_livePrefetchRevisionPending; }
+    // The sync client key of the source's fill job.
+    static QString liveSyncClientKey(const QString& sourceId) { return u"live:" + sourceId; }
+
+    // ---- not built yet: the live index and the guide ----
     // Whether the source feeds the merged guide: its own rule with its guide URL.
     bool contributesMergedXmltv(const IptvSource& source);
     QSet<QString> epgWarmFeedUrls();
@@ -68,9 +98,6 @@ public:
     LivePreferredQualities preferredLiveQualities();
     // The in-memory index rebuild while the live database is off, after the delay.
     void ensureLiveIndex(std::chrono::milliseconds delay);
-    // The background live fill of an Xtream source, not awaited; it takes the id out of the paused
-    // prefetches when it starts.
-    void prefetchXtreamLiveCategories(const IptvSource& source);
     // Set by the merged guide reload while it runs.
     bool mergedGuideReloadInFlight() const { return m_mergedGuideReloadInFlight; }
     void setMergedGuideReloadInFlight(bool inFlight) { m_mergedGuideReloadInFlight = inFlight; }
@@ -92,11 +119,13 @@ public:
     void forgetSessionLiveQualities(const QString& sourceId);
     // The per-channel guide cache empties.
     void clearEpgByChannel();
-    // Stops the source's live fill and guide load (its removal).
+    // Stops the source's live fill and its worker job (its removal).
     void stopSourceWork(const QString& sourceId);
 
 Q_SIGNALS:
     void liveDbChanged();
+    // A fill took the source into the running set (the record as its caller handed it).
+    void livePrefetchStarted(const QString& sourceId, qint64 channelCount);
     // Each call of an operation that is not built yet: its name and its arguments as text.
     void notBuiltReached(const QString& member, const QStringList& args);
 
@@ -105,12 +134,42 @@ private:
                                         QString what);
     void notBuilt(const QString& member, const QStringList& args = {});
 
+    // The fill's steps (live_fill.cpp).
+    struct PrefetchRun;
+    QCoro::Task<> fillLiveCategories(IptvSource source, QList<IptvCategory> work,
+                                     std::shared_ptr<PrefetchRun> run);
+    QCoro::Task<> runPrefetchLoad(IptvCategory category, std::shared_ptr<PrefetchRun> run);
+    void endLivePrefetch(const QString& sourceId, const PrefetchRun& run);
+    // True when the worker's job settled the source (written or unchanged).
+    QCoro::Task<bool> tryMergeXtreamLiveDump(IptvSource source, QList<IptvCategory> liveCategories);
+    QCoro::Task<> loadLiveCategoryBody(IptvSource source, IptvCategory category, QString key,
+                                       bool background);
+    QCoro::Task<> awaitLiveCategoryLoad(QString key, uint64_t seq, bool userFacing);
+    QCoro::Task<> ensureXtreamLiveCategoryRowsBody(QSet<QString> sourceIds);
+    std::optional<IptvSource> xtreamSourceFor(const IptvCategory& category) const;
+    // Foreground, focused, not thawing and nothing playing.
+    bool livePrefetchMayRun() const;
+    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
+    // The count goes into the source's record as it is now in the list, which is then saved.
+    void storeSourceChannelCount(const QString& sourceId, int64_t count);
+    void noteLiveRowsWritten(const QString& sourceId);
+
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     bool m_hasLiveDb = false;
     QSet<QString> m_liveDbSourceIds;
     int m_liveDbRevision = 0;
     bool m_mergedGuideReloadInFlight = false;
+
+    struct CategoryLoad {
+        SharedTask<> task;
+        uint64_t seq = 0;
+    };
+    QHash<QString, CategoryLoad> m_liveCategoryLoads;
+    QSet<QString> m_liveCategoryUserLoads;
+    uint64_t m_liveCategoryLoadSeq = 0;
+    bool m_livePrefetchRevisionPending = false;
+    std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
 };
 
 } // namespace zelv

@@ -199,13 +199,10 @@ TEST_F(LibraryForeground, PausedLiveCategoryPrefetchesRestartInOrderAfterEightSe
         auto lib = makeLibrary();
         lib->sources().setSources(
             {xtream(QStringLiteral("x1")), xtream(QStringLiteral("x2")), xtream(QStringLiteral("x3"))});
-        NotBuiltCalls live(lib->live());
-        auto started = [&] {
-            QStringList ids;
-            for (const QStringList& args : live.argsOf(QStringLiteral("prefetchXtreamLiveCategories")))
-                ids << args.value(0);
-            return ids;
-        };
+        QStringList startedIds;
+        QObject::connect(&lib->live(), &LiveTheme::livePrefetchStarted,
+                         [&startedIds](const QString& id, qint64) { startedIds << id; });
+        auto started = [&] { return startedIds; };
         for (const char* id : {"x3", "x1", "x2"})
             lib->liveCategoryPrefetchIds().insert(QString::fromLatin1(id));
         LogCapture log;

@@ -98,12 +98,7 @@ TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     guide.epgUrl = QStringLiteral("http://guide.test/a.xml");
     const IptvSource withGuide = sourceOf(QStringLiteral("g"), T::m3u, QStringLiteral("G"), guide);
     EXPECT_EQ(live.contributesMergedXmltv(withGuide), withGuide.contributesMergedXmltv(withGuide.epgUrl()));
-    lib->pausedLiveCategoryPrefetchIds() = {QStringLiteral("x"), QStringLiteral("y")};
-    live.prefetchXtreamLiveCategories(sourceOf(QStringLiteral("x"), T::xtream));
-    EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), QStringList{QStringLiteral("y")});
-    EXPECT_EQ(calls.argsOf(QStringLiteral("prefetchXtreamLiveCategories")),
-              std::vector<QStringList>{QStringList({QStringLiteral("x"), QStringLiteral("0")})});
-    EXPECT_EQ(calls.calls.size(), 7u);
+    EXPECT_EQ(calls.calls.size(), 6u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -342,7 +343,7 @@ TEST_F(SourceOperations, AnEditOfASourceRemovedDuringItsLoginFails) {
 // and rows only after the list without it was saved.
 TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     QStringList stopped;
-    QObject::connect(&lib->live(), &LiveTheme::notBuiltReached, &lib->live(),
+    QObject::connect(&lib->vod(), &VodTheme::notBuiltReached, &lib->vod(),
                      [&](const QString& member, const QStringList& args) {
                          if (member != u"stopSourceWork") return;
                          stopped.append(args.value(0));

@@ -62,10 +62,9 @@ protected:
         LibraryProviderOptions o = options();
         o.createDirectClient = [] { return createDnsFallbackHttpClient(); };
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList& args) {
-                             if (member == u"prefetchXtreamLiveCategories")
-                                 liveFills.append({args.value(0), args.value(1).toLongLong()});
+        QObject::connect(&lib->live(), &LiveTheme::livePrefetchStarted,
+                         [this](const QString& id, qint64 channelCount) {
+                             liveFills.append({id, channelCount});
                          });
     }
 
@@ -309,7 +308,8 @@ TEST_F(IptvStages, XtreamManualSyncsBumpTheGenerationEachTime) {
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
     EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 2);
-    EXPECT_EQ(liveFills.size(), 2);
+    // The fill still waiting for the reveal takes the second sync in.
+    EXPECT_EQ(liveFills.size(), 1);
 }
 
 // A record that already knows its count is not counted again; the pump timer of a count never
@@ -323,6 +323,10 @@ TEST_F(IptvStages, XtreamChannelCountAndItsPumpTimer) {
     const int timersBefore = timers.liveTimers();
     ASSERT_TRUE(syncXtream(source));
     EXPECT_EQ(lastRun->working.channelCount(), 42);
+    // The live fill the stage started waits for the reveal: stopped, its waits end too.
+    lib->live().stopSourceWork(source.id());
+    lib->markHomeRevealSettled(QStringLiteral("test"));
+    timers.advance(LiveTheme::kPrefetchSettleDelay);
     EXPECT_EQ(timers.liveTimers(), timersBefore);
     liveFills.clear();
 
