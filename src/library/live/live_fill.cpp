@@ -13,7 +13,6 @@
 #include "foundation/network/network_errors.h"
 #include "ingest/xtream/xtream_client.h"
 #include "l10n/app_localizations.h"
-#include "library/app_services/parental_lock.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/sources/source_sync_outcome.h"
@@ -21,6 +20,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 
