@@ -30,6 +30,13 @@ QCoro::Task<QString> noFolder(QString) {
     co_return {};
 }
 
+// Playback starts while the job runs, which then fails.
+QCoro::Task<QString> playThenFail(LibraryProvider* lib) {
+    lib->setPlaybackActive(true);
+    throw ZelvError(u"no profile folder"_s);
+    co_return {};
+}
+
 QCoro::Task<QString> removeSourceThenFolder(LibraryProvider* lib, QString sourceId, QString folder) {
     co_await lib->sources().removeSource(sourceId);
     co_return folder;
@@ -190,6 +197,38 @@ TEST_F(LiveFill, AFailingJobFallsBackToTheCategories) {
     runTask(lib->live().loadLiveCategory(lib->categories().at(0)));
     EXPECT_EQ(listed(), all);
     EXPECT_EQ(log.messages(u"live").filter(u"loadLiveCategory News failed: "_s).size(), 1);
+}
+
+// Playback that starts during the fill pauses it before the next category; the restart after
+// playback fills what is left.
+TEST_F(LiveFill, PlaybackPausesTheFillAndARestartFinishesIt) {
+    LibraryProviderOptions o = options();
+    LibraryProvider* owner = nullptr;
+    bool play = true;
+    o.syncClient.engine.profileFolder = [&owner, &play](QString) {
+        return play ? playThenFail(owner) : noFolder({});
+    };
+    makeLib(std::move(o));
+    owner = lib.get();
+    LogCapture log;
+    runFill();
+    EXPECT_EQ(xtream.requests("get_live_streams"), 0);
+    EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), QStringList{u"x"_s});
+    EXPECT_TRUE(lib->liveCategoryPrefetchIds().isEmpty());
+    EXPECT_FALSE(log.messages(u"tv").filter(u"source=x filled=0 skipped=0 cats=3 paused=true"_s).isEmpty());
+    EXPECT_EQ(lib->quietDepth(), 0);
+
+    // After playback, with one category loaded meanwhile, the restart loads the other two.
+    play = false;
+    lib->setPlaybackActive(false);
+    runTask(lib->live().loadLiveCategory(lib->categories().at(1), true));
+    EXPECT_TRUE(filled(u"2"_s));
+    xtream.resetCounts();
+    runFill();
+    EXPECT_EQ(xtream.requests("get_live_streams"), 2) << "the filled category is skipped";
+    EXPECT_TRUE(lib->pausedLiveCategoryPrefetchIds().isEmpty());
+    EXPECT_FALSE(log.messages(u"tv").filter(u"source=x filled=2 skipped=1 cats=3 paused=false"_s).isEmpty());
+    EXPECT_EQ(listed(), all);
 }
 
 // The source goes while the worker's job runs: what the job wrote is deleted again, the fill
