@@ -297,5 +297,22 @@ TEST_F(LiveFill, LiveCategoryRowsAreFetchedOncePerSource) {
     EXPECT_EQ(xtream.requests("get_live_categories"), 1);
 }
 
+// A category the user opens without rows loads as the user's work and tells the screens past
+// the quiet gate; opened again in the same generation, nothing is asked.
+TEST_F(LiveFill, AnOpenedEmptyCategoryLoadsOncePerGeneration) {
+    makeLib(options());
+    const IptvCategory news = lib->categories().at(0);
+    LibraryCore::QuietScope quiet(*lib);
+    const int delivered = lib->deliveredNotifications();
+    runTask(lib->live().ensureLiveCategoryAvailable(news));
+    EXPECT_EQ(xtream.requests("get_live_streams"), 1);
+    EXPECT_EQ(listed(), (QStringList{u"News One"_s, u"News Two"_s}));
+    EXPECT_TRUE(filled(u"1"_s));
+    EXPECT_GT(lib->deliveredNotifications(), delivered);
+    EXPECT_EQ(lib->sources().sourceById(source.id())->channelCount(), 2);
+    runTask(lib->live().ensureLiveCategoryAvailable(news));
+    EXPECT_EQ(xtream.requests("get_live_streams"), 1);
+}
+
 } // namespace
 } // namespace zelv::test
