@@ -191,6 +191,10 @@ QCoro::Task<> LiveTheme::runXtreamLivePrefetch(IptvSource source) {
                 if (!alive) co_return;
                 co_await fillLiveCategories(source, work, run);
             }
+        } catch (const SourceRemovedDuringSync&) {
+            // The removal ends the fill; nothing of it is an error.
+            logI(u"tv", u"prefetch live categories stop: source removed source=" + id);
+            run->paused = false;
         } catch (...) {
             failure = std::current_exception();
             run->paused = false;
@@ -406,18 +410,12 @@ QCoro::Task<> LiveTheme::loadLiveCategory(IptvCategory category, bool background
         co_return;
     }
     const uint64_t seq = ++m_liveCategoryLoadSeq;
-    if (background) {
-        m_liveCategoryLoads.insert(key,
-                                   {SharedTask<>(loadLiveCategoryBody(*source, category, key, true)), seq});
-    } else {
-        m_liveCategoryUserLoads.insert(key);
-        IptvSource s = *source;
-        m_liveCategoryLoads.insert(key,
-                                   {SharedTask<>(m_ctx.workGate.run([this, s, category, key](RequestContext) {
-                                        return loadLiveCategoryBody(s, category, key, false);
-                                    })),
-                                    seq});
-    }
+    // The Xtream client's requests carry no interactive context yet: inside the work gate they
+    // would wait for the gate itself, so a user-facing load runs directly; the prefetch still
+    // yields to it between categories.
+    if (!background) m_liveCategoryUserLoads.insert(key);
+    m_liveCategoryLoads.insert(key,
+                               {SharedTask<>(loadLiveCategoryBody(*source, category, key, background)), seq});
     co_await awaitLiveCategoryLoad(key, seq, !background);
 }
 
@@ -574,9 +572,9 @@ QCoro::Task<> LiveTheme::ensureXtreamLiveCategoryRowsBody(QSet<QString> sourceId
         const QString id = source.id();
         try {
             const std::shared_ptr<XtreamClient> client = m_lib.sync().xtreamClient();
-            const QList<IptvCategory> fetched = co_await m_ctx.workGate.run([client, source](RequestContext) {
-                return client->getCategories(source, IptvCategoryKind::live);
-            });
+            // Directly, not in the work gate: see loadLiveCategory.
+            const QList<IptvCategory> fetched =
+                co_await client->getCategories(source, IptvCategoryKind::live);
             if (!alive) co_return;
             if (fetched.isEmpty()) {
                 logW(u"tv", u"ensure live categories empty source=" + id);

@@ -2,7 +2,8 @@
 // 127.0.0.1: nothing of it is filled in by the test but the clock, the timers and a keyring that
 // can refuse. Each kind of IPTV source is added, synced, played, edited; one is removed while
 // the keyring keeps its secret, which the next start deletes; after the reveal the background
-// work runs on the injected clock.
+// work runs on the injected clock. The sync worker is the built program, on the same profile
+// folders (XDG_DATA_HOME).
 
 #include "app/startup/library_composition.h"
 #include "foundation/async/timer_source.h"
@@ -10,6 +11,7 @@
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
@@ -76,8 +78,12 @@ protected:
     void SetUp() override {
         if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_TRUE(m_tmp.isValid());
+        // The worker finds the profile where this process keeps it.
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (m_tmp.path() + u"/data"_s).toUtf8());
+        qunsetenv("ZELV_SYNC_INPROCESS");
         StandardPlatformDirectories::Roots roots;
-        roots.documents = m_tmp.path() + u"/docs"_s;
+        roots.documents = m_tmp.path() + u"/data/zelv"_s;
         roots.support = m_tmp.path() + u"/docs/support"_s;
         roots.cache = m_tmp.path() + u"/cache"_s;
         roots.temporary = m_tmp.path() + u"/tmp"_s;
@@ -101,6 +107,10 @@ protected:
                                      {"category_id":"2","category_name":"Sport"}])");
         xtream.setVodCategories(R"([{"category_id":"10","category_name":"Films"}])");
         xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1"},
+                                  {"stream_id":102,"name":"News Two","category_id":"1"},
+                                  {"stream_id":201,"name":"Sport One","category_id":"2"},
+                                  {"stream_id":202,"name":"Sport Two","category_id":"2"}])");
         portal.setGenres(R"([{"id":"1","title":"News"},{"id":"2","title":"Sport"}])");
         portal.setChannels(R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://h/ch/10"},
                                        {"id":"11","name":"Two","tv_genre_id":"2","cmd":"ffrt http://h/ch/11"}]})");
@@ -123,12 +133,18 @@ protected:
         NetworkSettings::restoreDefaults();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
+        if (m_savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_savedDataHome);
     }
 
     // The program's start of a profile: the composition, then its start-up up to the deferred
     // stage, then the home reveal.
     void start() {
-        lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock}));
+        lib = runTask(composeLibrary(
+            u"p1"_s, std::nullopt,
+            {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
         ASSERT_TRUE(lib);
         runTask(lib->startup().bootstrap());
         timers.advance(milliseconds(48));
@@ -154,6 +170,18 @@ protected:
         return done();
     }
 
+    // An Xtream sync ends with the live fill waiting out its settle delay on the injected clock:
+    // the delay passes, and the fill (the worker's job) runs to its end.
+    bool settleLiveFill(const QString& id) {
+        if (!spinUntil([&] {
+                const std::optional<IptvSource> s = lib->sources().sourceById(id);
+                return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(id);
+            }))
+            return false;
+        timers.advance(LiveTheme::kPrefetchSettleDelay);
+        return spinUntil([&] { return synced(id); });
+    }
+
     IptvSource record(const QString& id) const { return lib->sources().sourceById(id).value(); }
     bool synced(const QString& id) const {
         const std::optional<IptvSource> s = lib->sources().sourceById(id);
@@ -177,6 +205,7 @@ protected:
 
 private:
     QTemporaryDir m_tmp;
+    QByteArray m_savedDataHome;
 };
 
 TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemoved) {
@@ -194,7 +223,7 @@ TEST_F(ProgramLibrary, SourcesOfEveryIptvKindAreAddedSyncedPlayedEditedAndRemove
     const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl() + u'/', std::nullopt,
                                                                 u"Xtream"_s, u"alice"_s, u"s3cret"_s));
     EXPECT_EQ(x.serverUrl(), xtream.baseUrl());
-    ASSERT_TRUE(spinUntil([&] { return synced(x.id()); }));
+    ASSERT_TRUE(settleLiveFill(x.id()));
     EXPECT_EQ(categoriesOf(x.id()), 4);
     EXPECT_EQ(keyring->secretEndingWith(u"iptv_source_password."_s + x.id()), u"s3cret"_s);
     MediaItem::Data channel;
@@ -307,7 +336,7 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     lock.reset();
 
     // The next start: hidden from the first read on, before its bootstrap has run.
-    lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock}));
+    lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
     lock = lib->sources().parentalLock;
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->loaded());
@@ -336,6 +365,32 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 2);
     EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->categories())),
               (QStringList{u"News"_s, u"Sport"_s}));
+}
+
+// An added Xtream source: the login, its categories, and after the reveal the worker program
+// loads its live catalogue into the live database, which lists every channel.
+TEST_F(ProgramLibrary, AnAddedXtreamSourceEndsWithItsChannelsListed) {
+    LogCapture log;
+    start();
+    const IptvSource x = runTask(
+        lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s, u"alice"_s, u"s3cret"_s));
+    ASSERT_TRUE(settleLiveFill(x.id()));
+    EXPECT_EQ(categoriesOf(x.id()), 4);
+    EXPECT_FALSE(log.messages(u"tv")
+                     .filter(u"live dump merge (oop) source="_s + x.id() + u" channels=4 written=true"_s)
+                     .isEmpty())
+        << log.messages(u"tv").join(u'\n').toStdString();
+    LivePageQuery q;
+    q.sourceId = x.id();
+    q.limit = 50;
+    QStringList titles;
+    for (const LiveListingEntry& e : runTask(lib->liveDb().pageListings(q)))
+        titles.append(e.item.title());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{u"News One"_s, u"News Two"_s, u"Sport One"_s, u"Sport Two"_s}));
+    EXPECT_EQ(record(x.id()).channelCount(), 4);
+    EXPECT_TRUE(lib->live().hasLiveDb());
+    EXPECT_EQ(lib->quietDepth(), 0);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "foundation/async/promise.h"
+#include "foundation/background/work_cancelled_error.h"
 #include "ingest/sync_worker/sync_client.h"
 
 #include "base/zelv_error.h"
@@ -294,6 +296,27 @@ TEST(SyncScheduler, CatalogWriterBusyFollowsTheRunningLabel) {
         gate.complete(SyncJobResult{});
         EXPECT_FALSE(scheduler.isCatalogWriterBusy());
     }
+}
+
+// A job cancelled while it waits for its turn never starts its worker, and the jobs after it run.
+TEST_F(SyncClientTest, ACancelledQueuedJobNeverStarts) {
+    Promise<> ahead;
+    QCoro::Task<SyncJobResult> first = scheduler.enqueue(
+        [ahead]() -> QCoro::Task<SyncJobResult> {
+            co_await ahead;
+            co_return SyncJobResult{};
+        },
+        u"test:ahead"_s);
+    SyncClient cancelled(optionsFor(u"progress"_s));
+    QCoro::Task<SyncJobResult> queued = cancelled.run(liveJob(), {});
+    cancelled.cancel();
+    SyncClient next(optionsFor(u"progress"_s));
+    QCoro::Task<SyncJobResult> after = next.run(liveJob(), {});
+    ahead.complete();
+    runTask(std::move(first));
+    EXPECT_THROW(runTask(std::move(queued)), WorkCancelledError);
+    EXPECT_EQ(runTask(std::move(after)).sqlCount, 7);
+    EXPECT_EQ(scheduler.depth(), 0);
 }
 
 } // namespace
