@@ -245,7 +245,7 @@ bool ZelvAppState::parentalAllows(const MediaItem& item) const {
 
 void ZelvAppState::createServices() {
     AppServices& services = m_options.services;
-    services.fillNullFactories();
+    services.fillDefaultFactories();
     QString profileId = m_profiles->activeProfileId();
     if (profileId.isEmpty()) profileId = QStringLiteral("default");
 

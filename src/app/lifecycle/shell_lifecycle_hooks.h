@@ -21,7 +21,8 @@ struct ShellLifecycleHooks {
     std::function<QCoro::Task<bool>(Profile)> unlockProfile{};
     // Stops playback before the library is replaced.
     std::function<QCoro::Task<>()> stopPlayback{};
-    // Rebinds the per-profile state objects (parental lock, caption style, sports follows).
+    // Rebinds the per-profile state objects (caption style, sports follows); the state rebinds
+    // its parental lock itself, just before.
     std::function<QCoro::Task<>(QString profileId)> bindProfile{};
     // The new library is in place: playback over it, multi-view, tray and presence follow it.
     std::function<void(LibraryProvider&)> libraryReplaced{};

@@ -4,7 +4,7 @@
 
 namespace zelv {
 
-void AppServices::fillNullFactories() {
+void AppServices::fillDefaultFactories() {
     if (!createPlayback)
         createPlayback = [](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
             return std::make_unique<NullPlaybackProvider>();

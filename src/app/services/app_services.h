@@ -44,7 +44,7 @@ struct AppServices {
     DevicePairClient* pairClient = nullptr;
 
     // Fills every empty factory with the program's one.
-    void fillNullFactories();
+    void fillDefaultFactories();
 };
 
 } // namespace zelv

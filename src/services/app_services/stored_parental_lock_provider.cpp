@@ -1,6 +1,7 @@
 #include "services/app_services/stored_parental_lock_provider.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/files/file_id.h"
 #include "foundation/network/network_errors.h"
 
 #include <QMap>
@@ -46,9 +47,18 @@ QCoro::Task<> saveNamesQuietly(ParentalControlsStore store, QMap<QString, QStrin
 } // namespace
 
 StoredParentalLockProvider::StoredParentalLockProvider(QString profileId, const Clock& clock)
-    : m_profileId(profileOrDefault(profileId)), m_clock(clock),
-      m_store(std::make_unique<ParentalControlsStore>(m_profileId)),
-      m_throttle(failuresKey(m_profileId), clock) {}
+    : m_profileId(profileOrDefault(profileId)), m_throttle(failuresKey(m_profileId), clock) {
+    try {
+        m_store = std::make_unique<ParentalControlsStore>(m_profileId);
+    } catch (const InvalidFileIdError&) {
+        // Raised again by the first load, which leaves the lock pending: it hides all it can.
+    }
+}
+
+ParentalControlsStore& StoredParentalLockProvider::store() {
+    if (!m_store) m_store = std::make_unique<ParentalControlsStore>(m_profileId);
+    return *m_store;
+}
 
 QString StoredParentalLockProvider::failuresKey(const QString& profileId) {
     return QStringLiteral("profile.") + profileOrDefault(profileId) +
@@ -67,17 +77,17 @@ QCoro::Task<> StoredParentalLockProvider::load() {
     const uint64_t generation = m_generation;
     const auto current = [&] { return alive && generation == m_generation; };
     // Read into locals: a failing read leaves the lock pending, hiding everything.
-    const bool hasPin = co_await m_store->hasPin();
+    const bool hasPin = co_await store().hasPin();
     if (!current()) co_return;
-    const bool lockOnResume = co_await m_store->loadLockOnResume();
+    const bool lockOnResume = co_await store().loadLockOnResume();
     if (!current()) co_return;
-    const bool hideSourceAdult = co_await m_store->loadHideSourceAdult();
+    const bool hideSourceAdult = co_await store().loadHideSourceAdult();
     if (!current()) co_return;
-    const QStringList categoryIds = co_await m_store->loadHiddenLiveCategoryIds();
+    const QStringList categoryIds = co_await store().loadHiddenLiveCategoryIds();
     if (!current()) co_return;
-    const QStringList sourceIds = co_await m_store->loadHiddenSourceIds();
+    const QStringList sourceIds = co_await store().loadHiddenSourceIds();
     if (!current()) co_return;
-    const QMap<QString, QString> names = co_await m_store->loadHiddenLiveCategoryNames();
+    const QMap<QString, QString> names = co_await store().loadHiddenLiveCategoryNames();
     if (!current()) co_return;
     co_await m_throttle.load();
     if (!current()) co_return;
@@ -259,7 +269,7 @@ QCoro::Task<bool> StoredParentalLockProvider::verifyThrottled(QString pin) {
     const uint64_t generation = m_generation;
     bool matches = false;
     try {
-        matches = co_await m_store->verifyPin(pin);
+        matches = co_await store().verifyPin(pin);
     } catch (...) {
         matches = false; // an unreadable record counts as a mismatch
     }
@@ -295,7 +305,7 @@ QCoro::Task<> StoredParentalLockProvider::setPin(QString pin) {
         throw ParentalLockClosedError(QStringLiteral("Enter the parental PIN before changing it"));
     const LivenessToken alive = m_scope.token();
     const uint64_t generation = m_generation;
-    co_await m_store->setPin(std::move(pin));
+    co_await store().setPin(std::move(pin));
     if (!alive || generation != m_generation) co_return;
     m_hasPin = true;
     m_unlocked = true;
@@ -306,12 +316,12 @@ QCoro::Task<bool> StoredParentalLockProvider::clearPin(QString currentPin) {
     const bool matches = co_await verifyThrottled(std::move(currentPin));
     if (!matches) co_return false;
     const LivenessToken alive = m_scope.token();
-    co_await m_store->clearPin();
+    co_await store().clearPin();
     if (!alive) co_return true;
     m_hasPin = false;
     m_unlocked = false;
     m_lockOnResume = false;
-    co_await m_store->saveLockOnResume(false);
+    co_await store().saveLockOnResume(false);
     if (!alive) co_return true;
     notifyListeners();
     co_return true;
@@ -332,14 +342,14 @@ void StoredParentalLockProvider::onAppResumed() {
 QCoro::Task<> StoredParentalLockProvider::setLockOnResume(bool value) {
     const LivenessToken alive = m_scope.token();
     m_lockOnResume = value;
-    co_await m_store->saveLockOnResume(value);
+    co_await store().saveLockOnResume(value);
     if (alive) notifyListeners();
 }
 
 QCoro::Task<> StoredParentalLockProvider::setHideSourceAdult(bool value) {
     const LivenessToken alive = m_scope.token();
     m_hideSourceAdult = value;
-    co_await m_store->saveHideSourceAdult(value);
+    co_await store().saveHideSourceAdult(value);
     if (alive) notifyListeners();
 }
 
@@ -366,7 +376,7 @@ QCoro::Task<> StoredParentalLockProvider::setHiddenSourceIds(QStringList ids) {
     }
     m_hiddenSourceIds = next;
     m_hiddenSourceIdSet = seen;
-    co_await m_store->saveHiddenSourceIds(sortedCopy(next));
+    co_await store().saveHiddenSourceIds(sortedCopy(next));
     if (alive) notifyListeners();
 }
 
@@ -405,9 +415,9 @@ QCoro::Task<> StoredParentalLockProvider::setHiddenLiveCategoryIds(QStringList i
     m_hiddenLiveCategoryIdSet = seen;
     pruneNames();
     const QMap<QString, QString> names = namesMap(m_hiddenLiveCategoryNames);
-    co_await m_store->saveHiddenLiveCategoryIds(sortedCopy(next));
+    co_await store().saveHiddenLiveCategoryIds(sortedCopy(next));
     if (!alive) co_return;
-    co_await m_store->saveHiddenLiveCategoryNames(names);
+    co_await store().saveHiddenLiveCategoryNames(names);
     if (alive) notifyListeners();
 }
 
@@ -427,7 +437,7 @@ void StoredParentalLockProvider::syncCategoryNames(const QList<IptvCategory>& ca
     }
     if (namesMap(next) == namesMap(m_hiddenLiveCategoryNames)) return;
     m_hiddenLiveCategoryNames = next;
-    m_scope.start(saveNamesQuietly(*m_store, namesMap(next)));
+    if (m_store) m_scope.start(saveNamesQuietly(*m_store, namesMap(next)));
 }
 
 } // namespace zelv

@@ -30,7 +30,7 @@ class StoredParentalLockProvider final : public ParentalLockProvider {
 
 public:
     // An empty id is the default profile; the clock times the waits after wrong PINs. Reads
-    // nothing.
+    // nothing; an id unfit for a file name fails the first load (InvalidFileIdError).
     explicit StoredParentalLockProvider(QString profileId, const Clock& clock);
 
     // The preference key of the wrong-PIN count.
@@ -84,9 +84,10 @@ private:
     // Drops the names of ids no longer hidden.
     void pruneNames();
     void resetState();
+    // InvalidFileIdError when the profile id is unfit.
+    ParentalControlsStore& store();
 
     QString m_profileId;
-    const Clock& m_clock;
     std::unique_ptr<ParentalControlsStore> m_store;
     PinAttemptThrottle m_throttle;
     // The name saves nobody awaits; disposed with the lock.

@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_test_env.h"
 #include "library/history/history_theme.h"
+#include "services/app_services/stored_parental_lock_provider.h"
 
 #include <QCoreApplication>
 
@@ -195,6 +196,20 @@ TEST_F(ProfileSwitchTest, TheOldLibraryGoesAfterTheNewBootstrapAndTheNextFrame) 
     nextFrame();
     EXPECT_TRUE(happened("flushed:a"));
     EXPECT_TRUE(happened("gone:a"));
+}
+
+TEST_F(ProfileSwitchTest, TheParentalLockFollowsTheSwitchLocked) {
+    profiles->configured = true;
+    test::runTask(ParentalControlsStore(QStringLiteral("b")).setPin(QStringLiteral("1234")));
+    startState(hooks());
+    // The program's lock, not a test's: it reads the stored settings of each profile.
+    auto& lock = dynamic_cast<StoredParentalLockProvider&>(state->parental());
+    switchTo(QStringLiteral("b"));
+    EXPECT_EQ(lock.profileId(), QStringLiteral("b"));
+    EXPECT_TRUE(lock.loaded());
+    EXPECT_TRUE(lock.hasPin());
+    EXPECT_FALSE(lock.unlocked());
+    EXPECT_EQ(lock.lockFilterStamp(), QStringLiteral("locked|adult||src:"));
 }
 
 TEST_F(ProfileSwitchTest, SwitchingWithoutChangingProfile) {

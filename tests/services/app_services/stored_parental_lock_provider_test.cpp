@@ -160,6 +160,12 @@ TEST_F(StoredParentalLockTest, ALoadNotifiesOnceAndAFailedOneKeepsEverythingHidd
     EXPECT_FALSE(broken.loaded());
     EXPECT_EQ(broken.lockFilterStamp(), u"pending"_s);
     EXPECT_TRUE(broken.isSourceIdHidden(u"s2"_s));
+
+    // A profile id unfit for a file name fails the load the same way, not the construction.
+    StoredParentalLockProvider unfit(u"../x"_s, clock);
+    EXPECT_THROW(runTask(unfit.load()), InvalidFileIdError);
+    EXPECT_EQ(unfit.lockFilterStamp(), u"pending"_s);
+    EXPECT_FALSE(runTask(unfit.verifyOnly(u"1234"_s)));
 }
 
 TEST_F(StoredParentalLockTest, PinsOpenCloseAndGuardTheLock) {
