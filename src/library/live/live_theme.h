@@ -4,6 +4,7 @@
 // and its revision, the sync's writes into it, and the operations of the live index, the live
 // fill and the guide, which are not built yet (each logs once and answers "nothing to do").
 
+#include "library/live/live_families.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "storage/live/live_channel_db_rows.h"
@@ -32,6 +33,10 @@ class LiveTheme final : public QObject {
 
 public:
     LiveTheme(LibraryContext& ctx, LibraryProvider& lib);
+    ~LiveTheme() override;
+
+    // The quality families, the choices of copy and the family catch-up days.
+    LiveFamilies& families() const { return *m_families; }
 
     // Live channels are served from the live database (switched on by the first write, never off).
     bool hasLiveDb() const { return m_hasLiveDb; }
@@ -63,8 +68,9 @@ public:
     QStringList collectMergedEpgUrls();
     // Started, not awaited.
     void scheduleEpgReloadForSource(const QString& sourceId, const QString& reason);
-    // The guide display names and preferred qualities the live writers take.
+    // The guide display names the live writers take.
     LiveEpgDisplayNames epgDisplayNames();
+    // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
     // The in-memory index rebuild while the live database is off, after the delay.
     void ensureLiveIndex(std::chrono::milliseconds delay);
@@ -79,6 +85,7 @@ public:
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
     QCoro::Task<> collapseLegacyLivePins();
     void reindexLiveFamiliesAfterReveal();
+    // The family maps go (the sources changed).
     void forgetLiveMemos();
     void hydrateEpgReminders();
     QCoro::Task<> enableEpgDb();
@@ -111,6 +118,7 @@ private:
     QSet<QString> m_liveDbSourceIds;
     int m_liveDbRevision = 0;
     bool m_mergedGuideReloadInFlight = false;
+    std::unique_ptr<LiveFamilies> m_families;
 };
 
 } // namespace zelv

@@ -93,7 +93,6 @@ TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     EXPECT_FALSE(live.epgHasAppliedPrograms());
     EXPECT_TRUE(live.collectMergedEpgUrls().isEmpty());
     EXPECT_TRUE(live.epgDisplayNames().isEmpty());
-    EXPECT_TRUE(live.preferredLiveQualities().isEmpty());
     IptvSource::Fields guide;
     guide.epgUrl = QStringLiteral("http://guide.test/a.xml");
     const IptvSource withGuide = sourceOf(QStringLiteral("g"), T::m3u, QStringLiteral("G"), guide);
@@ -103,7 +102,7 @@ TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     EXPECT_EQ(lib->pausedLiveCategoryPrefetchIds(), QStringList{QStringLiteral("y")});
     EXPECT_EQ(calls.argsOf(QStringLiteral("prefetchXtreamLiveCategories")),
               std::vector<QStringList>{QStringList({QStringLiteral("x"), QStringLiteral("0")})});
-    EXPECT_EQ(calls.calls.size(), 7u);
+    EXPECT_EQ(calls.calls.size(), 6u);
 }
 
 } // namespace
