@@ -82,12 +82,15 @@ QCoro::Task<> HistoryTheme::clearHistoryTombstone(QString itemId, QString playUr
 }
 
 std::optional<MediaItem> HistoryTheme::resumeEpisodeForSeries(const MediaItem& series) {
-    notBuilt(QStringLiteral("resumeEpisodeForSeries"), {series.id()});
+    // Asked per tile: no arguments are recorded.
+    Q_UNUSED(series);
+    notBuilt(QStringLiteral("resumeEpisodeForSeries"));
     return std::nullopt;
 }
 
 bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
-    notBuilt(QStringLiteral("isTrackerListShell"), {item.id()});
+    Q_UNUSED(item);
+    notBuilt(QStringLiteral("isTrackerListShell"));
     return false;
 }
 

@@ -310,7 +310,9 @@ void VodTheme::ensureRemoteRecommendations() {
 }
 
 int VodTheme::vodFamilySourceCount(const MediaItem& item) {
-    notBuilt(QStringLiteral("vodFamilySourceCount"), {item.id()});
+    // Asked per tile: no arguments are recorded.
+    Q_UNUSED(item);
+    notBuilt(QStringLiteral("vodFamilySourceCount"));
     return 1;
 }
 
