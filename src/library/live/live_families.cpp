@@ -233,6 +233,8 @@ MediaItem LiveFamilies::resolveLiveChannel(const MediaItem& channel) {
 
 QCoro::Task<std::optional<QString>> LiveFamilies::familyKeyOrStored(MediaItem channel) {
     if (std::optional<QString> key = familyKeyOf(channel)) co_return key;
+    // Off, the database holds no row of this profile: nothing to ask it.
+    if (!m_lib.live().hasLiveDb()) co_return std::nullopt;
     co_return co_await m_ctx.liveDb.familyKeyFor(channel.id());
 }
 

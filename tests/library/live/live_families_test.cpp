@@ -317,6 +317,12 @@ TEST_F(LiveFamiliesTest, DatabaseFamilies) {
     EXPECT_EQ(runTask(f.resolveLiveChannelAsync(fhd)).id(), u"n-hd"_s);
     runTask(f.setSessionLiveQuality(uhd4k));
     EXPECT_EQ(runTask(f.resolveLiveChannelAsync(fhd)).id(), u"n-4k"_s);
+    // A copy whose key is known neither from its fields nor from memory gets it from the database.
+    f.forgetFamilyMaps();
+    MediaItem::Data bare = fhd.data();
+    bare.sourceId.reset();
+    runTask(f.setSessionLiveQuality(MediaItem(bare)));
+    EXPECT_EQ(f.sessionLiveQualities().value(u"s|name:news"_s), u"n-fhd"_s);
     // A channel the database does not know is its own family.
     const MediaItem unknown = channel(u"u"_s, u"Unknown"_s);
     EXPECT_EQ(idsOf(runTask(f.qualityVariantsForAsync(unknown))), QStringList{u"u"_s});
