@@ -1,5 +1,6 @@
 #include "library/live/live_families.h"
 
+#include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/host/display_capability.h"
 #include "library/core/change_notifier.h"
@@ -195,6 +196,44 @@ QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem ch
         }
     }
     co_return qualityVariantsFor(channel);
+}
+
+QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
+    const LivenessToken alive = m_lib.livenessToken();
+    QHash<QString, MediaItem> byId;
+    const QList<MediaItem> channels = liveChannels();
+    byId.reserve(channels.size());
+    for (const MediaItem& c : channels)
+        byId.insert(c.id(), c);
+    SliceWatch watch;
+    QHash<QString, QList<MediaItem>> members;
+    int64_t k = 0;
+    for (const auto& [key, ids] : index.variantIdsByFamily()) {
+        QList<MediaItem> family;
+        for (const QString& id : ids)
+            if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
+        if (!family.isEmpty()) members.insert(key, family);
+        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-family"));
+        if (!alive) co_return;
+    }
+    QHash<QString, std::optional<QString>> keyById;
+    keyById.reserve(index.allIds().size() + index.familyByChannelId().size());
+    k = 0;
+    for (const auto& [id, key] : index.familyByChannelId()) {
+        keyById.insert(id, key);
+        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-keys"));
+        if (!alive) co_return;
+    }
+    for (const QString& id : index.allIds())
+        if (!keyById.contains(id)) keyById.insert(id, std::nullopt);
+    QHash<QString, int> counts;
+    counts.reserve(index.variantCountById().size());
+    for (const auto& [id, count] : index.variantCountById())
+        counts.insert(id, int(count));
+    m_familyMembers = std::move(members);
+    m_familyKeyById = std::move(keyById);
+    m_familyNamesGeneration = m_guideNamesGeneration;
+    m_variantCounts = std::move(counts);
 }
 
 void LiveFamilies::rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants) {

@@ -10,6 +10,7 @@
 // come from it one at a time and are remembered here.
 
 #include "library/live/guide_names.h"
+#include "models/live_channel_index.h"
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
 
@@ -62,6 +63,9 @@ public:
     // The family size last shown for the channel, 1 when unknown.
     int liveVariantCount(const MediaItem& channel) const;
     void noteLiveVariantCount(const QString& channelId, int count);
+    // The families of a live channel index built off the loop over the in-memory channels become
+    // the family maps (and its family sizes the remembered ones), in slices.
+    QCoro::Task<> applyFamilyIndex(LiveChannelIndex index);
     // A family read elsewhere (the live database): later lookups of its members see it.
     void rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants);
 

@@ -269,6 +269,28 @@ TEST_F(LiveFamiliesTest, CollapseByListSize) {
     EXPECT_EQ(families().liveVariantCount(fhd), 1);
 }
 
+// An index built off the loop becomes the family maps as it stands: its order, its sizes, and
+// only the ids that are still channels.
+TEST_F(LiveFamiliesTest, AppliedIndexBecomesTheFamilyMaps) {
+    const MediaItem lone = channel(u"lone"_s, u"Lone"_s);
+    lib->setCatalog({hd, lone, fhd, uhd4k});
+    LiveChannelIndex::Data d;
+    d.allIds = {u"n-hd"_s, u"lone"_s};
+    d.variantIdsByFamily.insert(u"s|name:news"_s, {u"n-hd"_s, u"n-gone"_s, u"n-fhd"_s});
+    d.variantIdsByFamily.insert(u"s|name:gone"_s, {u"n-gone"_s});
+    d.familyByChannelId.insert(u"n-hd"_s, u"s|name:news"_s);
+    d.familyByChannelId.insert(u"n-fhd"_s, u"s|name:news"_s);
+    d.variantCountById.insert(u"n-hd"_s, 2);
+    runTask(families().applyFamilyIndex(LiveChannelIndex(d)));
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(fhd)), (QStringList{u"n-hd"_s, u"n-fhd"_s}));
+    EXPECT_EQ(families().liveVariantCount(hd), 2);
+    EXPECT_EQ(families().liveVariantCount(lone), 1);
+    // The maps are current: a family the index does not hold is not searched for.
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(channel(u"other"_s, u"Gone HD"_s))),
+              QStringList{u"other"_s});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(lone)), QStringList{u"lone"_s});
+}
+
 TEST_F(LiveFamiliesTest, FamilyCatchupDaysOnlyRise) {
     LiveFamilies& f = families();
     const MediaItem own = channel(u"own"_s, u"Own"_s, u"s"_s, 2);
