@@ -105,8 +105,11 @@ const QList<MediaItem>& LiveFamilies::liveChannels() {
         return m_liveChannels;
     }
     const QList<MediaItem>& catalog = m_lib.catalog();
+    // Every install of the source list is a new identity, even one that bumps no revision.
+    const int64_t sourcesStamp = m_lib.sources().sourcesListStamp();
     const int sourcesRevision = m_lib.sources().sourcesRevision();
     if (m_liveChannelsComputed && sourcesRevision == m_liveChannelsSourcesRevision &&
+        sourcesStamp == m_liveChannelsSourcesStamp &&
         catalog.constData() == m_liveChannelsCatalog.constData() &&
         catalog.size() == m_liveChannelsCatalog.size())
         return m_liveChannels;
@@ -118,6 +121,7 @@ const QList<MediaItem>& LiveFamilies::liveChannels() {
     m_liveChannels = std::move(channels);
     m_liveChannelsCatalog = catalog;
     m_liveChannelsSourcesRevision = sourcesRevision;
+    m_liveChannelsSourcesStamp = sourcesStamp;
     m_liveChannelsComputed = true;
     ++m_liveChannelsGeneration;
     m_familyMembers.reset();

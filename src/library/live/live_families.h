@@ -121,6 +121,7 @@ private:
     QList<MediaItem> m_liveChannels;
     QList<MediaItem> m_liveChannelsCatalog;
     int m_liveChannelsSourcesRevision = -1;
+    int64_t m_liveChannelsSourcesStamp = -1;
     bool m_liveChannelsComputed = false;
     int m_liveChannelsGeneration = 0;
 

@@ -122,6 +122,25 @@ TEST_F(LiveFamiliesTest, KeysAndTitles) {
     EXPECT_EQ(families().officialLiveTitle(guided), u"Channel One"_s);
 }
 
+// The in-memory channels follow the catalogue and the sources: a disabled source's channels
+// join no family until it is enabled again.
+TEST_F(LiveFamiliesTest, DisabledSourceFormsNoFamily) {
+    const MediaItem arteHd = channel(u"a-hd"_s, u"Arte HD"_s, u"t"_s);
+    const MediaItem arteSd = channel(u"a-sd"_s, u"Arte SD"_s, u"t"_s);
+    lib->setCatalog({arteHd, arteSd, hd});
+    EXPECT_EQ(families().qualityVariantsFor(arteSd).size(), 2);
+    IptvSource::Fields off;
+    off.enabled = false;
+    lib->sources().setSources({sourceOf(u"s"_s, T::m3u), sourceOf(u"t"_s, T::m3u, u"T"_s, off)});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(arteSd)), QStringList{u"a-sd"_s});
+    EXPECT_EQ(idsOf(families().liveChannels()), QStringList{u"n-hd"_s});
+    lib->sources().setSources({sourceOf(u"s"_s, T::m3u), sourceOf(u"t"_s, T::m3u)});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(arteSd)), (QStringList{u"a-hd"_s, u"a-sd"_s}));
+    // A new catalogue is read again.
+    lib->setCatalog({arteSd});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(arteSd)), QStringList{u"a-sd"_s});
+}
+
 TEST_F(LiveFamiliesTest, CopyChoice) {
     lib->setCatalog({hd, fhd, uhd4k});
     struct Case {
