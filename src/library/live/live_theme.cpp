@@ -17,7 +17,10 @@
 
 namespace zelv {
 
-LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib)
+    : m_ctx(ctx), m_lib(lib), m_families(std::make_unique<LiveFamilies>(ctx, lib)) {}
+
+LiveTheme::~LiveTheme() = default;
 
 void LiveTheme::markLiveDbOn() {
     m_hasLiveDb = true;
@@ -144,8 +147,12 @@ LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
 }
 
 LivePreferredQualities LiveTheme::preferredLiveQualities() {
-    notBuilt(QStringLiteral("preferredLiveQualities"));
-    return {};
+    const QMap<QString, QString>& saved = m_families->preferredLiveQualities();
+    LivePreferredQualities out;
+    out.reserve(saved.size());
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
 }
 
 void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
@@ -171,7 +178,7 @@ void LiveTheme::reindexLiveFamiliesAfterReveal() {
 }
 
 void LiveTheme::forgetLiveMemos() {
-    notBuilt(QStringLiteral("forgetLiveMemos"));
+    m_families->forgetFamilyMaps();
 }
 
 void LiveTheme::hydrateEpgReminders() {
@@ -197,7 +204,7 @@ void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& 
 }
 
 void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {
-    notBuilt(QStringLiteral("forgetSessionLiveQualities"), {sourceId});
+    m_families->forgetSessionLiveQualities(sourceId);
 }
 
 void LiveTheme::clearEpgByChannel() {

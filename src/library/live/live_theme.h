@@ -8,6 +8,7 @@
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
 #include "models/iptv_category.h"
+#include "library/live/live_families.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "storage/live/live_channel_db_rows.h"
@@ -39,6 +40,10 @@ class LiveTheme final : public QObject {
 
 public:
     LiveTheme(LibraryContext& ctx, LibraryProvider& lib);
+    ~LiveTheme() override;
+
+    // The quality families, the choices of copy and the family catch-up days.
+    LiveFamilies& families() const { return *m_families; }
 
     // Live channels are served from the live database (switched on by the first write, never off).
     bool hasLiveDb() const { return m_hasLiveDb; }
@@ -93,8 +98,9 @@ public:
     QStringList collectMergedEpgUrls();
     // Started, not awaited.
     void scheduleEpgReloadForSource(const QString& sourceId, const QString& reason);
-    // The guide display names and preferred qualities the live writers take.
+    // The guide display names the live writers take.
     LiveEpgDisplayNames epgDisplayNames();
+    // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
     // The in-memory index rebuild while the live database is off, after the delay.
     void ensureLiveIndex(std::chrono::milliseconds delay);
@@ -106,6 +112,7 @@ public:
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
     QCoro::Task<> collapseLegacyLivePins();
     void reindexLiveFamiliesAfterReveal();
+    // The family maps go (the sources changed).
     void forgetLiveMemos();
     void hydrateEpgReminders();
     QCoro::Task<> enableEpgDb();
@@ -170,6 +177,7 @@ private:
     uint64_t m_liveCategoryLoadSeq = 0;
     bool m_livePrefetchRevisionPending = false;
     std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
+    std::unique_ptr<LiveFamilies> m_families;
 };
 
 } // namespace zelv

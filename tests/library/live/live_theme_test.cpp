@@ -93,12 +93,11 @@ TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     EXPECT_FALSE(live.epgHasAppliedPrograms());
     EXPECT_TRUE(live.collectMergedEpgUrls().isEmpty());
     EXPECT_TRUE(live.epgDisplayNames().isEmpty());
-    EXPECT_TRUE(live.preferredLiveQualities().isEmpty());
     IptvSource::Fields guide;
     guide.epgUrl = QStringLiteral("http://guide.test/a.xml");
     const IptvSource withGuide = sourceOf(QStringLiteral("g"), T::m3u, QStringLiteral("G"), guide);
     EXPECT_EQ(live.contributesMergedXmltv(withGuide), withGuide.contributesMergedXmltv(withGuide.epgUrl()));
-    EXPECT_EQ(calls.calls.size(), 6u);
+    EXPECT_EQ(calls.calls.size(), 5u);
 }
 
 } // namespace

@@ -1,0 +1,488 @@
+#include "library/live/live_families.h"
+
+#include "foundation/async/slice_watch.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/host/display_capability.h"
+#include "library/core/change_notifier.h"
+#include "library/core/library_context.h"
+#include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "models/iptv/channel_quality.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/library_store.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace zelv {
+
+namespace {
+
+// A channel id listed twice joins its family once, as its later row.
+QList<MediaItem> lastRowPerId(const QList<MediaItem>& channels) {
+    QHash<QString, qsizetype> last;
+    last.reserve(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        last.insert(channels.at(i).id(), i);
+    if (last.size() == channels.size()) return channels;
+    QList<MediaItem> out;
+    out.reserve(last.size());
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        if (last.value(channels.at(i).id()) == i) out.append(channels.at(i));
+    return out;
+}
+
+void sortVariants(QList<MediaItem>& variants) {
+    std::stable_sort(variants.begin(), variants.end(), [](const MediaItem& a, const MediaItem& b) {
+        return ChannelQuality::compareVariants(a, b) < 0;
+    });
+}
+
+std::optional<QString> valueOf(const QHash<QString, QString>& map, const QString& key) {
+    const auto it = map.constFind(key);
+    if (it == map.constEnd()) return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> valueOf(const QMap<QString, QString>& map, const QString& key) {
+    const auto it = map.constFind(key);
+    if (it == map.constEnd()) return std::nullopt;
+    return *it;
+}
+
+template <class Mode>
+QCoro::Task<> saveModeThenNote(std::shared_ptr<LibraryStore> store, Mode mode, LivenessToken alive,
+                               LibraryProvider* lib) {
+    if constexpr (std::is_same_v<Mode, LiveQualityMode>)
+        co_await store->saveLiveQualityMode(mode);
+    else
+        co_await store->saveLiveScrubMode(mode);
+    if (alive) lib->noteSyncableChange();
+}
+
+MediaItem titled(const MediaItem& item, const QString& title) {
+    if (item.title() == title) return item;
+    return item.copyWith({.title = title});
+}
+
+} // namespace
+
+LiveFamilies::LiveFamilies(LibraryContext& ctx, LibraryProvider& lib)
+    : m_ctx(ctx), m_lib(lib), m_supportsUhd([] { return DisplayCapability::supportsUhd(); }) {}
+
+void LiveFamilies::setGuideNames(std::shared_ptr<const GuideNames> names) {
+    m_guideNames = std::move(names);
+    ++m_guideNamesGeneration;
+    // The keys move with the names, so the per-key scans are stale too.
+    m_variantsByKey.clear();
+}
+
+std::optional<QString> LiveFamilies::guideDisplayNameFor(const MediaItem& channel) const {
+    return m_guideNames ? m_guideNames->displayNameFor(channel) : std::nullopt;
+}
+
+void LiveFamilies::setSupportsUhd(std::function<bool()> check) {
+    m_supportsUhd = std::move(check);
+}
+
+bool LiveFamilies::supportsUhd() const {
+    return m_supportsUhd ? m_supportsUhd() : DisplayCapability::supportsUhd();
+}
+
+const QList<MediaItem>& LiveFamilies::liveChannels() {
+    if (m_lib.live().hasLiveDb()) {
+        // The database serves them; the families it hands out are remembered, not dropped.
+        if (!m_liveChannels.isEmpty()) {
+            m_liveChannels.clear();
+            m_liveChannelsCatalog.clear();
+            ++m_liveChannelsGeneration;
+            forgetFamilyMaps();
+        }
+        return m_liveChannels;
+    }
+    const QList<MediaItem>& catalog = m_lib.catalog();
+    // Every install of the source list is a new identity, even one that bumps no revision.
+    const int64_t sourcesStamp = m_lib.sources().sourcesListStamp();
+    const int sourcesRevision = m_lib.sources().sourcesRevision();
+    if (m_liveChannelsComputed && sourcesRevision == m_liveChannelsSourcesRevision &&
+        sourcesStamp == m_liveChannelsSourcesStamp &&
+        catalog.constData() == m_liveChannelsCatalog.constData() &&
+        catalog.size() == m_liveChannelsCatalog.size())
+        return m_liveChannels;
+    QList<MediaItem> channels;
+    const SourcesTheme& sources = m_lib.sources();
+    for (const MediaItem& item : catalog)
+        if (item.kind() == MediaKind::live && sources.isSourceContentVisible(item.sourceId()))
+            channels.append(item);
+    m_liveChannels = std::move(channels);
+    m_liveChannelsCatalog = catalog;
+    m_liveChannelsSourcesRevision = sourcesRevision;
+    m_liveChannelsSourcesStamp = sourcesStamp;
+    m_liveChannelsComputed = true;
+    ++m_liveChannelsGeneration;
+    m_familyMembers.reset();
+    m_familyKeyById.reset();
+    return m_liveChannels;
+}
+
+std::optional<QString> LiveFamilies::liveFamilyKey(const MediaItem& channel) const {
+    return ChannelQuality::preferenceKey(channel, guideDisplayNameFor(channel));
+}
+
+std::optional<QString> LiveFamilies::familyKeyOf(const MediaItem& channel) const {
+    if (std::optional<QString> key = liveFamilyKey(channel)) return key;
+    if (m_familyKeyById) return m_familyKeyById->value(channel.id());
+    return std::nullopt;
+}
+
+bool LiveFamilies::familyMapsCurrent() const {
+    return m_familyMembers && m_familyKeyById && m_familyNamesGeneration == m_guideNamesGeneration;
+}
+
+void LiveFamilies::ensureLiveFamilyIndex() {
+    const QList<MediaItem> channels = lastRowPerId(liveChannels());
+    if (familyMapsCurrent()) return;
+    QHash<QString, QList<MediaItem>> members;
+    QHash<QString, std::optional<QString>> keyById;
+    keyById.reserve(channels.size());
+    for (const MediaItem& channel : channels) {
+        std::optional<QString> key = liveFamilyKey(channel);
+        keyById.insert(channel.id(), key);
+        if (key) members[*key].append(channel);
+    }
+    for (QList<MediaItem>& list : members)
+        sortVariants(list);
+    m_familyMembers = std::move(members);
+    m_familyKeyById = std::move(keyById);
+    m_familyNamesGeneration = m_guideNamesGeneration;
+}
+
+QList<MediaItem> LiveFamilies::qualityVariantsFor(const MediaItem& channel) {
+    const std::optional<QString> key = familyKeyOf(channel);
+    if (key) {
+        if (m_familyMembers) {
+            const auto it = m_familyMembers->constFind(*key);
+            if (it != m_familyMembers->constEnd() && !it->isEmpty()) return *it;
+        }
+        if (!familyMapsCurrent() && !m_lib.live().hasLiveDb()) {
+            const QList<MediaItem>& channels = liveChannels();
+            if (m_variantsForGeneration != m_liveChannelsGeneration) {
+                m_variantsByKey.clear();
+                m_variantsForGeneration = m_liveChannelsGeneration;
+            }
+            auto it = m_variantsByKey.find(*key);
+            if (it == m_variantsByKey.end()) {
+                QList<MediaItem> found;
+                for (const MediaItem& c : channels)
+                    if (liveFamilyKey(c) == key) found.append(c);
+                found = lastRowPerId(found);
+                sortVariants(found);
+                it = m_variantsByKey.insert(*key, found);
+            }
+            if (!it->isEmpty()) return *it;
+        }
+    }
+    return {channel};
+}
+
+QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem channel) {
+    if (m_lib.live().hasLiveDb()) {
+        const LivenessToken alive = m_lib.livenessToken();
+        QList<MediaItem> variants = lastRowPerId(co_await m_ctx.liveDb.variantsForChannel(channel));
+        if (!alive) co_return variants;
+        if (!variants.isEmpty()) {
+            rememberLiveVariants(channel, variants);
+            co_return variants;
+        }
+    }
+    co_return qualityVariantsFor(channel);
+}
+
+QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
+    const LivenessToken alive = m_lib.livenessToken();
+    QHash<QString, MediaItem> byId;
+    const QList<MediaItem> channels = liveChannels();
+    byId.reserve(channels.size());
+    for (const MediaItem& c : channels)
+        byId.insert(c.id(), c);
+    SliceWatch watch;
+    QHash<QString, QList<MediaItem>> members;
+    int64_t k = 0;
+    for (const auto& [key, ids] : index.variantIdsByFamily()) {
+        QList<MediaItem> family;
+        for (const QString& id : ids)
+            if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
+        if (!family.isEmpty()) members.insert(key, family);
+        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-family"));
+        if (!alive) co_return;
+    }
+    QHash<QString, std::optional<QString>> keyById;
+    keyById.reserve(index.allIds().size() + index.familyByChannelId().size());
+    k = 0;
+    for (const auto& [id, key] : index.familyByChannelId()) {
+        keyById.insert(id, key);
+        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-keys"));
+        if (!alive) co_return;
+    }
+    for (const QString& id : index.allIds())
+        if (!keyById.contains(id)) keyById.insert(id, std::nullopt);
+    QHash<QString, int> counts;
+    counts.reserve(index.variantCountById().size());
+    for (const auto& [id, count] : index.variantCountById())
+        counts.insert(id, int(count));
+    m_familyMembers = std::move(members);
+    m_familyKeyById = std::move(keyById);
+    m_familyNamesGeneration = m_guideNamesGeneration;
+    m_variantCounts = std::move(counts);
+}
+
+void LiveFamilies::rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants) {
+    if (variants.isEmpty()) return;
+    std::optional<QString> key = liveFamilyKey(channel);
+    if (!key) key = liveFamilyKey(variants.first());
+    if (!key && m_familyKeyById) key = m_familyKeyById->value(channel.id());
+    if (!key) return;
+    if (!m_familyMembers) m_familyMembers.emplace();
+    if (!m_familyKeyById) m_familyKeyById.emplace();
+    m_familyNamesGeneration = m_guideNamesGeneration;
+    const QList<MediaItem> members = lastRowPerId(variants);
+    m_familyMembers->insert(*key, members);
+    for (const MediaItem& v : members) {
+        m_familyKeyById->insert(v.id(), key);
+        m_variantCounts.insert(v.id(), int(members.size()));
+    }
+    rememberFamilyCatchupFromVariants(members);
+}
+
+MediaItem LiveFamilies::pick(const QList<MediaItem>& variants, const std::optional<QString>& key) const {
+    std::optional<QString> session, preferred;
+    if (key) {
+        session = valueOf(m_sessionLiveQualities, *key);
+        preferred = valueOf(preferredLiveQualities(), *key);
+    }
+    return ChannelQuality::pickVariant(variants, preferred,
+                                       {.allowUhd = supportsUhd(), .sessionStreamId = session});
+}
+
+MediaItem LiveFamilies::resolveLiveChannel(const MediaItem& channel) {
+    const QList<MediaItem> variants = qualityVariantsFor(channel);
+    if (variants.isEmpty()) return channel;
+    return pick(variants, familyKeyOf(channel));
+}
+
+QCoro::Task<std::optional<QString>> LiveFamilies::familyKeyOrStored(MediaItem channel) {
+    if (std::optional<QString> key = familyKeyOf(channel)) co_return key;
+    // Off, the database holds no row of this profile: nothing to ask it.
+    if (!m_lib.live().hasLiveDb()) co_return std::nullopt;
+    co_return co_await m_ctx.liveDb.familyKeyFor(channel.id());
+}
+
+QCoro::Task<MediaItem> LiveFamilies::resolveLiveChannelAsync(MediaItem channel) {
+    const LivenessToken alive = m_lib.livenessToken();
+    const QList<MediaItem> variants = co_await qualityVariantsForAsync(channel);
+    if (!alive || variants.isEmpty()) co_return channel;
+    const std::optional<QString> key = co_await familyKeyOrStored(channel);
+    if (!alive) co_return channel;
+    co_return pick(variants, key);
+}
+
+QString LiveFamilies::familyBaseTitle(const QList<MediaItem>& members) const {
+    return ChannelQuality::familyBaseTitle(members,
+                                           [this](const MediaItem& m) { return guideDisplayNameFor(m); });
+}
+
+QString LiveFamilies::titleFor(const MediaItem& channel, const QList<MediaItem>& members) const {
+    if (members.size() < 2) return ChannelQuality::displayTitle(channel, guideDisplayNameFor(channel));
+    return ChannelQuality::familyDisplayTitle(channel, members,
+                                              [this](const MediaItem& m) { return guideDisplayNameFor(m); });
+}
+
+QString LiveFamilies::officialLiveTitle(const MediaItem& channel) {
+    return titleFor(channel, qualityVariantsFor(channel));
+}
+
+QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& channels) {
+    const QList<MediaItem> rows = lastRowPerId(channels);
+    QHash<QString, int> counts;
+    QList<MediaItem> out;
+    out.reserve(rows.size());
+    const auto output = [&](const MediaItem& item, const QString& title, qsizetype count) {
+        out.append(titled(item, title));
+        counts.insert(item.id(), int(std::max<qsizetype>(count, 1)));
+    };
+
+    if (channels.size() > kIndexedCollapseAbove) {
+        ensureLiveFamilyIndex();
+        // Held here: the lookups below must not see the maps dropped halfway.
+        const QHash<QString, QList<MediaItem>> familyMembers = *m_familyMembers;
+        const QHash<QString, std::optional<QString>> familyKeyById = *m_familyKeyById;
+        QSet<QString> done;
+        for (const MediaItem& channel : rows) {
+            std::optional<QString> key = familyKeyById.value(channel.id());
+            if (!key) key = liveFamilyKey(channel);
+            if (!key) {
+                output(channel, officialLiveTitle(channel), 1);
+                continue;
+            }
+            if (done.contains(*key)) continue;
+            done.insert(*key);
+            const QList<MediaItem> members = familyMembers.value(*key);
+            const MediaItem chosen = resolveLiveChannel(channel);
+            QString title;
+            if (members.size() < 2) {
+                title = officialLiveTitle(chosen);
+            } else {
+                title = familyBaseTitle(members);
+                if (title.isEmpty())
+                    title = ChannelQuality::displayTitle(chosen, guideDisplayNameFor(chosen));
+            }
+            if (!members.isEmpty()) rememberFamilyCatchupFromVariants(members);
+            output(chosen, title, members.size());
+        }
+    } else {
+        QStringList order;
+        QHash<QString, QList<MediaItem>> gathered;
+        for (const MediaItem& channel : rows) {
+            const std::optional<QString> key = liveFamilyKey(channel);
+            if (!key) {
+                output(channel, officialLiveTitle(channel), 1);
+                continue;
+            }
+            auto it = gathered.find(*key);
+            if (it == gathered.end()) {
+                order.append(*key);
+                it = gathered.insert(*key, {});
+            }
+            it->append(channel);
+        }
+        const bool allowUhd = supportsUhd();
+        for (const QString& key : std::as_const(order)) {
+            QList<MediaItem> family = gathered.value(key);
+            sortVariants(family);
+            const MediaItem chosen = ChannelQuality::pickVariant(
+                family, valueOf(preferredLiveQualities(), key), {.allowUhd = allowUhd});
+            QString title = familyBaseTitle(family);
+            if (title.isEmpty()) title = ChannelQuality::displayTitle(chosen, guideDisplayNameFor(chosen));
+            rememberFamilyCatchupFromVariants(family);
+            output(chosen, title, family.size());
+        }
+    }
+    m_variantCounts = std::move(counts);
+    return out;
+}
+
+int LiveFamilies::liveVariantCount(const MediaItem& channel) const {
+    return m_variantCounts.value(channel.id(), 1);
+}
+
+void LiveFamilies::noteLiveVariantCount(const QString& channelId, int count) {
+    m_variantCounts.insert(channelId, count);
+}
+
+const QMap<QString, QString>& LiveFamilies::preferredLiveQualities() const {
+    return m_lib.startup().sectionState().preferredLiveQualities;
+}
+
+bool LiveFamilies::hasPreferredLiveQuality(const MediaItem& channel) {
+    const std::optional<QString> key = familyKeyOf(channel);
+    return key && !preferredLiveQualities().value(*key).isEmpty();
+}
+
+QCoro::Task<> LiveFamilies::setPreferredLiveQuality(MediaItem variant) {
+    const LivenessToken alive = m_lib.livenessToken();
+    const std::optional<QString> key = co_await familyKeyOrStored(variant);
+    if (!alive || !key || variant.streamId().value_or(QString()).isEmpty()) co_return;
+    const QString streamId = *variant.streamId();
+    QMap<QString, QString> preferred = preferredLiveQualities();
+    preferred.insert(*key, streamId);
+    m_lib.startup().sectionState().preferredLiveQualities = preferred;
+    QHash<QString, QString> session = m_sessionLiveQualities;
+    session.insert(*key, streamId);
+    m_sessionLiveQualities = std::move(session);
+    co_await m_ctx.store.savePreferredLiveQualities(std::move(preferred));
+    if (!alive) co_return;
+    m_ctx.notifier.notifyListeners();
+}
+
+QCoro::Task<> LiveFamilies::setSessionLiveQuality(MediaItem variant) {
+    const LivenessToken alive = m_lib.livenessToken();
+    const std::optional<QString> key = co_await familyKeyOrStored(variant);
+    if (!alive || !key || variant.streamId().value_or(QString()).isEmpty()) co_return;
+    QHash<QString, QString> session = m_sessionLiveQualities;
+    session.insert(*key, *variant.streamId());
+    m_sessionLiveQualities = std::move(session);
+    m_ctx.notifier.notifyListeners();
+}
+
+void LiveFamilies::forgetSessionLiveQualities(const QString& sourceId) {
+    const QString prefix = sourceId + u'|';
+    m_sessionLiveQualities.removeIf([&](auto it) { return it.key().startsWith(prefix); });
+}
+
+LiveQualityMode LiveFamilies::liveQualityMode() const {
+    return m_lib.startup().sectionState().liveQualityMode;
+}
+
+QCoro::Task<> LiveFamilies::setLiveQualityMode(LiveQualityMode mode) {
+    LibrarySectionState& state = m_lib.startup().sectionState();
+    if (state.liveQualityMode == mode) co_return;
+    state.liveQualityMode = mode;
+    m_ctx.notifier.notifyListeners();
+    co_await persistAfterFrame([store = m_lib.storePtr(), mode, alive = m_lib.livenessToken(), lib = &m_lib] {
+        return saveModeThenNote(store, mode, alive, lib);
+    });
+}
+
+LiveScrubMode LiveFamilies::liveScrubMode() const {
+    return m_lib.startup().sectionState().liveScrubMode;
+}
+
+QCoro::Task<> LiveFamilies::setLiveScrubMode(LiveScrubMode mode) {
+    LibrarySectionState& state = m_lib.startup().sectionState();
+    if (state.liveScrubMode == mode) co_return;
+    state.liveScrubMode = mode;
+    m_ctx.notifier.notifyListeners();
+    co_await persistAfterFrame([store = m_lib.storePtr(), mode, alive = m_lib.livenessToken(), lib = &m_lib] {
+        return saveModeThenNote(store, mode, alive, lib);
+    });
+}
+
+void LiveFamilies::forgetFamilyMaps() {
+    m_familyMembers.reset();
+    m_familyKeyById.reset();
+    m_variantsByKey.clear();
+}
+
+int64_t LiveFamilies::liveFamilyCatchupDays(const MediaItem& channel) const {
+    const int64_t family = m_familyCatchupDays.value(channel.id(), 0);
+    if (family > 0) return family;
+    return std::max<int64_t>(channel.catchupDays(), 0);
+}
+
+void LiveFamilies::rememberFamilyCatchupDays(const QString& channelId, int64_t days) {
+    if (days <= 0) return;
+    auto it = m_familyCatchupDays.find(channelId);
+    if (it == m_familyCatchupDays.end())
+        m_familyCatchupDays.insert(channelId, days);
+    else if (*it < days)
+        *it = days;
+}
+
+void LiveFamilies::rememberFamilyCatchupFromVariants(const QList<MediaItem>& variants) {
+    int64_t most = 0;
+    for (const MediaItem& v : variants)
+        most = std::max(most, v.catchupDays());
+    if (most <= 0) return;
+    for (const MediaItem& v : variants)
+        rememberFamilyCatchupDays(v.id(), most);
+}
+
+void LiveFamilies::forgetFamilyCatchupDays() {
+    m_familyCatchupDays.clear();
+}
+
+} // namespace zelv
