@@ -60,14 +60,17 @@ double plainLoadMs(const QString& pristine, const QString& path, const std::vect
     return ms;
 }
 
-// Both plain loads, runs times each; prints them and answers the faster one's runs.
+// Both plain loads, runs times each (the one with the indexes in place only once when that run
+// took more than twice as long as the other, which spares minutes at 400,000 rows); prints them
+// and answers the faster one's runs.
 template <typename Insert>
 Runs plainLoadLimit(const QString& pristine, const QString& path, const std::vector<LoadedTable>& tables,
                     int runs, Insert insert) {
     Runs indexed, rebuilt;
     for (int i = 0; i < runs; ++i) {
-        indexed.values.push_back(plainLoadMs(pristine, path, tables, false, insert));
         rebuilt.values.push_back(plainLoadMs(pristine, path, tables, true, insert));
+        if (i == 0 || indexed.values.front() <= 2 * rebuilt.values.front())
+            indexed.values.push_back(plainLoadMs(pristine, path, tables, false, insert));
     }
     printRuns("plain load, indexes in place", indexed);
     printRuns("plain load, indexes built after", rebuilt);
