@@ -4,7 +4,6 @@
 // collapse of one page of 50.
 
 #include "bench_figures.h"
-#include "bench_heartbeat.h"
 #include "bench_library_env.h"
 #include "foundation/async/recording_frame_scheduler.h"
 #include "library/core/library_provider.h"
