@@ -21,6 +21,7 @@
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
 #include "services/app_services/epg_reminder_service.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
@@ -203,9 +204,12 @@ void LibraryCore::logSourcesFeatureSummary(const QString& reason) {
     try {
         TrackerUsage trackers;
         trackers.tmdb = !m_tmdbCredentials.apiKey().trimmed().isEmpty();
-        // The parental lock is not attached yet: its PIN state is reported as unknown.
-        const QString line = buildSourcesFeatureSummary(sources().sources(), m_proxySettings, std::nullopt,
-                                                        trackers, unavailableServices(), *m_clock);
+        // Until the lock has loaded its PIN state is unknown.
+        const std::shared_ptr<ParentalLockProvider>& lock = sources().parentalLock;
+        const std::optional<bool> pin =
+            lock && lock->loaded() ? std::optional<bool>(lock->hasPin()) : std::nullopt;
+        const QString line = buildSourcesFeatureSummary(sources().sources(), m_proxySettings, pin, trackers,
+                                                        unavailableServices(), *m_clock);
         if (reason != u"bootstrap" && m_lastSourcesFeatureSummary == line) return;
         m_lastSourcesFeatureSummary = line;
         logI(u"sources", u"summary reason=" + reason + u' ' + line);

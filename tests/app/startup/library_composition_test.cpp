@@ -309,7 +309,8 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
     const IptvSource x = runTask(
         lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s, u"alice"_s, u"s3cret"_s));
-    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()) && synced(x.id()); }));
+    ASSERT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
+    ASSERT_TRUE(settleLiveFill(x.id()));
     const auto liveCategoryNames = [&](const QList<IptvCategory>& categories) {
         QStringList out;
         for (const IptvCategory& c : categories)
@@ -336,7 +337,9 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     lock.reset();
 
     // The next start: hidden from the first read on, before its bootstrap has run.
-    lib = runTask(composeLibrary(u"p1"_s, std::nullopt, {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
+    lib = runTask(composeLibrary(
+        u"p1"_s, std::nullopt,
+        {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
     lock = lib->sources().parentalLock;
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->loaded());
