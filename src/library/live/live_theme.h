@@ -7,8 +7,8 @@
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
-#include "models/iptv_category.h"
 #include "library/live/live_families.h"
+#include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "storage/live/live_channel_db_rows.h"
