@@ -3,7 +3,7 @@
 // What the link flows use of the active profile's library. Notifies when loading or onboarding
 // changes (the waits listen).
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 

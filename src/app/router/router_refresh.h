@@ -4,7 +4,7 @@
 // completes. The library notifies very often while it loads and syncs; only changes of those
 // two flags pass.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include <QMetaObject>
 #include <QObject>

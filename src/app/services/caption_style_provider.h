@@ -3,7 +3,7 @@
 // What the application shell uses of the caption style of the active profile, until the
 // settings subsystem provides it.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -3,7 +3,7 @@
 // The user-interface locale and the content languages, over the interface's localisation
 // scope: a chosen locale, or none to follow the system's.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include <QMetaObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // What the application shell uses of the sports fixtures of the active profile, until the
 // sports subsystem provides them.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

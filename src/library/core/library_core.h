@@ -12,6 +12,7 @@
 // and before a new object for the same profile starts, so the last writes are never lost.
 
 #include "base/date_time.h"
+#include "foundation/async/change_notifier.h"
 #include "foundation/async/liveness.h"
 #include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
@@ -20,7 +21,6 @@
 #include "foundation/network/http_client.h"
 #include "foundation/network/proxy_probe.h"
 #include "ingest/sync_worker/sync_client.h"
-#include "library/core/change_notifier.h"
 #include "library/core/library_sync_status_tick.h"
 #include "models/display_settings.h"
 #include "models/home_shelf_snapshot.h"

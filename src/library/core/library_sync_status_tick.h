@@ -3,7 +3,7 @@
 // The small notifier that sync status lines listen to, so that a status change rebuilds those
 // lines and not every screen of the library.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 namespace zelv {
 

@@ -1,9 +1,9 @@
 #include "library/live/live_families.h"
 
+#include "foundation/async/change_notifier.h"
 #include "foundation/async/slice_watch.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/host/display_capability.h"
-#include "library/core/change_notifier.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"

@@ -3,7 +3,7 @@
 // What the application shell uses of the playback state, its picture-in-picture service and
 // multi-view, until the playback subsystem provides them. The null ones play nothing.
 
-#include "library/core/change_notifier.h"
+#include "foundation/async/change_notifier.h"
 
 #include <QCoro/QCoroTask>
 

@@ -364,7 +364,6 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     requireReadableSources();
     // Its work stops before anything of it is touched, so no stage writes it back.
     m_lib.sync().stopSourceWork(sourceId);
-    m_lib.detachSyncClient(sourceId);
     m_lib.syncingSourceIds().remove(sourceId);
     m_lib.vodFetchSourceIds().remove(sourceId);
     m_lib.liveCategoryPrefetchIds().remove(sourceId);
@@ -438,7 +437,6 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     // The list without the source is saved first: when that fails, its secrets and rows stay, and
     // the next start still has them.
     co_await m_lib.store().saveSources(list);
-    markSourceListLoaded();
     const bool deepSynced = m_deepSyncedSourceIds.remove(sourceId);
 
     try {
