@@ -18,7 +18,10 @@
 namespace zelv {
 
 LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib)
-    : m_ctx(ctx), m_lib(lib), m_families(std::make_unique<LiveFamilies>(ctx, lib)) {}
+    : m_ctx(ctx), m_lib(lib), m_store(std::make_unique<LiveStore>(ctx, lib)),
+      m_families(std::make_unique<LiveFamilies>(ctx, lib)),
+      m_categories(std::make_unique<LiveCategories>(ctx, lib)),
+      m_pages(std::make_unique<LivePages>(ctx, lib)), m_pins(std::make_unique<LivePins>(ctx, lib)) {}
 
 LiveTheme::~LiveTheme() = default;
 
@@ -157,24 +160,29 @@ LivePreferredQualities LiveTheme::preferredLiveQualities() {
 
 void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
     notBuilt(QStringLiteral("ensureLiveIndex"), {QString::number(delay.count())});
+    if (m_ctx.scope.isDisposed()) return;
+    m_ctx.scope.start(m_store->ensureLiveIndex(delay), [](std::exception_ptr e) {
+        logW(u"live", u"ensureLiveIndex failed: " + errorText(e));
+    });
 }
 
 void LiveTheme::dropGuideMemoryCaches() {
     notBuilt(QStringLiteral("dropGuideMemoryCaches"));
 }
 
-QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem>) {
+QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem> channels) {
     notBuilt(QStringLiteral("enableLiveDbFromChannels"));
-    co_return;
+    co_await m_store->enableLiveDbFromChannels(std::move(channels));
 }
 
 QCoro::Task<> LiveTheme::collapseLegacyLivePins() {
     notBuilt(QStringLiteral("collapseLegacyLivePins"));
-    co_return;
+    co_await m_pins->collapseLegacyLivePins();
 }
 
 void LiveTheme::reindexLiveFamiliesAfterReveal() {
     notBuilt(QStringLiteral("reindexLiveFamiliesAfterReveal"));
+    m_pins->reindexLiveFamiliesAfterReveal();
 }
 
 void LiveTheme::forgetLiveMemos() {
@@ -196,7 +204,7 @@ void LiveTheme::reloadMergedXmltvEpg(const QString& reason) {
 
 QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
     notBuilt(QStringLiteral("reloadPinnedLiveChannels"));
-    co_return;
+    co_await m_pins->reloadPinnedLiveChannels();
 }
 
 void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& reason) {

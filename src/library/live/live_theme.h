@@ -7,7 +7,11 @@
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
+#include "library/live/live_categories.h"
 #include "library/live/live_families.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_pins.h"
+#include "library/live/live_store.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
@@ -42,8 +46,13 @@ public:
     LiveTheme(LibraryContext& ctx, LibraryProvider& lib);
     ~LiveTheme() override;
 
-    // The quality families, the choices of copy and the family catch-up days.
+    // The objects of the live channels: where they are served from and their index, the quality
+    // families, the categories and groups, the pages, and the pinned channels.
+    LiveStore& store() const { return *m_store; }
     LiveFamilies& families() const { return *m_families; }
+    LiveCategories& categories() const { return *m_categories; }
+    LivePages& pages() const { return *m_pages; }
+    LivePins& pins() const { return *m_pins; }
 
     // Live channels are served from the live database (switched on by the first write, never off).
     bool hasLiveDb() const { return m_hasLiveDb; }
@@ -177,7 +186,11 @@ private:
     uint64_t m_liveCategoryLoadSeq = 0;
     bool m_livePrefetchRevisionPending = false;
     std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
+    std::unique_ptr<LiveStore> m_store;
     std::unique_ptr<LiveFamilies> m_families;
+    std::unique_ptr<LiveCategories> m_categories;
+    std::unique_ptr<LivePages> m_pages;
+    std::unique_ptr<LivePins> m_pins;
 };
 
 } // namespace zelv
