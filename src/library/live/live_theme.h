@@ -7,6 +7,7 @@
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
+#include "library/guide/programme_lookup.h"
 #include "library/live/live_categories.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
@@ -53,6 +54,11 @@ public:
     LiveCategories& categories() const { return *m_categories; }
     LivePages& pages() const { return *m_pages; }
     LivePins& pins() const { return *m_pins; }
+    // The guide's programmes as the live screens read them; none until the guide sets its own.
+    const ProgrammeLookup& programmes() const { return *m_programmes; }
+    void setProgrammeLookup(std::shared_ptr<const ProgrammeLookup> lookup) {
+        m_programmes = std::move(lookup);
+    }
 
     // Live channels are served from the live database (switched on by the first write, never off).
     bool hasLiveDb() const { return m_hasLiveDb; }
@@ -191,6 +197,7 @@ private:
     std::unique_ptr<LiveCategories> m_categories;
     std::unique_ptr<LivePages> m_pages;
     std::unique_ptr<LivePins> m_pins;
+    std::shared_ptr<const ProgrammeLookup> m_programmes = std::make_shared<UnavailableProgrammeLookup>();
 };
 
 } // namespace zelv
