@@ -46,7 +46,7 @@ public:
     void setSupportsUhd(std::function<bool()> check);
     bool supportsUhd() const;
 
-    // The visible in-memory live channels (none while the live database serves them).
+    // The store's visible in-memory live channels, as the families read them.
     const QList<MediaItem>& liveChannels();
 
     std::optional<QString> liveFamilyKey(const MediaItem& channel) const;
@@ -64,8 +64,9 @@ public:
     int liveVariantCount(const MediaItem& channel) const;
     void noteLiveVariantCount(const QString& channelId, int count);
     // The families of a live channel index built off the loop over the in-memory channels become
-    // the family maps (and its family sizes the remembered ones), in slices.
-    QCoro::Task<> applyFamilyIndex(LiveChannelIndex index);
+    // the family maps (and its family sizes the remembered ones), in slices. False when the
+    // channels changed meanwhile (nothing is applied).
+    QCoro::Task<bool> applyFamilyIndex(LiveChannelIndex index);
     // A family read elsewhere (the live database): later lookups of its members see it.
     void rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants);
 
@@ -115,15 +116,6 @@ private:
     // Bumped by every new snapshot; the family maps record the one they were built against.
     int m_guideNamesGeneration = 0;
     std::function<bool()> m_supportsUhd;
-
-    // The in-memory channels and what they were computed from (the catalogue is held, so that
-    // its identity cannot be reused by another list).
-    QList<MediaItem> m_liveChannels;
-    QList<MediaItem> m_liveChannelsCatalog;
-    int m_liveChannelsSourcesRevision = -1;
-    int64_t m_liveChannelsSourcesStamp = -1;
-    bool m_liveChannelsComputed = false;
-    int m_liveChannelsGeneration = 0;
 
     std::optional<QHash<QString, QList<MediaItem>>> m_familyMembers;
     std::optional<QHash<QString, std::optional<QString>>> m_familyKeyById;
