@@ -559,8 +559,8 @@ struct EntryTail {
 // One playlist read line by line: each entry goes to the sink as soon as it is complete.
 class EntryReader {
 public:
-    EntryReader(Bytes text, const QString& sourceId, const std::function<void(MediaItem)>& sink)
-        : m_reader(text), m_ids(sourceId, text.size() / 256), m_source(sourceId), m_sink(sink) {}
+    EntryReader(Bytes text, const QString& sourceId, const std::function<void(M3uEntry&&)>& sink)
+        : m_reader(text), m_ids(sourceId, text.size() / 256), m_sink(sink) {}
 
     M3uParseResult run() {
         Line line;
@@ -583,22 +583,16 @@ public:
 private:
     // A bare URL without "#EXTINF".
     void bareUrl(const Line& line) {
-        const QString url = line.decode(line.bytes);
+        M3uEntry e;
+        e.playUrl = line.decode(line.bytes);
         m_rules.update(m_pendingGroup);
-        const MediaKind kind = inferKind(line.bytes, m_rules, false, std::nullopt);
-        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
-        m_sink(MediaItem({
-            .id = m_ids.make(QString(), QString(), url),
-            .title = M3uParser::titleFromUrl(url),
-            .playUrl = url,
-            .kind = kind,
-            .origin = MediaOrigin::iptvM3u,
-            .subtitle = m_pendingGroup,
-            .group = m_pendingGroup,
-            .sourceId = m_source,
-            .tags = audioOnly ? audioOnlyTags() : QStringList(),
-        }));
+        e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
+        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.id = m_ids.make(QString(), QString(), e.playUrl);
+        e.title = M3uParser::titleFromUrl(e.playUrl);
+        e.group = std::move(m_pendingGroup);
         m_pendingGroup.reset();
+        m_sink(std::move(e));
     }
 
     void header(const Line& line) {
@@ -641,71 +635,48 @@ private:
             return;
         }
         const Line& urlLine = tail->urlLine;
-        const QString url = urlLine.decode(urlLine.bytes);
+        M3uEntry e;
+        e.playUrl = urlLine.decode(urlLine.bytes);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
         const QString name = text::trim(line.decode(inf.name));
-        const QString title = name.isEmpty() ? M3uParser::titleFromUrl(url) : name;
+        e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : name;
 
-        std::optional<QString> group;
-        if (a.groupTitle) group = m_groups.of(line, *a.groupTitle);
-        if (!group) group = tail->ownGroup ? tail->ownGroup : m_pendingGroup;
+        if (a.groupTitle) e.group = m_groups.of(line, *a.groupTitle);
+        if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
-        std::optional<QString> tvgId;
-        if (a.tvgId) tvgId = line.decode(*a.tvgId);
-        std::optional<QString> channelName;
+        if (a.tvgId) e.tvgId = line.decode(*a.tvgId);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
-                channelName = name;
+                e.channelName = name;
             } else {
                 QString decoded = text::trim(line.decode(n));
-                if (!decoded.isEmpty()) channelName = std::move(decoded);
+                if (!decoded.isEmpty()) e.channelName = std::move(decoded);
             }
         }
-        std::optional<QString> logo;
-        if (a.tvgLogo) logo = line.decode(*a.tvgLogo);
+        if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo);
 
-        m_rules.update(group);
-        const MediaKind kind = inferKind(urlLine.bytes, m_rules, tvgId && !tvgId->isEmpty(), inf.duration);
-        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
+        m_rules.update(e.group);
+        e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
+        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
 
         // Live entries carry no title ids; skip the text searches for them.
-        std::optional<int64_t> tmdbId;
-        std::optional<QString> imdbId;
-        if (kind == MediaKind::vod) {
+        if (e.kind == MediaKind::vod) {
             if (const auto& t = firstPresent({&a.tmdbDash, &a.tmdbUnderscore, &a.tmdb}))
-                tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
-            if (!tmdbId) tmdbId = ExternalIds::tmdbFromText(title);
+                e.tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
+            if (!e.tmdbId) e.tmdbId = ExternalIds::tmdbFromText(e.title);
             if (const auto& m = firstPresent({&a.imdb, &a.imdbDash, &a.imdbUnderscore, &a.tvgId}))
-                imdbId = ExternalIds::parseImdb(line.decode(*m));
-            if (!imdbId && !title.isEmpty()) imdbId = ExternalIds::imdbFromText(title);
+                e.imdbId = ExternalIds::parseImdb(line.decode(*m));
+            if (!e.imdbId && !e.title.isEmpty()) e.imdbId = ExternalIds::imdbFromText(e.title);
         }
-        bool adult = false;
         if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
-            adult = truthyAdultFlag(QStringView(line.decode(*f)));
-
-        m_sink(MediaItem({
-            .id = m_ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
-            .title = title,
-            .playUrl = url,
-            .kind = kind,
-            .origin = MediaOrigin::iptvM3u,
-            .subtitle = group,
-            .thumbnailUrl = logo,
-            .group = group,
-            .channelId = tvgId,
-            .channelName = channelName,
-            .epgChannelId = tvgId,
-            .catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0,
-            .sourceId = m_source,
-            .tmdbId = tmdbId,
-            .imdbId = imdbId,
-            .httpHeaders = tail->drm ? drmHintHeadersFor(*tail->drm) : HeaderMap(),
-            .isAdult = adult,
-            .tags = audioOnly ? audioOnlyTags() : QStringList(),
-        }));
+            e.isAdult = truthyAdultFlag(QStringView(line.decode(*f)));
+        e.drm = tail->drm;
+        e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
+        e.id = m_ids.make(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
         m_pendingGroup.reset();
+        m_sink(std::move(e));
     }
 
     LineReader m_reader;
@@ -713,18 +684,46 @@ private:
     GroupRules m_rules;
     GroupTexts m_groups;
     std::optional<QString> m_pendingGroup;
-    const std::optional<QString> m_source;
-    const std::function<void(MediaItem)>& m_sink;
+    const std::function<void(M3uEntry&&)>& m_sink;
     M3uParseResult m_result;
 };
 
 } // namespace
 
-M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
-                                       const std::function<void(MediaItem)>& sink) {
+M3uParseResult M3uParser::forEachRawEntry(QByteArrayView bytes, const QString& sourceId,
+                                          const std::function<void(M3uEntry&&)>& sink) {
     Bytes text(bytes.data(), size_t(bytes.size()));
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     return EntryReader(text, sourceId, sink).run();
+}
+
+M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
+                                       const std::function<void(MediaItem)>& sink) {
+    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemOf(std::move(e), sourceId)); });
+}
+
+MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
+    std::optional<QString> subtitle = e.group;
+    return MediaItem({
+        .id = std::move(e.id),
+        .title = std::move(e.title),
+        .playUrl = std::move(e.playUrl),
+        .kind = e.kind,
+        .origin = MediaOrigin::iptvM3u,
+        .subtitle = std::move(subtitle),
+        .thumbnailUrl = std::move(e.thumbnailUrl),
+        .group = std::move(e.group),
+        .channelId = e.tvgId,
+        .channelName = std::move(e.channelName),
+        .epgChannelId = std::move(e.tvgId),
+        .catchupDays = e.catchupDays,
+        .sourceId = sourceId,
+        .tmdbId = e.tmdbId,
+        .imdbId = std::move(e.imdbId),
+        .httpHeaders = e.drm ? drmHintHeadersFor(*e.drm) : HeaderMap(),
+        .isAdult = e.isAdult,
+        .tags = e.audioOnly ? audioOnlyTags() : QStringList(),
+    });
 }
 
 } // namespace zelv
