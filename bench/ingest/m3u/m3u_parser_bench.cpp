@@ -18,7 +18,7 @@ using namespace zelv;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr double kFloorMbPerSecond = 300;
 
 QByteArray benchPlaylist(int entries) {

@@ -1,5 +1,6 @@
 #include "ingest/m3u/m3u_parser.h"
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
@@ -396,17 +397,18 @@ private:
 
 class IdMaker {
 public:
-    IdMaker(const QString& sourceId, size_t expected) : m_sourceId(sourceId) {
+    IdMaker(const QString& sourceId, size_t expected) {
+        m_seed.add(sourceId);
         size_t capacity = 64;
         while (capacity < expected * 2)
             capacity *= 2;
-        m_keys.assign(capacity, 0);
-        m_counts.assign(capacity, 0);
+        allocate(capacity);
     }
 
-    QString make(const QString& tvgId, const QString& name, const QString& url) {
-        IdHasher h;
-        h.add(m_sourceId);
+    // The identity's key, with its slot of the table fetched ahead: the table is larger than
+    // the caches, and the entry's other fields can be read while the slot comes in.
+    uint64_t key(const QString& tvgId, const QString& name, const QString& url) const {
+        IdHasher h = m_seed; // the source id's part, hashed once
         if (tvgId.isEmpty() && name.isEmpty()) {
             h.add('u');
             h.add(url);
@@ -416,7 +418,12 @@ public:
             h.add(name);
         }
         const uint64_t key = h.value();
-        const int n = bump(key);
+        __builtin_prefetch(m_slots + slotOf(key));
+        return key;
+    }
+
+    QString make(uint64_t key) {
+        const int64_t n = bump(key);
         static constexpr char16_t kHex[] = u"0123456789abcdef";
         QString id(20, Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(id.data());
@@ -431,40 +438,71 @@ public:
     }
 
 private:
+    // A key and how often it was seen, side by side: one cache line per look-up.
+    struct Slot {
+        uint64_t key = 0; // 0 marks a free slot
+        int64_t count = 0;
+    };
+
     // How often the key was seen, this time included: an open-addressing table, as a general
     // hash map costs more than the rest of an entry.
-    int bump(uint64_t key) {
-        if (key == 0) key = 1; // 0 marks a free slot
-        if (m_used * 2 >= m_keys.size()) grow();
-        const size_t mask = m_keys.size() - 1;
-        for (size_t at = size_t(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; at = (at + 1) & mask) {
-            if (m_keys[at] == key) return ++m_counts[at];
-            if (m_keys[at] == 0) {
-                m_keys[at] = key;
+    size_t slotOf(uint64_t key) const {
+        if (key == 0) key = 1;
+        return size_t(key * 0x9E3779B97F4A7C15ULL >> 20) & (m_capacity - 1);
+    }
+
+    // Zeroed slots: from a mapping in huge pages when the table is large (its look-ups are
+    // random, and with small pages most of them also missed the address cache), else the heap.
+    void allocate(size_t capacity) {
+        const size_t bytes = capacity * sizeof(Slot);
+        m_block = bytes >= (size_t(1) << 20) ? HugePageBlock(bytes) : HugePageBlock();
+        if (!m_block.isNull()) {
+            m_small = {};
+            m_slots = reinterpret_cast<Slot*>(m_block.data());
+        } else {
+            m_small.assign(capacity, Slot{});
+            m_slots = m_small.data();
+        }
+        m_capacity = capacity;
+    }
+
+    int64_t bump(uint64_t key) {
+        if (m_used * 2 >= m_capacity) grow();
+        const size_t mask = m_capacity - 1;
+        const size_t start = slotOf(key);
+        if (key == 0) key = 1;
+        for (size_t at = start;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.key == key) return ++slot.count;
+            if (slot.key == 0) {
+                slot.key = key;
                 ++m_used;
-                return m_counts[at] = 1;
+                return slot.count = 1;
             }
         }
     }
     void grow() {
-        std::vector<uint64_t> keys = std::move(m_keys);
-        std::vector<int> counts = std::move(m_counts);
-        m_keys.assign(keys.size() * 2, 0);
-        m_counts.assign(keys.size() * 2, 0);
-        const size_t mask = m_keys.size() - 1;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k] == 0) continue;
-            size_t at = size_t(keys[k] * 0x9E3779B97F4A7C15ULL >> 20) & mask;
-            while (m_keys[at] != 0)
+        HugePageBlock oldBlock = std::move(m_block);
+        std::vector<Slot> oldSmall = std::move(m_small);
+        const Slot* old = m_slots;
+        const size_t oldCapacity = m_capacity;
+        allocate(oldCapacity * 2);
+        const size_t mask = m_capacity - 1;
+        for (size_t k = 0; k < oldCapacity; ++k) {
+            const Slot& slot = old[k];
+            if (slot.key == 0) continue;
+            size_t at = slotOf(slot.key);
+            while (m_slots[at].key != 0)
                 at = (at + 1) & mask;
-            m_keys[at] = keys[k];
-            m_counts[at] = counts[k];
+            m_slots[at] = slot;
         }
     }
 
-    const QString& m_sourceId;
-    std::vector<uint64_t> m_keys;
-    std::vector<int> m_counts;
+    IdHasher m_seed;
+    HugePageBlock m_block;
+    std::vector<Slot> m_small;
+    Slot* m_slots = nullptr;
+    size_t m_capacity = 0;
     size_t m_used = 0;
 };
 
@@ -529,18 +567,22 @@ public:
     std::optional<QString> of(const Line& line, Bytes groupTitle) {
         const Bytes g = trimBytes(groupTitle);
         if (g.empty()) return std::nullopt;
+        // Entries of one group mostly follow each other.
         if (m_lastTitle && g == m_lastBytes) return m_lastTitle;
+        std::optional<QString> title;
         if (isAscii(g)) {
             auto known = m_ascii.find(g);
             if (known == m_ascii.end()) known = m_ascii.emplace(g, text::trim(line.decode(g))).first;
             if (known->second.isEmpty()) return std::nullopt;
-            return known->second;
+            title = known->second;
+        } else {
+            QString decoded = text::trim(line.decode(g));
+            if (decoded.isEmpty()) return std::nullopt;
+            title = std::move(decoded);
         }
-        QString decoded = text::trim(line.decode(g));
-        if (decoded.isEmpty()) return std::nullopt;
-        m_lastTitle = decoded;
+        m_lastTitle = title;
         m_lastBytes = g;
-        return decoded;
+        return title;
     }
 
 private:
@@ -588,7 +630,7 @@ private:
         m_rules.update(m_pendingGroup);
         e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
         e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
-        e.id = m_ids.make(QString(), QString(), e.playUrl);
+        e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl));
         e.title = M3uParser::titleFromUrl(e.playUrl);
         e.group = std::move(m_pendingGroup);
         m_pendingGroup.reset();
@@ -646,6 +688,7 @@ private:
         if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
         if (a.tvgId) e.tvgId = line.decode(*a.tvgId);
+        const uint64_t idKey = m_ids.key(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
@@ -674,7 +717,7 @@ private:
             e.isAdult = truthyAdultFlag(QStringView(line.decode(*f)));
         e.drm = tail->drm;
         e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
-        e.id = m_ids.make(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
+        e.id = m_ids.make(idKey);
         m_pendingGroup.reset();
         m_sink(std::move(e));
     }
