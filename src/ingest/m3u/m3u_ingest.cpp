@@ -5,6 +5,7 @@
 #include "ingest/m3u/m3u_playlist_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -120,6 +121,43 @@ qsizetype countUrlLines(QByteArrayView bytes) {
     return n;
 }
 
+// A live entry's row, as packLiveChannelRow packs the entry's item. The texts every row of a
+// source shares are made once.
+class M3uLiveRowPacker {
+public:
+    explicit M3uLiveRowPacker(const QString& sourceId)
+        : m_sourceId(sourceId), m_origin(toName(MediaOrigin::iptvM3u)) {}
+
+    LiveChannelRow pack(M3uEntry&& e) {
+        LiveChannelRow r;
+        r.id = std::move(e.id);
+        r.sourceId = m_sourceId;
+        r.title = std::move(e.title);
+        r.playUrl = std::move(e.playUrl);
+        r.origin = m_origin;
+        r.thumbnailUrl = std::move(e.thumbnailUrl);
+        r.groupName = std::move(e.group);
+        r.channelId = e.tvgId;
+        r.channelName = std::move(e.channelName);
+        r.epgChannelId = std::move(e.tvgId);
+        r.catchupDays = e.catchupDays;
+        if (e.drm) r.httpHeadersJson = headersOf(*e.drm);
+        r.isAdult = e.isAdult ? 1 : 0;
+        return r;
+    }
+
+private:
+    const std::optional<QString>& headersOf(DrmKind kind) {
+        std::optional<QString>& slot = m_drmHeaders[size_t(kind)];
+        if (!slot) slot = liveHeadersJson(drmHintHeadersFor(kind));
+        return slot;
+    }
+
+    const QString m_sourceId;
+    const QString m_origin;
+    std::array<std::optional<QString>, 4> m_drmHeaders{};
+};
+
 } // namespace
 
 M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
@@ -132,22 +170,22 @@ M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
 M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
                                    const std::optional<QString>& baseDir, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred) {
-    // Each entry is packed as it is parsed: an item costs more than its row, and a large
-    // playlist must not hold all of them at once.
+    // Each entry is packed into its row as it is read, with no item in between: an item
+    // costs more than its row, and a large playlist must not hold all of them at once.
     const qsizetype expected = countUrlLines(bytes);
     QList<LiveChannelRow> liveRows;
     liveRows.reserve(expected);
     VodIngestPlanBuilder vod(sourceId);
     vod.reserve(expected);
+    M3uLiveRowPacker live(sourceId);
     qsizetype skipped = 0;
-    M3uParseResult parsed = M3uParser::forEachEntry(bytes, sourceId, [&](MediaItem item) {
-        std::optional<MediaItem> kept = M3uPlaylistIo::entryForPlaylist(std::move(item), baseDir);
-        if (!kept) {
+    M3uParseResult parsed = M3uParser::forEachRawEntry(bytes, sourceId, [&](M3uEntry&& entry) {
+        if (!M3uPlaylistIo::keepEntryUrl(entry.playUrl, baseDir)) {
             ++skipped;
-        } else if (kept->kind() == MediaKind::live) {
-            liveRows.append(packLiveChannelRow(*kept));
+        } else if (entry.kind == MediaKind::live) {
+            liveRows.append(live.pack(std::move(entry)));
         } else {
-            vod.add(*kept);
+            vod.add(M3uParser::itemOf(std::move(entry), sourceId));
         }
     });
     M3uPlaylistIo::logSkipped(skipped);
