@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,9 @@ struct LibraryCompositionSeams {
     std::shared_ptr<ParentalLockProvider> parentalLock = nullptr;
     // The program started as the sync worker; empty: this program.
     QString syncWorkerProgram{};
+    // Whether the display shows UHD, for the choice of a channel's copy; none: the display's own
+    // answer.
+    std::function<bool()> supportsUhd{};
     // Where guide reminders are shown; none: the session bus's notification server. With this,
     // the timers or the clock given, the library gets a reminder service of its own on them;
     // else it uses the program's one service, which outlives profile switches.

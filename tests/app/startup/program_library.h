@@ -148,6 +148,7 @@ protected:
                                      {.timers = &timers,
                                       .clock = &clock,
                                       .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM),
+                                      .supportsUhd = supportsUhd,
                                       .notifier = notifier}));
         ASSERT_TRUE(lib);
         runTask(lib->startup().bootstrap());
@@ -199,6 +200,8 @@ protected:
     }
 
     FakeClock clock{DateTime::utc(2026, 3, 1, 12)};
+    // The display the next start() composes for; none: the display's own answer.
+    std::function<bool()> supportsUhd{};
     FakeTimerSource timers{clock};
     std::shared_ptr<RefusingKeyring> keyring = std::make_shared<RefusingKeyring>();
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
