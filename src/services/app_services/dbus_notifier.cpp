@@ -40,9 +40,10 @@ QCoro::Task<bool> DbusNotifier::serverReadsMarkup() {
     if (m_bodyMarkup) co_return *m_bodyMarkup;
     const QDBusMessage reply =
         co_await m_bus.asyncCall(methodCall(QStringLiteral("GetCapabilities")), kCallTimeoutMs);
-    // A server that can't say is taken for a plain-text one: escaped text would show its entities.
-    const bool markup = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                        reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    // A server that can't say is taken for a plain-text one (escaped text would show its
+    // entities), and asked again next time: it may only have been starting.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return false;
+    const bool markup = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
     m_bodyMarkup = markup;
     co_return markup;
 }

@@ -1,5 +1,7 @@
 #include "models/downloads/dvr_download_math.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -142,4 +144,50 @@ TEST(DvrDownloadMath, LengthsAreRealTimeAcrossADaylightSavingNight) {
     EXPECT_EQ(w.start, start.addSeconds(-300));
     EXPECT_EQ(w.duration, hours(3) + minutes(15));
     EXPECT_FALSE(w.clamped);
+}
+
+TEST(DvrDownloadMath, RecordLengthsSnapToTheDialogsChoices) {
+    const std::pair<int, int> cases[] = {
+        {10, 30},   {-5, 30},   {30, 30},   {44, 30},   {45, 60},   {75, 90},    {105, 120},
+        {149, 120}, {150, 180}, {209, 180}, {210, 240}, {240, 240}, {1000, 240},
+    };
+    for (const auto& [minutes, snapped] : cases)
+        EXPECT_EQ(snapCatchupRecordDurationMin(minutes), snapped) << minutes;
+}
+
+TEST(DvrDownloadMath, SuggestedEndSitsOnAFiveMinuteMarkInsideTheArchive) {
+    struct ZoneGuard {
+        explicit ZoneGuard(const QTimeZone& zone) { DateTime::setLocalZoneForTesting(zone); }
+        ~ZoneGuard() { DateTime::resetLocalZone(); }
+    };
+    const DateTime now = DateTime::utc(2024, 5, 1, 21, 7, 30);
+    const DateTime dayAgo = now.addSeconds(-86400);
+    const auto at = [](int h, int m, int s = 0) { return DateTime::utc(2024, 5, 1, h, m, s); };
+    struct Case {
+        const char* name;
+        int zoneOffsetSeconds;
+        DateTime earliest;
+        std::optional<int> length;
+        std::optional<DateTime> start;
+        int lengthMinutes;
+        DateTime end;
+    };
+    const Case cases[] = {
+        {"nothing given: an hour up to now", 0, dayAgo, std::nullopt, std::nullopt, 60, at(21, 5)},
+        {"45 minutes from 20:00", 0, dayAgo, 45, at(20, 0), 60, at(21, 0)},
+        {"runs past now, 37 minutes aired", 0, dayAgo, 60, at(20, 30), 30, at(21, 5)},
+        {"runs past now, 17 minutes aired", 0, dayAgo, 60, at(20, 50), 60, at(21, 5)},
+        {"ended before the archive", 0, dayAgo, 60, DateTime::utc(2024, 4, 29, 20, 0), 60, at(21, 5)},
+        {"the archive is shorter than the length", 0, now.addSeconds(-1800), 60, std::nullopt, 60, now},
+        {"moved up to leave the length after the earliest start", 0, at(19, 57, 30), 60, at(19, 50), 60,
+         at(20, 57, 30)},
+        {"five-minute marks of the local clock", 180, dayAgo, 60, std::nullopt, 60, at(21, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZoneGuard zone{QTimeZone(c.zoneOffsetSeconds)};
+        const CatchupRecordEnd got = suggestCatchupRecordEndWindow(c.earliest, c.length, c.start, now);
+        EXPECT_EQ(got.lengthMinutes, c.lengthMinutes);
+        EXPECT_EQ(got.end.toUtc().toIsoString(), c.end.toUtc().toIsoString());
+    }
 }

@@ -76,6 +76,14 @@ TEST_F(DbusNotifierTest, AServerThatIsGoneFailsTheShowingButNotTheClose) {
     LogCapture log;
     EXPECT_NO_THROW(runTask(notifier.close(7)));
     EXPECT_EQ(log.messages(u"epg").filter(u"reminder close 7"_s).size(), 1);
+
+    // A server that comes back is asked again what it reads.
+    server = std::make_unique<FakeNotificationServer>(bus.connect(u"zelv-test-server-2"_s));
+    ASSERT_TRUE(server->registered());
+    server->capabilities = {u"body-markup"_s};
+    runTask(notifier.notify({.summary = u"News"_s, .body = u"A&B"_s}));
+    ASSERT_EQ(server->notified.size(), 1);
+    EXPECT_EQ(server->notified[0].body, u"A&amp;B"_s);
 }
 
 TEST_F(DbusNotifierTest, TheReminderServiceShowsAndClosesThroughTheBus) {
