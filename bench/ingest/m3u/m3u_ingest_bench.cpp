@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
                 kWorkerRatio);
     printBeside("worker path beside one thread, wall time", worker, "limit: one thread", oneThread,
                 kWorkerRatio);
+    // The best runs: what the work costs when the machine's other programs leave it alone.
+    std::printf("  best runs: processor time ours / limit %.2f, wall time %.2f (target <= %.2f)\n",
+                workerCpu.min() / oneThreadCpu.min(), worker.min() / oneThread.min(), kWorkerRatio);
     const double rssLimit = 2.5 * mb + 100 * 1.048576;
     std::printf(
         "peak RSS of the ingest: %.0f MB | limit 2.5 x %.1f MB + 100 MiB = %.0f MB: ours / limit %.2f\n",
