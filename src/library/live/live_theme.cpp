@@ -120,30 +120,6 @@ void LiveTheme::notBuilt(const QString& member, const QStringList& args) {
     Q_EMIT notBuiltReached(member, args);
 }
 
-bool LiveTheme::contributesMergedXmltv(const IptvSource& source) {
-    notBuilt(QStringLiteral("contributesMergedXmltv"));
-    return source.contributesMergedXmltv(source.epgUrl());
-}
-
-QSet<QString> LiveTheme::epgWarmFeedUrls() {
-    notBuilt(QStringLiteral("epgWarmFeedUrls"));
-    return {};
-}
-
-bool LiveTheme::epgHasAppliedPrograms() {
-    notBuilt(QStringLiteral("epgHasAppliedPrograms"));
-    return false;
-}
-
-QStringList LiveTheme::collectMergedEpgUrls() {
-    notBuilt(QStringLiteral("collectMergedEpgUrls"));
-    return {};
-}
-
-void LiveTheme::scheduleEpgReloadForSource(const QString& sourceId, const QString& reason) {
-    notBuilt(QStringLiteral("scheduleEpgReloadForSource"), {sourceId, reason});
-}
-
 LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
     notBuilt(QStringLiteral("epgDisplayNames"));
     return {};
@@ -166,10 +142,6 @@ void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
     });
 }
 
-void LiveTheme::dropGuideMemoryCaches() {
-    notBuilt(QStringLiteral("dropGuideMemoryCaches"));
-}
-
 QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem> channels) {
     notBuilt(QStringLiteral("enableLiveDbFromChannels"));
     co_await m_store->enableLiveDbFromChannels(std::move(channels));
@@ -189,34 +161,13 @@ void LiveTheme::forgetLiveMemos() {
     m_families->forgetFamilyMaps();
 }
 
-void LiveTheme::hydrateEpgReminders() {
-    notBuilt(QStringLiteral("hydrateEpgReminders"));
-}
-
-QCoro::Task<> LiveTheme::enableEpgDb() {
-    notBuilt(QStringLiteral("enableEpgDb"));
-    co_return;
-}
-
-void LiveTheme::reloadMergedXmltvEpg(const QString& reason) {
-    notBuilt(QStringLiteral("reloadMergedXmltvEpg"), {reason});
-}
-
 QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
     notBuilt(QStringLiteral("reloadPinnedLiveChannels"));
     co_await m_pins->reloadPinnedLiveChannels();
 }
 
-void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& reason) {
-    notBuilt(QStringLiteral("runPendingGuideAfterVod"), {sourceId, reason});
-}
-
 void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {
     m_families->forgetSessionLiveQualities(sourceId);
-}
-
-void LiveTheme::clearEpgByChannel() {
-    notBuilt(QStringLiteral("clearEpgByChannel"));
 }
 
 } // namespace zelv

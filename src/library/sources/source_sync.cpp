@@ -6,6 +6,7 @@
 // other sources' syncs; only the source's own next successful sync clears it. A source removed
 // while its sync runs ends that sync without a record and without rows written back.
 
+#include "library/guide/library_epg.h"
 #include "library/sources/source_sync_theme.h"
 
 #include "base/log_hook.h"
@@ -500,12 +501,13 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
     const bool manual = run->reason == u"manual";
     bool followOn = false;
 
-    const bool contributes = m_lib.live().contributesMergedXmltv(working);
+    const bool contributes = m_lib.epg().contributesMergedXmltv(working);
     if (contributes) {
         const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
+        // A manual sync makes no feed warm: it asks every server again.
         const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
-            m_lib.live().epgWarmFeedUrls(), m_lib.live().epgHasAppliedPrograms(), guideReason,
-            m_lib.live().collectMergedEpgUrls());
+            manual ? QSet<QString>() : m_lib.epg().epgWarmFeedUrls(), m_lib.epg().epgHasAppliedPrograms(),
+            guideReason, m_lib.epg().collectMergedEpgUrls());
         if (skip) {
             logI(u"epg", u"skip guide already-warm source=" + id + u" reason=" + guideReason);
         } else {
@@ -519,7 +521,7 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
                 logI(u"epg",
                      u"defer guide until after VOD prefetch source=" + id + u" reason=" + guideReason);
             } else {
-                m_lib.live().scheduleEpgReloadForSource(id, guideReason);
+                m_lib.epg().scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
@@ -591,7 +593,7 @@ QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
     m_lib.sources().storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
     co_await m_lib.store().saveSources(m_lib.sources().sources());
-    m_lib.live().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_lib.epg().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
 }
 
 // ---- playlists ----

@@ -2,6 +2,7 @@
 // no items: the Xtream live channels come later through the background live fill, the on-demand
 // titles of both through the on-demand follow-on. The Stalker stage writes its channels itself.
 
+#include "library/guide/library_epg.h"
 #include "library/sources/source_sync_theme.h"
 
 #include "base/log_hook.h"
@@ -74,23 +75,6 @@ QCoro::Task<bool> SourceSyncTheme::shouldNetworkRefreshLive(IptvSource source, i
     co_return !(co_await m_lib.liveDb().sourceLiveDumpIsFresh(source.id()));
 }
 
-QCoro::Task<std::optional<QString>> SourceSyncTheme::resolveXtreamEpgUrl(IptvSource source,
-                                                                         std::optional<QString> fallback) {
-    if (!isBlank(source.epgUrl())) co_return source.epgUrl()->trimmed();
-    if (source.epgSourceId()) co_return source.epgUrl();
-    LivenessToken alive = m_lib.livenessToken();
-    for (const QString& candidate : XtreamClient::epgCandidateUrls(source)) {
-        try {
-            co_await m_lib.sources().probeRemoteUrl(candidate);
-            co_return candidate;
-        } catch (const std::exception&) {
-            // The next candidate.
-        }
-        if (!alive || m_lib.isDisposed()) break;
-    }
-    co_return fallback;
-}
-
 // What the Xtream stage's steps share.
 struct SourceSyncTheme::XtreamStage {
     XtreamSyncResult sync{};
@@ -155,7 +139,7 @@ QCoro::Task<bool> SourceSyncTheme::resolveXtreamStageEpgUrl(std::shared_ptr<Sour
         const std::optional<QString> fallback = stage->sync.epgUrl.trimmed().isEmpty()
                                                     ? std::nullopt
                                                     : std::optional<QString>(stage->sync.epgUrl);
-        epgUrl = co_await resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
+        epgUrl = co_await m_lib.epg().resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
         if (!alive || m_lib.isDisposed()) co_return false;
         if (epgUrl) epgUrl = stripXtreamCredentials(*epgUrl);
     }

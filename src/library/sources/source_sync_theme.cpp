@@ -1,4 +1,5 @@
 #include "library/sources/source_sync_theme.h"
+#include "library/guide/library_epg.h"
 
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
@@ -12,6 +13,7 @@ SourceSyncTheme::SourceSyncTheme(LibraryContext& ctx, LibraryProvider& lib) : m_
 void SourceSyncTheme::stopSourceWork(const QString& sourceId) {
     m_lib.cancelSyncClient(sourceId);
     m_lib.live().stopSourceWork(sourceId);
+    m_lib.epg().stopSourceWork(sourceId);
     m_lib.vod().stopSourceWork(sourceId);
 }
 

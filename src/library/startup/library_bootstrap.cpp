@@ -5,6 +5,7 @@
 // unreadable source list is reported too, and then nothing is pruned and no sync starts: an
 // empty list would mean "every source is gone".
 
+#include "library/guide/library_epg.h"
 #include "library/startup/startup_theme.h"
 
 #include "base/log_hook.h"
@@ -632,7 +633,7 @@ QCoro::Task<> StartupTheme::restoreStoredPendingWork() {
         pending.simklScrobbles = std::move(simkl);
         pending.serializdScrobbles = std::move(serializd);
         m_lib.history().restorePendingWork(std::move(pending));
-        m_lib.live().hydrateEpgReminders();
+        m_lib.epg().hydrateEpgReminders();
     }
     co_await pumpUi();
     if (!alive) co_return;
@@ -660,7 +661,7 @@ QCoro::Task<> StartupTheme::enableStoredDatabases() {
         try {
             const bool has = co_await m_lib.epgDb().hasPrograms();
             if (alive && has) {
-                co_await m_lib.live().enableEpgDb();
+                co_await m_lib.epg().enableEpgDb();
                 if (alive) m_lib.notifyListeners();
             }
         } catch (const std::exception& e) {

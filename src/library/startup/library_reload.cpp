@@ -4,6 +4,7 @@
 // A section that can't be read keeps its current value; while the source list can't be read,
 // nothing is pruned and nothing is synced.
 
+#include "library/guide/library_epg.h"
 #include "library/startup/startup_theme.h"
 
 #include "base/log_hook.h"
@@ -252,6 +253,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
         const QByteArray fingerprintBefore = sourcesFingerprint(m_lib.sources().sources());
         if (sourcesTouched) {
             m_lib.live().forgetLiveMemos();
+            m_lib.epg().forgetLiveMemos();
             m_lib.sources().clearMediaServerSessions();
         }
 

@@ -6,6 +6,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/not_built_calls.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -302,18 +303,19 @@ TEST_F(SourceSync, GuideOnlySources) {
     blank.epgUrl = QStringLiteral("  ");
     install({sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"), withUrl),
              sourceOf(QStringLiteral("b"), T::xmltv, QStringLiteral("B"), blank)});
-    NotBuiltCalls live(lib->live());
-    auto reloads = [&] { return live.argsOf(QStringLiteral("scheduleEpgReloadForSource")); };
+    const QSet<QString> waitsForGuide{QStringLiteral("g")};
 
     runTask(lib->sync().syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
     EXPECT_EQ(record(QStringLiteral("g")).lastSyncedAt(), clock.now());
-    ASSERT_EQ(reloads().size(), 1u);
-    EXPECT_EQ(reloads()[0], QStringList({QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}));
+    EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
+    EXPECT_EQ(lib->syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
+    EXPECT_TRUE(lib->epg().reloadPending());
+    EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("soft-sync:xmltv"));
 
     runTask(lib->sync().syncSource(QStringLiteral("b")));
     EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
     EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
-    EXPECT_EQ(reloads().size(), 1u);
+    EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
 }
 
 // The guard: a second request for a running sync returns at once (or fails when asked), and
