@@ -78,6 +78,11 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDb(QStringList urls, QString reason) {
     co_await m_ctx.epgDb.ensureOpen();
     if (!alive) co_return;
     m_useEpgDb = true;
+    // This process found the file damaged, kept it aside and started a new one.
+    if (const QStringList aside = m_ctx.epgDb.keptAside(); !aside.isEmpty() && aside != m_damagedShown) {
+        m_damagedShown = aside;
+        showDamagedGuide(aside);
+    }
     if (shouldLoadEpgViaSyncEngine())
         co_await loadEpgUrlsIntoDbViaSyncEngine(std::move(urls), std::move(reason));
     else

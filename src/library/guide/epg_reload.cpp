@@ -127,6 +127,8 @@ QCoro::Task<> LibraryEpg::reloadMergedXmltvEpgNow(QString reason) {
     LivenessToken alive = m_lib.livenessToken();
     QElapsedTimer watch;
     watch.start();
+    // A damaged guide is told until the next reload.
+    m_lib.setSourceSyncStatus(kMergedSourceId, std::nullopt);
     const QStringList urls = collectMergedEpgUrls();
     if (urls.isEmpty()) {
         // No feed is left only when the source list said so: an unread list is no list (F18).

@@ -194,6 +194,7 @@ private:
     QString m_reloadReason = QStringLiteral("unspecified");
     std::optional<Promise<>> m_reloadInFlight;
     uint64_t m_reloadSeq = 0;
+    QStringList m_damagedShown;
 };
 
 } // namespace zelv

@@ -3,7 +3,6 @@
 // the source was removed meanwhile. A removal stops the source's work first and deletes its
 // secrets and rows only once the list without it has been saved.
 
-#include "library/guide/library_epg.h"
 #include "library/sources/sources_theme.h"
 
 #include "base/log_hook.h"
@@ -12,6 +11,7 @@
 #include "ingest/stalker/stalker_client.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"

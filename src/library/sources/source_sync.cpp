@@ -6,7 +6,6 @@
 // other sources' syncs; only the source's own next successful sync clears it. A source removed
 // while its sync runs ends that sync without a record and without rows written back.
 
-#include "library/guide/library_epg.h"
 #include "library/sources/source_sync_theme.h"
 
 #include "base/log_hook.h"
@@ -16,11 +15,13 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/network/network_errors.h"
+#include "ingest/m3u/local_source_path.h"
 #include "ingest/m3u/m3u_ingest.h"
 #include "ingest/m3u/m3u_playlist_io.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
@@ -598,6 +599,19 @@ QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
 
 // ---- playlists ----
 
+namespace {
+
+// A remote playlist names only remote guides: a local path it announces is never read.
+std::optional<QString> remoteGuideUrlsOnly(const QString& announced) {
+    QStringList kept;
+    for (const QString& piece : announced.split(u','))
+        if (LocalSourcePath::isRemoteUrl(piece.trimmed())) kept.append(piece.trimmed());
+    if (kept.isEmpty()) return std::nullopt;
+    return kept.join(u',');
+}
+
+} // namespace
+
 QCoro::Task<bool> SourceSyncTheme::sourceHasStoredRows(QString sourceId) {
     try {
         if (co_await m_lib.liveDb().countChannels(sourceId) > 0) co_return true;
@@ -686,7 +700,7 @@ SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     if (w.epgUrl() && !w.epgUrl()->isEmpty())
         result.epgUrl = w.epgUrl();
     else if (!w.epgSourceId() && parsed.epgUrl)
-        result.epgUrl = parsed.epgUrl;
+        result.epgUrl = local ? parsed.epgUrl : remoteGuideUrlsOnly(*parsed.epgUrl);
     co_return result;
 }
 

@@ -2,7 +2,6 @@
 // no items: the Xtream live channels come later through the background live fill, the on-demand
 // titles of both through the on-demand follow-on. The Stalker stage writes its channels itself.
 
-#include "library/guide/library_epg.h"
 #include "library/sources/source_sync_theme.h"
 
 #include "base/log_hook.h"
@@ -13,6 +12,7 @@
 #include "ingest/xtream/xtream_client.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"

@@ -1,7 +1,7 @@
 #include "library/sources/source_sync_theme.h"
-#include "library/guide/library_epg.h"
 
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"

@@ -5,7 +5,6 @@
 // unreadable source list is reported too, and then nothing is pruned and no sync starts: an
 // empty list would mean "every source is gone".
 
-#include "library/guide/library_epg.h"
 #include "library/startup/startup_theme.h"
 
 #include "base/log_hook.h"
@@ -18,6 +17,7 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"

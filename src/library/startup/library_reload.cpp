@@ -4,7 +4,6 @@
 // A section that can't be read keeps its current value; while the source list can't be read,
 // nothing is pruned and nothing is synced.
 
-#include "library/guide/library_epg.h"
 #include "library/startup/startup_theme.h"
 
 #include "base/log_hook.h"
@@ -15,6 +14,7 @@
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"

@@ -294,6 +294,30 @@ TEST_F(SourceSync, PlaylistGuideUrlOnlyFillsAGap) {
     }
 }
 
+// A remote playlist may name only remote guides; a local playlist, opened by the user, may name
+// files beside it.
+TEST_F(SourceSync, ARemotePlaylistNamesOnlyRemoteGuides) {
+    const QByteArray body = "#EXTM3U url-tvg=\"/etc/guide.xml, http://g.test/a.xml,file:///tmp/b.xml\"\n"
+                            "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://a.test/live/1.ts\n";
+    serve(QStringLiteral("list.m3u"), body);
+    const QString local = nginx->root() + QStringLiteral("/list.m3u");
+    IptvSource::Fields localFields;
+    localFields.playlistUrl = local;
+    install({m3u(QStringLiteral("remote"), QStringLiteral("list.m3u")),
+             sourceOf(QStringLiteral("local"), T::m3u, QStringLiteral("L"), localFields)});
+    runTask(lib->sync().syncSource(QStringLiteral("remote"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("remote")).epgUrl(), QStringLiteral("http://g.test/a.xml"));
+    runTask(lib->sync().syncSource(QStringLiteral("local"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("local")).epgUrl(),
+              QStringLiteral("/etc/guide.xml, http://g.test/a.xml,file:///tmp/b.xml"));
+
+    // Nothing remote named: no guide URL at all.
+    serve(QStringLiteral("bare.m3u"), QByteArray(body).replace(" http://g.test/a.xml,", ""));
+    install({m3u(QStringLiteral("bare"), QStringLiteral("bare.m3u"))});
+    runTask(lib->sync().syncSource(QStringLiteral("bare"), true, QStringLiteral("manual"), false, true));
+    EXPECT_FALSE(record(QStringLiteral("bare")).epgUrl());
+}
+
 // Guide-only sources store their record and hand the guide to the guide theme; without a URL
 // they fail and are stamped.
 TEST_F(SourceSync, GuideOnlySources) {
