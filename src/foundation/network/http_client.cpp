@@ -4,6 +4,11 @@
 
 namespace zelv {
 
+QCoro::AsyncGenerator<QByteArray> bodyChunks(std::shared_ptr<HttpBodyStream> body) {
+    while (std::optional<QByteArray> chunk = co_await body->next())
+        co_yield std::move(*chunk);
+}
+
 QCoro::Task<QByteArray> readBody(std::shared_ptr<HttpBodyStream> body, int64_t maxBytes) {
     QByteArray out;
     if (!body) co_return out;

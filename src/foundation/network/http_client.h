@@ -8,6 +8,7 @@
 #include "foundation/network/http_response.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct HttpFullResponse {
 // Reads the rest of a body; more than maxBytes fails with ResponseTooLargeException (and cancels
 // the transfer).
 QCoro::Task<QByteArray> readBody(std::shared_ptr<HttpBodyStream> body, int64_t maxBytes);
+
+// The body's chunks as a stream (for collectBytesYielding); the transfer's failure passes on.
+QCoro::AsyncGenerator<QByteArray> bodyChunks(std::shared_ptr<HttpBodyStream> body);
 
 // Sends the request and reads its body whole, within maxBytes.
 QCoro::Task<HttpFullResponse> sendAndRead(HttpClientPtr client, HttpRequest request, int64_t maxBytes);

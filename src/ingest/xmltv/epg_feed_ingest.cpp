@@ -82,11 +82,6 @@ QCoro::Task<> runEpgParse(ParseArgs args, JobExchangeOptions options, OnResult o
                                                           epgParseWorkerMain, std::move(onResult));
 }
 
-QCoro::AsyncGenerator<QByteArray> bodyChunks(std::shared_ptr<HttpBodyStream> body) {
-    while (std::optional<QByteArray> chunk = co_await body->next())
-        co_yield std::move(*chunk);
-}
-
 QString describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

@@ -73,6 +73,7 @@ class LibraryStore;
 struct LiveIngestPlan;
 struct VodIngestPlan;
 class LiveChannelDb;
+class LibraryEpg;
 class LiveTheme;
 class SourceSyncTheme;
 class SourcesTheme;
@@ -153,6 +154,7 @@ public:
     SourceSyncTheme& sync() const { return *m_syncTheme; }
     StartupTheme& startup() const { return *m_startupTheme; }
     LiveTheme& live() const { return *m_live; }
+    LibraryEpg& epg() const { return *m_epg; }
     VodTheme& vod() const { return *m_vod; }
     HistoryTheme& history() const { return *m_historyTheme; }
     LibraryContext& context() const { return *m_ctx; }
@@ -401,6 +403,10 @@ public:
     int abortOpportunisticWorkForManualSync(const QString& sourceId);
     bool shouldHoldDesktopFocusForSync() const { return !m_manualSyncHoldIds.isEmpty(); }
     const std::optional<QString>& epgReloadProgress() const { return m_epgReloadProgress; }
+    // The guide's own progress line (no source waits for it), each time with a revision bump.
+    void setEpgReloadProgressLine(const QString& text);
+    // After a guide reload: the line is the most recent status again (bumped when it changed).
+    void settleEpgReloadProgress();
     int syncStatusRevision() const { return m_syncStatusRevision; }
     static QString formatCacheAge(DateTime time, DateTime now);
     QString formatCacheAge(DateTime time) const { return formatCacheAge(time, m_clock->now()); }
@@ -486,6 +492,7 @@ protected:
     std::unique_ptr<SourceSyncTheme> m_syncTheme;
     std::unique_ptr<StartupTheme> m_startupTheme;
     std::unique_ptr<LiveTheme> m_live;
+    std::unique_ptr<LibraryEpg> m_epg;
     std::unique_ptr<VodTheme> m_vod;
     std::unique_ptr<HistoryTheme> m_historyTheme;
 

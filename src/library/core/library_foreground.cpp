@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -207,7 +208,7 @@ void LibraryCore::resumePostHydrateIndexesIfNeeded() {
     if (!m_vod->vodHydrated()) return;
     if (isDisposed() || !allowIdleBackgroundWork() || !m_manualSyncHoldIds.isEmpty()) return;
     if (syncSchedulerDepth() != 0) return;
-    const bool guideBusy = !m_epgLoadingSourceIds.isEmpty() || m_live->mergedGuideReloadInFlight();
+    const bool guideBusy = !m_epgLoadingSourceIds.isEmpty() || m_epg->mergedGuideReloadInFlight();
     if (guideBusy) {
         logI(u"vod", QStringLiteral("post-hydrate indexes wait for guide"));
         return;

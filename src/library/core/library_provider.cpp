@@ -1,5 +1,6 @@
 #include "library/core/library_provider.h"
 
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -19,6 +20,7 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_syncTheme = std::make_unique<SourceSyncTheme>(ctx, *this);
     m_startupTheme = std::make_unique<StartupTheme>(ctx, *this);
     m_live = std::make_unique<LiveTheme>(ctx, *this);
+    m_epg = std::make_unique<LibraryEpg>(ctx, *this);
     m_vod = std::make_unique<VodTheme>(ctx, *this);
     m_historyTheme = std::make_unique<HistoryTheme>(ctx, *this);
     finishConstruction(std::move(snapshot));

@@ -2,7 +2,7 @@
 
 // The library of one profile, as the program and the screens see it: the core (stores,
 // databases, notifier, write-behind, network, attention, sync status, settings) and the themes
-// built over it, reached as library.sources(), sync(), startup(), live(), vod() and history().
+// built over it, reached as library.sources(), sync(), startup(), live(), epg(), vod() and history().
 // One object per active profile; a profile switch disposes it and builds a new one.
 //
 // The constructor reads no storage and starts no timer. dispose() ends everything in order and
@@ -21,6 +21,7 @@ namespace zelv {
 
 class LibraryProvider final : public LibraryCore {
     Q_OBJECT
+    Q_MOC_INCLUDE("library/guide/library_epg.h")
     Q_MOC_INCLUDE("library/history/history_theme.h")
     Q_MOC_INCLUDE("library/live/live_theme.h")
     Q_MOC_INCLUDE("library/sources/source_sync_theme.h")
@@ -31,6 +32,7 @@ class LibraryProvider final : public LibraryCore {
     Q_PROPERTY(zelv::SourceSyncTheme* sync READ syncPtr CONSTANT)
     Q_PROPERTY(zelv::StartupTheme* startup READ startupPtr CONSTANT)
     Q_PROPERTY(zelv::LiveTheme* live READ livePtr CONSTANT)
+    Q_PROPERTY(zelv::LibraryEpg* epg READ epgPtr CONSTANT)
     Q_PROPERTY(zelv::VodTheme* vod READ vodPtr CONSTANT)
     Q_PROPERTY(zelv::HistoryTheme* history READ historyPtr CONSTANT)
 
@@ -48,6 +50,7 @@ private:
     SourceSyncTheme* syncPtr() const { return m_syncTheme.get(); }
     StartupTheme* startupPtr() const { return m_startupTheme.get(); }
     LiveTheme* livePtr() const { return m_live.get(); }
+    LibraryEpg* epgPtr() const { return m_epg.get(); }
     VodTheme* vodPtr() const { return m_vod.get(); }
     HistoryTheme* historyPtr() const { return m_historyTheme.get(); }
 };

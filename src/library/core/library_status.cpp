@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/iptv/first_catalog_sync.h"
@@ -68,6 +69,20 @@ void LibraryCore::setSourceSyncStatus(const QString& sourceId, const std::option
     ++m_syncStatusRevision;
     scheduleSyncStatusTick();
     Q_EMIT sourceSyncStatusChanged(sourceId);
+}
+
+void LibraryCore::setEpgReloadProgressLine(const QString& text) {
+    m_epgReloadProgress = text;
+    ++m_syncStatusRevision;
+    scheduleSyncStatusTick();
+}
+
+void LibraryCore::settleEpgReloadProgress() {
+    std::optional<QString> line;
+    if (!m_sourceSyncStatus.isEmpty()) line = m_sourceSyncStatus.last().second;
+    if (line == m_epgReloadProgress) return;
+    m_epgReloadProgress = line;
+    ++m_syncStatusRevision;
 }
 
 std::optional<QString> LibraryCore::syncStatusFor(const QString& sourceId) const {
@@ -186,7 +201,7 @@ void LibraryCore::clearManualSyncExpectVod(const QString& sourceId) {
     const QString reason = it.value();
     m_pendingGuideAfterVod.erase(it);
     if (isDisposed() || !sources().sourceById(sourceId)) return;
-    live().runPendingGuideAfterVod(sourceId, reason);
+    epg().runPendingGuideAfterVod(sourceId, reason);
 }
 
 void LibraryCore::scheduleEndManualSyncFocusHold(const QString& sourceId) {

@@ -136,30 +136,6 @@ void LiveTheme::notBuilt(const QString& member, const QStringList& args) {
     Q_EMIT notBuiltReached(member, args);
 }
 
-bool LiveTheme::contributesMergedXmltv(const IptvSource& source) {
-    notBuilt(QStringLiteral("contributesMergedXmltv"));
-    return source.contributesMergedXmltv(source.epgUrl());
-}
-
-QSet<QString> LiveTheme::epgWarmFeedUrls() {
-    notBuilt(QStringLiteral("epgWarmFeedUrls"));
-    return {};
-}
-
-bool LiveTheme::epgHasAppliedPrograms() {
-    notBuilt(QStringLiteral("epgHasAppliedPrograms"));
-    return false;
-}
-
-QStringList LiveTheme::collectMergedEpgUrls() {
-    notBuilt(QStringLiteral("collectMergedEpgUrls"));
-    return {};
-}
-
-void LiveTheme::scheduleEpgReloadForSource(const QString& sourceId, const QString& reason) {
-    notBuilt(QStringLiteral("scheduleEpgReloadForSource"), {sourceId, reason});
-}
-
 LivePreferredQualities LiveTheme::preferredLiveQualities() {
     const QMap<QString, QString>& saved = m_families->preferredLiveQualities();
     LivePreferredQualities out;
@@ -167,10 +143,6 @@ LivePreferredQualities LiveTheme::preferredLiveQualities() {
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         out.insert(it.key(), it.value());
     return out;
-}
-
-void LiveTheme::dropGuideMemoryCaches() {
-    notBuilt(QStringLiteral("dropGuideMemoryCaches"));
 }
 
 QCoro::Task<> LiveTheme::collapseLegacyLivePins() {
@@ -187,34 +159,13 @@ void LiveTheme::forgetLiveMemos() {
     m_families->forgetFamilyMaps();
 }
 
-void LiveTheme::hydrateEpgReminders() {
-    notBuilt(QStringLiteral("hydrateEpgReminders"));
-}
-
-QCoro::Task<> LiveTheme::enableEpgDb() {
-    notBuilt(QStringLiteral("enableEpgDb"));
-    co_return;
-}
-
-void LiveTheme::reloadMergedXmltvEpg(const QString& reason) {
-    notBuilt(QStringLiteral("reloadMergedXmltvEpg"), {reason});
-}
-
 QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
     notBuilt(QStringLiteral("reloadPinnedLiveChannels"));
     co_await m_pins->reloadPinnedLiveChannels();
 }
 
-void LiveTheme::runPendingGuideAfterVod(const QString& sourceId, const QString& reason) {
-    notBuilt(QStringLiteral("runPendingGuideAfterVod"), {sourceId, reason});
-}
-
 void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {
     m_families->forgetSessionLiveQualities(sourceId);
-}
-
-void LiveTheme::clearEpgByChannel() {
-    notBuilt(QStringLiteral("clearEpgByChannel"));
 }
 
 } // namespace zelv

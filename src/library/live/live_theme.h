@@ -113,37 +113,17 @@ public:
     // The live rows of an old catalogue file move into the live database (start-up).
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
 
-    // ---- the guide and the pins (partly not built yet) ----
-    // Whether the source feeds the merged guide: its own rule with its guide URL.
-    bool contributesMergedXmltv(const IptvSource& source);
-    QSet<QString> epgWarmFeedUrls();
-    bool epgHasAppliedPrograms();
-    QStringList collectMergedEpgUrls();
-    // Started, not awaited.
-    void scheduleEpgReloadForSource(const QString& sourceId, const QString& reason);
+    // ---- the pins (partly not built yet) ----
     // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
-    // Set by the merged guide reload while it runs.
-    bool mergedGuideReloadInFlight() const { return m_mergedGuideReloadInFlight; }
-    void setMergedGuideReloadInFlight(bool inFlight) { m_mergedGuideReloadInFlight = inFlight; }
-    // The guide download cache and the per-channel guide cache with its recency list.
-    void dropGuideMemoryCaches();
     QCoro::Task<> collapseLegacyLivePins();
     void reindexLiveFamiliesAfterReveal();
     // The family maps go (the sources changed).
     void forgetLiveMemos();
-    void hydrateEpgReminders();
-    QCoro::Task<> enableEpgDb();
-    // A reload of the merged guide of every source that feeds it, started.
-    void reloadMergedXmltvEpg(const QString& reason);
     // The pinned channels and their shelves read again (after pruning dropped live sources).
     QCoro::Task<> reloadPinnedLiveChannels();
-    // The guide reload that waited for a manual sync's on-demand fetch.
-    void runPendingGuideAfterVod(const QString& sourceId, const QString& reason);
     // This session's quality choices for the source's channels go (its removal).
     void forgetSessionLiveQualities(const QString& sourceId);
-    // The per-channel guide cache empties.
-    void clearEpgByChannel();
     // Stops the source's live fill and its worker job (its removal).
     void stopSourceWork(const QString& sourceId);
 
@@ -184,7 +164,6 @@ private:
     bool m_hasLiveDb = false;
     QSet<QString> m_liveDbSourceIds;
     int m_liveDbRevision = 0;
-    bool m_mergedGuideReloadInFlight = false;
 
     struct CategoryLoad {
         SharedTask<> task;

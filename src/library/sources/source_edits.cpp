@@ -11,6 +11,7 @@
 #include "ingest/stalker/stalker_client.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -283,7 +284,7 @@ QCoro::Task<> SourcesTheme::syncEditedSource(QString sourceId, IptvSourceType ty
                      QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));
             });
     if ((canCarryGuide(type) || type == IptvSourceType::xmltv || type == IptvSourceType::custom))
-        m_lib.live().reloadMergedXmltvEpg(QStringLiteral("edit"));
+        m_lib.epg().requestMergedXmltvReload(QStringLiteral("edit"));
 }
 
 QCoro::Task<> SourcesTheme::setSourceEnabled(QString sourceId, bool enabled) {
@@ -306,7 +307,7 @@ QCoro::Task<> SourcesTheme::setSourceEnabled(QString sourceId, bool enabled) {
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("enable"));
     if ((type == IptvSourceType::xmltv || canCarryGuide(type)))
-        m_lib.live().reloadMergedXmltvEpg(QStringLiteral("enable"));
+        m_lib.epg().requestMergedXmltvReload(QStringLiteral("enable"));
 }
 
 QCoro::Task<> SourcesTheme::reorderSources(int from, int to) {
@@ -424,10 +425,11 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     }
     m_lib.setCategories(categories);
     m_lib.vod().clearVodCategoryItems();
-    m_lib.live().clearEpgByChannel();
+    m_lib.epg().clearEpgByChannel();
     m_lib.live().forgetLiveMemos();
     m_lib.live().categories().forgetGroupCaches();
     m_lib.live().store().forgetLiveIndex(false);
+    m_lib.epg().forgetLiveMemos();
     m_lib.history().invalidateHomeShelfCaches();
     markSourceListLoaded();
     m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
@@ -479,7 +481,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_lib.notifyListenersIgnoringGate();
-    m_lib.live().reloadMergedXmltvEpg(QStringLiteral("remove"));
+    m_lib.epg().requestMergedXmltvReload(QStringLiteral("remove"));
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -15,11 +15,13 @@
 #include "foundation/background/background_action_queue.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/network/network_errors.h"
+#include "ingest/m3u/local_source_path.h"
 #include "ingest/m3u/m3u_ingest.h"
 #include "ingest/m3u/m3u_playlist_io.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
@@ -500,12 +502,13 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
     const bool manual = run->reason == u"manual";
     bool followOn = false;
 
-    const bool contributes = m_lib.live().contributesMergedXmltv(working);
+    const bool contributes = m_lib.epg().contributesMergedXmltv(working);
     if (contributes) {
         const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
+        // A manual sync makes no feed warm: it asks every server again.
         const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
-            m_lib.live().epgWarmFeedUrls(), m_lib.live().epgHasAppliedPrograms(), guideReason,
-            m_lib.live().collectMergedEpgUrls());
+            manual ? QSet<QString>() : m_lib.epg().epgWarmFeedUrls(), m_lib.epg().epgHasAppliedPrograms(),
+            guideReason, m_lib.epg().collectMergedEpgUrls());
         if (skip) {
             logI(u"epg", u"skip guide already-warm source=" + id + u" reason=" + guideReason);
         } else {
@@ -519,7 +522,7 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
                 logI(u"epg",
                      u"defer guide until after VOD prefetch source=" + id + u" reason=" + guideReason);
             } else {
-                m_lib.live().scheduleEpgReloadForSource(id, guideReason);
+                m_lib.epg().scheduleEpgReloadForSource(id, guideReason);
             }
             followOn = true;
         }
@@ -592,10 +595,23 @@ QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
     m_lib.sources().storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
     co_await m_lib.store().saveSources(m_lib.sources().sources());
-    m_lib.live().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_lib.epg().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
 }
 
 // ---- playlists ----
+
+namespace {
+
+// A remote playlist names only remote guides: a local path it announces is never read.
+std::optional<QString> remoteGuideUrlsOnly(const QString& announced) {
+    QStringList kept;
+    for (const QString& piece : announced.split(u','))
+        if (LocalSourcePath::isRemoteUrl(piece.trimmed())) kept.append(piece.trimmed());
+    if (kept.isEmpty()) return std::nullopt;
+    return kept.join(u',');
+}
+
+} // namespace
 
 QCoro::Task<bool> SourceSyncTheme::sourceHasStoredRows(QString sourceId) {
     try {
@@ -685,7 +701,7 @@ SourceSyncTheme::syncM3uStage(std::shared_ptr<SourceSyncRun> run) {
     if (w.epgUrl() && !w.epgUrl()->isEmpty())
         result.epgUrl = w.epgUrl();
     else if (!w.epgSourceId() && parsed.epgUrl)
-        result.epgUrl = parsed.epgUrl;
+        result.epgUrl = local ? parsed.epgUrl : remoteGuideUrlsOnly(*parsed.epgUrl);
     co_return result;
 }
 

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_categories.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
@@ -61,23 +62,6 @@ QList<IptvCategory> SourceSyncTheme::mergeSourceCategories(const QList<IptvCateg
 QCoro::Task<bool> SourceSyncTheme::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
     if (channelCount <= 0) co_return true;
     co_return !(co_await m_lib.liveDb().sourceLiveDumpIsFresh(source.id()));
-}
-
-QCoro::Task<std::optional<QString>> SourceSyncTheme::resolveXtreamEpgUrl(IptvSource source,
-                                                                         std::optional<QString> fallback) {
-    if (!isBlank(source.epgUrl())) co_return source.epgUrl()->trimmed();
-    if (source.epgSourceId()) co_return source.epgUrl();
-    LivenessToken alive = m_lib.livenessToken();
-    for (const QString& candidate : XtreamClient::epgCandidateUrls(source)) {
-        try {
-            co_await m_lib.sources().probeRemoteUrl(candidate);
-            co_return candidate;
-        } catch (const std::exception&) {
-            // The next candidate.
-        }
-        if (!alive || m_lib.isDisposed()) break;
-    }
-    co_return fallback;
 }
 
 // What the Xtream stage's steps share.
@@ -144,7 +128,7 @@ QCoro::Task<bool> SourceSyncTheme::resolveXtreamStageEpgUrl(std::shared_ptr<Sour
         const std::optional<QString> fallback = stage->sync.epgUrl.trimmed().isEmpty()
                                                     ? std::nullopt
                                                     : std::optional<QString>(stage->sync.epgUrl);
-        epgUrl = co_await resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
+        epgUrl = co_await m_lib.epg().resolveXtreamEpgUrl(run->working.copyWith(at), fallback);
         if (!alive || m_lib.isDisposed()) co_return false;
         if (epgUrl) epgUrl = stripXtreamCredentials(*epgUrl);
     }

@@ -1,6 +1,7 @@
 #include "library/sources/source_sync_theme.h"
 
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
@@ -12,6 +13,7 @@ SourceSyncTheme::SourceSyncTheme(LibraryContext& ctx, LibraryProvider& lib) : m_
 void SourceSyncTheme::stopSourceWork(const QString& sourceId) {
     m_lib.cancelSyncClient(sourceId);
     m_lib.live().stopSourceWork(sourceId);
+    m_lib.epg().stopSourceWork(sourceId);
     m_lib.vod().stopSourceWork(sourceId);
 }
 

@@ -121,10 +121,6 @@ public:
     // True when the source's live channels must come from the network: none stored, or the
     // stored live dump is not fresh.
     QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
-    // The source's own guide URL, else the first of the server's guide URLs that answers,
-    // else the fallback.
-    QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
-                                                            std::optional<QString> fallback);
     // The other sources' categories (those without a source id dropped), then the fresh ones.
     static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
                                                      const QString& sourceId,

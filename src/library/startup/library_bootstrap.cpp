@@ -17,6 +17,7 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -632,7 +633,7 @@ QCoro::Task<> StartupTheme::restoreStoredPendingWork() {
         pending.simklScrobbles = std::move(simkl);
         pending.serializdScrobbles = std::move(serializd);
         m_lib.history().restorePendingWork(std::move(pending));
-        m_lib.live().hydrateEpgReminders();
+        m_lib.epg().hydrateEpgReminders();
     }
     co_await pumpUi();
     if (!alive) co_return;
@@ -660,7 +661,7 @@ QCoro::Task<> StartupTheme::enableStoredDatabases() {
         try {
             const bool has = co_await m_lib.epgDb().hasPrograms();
             if (alive && has) {
-                co_await m_lib.live().enableEpgDb();
+                co_await m_lib.epg().enableEpgDb();
                 if (alive) m_lib.notifyListeners();
             }
         } catch (const std::exception& e) {

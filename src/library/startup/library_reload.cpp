@@ -14,6 +14,7 @@
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -252,6 +253,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
         const QByteArray fingerprintBefore = sourcesFingerprint(m_lib.sources().sources());
         if (sourcesTouched) {
             m_lib.live().forgetLiveMemos();
+            m_lib.epg().forgetLiveMemos();
             m_lib.sources().clearMediaServerSessions();
         }
 

@@ -289,6 +289,17 @@ QCoro::Task<QSet<QString>> EpgProgramDb::listFeedUrls() {
     });
 }
 
+QCoro::Task<QHash<QString, int64_t>> EpgProgramDb::feedAppliedAt() {
+    auto conn = co_await epg_sql::database(m_state);
+    co_return co_await conn->run<QHash<QString, int64_t>>([](SqliteDb& db) {
+        QHash<QString, int64_t> out;
+        auto st = db.prepare("SELECT url, applied_at_ms FROM epg_feeds");
+        while (st.step())
+            out.insert(st.columnText(0), st.columnInt(1));
+        return out;
+    });
+}
+
 QCoro::Task<QHash<QString, QString>> EpgProgramDb::loadChannelNames() {
     auto conn = co_await epg_sql::database(m_state);
     const EpgChannelNames rows = co_await conn->run<EpgChannelNames>([](SqliteDb& db) {

@@ -92,6 +92,8 @@ public:
     // True when the feed has a bookkeeping row with a programme count above 0.
     QCoro::Task<bool> hasFeed(QString feedUrl);
     QCoro::Task<QSet<QString>> listFeedUrls();
+    // Feed key → when its programmes were last applied (ms since the epoch).
+    QCoro::Task<QHash<QString, int64_t>> feedAppliedAt();
     // Channel id → display name over all feeds (a later row for an id wins).
     QCoro::Task<QHash<QString, QString>> loadChannelNames();
     // The channel's programmes that end at or after fromMs and start at or before toMs, by

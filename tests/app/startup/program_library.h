@@ -12,6 +12,7 @@
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -184,7 +185,16 @@ protected:
             }))
             return false;
         timers.advance(LiveTheme::kPrefetchSettleDelay);
-        return spinUntil([&] { return synced(id); });
+        return settleGuide(id);
+    }
+
+    // A sync whose source names a guide asks for a reload; its debounce passes on the injected
+    // clock, then the reload (the worker's job) runs to its end.
+    bool settleGuide(const QString& id) {
+        return spinUntil([&] {
+            if (lib->epg().reloadPending()) timers.advance(LibraryEpg::kReloadDebounce);
+            return synced(id);
+        });
     }
 
     IptvSource record(const QString& id) const { return lib->sources().sourceById(id).value(); }

@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/not_built_calls.h"
+#include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
@@ -327,8 +328,17 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
         {"a guide load runs", [](LibraryProvider& l) { l.epgLoadingSourceIds().insert(QStringLiteral("g")); },
          false, "post-hydrate indexes wait for guide"},
         {"a merged guide reload is in flight",
-         [](LibraryProvider& l) { l.live().setMergedGuideReloadInFlight(true); }, false,
-         "post-hydrate indexes wait for guide"},
+         [this](LibraryProvider& l) {
+             // A guide feed of an XMLTV source: its reload is on its way to the guide database.
+             IptvSource::Fields guide;
+             guide.epgUrl = QStringLiteral("/nowhere/guide.xml");
+             l.sources().setSources(
+                 {sourceOf(QStringLiteral("g"), IptvSourceType::xmltv, QStringLiteral("G"), guide)});
+             l.epg().requestMergedXmltvReload(QStringLiteral("test"));
+             timers.advance(LibraryEpg::kReloadDebounce);
+             EXPECT_TRUE(l.epg().mergedGuideReloadInFlight());
+         },
+         false, "post-hydrate indexes wait for guide"},
         {"the sync scheduler is busy", [](LibraryProvider&) { busyScheduler(); }, false, ""},
         {"a manual sync holds the focus",
          [](LibraryProvider& l) { l.beginManualSyncFocusHold(QStringLiteral("s")); }, false, ""},
@@ -390,16 +400,16 @@ TEST_F(LibraryForeground, ABlurDefersTheVariantIndexAndFocusReArmsItWithTheTimeA
     runTask(lib->dispose());
 }
 
+// The guide's caches themselves are checked with the guide theme.
 TEST_F(LibraryForeground, MemoryPressureDropsTheGuideCachesAndWritesNothing) {
     auto lib = makeLibrary();
-    NotBuiltCalls live(lib->live());
     lib->dropTransientMemoryCaches();
-    EXPECT_EQ(live.count(QStringLiteral("dropGuideMemoryCaches")), 1);
+    EXPECT_EQ(lib->epg().epgHttpCache().size(), 0);
     EXPECT_TRUE(persistence->writes.empty());
     EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
     runTask(lib->dispose());
     lib->dropTransientMemoryCaches();
-    EXPECT_EQ(live.count(QStringLiteral("dropGuideMemoryCaches")), 1);
+    EXPECT_TRUE(persistence->writes.empty());
 }
 
 } // namespace

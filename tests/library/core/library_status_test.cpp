@@ -1,6 +1,7 @@
 #include "library_test_env.h"
 
 #include "library/core/not_built_calls.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
@@ -143,7 +144,7 @@ TEST_F(LibraryStatus, AHoldWhoseActivitiesNeverEndIsReleasedAfter1200Polls) {
 TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillEnd) {
     auto lib = makeLibrary();
     lib->sources().setSources({source(QStringLiteral("x"), IptvSourceType::xtream, std::nullopt)});
-    NotBuiltCalls live(lib->live());
+    LogCapture log;
     lib->expectManualSyncVod(QStringLiteral("x"));
     lib->liveCategoryPrefetchIds().insert(QStringLiteral("x"));
     lib->pendingGuideAfterVod().insert(QStringLiteral("x"), QStringLiteral("manual-sync:xtream"));
@@ -151,14 +152,16 @@ TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillE
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync());
     lib->clearManualSyncExpectVod(QStringLiteral("x")); // the forced fetch ended
-    EXPECT_EQ(live.argsOf(QStringLiteral("runPendingGuideAfterVod")),
-              (std::vector<QStringList>{{QStringLiteral("x"), QStringLiteral("manual-sync:xtream")}}));
+    EXPECT_TRUE(lib->epgLoadingSourceIds().contains(QStringLiteral("x")));
+    EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("manual-sync:xtream"));
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync()); // the live fill still runs
     lib->liveCategoryPrefetchIds().remove(QStringLiteral("x"));
     timers.advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(lib->shouldHoldDesktopFocusForSync());
-    EXPECT_EQ(live.count(QStringLiteral("runPendingGuideAfterVod")), 1);
+    // The held-back reload ran once, and its source no longer waits for it.
+    EXPECT_EQ(log.messages(u"epg").filter(QStringLiteral("reason=manual-sync:xtream")).size(), 1);
+    EXPECT_FALSE(lib->epgLoadingSourceIds().contains(QStringLiteral("x")));
     runTask(lib->dispose());
 }
 

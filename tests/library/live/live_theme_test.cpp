@@ -84,21 +84,8 @@ TEST_F(LiveThemeTest, SourceIdsAreReadBackOnlyWhileTheDatabaseIsOn) {
     EXPECT_EQ(live.liveDbRevision(), revision + 1);
 }
 
-// What is not built answers "nothing to do" and tells each call; the merged-guide rule of the
-// source itself still decides whether a source feeds the guide.
-TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
-    LiveTheme& live = lib->live();
-    NotBuiltCalls calls(live);
-    EXPECT_TRUE(live.epgWarmFeedUrls().isEmpty());
-    EXPECT_FALSE(live.epgHasAppliedPrograms());
-    EXPECT_TRUE(live.collectMergedEpgUrls().isEmpty());
-    IptvSource::Fields guide;
-    guide.epgUrl = QStringLiteral("http://guide.test/a.xml");
-    const IptvSource withGuide = sourceOf(QStringLiteral("g"), T::m3u, QStringLiteral("G"), guide);
-    EXPECT_EQ(live.contributesMergedXmltv(withGuide), withGuide.contributesMergedXmltv(withGuide.epgUrl()));
-    EXPECT_EQ(calls.calls.size(), 4u);
-}
-
+// What is not built answers "nothing to do" and tells each call (the guide's members moved to
+// the guide theme, tested there).
 // The writers take the names of the guide's last snapshot: none until it publishes one.
 TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
     LiveTheme& live = lib->live();

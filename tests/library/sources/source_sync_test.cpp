@@ -7,6 +7,7 @@
 #include "foundation/network/network_settings.h"
 #include "l10n/app_localizations.h"
 #include "library/core/not_built_calls.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -295,6 +296,30 @@ TEST_F(SourceSync, PlaylistGuideUrlOnlyFillsAGap) {
     }
 }
 
+// A remote playlist may name only remote guides; a local playlist, opened by the user, may name
+// files beside it.
+TEST_F(SourceSync, ARemotePlaylistNamesOnlyRemoteGuides) {
+    const QByteArray body = "#EXTM3U url-tvg=\"/etc/guide.xml, http://g.test/a.xml,file:///tmp/b.xml\"\n"
+                            "#EXTINF:-1 tvg-id=\"one\" group-title=\"News\",One\nhttp://a.test/live/1.ts\n";
+    serve(QStringLiteral("list.m3u"), body);
+    const QString local = nginx->root() + QStringLiteral("/list.m3u");
+    IptvSource::Fields localFields;
+    localFields.playlistUrl = local;
+    install({m3u(QStringLiteral("remote"), QStringLiteral("list.m3u")),
+             sourceOf(QStringLiteral("local"), T::m3u, QStringLiteral("L"), localFields)});
+    runTask(lib->sync().syncSource(QStringLiteral("remote"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("remote")).epgUrl(), QStringLiteral("http://g.test/a.xml"));
+    runTask(lib->sync().syncSource(QStringLiteral("local"), true, QStringLiteral("manual"), false, true));
+    EXPECT_EQ(record(QStringLiteral("local")).epgUrl(),
+              QStringLiteral("/etc/guide.xml, http://g.test/a.xml,file:///tmp/b.xml"));
+
+    // Nothing remote named: no guide URL at all.
+    serve(QStringLiteral("bare.m3u"), QByteArray(body).replace(" http://g.test/a.xml,", ""));
+    install({m3u(QStringLiteral("bare"), QStringLiteral("bare.m3u"))});
+    runTask(lib->sync().syncSource(QStringLiteral("bare"), true, QStringLiteral("manual"), false, true));
+    EXPECT_FALSE(record(QStringLiteral("bare")).epgUrl());
+}
+
 // Guide-only sources store their record and hand the guide to the guide theme; without a URL
 // they fail and are stamped.
 TEST_F(SourceSync, GuideOnlySources) {
@@ -304,18 +329,19 @@ TEST_F(SourceSync, GuideOnlySources) {
     blank.epgUrl = QStringLiteral("  ");
     install({sourceOf(QStringLiteral("g"), T::xmltv, QStringLiteral("G"), withUrl),
              sourceOf(QStringLiteral("b"), T::xmltv, QStringLiteral("B"), blank)});
-    NotBuiltCalls live(lib->live());
-    auto reloads = [&] { return live.argsOf(QStringLiteral("scheduleEpgReloadForSource")); };
+    const QSet<QString> waitsForGuide{QStringLiteral("g")};
 
     runTask(lib->sync().syncSource(QStringLiteral("g"), false, QStringLiteral("manual"), true, true));
     EXPECT_EQ(record(QStringLiteral("g")).lastSyncedAt(), clock.now());
-    ASSERT_EQ(reloads().size(), 1u);
-    EXPECT_EQ(reloads()[0], QStringList({QStringLiteral("g"), QStringLiteral("soft-sync:xmltv")}));
+    EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
+    EXPECT_EQ(lib->syncStatusFor(QStringLiteral("g")), QStringLiteral("Updating guide…"));
+    EXPECT_TRUE(lib->epg().reloadPending());
+    EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("soft-sync:xmltv"));
 
     runTask(lib->sync().syncSource(QStringLiteral("b")));
     EXPECT_EQ(lib->sync().error(), QStringLiteral("Exception: EPG / XMLTV URL is missing"));
     EXPECT_EQ(record(QStringLiteral("b")).lastSyncedAt(), clock.now());
-    EXPECT_EQ(reloads().size(), 1u);
+    EXPECT_EQ(lib->epgLoadingSourceIds(), waitsForGuide);
 }
 
 // The guard: a second request for a running sync returns at once (or fails when asked), and
