@@ -151,14 +151,15 @@ TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillE
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync());
     lib->clearManualSyncExpectVod(QStringLiteral("x")); // the forced fetch ended
-    EXPECT_EQ(live.argsOf(QStringLiteral("runPendingGuideAfterVod")),
+    EXPECT_EQ(live.argsOf(QStringLiteral("scheduleEpgReloadForSource")),
               (std::vector<QStringList>{{QStringLiteral("x"), QStringLiteral("manual-sync:xtream")}}));
+    EXPECT_TRUE(lib->pendingGuideAfterVod().isEmpty());
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync()); // the live fill still runs
     lib->liveCategoryPrefetchIds().remove(QStringLiteral("x"));
     timers.advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(lib->shouldHoldDesktopFocusForSync());
-    EXPECT_EQ(live.count(QStringLiteral("runPendingGuideAfterVod")), 1);
+    EXPECT_EQ(live.count(QStringLiteral("scheduleEpgReloadForSource")), 1);
     runTask(lib->dispose());
 }
 
