@@ -17,6 +17,7 @@
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/log_capture.h"
 
@@ -33,6 +34,14 @@ using T = IptvSourceType;
 QCoro::Task<QString> removeSourceThenFolder(LibraryProvider* lib, QString sourceId, QString folder) {
     co_await lib->sources().removeSource(sourceId);
     co_return folder;
+}
+
+std::string portalPage(int from, int count) {
+    std::string data = "[";
+    for (int i = 0; i < count; ++i)
+        data += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(from + i) + R"(","name":"T)" +
+                std::to_string(from + i) + R"(","cmd":"/media/)" + std::to_string(from + i) + R"(.mpg"})";
+    return R"({"data":)" + data + "]}";
 }
 
 MediaItem filmOf(const QString& id, const QString& sourceId) {
@@ -292,6 +301,45 @@ TEST_F(VodPrefetchTest, TheIdleWarmHasWorkForMissingOrDayOldCatalogues) {
     EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{VodPrefetch::kIdleWarmTag});
     EXPECT_EQ(log.messages(u"vod"),
               QStringList{u"idle-vod-warm enqueue reason=home-idle delayMs=45000 hydrated=true queue=0"_s});
+}
+
+// The portal's catalogue comes as one plan: its rows replace the source's and the record takes
+// the count; a page that fails fails the plan, and the rows and the record stay.
+TEST_F(VodPrefetchTest, APortalPlanReplacesTheRowsAndAFailedPageKeepsThem) {
+    FakeStalkerServer portal;
+    portal.setCategories("vod", R"([{"id":"5","title":"Films"}])");
+    portal.setCategories("series", R"([{"id":"6","title":"Shows"}])");
+    portal.setPages("vod", "5", {portalPage(1, 3), portalPage(4, 2)});
+    portal.setPages("series", "6", {portalPage(50, 2)});
+    makeLib(options());
+    IptvSource::Fields f;
+    f.serverUrl = portal.url(u"/stalker_portal/c/"_s);
+    f.username = u"00-1a-79-12-34-56"_s;
+    f.password = u"SN123"_s;
+    const IptvSource st = sourceOf(u"st"_s, T::stalker, u"Portal"_s, f);
+    lib->sources().setSources({st});
+    const auto fetchPortal = [&] {
+        QCoro::Task<> run = lib->vod().prefetchStalkerOnDemand(st);
+        timers.advance(VodPrefetch::kPrefetchPause);
+        runTask(std::move(run));
+    };
+    fetchPortal();
+    EXPECT_EQ(rowsOf(u"st"_s), 7);
+    EXPECT_EQ(store().vodCacheCount(), 7);
+    EXPECT_EQ(lib->sources().sourceById(u"st"_s)->vodCount(), 7);
+    const std::optional<DateTime> fetchedAt = lib->sources().sourceById(u"st"_s)->lastVodSyncedAt();
+    EXPECT_EQ(fetchedAt, clock.now());
+
+    clock.advanceSeconds(3600);
+    portal.setPages("vod", "5", {portalPage(1, 3), portalPage(4, 2), portalPage(6, 2)});
+    portal.failPage("vod", "5", 2);
+    fetchPortal();
+    EXPECT_EQ(rowsOf(u"st"_s), 7);
+    EXPECT_EQ(lib->sources().sourceById(u"st"_s)->lastVodSyncedAt(), fetchedAt);
+    ASSERT_TRUE(lib->sync().sourceSyncError(u"st"_s));
+    EXPECT_TRUE(lib->sync().sourceSyncError(u"st"_s)->startsWith(u"VOD cache: "_s));
+    EXPECT_EQ(lib->quietDepth(), 0);
+    EXPECT_FALSE(lib->vod().prefetch().isVodPrefetching());
 }
 
 } // namespace
