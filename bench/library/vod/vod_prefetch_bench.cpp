@@ -118,9 +118,12 @@ int main(int argc, char** argv) {
         return c;
     }() + "]");
     xtream.setSeriesCategories(R"([{"category_id":"1","category_name":"Shows"}])");
-    xtream.setVodStreams(titles(90000, "stream_id", "Film", 40));
-    xtream.setSeries(titles(10000, "series_id", "Show", 1));
-    std::printf("on-demand fetch of 100,000 titles (90,000 films, 10,000 series)\n");
+    // ZELV_BENCH_ROWS sets another total (nine films to one series).
+    const int total = bench::benchRows(100000);
+    xtream.setVodStreams(titles(total - total / 10, "stream_id", "Film", 40));
+    xtream.setSeries(titles(total / 10, "series_id", "Show", 1));
+    std::printf("on-demand fetch of %s titles (nine films to one series)\n",
+                bench::countLabel(total).c_str());
 
     const double alone = workerAlone(dataHome, sourceFor(QStringLiteral("w"), xtream.baseUrl()));
 
@@ -153,5 +156,5 @@ int main(int argc, char** argv) {
     lib.reset();
     PreferenceStore::setInstance(nullptr);
     PlatformDirectories::install(nullptr);
-    return rows == 100000 ? 0 : 1;
+    return rows == total ? 0 : 1;
 }
