@@ -273,6 +273,45 @@ TEST_F(VodStoreTest, ADemandOpensTheIdleGateOfADelayedHydrate) {
     EXPECT_FALSE(lines.filter(u"disk hydrate done items=0 (empty/missing)"_s).isEmpty());
 }
 
+// Without a usable database the side file is merged into memory. A source removed while the
+// file is parsed cancels that run (nothing merged, not hydrated); the next demand merges it and
+// drops the titles of sources no longer listed.
+TEST_F(VodStoreTest, WithoutTheDatabaseTheSideFileIsMergedAndARemovalCancelsTheRun) {
+    // The database can't be opened: its file's place is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(profileFolder() + u"/"_s + VodCatalogDb::kFileName));
+    lib->sources().markSourceListLoaded();
+    writeSideFile(films(u"s"_s, 401) + films(u"off"_s, 2));
+    lib->sources().setSources({sourceOf(u"s"_s, T::custom), sourceOf(u"off"_s, T::custom)});
+    bool removed = false;
+    LogCapture log([&](const CapturedLine& line) {
+        if (removed || !line.message.startsWith(u"disk hydrate parse start"_s)) return;
+        removed = true;
+        // What a removal does first: the running hydrate sees another epoch.
+        lib->sources().setSources({sourceOf(u"s"_s, T::custom)});
+        lib->vod().stopSourceWork(u"off"_s);
+    });
+    runTask(store().ensureVodDiskHydrated());
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(store().vodHydrated());
+    EXPECT_TRUE(store().vodStreamCache().isEmpty());
+    EXPECT_FALSE(log.messages(u"vod")
+                     .filter(u"disk hydrate cancelled epoch-mismatch after-parse items=401"_s)
+                     .isEmpty())
+        << log.messages(u"vod").join(u'\n').toStdString();
+
+    runTask(store().ensureVodDiskHydrated());
+    EXPECT_TRUE(store().vodHydrated());
+    EXPECT_FALSE(store().useVodDb());
+    EXPECT_EQ(store().vodCacheCount(), 401) << "the removed source's titles went";
+    EXPECT_TRUE(store().hasVodCacheFor(u"s"_s));
+    EXPECT_FALSE(log.messages(u"vod").filter(u"disk hydrate done items=401"_s).isEmpty());
+    EXPECT_EQ(lib->quietDepth(), 0);
+    // The follow-ups wait for the screens to settle, then run the indexes.
+    lib->vod().setPostHydrateIndexesPending(true);
+    timers.advance(VodStore::kPostHydrateSettle + VodStore::kPostHydrateIndexDelay);
+    EXPECT_FALSE(lib->vod().postHydrateIndexesPending());
+}
+
 // An unreadable side file is reported and kept aside; the hydrate ends without pruning what
 // memory holds, and only then may a write-back replace the file.
 TEST_F(VodStoreTest, AnUnreadableSideFileIsNeverTakenForEmpty) {
