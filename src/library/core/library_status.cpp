@@ -11,6 +11,7 @@
 #include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/first_catalog_sync.h"
 
 namespace zelv {
@@ -195,13 +196,8 @@ void LibraryCore::expectManualSyncVod(const QString& sourceId) {
 
 void LibraryCore::clearManualSyncExpectVod(const QString& sourceId) {
     m_manualSyncExpectVodIds.remove(sourceId);
-    // A guide reload that waited for the on-demand fetch starts now.
-    const auto it = m_pendingGuideAfterVod.find(sourceId);
-    if (it == m_pendingGuideAfterVod.end()) return;
-    const QString reason = it.value();
-    m_pendingGuideAfterVod.erase(it);
-    if (isDisposed() || !sources().sourceById(sourceId)) return;
-    epg().runPendingGuideAfterVod(sourceId, reason);
+    // A guide reload that still waits for the on-demand fetch starts now.
+    vod().prefetch().flushPendingEpgAfterVod(sourceId);
 }
 
 void LibraryCore::scheduleEndManualSyncFocusHold(const QString& sourceId) {

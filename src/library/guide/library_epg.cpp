@@ -245,10 +245,6 @@ void LibraryEpg::stopSourceWork(const QString& sourceId) {
     m_lib.epgLoadingSourceIds().remove(sourceId);
 }
 
-void LibraryEpg::runPendingGuideAfterVod(const QString& sourceId, const QString& reason) {
-    scheduleEpgReloadForSource(sourceId, reason);
-}
-
 void LibraryEpg::hydrateEpgReminders() {
     notBuilt(QStringLiteral("hydrateEpgReminders"));
 }

@@ -125,8 +125,6 @@ public:
     // A burst of requests is collecting (its timer armed), with the latest request's reason.
     bool reloadPending() const { return m_reloadPromise.has_value(); }
     const QString& reloadReason() const { return m_reloadReason; }
-    // The guide reload that waited for a manual sync's on-demand fetch.
-    void runPendingGuideAfterVod(const QString& sourceId, const QString& reason);
 
     // ---- caches and the sources' work ----
     // Memory pressure: the byte cache and the per-channel guides go.

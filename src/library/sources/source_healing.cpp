@@ -39,6 +39,7 @@ QCoro::Task<> SourcesTheme::loadSourcesFromStore() {
     } catch (const UnreadableSectionError& e) {
         m_sourcesUnreadable = true;
         logW(u"sources", QStringLiteral("source list unreadable; keeping it: ") + e.message());
+        Q_EMIT sourceListRead();
     }
 }
 

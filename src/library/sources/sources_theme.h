@@ -217,7 +217,11 @@ public:
     std::shared_ptr<ParentalLockProvider> parentalLock{};
     // Set once the stored sources are known; until then removed sources' items are not hidden.
     bool sourceListLoaded() const { return m_sourceListLoaded; }
-    void markSourceListLoaded() { m_sourceListLoaded = true; }
+    void markSourceListLoaded() {
+        if (m_sourceListLoaded) return;
+        m_sourceListLoaded = true;
+        Q_EMIT sourceListRead();
+    }
 
     // ---- media-server sessions ----
     MediaServerClient& clientFor(IptvSourceType type) const;
@@ -240,6 +244,9 @@ public:
 Q_SIGNALS:
     void sourcesChanged();
     void sourceLabelsChanged();
+    // The stored list was read for the first time, or found unreadable: work that waits for it
+    // (the on-demand hydrate) goes on.
+    void sourceListRead();
 
 private:
     LibraryContext& m_ctx;

@@ -1,10 +1,13 @@
 #pragma once
 
-// The on-demand catalogue of the library: the in-memory cache, the on-demand database's switch,
-// its count, revisions and the sources it holds rows for, the sync's writes into it, and the
-// operations of the on-demand fetch, warm-up and indexes, which are not built yet (each logs
+// The on-demand catalogue of the library, over its objects: the store (where titles live, the
+// sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
+// The members other themes call stand here as the theme's face; the operations of the variant
+// and group indexes, the category browse and the recommendations are not built yet (each logs
 // once and answers "nothing to do").
 
+#include "library/vod/vod_prefetch.h"
+#include "library/vod/vod_store.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 
@@ -35,48 +38,57 @@ class VodTheme final : public QObject {
 
 public:
     VodTheme(LibraryContext& ctx, LibraryProvider& lib);
+    ~VodTheme() override;
 
-    // The on-demand catalogue lives in its database (switched on once, never off).
-    bool useVodDb() const { return m_useVodDb; }
-    bool vodHydrated() const { return m_vodHydrated; }
-    int vodRevision() const { return m_vodRevision; }
-    int vodDbRevision() const { return m_vodDbRevision; }
-    // Rows in the on-demand database while it is on, else the in-memory cache's size.
-    int64_t vodCacheCount() const { return m_useVodDb ? m_vodDbCount : m_vodStreamCache.size(); }
-    // Enabled sources with on-demand rows in the database (Xtream only with on-demand on).
-    const QSet<QString>& vodDbSourceIds() const { return m_vodDbSourceIds; }
-    // The in-memory on-demand cache, item id to item.
-    const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }
-    void setVodStreamCache(QHash<QString, MediaItem> cache);
-    // Keeps only the items of no source or of a source in `known`.
-    void pruneVodStreamCache(const QSet<QString>& known);
-    void dropVodStreamCacheOfSource(const QString& sourceId);
+    VodStore& store() const { return *m_store; }
+    VodPrefetch& prefetch() const { return *m_prefetch; }
 
-    // The sync's writes; they leave everything in memory while the on-demand database is off. A
-    // source removed meanwhile has its rows deleted again, and the write throws
-    // SourceRemovedDuringSync.
-    QCoro::Task<> applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId);
-    // count: catalogue rows written, -1 when nothing was taken; rest: what stays in the catalogue.
-    struct ImportedVodTake {
-        int64_t count = -1;
-        QList<MediaItem> rest{};
-    };
+    // ---- the store, as other themes reach it ----
+    bool useVodDb() const { return m_store->useVodDb(); }
+    bool vodHydrated() const { return m_store->vodHydrated(); }
+    int vodRevision() const { return m_store->vodRevision(); }
+    int vodDbRevision() const { return m_store->vodDbRevision(); }
+    int64_t vodCacheCount() const { return m_store->vodCacheCount(); }
+    const QSet<QString>& vodDbSourceIds() const { return m_store->vodDbSourceIds(); }
+    const QHash<QString, MediaItem>& vodStreamCache() const { return m_store->vodStreamCache(); }
+    void setVodStreamCache(QHash<QString, MediaItem> cache) { m_store->setVodStreamCache(std::move(cache)); }
+    void pruneVodStreamCache(const QSet<QString>& known) { m_store->pruneVodStreamCache(known); }
+    void dropVodStreamCacheOfSource(const QString& sourceId) {
+        m_store->dropVodStreamCacheOfSource(sourceId);
+    }
+    bool hasVodCacheFor(const QString& sourceId) const { return m_store->hasVodCacheFor(sourceId); }
+    QCoro::Task<> applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool replace, QString sourceId) {
+        return m_store->applyVodPlan(std::move(plan), replace, std::move(sourceId));
+    }
+    using ImportedVodTake = VodStore::ImportedVodTake;
     QCoro::Task<ImportedVodTake> takeImportedVodToSqlite(QList<MediaItem> items, bool replace,
-                                                         QString sourceId);
-    QCoro::Task<> enableVodDb(QString reason);
-    QCoro::Task<> refreshVodDbSourceIds();
-    QCoro::Task<> refreshVodDbCountCache();
-    // A removal's delete of the source's rows; fails when the database refuses it.
-    QCoro::Task<> dropRemovedSourceRows(QString sourceId);
+                                                         QString sourceId) {
+        return m_store->takeImportedVodToSqlite(std::move(items), replace, std::move(sourceId));
+    }
+    QCoro::Task<> enableVodDb(QString reason) { return m_store->enableVodDb(std::move(reason)); }
+    QCoro::Task<> refreshVodDbSourceIds() { return m_store->refreshVodDbSourceIds(); }
+    QCoro::Task<> refreshVodDbCountCache() { return m_store->refreshVodDbCountCache(); }
+    QCoro::Task<> refreshVodDbGroupCache() { return m_store->refreshVodDbGroupCache(); }
+    QCoro::Task<> dropRemovedSourceRows(QString sourceId) {
+        return m_store->dropRemovedSourceRows(std::move(sourceId));
+    }
+    QCoro::Task<> maybeMigrateVodJsonToDb() { return m_store->maybeMigrateVodJsonToDb(); }
+    QCoro::Task<bool> pruneVodCacheToKnownSources() { return m_store->pruneVodCacheToKnownSources(); }
 
-    // ---- not built yet: the on-demand fetch, warm-up, indexes and recommendations ----
+    // ---- the prefetch, as other themes reach it ----
     // The forced fetch after a manual sync.
-    QCoro::Task<> prefetchXtreamOnDemand(IptvSource source);
-    QCoro::Task<> prefetchStalkerOnDemand(IptvSource source);
-    // A cache read cold from disk wants the idle warm-up; the warm-up clears it.
-    bool needsIdleVodWarm() const { return m_needsIdleVodWarm; }
-    void setNeedsIdleVodWarm(bool needed) { m_needsIdleVodWarm = needed; }
-    void scheduleIdleVodWarm(const QString& reason);
+    QCoro::Task<> prefetchXtreamOnDemand(IptvSource source) {
+        return m_prefetch->prefetchXtreamOnDemand(std::move(source));
+    }
+    QCoro::Task<> prefetchStalkerOnDemand(IptvSource source) {
+        return m_prefetch->prefetchStalkerOnDemand(std::move(source));
+    }
+    bool needsIdleVodWarm() const { return m_prefetch->needsIdleVodWarm(); }
+    void scheduleIdleVodWarm(const QString& reason) { m_prefetch->scheduleIdleVodWarm(reason); }
+    // Stops the source's on-demand fetch and hydrate (its removal).
+    void stopSourceWork(const QString& sourceId);
+
+    // ---- not built yet: the indexes, the category browse and the recommendations ----
     void clearVodGroupIndexAbort();
     // The index work after a plan was applied.
     void onVodPlanApplied(const QString& sourceId);
@@ -92,40 +104,28 @@ public:
     // Clears the group-index abort flag and runs the post-hydrate indexes.
     void runPostHydrateIndexes();
     void scheduleHomeFamilyHydratePump();
-    QCoro::Task<> maybeMigrateVodJsonToDb();
-    QCoro::Task<> pruneVodCacheToKnownSources();
-    QCoro::Task<> refreshVodDbGroupCache();
-    bool hasVodCacheFor(const QString& sourceId);
     void ensureRemoteRecommendations();
 
     // How many sources carry the film or series family of the item (1 for one of its own).
     int vodFamilySourceCount(const MediaItem& item);
     // The category pages kept in memory empty.
     void clearVodCategoryItems();
-    // Stops the source's on-demand fetch (its removal).
-    void stopSourceWork(const QString& sourceId);
 
 Q_SIGNALS:
     void vodChanged();
+    // The home shelves built from on-demand content are stale (the home theme rebuilds them).
+    void homeShelvesReset();
     // Each call of an operation that is not built yet: its name and its arguments as text.
     void notBuiltReached(const QString& member, const QStringList& args);
 
 private:
-    QCoro::Task<> undoWriteOfRemovedSource(QString sourceId);
-    void bumpVodRevisions(bool db);
     void notBuilt(const QString& member, const QStringList& args = {});
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
-    bool m_useVodDb = false;
-    bool m_vodHydrated = false;
     bool m_postHydrateIndexesPending = false;
-    bool m_needsIdleVodWarm = false;
-    int m_vodRevision = 0;
-    int m_vodDbRevision = 0;
-    int64_t m_vodDbCount = 0;
-    QSet<QString> m_vodDbSourceIds;
-    QHash<QString, MediaItem> m_vodStreamCache;
+    std::unique_ptr<VodStore> m_store;
+    std::unique_ptr<VodPrefetch> m_prefetch;
 };
 
 } // namespace zelv

@@ -8,6 +8,8 @@
 #include "foundation/files/atomic_file_writer.h"
 #include "foundation/files/damaged_copy.h"
 #include "foundation/files/json_map.h"
+#include "foundation/network/network_errors.h"
+#include "storage/stores/library_store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,7 +52,7 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::parseVodCacheBytesChunked(QByt
         [bytes, knownSourceIds](std::stop_token stop, Channel<QList<JsonMap>>& out) {
             auto doc = std::make_shared<const JsonDocument>(JsonDocument::parse(bytes));
             const JsonValue root = doc->root();
-            if (!root.isArray()) return;
+            if (!root.isArray()) throw ZelvError(QStringLiteral("not a list of titles"));
             const QSet<QString> known(knownSourceIds.begin(), knownSourceIds.end());
             QList<JsonMap> chunk;
             const JsonArray arr = root.toArray();
@@ -58,7 +60,9 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::parseVodCacheBytesChunked(QByt
                 if (stop.stop_requested()) return;
                 if (!e.isObject()) continue;
                 const JsonObject o = e.toObject();
-                const QString source = o.value("sourceId").textForm();
+                // A title of no source is written with a null id and is kept.
+                const JsonValue sourceValue = o.value("sourceId");
+                const QString source = sourceValue.isMissingOrNull() ? QString() : sourceValue.textForm();
                 if (!source.isEmpty() && source != kLocalSourceId && !known.contains(source)) continue;
                 chunk.append(JsonMap::view(doc, e));
                 if (chunk.size() == kChunkRows) {
@@ -92,27 +96,30 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> kno
         path = QDir(m_profileFolder()).filePath(kFileName);
         QFile f(path);
         if (!f.exists()) co_return QList<MediaItem>();
-        if (!f.open(QIODevice::ReadOnly)) co_return QList<MediaItem>();
+        if (!f.open(QIODevice::ReadOnly)) throw UnreadableSectionError(u"can't open " + kFileName);
         bytes = f.readAll();
-    } catch (const std::exception&) {
-        co_return QList<MediaItem>();
+    } catch (const UnreadableSectionError&) {
+        logW(u"vod", u"disk cache unreadable: can't open " + kFileName);
+        throw;
+    } catch (const std::exception& e) {
+        throw UnreadableSectionError(kFileName + u": " + QString::fromUtf8(e.what()));
     }
     if (bytes.isEmpty()) co_return QList<MediaItem>();
     QElapsedTimer clock;
     clock.start();
-    bool failed = false;
+    std::optional<QString> failure;
     QList<MediaItem> items;
     try {
         items = co_await parseVodCacheBytesChunked(bytes,
                                                    QStringList(knownSourceIds.begin(), knownSourceIds.end()));
     } catch (const std::exception& e) {
-        logW(u"vod", u"disk cache parse failed: " + QString::fromUtf8(e.what()));
-        failed = true;
+        failure = errorText(e);
+        logW(u"vod", u"disk cache parse failed: " + *failure);
     }
-    if (failed) {
-        // Kept aside before a save can overwrite it.
+    if (failure) {
+        // Kept aside before a save can overwrite it; unreadable is never taken for empty.
         keepDamagedFile(path, QStringLiteral("not a readable JSON document"));
-        co_return QList<MediaItem>();
+        throw UnreadableSectionError(kFileName + u": " + *failure);
     }
     logI(u"vod", u"disk cache parse " + QString::number(clock.elapsed()) + u"ms items=" +
                      QString::number(items.size()) + u" bytes=" + QString::number(bytes.size()));

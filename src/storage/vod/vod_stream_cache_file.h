@@ -28,10 +28,11 @@ public:
 
     // Writes the films and series among the items ("[]" for none); failures are swallowed.
     QCoro::Task<> saveVodCache(QList<MediaItem> items);
-    // Rows without a source, of local media and of the known sources; empty for a missing,
-    // empty or unreadable file.
+    // Rows without a source, of local media and of the known sources; empty for a missing or
+    // empty file. A file that can't be read or is no list of titles is copied aside and fails
+    // with UnreadableSectionError: it is never taken for an empty cache.
     QCoro::Task<QList<MediaItem>> loadVodCache(QSet<QString> knownSourceIds);
-    // Fails when the bytes are not a readable JSON document.
+    // Fails when the bytes are not a readable JSON list.
     static QCoro::Task<QList<MediaItem>> parseVodCacheBytesChunked(QByteArray bytes,
                                                                    QStringList knownSourceIds);
 

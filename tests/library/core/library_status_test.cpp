@@ -154,6 +154,7 @@ TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillE
     lib->clearManualSyncExpectVod(QStringLiteral("x")); // the forced fetch ended
     EXPECT_TRUE(lib->epgLoadingSourceIds().contains(QStringLiteral("x")));
     EXPECT_EQ(lib->epg().reloadReason(), QStringLiteral("manual-sync:xtream"));
+    EXPECT_TRUE(lib->pendingGuideAfterVod().isEmpty());
     timers.advance(std::chrono::milliseconds(3000));
     EXPECT_TRUE(lib->shouldHoldDesktopFocusForSync()); // the live fill still runs
     lib->liveCategoryPrefetchIds().remove(QStringLiteral("x"));

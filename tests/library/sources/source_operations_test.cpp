@@ -13,6 +13,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/live/live_channel_db.h"
@@ -70,6 +71,16 @@ public:
     }
     Promise<> gate;
     QList<PlexServerResource> servers;
+};
+
+// Tells when the held work is cancelled.
+class CancelProbe final : public SourceSyncHandle {
+public:
+    explicit CancelProbe(std::function<void()> onCancel) : m_onCancel(std::move(onCancel)) {}
+    void cancel() override { m_onCancel(); }
+
+private:
+    std::function<void()> m_onCancel;
 };
 
 class SourceOperations : public LibraryTestEnv {
@@ -342,14 +353,14 @@ TEST_F(SourceOperations, AnEditOfASourceRemovedDuringItsLoginFails) {
 // Removal stops the source's work first, drops its guide link elsewhere, and deletes its secrets
 // and rows only after the list without it was saved.
 TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
+    // The source's on-demand fetch job is held under its key; the removal cancels it.
     QStringList stopped;
-    QObject::connect(&lib->vod(), &VodTheme::notBuiltReached, &lib->vod(),
-                     [&](const QString& member, const QStringList& args) {
-                         if (member != u"stopSourceWork") return;
-                         stopped.append(args.value(0));
-                         EXPECT_TRUE(lib->sources().sourceById(args.value(0)).has_value())
-                             << "work stops before the source leaves the list";
-                     });
+    lib->attachSyncClient(VodPrefetch::vodSyncClientKey(QStringLiteral("a")),
+                          std::make_shared<CancelProbe>([&] {
+                              stopped.append(QStringLiteral("a"));
+                              EXPECT_TRUE(lib->sources().sourceById(QStringLiteral("a")).has_value())
+                                  << "work stops before the source leaves the list";
+                          }));
     lib->sources().setSources(
         {sourceOf(QStringLiteral("a"), T::m3u, QStringLiteral("A"), {.password = QStringLiteral("pa")}),
          sourceOf(QStringLiteral("b"), T::m3u, QStringLiteral("B"),

@@ -326,14 +326,11 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
         {xtream(QStringLiteral("a")),
          sourceOf(QStringLiteral("c"), IptvSourceType::custom, QStringLiteral("c"), fresh)});
     lib->setCatalog({itemOf(QStringLiteral("c-1"), MediaOrigin::customCatalog, QStringLiteral("c"))});
-    NotBuiltCalls vod(lib->vod());
+    LogCapture log;
+    // The on-demand cache is not hydrated yet: the warm has work.
     auto warmed = [&] {
-        QStringList reasons;
-        for (const QStringList& args : vod.argsOf(QStringLiteral("scheduleIdleVodWarm")))
-            reasons << args.value(0);
-        return reasons;
+        return log.messages(u"vod").filter(QStringLiteral("idle-vod-warm enqueue reason="));
     };
-    lib->vod().setNeedsIdleVodWarm(true);
     lib->startup().softDeferDeepSync();
     ASSERT_TRUE(lib->startup().deepSyncRetryArmed());
     lib->setDesktopShellActive(false);
@@ -343,7 +340,6 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
         jobs.push_back(lib->backgroundQueue().enqueue([] { return nothing(); }, QString::fromLatin1(tag),
                                                       BackgroundPriority::low));
     lib->setIdleVodWarmQueued(true);
-    LogCapture log;
     lib->setDesktopShellActive(true);
     EXPECT_EQ(lib->backgroundQueue().pendingTags(), QStringList{QStringLiteral("simkl-sync")});
     EXPECT_FALSE(lib->idleVodWarmQueued());
@@ -358,13 +354,14 @@ TEST_F(IdleSourceSync, CoalescingAfterFocusDropsQueuedIdleWorkAndReplansEighteen
     EXPECT_FALSE(lib->startup().idleCoalescePending());
     EXPECT_TRUE(log.messages(u"bg").contains(
         QStringLiteral("coalesce idle quiet fire reason=focus needWarm=true needSource=true needDeep=true")));
-    EXPECT_EQ(warmed(), QStringList{QStringLiteral("coalesce:focus")});
+    EXPECT_EQ(warmed(), QStringList{QStringLiteral(
+                            "idle-vod-warm enqueue reason=focus delayMs=45000 hydrated=false queue=1")});
     EXPECT_TRUE(lib->idleSourceSyncQueued());
     EXPECT_TRUE(
-        log.messages(u"source").contains(QStringLiteral("idle-source-sync enqueue reason=focus queue=1")));
+        log.messages(u"source").contains(QStringLiteral("idle-source-sync enqueue reason=focus queue=2")));
     EXPECT_EQ(lib->backgroundQueue().pendingTags(),
-              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-source-sync"),
-                           QStringLiteral("deep-sync-pending")}));
+              QStringList({QStringLiteral("simkl-sync"), QStringLiteral("idle-vod-warm"),
+                           QStringLiteral("idle-source-sync"), QStringLiteral("deep-sync-pending")}));
 }
 
 TEST_F(IdleSourceSync, ACoalescingIsCancelledByABlurAndSkippedWhileSomethingPlays) {

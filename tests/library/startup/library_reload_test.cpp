@@ -180,10 +180,11 @@ protected:
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"la"_s, u"a"_s)}, {}, {}, u"a"_s));
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lb"_s, u"b"_s)}, {}, {}, u"b"_s));
         runTask(lib->liveDb().replaceSourceLive({liveChannel(u"lx"_s, u"x"_s)}, {}, {}, u"x"_s));
-        QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList&) {
-                             if (member == u"pruneVodCacheToKnownSources") ++vodPrunes;
-                         });
+        // On-demand titles of both, held in memory (the database is off).
+        lib->vod().setVodStreamCache({{u"fa"_s, itemOf(u"fa"_s, MediaOrigin::customCatalog, u"a"_s, {},
+                                                       MediaItem::Data{.kind = MediaKind::vod})},
+                                      {u"fb"_s, itemOf(u"fb"_s, MediaOrigin::customCatalog, u"b"_s, {},
+                                                       MediaItem::Data{.kind = MediaKind::vod})}});
         QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
                          [this](const QString& member, const QStringList&) {
                              if (member == u"purgeTombstonedOwnedLibraryRows") ++tombstonePurges;
@@ -198,7 +199,12 @@ protected:
         return n;
     }
 
-    int vodPrunes = 0;
+    static QStringList vodIds(const LibraryProvider& lib) {
+        QStringList ids = lib.vod().vodStreamCache().keys();
+        ids.sort();
+        return ids;
+    }
+
     int tombstonePurges = 0;
 };
 
@@ -252,7 +258,7 @@ TEST_F(LibraryReload, CaptionStyleAloneReadsNothingPrunesNothingAndDoesNotNotify
     }
     EXPECT_EQ(lib->sources().sourcesRevision(), revision);
     EXPECT_EQ(tombstonePurges, 1);
-    EXPECT_EQ(vodPrunes, 0);
+    EXPECT_EQ(vodIds(*lib), (QStringList{u"fa"_s, u"fb"_s}));
     // The live rows of the unknown source stay: the source list was not touched.
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
     EXPECT_EQ(*changes, 0);
@@ -266,7 +272,7 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
         const char* name;
         QList<IptvSource> stored;
         bool revisionBumped;
-        int vodPrunes;
+        QStringList vodAfter;
         QStringList catalogAfter;
         int catalogWrites;
     };
@@ -277,26 +283,25 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
          {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha 2"_s),
           sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s)},
          false,
-         0,
+         {u"fa"_s, u"fb"_s},
          {u"ca"_s, u"cb"_s},
          0},
         {"disabling one bumps it",
          {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s),
           sourceOf(u"b"_s, IptvSourceType::m3u, u"Beta"_s, disabled)},
          true,
-         0,
+         {u"fa"_s, u"fb"_s},
          {u"ca"_s, u"cb"_s},
          0},
         {"removing one prunes its data",
          {sourceOf(u"a"_s, IptvSourceType::m3u, u"Alpha"_s)},
          true,
-         1,
+         {u"fa"_s},
          {u"ca"_s},
          1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vodPrunes = 0;
         persistence->writes.clear();
         auto lib = libraryWithTwoSources();
         const int revision = lib->sources().sourcesRevision();
@@ -306,7 +311,7 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
         EXPECT_EQ(lib->sources().sources().size(), c.stored.size());
         EXPECT_EQ(lib->sources().sources().first().name(), c.stored.first().name());
         EXPECT_EQ(lib->sources().sourcesRevision(), revision + (c.revisionBumped ? 1 : 0));
-        EXPECT_EQ(vodPrunes, c.vodPrunes);
+        EXPECT_EQ(vodIds(*lib), c.vodAfter);
         EXPECT_EQ(idsOf(lib->catalog()), c.catalogAfter);
         EXPECT_EQ(catalogWrites(), c.catalogWrites);
         // The sources were touched: the orphan prune ran in full and dropped what no source owns.
@@ -337,7 +342,7 @@ TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListP
     EXPECT_EQ(idsOf(lib->catalog()), (QStringList{u"ca"_s, u"cb"_s}));
     EXPECT_EQ(catalogWrites(), 0);
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
-    EXPECT_EQ(vodPrunes, 0);
+    EXPECT_EQ(vodIds(*lib), (QStringList{u"fa"_s, u"fb"_s}));
     runTask(lib->dispose());
 }
 

@@ -76,8 +76,10 @@ TEST_F(VodThemeTest, WritesTakeTheTitlesAndFollowTheSources) {
     const MediaItem film = filmOf(QStringLiteral("s"));
     runTask(vod.takeImportedVodToSqlite({film}, true, QStringLiteral("s")));
     EXPECT_TRUE(vod.vodDbSourceIds().contains(QStringLiteral("s")));
+    EXPECT_TRUE(vod.hasVodCacheFor(QStringLiteral("s")));
     runTask(vod.applyVodPlan(std::make_shared<VodIngestPlan>(), true, QStringLiteral("s")));
     EXPECT_FALSE(vod.vodDbSourceIds().contains(QStringLiteral("s")));
+    EXPECT_FALSE(vod.hasVodCacheFor(QStringLiteral("s")));
     EXPECT_TRUE(vodIds(QStringLiteral("s")).isEmpty());
     EXPECT_GT(vod.vodRevision(), vodRevision);
 
@@ -98,7 +100,9 @@ TEST_F(VodThemeTest, TheCacheKeepsKnownSourcesAndDropsARemovedOne) {
     vod.pruneVodStreamCache({QStringLiteral("s"), QStringLiteral("x")});
     EXPECT_EQ(QSet<QString>(vod.vodStreamCache().keyBegin(), vod.vodStreamCache().keyEnd()),
               QSet<QString>({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("l")}));
+    EXPECT_TRUE(vod.hasVodCacheFor(QStringLiteral("x")));
     vod.dropVodStreamCacheOfSource(QStringLiteral("x"));
+    EXPECT_FALSE(vod.hasVodCacheFor(QStringLiteral("x")));
     EXPECT_EQ(QSet<QString>(vod.vodStreamCache().keyBegin(), vod.vodStreamCache().keyEnd()),
               QSet<QString>({QStringLiteral("a"), QStringLiteral("l")}));
 }
@@ -108,15 +112,13 @@ TEST_F(VodThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     NotBuiltCalls calls(vod);
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
     EXPECT_FALSE(vod.hasVodVariantIndex());
-    EXPECT_FALSE(vod.hasVodCacheFor(QStringLiteral("s")));
-    runTask(vod.prefetchXtreamOnDemand(sourceOf(QStringLiteral("x"), T::xtream)));
-    runTask(vod.maybeMigrateVodJsonToDb());
     vod.setPostHydrateIndexesPending(true);
     vod.runPostHydrateIndexes();
     EXPECT_FALSE(vod.postHydrateIndexesPending());
-    EXPECT_EQ(calls.argsOf(QStringLiteral("hasVodCacheFor")),
+    vod.onVodPlanApplied(QStringLiteral("s"));
+    EXPECT_EQ(calls.argsOf(QStringLiteral("onVodPlanApplied")),
               std::vector<QStringList>{{QStringLiteral("s")}});
-    EXPECT_EQ(calls.calls.size(), 6u);
+    EXPECT_EQ(calls.calls.size(), 4u);
 }
 
 } // namespace

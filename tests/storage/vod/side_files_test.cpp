@@ -1,3 +1,4 @@
+#include "storage/stores/library_store.h"
 #include "storage/stores/profile_snapshot_files.h"
 #include "storage/vod/catalog_side_file.h"
 #include "storage/vod/vod_stream_cache_file.h"
@@ -186,8 +187,14 @@ TEST(CatalogSideFile, LargeDamagedFileFallsBackToThePreference) {
 TEST(VodStreamCacheFile, KeepsRowsOfKnownSourcesLocalMediaAndNoSource) {
     QTemporaryDir dir;
     VodStreamCacheFile file([&] { return dir.path(); });
+    MediaItem::Data noSource;
+    noSource.id = u"null"_s;
+    noSource.title = u"No source"_s;
+    noSource.playUrl = u"http://x/null"_s;
+    noSource.kind = MediaKind::vod;
     QList<MediaItem> items{item(u"a"_s, MediaKind::vod, MediaOrigin::url, u"a"_s),
                            item(u"none"_s, MediaKind::vod, MediaOrigin::url, u""_s),
+                           MediaItem(std::move(noSource)),
                            item(u"loc"_s, MediaKind::vod, MediaOrigin::localFile, u"__local__"_s),
                            item(u"b"_s, MediaKind::vod, MediaOrigin::url, u"b"_s),
                            item(u"l"_s, MediaKind::live, MediaOrigin::url, u"a"_s)};
@@ -196,7 +203,7 @@ TEST(VodStreamCacheFile, KeepsRowsOfKnownSourcesLocalMediaAndNoSource) {
     QStringList ids;
     for (const auto& i : back)
         ids.append(i.id());
-    EXPECT_EQ(ids, (QStringList{u"a"_s, u"none"_s, u"loc"_s}));
+    EXPECT_EQ(ids, (QStringList{u"a"_s, u"none"_s, u"null"_s, u"loc"_s}));
 }
 
 TEST(VodStreamCacheFile, ChunksAndOddFiles) {
@@ -209,11 +216,22 @@ TEST(VodStreamCacheFile, ChunksAndOddFiles) {
         401);
     QTemporaryDir dir;
     VodStreamCacheFile file([&] { return dir.path(); });
-    writeFile(dir.filePath(VodStreamCacheFile::kFileName), "{}");
-    EXPECT_TRUE(test::runTask(file.loadVodCache({})).isEmpty());
-    writeFile(dir.filePath(VodStreamCacheFile::kFileName), "[{nope");
-    EXPECT_TRUE(test::runTask(file.loadVodCache({})).isEmpty());
-    EXPECT_EQ(damagedCopies(dir).size(), 1);
+    // An empty file is an empty cache; one that is no list of titles is unreadable, never empty,
+    // and its bytes are kept aside before anything may overwrite it.
+    struct Case {
+        const char* bytes;
+        bool unreadable;
+    };
+    for (const Case& c : {Case{"", false}, Case{"[]", false}, Case{"{}", true}, Case{"[{nope", true}}) {
+        SCOPED_TRACE(c.bytes);
+        writeFile(dir.filePath(VodStreamCacheFile::kFileName), c.bytes);
+        if (c.unreadable) {
+            EXPECT_THROW(test::runTask(file.loadVodCache({})), UnreadableSectionError);
+            EXPECT_GE(damagedCopies(dir).size(), 1);
+        } else {
+            EXPECT_TRUE(test::runTask(file.loadVodCache({})).isEmpty());
+        }
+    }
     test::runTask(file.saveVodCache({}));
     EXPECT_EQ(readFile(dir.filePath(VodStreamCacheFile::kFileName)), QByteArray("[]"));
 }

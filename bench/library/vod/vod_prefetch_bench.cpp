@@ -1,0 +1,160 @@
+// The on-demand fetch of a 100,000-title Xtream account (90,000 films, 10,000 series) through
+// the library, beside the same job line run by the built program's worker role alone: the
+// library adds its pause-free share (target ours / worker <= 1.2), the loop stays within a frame
+// meanwhile, and the app's resident memory after the fetch stays under 400 MiB.
+
+#include "bench_figures.h"
+#include "bench_loop_probe.h"
+
+#include "foundation/host/platform_directories.h"
+#include "foundation/network/network_settings.h"
+#include "ingest/sync_worker/sync_job.h"
+#include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/vod/vod_prefetch.h"
+#include "library/vod/vod_theme.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/fake_xtream_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zelv;
+
+std::string titles(int count, const char* idKey, const char* word, int categories) {
+    std::string out = "[";
+    for (int n = 0; n < count; ++n) {
+        if (n) out += ',';
+        out += std::string("{\"") + idKey + "\":" + std::to_string(n + 1) + ",\"name\":\"" + word + " " +
+               std::to_string(n / 2) + (n % 3 == 0 ? " 4K" : "") + "\",\"category_id\":\"" +
+               std::to_string(1 + n % categories) + "\",\"container_extension\":\"mp4\"}";
+    }
+    return out + "]";
+}
+
+double residentMiB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+IptvSource sourceFor(const QString& id, const QString& server) {
+    IptvSource::Fields f;
+    f.id = id;
+    f.type = IptvSourceType::xtream;
+    f.name = QStringLiteral("Bench");
+    f.serverUrl = server;
+    f.username = QStringLiteral("alice");
+    f.password = QStringLiteral("s3cret");
+    f.vodEnabled = true;
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    return IptvSource(std::move(f));
+}
+
+double workerAlone(const QString& dataHome, const IptvSource& source) {
+    SyncJob job;
+    job.op = SyncOp::xtreamVod;
+    job.profileId = QStringLiteral("worker");
+    job.source = source;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.remove(QStringLiteral("ZELV_SYNC_INPROCESS"));
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(ZELV_PROGRAM_PATH), {QStringLiteral("--zelv-sync")});
+    p.waitForStarted();
+    p.write(QByteArray::fromStdString(job.toJson()) + '\n');
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    std::printf("  worker alone: %.0f ms, exit %d, %s\n", ms, p.exitCode(),
+                lines.isEmpty() ? "" : lines.last().constData());
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir tmp;
+    const QString dataHome = tmp.path() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    qunsetenv("ZELV_SYNC_INPROCESS");
+    StandardPlatformDirectories::Roots roots{
+        dataHome + QStringLiteral("/zelv"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    NetworkSettings settings;
+    settings.dohResolvers.clear();
+    NetworkSettings::install(settings);
+
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setVodCategories("[" + [] {
+        std::string c;
+        for (int i = 1; i <= 40; ++i)
+            c += (i > 1 ? "," : "") + std::string("{\"category_id\":\"") + std::to_string(i) +
+                 "\",\"category_name\":\"Films " + std::to_string(i) + "\"}";
+        return c;
+    }() + "]");
+    xtream.setSeriesCategories(R"([{"category_id":"1","category_name":"Shows"}])");
+    // ZELV_BENCH_ROWS sets another total (nine films to one series).
+    const int total = bench::benchRows(100000);
+    xtream.setVodStreams(titles(total - total / 10, "stream_id", "Film", 40));
+    xtream.setSeries(titles(total / 10, "series_id", "Show", 1));
+    std::printf("on-demand fetch of %s titles (nine films to one series)\n",
+                bench::countLabel(total).c_str());
+
+    const double alone = workerAlone(dataHome, sourceFor(QStringLiteral("w"), xtream.baseUrl()));
+
+    const QString folder = bench::runOnLoop(AppDocuments::profileDirectory(QStringLiteral("bench")));
+    LibraryProviderOptions o;
+    o.profileFolder = folder;
+    o.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("bench"), std::nullopt, std::move(o));
+    const IptvSource source = sourceFor(QStringLiteral("b"), xtream.baseUrl());
+    lib->sources().setSources({source});
+    lib->sources().markSourceListLoaded();
+    lib->markHomeRevealSettled(QStringLiteral("bench"));
+
+    bench::LoopProbe probe;
+    QElapsedTimer t;
+    t.start();
+    bench::runOnLoop(lib->vod().prefetchXtreamOnDemand(source));
+    // The fetch's fixed pause before its job is not the work measured.
+    const double ours = double(t.nsecsElapsed()) / 1e6 - double(VodPrefetch::kPrefetchPause.count());
+    probe.stop();
+    const int64_t rows = bench::runOnLoop(lib->vodDb().countItems());
+    const double rss = residentMiB();
+    std::printf("  through the library: %.0f ms (the 1 s pause left out), rows %lld\n", ours,
+                static_cast<long long>(rows));
+    std::printf("  ours / worker alone %.2f (target <= 1.20)\n", ours / alone);
+    bench::printLateness("during the fetch", probe.lateness());
+    std::printf("  resident memory after the fetch: %.0f MiB (target < 400 MiB, ours / limit %.2f)\n", rss,
+                rss / 400.0);
+    bench::runOnLoop(lib->dispose());
+    lib.reset();
+    PreferenceStore::setInstance(nullptr);
+    PlatformDirectories::install(nullptr);
+    return rows == total ? 0 : 1;
+}
