@@ -296,12 +296,11 @@ public:
                            m_variants + u"_key ON " + table(m_stage, 'v') + u" (family_key, channel_id);"));
     }
 
-    // A load of most of the file's rows (a first sync, or a re-sync of the source that holds
-    // most of the file) writes into the bare tables and sorts each index once at the end,
-    // inside this transaction: every row changed in place would touch every index of its table.
-    // The look-ups of the swap go through the keys, which stay.
+    // A load of most of the file's rows (a first sync) writes into the bare tables and sorts
+    // each index once at the end, inside this transaction. (A re-sync changes too few index
+    // entries for that to pay: rebuilding every index and the full-text index costs more.)
     void dropIndexesForBulkLoad(SqliteIndexRebuild& rebuild) {
-        if (m_swap.group) return;
+        if (m_hadChannels || m_hadListings) return;
         const int64_t staged = integer(u"SELECT COUNT(*) FROM " + m_channels, {});
         if (staged < kBulkRows || staged < integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {}))
             return;

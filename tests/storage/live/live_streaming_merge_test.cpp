@@ -400,16 +400,16 @@ TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
     EXPECT_TRUE(bulk.page({.search = u"bulk"_s, .sourceId = u"s"_s}).isEmpty());
 }
 
-// A re-sync of the source that holds most of the file (a tenth renamed, 300 replaced) also
-// builds the indexes once: the same result as the row-by-row re-sync.
-TEST(LiveStreamingMerge, BulkResyncGivesTheRowsOfTheRowByRowPath) {
-    LiveFixture bulk;
-    LiveFixture byRow;
-    byRow.replace(liveRows(u"t"_s, 6000, u"Other"_s), u"t"_s);
-    for (LiveFixture* f : {&bulk, &byRow}) {
+// A re-sync (a tenth renamed, 300 replaced) of the source that holds the whole file gives what
+// the same re-sync gives in a file where another source holds most channels.
+TEST(LiveStreamingMerge, ResyncOfTheWholeFileGivesTheRowsOfAResyncBesideOthers) {
+    LiveFixture alone;
+    LiveFixture beside;
+    beside.replace(liveRows(u"t"_s, 6000, u"Other"_s), u"t"_s);
+    for (LiveFixture* f : {&alone, &beside}) {
         ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
         ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(true), u"s"_s), u"s"_s, u"fp-2"_s)));
     }
-    EXPECT_EQ(bulk.count("live_channels"), 2500);
-    expectSameSource(bulk, byRow);
+    EXPECT_EQ(alone.count("live_channels"), 2500);
+    expectSameSource(alone, beside);
 }
