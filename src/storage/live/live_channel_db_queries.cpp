@@ -216,10 +216,10 @@ QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
 //
 // A search of words orders its hits by tier (the search title equal to the query, starting with
 // it, starting with its first word, holding it, the rest), then by bm25(), then by the page's
-// sort order. The first tiers are ranges of the index on search_title, so the first pages are
-// read from them: only the listings of those tiers are ranked, each from its channel's columns
-// and docsize sizes with bm25()'s own arithmetic, and a page that they don't fill takes the
-// whole statement. The phrase counts behind the IDFs are kept per state of the file.
+// sort order. The first two tiers are one range of the index on search_title, so the first
+// pages are read from it: only the listings of that range are ranked, each from its channel's
+// columns and docsize sizes with bm25()'s own arithmetic, and a page that they don't fill takes
+// the whole statement. The phrase counts behind the IDFs are kept per state of the file.
 
 struct TierHit {
     int tier = 0;
@@ -281,24 +281,21 @@ public:
     std::optional<QList<LiveListingEntry>> page() {
         const QString search = text::trim(m_query.search.value_or(QString()));
         const QString norm = IptvSearchQuery::normalize(search);
-        const QStringList normTokens = IptvSearchQuery::tokens(norm);
         const QStringList phrases = IptvSearchQuery::tokens(search);
-        if (phrases.isEmpty() || normTokens.isEmpty() || m_query.offset < 0 || m_query.limit <= 0)
+        if (phrases.isEmpty() || norm.isEmpty() || m_query.offset < 0 || m_query.limit <= 0)
             return std::nullopt;
         const int64_t needed = m_query.offset + m_query.limit;
-        const QString first = normTokens.first();
         const std::optional<QString> normEnd = prefixEnd(norm);
-        const std::optional<QString> firstEnd = prefixEnd(first);
-        if (!normEnd || !firstEnd || !norm.startsWith(first)) return std::nullopt;
-        // A search with few hits ranks them all at less cost than the tiers' scan.
-        if (needed > kFewHits || fewHits(search)) return std::nullopt;
+        if (!normEnd) return std::nullopt;
+        // Fewer listings in the tiers than the page needs: the whole statement answers (a search
+        // that only matches its later tiers, and one with few hits, cost no more that way).
+        if (listingsInRange(norm, *normEnd, needed) < needed) return std::nullopt;
         if (!stats(phrases)) return std::nullopt;
         m_phrases.emplace(phrases);
         m_norm = norm.toStdString();
         m_needed = needed;
         m_sort = m_query.catchupFirst ? LiveListingSort::catchupFirst : m_query.sort;
-        if (!scan(norm, *normEnd, false)) return std::nullopt;
-        if (m_matched < needed && first != norm && !scan(first, *firstEnd, true)) return std::nullopt;
+        if (!scan(norm, *normEnd)) return std::nullopt;
         if (m_matched < needed) return std::nullopt;
         const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
         std::sort_heap(m_best.begin(), m_best.end(), less);
@@ -309,13 +306,13 @@ public:
     }
 
 private:
-    static constexpr int64_t kFewHits = 1500;
-
-    // Whether the full-text match finds fewer than kFewHits rows (it stops there).
-    bool fewHits(const QString& search) {
-        return m_db.queryValue("SELECT COUNT(*) FROM (SELECT 1 FROM live_fts WHERE live_fts MATCH ? LIMIT ?)",
-                               {IptvSearchQuery::ftsMatchQuery(search), kFewHits})
-                   .toInt() < kFewHits;
+    // The listings whose search title lies in [from, to), counted up to `upTo`.
+    int64_t listingsInRange(const QString& from, const QString& to, int64_t upTo) {
+        return m_db
+            .queryValue("SELECT COUNT(*) FROM (SELECT 1 FROM live_listings INDEXED BY idx_listings_search "
+                        "WHERE search_title >= ? AND search_title < ? LIMIT ?)",
+                        {from, to, upTo})
+            .toInt();
     }
 
     // N, the average token count and each phrase's IDF, as bm25() takes them.
@@ -349,10 +346,9 @@ private:
         return true;
     }
 
-    // The listings whose search title lies in [from, to) that pass the page's filters and the
-    // full-text match, ranked; with skipNorm, those starting with the whole query are left out
-    // (they were read already).
-    bool scan(const QString& from, const QString& to, bool skipNorm) {
+    // The listings whose search title lies in [from, to) (the first two tiers) that pass the
+    // page's filters and the full-text match, ranked.
+    bool scan(const QString& from, const QString& to) {
         QStringList conditions{QStringLiteral("l.search_title >= ?"), QStringLiteral("l.search_title < ?")};
         QList<SqliteValue> values{from, to};
         appendFilters(m_query, QStringLiteral("+l.source_id"), values, conditions);
@@ -371,8 +367,6 @@ private:
         const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
         while (st.step()) {
             const std::string_view title = st.columnBytes(1);
-            const bool startsNorm = title.starts_with(m_norm);
-            if (skipNorm && startsNorm) continue;
             if (st.isNull(11) ||
                 !fts_rank::readDocsize(st.columnBytes(11), LiveSearchPhrases::kColumns, sizes))
                 return false;
@@ -386,7 +380,7 @@ private:
             int total = 0;
             for (int size : sizes)
                 total += size;
-            const int tier = title == m_norm ? 1 : startsNorm ? 2 : 3;
+            const int tier = title == m_norm ? 1 : 2;
             const double score = fts_rank::score(m_idf, freq, double(total), m_avgdl);
             // Only the best `needed` hits are kept (the worst of them on top of the heap).
             const bool full = int64_t(m_best.size()) >= m_needed;
