@@ -265,11 +265,13 @@ TEST(StorageFixtures, LiveChannelsReadBackAndKeepTheirSchema) {
 }
 
 // Files of earlier versions (before the channel-number indexes, before the covering browse
-// indexes and the prefix index) move up to the schema of a new file and keep their rows; a
-// channel number is then found through the new indexes, a word through the rebuilt index.
+// indexes and the prefix index, before the index of the search tiers) move up to the schema of a
+// new file and keep their rows; a channel number is then found through the new indexes, a word
+// through the rebuilt index.
 TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
     for (const auto& [fixture, version] : {std::pair{QStringLiteral("live_channels_v5.db"), 5},
-                                           std::pair{QStringLiteral("live_channels_v6.db"), 6}}) {
+                                           std::pair{QStringLiteral("live_channels_v6.db"), 6},
+                                           std::pair{QStringLiteral("live_channels_v7.db"), 7}}) {
         SCOPED_TRACE(fixture.toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(LiveChannelDb::kFileName);

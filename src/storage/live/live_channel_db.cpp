@@ -35,6 +35,12 @@ constexpr std::string_view kListingsGroupSort =
     "CREATE INDEX IF NOT EXISTS idx_listings_group_sort ON live_listings("
     "group_name, sort_title, source_id, id, catchup_days, variant_count)";
 
+// A search's first tiers (the search title equal to the query or starting with it or its first
+// word) are ranges of this index, which carries every column the ranking reads of a listing.
+constexpr std::string_view kListingsSearch =
+    "CREATE INDEX IF NOT EXISTS idx_listings_search ON live_listings("
+    "search_title, source_id, group_name, catchup_days, sort_title, position, id)";
+
 constexpr std::string_view kNewFile[] = {
     "CREATE TABLE live_channels (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, title TEXT NOT NULL, "
     "play_url TEXT NOT NULL, origin TEXT NOT NULL, thumbnail_url TEXT, group_name TEXT, channel_id TEXT, "
@@ -53,6 +59,7 @@ constexpr std::string_view kNewFile[] = {
     kListingsCatchup,
     kListingsSort,
     kListingsGroupSort,
+    kListingsSearch,
     ("CREATE TABLE live_variants (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL, "
      "PRIMARY KEY (family_key, channel_id))"),
     "CREATE INDEX idx_variants_family ON live_variants(family_key, rank)",
@@ -91,6 +98,7 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 7, .sql = kListingsSort},
     {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_group_sort"},
     {.version = 7, .sql = kListingsGroupSort},
+    {.version = 8, .sql = kListingsSearch},
 };
 
 constexpr std::string_view kCreateFts =
@@ -356,6 +364,7 @@ void LiveChannelDb::close() {
     m_state->opening.reset();
     m_state->writerOpening.reset();
     m_state->fts = false;
+    m_state->phraseCounts.reset();
     ++m_state->epoch;
     m_state->conn.reset();
     m_state->writer.reset(); // a running write keeps its own reference until it ends

@@ -15,6 +15,8 @@
 
 namespace zelv {
 
+struct LivePhraseCounts;
+
 struct LiveChannelDb::State {
     QString profileId;
     QString folder;
@@ -29,6 +31,8 @@ struct LiveChannelDb::State {
     bool fts = false;
     bool fastRank = false; // the reading connection has zelv_bm25 and the size table
     bool disposed = false;
+    // The reading connection's counts of the phrases searched (on its thread only).
+    std::shared_ptr<LivePhraseCounts> phraseCounts;
     // Stages of writes dropped unfinished: the next write removes their staged rows.
     QList<int64_t> orphanStages;
 };

@@ -5,12 +5,22 @@
 #include "base/text.h"
 #include "models/iptv/iptv_search_query.h"
 #include "storage/live/live_channel_db_p.h"
+#include "storage/live/live_search_rank.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_fts_rank.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 
 namespace zelv {
+
+// The hit count of each phrase searched, for one state of the file.
+struct LivePhraseCounts {
+    std::mutex mutex;
+    int64_t version = -1;
+    QHash<QString, int64_t> hits;
+};
 
 namespace {
 
@@ -65,23 +75,28 @@ struct PageSql {
 };
 
 // fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
-PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false) {
-    QStringList conditions;
-    QList<SqliteValue> values;
+// The page's filters over listings l and their channels c; the source filter as sourceColumn.
+void appendFilters(const LivePageQuery& q, const QString& sourceColumn, QList<SqliteValue>& values,
+                   QStringList& conditions) {
     if (q.groupName && !q.groupName->isEmpty()) {
         conditions.append(QStringLiteral("l.group_name = ?"));
         values.append(*q.groupName);
     }
+    live_sql::appendSourceFilter(q.allowedSourceIds, values, sourceColumn, q.sourceId, conditions);
+    appendExcludedGroups(values, q.excludedGroupNames, conditions);
+    if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
+    if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
+}
+
+PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false) {
+    QStringList conditions;
+    QList<SqliteValue> values;
     const QString search = text::trim(q.search.value_or(QString()));
     // Without a search or a group, the page is read in the order of its sort index and the
     // source filter checked per row: the index on source would make SQLite sort every listing.
     const bool orderedScan = search.isEmpty() && !(q.groupName && !q.groupName->isEmpty());
-    live_sql::appendSourceFilter(q.allowedSourceIds, values,
-                                 orderedScan ? QStringLiteral("+l.source_id") : QStringLiteral("l.source_id"),
-                                 q.sourceId, conditions);
-    appendExcludedGroups(values, q.excludedGroupNames, conditions);
-    if (q.excludeAdult) conditions.append(QStringLiteral("IFNULL(c.is_adult, 0) = 0"));
-    if (q.catchupOnly) conditions.append(QStringLiteral("l.catchup_days > 0"));
+    appendFilters(q, orderedScan ? QStringLiteral("+l.source_id") : QStringLiteral("l.source_id"), values,
+                  conditions);
 
     bool ftsJoin = false;
     bool byRowids = false; // the channels come from one set of rowids
@@ -162,7 +177,8 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
         const QStringList tokens = IptvSearchQuery::tokens(norm);
         values << norm << QString(likeEscaped(norm) + u'%')
                << QString(likeEscaped(tokens.isEmpty() ? norm : tokens.first()) + u'%') << norm;
-        order = rank + u", " + order;
+        // Equal ranks and sort keys keep one order, which the ranked tiers repeat.
+        order = rank + u", " + order + u", l.id ASC";
     }
 
     QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
@@ -195,6 +211,237 @@ QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
     }
     return out;
 }
+
+// ---- Ranked tiers ----
+//
+// A search of words orders its hits by tier (the search title equal to the query, starting with
+// it, starting with its first word, holding it, the rest), then by bm25(), then by the page's
+// sort order. The first two tiers are one range of the index on search_title, so the first
+// pages are read from it: only the listings of that range are ranked, each from its channel's
+// columns and docsize sizes with bm25()'s own arithmetic, and a page that they don't fill takes
+// the whole statement. The phrase counts behind the IDFs are kept per state of the file.
+
+struct TierHit {
+    int tier = 0;
+    double score = 0;
+    std::string sortTitle;
+    std::optional<std::string> group;
+    int64_t catchupDays = 0;
+    int64_t position = 0;
+    std::string id;
+};
+
+// NULL before any text, texts by their bytes, as SQLite's ORDER BY.
+int compareGroup(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return int(bool(a)) - int(bool(b));
+    return a->compare(*b);
+}
+
+bool tierLess(const TierHit& a, const TierHit& b, LiveListingSort sort) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.score != b.score) return a.score < b.score;
+    int c = 0;
+    switch (sort) {
+    case LiveListingSort::name:
+        c = a.sortTitle.compare(b.sortTitle);
+        break;
+    case LiveListingSort::category:
+        c = compareGroup(a.group, b.group);
+        if (c == 0) c = a.sortTitle.compare(b.sortTitle);
+        break;
+    case LiveListingSort::catchupFirst:
+        c = a.catchupDays != b.catchupDays ? (a.catchupDays > b.catchupDays ? -1 : 1) : 0;
+        if (c == 0) c = a.sortTitle.compare(b.sortTitle);
+        break;
+    case LiveListingSort::position:
+        c = a.position != b.position ? (a.position < b.position ? -1 : 1) : 0;
+        break;
+    }
+    if (c != 0) return c < 0;
+    return a.id < b.id;
+}
+
+// The text just past every text that starts with prefix (its last character raised); none
+// when that character has no simple successor.
+std::optional<QString> prefixEnd(const QString& prefix) {
+    if (prefix.isEmpty()) return std::nullopt;
+    const char16_t last = prefix.back().unicode();
+    if (last >= 0xD7FF) return std::nullopt;
+    QString out = prefix;
+    out[out.size() - 1] = QChar(char16_t(last + 1));
+    return out;
+}
+
+class TierRanker {
+public:
+    TierRanker(SqliteDb& db, const LivePageQuery& q, LivePhraseCounts& counts)
+        : m_db(db), m_query(q), m_counts(counts) {}
+
+    // The page, or none when the tiers don't fill it or a row can't be ranked here.
+    std::optional<QList<LiveListingEntry>> page() {
+        const QString search = text::trim(m_query.search.value_or(QString()));
+        const QString norm = IptvSearchQuery::normalize(search);
+        const QStringList phrases = IptvSearchQuery::tokens(search);
+        if (phrases.isEmpty() || norm.isEmpty() || m_query.offset < 0 || m_query.limit <= 0)
+            return std::nullopt;
+        const int64_t needed = m_query.offset + m_query.limit;
+        const std::optional<QString> normEnd = prefixEnd(norm);
+        if (!normEnd) return std::nullopt;
+        // Fewer listings in the tiers than the page needs: the whole statement answers (a search
+        // that only matches its later tiers, and one with few hits, cost no more that way).
+        if (listingsInRange(norm, *normEnd, needed) < needed) return std::nullopt;
+        if (!stats(phrases)) return std::nullopt;
+        m_phrases.emplace(phrases);
+        m_norm = norm.toStdString();
+        m_needed = needed;
+        m_sort = m_query.catchupFirst ? LiveListingSort::catchupFirst : m_query.sort;
+        if (!scan(norm, *normEnd)) return std::nullopt;
+        if (m_matched < needed) return std::nullopt;
+        const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
+        std::sort_heap(m_best.begin(), m_best.end(), less);
+        QStringList ids;
+        for (int64_t i = m_query.offset; i < needed; ++i)
+            ids.append(QString::fromStdString(m_best[size_t(i)].id));
+        return entries(ids);
+    }
+
+private:
+    // The listings whose search title lies in [from, to), counted up to `upTo`.
+    int64_t listingsInRange(const QString& from, const QString& to, int64_t upTo) {
+        return m_db
+            .queryValue("SELECT COUNT(*) FROM (SELECT 1 FROM live_listings INDEXED BY idx_listings_search "
+                        "WHERE search_title >= ? AND search_title < ? LIMIT ?)",
+                        {from, to, upTo})
+            .toInt();
+    }
+
+    // N, the average token count and each phrase's IDF, as bm25() takes them.
+    bool stats(const QStringList& phrases) {
+        const SqliteValue averages = m_db.queryValue("SELECT block FROM live_fts_data WHERE id = 1");
+        if (!averages.isBlob()) return false;
+        const QByteArray block = averages.blob();
+        int64_t rows = 0, tokens = 0;
+        if (!fts_rank::readTotals(std::string_view(block.constData(), size_t(block.size())),
+                                  LiveSearchPhrases::kColumns, rows, tokens))
+            return false;
+        m_avgdl = double(tokens) / double(rows);
+        const int64_t version = m_db.queryValue("PRAGMA data_version").toInt() * 1000003 +
+                                m_db.queryValue("SELECT total_changes()").toInt();
+        std::lock_guard lock(m_counts.mutex);
+        if (m_counts.version != version) {
+            m_counts.hits.clear();
+            m_counts.version = version;
+        }
+        m_idf.clear();
+        for (const QString& phrase : phrases) {
+            auto at = m_counts.hits.constFind(phrase);
+            if (at == m_counts.hits.cend()) {
+                const int64_t n = m_db.queryValue("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH ?",
+                                                  {IptvSearchQuery::ftsMatchQuery(phrase)})
+                                      .toInt();
+                at = m_counts.hits.insert(phrase, n);
+            }
+            m_idf.push_back(fts_rank::idf(rows, *at));
+        }
+        return true;
+    }
+
+    // The listings whose search title lies in [from, to) (the first two tiers) that pass the
+    // page's filters and the full-text match, ranked.
+    bool scan(const QString& from, const QString& to) {
+        QStringList conditions{QStringLiteral("l.search_title >= ?"), QStringLiteral("l.search_title < ?")};
+        QList<SqliteValue> values{from, to};
+        appendFilters(m_query, QStringLiteral("+l.source_id"), values, conditions);
+        const QString sql =
+            QStringLiteral("SELECT l.id, l.search_title, l.sort_title, l.group_name, l.catchup_days, "
+                           "l.position, c.title, c.channel_name, c.group_name, c.stream_id, "
+                           "c.epg_channel_id, d.sz FROM live_listings l INDEXED BY idx_listings_search "
+                           "INNER JOIN live_channels c ON c.id = l.id "
+                           "LEFT JOIN live_fts_docsize d ON d.id = c.rowid WHERE ") +
+            conditions.join(QStringLiteral(" AND "));
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = m_db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        std::vector<int> sizes;
+        std::vector<double> freq;
+        const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
+        while (st.step()) {
+            const std::string_view title = st.columnBytes(1);
+            if (st.isNull(11) ||
+                !fts_rank::readDocsize(st.columnBytes(11), LiveSearchPhrases::kColumns, sizes))
+                return false;
+            if (!m_phrases->countRow({st.columnBytes(6), st.columnBytes(7), st.columnBytes(8),
+                                      st.columnBytes(9), st.columnBytes(10)},
+                                     sizes, freq))
+                return false;
+            if (std::find(freq.begin(), freq.end(), 0.0) != freq.end()) continue; // no full-text match
+            ++m_matched;
+            // The token count as bm25() sums it.
+            int total = 0;
+            for (int size : sizes)
+                total += size;
+            const int tier = title == m_norm ? 1 : 2;
+            const double score = fts_rank::score(m_idf, freq, double(total), m_avgdl);
+            // Only the best `needed` hits are kept (the worst of them on top of the heap).
+            const bool full = int64_t(m_best.size()) >= m_needed;
+            if (full) {
+                const TierHit& worst = m_best.front();
+                if (tier > worst.tier || (tier == worst.tier && score > worst.score)) continue;
+            }
+            TierHit hit;
+            hit.tier = tier;
+            hit.score = score;
+            hit.sortTitle = std::string(st.columnBytes(2));
+            if (!st.isNull(3)) hit.group = std::string(st.columnBytes(3));
+            hit.catchupDays = st.columnInt(4);
+            hit.position = st.columnInt(5);
+            hit.id = std::string(st.columnBytes(0));
+            if (full) {
+                if (!less(hit, m_best.front())) continue;
+                std::pop_heap(m_best.begin(), m_best.end(), less);
+                m_best.back() = std::move(hit);
+            } else {
+                m_best.push_back(std::move(hit));
+            }
+            std::push_heap(m_best.begin(), m_best.end(), less);
+        }
+        return true;
+    }
+
+    QList<LiveListingEntry> entries(const QStringList& ids) {
+        QList<SqliteValue> values;
+        QStringList marks;
+        for (const QString& id : ids) {
+            values.append(id);
+            marks.append(QStringLiteral("?"));
+        }
+        const PageSql rows{
+            u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+                u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days "
+                u"FROM live_listings l INNER JOIN live_channels c ON c.id = l.id WHERE l.id IN (" +
+                marks.join(u',') + u')',
+            values};
+        QHash<QString, LiveListingEntry> byId;
+        for (LiveListingEntry& e : runPage(m_db, rows))
+            byId.insert(e.item.id(), std::move(e));
+        QList<LiveListingEntry> out;
+        for (const QString& id : ids)
+            if (const auto it = byId.constFind(id); it != byId.cend()) out.append(*it);
+        return out;
+    }
+
+    SqliteDb& m_db;
+    const LivePageQuery& m_query;
+    LivePhraseCounts& m_counts;
+    std::optional<LiveSearchPhrases> m_phrases;
+    std::string m_norm;
+    int64_t m_needed = 0;
+    LiveListingSort m_sort = LiveListingSort::position;
+    int64_t m_matched = 0;
+    std::vector<TierHit> m_best; // a heap
+    double m_avgdl = 0;
+    std::vector<double> m_idf;
+};
 
 QString groupQuery(bool excludeAdult, const QStringList& allowed, const std::optional<QString>& sourceId,
                    QList<SqliteValue>& values, bool counts) {
@@ -267,6 +514,19 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
     const bool fts = search && state->fts;
     const bool fastRank = fts && state->fastRank;
+    if (fastRank && !IptvSearchQuery::digitsOnly(text::trim(query.search.value_or(QString())))) {
+        if (!state->phraseCounts) state->phraseCounts = std::make_shared<LivePhraseCounts>();
+        std::shared_ptr<LivePhraseCounts> counts = state->phraseCounts;
+        std::optional<QList<LiveListingEntry>> ranked;
+        try {
+            ranked = co_await conn->run<std::optional<QList<LiveListingEntry>>>(
+                [query, counts](SqliteDb& db) { return TierRanker(db, query, *counts).page(); });
+        } catch (const std::exception& e) {
+            // The whole statement answers instead.
+            logW(u"live", u"ranked search tiers failed: " + QString::fromUtf8(e.what()));
+        }
+        if (ranked) co_return std::move(*ranked);
+    }
     const PageSql page = buildPageSql(query, fts, fastRank);
     bool failed = false;
     try {

@@ -297,7 +297,8 @@ public:
     }
 
     // A load of most of the file's rows (a first sync) writes into the bare tables and sorts
-    // each index once at the end, inside this transaction.
+    // each index once at the end, inside this transaction. (A re-sync changes too few index
+    // entries for that to pay: rebuilding every index and the full-text index costs more.)
     void dropIndexesForBulkLoad(SqliteIndexRebuild& rebuild) {
         if (m_hadChannels || m_hadListings) return;
         const int64_t staged = integer(u"SELECT COUNT(*) FROM " + m_channels, {});

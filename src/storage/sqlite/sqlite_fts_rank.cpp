@@ -134,6 +134,46 @@ double ratio(double f, double d, double avgdl) {
     return (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * d / avgdl));
 }
 
+} // namespace
+
+double score(const std::vector<double>& idf, const std::vector<double>& freq, double d, double avgdl) {
+    double sum = 0.0;
+    for (size_t i = 0; i < idf.size(); ++i)
+        sum += idf[i] * ratio(freq[i], d, avgdl);
+    return -1.0 * sum;
+}
+
+bool readTotals(std::string_view averages, int columns, int64_t& rows, int64_t& tokens) {
+    const auto* p = reinterpret_cast<const unsigned char*>(averages.data());
+    const unsigned char* end = p + averages.size();
+    uint64_t n = 0;
+    if (!readVarint(p, end, n)) return false;
+    rows = int64_t(n);
+    // The record holds as many column totals as it has bytes for; bm25() sums those there.
+    int64_t sum = 0;
+    for (int c = 0; c < columns && p != end; ++c) {
+        uint64_t size = 0;
+        if (!readVarint(p, end, size)) return false;
+        sum += int64_t(size);
+    }
+    tokens = sum;
+    return rows > 0;
+}
+
+bool readDocsize(std::string_view blob, int columns, std::vector<int>& sizes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(blob.data());
+    const unsigned char* end = p + blob.size();
+    sizes.assign(size_t(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        uint64_t n = 0;
+        if (!readVarint(p, end, n)) return false;
+        sizes[size_t(c)] = int(uint32_t(n));
+    }
+    return p == end;
+}
+
+namespace {
+
 // zelv_bm25(vod_fts, sz): the score of bm25(vod_fts).
 void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
           sqlite3_value** argv) {
@@ -141,11 +181,8 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, i
     double d = 0.0;
     int rc = queryStats(api, fts, true, &stats);
     if (rc == SQLITE_OK) rc = rowFigures(api, fts, argc > 0 ? argv[0] : nullptr, *stats, d);
-    double score = 0.0;
-    for (size_t i = 0; rc == SQLITE_OK && i < stats->idf.size(); ++i)
-        score += stats->idf[i] * ratio(stats->freq[i], d, stats->avgdl);
     if (rc == SQLITE_OK)
-        sqlite3_result_double(ctx, -1.0 * score);
+        sqlite3_result_double(ctx, score(stats->idf, stats->freq, d, stats->avgdl));
     else
         sqlite3_result_error_code(ctx, rc);
 }

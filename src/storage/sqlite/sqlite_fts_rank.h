@@ -12,6 +12,8 @@
 // stay ties. A missing or unreadable size row falls back to FTS5's own lookup.
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace zelv {
 class SqliteDb;
@@ -35,5 +37,14 @@ bool install(SqliteDb& db);
 // The IDF of a phrase found in `hits` of `rows` rows, and the score of a one-phrase query.
 double idf(int64_t rows, int64_t hits);
 double scoreFromRatio(double idfValue, double ratioValue);
+// The score bm25() gives a row of d tokens in which phrase i occurs freq[i] times, in bm25()'s
+// arithmetic (what zelv_bm25 answers for that row).
+double score(const std::vector<double>& idf, const std::vector<double>& freq, double d, double avgdl);
+// The total row count and token count of an FTS5 index from its "averages" record (the block
+// of rowid 1 in its _data table); false when the record does not read.
+bool readTotals(std::string_view averages, int columns, int64_t& rows, int64_t& tokens);
+// The token count of a row from its docsize blob (one size per column); false when it does
+// not read as exactly that.
+bool readDocsize(std::string_view blob, int columns, std::vector<int>& sizes);
 
 } // namespace zelv::fts_rank

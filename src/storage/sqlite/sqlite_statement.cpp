@@ -218,6 +218,17 @@ QString SqliteStatement::columnText(int column) const {
     return QString::fromUtf16(p, bytes / 2);
 }
 
+std::string_view SqliteStatement::columnBytes(int column) const {
+    if (sqlite3_column_type(handle(), column) == SQLITE_BLOB) {
+        const void* p = sqlite3_column_blob(handle(), column);
+        const int bytes = sqlite3_column_bytes(handle(), column);
+        return p ? std::string_view(static_cast<const char*>(p), size_t(bytes)) : std::string_view();
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(handle(), column));
+    if (!p) return {};
+    return std::string_view(p, size_t(sqlite3_column_bytes(handle(), column)));
+}
+
 std::optional<QString> SqliteStatement::columnOptText(int column) const {
     if (isNull(column)) return std::nullopt;
     return columnText(column);

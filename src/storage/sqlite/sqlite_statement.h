@@ -82,6 +82,9 @@ public:
     std::optional<int64_t> columnOptInt(int column) const;
     std::optional<double> columnOptDouble(int column) const;
     SqliteValue columnValue(int column) const;
+    // The column's bytes as stored (UTF-8 for a text, the blob's bytes), valid until the next
+    // step or reset; empty for NULL.
+    std::string_view columnBytes(int column) const;
     // -1 when the statement has no such column.
     int columnIndex(std::string_view name) const;
 

@@ -341,3 +341,98 @@ TEST(LiveChannelQueries, SearchOrderMatchesTheBm25Statement) {
                   expected.mid(2, 3));
     }
 }
+
+// A search with many hits reads its first pages from the ranked tiers (the listings whose
+// search title starts with the query or its first word): every page, with every sort order and
+// filter, is the one the whole statement with bm25() itself gives, deep pages included.
+TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
+    LiveFixture f;
+    const char* const words[] = {"Sport",       "Sport Extra Long", "Sports",     "Super Sport",
+                                 "Sport Sport", "Sportif",          "Kids Sport", "Télé Sport"};
+    QList<LiveChannelRow> rows;
+    for (int i = 0; i < 2400; ++i) {
+        LiveChannelRow r = row(QByteArray("s" + QByteArray::number(i)).constData(), "", i < 1600 ? "a" : "b",
+                               i % 4 ? QString(u"Group "_s + QString::number(i % 7)) : u"Sport Group 1"_s,
+                               i % 5 == 0 ? i % 4 + 1 : 0, u"1"_s + QString::number(i), i % 11 == 0);
+        // Numbers that start with 1 put a listing in the tier of "sport 1"; quality tags and
+        // channel names make titles, search titles and lengths differ.
+        r.title =
+            QString::fromUtf8(words[i % 8]) + u' ' + QString::number(i) + (i % 6 == 0 ? u" HD"_s : QString());
+        if (i % 9 == 0) r.channelName = u"Sport channel "_s + QString::number(i);
+        rows.append(r);
+    }
+    f.replace(QList<LiveChannelRow>(rows.begin(), rows.begin() + 1600), u"a"_s);
+    f.replace(QList<LiveChannelRow>(rows.begin() + 1600, rows.end()), u"b"_s);
+    ASSERT_TRUE(f.db->ftsEnabled());
+
+    auto expected = [&f](const LivePageQuery& q) {
+        QStringList where{u"live_fts MATCH ?"_s};
+        QList<SqliteValue> values{IptvSearchQuery::ftsMatchQuery(*q.search)};
+        if (q.sourceId) {
+            where.append(u"l.source_id = ?"_s);
+            values.append(*q.sourceId);
+        } else {
+            where.append(u"l.source_id IN ('a', 'b')"_s);
+        }
+        if (q.excludeAdult) where.append(u"c.is_adult = 0"_s);
+        if (q.catchupOnly) where.append(u"l.catchup_days > 0"_s);
+        if (q.groupName) {
+            where.append(u"l.group_name = ?"_s);
+            values.append(*q.groupName);
+        }
+        const QString norm = IptvSearchQuery::normalize(*q.search);
+        values << norm << QString(norm + u'%') << QString(IptvSearchQuery::tokens(norm).first() + u'%')
+               << norm;
+        const QString order = q.catchupFirst || q.sort == LiveListingSort::catchupFirst
+                                  ? u"l.catchup_days DESC, l.sort_title"_s
+                              : q.sort == LiveListingSort::name     ? u"l.sort_title"_s
+                              : q.sort == LiveListingSort::category ? u"l.group_name, l.sort_title"_s
+                                                                    : u"l.position"_s;
+        const QString sql =
+            u"SELECT c.id FROM live_listings l INNER JOIN live_channels c ON c.id = l.id INNER JOIN live_fts "
+            u"ON live_fts.rowid = c.rowid WHERE "_s +
+            where.join(u" AND "_s) +
+            u" ORDER BY CASE WHEN l.search_title = ? THEN 1 WHEN l.search_title LIKE ? ESCAPE '\\' THEN 2 "
+            u"WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
+            u"ELSE 5 END, bm25(live_fts), "_s +
+            order + u", l.id LIMIT ? OFFSET ?"_s;
+        values << q.limit << q.offset;
+        auto raw = f.raw();
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = raw->prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        QStringList out;
+        while (st.step())
+            out.append(st.columnValue(0).textForm());
+        return out;
+    };
+
+    struct Case {
+        const char* name;
+        LivePageQuery query;
+    };
+    const QStringList both{u"a"_s, u"b"_s};
+    const Case cases[] = {
+        {"by name", {.allowedSourceIds = both, .sort = LiveListingSort::name}},
+        {"by category", {.allowedSourceIds = both, .sort = LiveListingSort::category}},
+        {"by position", {.allowedSourceIds = both, .sort = LiveListingSort::position}},
+        {"catch-up first", {.allowedSourceIds = both, .catchupFirst = true}},
+        {"one source, no adult", {.excludeAdult = true, .sourceId = u"a"_s}},
+        {"catch-up only", {.allowedSourceIds = both, .catchupOnly = true, .sort = LiveListingSort::name}},
+        {"one group", {.allowedSourceIds = both, .groupName = u"Sport Group 1"_s}},
+        {"second page", {.allowedSourceIds = both, .limit = 40, .offset = 30}},
+        {"past the tiers", {.allowedSourceIds = both, .limit = 60, .offset = 1300}},
+    };
+    for (const QString& search :
+         {u"sport 1"_s, u"sport"_s, u"sport 12"_s, u"sport 1 hd"_s, u"SPORT  1"_s, u"télé sport"_s}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(search.toStdString() + " / " + c.name);
+            LivePageQuery q = c.query;
+            q.search = search;
+            const QStringList want = expected(q);
+            if (c.query.sourceId || c.query.sort == LiveListingSort::name)
+                EXPECT_EQ(want.size(), c.query.limit);
+            EXPECT_EQ(f.ids(f.page(q)), want);
+        }
+    }
+}

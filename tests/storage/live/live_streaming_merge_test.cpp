@@ -333,23 +333,26 @@ TEST(LiveStreamingMergeLarge, FiftyThousandChannelsWhileOthersRead) {
     EXPECT_FALSE(runTask(mergePlan(f.db.get(), newPlan, u"s"_s, u"fp-new"_s)));
 }
 
-// A first load of most of the file's channels builds the indexes once at the end: the same rows,
-// listings, variants and search hits as the row-by-row path (taken when the file holds more
-// channels than the load), every index and trigger back, and a full-text index that checks.
-TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
-    QList<LiveChannelRow> rows = liveRows(u"s"_s, 2500, u"Bulk"_s);
+namespace {
+
+// Channels of source s as a load writes them: families of two qualities and a few headers, so
+// variants and every column are written; `changed` renames every tenth and replaces the first
+// 300 by new ones.
+QList<LiveChannelRow> bulkRows(bool changed) {
+    QList<LiveChannelRow> rows = liveRows(u"s"_s, 2500, u"Bulk"_s, changed ? 300 : 0);
     for (int i = 0; i < rows.size(); i += 7) {
-        // Families of two qualities and a few headers, so variants and every column are written.
         rows[i].title = u"Bulk n" + QString::number(i - i % 14) + (i % 14 ? u" FHD"_s : u" HD"_s);
         rows[i].httpHeadersJson = u"{\"User-Agent\":\"x\"}"_s;
         rows[i].catchupDays = i % 5;
     }
-    LiveFixture bulk;
-    ASSERT_TRUE(runTask(mergePlan(bulk.db.get(), planOf(rows, u"s"_s), u"s"_s, u"fp"_s)));
-    LiveFixture byRow;
-    byRow.replace(liveRows(u"t"_s, 3000, u"Other"_s), u"t"_s);
-    ASSERT_TRUE(runTask(mergePlan(byRow.db.get(), planOf(rows, u"s"_s), u"s"_s, u"fp"_s)));
+    if (changed)
+        for (int i = 0; i < rows.size(); i += 10)
+            rows[i].title += u" (new)"_s;
+    return rows;
+}
 
+// The same rows, listings, variants, search hits and schema in both files.
+void expectSameSource(LiveFixture& bulk, LiveFixture& byRow) {
     const QString channels =
         u"SELECT id || '|' || title || '|' || play_url || '|' || IFNULL(group_name, '-') || '|' || "
         u"IFNULL(stream_id, '-') || '|' || catchup_days || '|' || IFNULL(http_headers_json, '-') "
@@ -365,7 +368,8 @@ TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
         EXPECT_FALSE(expected.isEmpty());
         EXPECT_EQ(bulk.column(sql), expected);
     }
-    for (const QString& query : {u"bulk"_s, u"n14 fhd"_s, u"1400"_s, u"group 3"_s, u"nothing"_s}) {
+    for (const QString& query :
+         {u"bulk"_s, u"n14 fhd"_s, u"1400"_s, u"group 3"_s, u"nothing"_s, u"new"_s, u"n2"_s}) {
         SCOPED_TRACE(query.toStdString());
         const LivePageQuery q{
             .limit = 100, .search = query, .sort = LiveListingSort::name, .sourceId = u"s"_s};
@@ -375,9 +379,37 @@ TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
                            u"ORDER BY 1"_s;
     EXPECT_EQ(bulk.column(schema), byRow.column(schema));
     EXPECT_NO_THROW(bulk.raw()->exec("INSERT INTO live_fts(live_fts) VALUES('integrity-check')"));
+}
+
+} // namespace
+
+// A first load of most of the file's channels builds the indexes once at the end: the same rows,
+// listings, variants and search hits as the row-by-row path (taken when the file holds more
+// channels than the load), every index and trigger back, and a full-text index that checks.
+TEST(LiveStreamingMerge, BulkFirstLoadGivesTheRowsOfTheRowByRowPath) {
+    LiveFixture bulk;
+    ASSERT_TRUE(runTask(mergePlan(bulk.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp"_s)));
+    LiveFixture byRow;
+    byRow.replace(liveRows(u"t"_s, 3000, u"Other"_s), u"t"_s);
+    ASSERT_TRUE(runTask(mergePlan(byRow.db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp"_s)));
+    expectSameSource(bulk, byRow);
     // Later writes keep the index through the triggers that came back.
     bulk.replace({liveRow(u"s-1"_s, u"Renamed Channel"_s, u"s"_s)}, u"s"_s);
     EXPECT_EQ(LiveFixture::ids(bulk.page({.search = u"renamed"_s, .sourceId = u"s"_s})),
               QStringList{u"s-1"_s});
     EXPECT_TRUE(bulk.page({.search = u"bulk"_s, .sourceId = u"s"_s}).isEmpty());
+}
+
+// A re-sync (a tenth renamed, 300 replaced) of the source that holds the whole file gives what
+// the same re-sync gives in a file where another source holds most channels.
+TEST(LiveStreamingMerge, ResyncOfTheWholeFileGivesTheRowsOfAResyncBesideOthers) {
+    LiveFixture alone;
+    LiveFixture beside;
+    beside.replace(liveRows(u"t"_s, 6000, u"Other"_s), u"t"_s);
+    for (LiveFixture* f : {&alone, &beside}) {
+        ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(false), u"s"_s), u"s"_s, u"fp-1"_s)));
+        ASSERT_TRUE(runTask(mergePlan(f->db.get(), planOf(bulkRows(true), u"s"_s), u"s"_s, u"fp-2"_s)));
+    }
+    EXPECT_EQ(alone.count("live_channels"), 2500);
+    expectSameSource(alone, beside);
 }
