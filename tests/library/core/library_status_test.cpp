@@ -160,8 +160,10 @@ TEST_F(LibraryStatus, AManualSyncHoldsUntilTheForcedOnDemandFetchAndTheLiveFillE
     lib->liveCategoryPrefetchIds().remove(QStringLiteral("x"));
     timers.advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(lib->shouldHoldDesktopFocusForSync());
-    // The held-back reload ran once, and its source no longer waits for it.
-    EXPECT_EQ(log.messages(u"epg").filter(QStringLiteral("reason=manual-sync:xtream")).size(), 1);
+    // The held-back reload was let go once, ran once, and its source no longer waits for it.
+    const QStringList guide = log.messages(u"epg").filter(QStringLiteral("reason=manual-sync:xtream"));
+    EXPECT_EQ(guide.filter(QStringLiteral("flush deferred guide after VOD source=x")).size(), 1);
+    EXPECT_EQ(guide.size(), 2) << guide.join(u'\n').toStdString();
     EXPECT_FALSE(lib->epgLoadingSourceIds().contains(QStringLiteral("x")));
     runTask(lib->dispose());
 }
