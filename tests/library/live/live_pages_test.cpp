@@ -326,6 +326,61 @@ TEST_F(LivePagesTest, PeerChannels) {
     expectEmptyForYou(runTask(pages().playerPeerChannelsForAsync(blank)));
 }
 
+// Language pages: the channels of the groups that fit the locale, best group first, each once,
+// paged through every group; a locale that fits no group has no channels.
+TEST_F(LivePagesTest, LanguagePages) {
+    // Vowels only: no quality tag can make two of them one family.
+    const auto name = [](int i) {
+        QString n = u"Ch "_s;
+        for (int k = i + 1; k > 0; k /= 5)
+            n.append(u"aeiou"_s.at(k % 5));
+        return n;
+    };
+    const auto groupOf = [&](const QString& group, int count, int first) {
+        QList<MediaItem> out;
+        for (int i = first; i < first + count; ++i)
+            out.append(channel(u"c"_s + QString::number(i), name(i), u"s"_s, group));
+        return out;
+    };
+    const IptvLocale fr{u"fr"_s, u"FR"_s};
+    struct Case {
+        const char* name;
+        int firstGroup;
+        int limit;
+        int offset;
+        int fromFirst; // how many of the first group, from the offset on
+        int fromSecond;
+    };
+    const Case cases[] = {
+        {"offset 50 over 70 and 40", 70, 50, 50, 20, 30},
+        // The first group takes two pages of 80.
+        {"offset 50 over 120 and 40", 120, 100, 50, 70, 30},
+        {"everything", 70, 500, 0, 70, 40},
+        {"past the end", 70, 50, 200, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MediaItem> alpha = groupOf(u"FR | Alpha"_s, c.firstGroup, 0);
+        const QList<MediaItem> beta = groupOf(u"FR | Beta"_s, 40, 1000);
+        lib->setCatalog(alpha + beta + groupOf(u"UK | Other"_s, 10, 2000));
+        // Both fit the locale as well; the names order them.
+        ASSERT_EQ(IptvLocaleHints::rankGroups({u"FR | Beta"_s, u"UK | Other"_s, u"FR | Alpha"_s}, fr),
+                  (QStringList{u"FR | Alpha"_s, u"FR | Beta"_s}));
+        QStringList expected = titlesOf(alpha.mid(c.offset, c.fromFirst));
+        expected += titlesOf(beta.mid(std::max(0, c.offset - int(alpha.size())), c.fromSecond));
+        EXPECT_EQ(titlesOf(runTask(pages().pageLocaleLiveChannels(c.limit, fr, c.offset))), expected);
+    }
+    // A channel listed in two fitting groups comes once, where it first occurs.
+    QList<MediaItem> twice = groupOf(u"FR | Alpha"_s, 3, 0);
+    MediaItem::Data again = twice.at(1).data();
+    again.group = u"FR | Beta"_s;
+    lib->setCatalog(twice + groupOf(u"FR | Beta"_s, 2, 1000) + QList<MediaItem>{MediaItem(again)});
+    EXPECT_EQ(titlesOf(runTask(pages().pageLocaleLiveChannels(50, fr))),
+              (QStringList{name(0), name(1), name(2), name(1000), name(1001)}));
+    EXPECT_TRUE(runTask(pages().pageLocaleLiveChannels(50, {u"ja"_s, u"JP"_s})).isEmpty());
+    EXPECT_TRUE(runTask(pages().pageLocaleLiveChannels(0, fr)).isEmpty());
+}
+
 // Without an index the indexed page is empty whatever it is asked.
 TEST_F(LivePagesTest, IndexedPageNeedsAnIndex) {
     lib->setCatalog(sChannels);
