@@ -102,6 +102,22 @@ public:
     QCoro::Task<> ensureXtreamLiveCategoryRows(QSet<QString> sourceIds = {});
     // A category written during a prefetch owes the revision bump paid at its end.
     bool livePrefetchRevisionPending() const { return m_livePrefetchRevisionPending; }
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
+    // Every live category of the source is to be filled again.
+    void startLiveCategoryGeneration(const QString& sourceId);
+    // The categories count as filled at the source's current generation.
+    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The sync client key of the source's fill job.
     static QString liveSyncClientKey(const QString& sourceId) { return u"live:" + sourceId; }
 
@@ -174,7 +190,6 @@ private:
     std::optional<IptvSource> xtreamSourceFor(const IptvCategory& category) const;
     // Foreground, focused, not thawing and nothing playing.
     bool livePrefetchMayRun() const;
-    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The count goes into the source's record as it is now in the list, which is then saved.
     void storeSourceChannelCount(const QString& sourceId, int64_t count);
     void noteLiveRowsWritten(const QString& sourceId);
@@ -194,6 +209,8 @@ private:
     QSet<QString> m_liveCategoryUserLoads;
     uint64_t m_liveCategoryLoadSeq = 0;
     bool m_livePrefetchRevisionPending = false;
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
     std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
     std::unique_ptr<LiveStore> m_store;
     std::unique_ptr<LiveFamilies> m_families;
