@@ -41,6 +41,10 @@ public:
     // The guide publishes a new snapshot after every load; the family maps built against the
     // previous one are stale from then on.
     void setGuideNames(std::shared_ptr<const GuideNames> names);
+    // The snapshot in force (none until the guide publishes one), and a count that grows with
+    // every new one.
+    const std::shared_ptr<const GuideNames>& guideNames() const { return m_guideNames; }
+    int guideNamesGeneration() const { return m_guideNamesGeneration; }
     std::optional<QString> guideDisplayNameFor(const MediaItem& channel) const;
     // Whether the display shows UHD; the display's own answer unless replaced (tests, a setting).
     void setSupportsUhd(std::function<bool()> check);

@@ -5,8 +5,10 @@
 // keeps the lookups by id and by group and the live channel index (built off the loop, stored
 // in the profile, applied to the quality families in slices).
 
+#include "foundation/async/shared_task.h"
 #include "models/live_channel_index.h"
 #include "models/media_item.h"
+#include "storage/stores/profile_snapshot_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,6 +23,14 @@ namespace zelv {
 
 class LibraryProvider;
 struct LibraryContext;
+
+// Where the time of the last applied index build went, in milliseconds (the bench prints them).
+struct LiveIndexBuildFigures {
+    double packMs = 0;             // the rows packed on the loop, yields included
+    double longestPackSliceMs = 0; // the longest stretch between two yields of the packing
+    double buildMs = 0;            // the worker's build, as the loop waited for it
+    double applyMs = 0;            // applied to the families, yields included
+};
 
 class LiveStore {
 public:
@@ -40,17 +50,42 @@ public:
     // The next read recomputes the channel list and the maps over it.
     void invalidateLiveChannels();
 
-    // The index over the in-memory channels, when one is applied and still current.
+    // What the index of the current channels must carry: "0" without channels, else the count,
+    // the first and last ids and the number of guide names, then a hash of every row field and
+    // of the guide names. The hash is computed off the loop once per channel list and guide
+    // snapshot; until then the answer ends in "pending" and matches no index.
     QString liveIndexFingerprint();
+    // The same, computing the hash when it is not known yet.
+    QCoro::Task<QString> currentLiveIndexFingerprint();
+    // An index is applied and its fingerprint is the current one.
     bool hasLiveIndex();
     const std::optional<LiveChannelIndex>& liveIndex() const { return m_liveIndex; }
     int liveIndexRevision() const { return m_liveIndexRevision; }
+    bool liveIndexBuilding() const { return m_liveIndexBuilding; }
+    const LiveIndexBuildFigures& lastIndexBuildFigures() const { return m_buildFigures; }
+    // A valid index for the in-memory channels: the stored one on the first try when it is
+    // current, else one rebuilt after the delay. Nothing while the database serves them.
     QCoro::Task<> ensureLiveIndex(std::chrono::milliseconds delay);
+    // Packs the rows in slices, builds on a worker, applies, stores and notifies; the result of
+    // a channel list that changed meanwhile is dropped. Failures are logged and swallowed.
     QCoro::Task<> rebuildLiveIndex();
+    // The index goes (the sources changed); after a sync the stored file is not tried again,
+    // after a removal it is.
+    void forgetLiveIndex(bool storedFileTried);
     // The live rows found in an old catalogue file move into the live database (start-up).
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
 
 private:
+    // The channel list and guide snapshot a fingerprint stands for.
+    struct IndexInputs {
+        int channels = -1;
+        int guide = -1;
+        bool operator==(const IndexInputs&) const = default;
+    };
+    IndexInputs indexInputs();
+    QString fingerprintPrefix(const QList<MediaItem>& channels) const;
+    // False when the channels changed while it was applied.
+    QCoro::Task<bool> applyLiveIndex(LiveChannelIndex index);
     bool channelsCurrent(int64_t catalogStamp, int64_t sourcesStamp, int sourcesRevision,
                          const QString& lockStamp) const;
     void dropChannelMaps();
@@ -72,6 +107,13 @@ private:
 
     std::optional<LiveChannelIndex> m_liveIndex;
     int m_liveIndexRevision = 0;
+    bool m_liveIndexLoadAttempted = false;
+    bool m_liveIndexBuilding = false;
+    LiveIndexBuildFigures m_buildFigures;
+    LiveChannelIndexFile m_indexFile;
+    std::optional<IndexInputs> m_contentHashInputs;
+    QString m_contentHash;
+    std::optional<std::pair<IndexInputs, SharedTask<QString>>> m_hashing;
 };
 
 } // namespace zelv

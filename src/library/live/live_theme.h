@@ -1,9 +1,9 @@
 #pragma once
 
 // The live channels of the library: the live database's switch, the sources it holds rows for
-// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), and the
-// operations of the live index and the guide, which are not built yet (each logs once and
-// answers "nothing to do").
+// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), the live
+// index, and the operations of the guide, which are not built yet (each logs once and answers
+// "nothing to do").
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
@@ -102,10 +102,34 @@ public:
     QCoro::Task<> ensureXtreamLiveCategoryRows(QSet<QString> sourceIds = {});
     // A category written during a prefetch owes the revision bump paid at its end.
     bool livePrefetchRevisionPending() const { return m_livePrefetchRevisionPending; }
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
+    // Every live category of the source is to be filled again.
+    void startLiveCategoryGeneration(const QString& sourceId);
+    // The categories count as filled at the source's current generation.
+    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The sync client key of the source's fill job.
     static QString liveSyncClientKey(const QString& sourceId) { return u"live:" + sourceId; }
 
-    // ---- not built yet: the live index and the guide ----
+    // ---- the live index and the guide's names ----
+    // The guide display names the live writers take: those of the guide's last snapshot.
+    LiveEpgDisplayNames epgDisplayNames();
+    // Makes sure the in-memory channels have a current index (started, not awaited).
+    void ensureLiveIndex(std::chrono::milliseconds delay);
+    // The live rows of an old catalogue file move into the live database (start-up).
+    QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
+
+    // ---- the guide and the pins (partly not built yet) ----
     // Whether the source feeds the merged guide: its own rule with its guide URL.
     bool contributesMergedXmltv(const IptvSource& source);
     QSet<QString> epgWarmFeedUrls();
@@ -113,18 +137,13 @@ public:
     QStringList collectMergedEpgUrls();
     // Started, not awaited.
     void scheduleEpgReloadForSource(const QString& sourceId, const QString& reason);
-    // The guide display names the live writers take.
-    LiveEpgDisplayNames epgDisplayNames();
     // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
-    // The in-memory index rebuild while the live database is off, after the delay.
-    void ensureLiveIndex(std::chrono::milliseconds delay);
     // Set by the merged guide reload while it runs.
     bool mergedGuideReloadInFlight() const { return m_mergedGuideReloadInFlight; }
     void setMergedGuideReloadInFlight(bool inFlight) { m_mergedGuideReloadInFlight = inFlight; }
     // The guide download cache and the per-channel guide cache with its recency list.
     void dropGuideMemoryCaches();
-    QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
     QCoro::Task<> collapseLegacyLivePins();
     void reindexLiveFamiliesAfterReveal();
     // The family maps go (the sources changed).
@@ -171,7 +190,6 @@ private:
     std::optional<IptvSource> xtreamSourceFor(const IptvCategory& category) const;
     // Foreground, focused, not thawing and nothing playing.
     bool livePrefetchMayRun() const;
-    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The count goes into the source's record as it is now in the list, which is then saved.
     void storeSourceChannelCount(const QString& sourceId, int64_t count);
     void noteLiveRowsWritten(const QString& sourceId);
@@ -191,6 +209,8 @@ private:
     QSet<QString> m_liveCategoryUserLoads;
     uint64_t m_liveCategoryLoadSeq = 0;
     bool m_livePrefetchRevisionPending = false;
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
     std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
     std::unique_ptr<LiveStore> m_store;
     std::unique_ptr<LiveFamilies> m_families;
