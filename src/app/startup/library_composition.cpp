@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
@@ -30,6 +31,7 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
     // Before anything reads the library: its first filtered list already honours the lock.
     library->sources().parentalLock = std::move(lock);
+    if (seams.supportsUhd) library->live().families().setSupportsUhd(std::move(seams.supportsUhd));
     co_return library;
 }
 

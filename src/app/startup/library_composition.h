@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,9 @@ struct LibraryCompositionSeams {
     std::shared_ptr<ParentalLockProvider> parentalLock = nullptr;
     // The program started as the sync worker; empty: this program.
     QString syncWorkerProgram{};
+    // Whether the display shows UHD, for the choice of a channel's copy; none: the display's own
+    // answer.
+    std::function<bool()> supportsUhd{};
 };
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,

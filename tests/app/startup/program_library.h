@@ -142,9 +142,11 @@ protected:
     // The program's start of a profile: the composition, then its start-up up to the deferred
     // stage, then the home reveal.
     void start() {
-        lib = runTask(composeLibrary(
-            u"p1"_s, std::nullopt,
-            {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
+        lib = runTask(composeLibrary(u"p1"_s, std::nullopt,
+                                     {.timers = &timers,
+                                      .clock = &clock,
+                                      .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM),
+                                      .supportsUhd = supportsUhd}));
         ASSERT_TRUE(lib);
         runTask(lib->startup().bootstrap());
         timers.advance(milliseconds(48));
@@ -195,6 +197,8 @@ protected:
     }
 
     FakeClock clock{DateTime::utc(2026, 3, 1, 12)};
+    // The display the next start() composes for; none: the display's own answer.
+    std::function<bool()> supportsUhd{};
     FakeTimerSource timers{clock};
     std::shared_ptr<RefusingKeyring> keyring = std::make_shared<RefusingKeyring>();
     std::unique_ptr<NginxServer> nginx;
