@@ -12,6 +12,7 @@
 #include "ui/widgets/ui_localization.h"
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "storage/stores/library_store.h"
@@ -300,7 +301,7 @@ void ZelvAppState::wireParentalLock(std::unique_ptr<ParentalLockProvider> lock) 
     m_parental = std::move(lock);
     connect(m_parental.get(), &ChangeNotifier::changed, this, [this] {
         if (!m_library) return;
-        m_library->sources().invalidateParentalLiveCaches();
+        m_library->live().categories().invalidateParentalLiveCaches();
         m_library->notifyListeners();
     });
     // Until this load is done the lock hides all it can; a failed one keeps it that way.

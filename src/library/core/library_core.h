@@ -378,6 +378,7 @@ public:
     const QSet<QString>& firstCatalogSyncIds() const { return m_firstCatalogSyncIds; }
     void forgetFirstCatalogSync(const QString& sourceId) { m_firstCatalogSyncIds.remove(sourceId); }
 
+    // A change is told through sourceSyncStatusChanged.
     void setSourceSyncStatus(const QString& sourceId, const std::optional<QString>& text);
     void clearSourceSyncStatusIfIdle(const QString& sourceId);
     void scheduleSyncStatusTick();
@@ -461,6 +462,10 @@ public:
     QCoro::Task<> saveSoftwareVideoDecoder(bool value);
     QCoro::Task<> saveTmdbCredentials(TmdbCredentials credentials);
     QCoro::Task<bool> testTmdb();
+
+Q_SIGNALS:
+    // The status line of a source's sync changed (set, replaced or cleared).
+    void sourceSyncStatusChanged(const QString& sourceId);
 
 protected:
     LibraryCore(QString profileId, LibraryProviderOptions options);

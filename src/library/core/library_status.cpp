@@ -67,6 +67,7 @@ void LibraryCore::setSourceSyncStatus(const QString& sourceId, const std::option
         m_epgReloadProgress = m_sourceSyncStatus.last().second;
     ++m_syncStatusRevision;
     scheduleSyncStatusTick();
+    Q_EMIT sourceSyncStatusChanged(sourceId);
 }
 
 std::optional<QString> LibraryCore::syncStatusFor(const QString& sourceId) const {

@@ -19,12 +19,15 @@
 namespace zelv {
 
 class LibraryProvider;
+class ParentalLockProvider;
 struct LibraryContext;
 
-// The sources a live query reads: one source, or the allowed ones.
+// The sources a live query reads: nothing at all, one source, or the allowed ones.
 struct LiveSourceFilter {
     std::optional<QString> sourceId{};
     QStringList allowedSourceIds{};
+    // Nothing may be shown: every live query answers empty.
+    bool none = false;
     bool operator==(const LiveSourceFilter&) const = default;
 };
 
@@ -33,25 +36,47 @@ public:
     LiveCategories(LibraryContext& ctx, LibraryProvider& lib);
     ~LiveCategories();
 
-    // The live categories, in list order, through the parental lock.
+    // The live categories, in list order, through the parental lock (whose names of hidden
+    // categories they refresh first).
     QList<IptvCategory> liveCategories();
+    // Field by field, position by position (the same list object is equivalent at once).
+    static bool iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b);
+    // The enabled sources the lock does not hide, in source order.
     QStringList liveAllowedSourceIds();
     LiveSourceFilter resolveLiveSourceFilter(const std::optional<QString>& sourceId,
                                              const std::optional<QSet<QString>>& sourceIds);
     // Visible group names, sorted case-insensitively.
     QCoro::Task<QStringList> liveGroupNames(std::optional<QSet<QString>> sourceIds = std::nullopt);
+    // Visible groups with their channel counts, sorted case-insensitively by name.
     QCoro::Task<QList<LiveGroupCount>> liveGroupCounts(std::optional<QSet<QString>> sourceIds = std::nullopt);
     // The lock's hidden live group names while it is active and has some.
     std::optional<QStringList> parentalExcludedGroupNames();
+    // Whether database queries leave adult channels out: the lock's switch while it loads or is
+    // active.
     bool parentalExcludeAdult();
-    // The lock changed: the caches over it go.
+    // The lock changed: the caches over it go (nothing is notified).
     void invalidateParentalLiveCaches();
+    // No set or an empty one keeps all; {"__local__"} keeps local files, addresses and torrents.
     QList<MediaItem> filterBySource(const QList<MediaItem>& items,
                                     const std::optional<QSet<QString>>& sourceIds);
+    // The group caches go (a source removal).
+    void forgetGroupCaches();
 
 private:
+    ParentalLockProvider* lock() const;
+    QString groupCacheKey(const LiveSourceFilter& filter) const;
+    void syncParentalLiveCategoryNames();
+    QList<LiveGroupCount> inMemoryGroupCounts(const LiveSourceFilter& filter);
+
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
+
+    std::optional<QStringList> m_groupNames;
+    QString m_groupNamesKey;
+    int m_groupNamesDbRevision = -1;
+    std::optional<QList<LiveGroupCount>> m_groupCounts;
+    QString m_groupCountsKey;
+    int m_groupCountsDbRevision = -1;
 };
 
 } // namespace zelv

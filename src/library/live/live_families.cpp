@@ -95,40 +95,7 @@ bool LiveFamilies::supportsUhd() const {
 }
 
 const QList<MediaItem>& LiveFamilies::liveChannels() {
-    if (m_lib.live().hasLiveDb()) {
-        // The database serves them; the families it hands out are remembered, not dropped.
-        if (!m_liveChannels.isEmpty()) {
-            m_liveChannels.clear();
-            m_liveChannelsCatalog.clear();
-            ++m_liveChannelsGeneration;
-            forgetFamilyMaps();
-        }
-        return m_liveChannels;
-    }
-    const QList<MediaItem>& catalog = m_lib.catalog();
-    // Every install of the source list is a new identity, even one that bumps no revision.
-    const int64_t sourcesStamp = m_lib.sources().sourcesListStamp();
-    const int sourcesRevision = m_lib.sources().sourcesRevision();
-    if (m_liveChannelsComputed && sourcesRevision == m_liveChannelsSourcesRevision &&
-        sourcesStamp == m_liveChannelsSourcesStamp &&
-        catalog.constData() == m_liveChannelsCatalog.constData() &&
-        catalog.size() == m_liveChannelsCatalog.size())
-        return m_liveChannels;
-    QList<MediaItem> channels;
-    const SourcesTheme& sources = m_lib.sources();
-    for (const MediaItem& item : catalog)
-        if (item.kind() == MediaKind::live && sources.isSourceContentVisible(item.sourceId()))
-            channels.append(item);
-    m_liveChannels = std::move(channels);
-    m_liveChannelsCatalog = catalog;
-    m_liveChannelsSourcesRevision = sourcesRevision;
-    m_liveChannelsSourcesStamp = sourcesStamp;
-    m_liveChannelsComputed = true;
-    ++m_liveChannelsGeneration;
-    m_familyMembers.reset();
-    m_familyKeyById.reset();
-    ++m_familiesGeneration;
-    return m_liveChannels;
+    return m_lib.live().store().liveChannels();
 }
 
 std::optional<QString> LiveFamilies::liveFamilyKey(const MediaItem& channel) const {
@@ -173,9 +140,10 @@ QList<MediaItem> LiveFamilies::qualityVariantsFor(const MediaItem& channel) {
         }
         if (!familyMapsCurrent() && !m_lib.live().hasLiveDb()) {
             const QList<MediaItem>& channels = liveChannels();
-            if (m_variantsForGeneration != m_liveChannelsGeneration) {
+            const int generation = m_lib.live().store().liveChannelsGeneration();
+            if (m_variantsForGeneration != generation) {
                 m_variantsByKey.clear();
-                m_variantsForGeneration = m_liveChannelsGeneration;
+                m_variantsForGeneration = generation;
             }
             auto it = m_variantsByKey.find(*key);
             if (it == m_variantsByKey.end()) {
@@ -205,10 +173,11 @@ QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem ch
     co_return qualityVariantsFor(channel);
 }
 
-QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
+QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     const LivenessToken alive = m_lib.livenessToken();
     QHash<QString, MediaItem> byId;
     const QList<MediaItem> channels = liveChannels();
+    const int generation = m_lib.live().store().liveChannelsGeneration();
     byId.reserve(channels.size());
     for (const MediaItem& c : channels)
         byId.insert(c.id(), c);
@@ -221,7 +190,7 @@ QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
             if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
         if (!family.isEmpty()) members.insert(key, family);
         co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-family"));
-        if (!alive) co_return;
+        if (!alive) co_return false;
     }
     QHash<QString, std::optional<QString>> keyById;
     keyById.reserve(index.allIds().size() + index.familyByChannelId().size());
@@ -229,7 +198,7 @@ QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     for (const auto& [id, key] : index.familyByChannelId()) {
         keyById.insert(id, key);
         co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-keys"));
-        if (!alive) co_return;
+        if (!alive) co_return false;
     }
     for (const QString& id : index.allIds())
         if (!keyById.contains(id)) keyById.insert(id, std::nullopt);
@@ -237,11 +206,14 @@ QCoro::Task<> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     counts.reserve(index.variantCountById().size());
     for (const auto& [id, count] : index.variantCountById())
         counts.insert(id, int(count));
+    // The channels changed while it was applied: its members are not the current ones.
+    if (m_lib.live().store().liveChannelsGeneration() != generation) co_return false;
     m_familyMembers = std::move(members);
     m_familyKeyById = std::move(keyById);
     m_familyNamesGeneration = m_guideNamesGeneration;
     m_variantCounts = std::move(counts);
     ++m_familiesGeneration;
+    co_return true;
 }
 
 void LiveFamilies::rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants) {

@@ -41,12 +41,16 @@ public:
     // The guide publishes a new snapshot after every load; the family maps built against the
     // previous one are stale from then on.
     void setGuideNames(std::shared_ptr<const GuideNames> names);
+    // The snapshot in force (none until the guide publishes one), and a count that grows with
+    // every new one.
+    const std::shared_ptr<const GuideNames>& guideNames() const { return m_guideNames; }
+    int guideNamesGeneration() const { return m_guideNamesGeneration; }
     std::optional<QString> guideDisplayNameFor(const MediaItem& channel) const;
     // Whether the display shows UHD; the display's own answer unless replaced (tests, a setting).
     void setSupportsUhd(std::function<bool()> check);
     bool supportsUhd() const;
 
-    // The visible in-memory live channels (none while the live database serves them).
+    // The store's visible in-memory live channels, as the families read them.
     const QList<MediaItem>& liveChannels();
 
     std::optional<QString> liveFamilyKey(const MediaItem& channel) const;
@@ -69,8 +73,9 @@ public:
     int liveVariantCount(const MediaItem& channel) const;
     void noteLiveVariantCount(const QString& channelId, int count);
     // The families of a live channel index built off the loop over the in-memory channels become
-    // the family maps (and its family sizes the remembered ones), in slices.
-    QCoro::Task<> applyFamilyIndex(LiveChannelIndex index);
+    // the family maps (and its family sizes the remembered ones), in slices. False when the
+    // channels changed meanwhile (nothing is applied).
+    QCoro::Task<bool> applyFamilyIndex(LiveChannelIndex index);
     // A family read elsewhere (the live database): later lookups of its members see it.
     void rememberLiveVariants(const MediaItem& channel, const QList<MediaItem>& variants);
 
@@ -118,15 +123,6 @@ private:
     // Bumped by every new snapshot; the family maps record the one they were built against.
     int m_guideNamesGeneration = 0;
     std::function<bool()> m_supportsUhd;
-
-    // The in-memory channels and what they were computed from (the catalogue is held, so that
-    // its identity cannot be reused by another list).
-    QList<MediaItem> m_liveChannels;
-    QList<MediaItem> m_liveChannelsCatalog;
-    int m_liveChannelsSourcesRevision = -1;
-    int64_t m_liveChannelsSourcesStamp = -1;
-    bool m_liveChannelsComputed = false;
-    int m_liveChannelsGeneration = 0;
 
     std::optional<QHash<QString, QList<MediaItem>>> m_familyMembers;
     std::optional<QHash<QString, std::optional<QString>>> m_familyKeyById;

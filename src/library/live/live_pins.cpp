@@ -296,9 +296,7 @@ QCoro::Task<> LivePins::reloadPinnedLiveChannels() {
         for (const MediaItem& c : std::as_const(foundRecents))
             recents.append(titled(c));
     } else {
-        QHash<QString, MediaItem> byId;
-        for (const MediaItem& c : families.liveChannels())
-            byId.insert(c.id(), c);
+        const QHash<QString, MediaItem>& byId = live.store().liveById();
         for (const QString& id : std::as_const(m_favoriteChannelIds))
             if (const auto it = byId.constFind(id); it != byId.cend()) favorites.append(*it);
         for (const QString& id : std::as_const(m_recentChannelIds))
@@ -344,8 +342,7 @@ QCoro::Task<> LivePins::collapseLegacyLivePins() {
             for (const MediaItem& c : found)
                 byId.insert(c.id(), c);
         } else {
-            for (const MediaItem& c : m_lib.live().families().liveChannels())
-                byId.insert(c.id(), c);
+            byId = m_lib.live().store().liveById();
         }
         const auto collapse = [&](QStringList ids) -> QCoro::Task<QStringList> {
             QStringList out;

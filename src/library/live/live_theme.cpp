@@ -182,6 +182,22 @@ void LiveTheme::reindexLiveFamiliesAfterReveal() {
     m_pins->reindexLiveFamiliesAfterReveal();
 }
 
+LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
+    const std::shared_ptr<const GuideNames>& names = m_families->guideNames();
+    return names ? names->names : LiveEpgDisplayNames();
+}
+
+void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
+    if (m_ctx.scope.isDisposed()) return;
+    m_ctx.scope.start(m_store->ensureLiveIndex(delay), [](std::exception_ptr e) {
+        logW(u"live", u"ensureLiveIndex failed: " + errorText(e));
+    });
+}
+
+QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem> channels) {
+    co_await m_store->enableLiveDbFromChannels(std::move(channels));
+}
+
 // ---- not built yet ----
 
 void LiveTheme::notBuilt(const QString& member, const QStringList& args) {
@@ -213,11 +229,6 @@ void LiveTheme::scheduleEpgReloadForSource(const QString& sourceId, const QStrin
     notBuilt(QStringLiteral("scheduleEpgReloadForSource"), {sourceId, reason});
 }
 
-LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
-    notBuilt(QStringLiteral("epgDisplayNames"));
-    return {};
-}
-
 LivePreferredQualities LiveTheme::preferredLiveQualities() {
     const QMap<QString, QString>& saved = m_families->preferredLiveQualities();
     LivePreferredQualities out;
@@ -227,21 +238,8 @@ LivePreferredQualities LiveTheme::preferredLiveQualities() {
     return out;
 }
 
-void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
-    notBuilt(QStringLiteral("ensureLiveIndex"), {QString::number(delay.count())});
-    if (m_ctx.scope.isDisposed()) return;
-    m_ctx.scope.start(m_store->ensureLiveIndex(delay), [](std::exception_ptr e) {
-        logW(u"live", u"ensureLiveIndex failed: " + errorText(e));
-    });
-}
-
 void LiveTheme::dropGuideMemoryCaches() {
     notBuilt(QStringLiteral("dropGuideMemoryCaches"));
-}
-
-QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem> channels) {
-    notBuilt(QStringLiteral("enableLiveDbFromChannels"));
-    co_await m_store->enableLiveDbFromChannels(std::move(channels));
 }
 
 void LiveTheme::forgetLiveMemos() {

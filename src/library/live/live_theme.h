@@ -1,9 +1,9 @@
 #pragma once
 
 // The live channels of the library: the live database's switch, the sources it holds rows for
-// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), and the
-// operations of the live index and the guide, which are not built yet (each logs once and
-// answers "nothing to do").
+// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), the live
+// index, and the operations of the guide, which are not built yet (each logs once and answers
+// "nothing to do").
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
@@ -125,7 +125,15 @@ public:
     QCoro::Task<> collapseLegacyLivePins();
     void reindexLiveFamiliesAfterReveal();
 
-    // ---- not built yet: the live index and the guide ----
+    // ---- the live index and the guide's names ----
+    // The guide display names the live writers take: those of the guide's last snapshot.
+    LiveEpgDisplayNames epgDisplayNames();
+    // Makes sure the in-memory channels have a current index (started, not awaited).
+    void ensureLiveIndex(std::chrono::milliseconds delay);
+    // The live rows of an old catalogue file move into the live database (start-up).
+    QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
+
+    // ---- the guide (partly not built yet) ----
     // Whether the source feeds the merged guide: its own rule with its guide URL.
     bool contributesMergedXmltv(const IptvSource& source);
     QSet<QString> epgWarmFeedUrls();
@@ -133,18 +141,13 @@ public:
     QStringList collectMergedEpgUrls();
     // Started, not awaited.
     void scheduleEpgReloadForSource(const QString& sourceId, const QString& reason);
-    // The guide display names the live writers take.
-    LiveEpgDisplayNames epgDisplayNames();
     // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
-    // The in-memory index rebuild while the live database is off, after the delay.
-    void ensureLiveIndex(std::chrono::milliseconds delay);
     // Set by the merged guide reload while it runs.
     bool mergedGuideReloadInFlight() const { return m_mergedGuideReloadInFlight; }
     void setMergedGuideReloadInFlight(bool inFlight) { m_mergedGuideReloadInFlight = inFlight; }
     // The guide download cache and the per-channel guide cache with its recency list.
     void dropGuideMemoryCaches();
-    QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
     // The family maps go (the sources changed).
     void forgetLiveMemos();
     void hydrateEpgReminders();

@@ -426,6 +426,8 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     m_lib.vod().clearVodCategoryItems();
     m_lib.live().clearEpgByChannel();
     m_lib.live().forgetLiveMemos();
+    m_lib.live().categories().forgetGroupCaches();
+    m_lib.live().store().forgetLiveIndex(false);
     m_lib.history().invalidateHomeShelfCaches();
     markSourceListLoaded();
     m_lib.history().pruneHomeShelfSnapshotToVisibleSources();

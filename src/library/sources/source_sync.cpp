@@ -526,6 +526,7 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
     }
 
     // The in-memory index is rebuilt from the new channels, never read back from its old file.
+    m_lib.live().store().forgetLiveIndex(true);
     if (!m_lib.live().hasLiveDb()) m_lib.live().ensureLiveIndex(kLiveIndexDelay);
 
     if (type == IptvSourceType::stalker || (type == IptvSourceType::xtream && working.vodEnabled())) {

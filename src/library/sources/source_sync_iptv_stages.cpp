@@ -12,6 +12,7 @@
 #include "ingest/xtream/xtream_client.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_categories.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
@@ -41,18 +42,6 @@ std::shared_ptr<XtreamClient> SourceSyncTheme::xtreamClient() const {
 
 std::shared_ptr<StalkerClient> SourceSyncTheme::stalkerClient() {
     return m_lib.clients().stalker;
-}
-
-bool SourceSyncTheme::iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const IptvCategory& x = a.at(i);
-        const IptvCategory& y = b.at(i);
-        if (x.id() != y.id() || x.name() != y.name() || x.kind() != y.kind() ||
-            x.parentId() != y.parentId() || x.sourceId() != y.sourceId() || x.isAdult() != y.isAdult())
-            return false;
-    }
-    return true;
 }
 
 QList<IptvCategory> SourceSyncTheme::mergeSourceCategories(const QList<IptvCategory>& current,
@@ -178,7 +167,7 @@ QCoro::Task<bool> SourceSyncTheme::saveXtreamCategories(std::shared_ptr<SourceSy
         fresh.append(stage->sync.series);
     }
     QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
-    if (!iptvCategoriesEquivalent(merged, m_lib.categories())) {
+    if (!LiveCategories::iptvCategoriesEquivalent(merged, m_lib.categories())) {
         m_lib.setCategories(merged);
         traceMark(id, QStringLiteral("save-categories-start"));
         std::shared_ptr<LibraryStore> store = m_lib.storePtr();

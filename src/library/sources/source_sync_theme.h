@@ -125,8 +125,6 @@ public:
     // else the fallback.
     QCoro::Task<std::optional<QString>> resolveXtreamEpgUrl(IptvSource source,
                                                             std::optional<QString> fallback);
-    // Equal element by element in id, name, kind, parent, source and adult flag.
-    static bool iptvCategoriesEquivalent(const QList<IptvCategory>& a, const QList<IptvCategory>& b);
     // The other sources' categories (those without a source id dropped), then the fresh ones.
     static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
                                                      const QString& sourceId,

@@ -4,7 +4,6 @@
 #include "library/sources/sources_theme.h"
 
 #include "library/core/library_provider.h"
-#include "library/history/history_theme.h"
 #include "services/app_services/parental_lock_provider.h"
 
 namespace zelv {
@@ -53,10 +52,6 @@ QList<IptvSource> SourcesTheme::parentalVisibleSources() const {
     for (const IptvSource& s : m_sources)
         if (!parentalLock->isSourceIdHidden(s.id())) out.append(s);
     return out;
-}
-
-void SourcesTheme::invalidateParentalLiveCaches() {
-    m_lib.history().invalidateHomeShelfCaches();
 }
 
 } // namespace zelv

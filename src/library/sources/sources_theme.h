@@ -213,9 +213,6 @@ public:
     QList<IptvSource> parentalVisibleSources() const;
     // Attached by the application state; none: nothing is hidden.
     std::shared_ptr<ParentalLockProvider> parentalLock{};
-    // The parental lock changed: the caches built through its filter go (today the home
-    // shelves'; the live channels' join them with their theme). Notifies nothing.
-    void invalidateParentalLiveCaches();
     // Set once the stored sources are known; until then removed sources' items are not hidden.
     bool sourceListLoaded() const { return m_sourceListLoaded; }
     void markSourceListLoaded() { m_sourceListLoaded = true; }

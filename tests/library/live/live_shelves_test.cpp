@@ -185,6 +185,18 @@ TEST_F(LiveShelvesTest, RadioStationsOfLocalMedia) {
     lib->startup().sectionState().historyTombstones = {
         {u"deleted"_s, DateTime::utc(2026, 1, 1)}, {u"http://x.test/gone.ogg"_s, DateTime::utc(2026, 1, 1)}};
     EXPECT_EQ(idsOf(shelves().localRadioStations()), (QStringList{u"tagged"_s, u"music"_s, u"mp3"_s}));
+
+    // The live groups that sound like radio; on-demand categories are none of them.
+    const auto category = [](const char* id, const char* name, IptvCategoryKind kind) {
+        return IptvCategory({.id = QString::fromLatin1(id),
+                             .name = QString::fromLatin1(name),
+                             .kind = kind,
+                             .sourceId = u"s"_s});
+    };
+    lib->setCategories(
+        {category("1", "Radio FM", IptvCategoryKind::live), category("2", "News", IptvCategoryKind::live),
+         category("3", "Audio only", IptvCategoryKind::live), category("4", "Music", IptvCategoryKind::vod)});
+    EXPECT_EQ(shelves().radioLiveGroupNames(), (QSet<QString>{u"Radio FM"_s, u"Audio only"_s}));
 }
 
 // A station's title from its address.

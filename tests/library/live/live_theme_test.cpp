@@ -125,12 +125,25 @@ TEST_F(LiveThemeTest, NotBuiltOperationsAnswerNothingToDo) {
     EXPECT_TRUE(live.epgWarmFeedUrls().isEmpty());
     EXPECT_FALSE(live.epgHasAppliedPrograms());
     EXPECT_TRUE(live.collectMergedEpgUrls().isEmpty());
-    EXPECT_TRUE(live.epgDisplayNames().isEmpty());
     IptvSource::Fields guide;
     guide.epgUrl = QStringLiteral("http://guide.test/a.xml");
     const IptvSource withGuide = sourceOf(QStringLiteral("g"), T::m3u, QStringLiteral("G"), guide);
     EXPECT_EQ(live.contributesMergedXmltv(withGuide), withGuide.contributesMergedXmltv(withGuide.epgUrl()));
-    EXPECT_EQ(calls.calls.size(), 5u);
+    EXPECT_EQ(calls.calls.size(), 4u);
+}
+
+// The writers take the names of the guide's last snapshot: none until it publishes one.
+TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
+    LiveTheme& live = lib->live();
+    NotBuiltCalls calls(live);
+    EXPECT_TRUE(live.epgDisplayNames().isEmpty());
+    auto names = std::make_shared<GuideNames>();
+    names->names.insert(QStringLiteral("one.fr"), QStringLiteral("Channel One"));
+    live.families().setGuideNames(names);
+    EXPECT_EQ(live.epgDisplayNames(), names->names);
+    live.families().setGuideNames(std::make_shared<GuideNames>());
+    EXPECT_TRUE(live.epgDisplayNames().isEmpty());
+    EXPECT_TRUE(calls.calls.empty());
 }
 
 class LiveSessionsTest : public LibraryTestEnv {

@@ -5,6 +5,7 @@
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
+#include "l10n/app_localizations.h"
 #include "library/core/not_built_calls.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -84,11 +85,12 @@ protected:
         return sourceOf(id, T::m3u, id, std::move(extra));
     }
     void install(QList<IptvSource> sources) { lib->sources().setSources(std::move(sources)); }
-    // Runs `during` each time a stage asks for the guide display names (the middle of its write).
-    void onEpgDisplayNames(QObject& context, std::function<void()> during) {
-        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached, &context,
-                         [during](const QString& member, const QStringList&) {
-                             if (member == u"epgDisplayNames") during();
+    // Runs `during` each time a playlist's parse starts (the middle of its sync, before its write).
+    void onPlaylistParse(QObject& context, std::function<void()> during) {
+        QObject::connect(lib.get(), &LibraryCore::sourceSyncStatusChanged, &context,
+                         [this, during](const QString& sourceId) {
+                             if (lib->syncStatusFor(sourceId) == lib->uiL10n().sourceSyncParsingPlaylist())
+                                 during();
                          });
     }
     IptvSource record(const QString& id) const { return *lib->sources().sourceById(id); }
@@ -364,7 +366,7 @@ TEST_F(SourceSync, BackgroundSyncsBeforeTheRevealRunOneAtATime) {
     install(list);
     std::vector<int> slotsSeen;
     QObject context;
-    onEpgDisplayNames(context, [&] { slotsSeen.push_back(lib->softSyncSlotsInUse()); });
+    onPlaylistParse(context, [&] { slotsSeen.push_back(lib->softSyncSlotsInUse()); });
 
     std::vector<QCoro::Task<>> running;
     for (const QString& id : ids)
@@ -425,7 +427,7 @@ TEST_F(SourceSync, RemovalDuringTheStageWritesNothingBack) {
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
     std::optional<QCoro::Task<>> removal;
     QObject context;
-    onEpgDisplayNames(context, [&] {
+    onPlaylistParse(context, [&] {
         if (!removal) removal.emplace(lib->sources().removeSource(QStringLiteral("a")));
     });
     runTask(lib->sync().syncSource(QStringLiteral("a"), true, QStringLiteral("manual")));
@@ -446,7 +448,7 @@ TEST_F(SourceSync, StatusSummaryAndConcurrentToggle) {
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u"))});
     std::optional<QCoro::Task<>> toggle;
     QObject context;
-    onEpgDisplayNames(context, [&] {
+    onPlaylistParse(context, [&] {
         if (!toggle) {
             clock.advanceSeconds(6);
             toggle.emplace([](LibraryProvider& l) -> QCoro::Task<> {

@@ -33,7 +33,6 @@ void spin() {
 struct HookLog {
     std::vector<StartupTrackerJob> trackerJobs;
     int recommendations = 0;
-    QStringList liveIndexDelays; // in milliseconds, one per build asked for
     int tombstonePurges = 0;
 };
 
@@ -84,10 +83,6 @@ protected:
         QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
                          [this](const QString& member, const QStringList&) {
                              if (member == u"ensureRemoteRecommendations") ++hooks.recommendations;
-                         });
-        QObject::connect(&lib->live(), &LiveTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList& args) {
-                             if (member == u"ensureLiveIndex") hooks.liveIndexDelays.append(args.value(0));
                          });
         QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
                          [this](const QString& member, const QStringList& args) {
@@ -201,7 +196,10 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     EXPECT_TRUE(lib->hasAgentSyncTrigger());
     EXPECT_TRUE(lib->startup().sourcesLoaded());
     EXPECT_EQ(hooks.tombstonePurges, 1);
-    EXPECT_TRUE(hooks.liveIndexDelays.isEmpty()); // the live database is in use
+    // The live database is in use: no in-memory index is built.
+    timers.advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(lib->live().hasLiveDb());
+    EXPECT_EQ(lib->live().store().liveIndexRevision(), 0);
     runTask(lib->dispose());
 }
 
@@ -217,9 +215,11 @@ TEST_F(LibraryBootstrap, AnEmptyProfileCompletesWithoutASlowestSuffix) {
     EXPECT_FALSE(lines.first().contains(u"slowest="_s)) << lines.first().toStdString();
     EXPECT_TRUE(lines.first().endsWith(u"sources=0 history=0 watchlist=0 downloads=0"_s))
         << lines.first().toStdString();
-    // No sources: not onboarded, and the live index is built on its own 400 ms later.
+    // No sources: not onboarded, and no channel to index.
     EXPECT_FALSE(lib->onboardingCompleted());
-    EXPECT_EQ(hooks.liveIndexDelays, QStringList{u"400"_s});
+    timers.advance(std::chrono::milliseconds(400));
+    EXPECT_EQ(lib->live().store().liveIndexFingerprint(), u"0"_s);
+    EXPECT_FALSE(lib->live().store().hasLiveIndex());
     runTask(lib->dispose());
 }
 
