@@ -463,4 +463,14 @@ void LiveFamilies::forgetFamilyCatchupDays() {
     m_familyCatchupDays.clear();
 }
 
+std::optional<MediaItem> LiveFamilies::resolveCatchupChannel(const MediaItem& channel) {
+    if (channel.catchupDays() > 0 && !channel.streamId().value_or(QString()).isEmpty()) return channel;
+    return ChannelQuality::pickCatchupSibling(qualityVariantsFor(channel));
+}
+
+bool LiveFamilies::liveSupportsCatchup(const MediaItem& channel) {
+    return channel.catchupDays() >= 1 || liveFamilyCatchupDays(channel) >= 1 ||
+           resolveCatchupChannel(channel).has_value();
+}
+
 } // namespace zelv

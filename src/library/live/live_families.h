@@ -108,6 +108,10 @@ public:
     void rememberFamilyCatchupDays(const QString& channelId, int64_t days);
     void rememberFamilyCatchupFromVariants(const QList<MediaItem>& variants);
     void forgetFamilyCatchupDays();
+    // The copy the archive is taken from: the channel itself when it has one, else the best
+    // family member with one; none without.
+    std::optional<MediaItem> resolveCatchupChannel(const MediaItem& channel);
+    bool liveSupportsCatchup(const MediaItem& channel);
 
 private:
     bool familyMapsCurrent() const;
