@@ -12,6 +12,7 @@
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_pins.h"
+#include "library/live/live_shelves.h"
 #include "library/live/live_store.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
@@ -48,12 +49,14 @@ public:
     ~LiveTheme() override;
 
     // The objects of the live channels: where they are served from and their index, the quality
-    // families, the categories and groups, the pages, and the pinned channels.
+    // families, the categories and groups, the pages, the pinned channels and the shelves.
     LiveStore& store() const { return *m_store; }
     LiveFamilies& families() const { return *m_families; }
     LiveCategories& categories() const { return *m_categories; }
     LivePages& pages() const { return *m_pages; }
     LivePins& pins() const { return *m_pins; }
+    // The For-You live shelves, the watch-live channel, the recent home row and radio.
+    LiveShelves& shelves() const { return *m_shelves; }
     // The guide's programmes as the live screens read them; none until the guide sets its own.
     const ProgrammeLookup& programmes() const { return *m_programmes; }
     void setProgrammeLookup(std::shared_ptr<const ProgrammeLookup> lookup) {
@@ -121,6 +124,23 @@ public:
     // The sync client key of the source's fill job.
     static QString liveSyncClientKey(const QString& sourceId) { return u"live:" + sourceId; }
 
+    // ---- media-server live sessions of the player ----
+    // A Plex live stream's keep-alive: its state ("stopped" whatever paused says, else "paused"
+    // or "playing"), and when stopped the session's end. Nothing for an item whose Plex source
+    // is gone.
+    QCoro::Task<> pingPlexLiveSession(MediaItem item, bool paused, QString sessionKey, bool stopped = false);
+    // Closes the live stream (Jellyfin, Emby) or session (Plex) the player leaves; best effort,
+    // never fails.
+    QCoro::Task<> closeMediaServerLiveSession(MediaItem item);
+
+    // ---- the pinned channels (pins()) ----
+    // Read again after every change of the live rows.
+    QCoro::Task<> reloadPinnedLiveChannels();
+    // Start-up: the pins of older releases become canonical; the family keys are re-indexed
+    // after the home reveal when an older rule made them.
+    QCoro::Task<> collapseLegacyLivePins();
+    void reindexLiveFamiliesAfterReveal();
+
     // ---- the live index and the guide's names ----
     // The guide display names the live writers take: those of the guide's last snapshot.
     LiveEpgDisplayNames epgDisplayNames();
@@ -129,7 +149,7 @@ public:
     // The live rows of an old catalogue file move into the live database (start-up).
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
 
-    // ---- the guide and the pins (partly not built yet) ----
+    // ---- the guide (partly not built yet) ----
     // Whether the source feeds the merged guide: its own rule with its guide URL.
     bool contributesMergedXmltv(const IptvSource& source);
     QSet<QString> epgWarmFeedUrls();
@@ -144,16 +164,12 @@ public:
     void setMergedGuideReloadInFlight(bool inFlight) { m_mergedGuideReloadInFlight = inFlight; }
     // The guide download cache and the per-channel guide cache with its recency list.
     void dropGuideMemoryCaches();
-    QCoro::Task<> collapseLegacyLivePins();
-    void reindexLiveFamiliesAfterReveal();
     // The family maps go (the sources changed).
     void forgetLiveMemos();
     void hydrateEpgReminders();
     QCoro::Task<> enableEpgDb();
     // A reload of the merged guide of every source that feeds it, started.
     void reloadMergedXmltvEpg(const QString& reason);
-    // The pinned channels and their shelves read again (after pruning dropped live sources).
-    QCoro::Task<> reloadPinnedLiveChannels();
     // The guide reload that waited for a manual sync's on-demand fetch.
     void runPendingGuideAfterVod(const QString& sourceId, const QString& reason);
     // This session's quality choices for the source's channels go (its removal).
@@ -217,6 +233,7 @@ private:
     std::unique_ptr<LiveCategories> m_categories;
     std::unique_ptr<LivePages> m_pages;
     std::unique_ptr<LivePins> m_pins;
+    std::unique_ptr<LiveShelves> m_shelves;
     std::shared_ptr<const ProgrammeLookup> m_programmes = std::make_shared<UnavailableProgrammeLookup>();
 };
 
