@@ -317,13 +317,34 @@ TEST_F(LivePagesTest, PeerChannels) {
     lib->setCatalog(group + QList<MediaItem>{blank});
     check(pages().playerPeerChannelsFor(playing), "memory");
     expectEmptyForYou(pages().playerPeerChannelsFor(blank));
+    // From the live channel index once it is built: the first 32 of the group.
+    runTask(lib->live().store().ensureLiveIndex(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(lib->live().store().hasLiveIndex());
+    check(pages().playerPeerChannelsFor(playing), "index");
+    // A blank group: the recents, then the favourites, never the playing channel itself.
+    runTask(lib->live().pins().recordChannelVisit(group.at(5)));
+    runTask(lib->live().pins().recordChannelVisit(blank));
+    PlayerPeerChannels peers = pages().playerPeerChannelsFor(blank);
+    EXPECT_EQ(peers.source, PlayerPeerSource::forYou);
+    EXPECT_EQ(titlesOf(peers.channels), QStringList{group.at(5).title()});
+    runTask(lib->live().pins().toggleFavoriteChannel(blank));
+    runTask(lib->live().pins().toggleFavoriteChannel(group.at(7)));
+    peers = pages().playerPeerChannelsFor(blank);
+    EXPECT_EQ(peers.source, PlayerPeerSource::favorites);
+    EXPECT_EQ(peers.category, std::nullopt);
+    EXPECT_EQ(titlesOf(peers.channels), QStringList{group.at(7).title()});
+    runTask(lib->live().pins().toggleFavoriteChannel(blank));
+    runTask(lib->live().pins().toggleFavoriteChannel(group.at(7)));
 
     runTask(lib->liveDb().replaceSourceLive(group + QList<MediaItem>{blank}, {}, {}, u"s"_s));
     lib->live().markLiveDbOn();
     check(runTask(pages().playerPeerChannelsForAsync(playing)), "database");
     // The synchronous form reads no database: nothing of the group.
     EXPECT_EQ(pages().playerPeerChannelsFor(playing).source, PlayerPeerSource::forYou);
-    expectEmptyForYou(runTask(pages().playerPeerChannelsForAsync(blank)));
+    // A blank group asks no page: the recents visited above.
+    peers = runTask(pages().playerPeerChannelsForAsync(blank));
+    EXPECT_EQ(peers.source, PlayerPeerSource::forYou);
+    EXPECT_EQ(titlesOf(peers.channels), QStringList{group.at(5).title()});
 }
 
 // Language pages: the channels of the groups that fit the locale, best group first, each once,
@@ -381,11 +402,39 @@ TEST_F(LivePagesTest, LanguagePages) {
     EXPECT_TRUE(runTask(pages().pageLocaleLiveChannels(0, fr)).isEmpty());
 }
 
-// Without an index the indexed page is empty whatever it is asked.
-TEST_F(LivePagesTest, IndexedPageNeedsAnIndex) {
-    lib->setCatalog(sChannels);
+// The indexed page: nothing without an index; with one, a group's first channels, each family
+// as the copy that would play (this run's choice, else the automatic best, UHD allowed) under
+// the family title, with the family's size remembered.
+TEST_F(LivePagesTest, IndexedPages) {
+    lib->setCatalog(sChannels + tChannels);
     EXPECT_TRUE(pages().indexedLivePage(u"News"_s, 32).isEmpty());
-    EXPECT_TRUE(pages().indexedLivePage(QString(), 0).isEmpty());
+    runTask(lib->live().store().ensureLiveIndex(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(lib->live().store().hasLiveIndex());
+    struct Case {
+        QString group;
+        int count;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {u"News"_s, 32, {u"n-4k"_s}},
+        {QString(), 32, {u"n-4k"_s, u"sp"_s, u"ar"_s, u"br"_s, u"kz"_s}},
+        {QString(), 2, {u"n-4k"_s, u"sp"_s}},
+        {u"Weather"_s, 32, {}},
+        {u"News"_s, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group.toStdString() + " " + std::to_string(c.count));
+        QStringList ids;
+        for (const MediaItem& m : pages().indexedLivePage(c.group, c.count))
+            ids.append(m.id());
+        EXPECT_EQ(ids, c.ids);
+    }
+    const QList<MediaItem> news = pages().indexedLivePage(u"News"_s, 1);
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news.at(0).title(), u"News"_s);
+    EXPECT_EQ(lib->live().families().liveVariantCount(news.at(0)), 3);
+    runTask(lib->live().families().setSessionLiveQuality(sChannels.at(0)));
+    EXPECT_EQ(pages().indexedLivePage(u"News"_s, 1).at(0).id(), u"n-hd"_s);
 }
 
 } // namespace
