@@ -114,15 +114,16 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     LibraryProvider lib(QStringLiteral("p2"), std::nullopt, options);
     lib.markHomeRevealSettled(QStringLiteral("bench"));
     std::optional<std::chrono::steady_clock::time_point> downloaded, listed;
-    // Called as the parse begins, right after the download, and after the live rows are in.
+    // Called as the parse begins, right after the download.
     QObject::connect(&lib.live(), &LiveTheme::notBuiltReached,
                      [&](const QString& member, const QStringList&) {
                          if (member == u"epgDisplayNames" && !downloaded)
                              downloaded = std::chrono::steady_clock::now();
-                         // The pinned channels reload once the live rows are in.
-                         if (member == u"reloadPinnedLiveChannels" && !listed)
-                             lib.taskScope().start(markListed(&lib, &listed));
                      });
+    // The live database's revision grows once the live rows are in.
+    QObject::connect(&lib.live(), &LiveTheme::liveDbChanged, [&] {
+        if (!listed) lib.taskScope().start(markListed(&lib, &listed));
+    });
     Promise<> synced;
     lib.sync().syncSourceHook = [&lib, synced](QString id, bool blockUi, bool refreshVod,
                                                QString reason) mutable -> QCoro::Task<> {

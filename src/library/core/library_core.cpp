@@ -246,6 +246,8 @@ QStringList LibraryCore::unavailableServices() const {
 void LibraryCore::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {
     if (!snapshot.hasContent()) return;
     m_homeShelfSnapshot = snapshot;
+    // Its recent channels show until the live channels are read.
+    if (m_live) m_live->pins().seedFromHomeSnapshot(snapshot);
 }
 
 void LibraryCore::setHomeShelfSnapshot(HomeShelfSnapshot snapshot) {

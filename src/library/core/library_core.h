@@ -304,10 +304,6 @@ public:
     void setWatchlist(QList<MediaItem> items) { m_watchlist = std::move(items); }
     const QList<IptvCategory>& categories() const { return m_categories; }
     void setCategories(QList<IptvCategory> categories) { m_categories = std::move(categories); }
-    const QStringList& favoriteChannelIds() const { return m_favoriteChannelIds; }
-    void setFavoriteChannelIds(QStringList ids) { m_favoriteChannelIds = std::move(ids); }
-    const QStringList& recentChannelIds() const { return m_recentChannelIds; }
-    void setRecentChannelIds(QStringList ids) { m_recentChannelIds = std::move(ids); }
     // ---- foreground, shell focus, thaw and stalls ----
     static constexpr std::chrono::milliseconds kShellThaw{400};
     static constexpr std::chrono::milliseconds kLiveCategoryPrefetchResumeDelay{8000};
@@ -573,7 +569,6 @@ private:
     int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;
     QList<IptvCategory> m_categories;
-    QStringList m_favoriteChannelIds, m_recentChannelIds;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
     // Foreground and shell.

@@ -61,11 +61,12 @@ public:
                                     const std::optional<QSet<QString>>& sourceIds);
     // The group caches go (a source removal).
     void forgetGroupCaches();
+    // Hands the unfiltered live categories to the lock, which refreshes its saved names.
+    void syncParentalLiveCategoryNames();
 
 private:
     ParentalLockProvider* lock() const;
     QString groupCacheKey(const LiveSourceFilter& filter) const;
-    void syncParentalLiveCategoryNames();
     QList<LiveGroupCount> inMemoryGroupCounts(const LiveSourceFilter& filter);
 
     LibraryContext& m_ctx;

@@ -77,6 +77,7 @@ LiveFamilies::LiveFamilies(LibraryContext& ctx, LibraryProvider& lib)
 void LiveFamilies::setGuideNames(std::shared_ptr<const GuideNames> names) {
     m_guideNames = std::move(names);
     ++m_guideNamesGeneration;
+    ++m_familiesGeneration;
     // The keys move with the names, so the per-key scans are stale too.
     m_variantsByKey.clear();
 }
@@ -127,6 +128,7 @@ void LiveFamilies::ensureLiveFamilyIndex() {
     m_familyMembers = std::move(members);
     m_familyKeyById = std::move(keyById);
     m_familyNamesGeneration = m_guideNamesGeneration;
+    ++m_familiesGeneration;
 }
 
 QList<MediaItem> LiveFamilies::qualityVariantsFor(const MediaItem& channel) {
@@ -210,6 +212,7 @@ QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     m_familyKeyById = std::move(keyById);
     m_familyNamesGeneration = m_guideNamesGeneration;
     m_variantCounts = std::move(counts);
+    ++m_familiesGeneration;
     co_return true;
 }
 
@@ -222,6 +225,7 @@ void LiveFamilies::rememberLiveVariants(const MediaItem& channel, const QList<Me
     if (!m_familyMembers) m_familyMembers.emplace();
     if (!m_familyKeyById) m_familyKeyById.emplace();
     m_familyNamesGeneration = m_guideNamesGeneration;
+    ++m_familiesGeneration;
     const QList<MediaItem> members = lastRowPerId(variants);
     m_familyMembers->insert(*key, members);
     for (const MediaItem& v : members) {
@@ -428,6 +432,7 @@ void LiveFamilies::forgetFamilyMaps() {
     m_familyMembers.reset();
     m_familyKeyById.reset();
     m_variantsByKey.clear();
+    ++m_familiesGeneration;
 }
 
 int64_t LiveFamilies::liveFamilyCatchupDays(const MediaItem& channel) const {
@@ -456,6 +461,16 @@ void LiveFamilies::rememberFamilyCatchupFromVariants(const QList<MediaItem>& var
 
 void LiveFamilies::forgetFamilyCatchupDays() {
     m_familyCatchupDays.clear();
+}
+
+std::optional<MediaItem> LiveFamilies::resolveCatchupChannel(const MediaItem& channel) {
+    if (channel.catchupDays() > 0 && !channel.streamId().value_or(QString()).isEmpty()) return channel;
+    return ChannelQuality::pickCatchupSibling(qualityVariantsFor(channel));
+}
+
+bool LiveFamilies::liveSupportsCatchup(const MediaItem& channel) {
+    return channel.catchupDays() >= 1 || liveFamilyCatchupDays(channel) >= 1 ||
+           resolveCatchupChannel(channel).has_value();
 }
 
 } // namespace zelv

@@ -54,6 +54,11 @@ public:
     const QList<MediaItem>& liveChannels();
 
     std::optional<QString> liveFamilyKey(const MediaItem& channel) const;
+    // liveFamilyKey, else the key the family maps recorded for the channel's id.
+    std::optional<QString> familyKeyOf(const MediaItem& channel) const;
+    // Bumped whenever the family of some channel may have changed (new channels, guide names,
+    // family maps built, read or dropped): answers computed from families compare it.
+    int familiesGeneration() const { return m_familiesGeneration; }
     // The channel's family, best first; never empty (a family of one is the channel itself).
     QList<MediaItem> qualityVariantsFor(const MediaItem& channel);
     // The same, from the live database while it serves the channels.
@@ -103,12 +108,14 @@ public:
     void rememberFamilyCatchupDays(const QString& channelId, int64_t days);
     void rememberFamilyCatchupFromVariants(const QList<MediaItem>& variants);
     void forgetFamilyCatchupDays();
+    // The copy the archive is taken from: the channel itself when it has one, else the best
+    // family member with one; none without.
+    std::optional<MediaItem> resolveCatchupChannel(const MediaItem& channel);
+    bool liveSupportsCatchup(const MediaItem& channel);
 
 private:
     bool familyMapsCurrent() const;
     void ensureLiveFamilyIndex();
-    // liveFamilyKey, else the key the family maps recorded for the channel's id.
-    std::optional<QString> familyKeyOf(const MediaItem& channel) const;
     QCoro::Task<std::optional<QString>> familyKeyOrStored(MediaItem channel);
     MediaItem pick(const QList<MediaItem>& variants, const std::optional<QString>& key) const;
     QString titleFor(const MediaItem& channel, const QList<MediaItem>& members) const;
@@ -130,6 +137,7 @@ private:
 
     QHash<QString, QString> m_sessionLiveQualities;
     QHash<QString, int64_t> m_familyCatchupDays;
+    int m_familiesGeneration = 0;
 };
 
 } // namespace zelv

@@ -98,11 +98,21 @@ std::optional<IptvSource> LiveTheme::xtreamSourceFor(const IptvCategory& categor
     return std::nullopt;
 }
 
+QCoro::Task<bool> LiveTheme::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
+    if (channelCount <= 0) co_return true;
+    co_return !(co_await m_ctx.liveDb.sourceLiveDumpIsFresh(source.id()));
+}
+
+void LiveTheme::startLiveCategoryGeneration(const QString& sourceId) {
+    m_liveCategoryGeneration.insert(sourceId, liveCategoryGeneration(sourceId) + 1);
+    const QString prefix = sourceId + u'|';
+    m_liveCategoryLoadedGeneration.removeIf([&](auto it) { return it.key().startsWith(prefix); });
+}
+
 void LiveTheme::markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories) {
-    const int generation = m_lib.sync().liveCategoryGeneration(sourceId);
+    const int generation = liveCategoryGeneration(sourceId);
     for (const IptvCategory& c : categories)
-        m_lib.sync().liveCategoryLoadedGeneration().insert(SourceSyncTheme::liveCategoryKey(sourceId, c.id()),
-                                                           generation);
+        m_liveCategoryLoadedGeneration.insert(liveCategoryKey(sourceId, c.id()), generation);
 }
 
 void LiveTheme::storeSourceChannelCount(const QString& sourceId, int64_t count) {
@@ -256,10 +266,10 @@ QCoro::Task<> LiveTheme::fillLiveCategories(IptvSource source, QList<IptvCategor
             run->paused = true;
             break;
         }
-        const QString key = SourceSyncTheme::liveCategoryKey(id, category.id());
-        const int generation = m_lib.sync().liveCategoryGeneration(id);
-        const auto filled = m_lib.sync().liveCategoryLoadedGeneration().constFind(key);
-        if (filled != m_lib.sync().liveCategoryLoadedGeneration().constEnd() && *filled == generation) {
+        const QString key = liveCategoryKey(id, category.id());
+        const int generation = liveCategoryGeneration(id);
+        const auto filled = m_liveCategoryLoadedGeneration.constFind(key);
+        if (filled != m_liveCategoryLoadedGeneration.constEnd() && *filled == generation) {
             ++run->skipped;
             continue;
         }
@@ -267,7 +277,7 @@ QCoro::Task<> LiveTheme::fillLiveCategories(IptvSource source, QList<IptvCategor
             const bool stale = co_await m_ctx.liveDb.groupIsStale(category.name(), id);
             if (!alive) co_return;
             if (!stale) {
-                m_lib.sync().liveCategoryLoadedGeneration().insert(key, generation);
+                m_liveCategoryLoadedGeneration.insert(key, generation);
                 m_ctx.scope.start(m_ctx.liveDb.touchGroupFilledIfMissing(category.name(), id));
                 ++run->skipped;
                 continue;
@@ -395,7 +405,7 @@ QCoro::Task<> LiveTheme::loadLiveCategory(IptvCategory category, bool background
     const std::optional<IptvSource> source = xtreamSourceFor(category);
     if (!source) co_return;
     LivenessToken alive = m_lib.livenessToken();
-    const QString key = SourceSyncTheme::liveCategoryKey(source->id(), category.id());
+    const QString key = liveCategoryKey(source->id(), category.id());
     const auto running = m_liveCategoryLoads.constFind(key);
     const bool inFlight = running != m_liveCategoryLoads.constEnd();
     const bool overtake = inFlight && !background && !m_liveCategoryUserLoads.contains(key);
@@ -442,7 +452,7 @@ QCoro::Task<> LiveTheme::loadLiveCategoryBody(IptvSource source, IptvCategory ca
     const QString group = category.name();
     QElapsedTimer watch;
     watch.start();
-    const int generation = m_lib.sync().liveCategoryGeneration(id);
+    const int generation = liveCategoryGeneration(id);
     try {
         if (background) {
             const int64_t have = co_await m_ctx.liveDb.countListingsInGroup(group, id);
@@ -451,7 +461,7 @@ QCoro::Task<> LiveTheme::loadLiveCategoryBody(IptvSource source, IptvCategory ca
                 const bool stale = co_await m_ctx.liveDb.groupIsStale(group, id);
                 if (!alive) co_return;
                 if (!stale) {
-                    m_lib.sync().liveCategoryLoadedGeneration().insert(key, generation);
+                    m_liveCategoryLoadedGeneration.insert(key, generation);
                     co_await m_ctx.liveDb.touchGroupFilledIfMissing(group, id);
                     co_return;
                 }
@@ -467,7 +477,7 @@ QCoro::Task<> LiveTheme::loadLiveCategoryBody(IptvSource source, IptvCategory ca
             std::move(rows), epgDisplayNames(), group, preferredLiveQualities(), id);
         if (!alive) co_return;
         const QString dbMs = QString::number(dbWatch.elapsed());
-        m_lib.sync().liveCategoryLoadedGeneration().insert(key, generation);
+        m_liveCategoryLoadedGeneration.insert(key, generation);
         if (answer != LiveGroupUpsertResult::written) {
             logI(u"tv", u"live category keep cache in " + QString::number(watch.elapsed()) + u"ms group=" +
                             group + u" channels=" + QString::number(n) + u" dbMs=" + dbMs + u" prefetch=" +
@@ -508,10 +518,10 @@ QCoro::Task<> LiveTheme::ensureLiveCategoryAvailable(IptvCategory category) {
     if (!source) co_return;
     LivenessToken alive = m_lib.livenessToken();
     const QString id = source->id();
-    const QString key = SourceSyncTheme::liveCategoryKey(id, category.id());
-    const int generation = m_lib.sync().liveCategoryGeneration(id);
-    const auto filled = m_lib.sync().liveCategoryLoadedGeneration().constFind(key);
-    if (filled != m_lib.sync().liveCategoryLoadedGeneration().constEnd() && *filled == generation) co_return;
+    const QString key = liveCategoryKey(id, category.id());
+    const int generation = liveCategoryGeneration(id);
+    const auto filled = m_liveCategoryLoadedGeneration.constFind(key);
+    if (filled != m_liveCategoryLoadedGeneration.constEnd() && *filled == generation) co_return;
     const int64_t have = co_await m_ctx.liveDb.countListingsInGroup(category.name(), id);
     if (!alive) co_return;
     if (have < 1) {
@@ -524,7 +534,7 @@ QCoro::Task<> LiveTheme::ensureLiveCategoryAvailable(IptvCategory category) {
         m_ctx.scope.start(loadLiveCategory(category, true));
         co_return;
     }
-    m_lib.sync().liveCategoryLoadedGeneration().insert(key, generation);
+    m_liveCategoryLoadedGeneration.insert(key, generation);
     m_ctx.scope.start(m_ctx.liveDb.touchGroupFilledIfMissing(category.name(), id));
 }
 

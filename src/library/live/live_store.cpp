@@ -275,24 +275,38 @@ QCoro::Task<> LiveStore::rebuildLiveIndex() {
         if (!alive || indexInputs() != inputs) co_return;
         const std::shared_ptr<const GuideNames> names = m_lib.live().families().guideNames();
 
+        LiveIndexBuildFigures figures;
+        QElapsedTimer phase, stretch;
+        phase.start();
+        stretch.start();
         QList<LiveIndexRow> rows;
         rows.reserve(channels.size());
         SliceWatch slice;
         for (qsizetype i = 0; i < channels.size(); ++i) {
             rows.append(liveIndexRowOfItem(channels.at(i)));
             // Checked inline: a coroutine frame per row would cost more than the row.
-            if (isSliceCheckpoint(i, kPackCheckMask)) {
+            if (isSliceCheckpoint(i, kPackCheckMask) && slice.elapsedMs() >= kSliceBudgetMs) {
+                figures.longestPackSliceMs =
+                    std::max(figures.longestPackSliceMs, stretch.nsecsElapsed() / 1e6);
                 co_await yieldUiIfDue(slice, QStringLiteral("live-index-pack"));
                 if (!alive) co_return;
+                stretch.start();
             }
         }
+        figures.longestPackSliceMs = std::max(figures.longestPackSliceMs, stretch.nsecsElapsed() / 1e6);
+        figures.packMs = phase.nsecsElapsed() / 1e6;
         if (indexInputs() != inputs) co_return;
 
+        phase.start();
         LiveChannelIndex index = co_await buildLiveChannelIndexInIsolate(
             names ? names->names : LiveIndexGuideNames(), fingerprint, std::move(rows));
+        figures.buildMs = phase.nsecsElapsed() / 1e6;
         if (!alive || indexInputs() != inputs) co_return;
+        phase.start();
         if (!co_await applyLiveIndex(index)) co_return;
         if (!alive) co_return;
+        figures.applyMs = phase.nsecsElapsed() / 1e6;
+        m_buildFigures = figures;
         m_ctx.scope.start(m_indexFile.save(std::move(index)));
         m_ctx.notifier.notifyListeners();
         logI(u"live",

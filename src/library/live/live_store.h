@@ -24,6 +24,14 @@ namespace zelv {
 class LibraryProvider;
 struct LibraryContext;
 
+// Where the time of the last applied index build went, in milliseconds (the bench prints them).
+struct LiveIndexBuildFigures {
+    double packMs = 0;             // the rows packed on the loop, yields included
+    double longestPackSliceMs = 0; // the longest stretch between two yields of the packing
+    double buildMs = 0;            // the worker's build, as the loop waited for it
+    double applyMs = 0;            // applied to the families, yields included
+};
+
 class LiveStore {
 public:
     LiveStore(LibraryContext& ctx, LibraryProvider& lib);
@@ -54,6 +62,7 @@ public:
     const std::optional<LiveChannelIndex>& liveIndex() const { return m_liveIndex; }
     int liveIndexRevision() const { return m_liveIndexRevision; }
     bool liveIndexBuilding() const { return m_liveIndexBuilding; }
+    const LiveIndexBuildFigures& lastIndexBuildFigures() const { return m_buildFigures; }
     // A valid index for the in-memory channels: the stored one on the first try when it is
     // current, else one rebuilt after the delay. Nothing while the database serves them.
     QCoro::Task<> ensureLiveIndex(std::chrono::milliseconds delay);
@@ -100,6 +109,7 @@ private:
     int m_liveIndexRevision = 0;
     bool m_liveIndexLoadAttempted = false;
     bool m_liveIndexBuilding = false;
+    LiveIndexBuildFigures m_buildFigures;
     LiveChannelIndexFile m_indexFile;
     std::optional<IndexInputs> m_contentHashInputs;
     QString m_contentHash;

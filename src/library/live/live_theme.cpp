@@ -21,7 +21,8 @@ LiveTheme::LiveTheme(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_store(std::make_unique<LiveStore>(ctx, lib)),
       m_families(std::make_unique<LiveFamilies>(ctx, lib)),
       m_categories(std::make_unique<LiveCategories>(ctx, lib)),
-      m_pages(std::make_unique<LivePages>(ctx, lib)), m_pins(std::make_unique<LivePins>(ctx, lib)) {}
+      m_pages(std::make_unique<LivePages>(ctx, lib)), m_pins(std::make_unique<LivePins>(ctx, lib)),
+      m_shelves(std::make_unique<LiveShelves>(ctx, lib)) {}
 
 LiveTheme::~LiveTheme() = default;
 
@@ -113,6 +114,74 @@ QCoro::Task<> LiveTheme::refreshLiveDbSourceIds() {
     }
 }
 
+// ---- media-server live sessions ----
+
+namespace {
+
+// The item's media-server source when the item came from it and it is still listed as such.
+std::optional<IptvSource> liveSessionSource(const SourcesTheme& sources, const MediaItem& item,
+                                            const QList<IptvSourceType>& types) {
+    if (!item.sourceId()) return std::nullopt;
+    const std::optional<IptvSource> source = sources.sourceById(*item.sourceId());
+    if (!source || !types.contains(source->type())) return std::nullopt;
+    const bool sameOrigin =
+        (source->type() == IptvSourceType::plex && item.origin() == MediaOrigin::plex) ||
+        (source->type() == IptvSourceType::jellyfin && item.origin() == MediaOrigin::jellyfin) ||
+        (source->type() == IptvSourceType::emby && item.origin() == MediaOrigin::emby);
+    if (!sameOrigin) return std::nullopt;
+    return source;
+}
+
+} // namespace
+
+QCoro::Task<> LiveTheme::pingPlexLiveSession(MediaItem item, bool paused, QString sessionKey, bool stopped) {
+    const std::optional<IptvSource> source = liveSessionSource(m_lib.sources(), item, {IptvSourceType::plex});
+    if (!source) co_return;
+    MediaServerClient& plex = m_lib.sources().clientFor(IptvSourceType::plex);
+    plex.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
+    const QString state = stopped  ? QStringLiteral("stopped")
+                          : paused ? QStringLiteral("paused")
+                                   : QStringLiteral("playing");
+    co_await plex.pingLiveSession(*source, sessionKey, state);
+    if (stopped) co_await plex.closeLiveSession(*source, sessionKey);
+}
+
+QCoro::Task<> LiveTheme::closeMediaServerLiveSession(MediaItem item) {
+    const std::optional<IptvSource> source = liveSessionSource(
+        m_lib.sources(), item, {IptvSourceType::jellyfin, IptvSourceType::emby, IptvSourceType::plex});
+    if (!source) co_return;
+    const LivenessToken alive = m_lib.livenessToken();
+    try {
+        const MediaServerSession session = co_await m_lib.sources().sessionFor(*source);
+        if (!alive) co_return;
+        MediaServerClient& client = m_lib.sources().clientFor(source->type());
+        if (source->type() == IptvSourceType::plex) {
+            client.setClientIdentifier(co_await m_lib.sources().plexClientIdentifier());
+            if (!alive) co_return;
+            // The client closes the session it remembers.
+            co_await client.closeLiveSession(*source, std::nullopt);
+        } else {
+            co_await client.closeLiveStream(*source, session);
+        }
+    } catch (const std::exception& e) {
+        if (alive) logI(u"live", u"close live session skipped source=" + source->id() + u": " + errorText(e));
+    }
+}
+
+// ---- the pinned channels ----
+
+QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
+    return m_pins->reloadPinnedLiveChannels();
+}
+
+QCoro::Task<> LiveTheme::collapseLegacyLivePins() {
+    return m_pins->collapseLegacyLivePins();
+}
+
+void LiveTheme::reindexLiveFamiliesAfterReveal() {
+    m_pins->reindexLiveFamiliesAfterReveal();
+}
+
 LiveEpgDisplayNames LiveTheme::epgDisplayNames() {
     const std::shared_ptr<const GuideNames>& names = m_families->guideNames();
     return names ? names->names : LiveEpgDisplayNames();
@@ -145,23 +214,8 @@ LivePreferredQualities LiveTheme::preferredLiveQualities() {
     return out;
 }
 
-QCoro::Task<> LiveTheme::collapseLegacyLivePins() {
-    notBuilt(QStringLiteral("collapseLegacyLivePins"));
-    co_await m_pins->collapseLegacyLivePins();
-}
-
-void LiveTheme::reindexLiveFamiliesAfterReveal() {
-    notBuilt(QStringLiteral("reindexLiveFamiliesAfterReveal"));
-    m_pins->reindexLiveFamiliesAfterReveal();
-}
-
 void LiveTheme::forgetLiveMemos() {
     m_families->forgetFamilyMaps();
-}
-
-QCoro::Task<> LiveTheme::reloadPinnedLiveChannels() {
-    notBuilt(QStringLiteral("reloadPinnedLiveChannels"));
-    co_await m_pins->reloadPinnedLiveChannels();
 }
 
 void LiveTheme::forgetSessionLiveQualities(const QString& sourceId) {

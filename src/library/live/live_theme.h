@@ -12,6 +12,7 @@
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_pins.h"
+#include "library/live/live_shelves.h"
 #include "library/live/live_store.h"
 #include "models/iptv_category.h"
 #include "models/iptv_source.h"
@@ -48,12 +49,14 @@ public:
     ~LiveTheme() override;
 
     // The objects of the live channels: where they are served from and their index, the quality
-    // families, the categories and groups, the pages, and the pinned channels.
+    // families, the categories and groups, the pages, the pinned channels and the shelves.
     LiveStore& store() const { return *m_store; }
     LiveFamilies& families() const { return *m_families; }
     LiveCategories& categories() const { return *m_categories; }
     LivePages& pages() const { return *m_pages; }
     LivePins& pins() const { return *m_pins; }
+    // The For-You live shelves, the watch-live channel, the recent home row and radio.
+    LiveShelves& shelves() const { return *m_shelves; }
     // The guide's programmes as the live screens read them; none until the guide sets its own.
     const ProgrammeLookup& programmes() const { return *m_programmes; }
     void setProgrammeLookup(std::shared_ptr<const ProgrammeLookup> lookup) {
@@ -102,8 +105,41 @@ public:
     QCoro::Task<> ensureXtreamLiveCategoryRows(QSet<QString> sourceIds = {});
     // A category written during a prefetch owes the revision bump paid at its end.
     bool livePrefetchRevisionPending() const { return m_livePrefetchRevisionPending; }
+    // True when the source's live channels must come from the network: none stored, or the
+    // stored live dump is not fresh.
+    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
+    // A new live category generation means every live category of the source is filled again;
+    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
+    int liveCategoryGeneration(const QString& sourceId) const {
+        return m_liveCategoryGeneration.value(sourceId);
+    }
+    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
+    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
+        return sourceId + u'|' + categoryId;
+    }
+    // Every live category of the source is to be filled again.
+    void startLiveCategoryGeneration(const QString& sourceId);
+    // The categories count as filled at the source's current generation.
+    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The sync client key of the source's fill job.
     static QString liveSyncClientKey(const QString& sourceId) { return u"live:" + sourceId; }
+
+    // ---- media-server live sessions of the player ----
+    // A Plex live stream's keep-alive: its state ("stopped" whatever paused says, else "paused"
+    // or "playing"), and when stopped the session's end. Nothing for an item whose Plex source
+    // is gone.
+    QCoro::Task<> pingPlexLiveSession(MediaItem item, bool paused, QString sessionKey, bool stopped = false);
+    // Closes the live stream (Jellyfin, Emby) or session (Plex) the player leaves; best effort,
+    // never fails.
+    QCoro::Task<> closeMediaServerLiveSession(MediaItem item);
+
+    // ---- the pinned channels (pins()) ----
+    // Read again after every change of the live rows.
+    QCoro::Task<> reloadPinnedLiveChannels();
+    // Start-up: the pins of older releases become canonical; the family keys are re-indexed
+    // after the home reveal when an older rule made them.
+    QCoro::Task<> collapseLegacyLivePins();
+    void reindexLiveFamiliesAfterReveal();
 
     // ---- the live index and the guide's names ----
     // The guide display names the live writers take: those of the guide's last snapshot.
@@ -113,15 +149,11 @@ public:
     // The live rows of an old catalogue file move into the live database (start-up).
     QCoro::Task<> enableLiveDbFromChannels(QList<MediaItem> channels);
 
-    // ---- the pins (partly not built yet) ----
+    // ---- the pins ----
     // The saved choice of copy per family, as the live writers take it.
     LivePreferredQualities preferredLiveQualities();
-    QCoro::Task<> collapseLegacyLivePins();
-    void reindexLiveFamiliesAfterReveal();
     // The family maps go (the sources changed).
     void forgetLiveMemos();
-    // The pinned channels and their shelves read again (after pruning dropped live sources).
-    QCoro::Task<> reloadPinnedLiveChannels();
     // This session's quality choices for the source's channels go (its removal).
     void forgetSessionLiveQualities(const QString& sourceId);
     // Stops the source's live fill and its worker job (its removal).
@@ -154,7 +186,6 @@ private:
     std::optional<IptvSource> xtreamSourceFor(const IptvCategory& category) const;
     // Foreground, focused, not thawing and nothing playing.
     bool livePrefetchMayRun() const;
-    void markLiveCategoriesFilled(const QString& sourceId, const QList<IptvCategory>& categories);
     // The count goes into the source's record as it is now in the list, which is then saved.
     void storeSourceChannelCount(const QString& sourceId, int64_t count);
     void noteLiveRowsWritten(const QString& sourceId);
@@ -173,12 +204,15 @@ private:
     QSet<QString> m_liveCategoryUserLoads;
     uint64_t m_liveCategoryLoadSeq = 0;
     bool m_livePrefetchRevisionPending = false;
+    QHash<QString, int> m_liveCategoryGeneration;
+    QHash<QString, int> m_liveCategoryLoadedGeneration;
     std::optional<SharedTask<>> m_xtreamLiveCategoryRowsLoad;
     std::unique_ptr<LiveStore> m_store;
     std::unique_ptr<LiveFamilies> m_families;
     std::unique_ptr<LiveCategories> m_categories;
     std::unique_ptr<LivePages> m_pages;
     std::unique_ptr<LivePins> m_pins;
+    std::unique_ptr<LiveShelves> m_shelves;
     std::shared_ptr<const ProgrammeLookup> m_programmes = std::make_shared<UnavailableProgrammeLookup>();
 };
 

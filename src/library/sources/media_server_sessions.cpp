@@ -40,7 +40,11 @@ bool SourcesTheme::isVideoMediaServerLibrary(const std::optional<QString>& colle
 }
 
 QCoro::Task<QString> SourcesTheme::plexClientIdentifier() {
-    if (m_plexClientId) co_return *m_plexClientId;
+    if (m_plexClientId) {
+        // A copy: a co_returned member would be moved from.
+        QString cached = *m_plexClientId;
+        co_return cached;
+    }
     std::optional<QString> stored = co_await m_lib.store().loadPlexClientId();
     if (stored && !stored->isEmpty()) {
         m_plexClientId = stored;

@@ -12,6 +12,7 @@
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/live/live_shelves.h"
 #include "models/playback/media_tags.h"
 #include "models/torrents/torrent_links.h"
 #include "storage/stores/library_store.h"
@@ -77,20 +78,6 @@ bool looksLikeInfiniteAudioStream(const QByteArray& bytes, std::optional<int64_t
     return type.startsWith(u"audio/") || startsWithMpegAudioSync(bytes);
 }
 
-// A title for a station added without a name: the last path part without its extension, else the host.
-QString titleFromUrl(const QString& url) {
-    const QUrl parsed(url);
-    QString path = parsed.path(QUrl::FullyDecoded);
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    QString last = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    if (dot > 0) last = last.left(dot);
-    if (!last.trimmed().isEmpty()) return last.trimmed();
-    if (!parsed.host().isEmpty()) return parsed.host();
-    return url;
-}
-
 // A local file named by a "file:" URI or an absolute path.
 std::optional<QString> localPathOf(const QString& location) {
     if (location.startsWith(u"file:", Qt::CaseInsensitive)) {
@@ -140,7 +127,7 @@ QCoro::Task<MediaItem> SourcesTheme::addLocalRadioStation(QString name, QString 
     const QString location = url.trimmed();
     MediaItem::Data d;
     d.id = newItemId();
-    d.title = nameOr(name, titleFromUrl(location));
+    d.title = nameOr(name, LiveShelves::titleFromAudioUrl(location));
     d.playUrl = location;
     d.kind = MediaKind::live;
     d.origin = MediaOrigin::url;

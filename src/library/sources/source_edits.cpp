@@ -445,7 +445,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
 
     try {
         co_await m_lib.liveDb().replaceSourceLive({}, {}, {}, sourceId);
-        co_await dropMissingPinnedChannels();
+        co_await m_lib.live().pins().dropPinsWithoutChannels();
         co_await m_lib.live().reloadPinnedLiveChannels();
         m_lib.live().noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {

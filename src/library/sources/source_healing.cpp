@@ -76,31 +76,9 @@ QCoro::Task<> SourcesTheme::pruneUnknownSourceCaches() {
         m_lib.taskScope().start(m_lib.store().saveCategories(kept));
     }
     if (!dropped.isEmpty()) {
-        co_await dropMissingPinnedChannels();
+        co_await m_lib.live().pins().dropPinsWithoutChannels();
         co_await m_lib.live().reloadPinnedLiveChannels();
     }
-}
-
-QCoro::Task<> SourcesTheme::dropMissingPinnedChannels() {
-    if (m_lib.favoriteChannelIds().isEmpty() && m_lib.recentChannelIds().isEmpty()) co_return;
-    QStringList pins = m_lib.favoriteChannelIds() + m_lib.recentChannelIds();
-    pins.removeDuplicates();
-    const QList<MediaItem> alive = co_await m_lib.liveDb().channelsByIds(pins);
-    QSet<QString> present;
-    for (const MediaItem& c : alive)
-        present.insert(c.id());
-    QStringList favorites, recents;
-    for (const QString& id : std::as_const(m_lib.favoriteChannelIds()))
-        if (present.contains(id)) favorites.append(id);
-    for (const QString& id : std::as_const(m_lib.recentChannelIds()))
-        if (present.contains(id)) recents.append(id);
-    if (favorites.size() == m_lib.favoriteChannelIds().size() &&
-        recents.size() == m_lib.recentChannelIds().size())
-        co_return;
-    m_lib.setFavoriteChannelIds(favorites);
-    m_lib.setRecentChannelIds(recents);
-    co_await m_lib.store().saveFavoriteChannelIds(favorites);
-    co_await m_lib.store().saveRecentChannelIds(recents);
 }
 
 QCoro::Task<bool> SourcesTheme::healOrphanedSourceIds() {

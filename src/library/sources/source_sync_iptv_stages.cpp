@@ -59,9 +59,6 @@ QList<IptvCategory> SourceSyncTheme::mergeSourceCategories(const QList<IptvCateg
     return merged;
 }
 
-QCoro::Task<bool> SourceSyncTheme::shouldNetworkRefreshLive(IptvSource source, int64_t channelCount) {
-    if (channelCount <= 0) co_return true;
-    co_return !(co_await m_lib.liveDb().sourceLiveDumpIsFresh(source.id()));
 }
 
 // What the Xtream stage's steps share.
@@ -223,27 +220,19 @@ QCoro::Task<bool> SourceSyncTheme::refreshXtreamLive(std::shared_ptr<SourceSyncR
     // The live refresh: a manual sync always refreshes; otherwise only an empty or stale store.
     bool refresh = run->reason == u"manual";
     if (!refresh) {
-        refresh = co_await shouldNetworkRefreshLive(run->working, count);
+        refresh = co_await m_lib.live().shouldNetworkRefreshLive(run->working, count);
         if (!alive || m_lib.isDisposed()) co_return false;
     }
-    const int generation = liveCategoryGeneration(id);
     if (!refresh) {
-        for (const IptvCategory& c : std::as_const(m_lib.categories())) {
-            if (c.kind() == IptvCategoryKind::live && c.sourceId() == id)
-                m_liveCategoryLoadedGeneration.insert(liveCategoryKey(id, c.id()), generation);
-        }
+        QList<IptvCategory> live;
+        for (const IptvCategory& c : std::as_const(m_lib.categories()))
+            if (c.kind() == IptvCategoryKind::live && c.sourceId() == id) live.append(c);
+        m_lib.live().markLiveCategoriesFilled(id, live);
         logI(u"tv",
              u"soft sync skip live dump \u2014 cache fresh source=" + id + u" n=" + QString::number(count));
         traceMark(id, QStringLiteral("live-skip-fresh"), u"n=" + QString::number(count) + u" soft=true");
     } else {
-        m_liveCategoryGeneration.insert(id, generation + 1);
-        const QString prefix = id + u'|';
-        for (auto it = m_liveCategoryLoadedGeneration.begin(); it != m_liveCategoryLoadedGeneration.end();) {
-            if (it.key().startsWith(prefix))
-                it = m_liveCategoryLoadedGeneration.erase(it);
-            else
-                ++it;
-        }
+        m_lib.live().startLiveCategoryGeneration(id);
         m_lib.live().prefetchXtreamLiveCategories(run->working);
     }
     co_return true;

@@ -118,22 +118,10 @@ public:
     // The Stalker client keeps its portal sessions until the iptv client is replaced.
     std::shared_ptr<XtreamClient> xtreamClient() const;
     std::shared_ptr<StalkerClient> stalkerClient();
-    // True when the source's live channels must come from the network: none stored, or the
-    // stored live dump is not fresh.
-    QCoro::Task<bool> shouldNetworkRefreshLive(IptvSource source, int64_t channelCount);
     // The other sources' categories (those without a source id dropped), then the fresh ones.
     static QList<IptvCategory> mergeSourceCategories(const QList<IptvCategory>& current,
                                                      const QString& sourceId,
                                                      const QList<IptvCategory>& fresh);
-    // A new live category generation means every live category of the source is filled again;
-    // the loaded generation of "<source id>|<category id>" is the one it was last filled at.
-    int liveCategoryGeneration(const QString& sourceId) const {
-        return m_liveCategoryGeneration.value(sourceId);
-    }
-    QHash<QString, int>& liveCategoryLoadedGeneration() { return m_liveCategoryLoadedGeneration; }
-    static QString liveCategoryKey(const QString& sourceId, const QString& categoryId) {
-        return sourceId + u'|' + categoryId;
-    }
     // Drops the loaded catalogue texts (memory pressure).
     void dropAssetCatalogTexts() { m_assetCatalogText.clear(); }
 
@@ -199,8 +187,6 @@ private:
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     QList<std::pair<QString, QString>> m_sourceSyncErrors; // source id, text; the last failure last
-    QHash<QString, int> m_liveCategoryGeneration;
-    QHash<QString, int> m_liveCategoryLoadedGeneration;
     int64_t m_localCatalogByteCap = kLocalCatalogByteCap;
     QHash<QString, QString> m_assetCatalogText;
 };

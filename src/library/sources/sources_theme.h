@@ -99,8 +99,6 @@ public:
     void requireSourceForWrite(const QString& sourceId) const;
     // Drops the data of sources that no longer exist (nothing while the list is unreadable).
     QCoro::Task<> pruneUnknownSourceCaches();
-    // Drops favourite and recent channel ids whose channels are gone from the live database.
-    QCoro::Task<> dropMissingPinnedChannels();
     // Re-attaches history and my-list items whose source is gone; true when either changed.
     QCoro::Task<bool> healOrphanedSourceIds();
     // Films and series of the source in the on-demand cache, else the fallback.

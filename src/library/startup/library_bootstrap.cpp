@@ -198,12 +198,18 @@ QCoro::Task<> StartupTheme::readCriticalSections(std::shared_ptr<QList<MediaItem
                               [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); }));
     add("localMedia", loadInto(alive, store->loadLocalMedia(),
                                [this](QList<MediaItem> v) { m_lib.setLocalMedia(std::move(v)); }));
-    add("favoriteChannels", loadInto(alive, store->loadFavoriteChannelIds(),
-                                     [this](QStringList v) { m_lib.setFavoriteChannelIds(std::move(v)); }));
-    add("favoriteCategories", loadInto(alive, store->loadFavoriteCategoryIds(),
-                                       [st](QStringList v) { st->favoriteCategoryIds = std::move(v); }));
-    add("recentChannels", loadInto(alive, store->loadRecentChannelIds(),
-                                   [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); }));
+    LivePins* pins = &m_lib.live().pins();
+    add("favoriteChannels",
+        loadInto(alive,
+                 pins->readStored(LivePins::PinList::favoriteChannels, store->loadFavoriteChannelIds()),
+                 [pins](QStringList v) { pins->setFavoriteChannelIds(std::move(v)); }));
+    add("favoriteCategories",
+        loadInto(alive,
+                 pins->readStored(LivePins::PinList::favoriteCategories, store->loadFavoriteCategoryIds()),
+                 [pins](QStringList v) { pins->setFavoriteCategoryIds(std::move(v)); }));
+    add("recentChannels",
+        loadInto(alive, pins->readStored(LivePins::PinList::recentChannels, store->loadRecentChannelIds()),
+                 [pins](QStringList v) { pins->setRecentChannelIds(std::move(v)); }));
     add("simkl", loadInto(alive, store->loadSimkl(), [tr](SimklCredentials v) { tr->simkl = std::move(v); }));
     add("simklWatching", loadInto(alive, store->loadSimklWatching(),
                                   [tr](QList<MediaItem> v) { tr->simklWatching = std::move(v); }));

@@ -150,15 +150,18 @@ QCoro::Task<> StartupTheme::reloadSyncableSections(QStringList sections) {
     if (wants("watchlist"))
         add("watchlist", store->loadWatchlist(),
             [this](QList<MediaItem> v) { m_lib.setWatchlist(std::move(v)); });
+    LivePins* pins = &m_lib.live().pins();
+    using PinList = LivePins::PinList;
     if (wants("favoriteChannels"))
-        add("favoriteChannels", store->loadFavoriteChannelIds(),
-            [this](QStringList v) { m_lib.setFavoriteChannelIds(std::move(v)); });
+        add("favoriteChannels", pins->readStored(PinList::favoriteChannels, store->loadFavoriteChannelIds()),
+            [pins](QStringList v) { pins->setFavoriteChannelIds(std::move(v)); });
     if (wants("favoriteCategories"))
-        add("favoriteCategories", store->loadFavoriteCategoryIds(),
-            [st](QStringList v) { st->favoriteCategoryIds = std::move(v); });
+        add("favoriteCategories",
+            pins->readStored(PinList::favoriteCategories, store->loadFavoriteCategoryIds()),
+            [pins](QStringList v) { pins->setFavoriteCategoryIds(std::move(v)); });
     if (wants("recentChannels"))
-        add("recentChannels", store->loadRecentChannelIds(),
-            [this](QStringList v) { m_lib.setRecentChannelIds(std::move(v)); });
+        add("recentChannels", pins->readStored(PinList::recentChannels, store->loadRecentChannelIds()),
+            [pins](QStringList v) { pins->setRecentChannelIds(std::move(v)); });
     if (wants("categories"))
         add("categories", store->loadCategories(),
             [this](QList<IptvCategory> v) { m_lib.setCategories(std::move(v)); });
@@ -239,7 +242,8 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
                 hash.addData(QByteArray(item.id().toUtf8() + '\n'));
             hash.addData(QByteArrayView("|"));
         }
-        for (const QStringList* ids : {&m_lib.favoriteChannelIds(), &m_lib.recentChannelIds()})
+        const LivePins& pinned = m_lib.live().pins();
+        for (const QStringList* ids : {&pinned.favoriteChannelIds(), &pinned.recentChannelIds()})
             hash.addData(QByteArray(ids->join(u'\n').toUtf8() + '|'));
         int64_t stamp = 0;
         const QByteArray digest = hash.result();

@@ -54,7 +54,6 @@ struct LibraryTrackerState {
 // The smaller sections of the profile that the start-up and the profile-sync reload fill.
 struct LibrarySectionState {
     QMap<QString, DateTime> historyTombstones{}; // item id to deletion time
-    QStringList favoriteCategoryIds{};
     bool torrentVpnTipSeen = false;
     QMap<QString, QString> preferredLiveQualities{}; // channel family key to channel id
     QMap<QString, QString> preferredVodVariants{};

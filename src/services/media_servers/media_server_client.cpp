@@ -40,6 +40,18 @@ QCoro::Task<QList<MediaItem>> MediaServerClient::dvrRecordings(IptvSource, Media
     co_return QList<MediaItem>{};
 }
 
+QCoro::Task<> MediaServerClient::pingLiveSession(IptvSource, QString, QString) {
+    co_return;
+}
+
+QCoro::Task<> MediaServerClient::closeLiveSession(IptvSource, std::optional<QString>) {
+    co_return;
+}
+
+QCoro::Task<> MediaServerClient::closeLiveStream(IptvSource, MediaServerSession) {
+    co_return;
+}
+
 QCoro::Task<PlexPinRequest> PlexAccountClient::createPin(QString) {
     throw signInUnavailable();
     co_return PlexPinRequest{};
@@ -125,6 +137,21 @@ QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::liveChannels(IptvSou
 QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::dvrRecordings(IptvSource, MediaServerSession) {
     throw unavailable();
     co_return QList<MediaItem>{};
+}
+
+QCoro::Task<> UnavailableMediaServerClient::pingLiveSession(IptvSource, QString, QString) {
+    throw unavailable();
+    co_return;
+}
+
+QCoro::Task<> UnavailableMediaServerClient::closeLiveSession(IptvSource, std::optional<QString>) {
+    throw unavailable();
+    co_return;
+}
+
+QCoro::Task<> UnavailableMediaServerClient::closeLiveStream(IptvSource, MediaServerSession) {
+    throw unavailable();
+    co_return;
 }
 
 QCoro::Task<PlexPinRequest> UnavailablePlexAccountClient::createPin(QString) {

@@ -66,6 +66,15 @@ public:
     // The live channels ("Live TV") and the recordings ("DVR Recordings") as items.
     virtual QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
     virtual QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);
+
+    // ---- live sessions of the player ----
+    // Plex: reports the live session's state ("playing", "paused", "stopped") to the server's
+    // timeline; errors are the client's own to ignore. A client without live sessions: nothing.
+    virtual QCoro::Task<> pingLiveSession(IptvSource source, QString sessionKey, QString state);
+    // Plex: ends the live session (the key given, else the one the client remembers).
+    virtual QCoro::Task<> closeLiveSession(IptvSource source, std::optional<QString> sessionKey);
+    // Jellyfin and Emby: closes the live stream the client remembers, if any.
+    virtual QCoro::Task<> closeLiveStream(IptvSource source, MediaServerSession session);
 };
 
 // One connection of a Plex server as the account lists it.
@@ -143,6 +152,9 @@ public:
                                         int limit, int64_t startIndex) override;
     QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session) override;
     QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session) override;
+    QCoro::Task<> pingLiveSession(IptvSource source, QString sessionKey, QString state) override;
+    QCoro::Task<> closeLiveSession(IptvSource source, std::optional<QString> sessionKey) override;
+    QCoro::Task<> closeLiveStream(IptvSource source, MediaServerSession session) override;
 
     // "Jellyfin", "Emby", "Plex"; the type's name for any other.
     static QString displayName(IptvSourceType type);

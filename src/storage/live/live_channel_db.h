@@ -45,11 +45,23 @@ enum class LiveListingSort { name, category, catchupFirst, position };
 enum class LiveGroupUpsertResult { written, keptExisting, unchanged };
 QString toName(LiveGroupUpsertResult v);
 
+// Where a listing stands in every sort order: the page after it continues from here.
+struct LiveListingKey {
+    int64_t position = 0;
+    QString sortTitle{};
+    std::optional<QString> groupName{};
+    int64_t catchupDays = 0;
+    QString sourceId{};
+    QString id{};
+    bool operator==(const LiveListingKey&) const = default;
+};
+
 // One entry of a listing page.
 struct LiveListingEntry {
     MediaItem item{};
     int64_t variantCount = 1;
     int64_t familyCatchupDays = 0;
+    LiveListingKey key{};
 };
 
 struct LiveGroupCount {
@@ -70,6 +82,11 @@ struct LivePageQuery {
     std::optional<QString> search{};
     LiveListingSort sort = LiveListingSort::position;
     std::optional<QString> sourceId{}; // wins over allowedSourceIds when not empty
+    // The key of the last listing of the page before: this page starts after it (offset then
+    // counts from there). A far page costs no walk over the listings before it. Not with a
+    // search, which orders by rank.
+    std::optional<LiveListingKey> after{};
+    bool operator==(const LivePageQuery&) const = default;
 };
 
 using LiveMergeProgress = std::function<void(int64_t committed, int64_t total)>;

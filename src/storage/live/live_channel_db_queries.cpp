@@ -26,18 +26,45 @@ namespace {
 
 constexpr qsizetype kIdSlice = 400;
 
+// Every order ends in the source and the id, as the browse indexes do: a total order, so that a
+// page can continue after the last listing of the one before.
 QString orderText(LiveListingSort sort) {
     switch (sort) {
     case LiveListingSort::name:
-        return QStringLiteral("l.sort_title ASC");
+        return QStringLiteral("l.sort_title ASC, l.source_id ASC, l.id ASC");
     case LiveListingSort::category:
-        return QStringLiteral("l.group_name ASC, l.sort_title ASC");
+        return QStringLiteral("l.group_name ASC, l.sort_title ASC, l.source_id ASC, l.id ASC");
     case LiveListingSort::catchupFirst:
-        return QStringLiteral("l.catchup_days DESC, l.sort_title ASC");
+        return QStringLiteral("l.catchup_days DESC, l.sort_title ASC, l.source_id ASC, l.id ASC");
     case LiveListingSort::position:
-        return QStringLiteral("l.position ASC");
+        return QStringLiteral("l.position ASC, l.source_id ASC, l.id ASC");
     }
-    return QStringLiteral("l.position ASC");
+    return QStringLiteral("l.position ASC, l.source_id ASC, l.id ASC");
+}
+
+// The listings after the key in the sort order (row values, so that the browse index seeks to
+// it). A missing group sorts first.
+QString afterCondition(LiveListingSort sort, const LiveListingKey& key, QList<SqliteValue>& values) {
+    const auto tail = [&](const char* lead) -> QString {
+        values << key.sortTitle << key.sourceId << key.id;
+        return u"(" + QString::fromLatin1(lead) + u"l.sort_title, l.source_id, l.id) > (" +
+               (lead[0] ? QStringLiteral("?, ") : QString()) + u"?, ?, ?)";
+    };
+    switch (sort) {
+    case LiveListingSort::name:
+        return tail("");
+    case LiveListingSort::category:
+        if (!key.groupName) return u"(l.group_name IS NOT NULL OR " + tail("") + u')';
+        values << *key.groupName;
+        return tail("l.group_name, ");
+    case LiveListingSort::catchupFirst:
+        values << key.catchupDays << key.catchupDays;
+        return u"(l.catchup_days < ? OR (l.catchup_days = ? AND " + tail("") + u"))";
+    case LiveListingSort::position:
+        break;
+    }
+    values << key.position << key.sourceId << key.id;
+    return QStringLiteral("(l.position, l.source_id, l.id) > (?, ?, ?)");
 }
 
 // LIKE patterns take the text literally.
@@ -157,6 +184,7 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
     }
 
     const LiveListingSort sort = q.catchupFirst ? LiveListingSort::catchupFirst : q.sort;
+    if (q.after && search.isEmpty()) conditions.append(afterCondition(sort, *q.after, values));
     QString order = orderText(sort);
     if (!search.isEmpty()) {
         QString rank = QStringLiteral("CASE ");
@@ -181,12 +209,15 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
         order = rank + u", " + order + u", l.id ASC";
     }
 
-    QString sql = u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
-                  u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days FROM " +
-                  // From the set's channels to their listings: led by the source filter, SQLite would
-                  // check every listing against the set.
-                  (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
-                            : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
+    QString sql =
+        u"SELECT " + QString::fromLatin1(live_sql::kChannelColumnsC) +
+        u", l.variant_count AS variant_count, l.catchup_days AS listing_catchup_days, l.position AS "
+        u"listing_position, l.sort_title AS listing_sort_title, l.group_name AS listing_group, "
+        u"l.source_id AS listing_source, l.id AS listing_id FROM " +
+        // From the set's channels to their listings: led by the source filter, SQLite would
+        // check every listing against the set.
+        (byRowids ? QStringLiteral("live_channels c CROSS JOIN live_listings l ON l.id = c.id")
+                  : QStringLiteral("live_listings l INNER JOIN live_channels c ON c.id = l.id"));
     if (ftsJoin) sql += QStringLiteral(" INNER JOIN live_fts ON live_fts.rowid = c.rowid");
     // bm25() would run a statement per hit to look the row's size up.
     if (ftsJoin && fastRank) sql += QStringLiteral(" LEFT JOIN live_fts_docsize d ON d.id = live_fts.rowid");
@@ -207,6 +238,12 @@ QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
         e.item = LiveChannelDb::itemFromRow(row);
         e.variantCount = st.isNull(15) ? 1 : st.columnInt(15);
         e.familyCatchupDays = st.isNull(16) ? row.catchupDays : st.columnInt(16);
+        e.key.position = st.columnInt(17);
+        e.key.sortTitle = st.columnValue(18).textForm();
+        if (!st.isNull(19)) e.key.groupName = st.columnValue(19).textForm();
+        e.key.catchupDays = st.isNull(16) ? 0 : st.columnInt(16);
+        e.key.sourceId = st.columnValue(20).textForm();
+        e.key.id = st.columnValue(21).textForm();
         out.append(std::move(e));
     }
     return out;

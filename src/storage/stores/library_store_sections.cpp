@@ -579,6 +579,12 @@ Section<bool, bool> flag(QString key) {
 Section<QStringList, QStringList> idList(QString key) {
     return plainSection<QStringList>(std::move(key));
 }
+// The pinned channels and categories: an unreadable list must not be taken for an empty one.
+Section<QStringList, QStringList> pinList(QString key) {
+    Section<QStringList, QStringList> section = idList(std::move(key));
+    section.onDamage = OnDamage::fail;
+    return section;
+}
 TextSection<QList<MediaItem>> shelf(QString key) {
     return {.key = std::move(key), .codec = kMediaItems<false>};
 }
@@ -624,9 +630,9 @@ Sections buildSections() {
         .categories = {.key = u"iptv_categories"_s,
                        .codec = {&decodeCategories, &encodeRecordListText<IptvCategory>},
                        .onDamage = OnDamage::passError},
-        .favoriteChannels = idList(u"favorite_channel_ids"_s),
-        .favoriteCategories = idList(u"favorite_category_ids"_s),
-        .recentChannels = idList(u"recent_channel_ids"_s),
+        .favoriteChannels = pinList(u"favorite_channel_ids"_s),
+        .favoriteCategories = pinList(u"favorite_category_ids"_s),
+        .recentChannels = pinList(u"recent_channel_ids"_s),
         .deepSynced = idList(u"deep_synced_sources"_s),
         .pendingSecretDeletes = idList(u"pending_secret_deletes"_s),
         .preferredVod = {.key = u"preferred_vod_variants"_s, .codec = {&decodeTextMap, &encodeTextMap}},

@@ -190,6 +190,11 @@ QCoro::Task<T> LibraryStore::loadSection(library_store_detail::Section<T, Stored
     } else {
         prefs = co_await ensurePrefs();
         stored = readPreference<Stored>(*prefs, section.key);
+        // A value of another kind is no absent value for a section that must not read as empty.
+        if (!stored && section.onDamage == OnDamage::fail && prefs->containsKey(section.key))
+            throw UnreadableSectionError(QStringLiteral("Stored ") + section.key +
+                                         QStringLiteral(" can't be read (not a value of its kind); it was "
+                                                        "kept unchanged."));
     }
     if (!stored) co_return T(section.fallback);
     if constexpr (isText) {

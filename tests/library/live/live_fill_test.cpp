@@ -114,9 +114,9 @@ protected:
     }
 
     bool filled(const QString& categoryId) {
-        const int generation = lib->sync().liveCategoryGeneration(source.id());
-        return lib->sync().liveCategoryLoadedGeneration().value(
-                   SourceSyncTheme::liveCategoryKey(source.id(), categoryId), -1) == generation;
+        const int generation = lib->live().liveCategoryGeneration(source.id());
+        return lib->live().liveCategoryLoadedGeneration().value(
+                   LiveTheme::liveCategoryKey(source.id(), categoryId), -1) == generation;
     }
 
     const QStringList all{u"Kids One"_s, u"Kids Two"_s, u"News One"_s, u"News Two"_s, u"Sport One"_s};

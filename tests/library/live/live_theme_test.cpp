@@ -1,5 +1,6 @@
 // The live theme's writes over a real live database: unchanged content, empty lists, a source
-// that is not (or no longer) on the list; and its operations that are not built yet.
+// that is not (or no longer) on the list; the player's media-server live sessions; and its
+// operations that are not built yet.
 
 #include "library/core/library_test_env.h"
 #include "library/core/not_built_calls.h"
@@ -12,7 +13,39 @@
 namespace zelv::test {
 namespace {
 
+using namespace Qt::StringLiterals;
 using T = IptvSourceType;
+
+// Records the live-session calls it gets, in order; its sign-in fails while `failLogin`.
+class SessionRecorder final : public MediaServerClient {
+public:
+    explicit SessionRecorder(QString name) : name(std::move(name)) {}
+    QCoro::Task<MediaServerSession> authenticate(IptvSource source, std::optional<QString>) override {
+        if (failLogin) throw ZelvError(QStringLiteral("server unreachable"));
+        co_return MediaServerSession{QStringLiteral("u"), u"tok-"_s + source.id(), name, std::nullopt};
+    }
+    QCoro::Task<QString> streamUrl(IptvSource, MediaServerSession, QString,
+                                   MediaServerStreamQuality) override {
+        co_return QString();
+    }
+    void setClientIdentifier(const QString& id) override { clientId = id; }
+    QCoro::Task<> pingLiveSession(IptvSource source, QString key, QString state) override {
+        calls->append(name + u" ping " + source.id() + u' ' + key + u' ' + state);
+        co_return;
+    }
+    QCoro::Task<> closeLiveSession(IptvSource source, std::optional<QString> key) override {
+        calls->append(name + u" close " + source.id() + u' ' + key.value_or(u"-"_s));
+        co_return;
+    }
+    QCoro::Task<> closeLiveStream(IptvSource source, MediaServerSession session) override {
+        calls->append(name + u" closeStream " + source.id() + u' ' + session.accessToken);
+        co_return;
+    }
+    QString name;
+    QString clientId;
+    bool failLogin = false;
+    std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
+};
 
 class LiveThemeTest : public LibraryTestEnv {
 protected:
@@ -98,6 +131,105 @@ TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
     live.families().setGuideNames(std::make_shared<GuideNames>());
     EXPECT_TRUE(live.epgDisplayNames().isEmpty());
     EXPECT_TRUE(calls.calls.empty());
+}
+
+class LiveSessionsTest : public LibraryTestEnv {
+protected:
+    void SetUp() override {
+        LibraryTestEnv::SetUp();
+        LibraryProviderOptions o = options();
+        for (auto* c : {&jellyfin, &emby, &plex})
+            (*c)->calls = calls;
+        o.mediaServers = {jellyfin, emby, plex, nullptr};
+        lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
+        lib->sources().setSources(
+            {sourceOf(QStringLiteral("jf"), T::jellyfin), sourceOf(QStringLiteral("em"), T::emby),
+             sourceOf(QStringLiteral("px"), T::plex), sourceOf(QStringLiteral("m3"), T::m3u)});
+    }
+    void TearDown() override {
+        runTask(lib->dispose());
+        lib.reset();
+        LibraryTestEnv::TearDown();
+    }
+
+    static MediaItem liveOf(const char* sourceId, MediaOrigin origin) {
+        return itemOf(u"ch-"_s + QString::fromLatin1(sourceId), origin, QString::fromLatin1(sourceId), {},
+                      MediaItem::Data{.kind = MediaKind::live});
+    }
+
+    std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();
+    std::shared_ptr<SessionRecorder> jellyfin = std::make_shared<SessionRecorder>(QStringLiteral("jellyfin"));
+    std::shared_ptr<SessionRecorder> emby = std::make_shared<SessionRecorder>(QStringLiteral("emby"));
+    std::shared_ptr<SessionRecorder> plex = std::make_shared<SessionRecorder>(QStringLiteral("plex"));
+    std::unique_ptr<LibraryProvider> lib;
+};
+
+// The keep-alive of a Plex live stream: its state, the close after a stopped ping whatever the
+// paused flag says, and no request for an item whose Plex source is gone or is another kind.
+TEST_F(LiveSessionsTest, PlexPingsCarryTheStateAndAStoppedOneCloses) {
+    const QString key = QStringLiteral("/livetv/sessions/abc");
+    struct Case {
+        const char* what;
+        MediaItem item;
+        bool paused, stopped;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"playing",
+         liveOf("px", MediaOrigin::plex),
+         false,
+         false,
+         {u"plex ping px /livetv/sessions/abc playing"_s}},
+        {"paused",
+         liveOf("px", MediaOrigin::plex),
+         true,
+         false,
+         {u"plex ping px /livetv/sessions/abc paused"_s}},
+        {"stopped while paused",
+         liveOf("px", MediaOrigin::plex),
+         true,
+         true,
+         {u"plex ping px /livetv/sessions/abc stopped"_s, u"plex close px /livetv/sessions/abc"_s}},
+        {"source removed", liveOf("gone", MediaOrigin::plex), false, true, {}},
+        {"not from Plex", liveOf("jf", MediaOrigin::jellyfin), false, true, {}},
+        {"Plex origin, other source kind", liveOf("m3", MediaOrigin::plex), false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls->clear();
+        runTask(lib->live().pingPlexLiveSession(c.item, c.paused, key, c.stopped));
+        EXPECT_EQ(*calls, c.calls);
+        // The installation's identifier, the same on every call.
+        if (!c.calls.isEmpty()) EXPECT_EQ(plex->clientId, runTask(lib->sources().plexClientIdentifier()));
+        if (!c.calls.isEmpty()) EXPECT_FALSE(plex->clientId.isEmpty());
+    }
+}
+
+// Leaving a media-server live stream closes it on its own server kind; a failed sign-in and
+// an item of no media server close nothing and fail nothing.
+TEST_F(LiveSessionsTest, ClosingALiveStreamIsBestEffort) {
+    struct Case {
+        const char* what;
+        MediaItem item;
+        bool failLogin;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"jellyfin", liveOf("jf", MediaOrigin::jellyfin), false, {u"jellyfin closeStream jf tok-jf"_s}},
+        {"emby", liveOf("em", MediaOrigin::emby), false, {u"emby closeStream em tok-em"_s}},
+        {"plex: the session it remembers", liveOf("px", MediaOrigin::plex), false, {u"plex close px -"_s}},
+        {"sign-in fails", liveOf("jf", MediaOrigin::jellyfin), true, {}},
+        {"a playlist channel", liveOf("m3", MediaOrigin::iptvM3u), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls->clear();
+        lib->sources().clearMediaServerSessions();
+        for (auto* client : {&jellyfin, &emby, &plex})
+            (*client)->failLogin = c.failLogin;
+        EXPECT_NO_THROW(runTask(lib->live().closeMediaServerLiveSession(c.item)));
+        EXPECT_EQ(*calls, c.calls);
+    }
 }
 
 } // namespace

@@ -233,7 +233,8 @@ TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
 TEST_F(NetworkUrls, AudioAddressesAndLocalFiles) {
     runTask(lib->sources().addNetworkUrl({}, u"http://127.0.0.1:9/music/Night%20Drive.mp3"_s));
     ASSERT_EQ(lib->localMedia().size(), 1);
-    EXPECT_EQ(lib->localMedia().first().title(), u"Night Drive"_s);
+    // Named after the address's last segment, decoded, as written.
+    EXPECT_EQ(lib->localMedia().first().title(), u"Night Drive.mp3"_s);
     EXPECT_EQ(lib->localMedia().first().subtitle(), u"Radio"_s);
     EXPECT_EQ(lib->localMedia().first().kind(), MediaKind::live);
 

@@ -570,15 +570,15 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
                                                 sid));
         lib->live().noteLiveDbSource(sid, true);
     }
+    lib->live().markLiveDbOn();
     lib->setCategories(
         {IptvCategory(
              {.id = QStringLiteral("1"), .name = QStringLiteral("News"), .sourceId = QStringLiteral("kept")}),
          IptvCategory({.id = QStringLiteral("2"),
                        .name = QStringLiteral("Sport"),
                        .sourceId = QStringLiteral("gone")})});
-    lib->setFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-kept")});
-    lib->setRecentChannelIds({QStringLiteral("ch-gone")});
-    NotBuiltCalls live(lib->live());
+    lib->live().pins().setFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-kept")});
+    lib->live().pins().setRecentChannelIds({QStringLiteral("ch-gone")});
     // The list loses "gone" (say, after a profile sync).
     lib->sources().setSources({lib->sources().sources()[0]});
     const int revision = lib->live().liveDbRevision();
@@ -589,10 +589,13 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     EXPECT_EQ(lib->live().liveDbRevision(), revision + 1);
     ASSERT_EQ(lib->categories().size(), 1);
     EXPECT_EQ(lib->categories()[0].sourceId(), QStringLiteral("kept"));
-    EXPECT_EQ(lib->favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});
-    EXPECT_TRUE(lib->recentChannelIds().isEmpty());
+    EXPECT_EQ(lib->live().pins().favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});
+    EXPECT_TRUE(lib->live().pins().recentChannelIds().isEmpty());
     EXPECT_EQ(runTask(lib->store().loadFavoriteChannelIds()), QStringList{QStringLiteral("ch-kept")});
-    EXPECT_EQ(live.count(QStringLiteral("reloadPinnedLiveChannels")), 1);
+    // The pinned channels were read again from what is left.
+    ASSERT_EQ(lib->live().pins().favoriteChannelItems().size(), 1);
+    EXPECT_EQ(lib->live().pins().favoriteChannelItems()[0].id(), QStringLiteral("ch-kept"));
+    EXPECT_TRUE(lib->live().pins().recentChannelItems().isEmpty());
     for (const QString& key : secrets->keys())
         EXPECT_FALSE(key.endsWith(u".gone")) << key.toStdString();
 }

@@ -273,24 +273,24 @@ TEST_F(IptvStages, XtreamLiveRefreshDecision) {
             runTask(lib->liveDb().setMeta(LiveChannelDb::sourceFpMetaKey(source.id()), {}));
         clock.advanceSeconds(c.dumpAgeHours * 3600);
         // Marks of another source are never touched.
-        lib->sync().liveCategoryLoadedGeneration().insert(
-            SourceSyncTheme::liveCategoryKey(QStringLiteral("x10"), QStringLiteral("1")), 7);
-        lib->sync().liveCategoryLoadedGeneration().insert(
-            SourceSyncTheme::liveCategoryKey(QStringLiteral("x1"), QStringLiteral("old")), 0);
+        lib->live().liveCategoryLoadedGeneration().insert(
+            LiveTheme::liveCategoryKey(QStringLiteral("x10"), QStringLiteral("1")), 7);
+        lib->live().liveCategoryLoadedGeneration().insert(
+            LiveTheme::liveCategoryKey(QStringLiteral("x1"), QStringLiteral("old")), 0);
 
         ASSERT_TRUE(syncXtream(source, QString::fromLatin1(c.reason)));
         EXPECT_EQ(lastRun->working.channelCount(), c.channelsStored ? 3 : 0);
-        QHash<QString, int>& loaded = lib->sync().liveCategoryLoadedGeneration();
+        QHash<QString, int>& loaded = lib->live().liveCategoryLoadedGeneration();
         EXPECT_EQ(loaded.value(QStringLiteral("x10|1")), 7);
         if (c.refresh) {
-            EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 1);
+            EXPECT_EQ(lib->live().liveCategoryGeneration(source.id()), 1);
             EXPECT_FALSE(loaded.contains(QStringLiteral("x1|old")));
             EXPECT_FALSE(loaded.contains(QStringLiteral("x1|1")));
             ASSERT_EQ(liveFills.size(), 1);
             EXPECT_EQ(liveFills[0].id(), source.id());
             EXPECT_EQ(liveFills[0].channelCount(), c.channelsStored ? 3 : 0);
         } else {
-            EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 0);
+            EXPECT_EQ(lib->live().liveCategoryGeneration(source.id()), 0);
             EXPECT_EQ(loaded.value(QStringLiteral("x1|1"), -1), 0);
             EXPECT_EQ(loaded.value(QStringLiteral("x1|2"), -1), 0);
             EXPECT_TRUE(liveFills.isEmpty());
@@ -307,7 +307,7 @@ TEST_F(IptvStages, XtreamManualSyncsBumpTheGenerationEachTime) {
     storeThreeChannels(source.id());
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
     ASSERT_TRUE(syncXtream(source, QStringLiteral("manual")));
-    EXPECT_EQ(lib->sync().liveCategoryGeneration(source.id()), 2);
+    EXPECT_EQ(lib->live().liveCategoryGeneration(source.id()), 2);
     // The fill still waiting for the reveal takes the second sync in.
     EXPECT_EQ(liveFills.size(), 1);
 }

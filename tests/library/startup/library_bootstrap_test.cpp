@@ -57,6 +57,8 @@ protected:
             store.saveLocalMedia({itemOf(QStringLiteral("l1"), MediaOrigin::localFile, std::nullopt),
                                   itemOf(QStringLiteral("demo-l"), MediaOrigin::localFile, std::nullopt)}));
         runTask(store.saveDeepSyncedSourceIds({QStringLiteral("b")}));
+        runTask(store.saveFavoriteChannelIds({QStringLiteral("ch-gone"), QStringLiteral("ch-a")}));
+        runTask(store.saveRecentChannelIds({QStringLiteral("ch-a"), QStringLiteral("ch-gone")}));
         CatalogSideFile side([folder = profileFolder()] { return folder; }, CatalogPreferenceFallback{});
         runTask(side.saveCatalog(
             {itemOf(QStringLiteral("c1"), MediaOrigin::customCatalog, QStringLiteral("a")),
@@ -177,6 +179,12 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     EXPECT_EQ(catalogWrites(), 1);
     EXPECT_TRUE(lib->live().hasLiveDb());
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), QStringList{u"a"_s});
+    // Its pinned channels went too; the others are read back as channels.
+    EXPECT_EQ(lib->live().pins().favoriteChannelIds(), QStringList{u"ch-a"_s});
+    EXPECT_EQ(lib->live().pins().recentChannelIds(), QStringList{u"ch-a"_s});
+    EXPECT_EQ(runTask(lib->store().loadFavoriteChannelIds()), QStringList{u"ch-a"_s});
+    EXPECT_EQ(idsOf(lib->live().pins().favoriteChannels()), QStringList{u"ch-a"_s});
+    EXPECT_EQ(idsOf(lib->live().pins().recentChannels()), QStringList{u"ch-a"_s});
     // Demo samples are gone from memory and from the store.
     EXPECT_EQ(idsOf(lib->localMedia()), QStringList{u"l1"_s});
     EXPECT_EQ(idsOf(lib->history().history()), QStringList{u"h1"_s});

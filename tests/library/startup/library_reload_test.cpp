@@ -10,7 +10,6 @@
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 
-#include "library/core/not_built_calls.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -66,13 +65,15 @@ std::vector<SectionRow> sectionRows() {
         {"watchlist", [film](LibraryStore& s) { return s.saveWatchlist({film}); },
          [](const LibraryProvider& l) { return l.watchlist().size() == 1; }},
         {"favoriteChannels", [](LibraryStore& s) { return s.saveFavoriteChannelIds({u"f1"_s}); },
-         [](const LibraryProvider& l) { return l.favoriteChannelIds() == QStringList{u"f1"_s}; }},
+         [](const LibraryProvider& l) {
+             return l.live().pins().favoriteChannelIds() == QStringList{u"f1"_s};
+         }},
         {"favoriteCategories", [](LibraryStore& s) { return s.saveFavoriteCategoryIds({u"fc"_s}); },
          [](const LibraryProvider& l) {
-             return l.startup().sectionState().favoriteCategoryIds == QStringList{u"fc"_s};
+             return l.live().pins().favoriteCategoryIds() == QStringList{u"fc"_s};
          }},
         {"recentChannels", [](LibraryStore& s) { return s.saveRecentChannelIds({u"r1"_s}); },
-         [](const LibraryProvider& l) { return l.recentChannelIds() == QStringList{u"r1"_s}; }},
+         [](const LibraryProvider& l) { return l.live().pins().recentChannelIds() == QStringList{u"r1"_s}; }},
         {"categories", [category](LibraryStore& s) { return s.saveCategories({category}); },
          [](const LibraryProvider& l) { return l.categories().size() == 1; }},
         {"preferredLiveQualities",
@@ -334,7 +335,7 @@ TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListP
     runTask(lib->store().saveFavoriteChannelIds({u"la"_s}));
     runTask(lib->startup().reloadAfterSync({}));
     // The readable section was taken, the unreadable ones kept what was there.
-    EXPECT_EQ(lib->favoriteChannelIds(), QStringList{u"la"_s});
+    EXPECT_EQ(lib->live().pins().favoriteChannelIds(), QStringList{u"la"_s});
     EXPECT_EQ(lib->categories().size(), 1);
     EXPECT_TRUE(lib->sources().sourcesUnreadable());
     EXPECT_EQ(lib->sources().sources().size(), 2);
@@ -354,13 +355,15 @@ TEST_F(LibraryReload, AFailingStepStillRestoresTheGateReloadsThePinsAndReachesTh
         return std::make_shared<MarkerHttpClient>(u"direct"_s);
     };
     auto lib = std::make_unique<LibraryProvider>(kProfile, std::nullopt, std::move(o));
-    NotBuiltCalls live(lib->live());
+    lib->setCatalog({liveChannel(u"f1"_s, u"a"_s)});
+    runTask(lib->store().saveFavoriteChannelIds({u"f1"_s}));
     failClients = true;
     LogCapture log;
     EXPECT_THROW(runTask(lib->startup().reloadAfterSync({u"proxySettings"_s, u"favoriteChannels"_s})),
                  std::runtime_error);
     EXPECT_FALSE(lib->uiQuiet());
-    EXPECT_EQ(live.count(u"reloadPinnedLiveChannels"_s), 1);
+    // The favourite read before the failure is loaded as a channel.
+    EXPECT_EQ(idsOf(lib->live().pins().favoriteChannelItems()), QStringList{u"f1"_s});
     bool summary = false;
     for (const QString& line : log.messages(u"sources"))
         summary = summary || line.startsWith(u"summary reason=profile-sync"_s);

@@ -128,6 +128,84 @@ TEST(LiveChannelQueries, FiltersAndEverySortOrder) {
     }
 }
 
+// Paging after the last key of the page before lands on the same listings as paging by
+// offset, in every sort order and filter, through ties of title and position across sources and
+// listings without a group; an offset counts on from the key; a search ignores the key.
+TEST(LiveChannelQueries, PagesContinueAfterTheLastKeyOfThePageBefore) {
+    Catalog f;
+    // Ties with the catalogue's titles, positions and catch-up days in a third source.
+    f.replace({row("c-cnn", "CNN", "c", u"news"_s, 0, u"31"_s), row("c-arte", "Arte", "c", std::nullopt, 1),
+               row("c-zdf", "ZDF", "c", std::nullopt, 4), row("c-bbc", "BBC One", "c", u"UK"_s, 3)},
+              u"c"_s);
+    struct Case {
+        const char* name;
+        LivePageQuery query;
+    };
+    const LivePageQuery all{.allowedSourceIds = {u"a"_s, u"b"_s, u"c"_s}, .limit = 100};
+    auto with = [&all](auto change) {
+        LivePageQuery q = all;
+        change(q);
+        return q;
+    };
+    const Case cases[] = {
+        {"position", all},
+        {"name", with([](LivePageQuery& q) { q.sort = LiveListingSort::name; })},
+        {"category", with([](LivePageQuery& q) { q.sort = LiveListingSort::category; })},
+        {"catch-up first", with([](LivePageQuery& q) { q.catchupFirst = true; })},
+        {"catch-up only by name", with([](LivePageQuery& q) {
+             q.catchupOnly = true;
+             q.sort = LiveListingSort::name;
+         })},
+        {"one group by position", with([](LivePageQuery& q) { q.groupName = u"news"_s; })},
+        {"one group by name", with([](LivePageQuery& q) {
+             q.groupName = u"UK"_s;
+             q.sort = LiveListingSort::name;
+         })},
+        {"one source, adult out", with([](LivePageQuery& q) {
+             q.sourceId = u"a"_s;
+             q.excludeAdult = true;
+         })},
+        {"groups excluded by category", with([](LivePageQuery& q) {
+             q.excludedGroupNames = QStringList{u"France"_s};
+             q.sort = LiveListingSort::category;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<LiveListingEntry> whole = f.page(c.query);
+        ASSERT_GT(whole.size(), 1);
+        for (const int64_t limit : {1, 2, 3}) {
+            SCOPED_TRACE(limit);
+            QStringList paged;
+            LivePageQuery q = c.query;
+            q.limit = limit;
+            for (int guard = 0; guard < 50; ++guard) {
+                const QList<LiveListingEntry> page = f.page(q);
+                // The same page as by offset.
+                LivePageQuery byOffset = c.query;
+                byOffset.limit = limit;
+                byOffset.offset = paged.size();
+                EXPECT_EQ(f.ids(page), f.ids(f.page(byOffset)));
+                if (page.isEmpty()) break;
+                paged.append(f.ids(page));
+                q.after = page.last().key;
+            }
+            EXPECT_EQ(paged, f.ids(whole));
+        }
+        // An offset counts from the key.
+        LivePageQuery q = c.query;
+        q.after = whole.first().key;
+        q.offset = 1;
+        EXPECT_EQ(f.ids(f.page(q)), f.ids(whole.mid(2)));
+    }
+    // A search orders by rank: the key is not used.
+    const LivePageQuery search{
+        .allowedSourceIds = {u"a"_s, u"b"_s, u"c"_s}, .limit = 100, .search = u"cnn"_s};
+    LivePageQuery after = search;
+    after.after = f.page(search).first().key;
+    EXPECT_EQ(f.ids(f.page(after)), f.ids(f.page(search)));
+}
+
 TEST(LiveChannelQueries, SearchWithEverySortWithAndWithoutFullText) {
     for (const bool fts : {true, false}) {
         SCOPED_TRACE(fts ? "full text" : "plain");

@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <set>
 
 using namespace zelv;
@@ -460,6 +461,34 @@ TEST_F(LibraryStoreTest, DamagedSourceListFailsInsteadOfLoadingEmpty) {
     }
     runTask(prefs->setString(u"iptv_sources"_s, u"[]"_s));
     EXPECT_TRUE(runTask(LibraryStore(u""_s).loadSources()).isEmpty());
+}
+
+// A pin list holding a value of another kind is unreadable, not empty, and stays as it was; an
+// id list without that rule still reads as empty.
+TEST_F(LibraryStoreTest, APinListOfTheWrongKindFailsInsteadOfLoadingEmpty) {
+    LibraryStore store(u""_s);
+    struct Case {
+        QString key;
+        std::function<QCoro::Task<QStringList>()> load;
+        bool fails;
+    };
+    const Case cases[] = {
+        {u"favorite_channel_ids"_s, [&] { return store.loadFavoriteChannelIds(); }, true},
+        {u"recent_channel_ids"_s, [&] { return store.loadRecentChannelIds(); }, true},
+        {u"favorite_category_ids"_s, [&] { return store.loadFavoriteCategoryIds(); }, true},
+        {u"deep_synced_sources"_s, [&] { return store.loadDeepSyncedSourceIds(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        runTask(prefs->setString(c.key, u"ch-1,ch-2"_s));
+        if (c.fails)
+            EXPECT_THROW(runTask(c.load()), UnreadableSectionError);
+        else
+            EXPECT_TRUE(runTask(c.load()).isEmpty());
+        EXPECT_EQ(prefs->getString(c.key), u"ch-1,ch-2"_s);
+        runTask(prefs->setStringList(c.key, {u"ch-1"_s}));
+        EXPECT_EQ(runTask(c.load()), QStringList{u"ch-1"_s});
+    }
 }
 
 TEST_F(LibraryStoreTest, AnElementThatIsNoSourceIsKeptAsideAndReported) {
