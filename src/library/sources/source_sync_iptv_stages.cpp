@@ -59,8 +59,6 @@ QList<IptvCategory> SourceSyncTheme::mergeSourceCategories(const QList<IptvCateg
     return merged;
 }
 
-}
-
 // What the Xtream stage's steps share.
 struct SourceSyncTheme::XtreamStage {
     XtreamSyncResult sync{};
