@@ -2,10 +2,13 @@
 
 #include "foundation/async/change_notifier.h"
 #include "foundation/async/slice_watch.h"
+#include "foundation/async/task_scope.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/host/display_capability.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_store.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace zelv {
 
@@ -175,44 +179,71 @@ QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem ch
 
 QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     const LivenessToken alive = m_lib.livenessToken();
-    QHash<QString, MediaItem> byId;
-    const QList<MediaItem> channels = liveChannels();
-    const int generation = m_lib.live().store().liveChannelsGeneration();
-    byId.reserve(channels.size());
-    for (const MediaItem& c : channels)
-        byId.insert(c.id(), c);
+    LiveStore& store = m_lib.live().store();
+    (void)store.liveChannels();
+    const int generation = store.liveChannelsGeneration();
+    co_await store.ensureLiveByIdInSlices();
+    if (!alive) co_return false;
+    const QHash<QString, MediaItem> byId = store.liveById();
+    // The checks stay inline: a coroutine frame per entry would cost more than the entry.
     SliceWatch watch;
-    QHash<QString, QList<MediaItem>> members;
     int64_t k = 0;
+    const auto due = [&] {
+        return isSliceCheckpoint(k++, kDefaultSliceCheckMask) && watch.elapsedMs() >= kSliceBudgetMs;
+    };
+    QHash<QString, QList<MediaItem>> members;
+    members.reserve(index.variantIdsByFamily().size());
     for (const auto& [key, ids] : index.variantIdsByFamily()) {
         QList<MediaItem> family;
         for (const QString& id : ids)
             if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
         if (!family.isEmpty()) members.insert(key, family);
-        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-family"));
-        if (!alive) co_return false;
+        if (due()) {
+            co_await yieldUiIfDue(watch, QStringLiteral("live-index-family"));
+            if (!alive) co_return false;
+        }
     }
     QHash<QString, std::optional<QString>> keyById;
     keyById.reserve(index.allIds().size() + index.familyByChannelId().size());
-    k = 0;
     for (const auto& [id, key] : index.familyByChannelId()) {
         keyById.insert(id, key);
-        co_await yieldUiSlice(watch, k++, kDefaultSliceCheckMask, QStringLiteral("live-index-keys"));
-        if (!alive) co_return false;
+        if (due()) {
+            co_await yieldUiIfDue(watch, QStringLiteral("live-index-keys"));
+            if (!alive) co_return false;
+        }
     }
-    for (const QString& id : index.allIds())
+    for (const QString& id : index.allIds()) {
         if (!keyById.contains(id)) keyById.insert(id, std::nullopt);
+        if (due()) {
+            co_await yieldUiIfDue(watch, QStringLiteral("live-index-keys"));
+            if (!alive) co_return false;
+        }
+    }
     QHash<QString, int> counts;
     counts.reserve(index.variantCountById().size());
-    for (const auto& [id, count] : index.variantCountById())
+    for (const auto& [id, count] : index.variantCountById()) {
         counts.insert(id, int(count));
+        if (due()) {
+            co_await yieldUiIfDue(watch, QStringLiteral("live-index-counts"));
+            if (!alive) co_return false;
+        }
+    }
     // The channels changed while it was applied: its members are not the current ones.
-    if (m_lib.live().store().liveChannelsGeneration() != generation) co_return false;
-    m_familyMembers = std::move(members);
-    m_familyKeyById = std::move(keyById);
+    (void)store.liveChannels();
+    if (store.liveChannelsGeneration() != generation) co_return false;
+    // The maps they replace are freed on a worker: 100,000 entries would hold the loop.
+    struct Replaced {
+        std::optional<QHash<QString, QList<MediaItem>>> members;
+        std::optional<QHash<QString, std::optional<QString>>> keyById;
+        QHash<QString, int> counts;
+    };
+    auto replaced = std::make_shared<Replaced>(Replaced{std::exchange(m_familyMembers, std::move(members)),
+                                                        std::exchange(m_familyKeyById, std::move(keyById)),
+                                                        std::exchange(m_variantCounts, std::move(counts))});
     m_familyNamesGeneration = m_guideNamesGeneration;
-    m_variantCounts = std::move(counts);
     ++m_familiesGeneration;
+    m_ctx.scope.start(zelvCompute([replaced = std::move(replaced)]() mutable { replaced.reset(); },
+                                  QStringLiteral("live-index-free")));
     co_return true;
 }
 

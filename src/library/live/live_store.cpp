@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelv {
 
@@ -132,6 +133,25 @@ const QHash<QString, MediaItem>& LiveStore::liveById() {
     return *m_liveById;
 }
 
+QCoro::Task<> LiveStore::ensureLiveByIdInSlices() {
+    const QList<MediaItem> channels = liveChannels();
+    if (m_liveById) co_return;
+    const int generation = m_generation;
+    const LivenessToken alive = m_lib.livenessToken();
+    QHash<QString, MediaItem> byId;
+    byId.reserve(channels.size());
+    SliceWatch watch;
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        byId.insert(channels.at(i).id(), channels.at(i));
+        if (isSliceCheckpoint(i, kDefaultSliceCheckMask) && watch.elapsedMs() >= kSliceBudgetMs) {
+            co_await yieldUiIfDue(watch, QStringLiteral("live-by-id"));
+            if (!alive) co_return;
+        }
+    }
+    (void)liveChannels();
+    if (m_generation == generation && !m_liveById) m_liveById = std::move(byId);
+}
+
 QList<MediaItem> LiveStore::liveChannelsInGroup(const QString& groupName) {
     const ParentalLockProvider* lock = m_lib.sources().parentalLock.get();
     if (lock && lock->isGroupNameHidden(groupName)) return {};
@@ -218,9 +238,13 @@ void LiveStore::forgetLiveIndex(bool storedFileTried) {
 }
 
 QCoro::Task<bool> LiveStore::applyLiveIndex(LiveChannelIndex index) {
-    m_liveIndex = index;
+    // The index it replaces is freed on a worker: a large one would hold the loop.
+    if (std::optional<LiveChannelIndex> replaced = std::exchange(m_liveIndex, index))
+        m_ctx.scope.start(
+            zelvCompute([replaced = std::move(*replaced)]() mutable { replaced = LiveChannelIndex(); },
+                        QStringLiteral("live-index-free")));
     ++m_liveIndexRevision;
-    (void)liveById();
+    co_await ensureLiveByIdInSlices();
     co_return co_await m_lib.live().families().applyFamilyIndex(std::move(index));
 }
 
