@@ -1,8 +1,11 @@
 // The M3U playlist reader: item ids are unique within one parse and the same on every parse of
-// the same bytes (favourites and history point at them), and no item comes without a URL.
+// the same bytes (favourites and history point at them), and no item comes without a URL. The
+// ingest's live rows, packed straight from the entries, are the rows of the parsed items.
 
 #include "fuzz_support.h"
+#include "ingest/m3u/m3u_ingest.h"
 #include "ingest/m3u/m3u_parser.h"
+#include "storage/live/live_channel_db_plan.h"
 
 #include <QSet>
 
@@ -48,5 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList streamed;
     (void)M3uParser::forEachEntry(input, sourceId, [&](MediaItem item) { streamed.append(item.id()); });
     fuzz::check(streamed == ids, "streamed entries match the parse", streamed.join(u'\n'));
+
+    QList<LiveChannelRow> fromItems;
+    qsizetype vod = 0;
+    for (const MediaItem& item : parseM3uBytesSync(input, sourceId).items) {
+        if (item.kind() == MediaKind::live)
+            fromItems.append(packLiveChannelRow(item));
+        else
+            ++vod;
+    }
+    const M3uIngestResult ingest = ingestM3uBytesSync(input.toByteArray(), sourceId);
+    fuzz::check(ingest.live.channels == fromItems, "the ingest packs the rows of the parsed items",
+                QString::number(ingest.live.channels.size()) + u" rows, " +
+                    QString::number(fromItems.size()) + u" from items");
+    fuzz::check(ingest.vodCount() == vod, "the ingest keeps every on-demand entry", QString::number(vod));
     return 0;
 }

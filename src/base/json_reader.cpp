@@ -2,11 +2,10 @@
 
 #include "base/json.h"
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 
 #include <simdjson.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -588,19 +587,6 @@ static dom::parser& threadParser() {
 namespace {
 
 constexpr size_t kHugePageText = size_t(1) << 20;
-
-void adviseHugePages(const void* start, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHuge - 1);
-    // Advice only: without huge pages the parse runs as before.
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
 
 // The sizes as simdjson allocates them for a capacity of len bytes.
 void allocateLarge(dom::parser& parser, dom::document& doc, size_t len) {

@@ -19,6 +19,25 @@ EpgReminder EpgReminder::fromProgram(const QString& channelTitle, const QString&
     });
 }
 
+QList<EpgReminder> EpgReminder::withAdded(const QList<EpgReminder>& reminders, const EpgReminder& added,
+                                          const DateTime& now) {
+    QList<EpgReminder> out{added};
+    for (const EpgReminder& r : reminders) {
+        if (out.size() >= kMaxReminders) break;
+        if (r.id() != added.id() && r.start().isAfter(now)) out.append(r);
+    }
+    return out;
+}
+
+QList<EpgReminder> EpgReminder::upcoming(const QList<EpgReminder>& reminders, const DateTime& now) {
+    QList<EpgReminder> out;
+    for (const EpgReminder& r : reminders) {
+        if (out.size() >= kMaxReminders) break;
+        if (r.start().isAfter(now)) out.append(r);
+    }
+    return out;
+}
+
 int32_t EpgReminder::notificationId() const {
     // FNV-1a over the UTF-8 bytes: fixed by definition, unlike qHash's per-process seed.
     const QByteArray bytes = m_f.id.toUtf8();

@@ -30,6 +30,9 @@ public:
         std::optional<QString> description{};
     };
 
+    // A profile keeps this many, newest first.
+    static constexpr qsizetype kMaxReminders = 50;
+
     EpgReminder() = default;
     explicit EpgReminder(Data data) : m_f(std::move(data)) {}
 
@@ -44,6 +47,13 @@ public:
     const DateTime& start() const { return m_f.start; }
     const std::optional<QString>& epgChannelId() const { return m_f.epgChannelId; }
     const std::optional<QString>& description() const { return m_f.description; }
+
+    // The list after adding one: it first, then every other whose start is after now (one of
+    // the same id is replaced, past ones go), cut to kMaxReminders.
+    static QList<EpgReminder> withAdded(const QList<EpgReminder>& reminders, const EpgReminder& added,
+                                        const DateTime& now);
+    // Those whose start is after now, in their order, cut to kMaxReminders: what a start keeps.
+    static QList<EpgReminder> upcoming(const QList<EpgReminder>& reminders, const DateTime& now);
 
     // Stable across runs and builds, so a later run can cancel what an earlier one scheduled.
     int32_t notificationId() const;

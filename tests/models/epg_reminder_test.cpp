@@ -116,3 +116,61 @@ TEST(EpgReminder, ListSkipsBadElements) {
         R"({"id":"c","mediaItemId":"","channelTitle":"","programTitle":"","start":"2024-05-02T20:00:00.000Z"}])");
     EXPECT_TRUE(EpgReminder::listFromJson(JsonDocument::parse(R"({"id":"a"})").root()).isEmpty());
 }
+
+namespace {
+
+EpgReminder at(const QString& id, const DateTime& start) {
+    return EpgReminder({.id = id, .mediaItemId = QStringLiteral("ch"), .start = start});
+}
+
+QStringList idsOf(const QList<EpgReminder>& list) {
+    QStringList out;
+    for (const EpgReminder& r : list)
+        out.append(r.id());
+    return out;
+}
+
+} // namespace
+
+TEST(EpgReminder, AddingKeepsNewestFirstReplacesTheSameAndDropsThePast) {
+    const DateTime now = DateTime::utc(2024, 5, 1, 11, 0);
+    const QList<EpgReminder> list{
+        at(QStringLiteral("b"), now.addSeconds(600)), at(QStringLiteral("gone"), now.addSeconds(-60)),
+        at(QStringLiteral("edge"), now), // starts right now: past
+        at(QStringLiteral("a"), now.addSeconds(60)), at(QStringLiteral("c"), now.addMillis(1))};
+    struct Case {
+        const char* name;
+        EpgReminder added;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"new one goes first",
+         at(QStringLiteral("n"), now.addSeconds(60)),
+         {u"n"_qs, u"b"_qs, u"a"_qs, u"c"_qs}},
+        {"same id again is not doubled",
+         at(QStringLiteral("a"), now.addSeconds(60)),
+         {u"a"_qs, u"b"_qs, u"c"_qs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(idsOf(EpgReminder::withAdded(list, c.added, now)), c.ids);
+    }
+    EXPECT_EQ(idsOf(EpgReminder::upcoming(list, now)), (QStringList{u"b"_qs, u"a"_qs, u"c"_qs}));
+}
+
+TEST(EpgReminder, FiftyAreKeptTheFiftyFirstPushesOutTheOldest) {
+    const DateTime now = DateTime::utc(2024, 5, 1, 11, 0);
+    QList<EpgReminder> full;
+    for (int i = 0; i < EpgReminder::kMaxReminders; ++i)
+        full.append(at(QString::number(i), now.addSeconds(3600 + i)));
+    const QList<EpgReminder> after =
+        EpgReminder::withAdded(full, at(QStringLiteral("new"), now.addSeconds(60)), now);
+    ASSERT_EQ(after.size(), EpgReminder::kMaxReminders);
+    EXPECT_EQ(after.first().id(), QStringLiteral("new"));
+    EXPECT_EQ(after.last().id(), QStringLiteral("48"));
+    // A stored list that grew past the cap (another device's) is cut at start too.
+    full.append(at(QStringLiteral("50"), now.addSeconds(7200)));
+    const QList<EpgReminder> kept = EpgReminder::upcoming(full, now);
+    ASSERT_EQ(kept.size(), EpgReminder::kMaxReminders);
+    EXPECT_EQ(kept.last().id(), QStringLiteral("49"));
+}

@@ -1,38 +1,39 @@
-// A generated 200,000-entry playlist of about 40 MB (live channels with the usual attributes,
-// one entry in five a film) ingested to its live and on-demand plans through the worker, the
-// bytes moved to it as a caller does, under the loop probe. Ingest first, so
-// the process's peak RSS is that of the ingest (the playlist's own bytes included). Beside it
-// a plain line scan of the same bytes, and the machine's cost of filling fresh memory as large
-// as the result (every page of the plans is new). Prints times, processor time and page
-// faults, peak RSS, the result's own heap, the loop's lateness, and the worker path beside the
-// same work on one thread with "ours / limit".
+// A generated 100,000-entry playlist (live channels with the usual attributes, one entry in
+// five a film) ingested to its live and on-demand plans: through the worker, the bytes moved to
+// it as a caller does, under the loop probe, and the same computation on this thread. The
+// worker ingest runs first, so the process's peak RSS is that of the ingest (the playlist's own
+// bytes included). Then the two alternate, and their medians are compared. Figures, each beside
+// its limit with the ratio: bytes to packed plans (MB/s of one core, floor 150), the worker path
+// beside one thread (<= 1.10), peak RSS beside 2.5 x the playlist + 100 MiB, and the loop's
+// lateness.
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
 #include "ingest/m3u/m3u_ingest.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 using namespace zelv;
+using namespace zelv::bench;
 
 namespace {
 
-constexpr int kEntries = 200000;
-constexpr double kRssFactor = 4.0;
+constexpr int kEntries = 100000;
+constexpr int kRuns = 5;
+constexpr double kPlansFloorMbPerSecond = 150;
+constexpr double kWorkerRatio = 1.10;
 
 QByteArray makePlaylist() {
     QByteArray out;
-    out.reserve(kEntries * 210);
+    out.reserve(kEntries * 240);
     out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\"\n";
     for (int i = 0; i < kEntries; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -51,18 +52,16 @@ QByteArray makePlaylist() {
     return out;
 }
 
-double ms(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
+// Processor time of every thread of the process.
+double processSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Resident now, from /proc/self/statm.
-double rssMb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6;
+double peakRssMb() {
+    return peakRssKiB() * 1024.0 / 1e6;
 }
 
 // Bytes the allocator has handed out and not yet taken back.
@@ -71,115 +70,84 @@ double heapInUseMb() {
     return double(m.uordblks + m.hblkhd) / 1e6;
 }
 
-struct Usage {
-    double userMs = 0, systemMs = 0;
-    long minorFaults = 0;
-};
-Usage usage() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return Usage{double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3,
-                 double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3, u.ru_minflt};
-}
-
-double peakRssMb() {
-    return bench::peakRssKiB() * 1024.0 / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const double startPeak = peakRssMb();
     QByteArray bytes = makePlaylist();
     const double mb = double(bytes.size()) / 1e6;
     const double generatedPeak = peakRssMb();
-    std::printf("m3u ingest, %d entries, %.1f MB; peak RSS after generating %.0f MB\n", kEntries, mb,
-                generatedPeak);
+    std::printf("m3u ingest, %d entries, %.1f MB; peak RSS %.0f MB at the start, %.0f MB after generating\n",
+                kEntries, mb, startPeak, generatedPeak);
 
-    // Ours: the worker ingest, the loop kept running.
-    M3uIngestResult result;
-    double ingestMs = 0;
-    Usage before, after;
-    bench::LoopProbe hb;
+    // First the worker ingest, for the peak RSS: the bytes moved in as the source sync does, the
+    // loop kept running under the probe.
+    Runs worker, oneThread, workerCpu, oneThreadCpu;
+    LoopProbe probe;
+    qsizetype live = 0, vod = 0;
+    double heldHeap = 0;
     {
-        hb.start();
-        QElapsedTimer t;
-        before = usage();
-        t.start();
-        result = bench::runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("bench-source")));
-        ingestMs = ms(t);
-        after = usage();
-        hb.stop();
+        probe.start();
+        const double cpu0 = processSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        M3uIngestResult result =
+            runOnLoop(ingestM3uBytesInIsolate(std::move(bytes), QStringLiteral("bench")));
+        worker.values.push_back(msSince(start));
+        workerCpu.values.push_back((processSeconds() - cpu0) * 1e3);
+        probe.stop();
+        live = result.liveCount();
+        vod = result.vodCount();
+        heldHeap = heapInUseMb();
     }
     const double ingestPeak = peakRssMb();
-    const double heldRss = rssMb();
-    const double heldHeap = heapInUseMb();
-    const qsizetype live = result.liveCount();
-    const qsizetype vod = result.vodCount();
-    result = M3uIngestResult();
-    const double freedRss = rssMb();
-    const double freedHeap = heapInUseMb();
-
-    // The bytes went to the worker: made again for the rest.
+    const Lateness late = probe.lateness();
+    const double resultHeap = heldHeap - heapInUseMb();
     bytes = makePlaylist();
-    // Baseline: find every line and look at its first byte, nothing more.
-    double scanMs = 1e9;
-    size_t lines = 0;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        t.start();
-        const char* p = bytes.constData();
-        const char* const end = p + bytes.size();
-        size_t n = 0, directives = 0;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            if (*p == '#') ++directives;
-            ++n;
-            p = nl ? nl + 1 : end;
-        }
-        // Keeps the scan before the clock is read.
-        asm volatile("" : : "r"(n), "r"(directives) : "memory");
-        scanMs = std::min(scanMs, ms(t));
-        lines = n + directives % 2;
-    }
-    // Baseline of the machine: fresh memory as large as the result, touched once (what the
-    // ingest pays for every page it fills).
-    const size_t resultBytes = size_t((heldHeap - freedHeap) * 1e6);
-    double touchMs = 0;
-    {
-        QElapsedTimer t;
-        t.start();
-        char* fresh = static_cast<char*>(std::malloc(resultBytes));
-        for (size_t i = 0; i < resultBytes; i += 4096)
-            fresh[i] = 1;
-        asm volatile("" : : "r"(fresh) : "memory");
-        touchMs = ms(t);
-        std::free(fresh);
-    }
-    // For comparison: the same computation on this thread, no worker and no loop.
-    QElapsedTimer t;
-    t.start();
-    const M3uIngestResult sync = ingestM3uBytesSync(bytes, QStringLiteral("bench-source"));
-    const double syncMs = ms(t);
 
-    const double rssLimit = kRssFactor * mb;
-    std::printf("  plain line scan (baseline): %7.1f ms (%zu lines); peak RSS with the bytes %.0f MB\n",
-                scanMs, lines, generatedPeak);
-    std::printf("  ingest through the worker:  %7.1f ms (%lld live, %lld vod)\n", ingestMs,
-                static_cast<long long>(live), static_cast<long long>(vod));
-    std::printf("  processor time:             %7.0f ms user, %.0f ms system, %ld page faults\n",
-                after.userMs - before.userMs, after.systemMs - before.systemMs,
-                after.minorFaults - before.minorFaults);
-    std::printf("  fresh memory of the result's size, touched once (baseline): %.0f ms\n", touchMs);
-    std::printf("  same on one thread (limit): %7.1f ms (%lld live, %lld vod); worker / one thread %.2f "
-                "(target <= 1.10)\n",
-                syncMs, static_cast<long long>(sync.liveCount()), static_cast<long long>(sync.vodCount()),
-                ingestMs / syncMs);
-    std::printf("  peak RSS during the ingest: %7.0f MB / %.0f MB (4 x file) = %.2f\n", ingestPeak, rssLimit,
-                ingestPeak / rssLimit);
-    std::printf("  the result itself:          %7.0f MB of heap (resident %.0f MB with it, %.0f MB after)\n",
-                heldHeap - freedHeap, heldRss, freedRss);
-    bench::printLateness("the worker ingest", hb.lateness());
+    // Then both, alternating, each from its own share of the bytes. Processor time counts every
+    // thread of the process: on a shared machine a worker's wall time also holds its waits for
+    // a processor.
+    for (int r = 0; r < kRuns; ++r) {
+        {
+            const double cpu0 = processSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            const M3uIngestResult sync = ingestM3uBytesSync(bytes, QStringLiteral("bench"));
+            oneThread.values.push_back(msSince(start));
+            oneThreadCpu.values.push_back((processSeconds() - cpu0) * 1e3);
+            if (sync.liveCount() != live || sync.vodCount() != vod) std::printf("  one thread differs!\n");
+        }
+        {
+            QByteArray share = bytes;
+            const double cpu0 = processSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            const M3uIngestResult result =
+                runOnLoop(ingestM3uBytesInIsolate(std::move(share), QStringLiteral("bench")));
+            worker.values.push_back(msSince(start));
+            workerCpu.values.push_back((processSeconds() - cpu0) * 1e3);
+        }
+    }
+
+    std::printf("  rows: %lld live, %lld vod; the result holds %.0f MB of heap\n",
+                static_cast<long long>(live), static_cast<long long>(vod), resultHeap);
+    const double rate = mb / (oneThreadCpu.min() / 1e3);
+    std::printf("bytes to packed plans, one thread (%zu runs; the rate from the best)\n",
+                oneThreadCpu.values.size());
+    printRuns("processor time", oneThreadCpu);
+    std::printf("  %.0f MB/s | floor %.0f MB/s: rate / floor %.2f %s\n", rate, kPlansFloorMbPerSecond,
+                rate / kPlansFloorMbPerSecond, rate >= kPlansFloorMbPerSecond ? "(met)" : "(NOT met)");
+    printBeside("worker path beside one thread, processor time", workerCpu, "limit: one thread", oneThreadCpu,
+                kWorkerRatio);
+    printBeside("worker path beside one thread, wall time", worker, "limit: one thread", oneThread,
+                kWorkerRatio);
+    // The best runs: what the work costs when the machine's other programs leave it alone.
+    std::printf("  best runs: processor time ours / limit %.2f, wall time %.2f (target <= %.2f)\n",
+                workerCpu.min() / oneThreadCpu.min(), worker.min() / oneThread.min(), kWorkerRatio);
+    const double rssLimit = 2.5 * mb + 100 * 1.048576;
+    std::printf(
+        "peak RSS of the ingest: %.0f MB | limit 2.5 x %.1f MB + 100 MiB = %.0f MB: ours / limit %.2f\n",
+        ingestPeak, mb, rssLimit, ingestPeak / rssLimit);
+    printLateness("the worker ingest", late);
     return 0;
 }

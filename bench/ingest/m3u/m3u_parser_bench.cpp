@@ -1,7 +1,8 @@
-// The M3U parser on a generated 200,000-entry playlist of about 40 MB (live channels with the
-// usual attributes, one entry in five a film), beside a plain line scan of the same bytes in
-// the same program (the limit). Figures: MB/s of one core's processor time, best of several
-// runs, with "ours / limit" of the times.
+// The M3U parser on two generated playlists: the bench playlist (200,000 entries, about 40 MB,
+// one entry in five a film) and 100,000 live channels with the usual attributes (tvg-id,
+// tvg-name, tvg-logo, group-title, catchup). Each beside a plain line scan of the same bytes
+// in the same program and the floor of 300 MB/s. Figures: MB/s of one core's processor time,
+// best of several runs, with "ours / limit" of the times.
 
 #include "ingest/m3u/m3u_parser.h"
 
@@ -17,15 +18,15 @@ using namespace zelv;
 
 namespace {
 
-constexpr int kEntries = 200000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
+constexpr double kFloorMbPerSecond = 300;
 
-QByteArray makePlaylist() {
+QByteArray benchPlaylist(int entries) {
     QByteArray out;
-    out.reserve(kEntries * 210);
+    out.reserve(qsizetype(entries) * 210);
     out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\" "
            "x-tvg-url=\"http://epg.example.com/g2.xml\"\n";
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < entries; ++i) {
         const QByteArray n = QByteArray::number(i);
         // Entries of one group follow each other, as providers write them.
         const QByteArray g = QByteArray::number(i / 700);
@@ -39,6 +40,27 @@ QByteArray makePlaylist() {
                    "\" catchup-days=\"7\",FR: Chaîne " + n + " HD\nhttp://tv.example:8080/live/u123/p456/" +
                    n + ".ts\n";
         }
+    }
+    return out;
+}
+
+// Live channels as providers list them: the usual attributes, a catch-up window, groups of a
+// few hundred, names and guide ids that repeat across qualities.
+QByteArray usualPlaylist(int entries) {
+    QByteArray out;
+    out.reserve(qsizetype(entries) * 300);
+    out += "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\"\n";
+    static const char* const kQualities[] = {" HD", " FHD", " SD", ""};
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i / 2);
+        const QByteArray g = QByteArray::number(i / 300);
+        const QByteArray name = "UK: Channel " + n + kQualities[i % 4];
+        out += "#EXTINF:-1 tvg-id=\"channel" + n + ".uk\" tvg-name=\"" + name +
+               "\" tvg-logo=\"http://logos.example.net/picons/" + n +
+               ".png\" group-title=\"UK | Entertainment " + g +
+               "\" catchup=\"default\" catchup-days=\"7\" catchup-source=\"?utc={utc}&lutc={lutc}\"," + name +
+               "\nhttp://line.example.net:8080/live/user123/pass456/" + QByteArray::number(100000 + i) +
+               ".ts\n";
     }
     return out;
 }
@@ -62,15 +84,10 @@ template <typename F, typename Done> double bestSeconds(F&& run, Done&& done) {
     return best;
 }
 
-} // namespace
-
-int main() {
-    const QByteArray playlist = makePlaylist();
-    const double mb = double(playlist.size()) / 1e6;
-
-    // Baseline: find every line and look at its first byte, nothing more.
+// Find every line and look at its first byte, nothing more.
+double lineScanSeconds(const QByteArray& playlist) {
     size_t sink = 0;
-    const double scan = bestSeconds(
+    const double s = bestSeconds(
         [&] {
             const char* p = playlist.constData();
             const char* const end = p + playlist.size();
@@ -84,7 +101,31 @@ int main() {
             sink += lines + directives;
         },
         [] {});
+    asm volatile("" : : "r"(sink) : "memory");
+    return s;
+}
 
+void printFigure(const char* label, double mb, double s, double scan) {
+    const double rate = mb / s;
+    std::printf(
+        "  %-28s %8.0f MB/s  %7.1f ms  ours / line scan %.2f | floor %.0f MB/s: rate / floor %.2f %s\n",
+        label, rate, s * 1e3, s / scan, kFloorMbPerSecond, rate / kFloorMbPerSecond,
+        rate >= kFloorMbPerSecond ? "(met)" : "(NOT met)");
+}
+
+void benchPlaylistFigures(const char* name, const QByteArray& playlist, int entries) {
+    const double mb = double(playlist.size()) / 1e6;
+    const double scan = lineScanSeconds(playlist);
+
+    // Entry by entry, as the ingest consumes them: nothing is kept.
+    qsizetype streamed = 0;
+    const double each = bestSeconds(
+        [&] {
+            streamed = 0;
+            M3uParser::forEachRawEntry(playlist, QStringLiteral("bench-source"),
+                                       [&streamed](M3uEntry&& e) { streamed += !e.id.isEmpty(); });
+        },
+        [] {});
     // Results are freed outside the timed part.
     qsizetype items = 0;
     std::optional<M3uParseResult> result;
@@ -95,44 +136,18 @@ int main() {
         },
         [&] { result.reset(); });
 
-    // The floor below the parser: building the same number of items from ready texts.
-    std::optional<QList<MediaItem>> built;
-    const QString a = QStringLiteral("http://tv.example:8080/live/u123/p456/1.ts");
-    const double floor = bestSeconds(
-        [&] {
-            built.emplace();
-            built->reserve(kEntries);
-            for (int i = 0; i < kEntries; ++i) {
-                built->append(MediaItem({.id = QString::number(i),
-                                         .title = QString::number(i),
-                                         .playUrl = QString::number(i),
-                                         .kind = MediaKind::live,
-                                         .origin = MediaOrigin::iptvM3u,
-                                         .subtitle = a,
-                                         .thumbnailUrl = QString::number(i),
-                                         .group = a,
-                                         .channelId = QString::number(i),
-                                         .channelName = QString::number(i)}));
-            }
-        },
-        [&] { built.reset(); });
-    // Entry by entry, as a packer consumes them: the items are not kept.
-    qsizetype streamed = 0;
-    const double each = bestSeconds(
-        [&] {
-            streamed = 0;
-            M3uParser::forEachEntry(playlist, QStringLiteral("bench-source"),
-                                    [&streamed](MediaItem item) { streamed += !item.id().isEmpty(); });
-        },
-        [] {});
+    std::printf("m3u parse, %s: %d entries, %.1f MB\n", name, entries, mb);
+    std::printf("  limit: plain line scan:      %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
+    printFigure("entries (as the ingest):", mb, each, scan);
+    std::printf("    (%lld entries)\n", static_cast<long long>(streamed));
+    printFigure("items, all kept:", mb, parse, scan);
+    std::printf("    (%lld items)\n", static_cast<long long>(items));
+}
 
-    std::printf("m3u parse, %d entries, %.1f MB (%lld items, %zu):\n", kEntries, mb,
-                static_cast<long long>(items), sink % 10);
-    std::printf("  limit: plain line scan:     %8.0f MB/s  %7.1f ms\n", mb / scan, scan * 1e3);
-    std::printf("  parse:                      %8.0f MB/s  %7.1f ms  ours / limit %.2f\n", mb / parse,
-                parse * 1e3, parse / scan);
-    std::printf("  building the items alone:   %7.1f ms (a floor, not a limit)\n", floor * 1e3);
-    std::printf("  entry by entry (not kept):  %8.0f MB/s  %7.1f ms  ours / limit %.2f (%lld items)\n",
-                mb / each, each * 1e3, each / scan, static_cast<long long>(streamed));
+} // namespace
+
+int main() {
+    benchPlaylistFigures("bench playlist", benchPlaylist(200000), 200000);
+    benchPlaylistFigures("usual attributes", usualPlaylist(100000), 100000);
     return 0;
 }

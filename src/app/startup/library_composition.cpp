@@ -1,10 +1,12 @@
 #include "app/startup/library_composition.h"
 
+#include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
 namespace zelv {
@@ -27,6 +29,10 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         lock = std::move(own);
     }
     options.syncClient.program = std::move(seams.syncWorkerProgram);
+    if (seams.notifier || seams.timers || seams.clock)
+        options.reminders = std::make_shared<EpgReminderService>(
+            std::move(seams.notifier), seams.timers ? *seams.timers : TimerSource::system(),
+            seams.clock ? *seams.clock : Clock::system());
     std::unique_ptr<LibraryProvider> library =
         co_await LibraryProvider::create(std::move(profileId), std::move(snapshot), std::move(options));
     // Before anything reads the library: its first filtered list already honours the lock.

@@ -5,7 +5,9 @@
 #include "ingest/m3u/m3u_playlist_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,19 +23,26 @@ struct M3uWorkerJob {
 };
 struct NoRow {};
 
-// What comes before the chunks; the counts let the loop make room for each list once.
+// What comes before the chunks.
 struct M3uHeader {
     std::optional<QString> epgUrl{};
     QString contentFp{};
     QString indexFp{};
-    qsizetype channels = 0, listings = 0, variants = 0, vod = 0, families = 0, canonical = 0;
 };
 
-using FamilyPair = std::pair<QString, QStringList>;
-using CanonicalPair = std::pair<QString, QString>;
+// One chunk of a list the worker hands over whole: the rows stay where the worker built them,
+// and the loop takes the list itself once its last chunk is in. No row is moved or copied
+// again, and the loop makes no second array of a plan (each one fresh memory, paid a page at
+// a time). Once handed over, the worker never touches the list.
+template <typename L> struct HandedChunk {
+    std::shared_ptr<L> list{};
+    qsizetype count = 0; // the rows of this chunk, at most 400
+};
+
 using M3uPayload =
-    std::variant<M3uHeader, QList<LiveChannelRow>, QList<LiveListingRow>, QList<LiveVariantRow>,
-                 QList<VodCatalogRow>, QList<FamilyPair>, QList<CanonicalPair>>;
+    std::variant<M3uHeader, HandedChunk<QList<LiveChannelRow>>, HandedChunk<QList<LiveListingRow>>,
+                 HandedChunk<QList<LiveVariantRow>>, HandedChunk<QList<VodCatalogRow>>,
+                 HandedChunk<OrderedMap<QStringList>>, HandedChunk<OrderedMap<QString>>>;
 using M3uPort = ExchangeWorkerPort<M3uWorkerJob, NoRow, M3uPayload>;
 
 const QString kHeader = QStringLiteral("header");
@@ -44,64 +53,50 @@ const QString kVod = QStringLiteral("vod");
 const QString kVodFamilies = QStringLiteral("vodFamilies");
 const QString kVodCanonical = QStringLiteral("vodCanonical");
 
-// Slices of 400 moved out of the list, which is then freed: the worker's copy of a plan goes
-// away as the loop's grows, instead of both being held whole.
-template <typename T> void sendMoving(M3uPort& port, const QString& tag, QList<T>& items) {
-    for (qsizetype i = 0; i < items.size(); i += kExchangeSliceRows) {
-        const qsizetype n = std::min(kExchangeSliceRows, items.size() - i);
-        QList<T> part;
-        part.reserve(n);
-        for (qsizetype k = 0; k < n; ++k)
-            part.append(std::move(items[i + k]));
-        port.send(tag, M3uPayload(std::move(part)));
-    }
-    items = QList<T>();
-}
-
-template <typename V> QList<std::pair<QString, V>> pairsOf(OrderedMap<V>& map) {
-    QList<std::pair<QString, V>> out;
-    out.reserve(map.size());
-    for (const auto& entry : std::as_const(map))
-        out.append(entry);
-    map = OrderedMap<V>();
-    return out;
+// A list in chunks of 400; none without rows.
+template <typename L> void handOver(M3uPort& port, const QString& tag, L& items) {
+    if (items.isEmpty()) return;
+    auto list = std::make_shared<L>(std::move(items));
+    items = L();
+    for (qsizetype i = 0; i < list->size(); i += kExchangeSliceRows)
+        port.send(tag, M3uPayload(HandedChunk<L>{list, std::min(kExchangeSliceRows, list->size() - i)}));
 }
 
 void m3uIngestWorkerMain(M3uPort& port, const detail::M3uIngestComputation& compute) {
     M3uPort::Input in = port.receiveInput();
     M3uIngestResult r = compute(std::move(in.header.bytes), in.header.job);
-    QList<FamilyPair> families = pairsOf(r.vod.families);
-    QList<CanonicalPair> canonical = pairsOf(r.vod.canonical);
     port.send(kHeader, M3uHeader{
                            .epgUrl = std::move(r.epgUrl),
                            .contentFp = std::move(r.live.contentFingerprint),
                            .indexFp = std::move(r.live.indexFingerprint),
-                           .channels = r.live.channels.size(),
-                           .listings = r.live.listings.size(),
-                           .variants = r.live.variants.size(),
-                           .vod = r.vod.rows.size(),
-                           .families = families.size(),
-                           .canonical = canonical.size(),
                        });
-    sendMoving(port, kChannels, r.live.channels);
-    sendMoving(port, kListings, r.live.listings);
-    sendMoving(port, kVariants, r.live.variants);
-    sendMoving(port, kVod, r.vod.rows);
-    sendMoving(port, kVodFamilies, families);
-    sendMoving(port, kVodCanonical, canonical);
+    handOver(port, kChannels, r.live.channels);
+    handOver(port, kListings, r.live.listings);
+    handOver(port, kVariants, r.live.variants);
+    handOver(port, kVod, r.vod.rows);
+    handOver(port, kVodFamilies, r.vod.families);
+    handOver(port, kVodCanonical, r.vod.canonical);
 }
 
-template <typename T> void absorb(QList<T>& into, M3uPayload& payload) {
-    if (auto* part = std::get_if<QList<T>>(&payload))
-        for (T& item : *part)
-            into.append(std::move(item));
-}
+// The list the chunks of one tag come from, taken by the loop after the end marker.
+template <typename L> class HandedList {
+public:
+    void absorb(M3uPayload& payload) {
+        if (auto* chunk = std::get_if<HandedChunk<L>>(&payload)) m_list = std::move(chunk->list);
+    }
+    void takeInto(L& into) {
+        if (!m_list) return;
+        // The worker and the chunks are gone by now; a copy only if a reference were left.
+        if (m_list.use_count() == 1)
+            into = std::move(*m_list);
+        else
+            into = *m_list;
+        m_list.reset();
+    }
 
-template <typename V> void absorbPairs(OrderedMap<V>& into, M3uPayload& payload) {
-    if (auto* part = std::get_if<QList<std::pair<QString, V>>>(&payload))
-        for (auto& [key, value] : *part)
-            into.insert(key, std::move(value));
-}
+private:
+    std::shared_ptr<L> m_list;
+};
 
 // The lines that can be an entry's URL (non-empty, not a directive): at least as many as the
 // entries, so the row lists grow once. Lines ended by a lone CR count together: a hint only.
@@ -120,6 +115,43 @@ qsizetype countUrlLines(QByteArrayView bytes) {
     return n;
 }
 
+// A live entry's row, as packLiveChannelRow packs the entry's item. The texts every row of a
+// source shares are made once.
+class M3uLiveRowPacker {
+public:
+    explicit M3uLiveRowPacker(const QString& sourceId)
+        : m_sourceId(sourceId), m_origin(toName(MediaOrigin::iptvM3u)) {}
+
+    LiveChannelRow pack(M3uEntry&& e) {
+        LiveChannelRow r;
+        r.id = std::move(e.id);
+        r.sourceId = m_sourceId;
+        r.title = std::move(e.title);
+        r.playUrl = std::move(e.playUrl);
+        r.origin = m_origin;
+        r.thumbnailUrl = std::move(e.thumbnailUrl);
+        r.groupName = std::move(e.group);
+        r.channelId = e.tvgId;
+        r.channelName = std::move(e.channelName);
+        r.epgChannelId = std::move(e.tvgId);
+        r.catchupDays = e.catchupDays;
+        if (e.drm) r.httpHeadersJson = headersOf(*e.drm);
+        r.isAdult = e.isAdult ? 1 : 0;
+        return r;
+    }
+
+private:
+    const std::optional<QString>& headersOf(DrmKind kind) {
+        std::optional<QString>& slot = m_drmHeaders[size_t(kind)];
+        if (!slot) slot = liveHeadersJson(drmHintHeadersFor(kind));
+        return slot;
+    }
+
+    const QString m_sourceId;
+    const QString m_origin;
+    std::array<std::optional<QString>, 4> m_drmHeaders{};
+};
+
 } // namespace
 
 M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
@@ -132,22 +164,22 @@ M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
 M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
                                    const std::optional<QString>& baseDir, const LiveEpgDisplayNames& epgNames,
                                    const LivePreferredQualities& preferred) {
-    // Each entry is packed as it is parsed: an item costs more than its row, and a large
-    // playlist must not hold all of them at once.
+    // Each entry is packed into its row as it is read, with no item in between: an item
+    // costs more than its row, and a large playlist must not hold all of them at once.
     const qsizetype expected = countUrlLines(bytes);
     QList<LiveChannelRow> liveRows;
     liveRows.reserve(expected);
     VodIngestPlanBuilder vod(sourceId);
     vod.reserve(expected);
+    M3uLiveRowPacker live(sourceId);
     qsizetype skipped = 0;
-    M3uParseResult parsed = M3uParser::forEachEntry(bytes, sourceId, [&](MediaItem item) {
-        std::optional<MediaItem> kept = M3uPlaylistIo::entryForPlaylist(std::move(item), baseDir);
-        if (!kept) {
+    M3uParseResult parsed = M3uParser::forEachRawEntry(bytes, sourceId, [&](M3uEntry&& entry) {
+        if (!M3uPlaylistIo::keepEntryUrl(entry.playUrl, baseDir)) {
             ++skipped;
-        } else if (kept->kind() == MediaKind::live) {
-            liveRows.append(packLiveChannelRow(*kept));
+        } else if (entry.kind == MediaKind::live) {
+            liveRows.append(live.pack(std::move(entry)));
         } else {
-            vod.add(*kept);
+            vod.add(M3uParser::itemOf(std::move(entry), sourceId));
         }
     });
     M3uPlaylistIo::logSkipped(skipped);
@@ -179,14 +211,20 @@ QCoro::Task<M3uIngestResult> detail::ingestM3uBytesChunked(QByteArray bytes, M3u
                                                            M3uChunkObserver observe) {
     UiStallWatchdog::PhaseScope phase(QStringLiteral("m3u-ingest"));
     M3uIngestResult result;
-    auto onResult = [&result, &observe](const QString& tag, M3uPayload&& payload) {
+    HandedList<QList<LiveChannelRow>> channels;
+    HandedList<QList<LiveListingRow>> listings;
+    HandedList<QList<LiveVariantRow>> variants;
+    HandedList<QList<VodCatalogRow>> vod;
+    HandedList<OrderedMap<QStringList>> families;
+    HandedList<OrderedMap<QString>> canonical;
+    auto onResult = [&](const QString& tag, M3uPayload&& payload) {
         if (observe)
             observe(tag, std::visit(
                              [](const auto& p) -> qsizetype {
                                  if constexpr (std::is_same_v<std::decay_t<decltype(p)>, M3uHeader>)
                                      return 0;
                                  else
-                                     return p.size();
+                                     return p.count;
                              },
                              payload));
         if (tag == kHeader) {
@@ -194,23 +232,19 @@ QCoro::Task<M3uIngestResult> detail::ingestM3uBytesChunked(QByteArray bytes, M3u
                 result.epgUrl = std::move(h->epgUrl);
                 result.live.contentFingerprint = std::move(h->contentFp);
                 result.live.indexFingerprint = std::move(h->indexFp);
-                result.live.channels.reserve(h->channels);
-                result.live.listings.reserve(h->listings);
-                result.live.variants.reserve(h->variants);
-                result.vod.rows.reserve(h->vod);
             }
         } else if (tag == kChannels) {
-            absorb(result.live.channels, payload);
+            channels.absorb(payload);
         } else if (tag == kListings) {
-            absorb(result.live.listings, payload);
+            listings.absorb(payload);
         } else if (tag == kVariants) {
-            absorb(result.live.variants, payload);
+            variants.absorb(payload);
         } else if (tag == kVod) {
-            absorb(result.vod.rows, payload);
+            vod.absorb(payload);
         } else if (tag == kVodFamilies) {
-            absorbPairs(result.vod.families, payload);
+            families.absorb(payload);
         } else if (tag == kVodCanonical) {
-            absorbPairs(result.vod.canonical, payload);
+            canonical.absorb(payload);
         }
     };
     JobExchangeOptions options{.handshakeFailure =
@@ -220,6 +254,12 @@ QCoro::Task<M3uIngestResult> detail::ingestM3uBytesChunked(QByteArray bytes, M3u
     co_await runJobExchange<M3uWorkerJob, NoRow, M3uPayload>(std::move(options),
                                                              M3uWorkerJob{std::move(bytes), std::move(job)},
                                                              QList<NoRow>(), std::move(main), onResult);
+    channels.takeInto(result.live.channels);
+    listings.takeInto(result.live.listings);
+    variants.takeInto(result.live.variants);
+    vod.takeInto(result.vod.rows);
+    families.takeInto(result.vod.families);
+    canonical.takeInto(result.vod.canonical);
     co_return result;
 }
 

@@ -2,8 +2,9 @@
 
 // A playlist's bytes to the live and on-demand ingest plans of its source, off the loop: the
 // bytes move to a short-lived worker thread, which parses them entry by entry, packs each
-// entry into its row as it comes (the parsed items are never all held), plans both sides and
-// streams the plans back in chunks of at most 400 rows or pairs. The loop only collects them.
+// entry into its row as it comes (a live entry straight from the playlist's texts, with no
+// item in between), plans both sides and streams the plans back in chunks of at most 400 rows
+// or pairs. The loop only collects them.
 //
 // A local playlist (a folder given) may name files, relative ones resolved against its folder;
 // a downloaded one keeps only network stream addresses, and the others are counted in the log.

@@ -1,5 +1,6 @@
 #include "ingest/m3u/m3u_parser.h"
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "ingest/metadata/external_ids.h"
 #include "ingest/parental/adult_content.h"
@@ -396,17 +397,18 @@ private:
 
 class IdMaker {
 public:
-    IdMaker(const QString& sourceId, size_t expected) : m_sourceId(sourceId) {
+    IdMaker(const QString& sourceId, size_t expected) {
+        m_seed.add(sourceId);
         size_t capacity = 64;
         while (capacity < expected * 2)
             capacity *= 2;
-        m_keys.assign(capacity, 0);
-        m_counts.assign(capacity, 0);
+        allocate(capacity);
     }
 
-    QString make(const QString& tvgId, const QString& name, const QString& url) {
-        IdHasher h;
-        h.add(m_sourceId);
+    // The identity's key, with its slot of the table fetched ahead: the table is larger than
+    // the caches, and the entry's other fields can be read while the slot comes in.
+    uint64_t key(const QString& tvgId, const QString& name, const QString& url) const {
+        IdHasher h = m_seed; // the source id's part, hashed once
         if (tvgId.isEmpty() && name.isEmpty()) {
             h.add('u');
             h.add(url);
@@ -416,7 +418,12 @@ public:
             h.add(name);
         }
         const uint64_t key = h.value();
-        const int n = bump(key);
+        __builtin_prefetch(m_slots + slotOf(key));
+        return key;
+    }
+
+    QString make(uint64_t key) {
+        const int64_t n = bump(key);
         static constexpr char16_t kHex[] = u"0123456789abcdef";
         QString id(20, Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(id.data());
@@ -431,40 +438,71 @@ public:
     }
 
 private:
+    // A key and how often it was seen, side by side: one cache line per look-up.
+    struct Slot {
+        uint64_t key = 0; // 0 marks a free slot
+        int64_t count = 0;
+    };
+
     // How often the key was seen, this time included: an open-addressing table, as a general
     // hash map costs more than the rest of an entry.
-    int bump(uint64_t key) {
-        if (key == 0) key = 1; // 0 marks a free slot
-        if (m_used * 2 >= m_keys.size()) grow();
-        const size_t mask = m_keys.size() - 1;
-        for (size_t at = size_t(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; at = (at + 1) & mask) {
-            if (m_keys[at] == key) return ++m_counts[at];
-            if (m_keys[at] == 0) {
-                m_keys[at] = key;
+    size_t slotOf(uint64_t key) const {
+        if (key == 0) key = 1;
+        return size_t(key * 0x9E3779B97F4A7C15ULL >> 20) & (m_capacity - 1);
+    }
+
+    // Zeroed slots: from a mapping in huge pages when the table is large (its look-ups are
+    // random, and with small pages most of them also missed the address cache), else the heap.
+    void allocate(size_t capacity) {
+        const size_t bytes = capacity * sizeof(Slot);
+        m_block = bytes >= (size_t(1) << 20) ? HugePageBlock(bytes) : HugePageBlock();
+        if (!m_block.isNull()) {
+            m_small = {};
+            m_slots = reinterpret_cast<Slot*>(m_block.data());
+        } else {
+            m_small.assign(capacity, Slot{});
+            m_slots = m_small.data();
+        }
+        m_capacity = capacity;
+    }
+
+    int64_t bump(uint64_t key) {
+        if (m_used * 2 >= m_capacity) grow();
+        const size_t mask = m_capacity - 1;
+        const size_t start = slotOf(key);
+        if (key == 0) key = 1;
+        for (size_t at = start;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.key == key) return ++slot.count;
+            if (slot.key == 0) {
+                slot.key = key;
                 ++m_used;
-                return m_counts[at] = 1;
+                return slot.count = 1;
             }
         }
     }
     void grow() {
-        std::vector<uint64_t> keys = std::move(m_keys);
-        std::vector<int> counts = std::move(m_counts);
-        m_keys.assign(keys.size() * 2, 0);
-        m_counts.assign(keys.size() * 2, 0);
-        const size_t mask = m_keys.size() - 1;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k] == 0) continue;
-            size_t at = size_t(keys[k] * 0x9E3779B97F4A7C15ULL >> 20) & mask;
-            while (m_keys[at] != 0)
+        HugePageBlock oldBlock = std::move(m_block);
+        std::vector<Slot> oldSmall = std::move(m_small);
+        const Slot* old = m_slots;
+        const size_t oldCapacity = m_capacity;
+        allocate(oldCapacity * 2);
+        const size_t mask = m_capacity - 1;
+        for (size_t k = 0; k < oldCapacity; ++k) {
+            const Slot& slot = old[k];
+            if (slot.key == 0) continue;
+            size_t at = slotOf(slot.key);
+            while (m_slots[at].key != 0)
                 at = (at + 1) & mask;
-            m_keys[at] = keys[k];
-            m_counts[at] = counts[k];
+            m_slots[at] = slot;
         }
     }
 
-    const QString& m_sourceId;
-    std::vector<uint64_t> m_keys;
-    std::vector<int> m_counts;
+    IdHasher m_seed;
+    HugePageBlock m_block;
+    std::vector<Slot> m_small;
+    Slot* m_slots = nullptr;
+    size_t m_capacity = 0;
     size_t m_used = 0;
 };
 
@@ -529,18 +567,22 @@ public:
     std::optional<QString> of(const Line& line, Bytes groupTitle) {
         const Bytes g = trimBytes(groupTitle);
         if (g.empty()) return std::nullopt;
+        // Entries of one group mostly follow each other.
         if (m_lastTitle && g == m_lastBytes) return m_lastTitle;
+        std::optional<QString> title;
         if (isAscii(g)) {
             auto known = m_ascii.find(g);
             if (known == m_ascii.end()) known = m_ascii.emplace(g, text::trim(line.decode(g))).first;
             if (known->second.isEmpty()) return std::nullopt;
-            return known->second;
+            title = known->second;
+        } else {
+            QString decoded = text::trim(line.decode(g));
+            if (decoded.isEmpty()) return std::nullopt;
+            title = std::move(decoded);
         }
-        QString decoded = text::trim(line.decode(g));
-        if (decoded.isEmpty()) return std::nullopt;
-        m_lastTitle = decoded;
+        m_lastTitle = title;
         m_lastBytes = g;
-        return decoded;
+        return title;
     }
 
 private:
@@ -559,8 +601,8 @@ struct EntryTail {
 // One playlist read line by line: each entry goes to the sink as soon as it is complete.
 class EntryReader {
 public:
-    EntryReader(Bytes text, const QString& sourceId, const std::function<void(MediaItem)>& sink)
-        : m_reader(text), m_ids(sourceId, text.size() / 256), m_source(sourceId), m_sink(sink) {}
+    EntryReader(Bytes text, const QString& sourceId, const std::function<void(M3uEntry&&)>& sink)
+        : m_reader(text), m_ids(sourceId, text.size() / 256), m_sink(sink) {}
 
     M3uParseResult run() {
         Line line;
@@ -583,22 +625,16 @@ public:
 private:
     // A bare URL without "#EXTINF".
     void bareUrl(const Line& line) {
-        const QString url = line.decode(line.bytes);
+        M3uEntry e;
+        e.playUrl = line.decode(line.bytes);
         m_rules.update(m_pendingGroup);
-        const MediaKind kind = inferKind(line.bytes, m_rules, false, std::nullopt);
-        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
-        m_sink(MediaItem({
-            .id = m_ids.make(QString(), QString(), url),
-            .title = M3uParser::titleFromUrl(url),
-            .playUrl = url,
-            .kind = kind,
-            .origin = MediaOrigin::iptvM3u,
-            .subtitle = m_pendingGroup,
-            .group = m_pendingGroup,
-            .sourceId = m_source,
-            .tags = audioOnly ? audioOnlyTags() : QStringList(),
-        }));
+        e.kind = inferKind(line.bytes, m_rules, false, std::nullopt);
+        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
+        e.id = m_ids.make(m_ids.key(QString(), QString(), e.playUrl));
+        e.title = M3uParser::titleFromUrl(e.playUrl);
+        e.group = std::move(m_pendingGroup);
         m_pendingGroup.reset();
+        m_sink(std::move(e));
     }
 
     void header(const Line& line) {
@@ -641,71 +677,49 @@ private:
             return;
         }
         const Line& urlLine = tail->urlLine;
-        const QString url = urlLine.decode(urlLine.bytes);
+        M3uEntry e;
+        e.playUrl = urlLine.decode(urlLine.bytes);
         const ExtInf inf = parseExtInf(line.bytes);
         const Attributes& a = inf.attrs;
         const QString name = text::trim(line.decode(inf.name));
-        const QString title = name.isEmpty() ? M3uParser::titleFromUrl(url) : name;
+        e.title = name.isEmpty() ? M3uParser::titleFromUrl(e.playUrl) : name;
 
-        std::optional<QString> group;
-        if (a.groupTitle) group = m_groups.of(line, *a.groupTitle);
-        if (!group) group = tail->ownGroup ? tail->ownGroup : m_pendingGroup;
+        if (a.groupTitle) e.group = m_groups.of(line, *a.groupTitle);
+        if (!e.group) e.group = tail->ownGroup ? std::move(tail->ownGroup) : std::move(m_pendingGroup);
 
-        std::optional<QString> tvgId;
-        if (a.tvgId) tvgId = line.decode(*a.tvgId);
-        std::optional<QString> channelName;
+        if (a.tvgId) e.tvgId = line.decode(*a.tvgId);
+        const uint64_t idKey = m_ids.key(e.tvgId ? text::trim(*e.tvgId) : QString(), name, e.playUrl);
         if (a.tvgName) {
             const Bytes n = trimBytes(*a.tvgName);
             if (n == inf.name && !name.isEmpty()) {
-                channelName = name;
+                e.channelName = name;
             } else {
                 QString decoded = text::trim(line.decode(n));
-                if (!decoded.isEmpty()) channelName = std::move(decoded);
+                if (!decoded.isEmpty()) e.channelName = std::move(decoded);
             }
         }
-        std::optional<QString> logo;
-        if (a.tvgLogo) logo = line.decode(*a.tvgLogo);
+        if (a.tvgLogo) e.thumbnailUrl = line.decode(*a.tvgLogo);
 
-        m_rules.update(group);
-        const MediaKind kind = inferKind(urlLine.bytes, m_rules, tvgId && !tvgId->isEmpty(), inf.duration);
-        const bool audioOnly = kind == MediaKind::live && (looksLikeAudioOnlyUrl(url) || m_rules.radio);
+        m_rules.update(e.group);
+        e.kind = inferKind(urlLine.bytes, m_rules, e.tvgId && !e.tvgId->isEmpty(), inf.duration);
+        e.audioOnly = e.kind == MediaKind::live && (looksLikeAudioOnlyUrl(e.playUrl) || m_rules.radio);
 
         // Live entries carry no title ids; skip the text searches for them.
-        std::optional<int64_t> tmdbId;
-        std::optional<QString> imdbId;
-        if (kind == MediaKind::vod) {
+        if (e.kind == MediaKind::vod) {
             if (const auto& t = firstPresent({&a.tmdbDash, &a.tmdbUnderscore, &a.tmdb}))
-                tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
-            if (!tmdbId) tmdbId = ExternalIds::tmdbFromText(title);
+                e.tmdbId = ExternalIds::parsePositiveInt(line.decode(*t));
+            if (!e.tmdbId) e.tmdbId = ExternalIds::tmdbFromText(e.title);
             if (const auto& m = firstPresent({&a.imdb, &a.imdbDash, &a.imdbUnderscore, &a.tvgId}))
-                imdbId = ExternalIds::parseImdb(line.decode(*m));
-            if (!imdbId && !title.isEmpty()) imdbId = ExternalIds::imdbFromText(title);
+                e.imdbId = ExternalIds::parseImdb(line.decode(*m));
+            if (!e.imdbId && !e.title.isEmpty()) e.imdbId = ExternalIds::imdbFromText(e.title);
         }
-        bool adult = false;
         if (const auto& f = firstPresent({&a.tvgAdult, &a.adult, &a.isAdultUnderscore, &a.isAdultDash}))
-            adult = truthyAdultFlag(QStringView(line.decode(*f)));
-
-        m_sink(MediaItem({
-            .id = m_ids.make(tvgId ? text::trim(*tvgId) : QString(), name, url),
-            .title = title,
-            .playUrl = url,
-            .kind = kind,
-            .origin = MediaOrigin::iptvM3u,
-            .subtitle = group,
-            .thumbnailUrl = logo,
-            .group = group,
-            .channelId = tvgId,
-            .channelName = channelName,
-            .epgChannelId = tvgId,
-            .catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0,
-            .sourceId = m_source,
-            .tmdbId = tmdbId,
-            .imdbId = imdbId,
-            .httpHeaders = tail->drm ? drmHintHeadersFor(*tail->drm) : HeaderMap(),
-            .isAdult = adult,
-            .tags = audioOnly ? audioOnlyTags() : QStringList(),
-        }));
+            e.isAdult = truthyAdultFlag(QStringView(line.decode(*f)));
+        e.drm = tail->drm;
+        e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
+        e.id = m_ids.make(idKey);
         m_pendingGroup.reset();
+        m_sink(std::move(e));
     }
 
     LineReader m_reader;
@@ -713,18 +727,46 @@ private:
     GroupRules m_rules;
     GroupTexts m_groups;
     std::optional<QString> m_pendingGroup;
-    const std::optional<QString> m_source;
-    const std::function<void(MediaItem)>& m_sink;
+    const std::function<void(M3uEntry&&)>& m_sink;
     M3uParseResult m_result;
 };
 
 } // namespace
 
-M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
-                                       const std::function<void(MediaItem)>& sink) {
+M3uParseResult M3uParser::forEachRawEntry(QByteArrayView bytes, const QString& sourceId,
+                                          const std::function<void(M3uEntry&&)>& sink) {
     Bytes text(bytes.data(), size_t(bytes.size()));
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     return EntryReader(text, sourceId, sink).run();
+}
+
+M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sourceId,
+                                       const std::function<void(MediaItem)>& sink) {
+    return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemOf(std::move(e), sourceId)); });
+}
+
+MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
+    std::optional<QString> subtitle = e.group;
+    return MediaItem({
+        .id = std::move(e.id),
+        .title = std::move(e.title),
+        .playUrl = std::move(e.playUrl),
+        .kind = e.kind,
+        .origin = MediaOrigin::iptvM3u,
+        .subtitle = std::move(subtitle),
+        .thumbnailUrl = std::move(e.thumbnailUrl),
+        .group = std::move(e.group),
+        .channelId = e.tvgId,
+        .channelName = std::move(e.channelName),
+        .epgChannelId = std::move(e.tvgId),
+        .catchupDays = e.catchupDays,
+        .sourceId = sourceId,
+        .tmdbId = e.tmdbId,
+        .imdbId = std::move(e.imdbId),
+        .httpHeaders = e.drm ? drmHintHeadersFor(*e.drm) : HeaderMap(),
+        .isAdult = e.isAdult,
+        .tags = e.audioOnly ? audioOnlyTags() : QStringList(),
+    });
 }
 
 } // namespace zelv

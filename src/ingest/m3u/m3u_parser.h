@@ -9,6 +9,7 @@
 // occurrence counter for repeats in playlist order. Favourites, history and lists keep
 // pointing at the same channels after every sync and after the provider reorders the list.
 
+#include "ingest/playback/drm_detect.h"
 #include "models/media_item.h"
 
 #include <QByteArrayView>
@@ -20,6 +21,25 @@
 #include <optional>
 
 namespace zelv {
+
+// One playlist entry as the parser reads it: only what an entry can carry, without the many
+// empty fields of an item. The ingest packs rows straight from it; itemOf makes the item.
+struct M3uEntry {
+    QString id{};
+    QString title{};
+    QString playUrl{};
+    MediaKind kind = MediaKind::live;
+    std::optional<QString> group{};        // also the item's subtitle; one shared text per group
+    std::optional<QString> thumbnailUrl{}; // the untrimmed tvg-logo
+    std::optional<QString> tvgId{};        // the untrimmed tvg-id: channel and guide channel id
+    std::optional<QString> channelName{};
+    int64_t catchupDays = 0;
+    std::optional<int64_t> tmdbId{}; // vod only
+    std::optional<QString> imdbId{}; // vod only
+    std::optional<DrmKind> drm{};
+    bool isAdult = false;
+    bool audioOnly = false;
+};
 
 struct M3uParseResult {
     QList<MediaItem> items;
@@ -40,6 +60,11 @@ public:
     // for the databases need not hold them all. The result carries no items.
     static M3uParseResult forEachEntry(QByteArrayView bytes, const QString& sourceId,
                                        const std::function<void(MediaItem)>& sink);
+    // The same entries as they are read, before any item is made.
+    static M3uParseResult forEachRawEntry(QByteArrayView bytes, const QString& sourceId,
+                                          const std::function<void(M3uEntry&&)>& sink);
+    // The item of an entry, as parseBytes gives it.
+    static MediaItem itemOf(M3uEntry entry, const QString& sourceId);
 
     // A leading UTF-8 byte-order mark dropped; each line read as UTF-8, or as Latin-1 when it
     // is not valid UTF-8 (so Latin-1 playlists keep their accents).

@@ -7,16 +7,34 @@
 
 namespace zelv {
 
+namespace {
+
+// Letter case folded in ASCII only, as lower-casing the whole text would fold these names.
+bool equalsAsciiNoCase(QStringView s, QStringView lower) {
+    if (s.size() != lower.size()) return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (c != lower[i].unicode()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool M3uPlaylistIo::isNetworkEntry(const QString& playUrl) {
-    const QString t = text::trim(playUrl);
+    // Views only: this runs for every entry of a downloaded playlist.
+    QStringView t(playUrl);
+    while (!t.isEmpty() && text::isSpace(t.front().unicode()))
+        t = t.mid(1);
     const qsizetype colon = t.indexOf(u':');
     if (colon <= 0) return false;
-    const QString scheme = t.left(colon).toLower();
-    if (scheme == u"magnet") return true;
-    if (!QStringView(t).mid(colon + 1).startsWith(u"//")) return false;
+    const QStringView scheme = t.left(colon);
+    if (equalsAsciiNoCase(scheme, u"magnet")) return true;
+    if (!t.mid(colon + 1).startsWith(u"//")) return false;
     for (QStringView s :
          {u"http", u"https", u"rtmp", u"rtmps", u"rtsp", u"rtspt", u"rtp", u"udp", u"mms", u"mmsh"}) {
-        if (scheme == s) return true;
+        if (equalsAsciiNoCase(scheme, s)) return true;
     }
     return false;
 }
@@ -49,6 +67,15 @@ std::optional<MediaItem> M3uPlaylistIo::entryForPlaylist(MediaItem item,
     }
     if (!isNetworkEntry(item.playUrl())) return std::nullopt;
     return item;
+}
+
+bool M3uPlaylistIo::keepEntryUrl(QString& playUrl, const std::optional<QString>& baseDir) {
+    if (baseDir && !baseDir->isEmpty()) {
+        QString resolved = LocalSourcePath::resolveEntryUrl(playUrl, *baseDir);
+        if (resolved != playUrl) playUrl = std::move(resolved);
+        return true;
+    }
+    return isNetworkEntry(playUrl);
 }
 
 void M3uPlaylistIo::logSkipped(qsizetype skipped) {

@@ -35,6 +35,8 @@ public:
     // One entry as entriesForPlaylist keeps it; nullopt for one a downloaded playlist may not
     // name. For a caller that takes entries one by one, then logs the count with logSkipped.
     static std::optional<MediaItem> entryForPlaylist(MediaItem item, const std::optional<QString>& baseDir);
+    // The same rule on an entry's address alone: resolved in place, false when it is dropped.
+    static bool keepEntryUrl(QString& playUrl, const std::optional<QString>& baseDir);
     static void logSkipped(qsizetype skipped);
 };
 

@@ -1,5 +1,6 @@
 #include "ingest/xmltv/epg_parser.h"
 
+#include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/ordered_map.h"
 #include "base/text.h"
@@ -9,8 +10,6 @@
 
 #include <pugixml.hpp>
 #include <zlib.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -289,23 +288,13 @@ public:
     explicit XmlParseArena(qsizetype textBytes) : m_previous(t_arena) {
         if (textBytes < kHugePageText) return;
         // Nodes and attributes take about twice the text; past the mapping pugixml uses the heap.
-        const size_t size = (size_t(textBytes) * 3 + kHuge - 1) & ~(kHuge - 1);
-        void* base =
-            ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return;
-        m_mapping = static_cast<char*>(base);
-        m_mappingSize = size + kHuge;
-        m_base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
-        m_size = size;
-#ifdef MADV_HUGEPAGE
-        (void)::madvise(m_base, m_size, MADV_HUGEPAGE); // advice only
-#endif
+        m_block = HugePageBlock(size_t(textBytes) * 3);
+        if (m_block.isNull()) return;
+        m_base = m_block.data();
+        m_size = m_block.size();
         t_arena = this;
     }
-    ~XmlParseArena() {
-        t_arena = m_previous;
-        if (m_mapping) ::munmap(m_mapping, m_mappingSize);
-    }
+    ~XmlParseArena() { t_arena = m_previous; }
     XmlParseArena(const XmlParseArena&) = delete;
     XmlParseArena& operator=(const XmlParseArena&) = delete;
 
@@ -316,7 +305,6 @@ public:
 
 private:
     static constexpr qsizetype kHugePageText = qsizetype(1) << 20;
-    static constexpr size_t kHuge = size_t(2) << 20;
 
     static void* allocate(size_t bytes) {
         if (XmlParseArena* a = t_arena) {
@@ -339,8 +327,7 @@ private:
     static thread_local XmlParseArena* t_arena;
 
     XmlParseArena* m_previous;
-    char* m_mapping = nullptr;
-    size_t m_mappingSize = 0;
+    HugePageBlock m_block;
     char* m_base = nullptr;
     size_t m_size = 0;
     size_t m_used = 0;

@@ -124,7 +124,10 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
     m_cast = m_options.cast ? m_options.cast : std::make_shared<UnavailableCastService>();
-    m_reminders = m_options.reminders ? m_options.reminders : &EpgReminderService::instance();
+    // The program's service is not owned: it outlives every profile's library.
+    m_reminders = m_options.reminders ? m_options.reminders
+                                      : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),
+                                                                            &EpgReminderService::instance());
     m_customCatalogs = m_options.customCatalogs ? m_options.customCatalogs
                                                 : std::make_shared<UnavailableCustomCatalogClient>();
     m_clientFactory =

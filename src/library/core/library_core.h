@@ -114,7 +114,8 @@ struct LibraryProviderOptions {
     std::shared_ptr<CastService> cast{};
     std::shared_ptr<LocalRecommender> recommender{};
     std::shared_ptr<NetworkConnectivity> connectivity{};
-    EpgReminderService* reminders = nullptr;
+    // None: the program's one service (EpgReminderService::instance()).
+    std::shared_ptr<EpgReminderService> reminders{};
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
@@ -531,7 +532,7 @@ private:
     std::shared_ptr<TorrentStreamService> m_torrents;
     std::shared_ptr<DownloadManager> m_downloads;
     std::shared_ptr<CastService> m_cast;
-    EpgReminderService* m_reminders;
+    std::shared_ptr<EpgReminderService> m_reminders;
     std::shared_ptr<LibraryPersistence> m_persistence;
     std::shared_ptr<ServiceClientFactory> m_clientFactory;
     QHash<QString, std::shared_ptr<SourceSyncHandle>> m_syncClients;

@@ -178,16 +178,19 @@ LiveChannelRow packLiveChannelRow(const MediaItem& item) {
     r.epgChannelId = item.epgChannelId();
     r.serverItemId = item.serverItemId();
     r.catchupDays = item.catchupDays();
-    if (!item.httpHeaders().isEmpty()) {
-        JsonWriter w;
-        w.beginObject();
-        for (const auto& [name, value] : item.httpHeaders())
-            w.field(name.toStdString(), value);
-        w.endObject();
-        r.httpHeadersJson = QString::fromStdString(w.take());
-    }
+    r.httpHeadersJson = liveHeadersJson(item.httpHeaders());
     r.isAdult = item.isAdult() ? 1 : 0;
     return r;
+}
+
+std::optional<QString> liveHeadersJson(const HeaderMap& headers) {
+    if (headers.isEmpty()) return std::nullopt;
+    JsonWriter w;
+    w.beginObject();
+    for (const auto& [name, value] : headers)
+        w.field(name.toStdString(), value);
+    w.endObject();
+    return QString::fromStdString(w.take());
 }
 
 QCoro::Task<QList<LiveChannelRow>> packLiveChannelRowsYielding(QList<MediaItem> items) {

@@ -20,6 +20,8 @@
 namespace zelv {
 
 LiveChannelRow packLiveChannelRow(const MediaItem& item);
+// The headers column of a row: a JSON object of the headers in their order, none without any.
+std::optional<QString> liveHeadersJson(const HeaderMap& headers);
 // Packs on the loop, yielding between slices ("live-pack-rows").
 QCoro::Task<QList<LiveChannelRow>> packLiveChannelRowsYielding(QList<MediaItem> items);
 

@@ -163,10 +163,28 @@ QCoro::Task<Decoded<QList<IptvCategory>>> decodeCategories(QString stored) {
 // Lists the models read leniently themselves.
 template <typename R> QCoro::Task<Decoded<QList<R>>> decodeLenientList(QString stored) {
     const JsonDocument doc = parseJsonArray(stored);
-    if constexpr (std::is_same_v<R, EpgReminder>)
-        co_return whole(R::listFromJson(doc.root()));
-    else
-        co_return whole(R::listFromJson(doc.root().toArray()));
+    co_return whole(R::listFromJson(doc.root().toArray()));
+}
+
+// A reminder that can't be read costs only itself, and is reported, so that the text is kept
+// before the next save drops it; a text that is no list at all fails the load instead of being
+// taken for no reminders.
+QCoro::Task<Decoded<QList<EpgReminder>>> decodeReminders(QString stored) {
+    const JsonDocument doc = parseJsonArray(stored);
+    const JsonArray elements = doc.root().toArray();
+    Decoded<QList<EpgReminder>> decoded;
+    qsizetype skipped = 0;
+    QString firstError;
+    for (const JsonValue& element : elements) {
+        try {
+            if (!element.isObject()) throw JsonFormatError(QStringLiteral("not an object"));
+            decoded.value.append(EpgReminder::fromJson(element.toObject()));
+        } catch (const JsonFormatError& e) {
+            if (skipped++ == 0) firstError = e.message();
+        }
+    }
+    if (skipped) decoded.damage = skippedReason(skipped, firstError);
+    co_return decoded;
 }
 
 QCoro::Task<Decoded<QList<CustomCaptionFont>>> decodeCaptionFonts(QString stored) {
@@ -634,7 +652,9 @@ Sections buildSections() {
                            .fallback = cyclePlaybackSpeedsFromStorage(std::nullopt)},
         .playlists = recordList<LibraryPlaylist>(u"library_playlists"_s, OnDamage::passError),
         .collections = recordList<LibraryCollection>(u"library_collections"_s, OnDamage::passError),
-        .reminders = lenientList<EpgReminder>(u"epg_reminders"_s),
+        .reminders = {.key = u"epg_reminders"_s,
+                      .codec = {&decodeReminders, &encodeRecordListText<EpgReminder>},
+                      .onDamage = OnDamage::fail},
         .browsePrefs =
             settings<CatalogBrowsePrefs>(u"catalog_browse_prefs"_s, CatalogBrowsePrefs::defaults()),
         .myListPrefs = settings<MyListUiPrefs>(u"my_list_ui_prefs"_s, MyListUiPrefs::defaults()),

@@ -7,6 +7,7 @@
 
 #include "app/startup/program_library.h"
 #include "models/iptv/xtream_url.h"
+#include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -145,9 +146,11 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     lock.reset();
 
     // The next start: hidden from the first read on, before its bootstrap has run.
-    lib = runTask(composeLibrary(
-        u"p1"_s, std::nullopt,
-        {.timers = &timers, .clock = &clock, .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM)}));
+    lib = runTask(composeLibrary(u"p1"_s, std::nullopt,
+                                 {.timers = &timers,
+                                  .clock = &clock,
+                                  .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM),
+                                  .notifier = notifier}));
     lock = lib->sources().parentalLock;
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->loaded());
@@ -202,6 +205,38 @@ TEST_F(ProgramLibrary, AnAddedXtreamSourceEndsWithItsChannelsListed) {
     EXPECT_EQ(record(x.id()).channelCount(), 4);
     EXPECT_TRUE(lib->live().hasLiveDb());
     EXPECT_EQ(lib->quietDepth(), 0);
+}
+
+// The composition's reminder service runs on the injected clock and shows through the given
+// notifier; each composition with seams has its own, so what one scheduled ends with it.
+TEST_F(ProgramLibrary, GuideRemindersShowOnTheInjectedClockThroughTheGivenNotifier) {
+    start();
+    const auto at = [&](const QString& title, int64_t minutes) {
+        const DateTime start = clock.now().toUtc().addSeconds(minutes * 60);
+        return EpgReminder({.id = u"x-101|"_s + QString::number(start.millis()) + u'|' + title,
+                            .mediaItemId = u"x-101"_s,
+                            .channelTitle = u"News One"_s,
+                            .programTitle = title,
+                            .start = start});
+    };
+    EpgReminderService& reminders = lib->reminders();
+    EXPECT_NE(&reminders, &EpgReminderService::instance());
+    EXPECT_EQ(reminders.notifier(), notifier.get());
+    EXPECT_TRUE(runTask(reminders.requestPermissions()));
+    runTask(reminders.schedule(at(u"Headlines"_s, 10)));
+    runTask(reminders.schedule(at(u"Late news"_s, 20)));
+    runTask(reminders.cancel(at(u"Late news"_s, 20)));
+    timers.advance(std::chrono::minutes(10));
+    ASSERT_EQ(notifier->shown.size(), 1);
+    EXPECT_EQ(notifier->shown[0].summary, u"Headlines"_s);
+    EXPECT_EQ(notifier->shown[0].body, u"Starting now on News One"_s);
+
+    runTask(reminders.schedule(at(u"Weather"_s, 5)));
+    runTask(lib->dispose());
+    lib.reset();
+    timers.advance(std::chrono::minutes(30));
+    EXPECT_EQ(notifier->shown.size(), 1) << "the library's service went with it";
+    EXPECT_EQ(notifier->bodies(), QStringList{u"Starting now on News One"_s});
 }
 
 } // namespace

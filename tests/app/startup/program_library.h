@@ -2,7 +2,8 @@
 
 // The library as the program builds it, on a temporary profile, against real servers on
 // 127.0.0.1: nothing of it is filled in by the test but the clock, the timers and a keyring that
-// can refuse. The sync worker is the built program, on the same profile folders (XDG_DATA_HOME).
+// can refuse, and a notifier that records the guide reminders shown. The sync worker is the
+// built program, on the same profile folders (XDG_DATA_HOME).
 // The servers start empty; each test says what they serve, then calls start().
 
 #include "app/startup/library_composition.h"
@@ -14,6 +15,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "services/app_services/fake_notifier.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
@@ -146,7 +148,8 @@ protected:
                                      {.timers = &timers,
                                       .clock = &clock,
                                       .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM),
-                                      .supportsUhd = supportsUhd}));
+                                      .supportsUhd = supportsUhd,
+                                      .notifier = notifier}));
         ASSERT_TRUE(lib);
         runTask(lib->startup().bootstrap());
         timers.advance(milliseconds(48));
@@ -201,6 +204,7 @@ protected:
     std::function<bool()> supportsUhd{};
     FakeTimerSource timers{clock};
     std::shared_ptr<RefusingKeyring> keyring = std::make_shared<RefusingKeyring>();
+    std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     std::unique_ptr<NginxServer> nginx;
     FakeXtreamServer xtream;
     FakeStalkerServer portal;

@@ -320,3 +320,105 @@ TEST(M3uIngest, FixturePlaylistPlansStayTheSame) {
               u"356bb484dcd99981e6227c60392ea2d1c3072073"_s)
         << qPrintable(dump);
 }
+
+namespace {
+
+// Every field of every item as the parse gives it, in order.
+QString dumpItems(const M3uParseResult& r) {
+    QStringList out{u"epg " + field(r.epgUrl) + u" skipped " + QString::number(r.skippedWithoutUrl)};
+    for (const MediaItem& item : r.items)
+        out.append(QString::fromStdString(item.toJson()));
+    return out.join(u'\n');
+}
+
+QString sha1(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+// The rows, ids and fingerprints of both plans and the parsed items, for playlists that take
+// every branch of the path from bytes to rows, stay what the item-by-item path gave: a digest
+// of each dump, taken from that path before the rows were packed straight from the playlist.
+TEST(M3uIngest, PlansAndItemsMatchTheItemByItemPath) {
+    const LiveEpgDisplayNames names{{u"a.uk"_s, u"Alpha UK"_s}};
+    const LivePreferredQualities preferred{{u"s9|alpha"_s, u"7"_s}};
+    QByteArray repeats = "#EXTM3U\n";
+    for (int i = 0; i < 9; ++i)
+        repeats += "#EXTINF:-1 tvg-id=\"" + QByteArray(i % 3 ? "a.uk" : "") + "\",Alpha" +
+                   (i % 2 ? " HD" : "") + "\nhttp://h/" + QByteArray::number(i % 4) + ".ts\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> baseDir;
+        const char* plans; // digest of the plans' dump
+        const char* items; // digest of the parsed items' dump
+    };
+    const Case cases[] = {
+        {"every drm kind and flag",
+         "#EXTM3U\n"
+         "#EXTINF:-1 tvg-id=\"w\" tvg-adult=\"1\",W\n#KODIPROP:inputstream.adaptive.license_type=widevine\n"
+         "#KODIPROP:inputstream.adaptive.license_type=com.microsoft.playready\nhttp://h/w.mpd\n"
+         "#EXTINF:-1 tvg-id=\"p\" adult=\"yes\",P\n#KODIPROP:inputstream.adaptive.license_type=playready\n"
+         "http://h/p.mpd\n"
+         "#EXTINF:-1 is_adult=\"0\" tvg-logo=\"  http://l/p.png \",F\n"
+         "#KODIPROP:inputstream.adaptive.license_type=fairplay\nhttp://h/f.m3u8\n"
+         "#EXTINF:-1 is-adult=\"true\",C\n#KODIPROP:inputstream.adaptive.license_type=clearkey\n"
+         "http://h/c.mpd\n",
+         std::nullopt, "0a4ee1ad1d4703ac83f6adbe7522857ff80b5315",
+         "30bf9e383f643f0251395fae4f86a14894e1d4b0"},
+        {"groups from every place",
+         "#EXTGRP:Pending\n#EXTINF:-1,One\nhttp://h/1.ts\n"
+         "#EXTGRP:Pending\n#EXTINF:-1,Two\n#EXTGRP:Own\nhttp://h/2.ts\n"
+         "#EXTGRP:Pending\n#EXTINF:-1 group-title=\" Titled \",Three\n#EXTGRP:Own\nhttp://h/3.ts\n"
+         "#EXTINF:-1 group-title=\"  \",Four\nhttp://h/4.ts\n#EXTGRP:Radio Loose\nhttp://h/bare.aac\n"
+         "#EXTINF:-1,After\nhttp://h/5.ts\n",
+         std::nullopt, "3ac9b5510613d2eabca7fbb2a96c778fe528e7d9",
+         "1d3ef5de4e9a7c94680bf2a53f29a90aaa78614a"},
+        {"names, guide ids and catch-up",
+         "#EXTINF:-1 tvg-id=\" x.fr \" tvg-name=\" Same \" catchup-days=\" 4 \",Same\nhttp://h/1.ts\n"
+         "#EXTINF:-1 tvg-id=\"\" tvg-name=\"Other\" catchup-days=\"x\",Name\nhttp://h/2.ts\n"
+         "#EXTINF:-1 tvg-name=\"  \" catchup-days=\"-2\",\nhttp://h/path/three.ts?x=1\n"
+         "#EXTINF:-1 tvg-id=\"tt0133093\" tvg-name=\"Film\",Film (1999)\nhttp://h/movie/1.mkv\n"
+         "#EXTINF:3600 tvg-id=\"tt0133093\",Long One tt7654321\nhttp://h/f/long.mp4\n",
+         std::nullopt, "20cac8e31ea8df0f1fecbed142d9969d3caf26e6",
+         "aece0e226cd9217b59392c5e64c0c1e84156db53"},
+        {"repeated identities", repeats, std::nullopt, "b7ed1cb6e2f95f201588aae51ff3cf1d59599ca7",
+         "9d93588bafce7d1f1f7f520c52ddf77e1a344f36"},
+        {"local folder resolves entries",
+         "#EXTM3U url-tvg=\"\"\n#EXTINF:-1,Rel\nnews/1.ts\n#EXTINF:-1 group-title=\"VOD\",Up\n../f/up.mkv\n"
+         "#EXTINF:-1,Abs\n/srv/a.ts\n#EXTINF:-1,Net\nhttp://h/n.ts\nrelative/bare.mp3\n",
+         u"/home/u/lists"_s, "aeaa8f7cf1802633b6253dc58496cb5151f183e7",
+         "90e389acd853dc4ecaf82d4f32f355df9e213266"},
+        {"downloaded playlist drops files",
+         "#EXTINF:-1,Rel\nnews/1.ts\n#EXTINF:-1,File\nfile:///etc/passwd\n#EXTINF:-1,Mag\nmagnet:?xt=urn:x\n"
+         "#EXTINF:-1,Up\n  "
+         "HTTP://h/up.ts\n#EXTINF:-1,Rtp\nrtp://239.0.0.1:5000\n#EXTINF:-1,Odd\nhttpx://h/x\n"
+         "#EXTINF:-1 group-title=\"VOD\",Vod File\n/srv/film.mkv\n",
+         std::nullopt, "91d233bac90fb8e90046d282d5e19daf51a2b5c2",
+         "cde7ab12a2948031726de54e4ea8c53b78a66a62"},
+        {"latin-1 and utf-8 lines",
+         "#EXTINF:-1 tvg-name=\"Caf\xe9\" group-title=\"Caf\xe9s\",Caf\xe9 Cr\xe8me\nhttp://h/l.ts\n"
+         "#EXTINF:-1 tvg-name=\"Caf\xc3\xa9\" group-title=\"Caf\xc3\xa9s\",Caf\xc3\xa9 "
+         "Cr\xc3\xa8me\nhttp://h/u.ts\n"
+         "#EXTINF:-1 group-title=\"Caf\xe9s\",\xa0Nbsp\xa0\nhttp://h/n.ts\n",
+         std::nullopt, "01cb65ef7763039fbb5b9f6e772c4ec77b9fd486",
+         "bad5e7e22343beac8cc127b63f1e288a7794caf8"},
+        {"on-demand ids and series",
+         "#EXTINF:-1 group-title=\"Series\" tmdb=\"12\" imdb_id=\"tt1234567\",Show S02E03\n"
+         "http://h/series/1.mkv\n"
+         "#EXTINF:-1 group-title=\"Movies On Demand\" tmdb_id=\"x\" imdb-id=\"bad\",Heat {tmdb-949} (1995)\n"
+         "http://h/2.mp4\n"
+         "#EXTINF:-1 group-title=\"VOD\",Heat (1995) 4K\nhttp://h/3.mp4\n",
+         std::nullopt, "4d327a16e10b940a354d12cfca43fb6167e4a589",
+         "35839041803efcb33a002f8feac2965dce47c612"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const M3uIngestResult r = ingestM3uBytesSync(c.bytes, u"s9"_s, c.baseDir, names, preferred);
+        const QString plans = dumpPlans(r);
+        EXPECT_EQ(sha1(plans), QString::fromLatin1(c.plans)) << qPrintable(plans);
+        const QString items = dumpItems(parseM3uBytesSync(c.bytes, u"s9"_s, c.baseDir));
+        EXPECT_EQ(sha1(items), QString::fromLatin1(c.items)) << qPrintable(items);
+    }
+}

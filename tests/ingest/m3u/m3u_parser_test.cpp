@@ -296,3 +296,22 @@ TEST(M3uParser, EntryByEntryGivesTheSameItems) {
         EXPECT_EQ(seen[k].playUrl(), kept.items[k].playUrl());
     }
 }
+
+// A long playlist's ids are those of the same entries in a short one: the counting table grows
+// past the heap into its own mapping without losing a count.
+TEST(M3uParser, IdsHoldInLongPlaylists) {
+    constexpr int kUnique = 60000, kEntries = 80000;
+    QByteArray big = "#EXTM3U\n";
+    for (int i = 0; i < kEntries; ++i)
+        big +=
+            "#EXTINF:-1,N" + QByteArray::number(i % kUnique) + "\nhttp://a/" + QByteArray::number(i) + "\n";
+    const QStringList all = ids(parse(big));
+    ASSERT_EQ(all.size(), kEntries);
+    for (const int i : {0, 1, 4095, 32768, 59999, 60000, 65536, 79999}) {
+        SCOPED_TRACE(i);
+        const QByteArray alone = "#EXTINF:-1,N" + QByteArray::number(i % kUnique) + "\nhttp://b/\n";
+        const QString id = ids(parse(alone)).first();
+        EXPECT_EQ(all[i], i < kUnique ? id : id + u"-2"_s);
+    }
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), kEntries);
+}

@@ -133,8 +133,32 @@ TEST_F(SectionsTest, SmallSections) {
     EXPECT_THROW(runTask(store().loadCategories()), JsonFormatError);
     put(u"library_playlists"_s, u"[{\"name\":\"no id\"}]"_s);
     EXPECT_THROW(runTask(store().loadPlaylists()), JsonFormatError);
-    put(u"epg_reminders"_s, u"{}"_s);
-    EXPECT_TRUE(runTask(store().loadEpgReminders()).isEmpty());
+}
+
+// Reminders that can't be read are never taken for none, so a start never saves an empty list
+// over them; one bad reminder costs only itself, and the text is kept aside first.
+TEST_F(SectionsTest, UnreadableRemindersFailTheLoadAndBadOnesAreKeptAside) {
+    for (const QString& text : {u"{}"_s, u"[{\"id\":"_s, u"7"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        put(u"epg_reminders"_s, text);
+        EXPECT_THROW(runTask(store().loadEpgReminders()), UnreadableSectionError);
+        EXPECT_EQ(prefs->getString(u"epg_reminders"_s), text);
+    }
+    for (const QString& copy : prefs->keys(u"epg_reminders.damaged-"_s))
+        runTask(prefs->remove(copy));
+
+    const QString mixed =
+        uR"([{"id":"a","start":"2024-05-01T11:00:00.000Z"},{"id":"no start"},5,{"id":"b","start":"soon"}])"_s;
+    put(u"epg_reminders"_s, mixed);
+    const QList<EpgReminder> loaded = runTask(store().loadEpgReminders());
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].id(), u"a"_s);
+    const QStringList copies = prefs->keys(u"epg_reminders.damaged-"_s);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(prefs->getString(copies[0]), mixed);
+
+    put(u"epg_reminders"_s, QString());
+    EXPECT_TRUE(runTask(store().loadEpgReminders()).isEmpty()) << "nothing stored is no reminders";
 }
 
 TEST_F(SectionsTest, MediaListSections) {
