@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     lib.live().families().setSupportsUhd([] { return false; });
     const QList<MediaItem> list = channels();
     lib.setCatalog(list);
+    // The family maps as the live index leaves them (a collapse above 800 rows builds them).
+    lib.live().families().collapseLiveQualities(list.mid(0, 801));
     LivePins& pins = lib.live().pins();
     // Favourites spread over the list: copies of families and single channels.
     QStringList favorites;

@@ -1,6 +1,5 @@
 #include "library/live/live_shelves.h"
 
-#include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
@@ -83,9 +82,8 @@ QCoro::Task<QList<MediaItem>> LiveShelves::groupPage(QString group, int limit,
     request.groupName = std::move(group);
     request.sort = LiveListingSort::position;
     request.sourceIds = std::move(sourceIds);
-    LivePages& pages = m_lib.live().pages();
-    co_return co_await UiStallWatchdog::span(QStringLiteral("live-page"),
-                                             [&pages, request] { return pages.pageLiveChannels(request); });
+    // Each page runs in its own stall span.
+    co_return co_await m_lib.live().pages().pageLiveChannels(std::move(request));
 }
 
 QCoro::Task<QList<ForYouShelf>> LiveShelves::buildForYouLiveShelves(ForYouLiveRequest request) {

@@ -135,8 +135,9 @@ TEST_F(LiveShelvesTest, HomeRowHoldsTwelve) {
 }
 
 // The For-You rows from the pins: a source filter naming no source filters nothing, one naming
-// a source keeps its channels; what airs now comes from the guide's lookup; no favourite
-// category, or no locale samples asked for, gives no row of favourite categories.
+// a source keeps its channels; what airs now comes from the guide's lookup; without locale
+// samples asked for, or with no channel left in the favourite category, there is no row of
+// favourite categories.
 TEST_F(LiveShelvesTest, ForYouRowsFromThePins) {
     lib->setCatalog({aHd, aFhd, b});
     pin({u"b"_s}, {u"a-hd"_s});
@@ -148,8 +149,12 @@ TEST_F(LiveShelvesTest, ForYouRowsFromThePins) {
         QStringList favorites;
     };
     const Case cases[] = {
-        {"no filter", {}, {u"jump_back"_s, u"favorites"_s}, {u"b"_s}},
-        {"only empty ids", {.sourceIds = QSet<QString>{u""_s}}, {u"jump_back"_s, u"favorites"_s}, {u"b"_s}},
+        // The category's page lists the family as the copy that plays, another id than the recent's.
+        {"no filter", {}, {u"jump_back"_s, u"favorites"_s, u"fav_categories"_s}, {u"b"_s}},
+        {"only empty ids",
+         {.sourceIds = QSet<QString>{u""_s}},
+         {u"jump_back"_s, u"favorites"_s, u"fav_categories"_s},
+         {u"b"_s}},
         {"source t", {.sourceIds = QSet<QString>{u"t"_s}}, {u"favorites"_s}, {u"b"_s}},
         {"no locale samples", {.includeLocaleSamples = false}, {u"jump_back"_s, u"favorites"_s}, {u"b"_s}},
     };
@@ -166,8 +171,59 @@ TEST_F(LiveShelvesTest, ForYouRowsFromThePins) {
 
     lib->live().setProgrammeLookup(std::make_shared<SportOnNow>());
     const QList<ForYouShelf> withGuide = runTask(shelves().buildForYouLiveShelves());
-    EXPECT_EQ(shelfIds(withGuide), (QStringList{u"jump_back"_s, u"favorites"_s, u"on_now"_s}));
-    EXPECT_EQ(withGuide[2].items[0].subtitle(), u"Match"_s);
+    EXPECT_EQ(shelfIds(withGuide),
+              (QStringList{u"jump_back"_s, u"favorites"_s, u"fav_categories"_s, u"on_now"_s}));
+    EXPECT_EQ(idsOf(withGuide[2].items), QStringList{u"a-fhd"_s});
+    EXPECT_EQ(withGuide[3].items[0].subtitle(), u"Match"_s);
+}
+
+// The favourite categories' row and the language samples: at most perShelf and twice that,
+// paged from the favourite groups and the groups of the locale, without the favourites; the row
+// sits right after the favourites.
+TEST_F(LiveShelvesTest, FavouriteCategoriesAndLanguageSamplesAreCapped) {
+    QList<MediaItem> catalog;
+    const auto group = [&](const QString& name, int count, const QString& prefix) {
+        for (int i = 0; i < count; ++i)
+            catalog.append(channel(prefix + QString::number(i),
+                                   name + u' ' + QChar(u'a' + i % 26) + QChar(u'a' + i / 26), u"s"_s, name));
+    };
+    group(u"News"_s, 10, u"n"_s);
+    group(u"Sport"_s, 10, u"sp"_s);
+    group(u"FR | Cinema"_s, 20, u"c"_s);
+    group(u"FR | Kids"_s, 20, u"k"_s);
+    group(u"Documentaries"_s, 6, u"d"_s);
+    lib->setCatalog(catalog);
+    lib->setCategories({});
+    pin({u"n0"_s}, {});
+    LivePins& pins = lib->live().pins();
+    for (const char* name : {"Documentaries", "Sport", "News"})
+        runTask(pins.toggleFavoriteCategory(
+            IptvCategory({.id = QString::fromLatin1(name), .name = QString::fromLatin1(name)})));
+
+    struct Case {
+        int perShelf;
+        qsizetype categoryChannels, samples;
+    };
+    for (const Case& c : {Case{12, 12, 24}, Case{4, 4, 8}, Case{30, 7 + 8 + 6, 16 + 16}}) {
+        SCOPED_TRACE(c.perShelf);
+        const QList<ForYouShelf> rows = runTask(shelves().buildForYouLiveShelves(
+            {.locale = IptvLocale{u"fr"_s, u"FR"_s}, .perShelf = c.perShelf}));
+        ASSERT_EQ(shelfIds(rows), (QStringList{u"favorites"_s, u"fav_categories"_s, u"locale"_s}));
+        const ForYouShelf& categories = rows[1];
+        EXPECT_EQ(categories.title, u"From favorite categories"_s);
+        EXPECT_EQ(categories.subtitle, u"News · Sport · Documentaries"_s);
+        EXPECT_EQ(categories.items.size(), c.categoryChannels);
+        EXPECT_FALSE(idsOf(categories.items).contains(u"n0"_s));
+        EXPECT_EQ(categories.items[0].id(), u"n1"_s);
+        EXPECT_EQ(rows[2].items.size(), c.samples);
+        EXPECT_EQ(rows[2].subtitle, u"Matched to FR"_s);
+        for (const MediaItem& sample : rows[2].items)
+            EXPECT_TRUE(sample.group()->startsWith(u"FR | "_s)) << sample.id().toStdString();
+    }
+    // Without locale samples asked for, neither row is built.
+    const QList<ForYouShelf> bare =
+        runTask(shelves().buildForYouLiveShelves({.includeLocaleSamples = false}));
+    EXPECT_EQ(shelfIds(bare), QStringList{u"favorites"_s});
 }
 
 // Radio stations are the audio items of local media (tagged, in a radio-like group, or a live
