@@ -10,6 +10,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
 #include "ingest/m3u/m3u_ingest.h"
+#include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -115,11 +116,10 @@ void runOnce(const LibraryProviderOptions& base, const QString& folder, const QS
     lib.markHomeRevealSettled(QStringLiteral("bench"));
     std::optional<std::chrono::steady_clock::time_point> downloaded, listed;
     // Called as the parse begins, right after the download.
-    QObject::connect(&lib.live(), &LiveTheme::notBuiltReached,
-                     [&](const QString& member, const QStringList&) {
-                         if (member == u"epgDisplayNames" && !downloaded)
-                             downloaded = std::chrono::steady_clock::now();
-                     });
+    QObject::connect(&lib, &LibraryCore::sourceSyncStatusChanged, [&](const QString& sourceId) {
+        if (!downloaded && lib.syncStatusFor(sourceId) == lib.uiL10n().sourceSyncParsingPlaylist())
+            downloaded = std::chrono::steady_clock::now();
+    });
     // The live database's revision grows once the live rows are in.
     QObject::connect(&lib.live(), &LiveTheme::liveDbChanged, [&] {
         if (!listed) lib.taskScope().start(markListed(&lib, &listed));

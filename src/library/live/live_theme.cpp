@@ -10,7 +10,6 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
-#include "library/core/not_built.h"
 #include "library/sources/source_sync_outcome.h"
 #include "library/sources/sources_theme.h"
 #include "storage/live/live_channel_db.h"
@@ -196,13 +195,6 @@ void LiveTheme::ensureLiveIndex(std::chrono::milliseconds delay) {
 
 QCoro::Task<> LiveTheme::enableLiveDbFromChannels(QList<MediaItem> channels) {
     co_await m_store->enableLiveDbFromChannels(std::move(channels));
-}
-
-// ---- not built yet ----
-
-void LiveTheme::notBuilt(const QString& member, const QStringList& args) {
-    noteNotBuilt(u"live", member);
-    Q_EMIT notBuiltReached(member, args);
 }
 
 LivePreferredQualities LiveTheme::preferredLiveQualities() {

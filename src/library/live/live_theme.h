@@ -1,9 +1,8 @@
 #pragma once
 
 // The live channels of the library: the live database's switch, the sources it holds rows for
-// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), the live
-// index, and the operations of the guide, which are not built yet (each logs once and answers
-// "nothing to do").
+// and its revision, the sync's writes into it, the Xtream live fill (live_fill.cpp), and the
+// objects that serve the channels (store and index, families, categories, pages, pins, shelves).
 
 #include "foundation/async/shared_task.h"
 #include "ingest/sync_worker/sync_client.h"
@@ -163,13 +162,10 @@ Q_SIGNALS:
     void liveDbChanged();
     // A fill took the source into the running set (the record as its caller handed it).
     void livePrefetchStarted(const QString& sourceId, qint64 channelCount);
-    // Each call of an operation that is not built yet: its name and its arguments as text.
-    void notBuiltReached(const QString& member, const QStringList& args);
 
 private:
     QCoro::Task<> finishLiveSourceWrite(QString sourceId, bool written, qsizetype count, QElapsedTimer watch,
                                         QString what);
-    void notBuilt(const QString& member, const QStringList& args = {});
 
     // The fill's steps (live_fill.cpp).
     struct PrefetchRun;

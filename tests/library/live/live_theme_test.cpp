@@ -3,7 +3,6 @@
 // operations that are not built yet.
 
 #include "library/core/library_test_env.h"
-#include "library/core/not_built_calls.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/source_sync_outcome.h"
@@ -117,12 +116,9 @@ TEST_F(LiveThemeTest, SourceIdsAreReadBackOnlyWhileTheDatabaseIsOn) {
     EXPECT_EQ(live.liveDbRevision(), revision + 1);
 }
 
-// What is not built answers "nothing to do" and tells each call (the guide's members moved to
-// the guide theme, tested there).
 // The writers take the names of the guide's last snapshot: none until it publishes one.
 TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
     LiveTheme& live = lib->live();
-    NotBuiltCalls calls(live);
     EXPECT_TRUE(live.epgDisplayNames().isEmpty());
     auto names = std::make_shared<GuideNames>();
     names->names.insert(QStringLiteral("one.fr"), QStringLiteral("Channel One"));
@@ -130,7 +126,6 @@ TEST_F(LiveThemeTest, GuideDisplayNamesFollowTheSnapshot) {
     EXPECT_EQ(live.epgDisplayNames(), names->names);
     live.families().setGuideNames(std::make_shared<GuideNames>());
     EXPECT_TRUE(live.epgDisplayNames().isEmpty());
-    EXPECT_TRUE(calls.calls.empty());
 }
 
 class LiveSessionsTest : public LibraryTestEnv {
