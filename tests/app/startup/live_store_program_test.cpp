@@ -1,9 +1,10 @@
 // The live categories of an Xtream account through the program's library and its stored
 // parental lock: with a PIN set and one category hidden, the locked library leaves that
-// category's channels out of the group counts and names, and so does the next composition of the
-// profile from its very first read.
+// category's channels out of the first page, the group counts and names, and so does the next
+// composition of the profile from its very first read.
 
 #include "app/startup/program_library.h"
+#include "library/live/live_pages.h"
 #include "services/app_services/parental_lock_provider.h"
 
 #include <string>
@@ -38,6 +39,13 @@ protected:
             out.insert(g.name, g.count);
         return out;
     }
+    // How many entries of the first page of 50 belong to each group.
+    QMap<QString, int64_t> pageGroups() {
+        QMap<QString, int64_t> out;
+        for (const MediaItem& item : runTask(lib->live().pages().pageLiveChannels({.limit = 50})))
+            ++out[item.group().value_or(QString())];
+        return out;
+    }
     QStringList categoryNames() {
         QStringList names;
         for (const IptvCategory& c : lib->live().categories().liveCategories())
@@ -55,6 +63,7 @@ TEST_F(ProgramLiveStore, AHiddenCategoryLeavesTheCountsOfTheLockedLibrary) {
     // One listing per family: the three copies of News are one.
     const QMap<QString, int64_t> open{{u"News"_s, 1}, {u"Replay"_s, 1}, {u"Sport"_s, 26}};
     EXPECT_EQ(counts(), open);
+    EXPECT_EQ(pageGroups(), open);
     EXPECT_EQ(runTask(lib->live().categories().liveGroupNames()),
               (QStringList{u"News"_s, u"Replay"_s, u"Sport"_s}));
 
@@ -69,6 +78,7 @@ TEST_F(ProgramLiveStore, AHiddenCategoryLeavesTheCountsOfTheLockedLibrary) {
     lib->live().categories().invalidateParentalLiveCaches();
     const QMap<QString, int64_t> locked{{u"News"_s, 1}, {u"Replay"_s, 1}};
     EXPECT_EQ(counts(), locked);
+    EXPECT_EQ(pageGroups(), locked);
     EXPECT_EQ(runTask(lib->live().categories().liveGroupNames()), (QStringList{u"News"_s, u"Replay"_s}));
     EXPECT_EQ(categoryNames(), (QStringList{u"News"_s, u"Replay"_s}));
 
@@ -78,6 +88,7 @@ TEST_F(ProgramLiveStore, AHiddenCategoryLeavesTheCountsOfTheLockedLibrary) {
     start();
     ASSERT_TRUE(lib->live().hasLiveDb());
     EXPECT_EQ(counts(), locked);
+    EXPECT_EQ(pageGroups(), locked);
     EXPECT_EQ(runTask(lib->live().categories().liveGroupNames()), (QStringList{u"News"_s, u"Replay"_s}));
     EXPECT_EQ(categoryNames(), (QStringList{u"News"_s, u"Replay"_s}));
     // Unlocked, the category is back.
