@@ -212,7 +212,10 @@ void JsonObject::build() const {
     const simdjson::internal::tape_ref start(tapeDocument(m_tape), size_t(m_index));
     const size_t end = start.matching_brace_index() - 1; // the closing brace
     m_members.reserve(start.scope_count());
-    // Duplicate keys are rare: a 1024-bit filter finds candidates, an exact scan confirms.
+    // Duplicate keys are rare: in a small object a 1024-bit filter finds candidates and an exact
+    // scan confirms. The filter fills up past a few hundred keys, and a scan per member would make
+    // a large object (an index of 100,000 ids) quadratic: those are checked once, sorted by hash.
+    constexpr size_t kScanUpTo = 512;
     uint64_t filter[16] = {};
     for (size_t pos = size_t(m_index) + 1; pos < end;) {
         const simdjson::internal::tape_ref keyRef(start.doc, pos);
@@ -221,13 +224,31 @@ void JsonObject::build() const {
         m.value = valueAt(m_tape, pos + 1);
         m.hash = hashKey(m.key);
         pos = simdjson::internal::tape_ref(start.doc, pos + 1).after_element();
-        const uint32_t bit = m.hash & 1023u;
-        if (filter[bit >> 6] & (uint64_t(1) << (bit & 63))) {
-            for (size_t j = 0; j < m_members.size() && !m_hasDuplicates; ++j)
-                if (m_members[j].hash == m.hash && m_members[j].key == m.key) m_hasDuplicates = true;
+        if (m_members.size() < kScanUpTo) {
+            const uint32_t bit = m.hash & 1023u;
+            if (filter[bit >> 6] & (uint64_t(1) << (bit & 63))) {
+                for (size_t j = 0; j < m_members.size() && !m_hasDuplicates; ++j)
+                    if (m_members[j].hash == m.hash && m_members[j].key == m.key) m_hasDuplicates = true;
+            }
+            filter[bit >> 6] |= uint64_t(1) << (bit & 63);
         }
-        filter[bit >> 6] |= uint64_t(1) << (bit & 63);
         m_members.push_back(m);
+    }
+    if (m_hasDuplicates || m_members.size() <= kScanUpTo) return;
+    std::vector<uint32_t> order(m_members.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        return m_members[a].hash != m_members[b].hash ? m_members[a].hash < m_members[b].hash : a < b;
+    });
+    for (size_t i = 0; i + 1 < order.size() && !m_hasDuplicates; ++i) {
+        const Member& a = m_members[order[i]];
+        // Every member of an equal-hash run against the run's others.
+        for (size_t j = i + 1; j < order.size() && m_members[order[j]].hash == a.hash; ++j)
+            if (m_members[order[j]].key == a.key) {
+                m_hasDuplicates = true;
+                break;
+            }
     }
 }
 

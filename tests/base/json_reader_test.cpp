@@ -28,6 +28,29 @@ TEST(JsonReader, LaterDuplicateKeyWins) {
     EXPECT_EQ(o.keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+// Large objects are checked for repeated keys in one sorted pass, not by a scan per member.
+TEST(JsonReader, RepeatedKeysAreFoundInLargeObjects) {
+    const auto object = [](int n, int repeatAt) {
+        std::string text = "{";
+        for (int i = 0; i < n; ++i)
+            text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+        if (repeatAt >= 0) text += ",\"k" + std::to_string(repeatAt) + "\":-1";
+        return text + "}";
+    };
+    struct Case {
+        int members;
+        int repeatAt; // -1: none
+    };
+    for (const Case c : {Case{20'000, -1}, Case{20'000, 3}, Case{20'000, 19'999}, Case{600, 550}}) {
+        auto doc = JsonDocument::parse(object(c.members, c.repeatAt));
+        auto o = doc.root().toObject();
+        const int probe = c.repeatAt >= 0 ? c.repeatAt : c.members - 1;
+        EXPECT_EQ(o["k" + std::to_string(probe)].toInt(), c.repeatAt >= 0 ? -1 : probe)
+            << c.members << " " << c.repeatAt;
+        EXPECT_EQ(o.keys().size(), c.members);
+    }
+}
+
 TEST(JsonReader, StrictReadersFailOnWrongTypeAndDefaultOnNull) {
     auto doc = JsonDocument::parse(R"({"s":"x","n":null,"num":"12","b":true})");
     auto o = doc.root().toObject();
