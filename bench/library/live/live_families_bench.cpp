@@ -5,6 +5,7 @@
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
+#include "bench_live_channels.h"
 #include "foundation/async/recording_frame_scheduler.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
@@ -25,28 +26,6 @@ constexpr int kChannels = 100000;
 constexpr int kLookups = 200000;
 constexpr int kRuns = 5;
 
-QList<MediaItem> channels() {
-    static const char* const kTags[] = {" HD", " FHD", " 4K"};
-    QList<MediaItem> out;
-    out.reserve(kChannels);
-    for (int i = 0; i < kChannels; ++i) {
-        // Channels 0..kChannels/3 come in three copies each; the rest are alone.
-        const bool family = i < kChannels / 3;
-        const int name = family ? i / 3 : i;
-        MediaItem::Data d;
-        d.id = QStringLiteral("live-") + QString::number(i);
-        d.title = QStringLiteral("Channel ") + QString::number(name) + QString::fromLatin1(kTags[i % 3]);
-        d.kind = MediaKind::live;
-        d.origin = MediaOrigin::iptvM3u;
-        d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-100001");
-        d.streamId = d.id;
-        d.playUrl = QStringLiteral("http://provider.test/live/") + QString::number(i) + QStringLiteral(".ts");
-        d.group = QStringLiteral("Group ") + QString::number(i % 200);
-        out.append(MediaItem(std::move(d)));
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +39,7 @@ int main(int argc, char** argv) {
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, std::move(o));
     LiveFamilies& families = lib.live().families();
     families.setSupportsUhd([] { return false; });
-    const QList<MediaItem> list = channels();
+    const QList<MediaItem> list = benchLiveChannels({.count = kChannels});
     lib.setCatalog(list);
 
     // The whole-list index, built on the first collapse above 800 rows.

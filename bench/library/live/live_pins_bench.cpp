@@ -4,6 +4,7 @@
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
+#include "bench_live_channels.h"
 #include "foundation/async/recording_frame_scheduler.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_pins.h"
@@ -24,27 +25,6 @@ constexpr int kFavorites = 60;
 constexpr int kLookups = 200000;
 constexpr int kRuns = 5;
 
-QList<MediaItem> channels() {
-    static const char* const kTags[] = {" HD", " FHD", " 4K"};
-    QList<MediaItem> out;
-    out.reserve(kChannels);
-    for (int i = 0; i < kChannels; ++i) {
-        const bool family = i < kChannels / 3;
-        const int name = family ? i / 3 : i;
-        MediaItem::Data d;
-        d.id = QStringLiteral("live-") + QString::number(i);
-        d.title = QStringLiteral("Channel ") + QString::number(name) + QString::fromLatin1(kTags[i % 3]);
-        d.kind = MediaKind::live;
-        d.origin = MediaOrigin::iptvM3u;
-        d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-100001");
-        d.streamId = d.id;
-        d.playUrl = QStringLiteral("http://provider.test/live/") + QString::number(i) + QStringLiteral(".ts");
-        d.group = QStringLiteral("Group ") + QString::number(i % 200);
-        out.append(MediaItem(std::move(d)));
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +37,7 @@ int main(int argc, char** argv) {
     o.imageCache = env.images();
     LibraryProvider lib(QStringLiteral("p1"), std::nullopt, std::move(o));
     lib.live().families().setSupportsUhd([] { return false; });
-    const QList<MediaItem> list = channels();
+    const QList<MediaItem> list = benchLiveChannels({.count = kChannels});
     lib.setCatalog(list);
     // The family maps as the live index leaves them (a collapse above 800 rows builds them).
     lib.live().families().collapseLiveQualities(list.mid(0, 801));

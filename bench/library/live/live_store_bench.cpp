@@ -7,6 +7,7 @@
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
+#include "bench_live_channels.h"
 #include "bench_loop_probe.h"
 #include "ingest/plans/live_channel_index_worker.h"
 #include "library/core/library_provider.h"
@@ -35,30 +36,6 @@ constexpr int kChannels = 100000;
 constexpr int kReads = 200000;
 constexpr int kRuns = 5;
 
-QList<MediaItem> channels(int variant) {
-    static const char* const kTags[] = {" HD", " FHD", " 4K"};
-    QList<MediaItem> out;
-    out.reserve(kChannels);
-    for (int i = 0; i < kChannels; ++i) {
-        const bool family = i < kChannels / 3;
-        const int name = family ? i / 3 : i;
-        MediaItem::Data d;
-        d.id = QStringLiteral("live-") + QString::number(i);
-        d.title = QStringLiteral("Channel ") + QString::number(name) + QString::fromLatin1(kTags[i % 3]);
-        // Each variant renames one middle channel: a new list with new content.
-        if (i == kChannels / 2) d.title += QString::number(variant);
-        d.kind = MediaKind::live;
-        d.origin = MediaOrigin::iptvM3u;
-        d.sourceId = QStringLiteral("3f1c2a9e-8b7d-4c55-9e21-100001");
-        d.streamId = d.id;
-        d.epgChannelId = QStringLiteral("ch") + QString::number(name) + QStringLiteral(".tv");
-        d.playUrl = QStringLiteral("http://provider.test/live/") + QString::number(i) + QStringLiteral(".ts");
-        d.group = QStringLiteral("Group ") + QString::number(i % 200);
-        out.append(MediaItem(std::move(d)));
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +53,7 @@ int main(int argc, char** argv) {
     // The fingerprint's hash of every row, once per list, on a worker.
     Runs hash;
     for (int run = 0; run < kRuns; ++run) {
-        lib.setCatalog(channels(run + 1));
+        lib.setCatalog(benchLiveChannels({.count = kChannels, .renameMiddle = run + 1, .guideIds = true}));
         const auto start = std::chrono::steady_clock::now();
         (void)runOnLoop(store.currentLiveIndexFingerprint());
         hash.values.push_back(msSince(start));
@@ -86,7 +63,7 @@ int main(int argc, char** argv) {
     Runs pack, slice, build, apply, whole;
     LatenessRuns buildLate;
     for (int run = 0; run < kRuns; ++run) {
-        lib.setCatalog(channels(100 + run));
+        lib.setCatalog(benchLiveChannels({.count = kChannels, .renameMiddle = 100 + run, .guideIds = true}));
         (void)runOnLoop(store.currentLiveIndexFingerprint());
         LoopProbe probe;
         const auto start = std::chrono::steady_clock::now();
