@@ -302,8 +302,6 @@ public:
     // The sections these operations keep sound (their themes fill them).
     const QList<MediaItem>& watchlist() const { return m_watchlist; }
     void setWatchlist(QList<MediaItem> items) { m_watchlist = std::move(items); }
-    const QList<IptvCategory>& categories() const { return m_categories; }
-    void setCategories(QList<IptvCategory> categories) { m_categories = std::move(categories); }
     // ---- foreground, shell focus, thaw and stalls ----
     static constexpr std::chrono::milliseconds kShellThaw{400};
     static constexpr std::chrono::milliseconds kLiveCategoryPrefetchResumeDelay{8000};
@@ -568,7 +566,6 @@ private:
 
     int64_t m_catalogStamp = 0;
     QList<MediaItem> m_watchlist;
-    QList<IptvCategory> m_categories;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
     // Foreground and shell.

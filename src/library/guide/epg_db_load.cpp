@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
@@ -299,7 +300,7 @@ QCoro::Task<> LibraryEpg::refreshEpgDbUiState(QSet<QString> feedUrls) {
     m_epgPrograms.clear();
     m_epgLookupIndex.reset();
     m_epgParsedFeeds.clear();
-    m_epgByChannel.clear();
+    m_guides->clearEpgByChannel();
     publishGuideNames();
     bumpEpgRevision();
 }

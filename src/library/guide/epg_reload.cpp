@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
@@ -118,7 +119,7 @@ void LibraryEpg::clearGuide() {
     m_epgAliasIndex.reset();
     m_epgLookupIndex.reset();
     m_epgParsedFeeds.clear();
-    m_epgByChannel.clear();
+    m_guides->clearEpgByChannel();
     m_epgDbFeeds.clear();
     m_epgDbProgramCount = 0;
 }

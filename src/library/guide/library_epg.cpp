@@ -3,6 +3,8 @@
 
 #include "library/guide/library_epg.h"
 
+#include "library/guide/epg_guides.h"
+
 #include "base/log_hook.h"
 #include "base/text.h"
 #include "foundation/async/timer_source.h"
@@ -25,7 +27,8 @@
 
 namespace zelv {
 
-LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
+    : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)) {}
 
 LibraryEpg::~LibraryEpg() = default;
 
@@ -226,16 +229,16 @@ void LibraryEpg::publishGuideNames() {
 
 void LibraryEpg::dropGuideMemoryCaches() {
     m_epgHttpCache.clear();
-    m_epgByChannel.clear();
+    m_guides->dropMemoryCaches();
 }
 
 void LibraryEpg::clearEpgByChannel() {
-    m_epgByChannel.clear();
+    m_guides->clearEpgByChannel();
 }
 
 void LibraryEpg::forgetLiveMemos() {
     // The per-channel guides are keyed by the sources' channels.
-    m_epgByChannel.clear();
+    m_guides->clearEpgByChannel();
 }
 
 void LibraryEpg::stopSourceWork(const QString& sourceId) {

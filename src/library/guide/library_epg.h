@@ -34,6 +34,7 @@
 
 namespace zelv {
 
+class EpgGuides;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -57,6 +58,9 @@ public:
 
     LibraryEpg(LibraryContext& ctx, LibraryProvider& lib);
     ~LibraryEpg() override;
+
+    // The per-channel guides and the programme lookups.
+    EpgGuides& guides() const { return *m_guides; }
 
     // ---- feeds ----
     // The guide URL text a source contributes (possibly several, comma-separated); none when blank.
@@ -183,8 +187,7 @@ private:
     QHash<QString, ParsedFeed> m_epgParsedFeeds;
     std::optional<EpgLookupIndex> m_epgLookupIndex;
 
-    // Per-channel guides.
-    QHash<QString, QList<EpgProgram>> m_epgByChannel;
+    std::unique_ptr<EpgGuides> m_guides;
 
     // The debounce.
     std::unique_ptr<LoopTimer> m_reloadTimer;

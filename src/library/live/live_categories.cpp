@@ -33,7 +33,7 @@ ParentalLockProvider* LiveCategories::lock() const {
 
 QList<IptvCategory> LiveCategories::liveCategories() {
     QList<IptvCategory> live;
-    for (const IptvCategory& c : m_lib.categories())
+    for (const IptvCategory& c : m_list)
         if (c.kind() == IptvCategoryKind::live) live.append(c);
     ParentalLockProvider* parental = lock();
     if (!parental) return live;
@@ -58,7 +58,7 @@ void LiveCategories::syncParentalLiveCategoryNames() {
     ParentalLockProvider* parental = lock();
     if (!parental) return;
     QList<IptvCategory> live;
-    for (const IptvCategory& c : m_lib.categories())
+    for (const IptvCategory& c : m_list)
         if (c.kind() == IptvCategoryKind::live) live.append(c);
     parental->syncCategoryNames(live);
 }

@@ -36,6 +36,10 @@ public:
     LiveCategories(LibraryContext& ctx, LibraryProvider& lib);
     ~LiveCategories();
 
+    // Every source's categories, live and on-demand, as stored; the sync replaces a source's share.
+    const QList<IptvCategory>& list() const { return m_list; }
+    void setList(QList<IptvCategory> categories) { m_list = std::move(categories); }
+
     // The live categories, in list order, through the parental lock (whose names of hidden
     // categories they refresh first).
     QList<IptvCategory> liveCategories();
@@ -71,6 +75,7 @@ private:
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
+    QList<IptvCategory> m_list;
 
     std::optional<QStringList> m_groupNames;
     QString m_groupNamesKey;

@@ -185,7 +185,7 @@ QCoro::Task<> LiveTheme::runXtreamLivePrefetch(IptvSource source) {
     run->sourceId = id;
     run->alive = alive;
     QList<IptvCategory> work;
-    for (const IptvCategory& c : std::as_const(m_lib.categories()))
+    for (const IptvCategory& c : std::as_const(m_lib.live().categories().list()))
         if (c.kind() == IptvCategoryKind::live && c.sourceId() == id) work.append(c);
     run->cats = int(work.size());
 
@@ -572,9 +572,10 @@ QCoro::Task<> LiveTheme::ensureXtreamLiveCategoryRowsBody(QSet<QString> sourceId
         if (s.type() != IptvSourceType::xtream || !s.enabled()) continue;
         if (!filter.isEmpty() && !filter.contains(s.id())) continue;
         const bool hasLive =
-            std::any_of(m_lib.categories().cbegin(), m_lib.categories().cend(), [&](const IptvCategory& c) {
-                return c.kind() == IptvCategoryKind::live && c.sourceId() == s.id();
-            });
+            std::any_of(m_lib.live().categories().list().cbegin(), m_lib.live().categories().list().cend(),
+                        [&](const IptvCategory& c) {
+                            return c.kind() == IptvCategoryKind::live && c.sourceId() == s.id();
+                        });
         if (!hasLive) candidates.append(s);
     }
     qsizetype total = 0;
@@ -593,10 +594,10 @@ QCoro::Task<> LiveTheme::ensureXtreamLiveCategoryRowsBody(QSet<QString> sourceId
             // Still a source of the list: a removal meanwhile gets no categories back.
             if (!m_lib.sources().sourceById(id)) continue;
             QList<IptvCategory> next;
-            for (const IptvCategory& c : std::as_const(m_lib.categories()))
+            for (const IptvCategory& c : std::as_const(m_lib.live().categories().list()))
                 if (!(c.kind() == IptvCategoryKind::live && c.sourceId() == id)) next.append(c);
             next.append(fetched);
-            m_lib.setCategories(std::move(next));
+            m_lib.live().categories().setList(std::move(next));
             logI(u"tv", u"ensure live categories source=" + id + u" n=" + QString::number(fetched.size()));
             total += fetched.size();
         } catch (const std::exception& e) {
@@ -606,7 +607,7 @@ QCoro::Task<> LiveTheme::ensureXtreamLiveCategoryRowsBody(QSet<QString> sourceId
     }
     if (total == 0) co_return;
     std::shared_ptr<LibraryStore> store = m_lib.storePtr();
-    co_await store->saveCategories(m_lib.categories());
+    co_await store->saveCategories(m_lib.live().categories().list());
     if (!alive) co_return;
     co_await pumpUi(QStringLiteral("ensure-live-categories"));
     if (!alive) co_return;

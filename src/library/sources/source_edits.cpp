@@ -420,10 +420,10 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
         anyCategorySource |= s.type() == IptvSourceType::xtream || s.type() == IptvSourceType::stalker;
     QList<IptvCategory> categories;
     if (anyCategorySource) {
-        for (const IptvCategory& c : std::as_const(m_lib.categories()))
+        for (const IptvCategory& c : std::as_const(m_lib.live().categories().list()))
             if (c.sourceId() != sourceId) categories.append(c);
     }
-    m_lib.setCategories(categories);
+    m_lib.live().categories().setList(categories);
     m_lib.vod().clearVodCategoryItems();
     m_lib.epg().clearEpgByChannel();
     m_lib.live().forgetLiveMemos();
@@ -461,7 +461,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     saves.push_back(m_lib.persistence()->saveHistory(m_lib.history().history()));
     saves.push_back(m_lib.store().saveWatchlist(m_lib.watchlist()));
     saves.push_back(m_lib.persistence()->saveLocalMedia(m_lib.localMedia()));
-    saves.push_back(m_lib.store().saveCategories(m_lib.categories()));
+    saves.push_back(m_lib.store().saveCategories(m_lib.live().categories().list()));
     saves.push_back(m_lib.vod().dropRemovedSourceRows(sourceId));
     saves.push_back(m_lib.store().savePreferredLiveQualities(state.preferredLiveQualities));
     saves.push_back(m_lib.store().savePreferredVodVariants(state.preferredVodVariants));

@@ -68,11 +68,11 @@ QCoro::Task<> SourcesTheme::pruneUnknownSourceCaches() {
     // The on-demand cache keeps only known sources' items.
     m_lib.vod().pruneVodStreamCache(known);
     QList<IptvCategory> kept;
-    for (const IptvCategory& c : m_lib.categories()) {
+    for (const IptvCategory& c : m_lib.live().categories().list()) {
         if (c.sourceId() && known.contains(*c.sourceId())) kept.append(c);
     }
-    if (kept.size() != m_lib.categories().size()) {
-        m_lib.setCategories(kept);
+    if (kept.size() != m_lib.live().categories().list().size()) {
+        m_lib.live().categories().setList(kept);
         m_lib.taskScope().start(m_lib.store().saveCategories(kept));
     }
     if (!dropped.isEmpty()) {

@@ -145,9 +145,9 @@ QCoro::Task<bool> SourceSyncTheme::saveXtreamCategories(std::shared_ptr<SourceSy
         fresh.append(stage->sync.vod);
         fresh.append(stage->sync.series);
     }
-    QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
-    if (!LiveCategories::iptvCategoriesEquivalent(merged, m_lib.categories())) {
-        m_lib.setCategories(merged);
+    QList<IptvCategory> merged = mergeSourceCategories(m_lib.live().categories().list(), id, fresh);
+    if (!LiveCategories::iptvCategoriesEquivalent(merged, m_lib.live().categories().list())) {
+        m_lib.live().categories().setList(merged);
         traceMark(id, QStringLiteral("save-categories-start"));
         std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         co_await store->saveCategories(std::move(merged));
@@ -223,7 +223,7 @@ QCoro::Task<bool> SourceSyncTheme::refreshXtreamLive(std::shared_ptr<SourceSyncR
     }
     if (!refresh) {
         QList<IptvCategory> live;
-        for (const IptvCategory& c : std::as_const(m_lib.categories()))
+        for (const IptvCategory& c : std::as_const(m_lib.live().categories().list()))
             if (c.kind() == IptvCategoryKind::live && c.sourceId() == id) live.append(c);
         m_lib.live().markLiveCategoriesFilled(id, live);
         logI(u"tv",
@@ -256,8 +256,8 @@ SourceSyncTheme::syncStalkerStage(std::shared_ptr<SourceSyncRun> run) {
     QList<IptvCategory> fresh = sync.liveCategories;
     fresh.append(sync.vodCategories);
     fresh.append(sync.seriesCategories);
-    QList<IptvCategory> merged = mergeSourceCategories(m_lib.categories(), id, fresh);
-    m_lib.setCategories(merged);
+    QList<IptvCategory> merged = mergeSourceCategories(m_lib.live().categories().list(), id, fresh);
+    m_lib.live().categories().setList(merged);
     {
         std::shared_ptr<LibraryStore> store = m_lib.storePtr();
         co_await store->saveCategories(std::move(merged));

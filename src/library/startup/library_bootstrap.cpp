@@ -383,8 +383,9 @@ QCoro::Task<> StartupTheme::loadDeferredPreferences() {
     // 2. Preferences.
     const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("categories"),
-                         loadInto(alive, store->loadCategories(),
-                                  [this](QList<IptvCategory> v) { m_lib.setCategories(std::move(v)); }));
+                         loadInto(alive, store->loadCategories(), [this](QList<IptvCategory> v) {
+                             m_lib.live().categories().setList(std::move(v));
+                         }));
     if (!alive) co_return;
     co_await pumpUi();
     if (!alive) co_return;
@@ -417,10 +418,10 @@ QCoro::Task<> StartupTheme::loadDeferredPreferences() {
         if (!alive) co_return;
     }
     int liveCats = 0;
-    for (const IptvCategory& c : std::as_const(m_lib.categories()))
+    for (const IptvCategory& c : std::as_const(m_lib.live().categories().list()))
         liveCats += c.kind() == IptvCategoryKind::live ? 1 : 0;
     logI(u"bootstrap", u"phase=prefs in " + ms(phase) + u" categories=" +
-                           QString::number(m_lib.categories().size()) + u" liveCats=" +
+                           QString::number(m_lib.live().categories().list().size()) + u" liveCats=" +
                            QString::number(liveCats));
     // 3.
     if (liveCats > 0) m_lib.live().bumpLiveDbRevision();

@@ -164,7 +164,7 @@ QCoro::Task<> StartupTheme::reloadSyncableSections(QStringList sections) {
             [pins](QStringList v) { pins->setRecentChannelIds(std::move(v)); });
     if (wants("categories"))
         add("categories", store->loadCategories(),
-            [this](QList<IptvCategory> v) { m_lib.setCategories(std::move(v)); });
+            [this](QList<IptvCategory> v) { m_lib.live().categories().setList(std::move(v)); });
     if (wants("preferredLiveQualities"))
         add("preferredLiveQualities", store->loadPreferredLiveQualities(),
             [st](QMap<QString, QString> v) { st->preferredLiveQualities = std::move(v); });

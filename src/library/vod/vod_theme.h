@@ -6,6 +6,7 @@
 // and group indexes, the category browse and the recommendations are not built yet (each logs
 // once and answers "nothing to do").
 
+#include "library/vod/vod_families.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "models/iptv_source.h"
@@ -42,6 +43,7 @@ public:
 
     VodStore& store() const { return *m_store; }
     VodPrefetch& prefetch() const { return *m_prefetch; }
+    VodFamilies& families() const { return *m_families; }
 
     // ---- the store, as other themes reach it ----
     bool useVodDb() const { return m_store->useVodDb(); }
@@ -126,6 +128,7 @@ private:
     bool m_postHydrateIndexesPending = false;
     std::unique_ptr<VodStore> m_store;
     std::unique_ptr<VodPrefetch> m_prefetch;
+    std::unique_ptr<VodFamilies> m_families;
 };
 
 } // namespace zelv

@@ -127,7 +127,7 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
         return out;
     };
     std::optional<IptvCategory> sport;
-    for (const IptvCategory& c : lib->categories())
+    for (const IptvCategory& c : lib->live().categories().list())
         if (c.kind() == IptvCategoryKind::live && c.name() == u"Sport"_s) sport = c;
     ASSERT_TRUE(sport);
 
@@ -165,8 +165,9 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     for (const IptvSource& s : lib->sources().parentalVisibleSources())
         visible.append(s.id());
     EXPECT_EQ(visible, QStringList{x.id()});
-    EXPECT_EQ(liveCategoryNames(lib->categories()), (QStringList{u"News"_s, u"Sport"_s}));
-    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->categories())), QStringList{u"News"_s});
+    EXPECT_EQ(liveCategoryNames(lib->live().categories().list()), (QStringList{u"News"_s, u"Sport"_s}));
+    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->live().categories().list())),
+              QStringList{u"News"_s});
     EXPECT_TRUE(lock->isGroupNameHidden(u"sport"_s));
     MediaItem::Data channel{
         .id = u"c"_s, .title = u"One"_s, .playUrl = u"http://a.test/live/1.ts"_s, .kind = MediaKind::live};
@@ -177,7 +178,7 @@ TEST_F(ProgramLibrary, TheParentalLockHidesFromTheFirstReadOfTheNextComposition)
     EXPECT_FALSE(runTask(lock->unlock(u"1111"_s)));
     EXPECT_TRUE(runTask(lock->unlock(u"2468"_s)));
     EXPECT_EQ(lib->sources().parentalVisibleSources().size(), 2);
-    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->categories())),
+    EXPECT_EQ(liveCategoryNames(lock->filterLiveCategories(lib->live().categories().list())),
               (QStringList{u"News"_s, u"Sport"_s}));
 }
 

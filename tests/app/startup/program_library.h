@@ -204,7 +204,7 @@ protected:
     }
     int categoriesOf(const QString& id) const {
         int n = 0;
-        for (const IptvCategory& c : lib->categories())
+        for (const IptvCategory& c : lib->live().categories().list())
             n += c.sourceId() == id;
         return n;
     }

@@ -201,7 +201,7 @@ TEST_F(LiveCategoriesTest, DatabaseCountsAreCached) {
 }
 
 TEST_F(LiveCategoriesTest, CategoriesThroughTheLock) {
-    lib->setCategories(
+    lib->live().categories().setList(
         {liveCategory(u"1"_s, u"News"_s),
          IptvCategory({.id = u"2"_s, .name = u"Films"_s, .kind = IptvCategoryKind::vod, .sourceId = u"a"_s}),
          liveCategory(u"3"_s, u"Sport"_s), liveCategory(u"4"_s, u"Other"_s, u"h"_s),

@@ -91,7 +91,7 @@ protected:
             c.sourceId = source.id();
             cats.append(IptvCategory(c));
         }
-        lib->setCategories(cats);
+        lib->live().categories().setList(cats);
         lib->markHomeRevealSettled(u"test"_s);
     }
 
@@ -194,7 +194,7 @@ TEST_F(LiveFill, AFailingJobFallsBackToTheCategories) {
 
     // A load the user asks for that fails keeps the stored rows.
     xtream.failAction("get_live_streams", 500);
-    runTask(lib->live().loadLiveCategory(lib->categories().at(0)));
+    runTask(lib->live().loadLiveCategory(lib->live().categories().list().at(0)));
     EXPECT_EQ(listed(), all);
     EXPECT_EQ(log.messages(u"live").filter(u"loadLiveCategory News failed: "_s).size(), 1);
 }
@@ -221,7 +221,7 @@ TEST_F(LiveFill, PlaybackPausesTheFillAndARestartFinishesIt) {
     // After playback, with one category loaded meanwhile, the restart loads the other two.
     play = false;
     lib->setPlaybackActive(false);
-    runTask(lib->live().loadLiveCategory(lib->categories().at(1), true));
+    runTask(lib->live().loadLiveCategory(lib->live().categories().list().at(1), true));
     EXPECT_TRUE(filled(u"2"_s));
     xtream.resetCounts();
     runFill();
@@ -283,14 +283,14 @@ TEST_F(LiveFill, DisposeCancelsTheQueuedJob) {
 // The live category rows of sources that have none: two callers at once, one fetch.
 TEST_F(LiveFill, LiveCategoryRowsAreFetchedOncePerSource) {
     makeLib(options());
-    lib->setCategories({});
+    lib->live().categories().setList({});
     QCoro::Task<> first = lib->live().ensureXtreamLiveCategoryRows();
     QCoro::Task<> second = lib->live().ensureXtreamLiveCategoryRows({u"x"_s});
     runTask(std::move(first));
     runTask(std::move(second));
     EXPECT_EQ(xtream.requests("get_live_categories"), 1);
-    ASSERT_EQ(lib->categories().size(), 3);
-    EXPECT_EQ(lib->categories().at(0).sourceId(), u"x"_s);
+    ASSERT_EQ(lib->live().categories().list().size(), 3);
+    EXPECT_EQ(lib->live().categories().list().at(0).sourceId(), u"x"_s);
     EXPECT_EQ(runTask(lib->store().loadCategories()).size(), 3);
     // A source that has its rows is not asked again.
     runTask(lib->live().ensureXtreamLiveCategoryRows());
@@ -301,7 +301,7 @@ TEST_F(LiveFill, LiveCategoryRowsAreFetchedOncePerSource) {
 // the quiet gate; opened again in the same generation, nothing is asked.
 TEST_F(LiveFill, AnOpenedEmptyCategoryLoadsOncePerGeneration) {
     makeLib(options());
-    const IptvCategory news = lib->categories().at(0);
+    const IptvCategory news = lib->live().categories().list().at(0);
     LibraryCore::QuietScope quiet(*lib);
     const int delivered = lib->deliveredNotifications();
     runTask(lib->live().ensureLiveCategoryAvailable(news));

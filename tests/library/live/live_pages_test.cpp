@@ -70,7 +70,7 @@ protected:
 
     // The lock with a PIN, the live category "c-news" (named "news") hidden, engaged.
     void lockNews() {
-        lib->setCategories({liveCategory(u"c-news"_s, u"news"_s, u"s"_s)});
+        lib->live().categories().setList({liveCategory(u"c-news"_s, u"news"_s, u"s"_s)});
         lock = std::make_shared<StoredParentalLockProvider>(u"p1"_s, clock);
         lib->sources().parentalLock = lock;
         runTask(lock->load());

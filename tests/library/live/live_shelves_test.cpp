@@ -193,7 +193,7 @@ TEST_F(LiveShelvesTest, FavouriteCategoriesAndLanguageSamplesAreCapped) {
     group(u"FR | Kids"_s, 20, u"k"_s);
     group(u"Documentaries"_s, 6, u"d"_s);
     lib->setCatalog(catalog);
-    lib->setCategories({});
+    lib->live().categories().setList({});
     pin({u"n0"_s}, {});
     LivePins& pins = lib->live().pins();
     for (const char* name : {"Documentaries", "Sport", "News"})
@@ -249,7 +249,7 @@ TEST_F(LiveShelvesTest, RadioStationsOfLocalMedia) {
                              .kind = kind,
                              .sourceId = u"s"_s});
     };
-    lib->setCategories(
+    lib->live().categories().setList(
         {category("1", "Radio FM", IptvCategoryKind::live), category("2", "News", IptvCategoryKind::live),
          category("3", "Audio only", IptvCategoryKind::live), category("4", "Music", IptvCategoryKind::vod)});
     EXPECT_EQ(shelves().radioLiveGroupNames(), (QSet<QString>{u"Radio FM"_s, u"Audio only"_s}));

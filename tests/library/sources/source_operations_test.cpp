@@ -571,7 +571,7 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
         lib->live().noteLiveDbSource(sid, true);
     }
     lib->live().markLiveDbOn();
-    lib->setCategories(
+    lib->live().categories().setList(
         {IptvCategory(
              {.id = QStringLiteral("1"), .name = QStringLiteral("News"), .sourceId = QStringLiteral("kept")}),
          IptvCategory({.id = QStringLiteral("2"),
@@ -587,8 +587,8 @@ TEST_F(SourceOperations, PruningDropsWhatUnknownSourcesLeftBehind) {
     EXPECT_EQ(runTask(lib->liveDb().listSourceIds()), QSet<QString>{QStringLiteral("kept")});
     EXPECT_EQ(lib->live().liveDbSourceIds(), QSet<QString>{QStringLiteral("kept")});
     EXPECT_EQ(lib->live().liveDbRevision(), revision + 1);
-    ASSERT_EQ(lib->categories().size(), 1);
-    EXPECT_EQ(lib->categories()[0].sourceId(), QStringLiteral("kept"));
+    ASSERT_EQ(lib->live().categories().list().size(), 1);
+    EXPECT_EQ(lib->live().categories().list()[0].sourceId(), QStringLiteral("kept"));
     EXPECT_EQ(lib->live().pins().favoriteChannelIds(), QStringList{QStringLiteral("ch-kept")});
     EXPECT_TRUE(lib->live().pins().recentChannelIds().isEmpty());
     EXPECT_EQ(runTask(lib->store().loadFavoriteChannelIds()), QStringList{QStringLiteral("ch-kept")});

@@ -137,10 +137,11 @@ protected:
 // the order live, on-demand, series; on-demand off stores the live ones only.
 TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     makeRealLibrary();
-    lib->setCategories({categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other")),
-                        categoryOf(QStringLiteral("stale"), IptvCategoryKind::live, QStringLiteral("x1")),
-                        categoryOf(QStringLiteral("loose"), IptvCategoryKind::live, std::nullopt),
-                        categoryOf(QStringLiteral("o2"), IptvCategoryKind::vod, QStringLiteral("other"))});
+    lib->live().categories().setList(
+        {categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other")),
+         categoryOf(QStringLiteral("stale"), IptvCategoryKind::live, QStringLiteral("x1")),
+         categoryOf(QStringLiteral("loose"), IptvCategoryKind::live, std::nullopt),
+         categoryOf(QStringLiteral("o2"), IptvCategoryKind::vod, QStringLiteral("other"))});
     IptvSource::Fields off;
     off.vodEnabled = false;
     const IptvSource source = xtreamSource(off);
@@ -150,7 +151,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     ASSERT_TRUE(syncXtream(source));
     const QStringList liveOnly = {QStringLiteral("other:live:o1"), QStringLiteral("other:vod:o2"),
                                   QStringLiteral("x1:live:1"), QStringLiteral("x1:live:2")};
-    EXPECT_EQ(describe(lib->categories()), liveOnly);
+    EXPECT_EQ(describe(lib->live().categories().list()), liveOnly);
     EXPECT_EQ(describe(storedCategories()), liveOnly);
     EXPECT_EQ(lib->live().liveDbRevision(), revision + 1);
 
@@ -162,7 +163,7 @@ TEST_F(IptvStages, XtreamMergesCategoriesAndKeepsOtherSources) {
     const QStringList all = {QStringLiteral("other:live:o1"), QStringLiteral("other:vod:o2"),
                              QStringLiteral("x1:live:1"),     QStringLiteral("x1:live:2"),
                              QStringLiteral("x1:vod:10"),     QStringLiteral("x1:series:20")};
-    EXPECT_EQ(describe(lib->categories()), all);
+    EXPECT_EQ(describe(lib->live().categories().list()), all);
     EXPECT_EQ(describe(storedCategories()), all);
     EXPECT_EQ(lib->live().liveDbRevision(), revision + 2);
 }
@@ -343,7 +344,7 @@ TEST_F(IptvStages, XtreamChannelCountAndItsPumpTimer) {
     EXPECT_NE(failureOf([&] { runTask(lib->sync().syncXtreamStage(lastRun)); }),
               QStringLiteral("(no failure)"));
     EXPECT_EQ(timers.liveTimers(), timersBefore);
-    EXPECT_EQ(describe(lib->categories()).size(), 4);
+    EXPECT_EQ(describe(lib->live().categories().list()).size(), 4);
     EXPECT_TRUE(liveFills.isEmpty());
 }
 
@@ -353,11 +354,12 @@ TEST_F(IptvStages, XtreamLoginFailurePassesThrough) {
     xtream.setAccount("someone", "else");
     const IptvSource source = xtreamSource();
     lib->sources().setSources({source});
-    lib->setCategories({categoryOf(QStringLiteral("keep"), IptvCategoryKind::live, QStringLiteral("x1"))});
+    lib->live().categories().setList(
+        {categoryOf(QStringLiteral("keep"), IptvCategoryKind::live, QStringLiteral("x1"))});
     lastRun = runFor(source);
     EXPECT_EQ(failureOf([&] { runTask(lib->sync().syncXtreamStage(lastRun)); }),
               QStringLiteral("Xtream auth failed: Exception: Xtream credentials rejected"));
-    EXPECT_EQ(describe(lib->categories()), QStringList{QStringLiteral("x1:live:keep")});
+    EXPECT_EQ(describe(lib->live().categories().list()), QStringList{QStringLiteral("x1:live:keep")});
 }
 
 // Removed while the server answered: the stage ends quietly and stores nothing for it.
@@ -370,10 +372,11 @@ TEST_F(IptvStages, StagesWriteNothingForARemovedSource) {
         R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://h/ch/10"}]})");
     // Neither source is in the list any more by the time the catalogue arrives.
     lib->sources().setSources({});
-    lib->setCategories({categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other"))});
+    lib->live().categories().setList(
+        {categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other"))});
     EXPECT_FALSE(syncXtream(x).has_value());
     EXPECT_FALSE(runTask(lib->sync().syncStalkerStage(runFor(s, QStringLiteral("add-stalker")))).has_value());
-    EXPECT_EQ(describe(lib->categories()), QStringList{QStringLiteral("other:live:o1")});
+    EXPECT_EQ(describe(lib->live().categories().list()), QStringList{QStringLiteral("other:live:o1")});
     EXPECT_TRUE(storedCategories().isEmpty());
     EXPECT_EQ(runTask(lib->liveDb().countChannels(s.id())), 0);
     EXPECT_TRUE(liveFills.isEmpty());
@@ -394,8 +397,9 @@ TEST_F(IptvStages, StalkerWritesCategoriesAndChannels) {
     f.epgUrl = QStringLiteral("http://guide.test/p.xml");
     const IptvSource source = stalkerSource(f);
     lib->sources().setSources({source});
-    lib->setCategories({categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other")),
-                        categoryOf(QStringLiteral("loose"), IptvCategoryKind::vod, std::nullopt)});
+    lib->live().categories().setList(
+        {categoryOf(QStringLiteral("o1"), IptvCategoryKind::live, QStringLiteral("other")),
+         categoryOf(QStringLiteral("loose"), IptvCategoryKind::vod, std::nullopt)});
 
     auto run = runFor(source, QStringLiteral("add-stalker"));
     const std::optional<SourceSyncStageResult> result = runTask(lib->sync().syncStalkerStage(run));
@@ -403,7 +407,7 @@ TEST_F(IptvStages, StalkerWritesCategoriesAndChannels) {
     const QStringList expected = {QStringLiteral("other:live:o1"), QStringLiteral("s1:live:1"),
                                   QStringLiteral("s1:live:2"), QStringLiteral("s1:vod:5"),
                                   QStringLiteral("s1:series:6")};
-    EXPECT_EQ(describe(lib->categories()), expected);
+    EXPECT_EQ(describe(lib->live().categories().list()), expected);
     EXPECT_EQ(describe(storedCategories()), expected);
     EXPECT_EQ(run->working.channelCount(), 2);
     EXPECT_EQ(runTask(lib->liveDb().countChannels(source.id())), 2);
@@ -444,7 +448,7 @@ TEST_F(IptvStages, StalkerPortalFailurePassesThrough) {
     const QString failure = failureOf(
         [&] { runTask(lib->sync().syncStalkerStage(runFor(source, QStringLiteral("add-stalker")))); });
     EXPECT_TRUE(failure.contains(u"429")) << failure.toStdString();
-    EXPECT_TRUE(lib->categories().isEmpty());
+    EXPECT_TRUE(lib->live().categories().list().isEmpty());
 }
 
 } // namespace

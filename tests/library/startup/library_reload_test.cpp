@@ -75,7 +75,7 @@ std::vector<SectionRow> sectionRows() {
         {"recentChannels", [](LibraryStore& s) { return s.saveRecentChannelIds({u"r1"_s}); },
          [](const LibraryProvider& l) { return l.live().pins().recentChannelIds() == QStringList{u"r1"_s}; }},
         {"categories", [category](LibraryStore& s) { return s.saveCategories({category}); },
-         [](const LibraryProvider& l) { return l.categories().size() == 1; }},
+         [](const LibraryProvider& l) { return l.live().categories().list().size() == 1; }},
         {"preferredLiveQualities",
          [](LibraryStore& s) {
              return s.savePreferredLiveQualities({{u"fam"_s, u"hd"_s}});
@@ -328,7 +328,7 @@ TEST_F(LibraryReload, ChangesOfTheSourceList) {
 TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListPrunesNothing) {
     auto lib = libraryWithTwoSources();
     const IptvCategory category(IptvCategory::Fields{.id = u"g1"_s, .name = u"Films"_s, .sourceId = u"a"_s});
-    lib->setCategories({category});
+    lib->live().categories().setList({category});
     const int revision = lib->sources().sourcesRevision();
     runTask(prefs->setString(u"profile.p1.iptv_sources"_s, u"{not a list"_s));
     runTask(prefs->setString(u"profile.p1.iptv_categories"_s, u"{not a list"_s));
@@ -336,7 +336,7 @@ TEST_F(LibraryReload, AnUnreadableSectionKeepsItsValueAndAnUnreadableSourceListP
     runTask(lib->startup().reloadAfterSync({}));
     // The readable section was taken, the unreadable ones kept what was there.
     EXPECT_EQ(lib->live().pins().favoriteChannelIds(), QStringList{u"la"_s});
-    EXPECT_EQ(lib->categories().size(), 1);
+    EXPECT_EQ(lib->live().categories().list().size(), 1);
     EXPECT_TRUE(lib->sources().sourcesUnreadable());
     EXPECT_EQ(lib->sources().sources().size(), 2);
     EXPECT_EQ(lib->sources().sourcesRevision(), revision);
