@@ -6,8 +6,6 @@
 #include "library/sources/sources_theme.h"
 
 #include "base/log_hook.h"
-#include "foundation/async/slice_watch.h"
-#include "foundation/async/ui_yield.h"
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
@@ -83,51 +81,31 @@ QCoro::Task<> SourcesTheme::pruneUnknownSourceCaches() {
 
 QCoro::Task<bool> SourcesTheme::healOrphanedSourceIds() {
     if (m_sourcesUnreadable) co_return false;
+    // The catalogue's keys (item ids, stream and series ids) come from the labels' recovery
+    // index, built on a worker: walking 100,000 items here held the loop for two frames.
+    LivenessToken alive = m_lib.livenessToken();
+    const QHash<QString, QString> owner = co_await recoveryIndexOffLoop();
+    if (!alive || m_lib.isDisposed() || m_sourcesUnreadable) co_return false;
     QHash<QString, IptvSourceType> typeOf;
     for (const IptvSource& s : m_sources)
         typeOf.insert(s.id(), s.type());
-    // Keys of the catalogue: item ids apart from stream and series ids (which collide).
-    QHash<QString, QString> owner;
-    QSet<QString> ambiguous;
-    auto note = [&](const std::optional<QString>& raw, const QString& sourceId) {
-        const std::optional<QString> key = trimmedKey(raw);
-        if (!key || !typeOf.contains(sourceId)) return;
-        auto it = owner.find(*key);
-        if (it == owner.end())
-            owner.insert(*key, sourceId);
-        else if (*it != sourceId)
-            ambiguous.insert(*key);
+    // An empty owner marks a key seen under two sources; a source removed meanwhile owns nothing.
+    auto ownerOf = [&](const QString& key) -> std::optional<QString> {
+        const auto it = owner.constFind(key);
+        if (it == owner.constEnd() || it->isEmpty() || !typeOf.contains(*it)) return std::nullopt;
+        return *it;
     };
-    // A copy: the catalogue may be replaced while this yields to the loop.
-    const QList<MediaItem> catalog = m_lib.catalog();
-    // Room for an id and a stream id per item up front: growing a table of 100,000 keys
-    // rehashes them all at once, which held the loop for two frames.
-    owner.reserve(2 * catalog.size());
-    SliceWatch watch;
-    int64_t index = 0;
-    for (const MediaItem& c : catalog) {
-        co_await yieldUiSlice(watch, index, kDefaultSliceCheckMask, QStringLiteral("heal-orphans"));
-        ++index;
-        if (!c.sourceId()) continue;
-        note(c.id(), *c.sourceId());
-        note(c.streamId(), *c.sourceId());
-        note(c.seriesId(), *c.sourceId());
-    }
-    for (const QString& k : ambiguous)
-        owner.remove(k);
 
     auto guessFor = [&](const MediaItem& item) -> std::optional<QString> {
         if (item.sourceId() && typeOf.contains(*item.sourceId())) return std::nullopt;
         const std::optional<IptvSourceType> wanted = sourceTypeOfOrigin(item.origin());
-        auto fits = [&](const QString& id) { return !wanted || typeOf.value(id) == *wanted; };
-        if (auto it = owner.constFind(item.id()); it != owner.constEnd() && fits(*it)) return *it;
+        if (auto id = ownerOf(item.id()); id && (!wanted || typeOf.value(*id) == *wanted)) return id;
         // Stream and series ids mean something only within one kind of provider.
         if (wanted) {
             for (const std::optional<QString>& raw : {item.seriesId(), item.streamId()}) {
                 const std::optional<QString> key = trimmedKey(raw);
                 if (!key) continue;
-                if (auto it = owner.constFind(*key); it != owner.constEnd() && typeOf.value(*it) == *wanted)
-                    return *it;
+                if (auto id = ownerOf(*key); id && typeOf.value(*id) == *wanted) return id;
             }
         }
         return guessCustomCatalogSourceIdFromPlayUrl(item.playUrl());

@@ -225,6 +225,26 @@ QCoro::Task<> SourcesTheme::buildRecoveryIndexOffLoop(std::pair<int64_t, int64_t
     m_lib.notifyListeners();
 }
 
+QCoro::Task<QHash<QString, QString>> SourcesTheme::recoveryIndexOffLoop() {
+    refreshRecoveryKnownIds();
+    const std::pair<int64_t, int64_t> stamp{m_lib.catalogStamp(), m_sourcesListStamp};
+    if (m_recoveryIndexStamp == stamp) co_return std::as_const(m_recoveryIndex);
+    LivenessToken alive = m_lib.livenessToken();
+    QHash<QString, QString> index =
+        co_await zelvCompute([catalog = m_lib.catalog(),
+                              known = m_recoveryKnownIds] { return buildRecoveryIndex(catalog, known); },
+                             QStringLiteral("source-label-index"));
+    // Kept for the labels only while it still describes the catalogue and the list.
+    if (alive && !m_lib.isDisposed() &&
+        std::pair<int64_t, int64_t>{m_lib.catalogStamp(), m_sourcesListStamp} == stamp &&
+        m_recoveryIndexStamp != stamp) {
+        m_recoveryIndex = index;
+        m_recoveryIndexStamp = stamp;
+        bumpSourceLabelsRevision();
+    }
+    co_return index;
+}
+
 std::optional<QString> SourcesTheme::recoveredSourceIdFor(const MediaItem& item) const {
     refreshRecoveryKnownIds();
     if (item.sourceId() && m_recoveryKnownIds.contains(*item.sourceId())) return item.sourceId();

@@ -88,6 +88,8 @@ public:
     // else starts building the recovery index on a worker (once per catalogue and list), which
     // then bumps sourceLabelsRevision and notifies.
     bool ensureRecoveryIndexOffLoop();
+    // The recovery index of the current catalogue and list, built on a worker when not ready.
+    QCoro::Task<QHash<QString, QString>> recoveryIndexOffLoop();
     // Catalogues up to this size build it on the loop at once (a few milliseconds).
     static constexpr qsizetype kRecoveryIndexLoopItems = 2000;
     std::optional<QString> soleSourceIdForOrigin(MediaOrigin origin) const;
