@@ -235,6 +235,13 @@ TEST_F(LibraryCatchupTest, ReachAndLengthOfAnItem) {
     }
     // Without the archive exception a channel without days gives nothing.
     EXPECT_FALSE(catchup().liveDvrItem(flagged, ago(kHour), u"T"_s));
+    // A programme's archive flag is that exception.
+    const EpgProgram old = programme(u"Old"_s, ago(3 * kDay), ago(3 * kDay - kHour), true);
+    const auto archived = catchup().catchupItem(flagged, old);
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(catchupStartOf(*archived), ago(kDay));
+    EXPECT_EQ(archived->catchupDays(), 0);
+    EXPECT_FALSE(catchup().catchupItem(flagged, programme(u"Old"_s, old.start(), old.end())));
 }
 
 // The URLs the player may try: Xtream's candidates of the archive copy, the marker for a media
