@@ -4,6 +4,7 @@
 #include "library/guide/library_epg.h"
 
 #include "library/guide/epg_guides.h"
+#include "library/guide/library_catchup.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"
@@ -28,7 +29,8 @@
 namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
-    : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)) {}
+    : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
+      m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)) {}
 
 LibraryEpg::~LibraryEpg() = default;
 

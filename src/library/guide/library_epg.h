@@ -35,6 +35,7 @@
 namespace zelv {
 
 class EpgGuides;
+class LibraryCatchup;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -61,6 +62,8 @@ public:
 
     // The per-channel guides and the programme lookups.
     EpgGuides& guides() const { return *m_guides; }
+    // Catch-up and time-shift items, and recordings of the archives.
+    LibraryCatchup& catchup() const { return *m_catchup; }
 
     // ---- feeds ----
     // The guide URL text a source contributes (possibly several, comma-separated); none when blank.
@@ -188,6 +191,7 @@ private:
     std::optional<EpgLookupIndex> m_epgLookupIndex;
 
     std::unique_ptr<EpgGuides> m_guides;
+    std::unique_ptr<LibraryCatchup> m_catchup;
 
     // The debounce.
     std::unique_ptr<LoopTimer> m_reloadTimer;

@@ -1,11 +1,14 @@
 #pragma once
 
 // What the library uses of the offline download manager until it is built: its HTTP client
-// (the downloads scope), the network-change hook, the torrent bridge and a change listener.
-// The unavailable manager keeps what it is given and downloads nothing.
+// (the downloads scope), the network-change hook, the torrent bridge, a change listener and the
+// enqueueing of one item. The unavailable manager keeps what it is given and downloads nothing.
 
 #include "foundation/network/http_client.h"
+#include "models/media_item.h"
 #include "services/service_availability.h"
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -23,6 +26,8 @@ public:
     // One listener per owner; called on every change of the download list.
     virtual void setListener(const void* owner, std::function<void()> listener) = 0;
     virtual void removeListener(const void* owner) = 0;
+    // Queues the item (a catch-up recording, a title); false when it was not queued.
+    virtual QCoro::Task<bool> enqueueDownload(MediaItem item) = 0;
 };
 
 class UnavailableDownloadManager final : public DownloadManager {
@@ -36,6 +41,7 @@ public:
     }
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
+    QCoro::Task<bool> enqueueDownload(MediaItem item) override;
 
     const HttpClientPtr& httpClient() const { return m_http; }
 

@@ -483,6 +483,7 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
+    QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
 };
 
 // The summary line names the services this build holds only as stand-ins; each subsystem that
@@ -557,6 +558,7 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
+    QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
     int networkChanges = 0;
 };
 

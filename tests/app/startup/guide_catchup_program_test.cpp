@@ -1,0 +1,149 @@
+// Catch-up as the program runs it: an Xtream server's channel with a 3-day archive and a guide
+// id of the playlist's guide replays yesterday's programme from the server's archive once both
+// sources synced and the guide loaded, through the built program as the sync worker and in this
+// process (ZELV_SYNC_INPROCESS=1); the playlist's own channel of the same guide gets no item.
+
+#include "app/startup/program_library.h"
+
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/live/live_channel_db.h"
+#include "support/gzip_test.h"
+#include "support/log_capture.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace zelv::test {
+namespace {
+
+constexpr int64_t kHourMs = 3600000;
+
+// Hourly programmes on one channel from `startMs` on.
+QByteArray guideOf(const QString& channel, int count, int64_t startMs) {
+    auto stamp = [](int64_t ms) -> QString {
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
+               u" +0000"_s;
+    };
+    QStringList xml{
+        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s,
+        QStringLiteral("<channel id=\"%1\"><display-name>%1</display-name></channel>").arg(channel)};
+    for (int i = 0; i < count; ++i) {
+        const int64_t start = startMs + int64_t(i) * kHourMs;
+        xml.append(QStringLiteral(
+                       "<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>%3 %4</title></programme>")
+                       .arg(stamp(start), stamp(start + kHourMs), channel, QString::number(i)));
+    }
+    xml.append(u"</tv>"_s);
+    return xml.join(u'\n').toUtf8();
+}
+
+// true: in this process; false: the built program as the worker.
+class GuideCatchupProgram : public ProgramLibrary, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ProgramLibrary::SetUp();
+        if (IsSkipped()) return;
+        if (GetParam()) qputenv("ZELV_SYNC_INPROCESS", "1");
+    }
+    void TearDown() override {
+        ProgramLibrary::TearDown();
+        qunsetenv("ZELV_SYNC_INPROCESS");
+    }
+
+    void serve() override {
+        ProgramLibrary::serve();
+        // From the day before yesterday to tomorrow, on the hour, around the injected clock.
+        const int64_t nowMs = clock.now().millis();
+        guideFromMs = nowMs - nowMs % kHourMs - 36 * kHourMs;
+        QFile guide(nginx->root() + u"/a.xml.gz"_s);
+        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+        guide.write(gzip(guideOf(u"one"_s, 60, guideFromMs)));
+        guide.close();
+        QFile playlist(nginx->root() + u"/list.m3u"_s);
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        playlist.write("#EXTM3U url-tvg=\"" + nginx->url(u"a.xml.gz"_s).toUtf8() + "\"\n" +
+                       QByteArray(kPlaylist).mid(8));
+        playlist.close();
+        xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1","epg_channel_id":"one",
+                                   "tv_archive":1,"tv_archive_duration":3},
+                                  {"stream_id":201,"name":"Sport One","category_id":"2"}])");
+    }
+
+    std::optional<MediaItem> listed(const QString& sourceId, const QString& group) {
+        LivePageQuery q;
+        q.sourceId = sourceId;
+        q.groupName = group;
+        q.limit = 10;
+        const QList<LiveListingEntry> page = runTask(lib->liveDb().pageListings(q));
+        if (page.isEmpty()) return std::nullopt;
+        return page.first().item;
+    }
+
+    int64_t guideFromMs = 0;
+};
+
+TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
+    LogCapture log;
+    start();
+    const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(u"list.m3u"_s)));
+    ASSERT_TRUE(settleGuide(m3u.id())) << log.messages(u"epg").join(u'\n').toStdString();
+    SourceAddOptions guided;
+    guided.epgUrl = nginx->url(u"a.xml.gz"_s);
+    const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s,
+                                                                u"alice"_s, u"s3cret"_s, guided));
+    ASSERT_TRUE(settleLiveFill(x.id())) << log.messages(u"tv").join(u'\n').toStdString();
+    ASSERT_TRUE(
+        spinUntil([&] { return !lib->epg().mergedGuideReloadInFlight() && !lib->epg().reloadPending(); }));
+    ASSERT_GT(lib->epg().epgDbProgramCount(), 0);
+
+    const std::optional<MediaItem> news = listed(x.id(), u"News"_s);
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->catchupDays(), 3);
+    EXPECT_EQ(news->epgChannelId(), u"one"_s);
+
+    // Yesterday, half past this hour: the programme of the guide database.
+    const DateTime yesterday = clock.now().addSeconds(-24 * 3600 + 1800);
+    const QList<EpgProgram> rows =
+        runTask(lib->epgDb().programsForChannel(u"one"_s, yesterday.millis(), yesterday.millis() + 1));
+    ASSERT_EQ(rows.size(), 1);
+    const EpgProgram show = rows.first();
+    ASSERT_TRUE(show.isAiringAt(yesterday));
+
+    LibraryCatchup& catchup = lib->epg().catchup();
+    const std::optional<MediaItem> item = runTask(catchup.catchupItemAsync(*news, show));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->id(), u"dvr-101-"_s + QString::number(show.start().millis()));
+    EXPECT_EQ(item->title(), show.title() + u" (Catchup)"_s);
+    EXPECT_EQ(item->subtitle(), news->title());
+    EXPECT_EQ(item->duration(), Duration(std::chrono::hours(1)));
+    EXPECT_TRUE(item->playUrl().startsWith(xtream.baseUrl() + u"/streaming/timeshift.php?username=alice"_s))
+        << item->playUrl().toStdString();
+    EXPECT_TRUE(item->playUrl().contains(u"&stream=101&"_s)) << item->playUrl().toStdString();
+    EXPECT_TRUE(catchup.isCatchupAvailable(*item));
+    const QStringList urls = catchup.timeshiftUrlsFor(*news, std::chrono::hours(1), show.start());
+    ASSERT_FALSE(urls.isEmpty());
+    EXPECT_TRUE(urls.first().startsWith(xtream.baseUrl() + u"/timeshift/alice/s3cret/60/"_s))
+        << urls.first().toStdString();
+    // Nothing logged names the account's password.
+    for (const CapturedLine& line : log.lines)
+        EXPECT_FALSE(line.message.contains(u"s3cret"_s)) << line.message.toStdString();
+
+    // The playlist's channel of the same guide has no archive.
+    const std::optional<MediaItem> one = listed(m3u.id(), u"News"_s);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->epgChannelId(), u"one"_s);
+    EXPECT_FALSE(runTask(catchup.catchupItemAsync(*one, show)));
+    EXPECT_FALSE(catchup.catchupItem(*one, show));
+    EXPECT_TRUE(catchup.timeshiftUrlsFor(*one, std::chrono::hours(1), show.start()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GuideCatchupProgram, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("InProcess") : std::string("Worker");
+                         });
+
+} // namespace
+} // namespace zelv::test
