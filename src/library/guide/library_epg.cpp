@@ -4,9 +4,11 @@
 #include "library/guide/library_epg.h"
 
 #include "library/guide/epg_guides.h"
+#include "library/guide/epg_reminders.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"
+#include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
@@ -28,7 +30,8 @@
 namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
-    : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)) {}
+    : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
+      m_reminders(std::make_unique<EpgReminders>(ctx, lib)) {}
 
 LibraryEpg::~LibraryEpg() = default;
 
@@ -249,7 +252,7 @@ void LibraryEpg::stopSourceWork(const QString& sourceId) {
 }
 
 void LibraryEpg::hydrateEpgReminders() {
-    notBuilt(QStringLiteral("hydrateEpgReminders"));
+    m_ctx.scope.start(m_reminders->hydrateEpgReminders());
 }
 
 } // namespace zelv

@@ -35,6 +35,7 @@
 namespace zelv {
 
 class EpgGuides;
+class EpgReminders;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -61,6 +62,8 @@ public:
 
     // The per-channel guides and the programme lookups.
     EpgGuides& guides() const { return *m_guides; }
+    // The profile's guide reminders.
+    EpgReminders& reminders() const { return *m_reminders; }
 
     // ---- feeds ----
     // The guide URL text a source contributes (possibly several, comma-separated); none when blank.
@@ -138,7 +141,7 @@ public:
     void forgetLiveMemos();
     // The source's guide work stops (its removal).
     void stopSourceWork(const QString& sourceId);
-    // Not built yet: the reminders.
+    // Started without waiting: the stored reminders, past ones dropped, handed to the service.
     void hydrateEpgReminders();
 
 Q_SIGNALS:
@@ -188,6 +191,7 @@ private:
     std::optional<EpgLookupIndex> m_epgLookupIndex;
 
     std::unique_ptr<EpgGuides> m_guides;
+    std::unique_ptr<EpgReminders> m_reminders;
 
     // The debounce.
     std::unique_ptr<LoopTimer> m_reloadTimer;
