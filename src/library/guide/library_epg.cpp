@@ -5,6 +5,7 @@
 
 #include "library/guide/epg_guides.h"
 #include "library/guide/epg_reminders.h"
+#include "library/guide/epg_search.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"
@@ -31,7 +32,8 @@ namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
-      m_reminders(std::make_unique<EpgReminders>(ctx, lib)) {}
+      m_reminders(std::make_unique<EpgReminders>(ctx, lib)), m_search(std::make_unique<EpgSearch>(ctx, lib)) {
+}
 
 LibraryEpg::~LibraryEpg() = default;
 

@@ -36,6 +36,7 @@ namespace zelv {
 
 class EpgGuides;
 class EpgReminders;
+class EpgSearch;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -64,6 +65,8 @@ public:
     EpgGuides& guides() const { return *m_guides; }
     // The profile's guide reminders.
     EpgReminders& reminders() const { return *m_reminders; }
+    // The guide's share of the library search.
+    EpgSearch& search() const { return *m_search; }
 
     // ---- feeds ----
     // The guide URL text a source contributes (possibly several, comma-separated); none when blank.
@@ -192,6 +195,7 @@ private:
 
     std::unique_ptr<EpgGuides> m_guides;
     std::unique_ptr<EpgReminders> m_reminders;
+    std::unique_ptr<EpgSearch> m_search;
 
     // The debounce.
     std::unique_ptr<LoopTimer> m_reloadTimer;
