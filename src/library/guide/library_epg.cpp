@@ -4,10 +4,13 @@
 #include "library/guide/library_epg.h"
 
 #include "library/guide/epg_guides.h"
+#include "library/guide/epg_reminders.h"
+#include "library/guide/epg_search.h"
 #include "library/guide/library_catchup.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"
+#include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/hwnd_sync_trace.h"
@@ -30,7 +33,9 @@ namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
-      m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)) {}
+      m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)),
+      m_reminders(std::make_unique<EpgReminders>(ctx, lib)), m_search(std::make_unique<EpgSearch>(ctx, lib)) {
+}
 
 LibraryEpg::~LibraryEpg() = default;
 
@@ -251,7 +256,7 @@ void LibraryEpg::stopSourceWork(const QString& sourceId) {
 }
 
 void LibraryEpg::hydrateEpgReminders() {
-    notBuilt(QStringLiteral("hydrateEpgReminders"));
+    m_ctx.scope.start(m_reminders->hydrateEpgReminders());
 }
 
 } // namespace zelv

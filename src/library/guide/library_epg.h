@@ -36,6 +36,8 @@ namespace zelv {
 
 class EpgGuides;
 class LibraryCatchup;
+class EpgReminders;
+class EpgSearch;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -64,6 +66,10 @@ public:
     EpgGuides& guides() const { return *m_guides; }
     // Catch-up and time-shift items, and recordings of the archives.
     LibraryCatchup& catchup() const { return *m_catchup; }
+    // The profile's guide reminders.
+    EpgReminders& reminders() const { return *m_reminders; }
+    // The guide's share of the library search.
+    EpgSearch& search() const { return *m_search; }
 
     // ---- feeds ----
     // The guide URL text a source contributes (possibly several, comma-separated); none when blank.
@@ -141,7 +147,7 @@ public:
     void forgetLiveMemos();
     // The source's guide work stops (its removal).
     void stopSourceWork(const QString& sourceId);
-    // Not built yet: the reminders.
+    // Started without waiting: the stored reminders, past ones dropped, handed to the service.
     void hydrateEpgReminders();
 
 Q_SIGNALS:
@@ -192,6 +198,8 @@ private:
 
     std::unique_ptr<EpgGuides> m_guides;
     std::unique_ptr<LibraryCatchup> m_catchup;
+    std::unique_ptr<EpgReminders> m_reminders;
+    std::unique_ptr<EpgSearch> m_search;
 
     // The debounce.
     std::unique_ptr<LoopTimer> m_reloadTimer;
