@@ -77,6 +77,13 @@ bool VodStore::hasVodCacheFor(const QString& sourceId) const {
     return false;
 }
 
+bool VodStore::parentalExcludeAdult() const {
+    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
+    if (!lock) return false;
+    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
+                          : lock->hideSourceAdult();
+}
+
 void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
     if (hasRows)
         m_vodDbSourceIds.insert(sourceId);
@@ -86,6 +93,7 @@ void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
 
 void VodStore::touchVodCache() {
     ++m_vodRevision;
+    m_lib.vod().families().dropDerivedFromVodCache();
     Q_EMIT homeShelvesReset();
 }
 
@@ -270,11 +278,7 @@ QCoro::Task<> VodStore::refreshVodDbGroupCache() {
         }
         if (!names.isEmpty()) co_await m_ctx.vodDb.fillEmptyGroups(std::move(names));
         if (!alive) co_return;
-        const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-        bool excludeAdult = false;
-        if (lock)
-            excludeAdult = lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
-                                          : lock->hideSourceAdult();
+        const bool excludeAdult = parentalExcludeAdult();
         QHash<QString, QSet<QString>> movies = co_await m_ctx.vodDb.listGroupsBySource(excludeAdult, false);
         if (!alive) co_return;
         m_vodDbMovieGroups = std::move(movies);
@@ -346,7 +350,7 @@ QCoro::Task<> VodStore::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
     co_await refreshVodDbCountCache();
     if (!alive) co_return;
     bumpVodRevisions(true);
-    m_lib.vod().onVodPlanApplied(sourceId);
+    m_lib.vod().onVodPlanApplied(*plan, sourceId);
     m_ctx.notifier.notifyListenersIgnoringGate();
 }
 
