@@ -84,6 +84,31 @@ void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
         m_vodDbSourceIds.remove(sourceId);
 }
 
+bool VodStore::parentalExcludeAdult() const {
+    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
+    if (!lock) return false;
+    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
+                          : lock->hideSourceAdult();
+}
+
+std::optional<QStringList>
+VodStore::vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys) const {
+    if (sourceKeys) {
+        // Sets have no order: sorted, so that the same keys give the same query.
+        QStringList keys(sourceKeys->cbegin(), sourceKeys->cend());
+        keys.sort();
+        return keys;
+    }
+    const SourcesTheme& sources = m_lib.sources();
+    QStringList ids;
+    for (const IptvSource& s : sources.sources()) {
+        const bool contributes = s.enabled() && (s.type() != IptvSourceType::xtream || s.vodEnabled());
+        if (contributes && sources.isSourceVodContentVisible(s.id())) ids.append(s.id());
+    }
+    if (ids.isEmpty() && !sources.sourceListLoaded()) return std::nullopt;
+    return ids;
+}
+
 void VodStore::touchVodCache() {
     ++m_vodRevision;
     Q_EMIT homeShelvesReset();
@@ -270,11 +295,7 @@ QCoro::Task<> VodStore::refreshVodDbGroupCache() {
         }
         if (!names.isEmpty()) co_await m_ctx.vodDb.fillEmptyGroups(std::move(names));
         if (!alive) co_return;
-        const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-        bool excludeAdult = false;
-        if (lock)
-            excludeAdult = lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
-                                          : lock->hideSourceAdult();
+        const bool excludeAdult = parentalExcludeAdult();
         QHash<QString, QSet<QString>> movies = co_await m_ctx.vodDb.listGroupsBySource(excludeAdult, false);
         if (!alive) co_return;
         m_vodDbMovieGroups = std::move(movies);

@@ -12,7 +12,7 @@ namespace zelv {
 VodTheme::VodTheme(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_store(std::make_unique<VodStore>(ctx, lib)),
       m_prefetch(std::make_unique<VodPrefetch>(ctx, lib)),
-      m_families(std::make_unique<VodFamilies>(ctx, lib)) {
+      m_families(std::make_unique<VodFamilies>(ctx, lib)), m_browse(std::make_unique<VodBrowse>(ctx, lib)) {
     connect(m_store.get(), &VodStore::vodChanged, this, &VodTheme::vodChanged);
     connect(m_store.get(), &VodStore::homeShelvesReset, this, &VodTheme::homeShelvesReset);
     connect(m_store.get(), &VodStore::loadingChanged, m_prefetch.get(), &VodPrefetch::bumpVodBusy);
@@ -79,10 +79,6 @@ int VodTheme::vodFamilySourceCount(const MediaItem& item) {
     Q_UNUSED(item);
     notBuilt(QStringLiteral("vodFamilySourceCount"));
     return 1;
-}
-
-void VodTheme::clearVodCategoryItems() {
-    notBuilt(QStringLiteral("clearVodCategoryItems"));
 }
 
 } // namespace zelv

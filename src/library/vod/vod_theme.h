@@ -2,10 +2,11 @@
 
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
 // sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
-// The members other themes call stand here as the theme's face; the operations of the variant
-// and group indexes, the category browse and the recommendations are not built yet (each logs
-// once and answers "nothing to do").
+// The members other themes call stand here as the theme's face; the category browse is its own
+// object; the operations of the variant and group indexes and the recommendations are not built
+// yet (each logs once and answers "nothing to do").
 
+#include "library/vod/vod_browse.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
@@ -44,6 +45,7 @@ public:
     VodStore& store() const { return *m_store; }
     VodPrefetch& prefetch() const { return *m_prefetch; }
     VodFamilies& families() const { return *m_families; }
+    VodBrowse& browse() const { return *m_browse; }
 
     // ---- the store, as other themes reach it ----
     bool useVodDb() const { return m_store->useVodDb(); }
@@ -90,7 +92,7 @@ public:
     // Stops the source's on-demand fetch and hydrate (its removal).
     void stopSourceWork(const QString& sourceId);
 
-    // ---- not built yet: the indexes, the category browse and the recommendations ----
+    // ---- not built yet: the indexes and the recommendations ----
     void clearVodGroupIndexAbort();
     // The index work after a plan was applied.
     void onVodPlanApplied(const QString& sourceId);
@@ -111,7 +113,7 @@ public:
     // How many sources carry the film or series family of the item (1 for one of its own).
     int vodFamilySourceCount(const MediaItem& item);
     // The category pages kept in memory empty.
-    void clearVodCategoryItems();
+    void clearVodCategoryItems() { m_browse->clearVodCategoryItems(); }
 
 Q_SIGNALS:
     void vodChanged();
@@ -129,6 +131,7 @@ private:
     std::unique_ptr<VodStore> m_store;
     std::unique_ptr<VodPrefetch> m_prefetch;
     std::unique_ptr<VodFamilies> m_families;
+    std::unique_ptr<VodBrowse> m_browse;
 };
 
 } // namespace zelv

@@ -5,7 +5,10 @@
 // The unavailable manager keeps what it is given and downloads nothing.
 
 #include "foundation/network/http_client.h"
+#include "models/media_item.h"
 #include "services/service_availability.h"
+
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -23,6 +26,8 @@ public:
     // One listener per owner; called on every change of the download list.
     virtual void setListener(const void* owner, std::function<void()> listener) = 0;
     virtual void removeListener(const void* owner) = 0;
+    // The finished downloads as playable items (none until downloads exist).
+    virtual QList<MediaItem> completedItems() const { return {}; }
 };
 
 class UnavailableDownloadManager final : public DownloadManager {
