@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -65,6 +66,15 @@ public:
     // Source id to the names of its film (series) groups in the database.
     const QHash<QString, QSet<QString>>& vodDbMovieGroups() const { return m_vodDbMovieGroups; }
     const QHash<QString, QSet<QString>>& vodDbSeriesGroups() const { return m_vodDbSeriesGroups; }
+
+    // Whether database reads leave adult rows out: the lock's hide-adult switch while it loads,
+    // then only while a PIN is set and the session is locked; false without a lock.
+    bool parentalExcludeAdult() const;
+    // The sources an on-demand read may see: the given keys, else the contributing sources whose
+    // on-demand content is visible, in source order. None (no restriction) while the source list
+    // was not read yet and nothing contributes.
+    std::optional<QStringList>
+    vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys = std::nullopt) const;
 
     // The in-memory on-demand cache, item id to item.
     const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }

@@ -12,7 +12,7 @@ namespace zelv {
 VodTheme::VodTheme(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_store(std::make_unique<VodStore>(ctx, lib)),
       m_prefetch(std::make_unique<VodPrefetch>(ctx, lib)),
-      m_families(std::make_unique<VodFamilies>(ctx, lib)) {
+      m_families(std::make_unique<VodFamilies>(ctx, lib)), m_browse(std::make_unique<VodBrowse>(ctx, lib)) {
     connect(m_store.get(), &VodStore::vodChanged, this, &VodTheme::vodChanged);
     connect(m_store.get(), &VodStore::homeShelvesReset, this, &VodTheme::homeShelvesReset);
     connect(m_store.get(), &VodStore::loadingChanged, m_prefetch.get(), &VodPrefetch::bumpVodBusy);
@@ -78,10 +78,6 @@ void VodTheme::scheduleHomeFamilyHydratePump() {
 
 void VodTheme::ensureRemoteRecommendations() {
     notBuilt(QStringLiteral("ensureRemoteRecommendations"));
-}
-
-void VodTheme::clearVodCategoryItems() {
-    notBuilt(QStringLiteral("clearVodCategoryItems"));
 }
 
 } // namespace zelv

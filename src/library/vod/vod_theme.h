@@ -2,10 +2,11 @@
 
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
 // sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
-// The members other themes call stand here as the theme's face; the operations of the group
-// index, the category browse and the recommendations are not built yet (each logs once and
-// answers "nothing to do").
+// The members other themes call stand here as the theme's face; the families and the category
+// browse are objects of their own; the operations of the group index and the recommendations
+// are not built yet (each logs once and answers "nothing to do").
 
+#include "library/vod/vod_browse.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
@@ -44,6 +45,7 @@ public:
     VodStore& store() const { return *m_store; }
     VodPrefetch& prefetch() const { return *m_prefetch; }
     VodFamilies& families() const { return *m_families; }
+    VodBrowse& browse() const { return *m_browse; }
 
     // ---- the store, as other themes reach it ----
     bool useVodDb() const { return m_store->useVodDb(); }
@@ -113,7 +115,7 @@ public:
     void ensureRemoteRecommendations();
 
     // The category pages kept in memory empty.
-    void clearVodCategoryItems();
+    void clearVodCategoryItems() { m_browse->clearVodCategoryItems(); }
 
 Q_SIGNALS:
     void vodChanged();
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<VodStore> m_store;
     std::unique_ptr<VodPrefetch> m_prefetch;
     std::unique_ptr<VodFamilies> m_families;
+    std::unique_ptr<VodBrowse> m_browse;
 };
 
 } // namespace zelv

@@ -9,6 +9,7 @@
 #include "services/service_availability.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     virtual void removeListener(const void* owner) = 0;
     // Queues the item (a catch-up recording, a title); false when it was not queued.
     virtual QCoro::Task<bool> enqueueDownload(MediaItem item) = 0;
+    // The finished downloads as playable items (none until downloads exist).
+    virtual QList<MediaItem> completedItems() const { return {}; }
 };
 
 class UnavailableDownloadManager final : public DownloadManager {

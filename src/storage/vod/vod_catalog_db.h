@@ -52,6 +52,25 @@ struct VodPageQuery {
     std::optional<QString> sourceId{};
 };
 
+// Where a page ended: the sort keys and rowid of its last row, so that the next page of the same
+// query reads on from there instead of from the first row.
+struct VodPageCursor {
+    VodCatalogOrder order = VodCatalogOrder::title;
+    QString sortTitle{};
+    QString title{};
+    std::optional<double> popularity{};
+    std::optional<double> rating{};
+    std::optional<int64_t> year{};
+    int64_t rowid = 0;
+    bool operator==(const VodPageCursor&) const = default;
+};
+
+struct VodPage {
+    QList<MediaItem> items{};
+    // None for an empty page.
+    std::optional<VodPageCursor> last{};
+};
+
 struct VodSearchQuery {
     QString query{};
     bool excludeAdult = false;
@@ -116,6 +135,10 @@ public:
 
     // ---- Queries ----
     QCoro::Task<QList<MediaItem>> pageItems(VodPageQuery query);
+    // The rows of the query's order that follow `after` (from the first without it), at most
+    // its limit; pageItems of a larger limit gives the same rows in the same order. The
+    // cursor's order must be the query's.
+    QCoro::Task<VodPage> pageItemsAfter(VodPageQuery query, std::optional<VodPageCursor> after);
     QCoro::Task<QList<MediaItem>> pageHomePreviewItems(std::optional<QStringList> allowedSourceIds,
                                                        bool excludeAdult, std::optional<bool> series);
     QCoro::Task<QList<VodGroupCount>> listGroupCounts(std::optional<QStringList> allowedSourceIds,

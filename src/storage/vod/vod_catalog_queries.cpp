@@ -11,25 +11,96 @@ namespace zelv {
 
 namespace {
 
+// Every order ends in the rowid, so that ties have one order and a page can read on from the
+// last row of the one before (the keys below follow these clauses term by term).
 QString orderClause(VodCatalogOrder order) {
     switch (order) {
     case VodCatalogOrder::title:
-        return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE");
+        return QStringLiteral("ORDER BY sort_title COLLATE NOCASE, title COLLATE NOCASE, rowid");
     case VodCatalogOrder::popularity:
         return QStringLiteral(
             "ORDER BY (popularity IS NULL) ASC, popularity DESC, (rating IS NULL) ASC, rating DESC, "
-            "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+            "(year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE, rowid");
     case VodCatalogOrder::rating:
         return QStringLiteral("ORDER BY (rating IS NULL) ASC, rating DESC, (year IS NULL) ASC, year DESC, "
-                              "sort_title COLLATE NOCASE, title COLLATE NOCASE");
+                              "sort_title COLLATE NOCASE, title COLLATE NOCASE, rowid");
     case VodCatalogOrder::year:
         return QStringLiteral(
-            "ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE");
+            "ORDER BY (year IS NULL) ASC, year DESC, sort_title COLLATE NOCASE, title COLLATE NOCASE, rowid");
     case VodCatalogOrder::rowid:
         return QStringLiteral("ORDER BY rowid");
     }
     return {};
 }
+
+struct SortKey {
+    QString expr;
+    bool descending = false;
+    SqliteValue value;
+};
+
+// The terms of orderClause with the cursor's value of each.
+QList<SortKey> sortKeys(const VodPageCursor& c) {
+    QList<SortKey> keys;
+    const auto nullable = [&keys](const QString& column, const auto& value) {
+        keys.append({u"(" + column + u" IS NULL)", false, int64_t(value ? 0 : 1)});
+        keys.append({column, true, SqliteValue(value)});
+    };
+    const auto titles = [&keys, &c] {
+        keys.append({QStringLiteral("sort_title COLLATE NOCASE"), false, c.sortTitle});
+        keys.append({QStringLiteral("title COLLATE NOCASE"), false, c.title});
+    };
+    switch (c.order) {
+    case VodCatalogOrder::title:
+        titles();
+        break;
+    case VodCatalogOrder::popularity:
+        nullable(QStringLiteral("popularity"), c.popularity);
+        nullable(QStringLiteral("rating"), c.rating);
+        nullable(QStringLiteral("year"), c.year);
+        titles();
+        break;
+    case VodCatalogOrder::rating:
+        nullable(QStringLiteral("rating"), c.rating);
+        nullable(QStringLiteral("year"), c.year);
+        titles();
+        break;
+    case VodCatalogOrder::year:
+        nullable(QStringLiteral("year"), c.year);
+        titles();
+        break;
+    case VodCatalogOrder::rowid:
+        break;
+    }
+    keys.append({QStringLiteral("rowid"), false, c.rowid});
+    return keys;
+}
+
+// Rows after the cursor: the first term that differs decides. IS compares missing values as
+// equal (a comparison with a missing value is never true). The bound on the first term alone
+// lets an index seek.
+void appendAfterCursor(const VodPageCursor& c, QStringList& conditions, QList<SqliteValue>& values) {
+    const QList<SortKey> keys = sortKeys(c);
+    conditions.append(keys.first().expr + (keys.first().descending ? u" <= ?" : u" >= ?"));
+    values.append(keys.first().value);
+    QStringList alternatives;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QStringList parts;
+        for (qsizetype j = 0; j < i; ++j) {
+            parts.append(keys.at(j).expr + u" IS ?");
+            values.append(keys.at(j).value);
+        }
+        parts.append(keys.at(i).expr + (keys.at(i).descending ? u" < ?" : u" > ?"));
+        values.append(keys.at(i).value);
+        alternatives.append(u"(" + parts.join(QStringLiteral(" AND ")) + u")");
+    }
+    conditions.append(u"(" + alternatives.join(QStringLiteral(" OR ")) + u")");
+}
+
+struct KeyedRows {
+    QList<VodCatalogRow> rows;
+    int64_t lastRowid = 0;
+};
 
 QString whereClause(const QStringList& conditions) {
     return conditions.isEmpty() ? QString() : u"WHERE " + conditions.join(QStringLiteral(" AND "));
@@ -100,6 +171,47 @@ QCoro::Task<QList<MediaItem>> VodCatalogDb::pageItems(VodPageQuery q) {
     auto rows = co_await conn->run<QList<VodCatalogRow>>(
         [sql, values](SqliteDb& db) { return vod_sql::selectRows(db, sql, values); });
     co_return co_await itemsFromRowsYielding(std::move(rows));
+}
+
+QCoro::Task<VodPage> VodCatalogDb::pageItemsAfter(VodPageQuery q, std::optional<VodPageCursor> after) {
+    auto conn = co_await vod_sql::database(m_state);
+    QStringList conditions;
+    QList<SqliteValue> values;
+    vod_sql::appendItemFilters({.allowedSourceIds = q.allowedSourceIds,
+                                .excludeAdult = q.excludeAdult,
+                                .series = q.series,
+                                .groupName = q.groupName,
+                                .latestGenerationOnly = q.latestGenerationOnly,
+                                .sourceId = q.sourceId},
+                               conditions, values);
+    if (after) appendAfterCursor(*after, conditions, values);
+    const QString sql = u"SELECT " + QString::fromLatin1(vod_sql::kColumns) + u", rowid FROM vod_items\n" +
+                        whereClause(conditions) + u"\n" + orderClause(q.order) + u"\nLIMIT ?";
+    values.append(int64_t(std::max<int64_t>(q.limit, 0)));
+    KeyedRows read = co_await conn->run<KeyedRows>([sql, values](SqliteDb& db) {
+        const QByteArray utf8 = sql.toUtf8();
+        auto st = db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
+        st.bindAll(values);
+        KeyedRows out;
+        while (st.step()) {
+            out.rows.append(vod_sql::readRow(st));
+            out.lastRowid = st.columnInt(vod_sql::kColumnCount);
+        }
+        return out;
+    });
+    VodPage page;
+    if (!read.rows.isEmpty()) {
+        const VodCatalogRow& last = read.rows.constLast();
+        page.last = VodPageCursor{.order = q.order,
+                                  .sortTitle = last.sortTitle,
+                                  .title = last.title,
+                                  .popularity = last.popularity,
+                                  .rating = last.rating,
+                                  .year = last.year,
+                                  .rowid = read.lastRowid};
+    }
+    page.items = co_await itemsFromRowsYielding(std::move(read.rows));
+    co_return page;
 }
 
 QCoro::Task<QList<MediaItem>> VodCatalogDb::pageHomePreviewItems(std::optional<QStringList> allowedSourceIds,

@@ -155,3 +155,57 @@ TEST(VodCatalogQueries, CountsSetsAndTheCachedCount) {
     runTask(f.db->setMeta(QStringLiteral("item_count"), QStringLiteral("lots")));
     EXPECT_FALSE(runTask(f.db->cachedItemCount()).has_value());
 }
+
+// A "load more" reads on from the last row: pages read one after another through their
+// cursors give exactly the rows, in the order, of one page of the larger limit, for every
+// order, with ties in every key and missing values.
+TEST(VodCatalogQueries, PagesAfterACursorKeepTheOrderOfOneLargePage) {
+    VodFixture f;
+    const QStringList titles{u"Beta"_s, u"alpha"_s, u"Alpha"_s, u"beta"_s, u"Gamma"_s};
+    const QList<std::optional<double>> scores{std::nullopt, 5.0, 1.5, 5.0};
+    const QList<std::optional<int64_t>> years{2010, std::nullopt, 2000};
+    QList<MediaItem> items;
+    for (int i = 0; i < 29; ++i) {
+        MediaItem::Data d = vodItem(u"id-"_s + QString::number(i), titles.at(i % titles.size()), u"s"_s,
+                                    i % 2 ? u"Odd"_s : u"Even"_s)
+                                .data();
+        d.popularity = scores.at(i % scores.size());
+        d.rating = scores.at((i / 2) % scores.size());
+        d.year = years.at(i % years.size());
+        items.append(MediaItem(std::move(d)));
+    }
+    runTask(f.db->upsertItems(items));
+    const auto ids = [](const QList<MediaItem>& page) {
+        QStringList out;
+        for (const MediaItem& item : page)
+            out.append(item.id());
+        return out;
+    };
+    for (const VodCatalogOrder order :
+         {VodCatalogOrder::title, VodCatalogOrder::popularity, VodCatalogOrder::rating, VodCatalogOrder::year,
+          VodCatalogOrder::rowid}) {
+        for (const std::optional<QString>& group :
+             {std::optional<QString>(), std::optional<QString>(u"Odd"_s)}) {
+            SCOPED_TRACE(testing::Message() << "order " << int(order) << " group " << group.has_value());
+            const QStringList whole =
+                ids(runTask(f.db->pageItems({.limit = 100, .order = order, .groupName = group})));
+            ASSERT_EQ(whole.size(), group ? 14 : 29);
+            QStringList read;
+            std::optional<VodPageCursor> cursor;
+            for (int step = 0; step < 20; ++step) {
+                const VodPage page =
+                    runTask(f.db->pageItemsAfter({.limit = 4, .order = order, .groupName = group}, cursor));
+                read += ids(page.items);
+                if (page.items.size() < 4) {
+                    EXPECT_EQ(page.last.has_value(), !page.items.isEmpty());
+                    break;
+                }
+                cursor = page.last;
+            }
+            EXPECT_EQ(read, whole);
+            // A smaller plain page is the head of the larger one.
+            EXPECT_EQ(ids(runTask(f.db->pageItems({.limit = 7, .order = order, .groupName = group}))),
+                      whole.mid(0, 7));
+        }
+    }
+}
