@@ -6,6 +6,7 @@
 #include "foundation/files/private_files.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/live/live_channel_db_p.h"
+#include "storage/live/live_search_rank.h"
 #include "storage/live/live_streaming_merge.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_fts_rank.h"
@@ -36,8 +37,13 @@ constexpr std::string_view kListingsGroupSort =
     "group_name, sort_title, source_id, id, catchup_days, variant_count)";
 
 // A search's first tiers (the search title equal to the query or starting with it or its first
-// word) are ranges of this index, which carries every column the ranking reads of a listing.
+// word) are ranges of this index, which carries every column the ranking reads of a listing,
+// its channel's ranking terms included: the tiers are ranked without a look at the channels.
 constexpr std::string_view kListingsSearch =
+    "CREATE INDEX IF NOT EXISTS idx_listings_search ON live_listings("
+    "search_title, source_id, group_name, catchup_days, sort_title, position, id, rank_terms)";
+// The same before the ranking terms.
+constexpr std::string_view kListingsSearchV8 =
     "CREATE INDEX IF NOT EXISTS idx_listings_search ON live_listings("
     "search_title, source_id, group_name, catchup_days, sort_title, position, id)";
 
@@ -52,7 +58,8 @@ constexpr std::string_view kNewFile[] = {
     "CREATE INDEX idx_live_channel_id ON live_channels(channel_id)",
     "CREATE TABLE live_listings (id TEXT PRIMARY KEY NOT NULL, source_id TEXT NOT NULL, group_name TEXT, "
     "family_key TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, "
-    "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL)",
+    "search_title TEXT NOT NULL, catchup_days INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL, "
+    "rank_terms TEXT)",
     kListingsPos,
     kListingsGroupPos,
     "CREATE INDEX idx_listings_source_group ON live_listings(source_id, group_name)",
@@ -98,7 +105,13 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 7, .sql = kListingsSort},
     {.version = 7, .sql = "DROP INDEX IF EXISTS idx_listings_group_sort"},
     {.version = 7, .sql = kListingsGroupSort},
-    {.version = 8, .sql = kListingsSearch},
+    {.version = 8, .sql = kListingsSearchV8},
+    // The tiers' index carries the ranking terms (filled by the ladder's upgrade).
+    {.version = 9,
+     .sql = "ALTER TABLE live_listings ADD COLUMN rank_terms TEXT",
+     .addsColumn = "live_listings.rank_terms"},
+    {.version = 9, .sql = "DROP INDEX IF EXISTS idx_listings_search"},
+    {.version = 9, .sql = kListingsSearch},
 };
 
 constexpr std::string_view kCreateFts =
@@ -134,9 +147,36 @@ const SqliteFtsIndex kFts{.table = "live_fts",
                           .triggers = {kTriggerAi, kTriggerAd, kTriggerAu},
                           .schemaTag = QStringLiteral("3")};
 
+// Every listing's ranking terms, from its channel.
+void fillRankTerms(SqliteDb& db) {
+    QList<std::pair<int64_t, std::optional<QString>>> terms;
+    {
+        auto st = db.prepareUncached("SELECT l.rowid, c.title, c.channel_name, c.group_name, c.stream_id, "
+                                     "c.epg_channel_id, c.is_adult "
+                                     "FROM live_listings l INNER JOIN live_channels c ON c.id = l.id");
+        while (st.step()) {
+            LiveChannelRow r;
+            r.title = st.columnValue(1).textForm();
+            for (const auto& [column, field] : {std::pair{2, &r.channelName}, std::pair{3, &r.groupName},
+                                                std::pair{4, &r.streamId}, std::pair{5, &r.epgChannelId}})
+                if (!st.isNull(column)) *field = st.columnValue(column).textForm();
+            r.isAdult = st.isNull(6) ? 0 : st.columnInt(6);
+            terms.append({st.columnInt(0), liveRankTerms(r)});
+        }
+    }
+    auto update = db.prepareUncached("UPDATE live_listings SET rank_terms = ? WHERE rowid = ?");
+    for (const auto& [rowid, value] : terms) {
+        update.bind(1, value).bind(2, rowid);
+        update.run();
+        update.reset();
+    }
+}
+
 // An older file's full-text index is made anew with the prefix index, filled from the rows in
-// the upgrade's transaction. Without FTS5 the next opening's sync leaves the index off.
+// the upgrade's transaction. Without FTS5 the next opening's sync leaves the index off. Its
+// listings get their ranking terms.
 void upgradeFile(SqliteDb& db, int64_t from) {
+    if (from < 9) fillRankTerms(db);
     if (from >= 7 || !db.supportsFts5()) return;
     for (std::string_view trigger : kFts.triggerNames)
         db.exec("DROP TRIGGER IF EXISTS " + std::string(trigger));

@@ -8,6 +8,7 @@
 #include "models/iptv/channel_quality.h"
 #include "models/iptv/iptv_search_query.h"
 #include "models/iptv/live_channel_index_builder.h"
+#include "storage/live/live_search_rank.h"
 
 #include <openssl/evp.h>
 
@@ -348,6 +349,7 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
                                                  .channelId = nonEmpty(s.channelId),
                                                  .epgChannelId = nonEmpty(s.epgChannelId)}),
             .catchupDays = catchup,
+            .rankTerms = liveRankTerms(s),
         });
     }
     for (const auto& [key, ids] : index.variantIdsByFamily())

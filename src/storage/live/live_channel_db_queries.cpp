@@ -339,7 +339,10 @@ public:
         QStringList ids;
         for (int64_t i = m_query.offset; i < needed; ++i)
             ids.append(QString::fromStdString(m_best[size_t(i)].id));
-        return entries(ids);
+        QList<LiveListingEntry> out = entries(ids);
+        // A listing whose channel is gone: the whole statement answers.
+        if (out.size() != ids.size()) return std::nullopt;
+        return out;
     }
 
 private:
@@ -384,17 +387,19 @@ private:
     }
 
     // The listings whose search title lies in [from, to) (the first two tiers) that pass the
-    // page's filters and the full-text match, ranked.
+    // page's filters and the full-text match, ranked from the index alone: each listing's
+    // ranking terms stand for its channel's columns (a listing without them is ranked from its
+    // channel's columns and docsize sizes).
     bool scan(const QString& from, const QString& to) {
         QStringList conditions{QStringLiteral("l.search_title >= ?"), QStringLiteral("l.search_title < ?")};
         QList<SqliteValue> values{from, to};
-        appendFilters(m_query, QStringLiteral("+l.source_id"), values, conditions);
+        LivePageQuery listed = m_query;
+        listed.excludeAdult = false; // checked per row, from the terms or the channel
+        appendFilters(listed, QStringLiteral("+l.source_id"), values, conditions);
         const QString sql =
             QStringLiteral("SELECT l.id, l.search_title, l.sort_title, l.group_name, l.catchup_days, "
-                           "l.position, c.title, c.channel_name, c.group_name, c.stream_id, "
-                           "c.epg_channel_id, d.sz FROM live_listings l INDEXED BY idx_listings_search "
-                           "INNER JOIN live_channels c ON c.id = l.id "
-                           "LEFT JOIN live_fts_docsize d ON d.id = c.rowid WHERE ") +
+                           "l.position, l.rank_terms FROM live_listings l INDEXED BY idx_listings_search "
+                           "WHERE ") +
             conditions.join(QStringLiteral(" AND "));
         const QByteArray utf8 = sql.toUtf8();
         auto st = m_db.prepare(std::string_view(utf8.constData(), size_t(utf8.size())));
@@ -403,20 +408,20 @@ private:
         std::vector<double> freq;
         const auto less = [this](const TierHit& a, const TierHit& b) { return tierLess(a, b, m_sort); };
         while (st.step()) {
-            const std::string_view title = st.columnBytes(1);
-            if (st.isNull(11) ||
-                !fts_rank::readDocsize(st.columnBytes(11), LiveSearchPhrases::kColumns, sizes))
-                return false;
-            if (!m_phrases->countRow({st.columnBytes(6), st.columnBytes(7), st.columnBytes(8),
-                                      st.columnBytes(9), st.columnBytes(10)},
-                                     sizes, freq))
-                return false;
+            int total = 0;
+            if (!st.isNull(6)) {
+                const std::string_view terms = st.columnBytes(6);
+                if (terms.empty()) return false;
+                if (m_query.excludeAdult && terms.front() != '0') continue;
+                total = m_phrases->countTerms(terms.substr(1), freq);
+            } else {
+                const std::optional<bool> counted = countChannel(st.columnBytes(0), sizes, freq, total);
+                if (!counted) return false;
+                if (!*counted) continue;
+            }
             if (std::find(freq.begin(), freq.end(), 0.0) != freq.end()) continue; // no full-text match
             ++m_matched;
-            // The token count as bm25() sums it.
-            int total = 0;
-            for (int size : sizes)
-                total += size;
+            const std::string_view title = st.columnBytes(1);
             const int tier = title == m_norm ? 1 : 2;
             const double score = fts_rank::score(m_idf, freq, double(total), m_avgdl);
             // Only the best `needed` hits are kept (the worst of them on top of the heap).
@@ -442,6 +447,30 @@ private:
             }
             std::push_heap(m_best.begin(), m_best.end(), less);
         }
+        return true;
+    }
+
+    // The phrase counts and token total of a listing from its channel's columns and docsize
+    // sizes: false when the channel is not there or is left out as adult, none when the row
+    // can't be ranked here.
+    std::optional<bool> countChannel(std::string_view id, std::vector<int>& sizes, std::vector<double>& freq,
+                                     int& total) {
+        auto st = m_db.prepare("SELECT c.title, c.channel_name, c.group_name, c.stream_id, c.epg_channel_id, "
+                               "c.is_adult, d.sz FROM live_channels c LEFT JOIN live_fts_docsize d ON "
+                               "d.id = c.rowid WHERE c.id = ?");
+        st.bind(1, QString::fromUtf8(id.data(), qsizetype(id.size())));
+        if (!st.step()) return false;
+        if (m_query.excludeAdult && !st.isNull(5) && st.columnInt(5) != 0) return false;
+        if (st.isNull(6) || !fts_rank::readDocsize(st.columnBytes(6), LiveSearchPhrases::kColumns, sizes))
+            return std::nullopt;
+        if (!m_phrases->countRow({st.columnBytes(0), st.columnBytes(1), st.columnBytes(2), st.columnBytes(3),
+                                  st.columnBytes(4)},
+                                 sizes, freq))
+            return std::nullopt;
+        // The token count as bm25() sums it.
+        total = 0;
+        for (int size : sizes)
+            total += size;
         return true;
     }
 

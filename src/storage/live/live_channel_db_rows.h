@@ -43,7 +43,8 @@ struct LiveListingRow {
     int64_t variantCount = 1;
     QString sortTitle{};
     QString searchTitle{};
-    int64_t catchupDays = 0; // the largest of the family
+    int64_t catchupDays = 0;            // the largest of the family
+    std::optional<QString> rankTerms{}; // liveRankTerms of the listed channel
 
     bool operator==(const LiveListingRow&) const = default;
 };

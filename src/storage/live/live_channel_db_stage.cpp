@@ -57,14 +57,15 @@ constexpr const char* kListingSet =
     "source_id = excluded.source_id, group_name = excluded.group_name, family_key = excluded.family_key, "
     "variant_count = excluded.variant_count, sort_title = excluded.sort_title, search_title = "
     "excluded.search_title, "
-    "catchup_days = excluded.catchup_days";
+    "catchup_days = excluded.catchup_days, rank_terms = excluded.rank_terms";
 constexpr const char* kListingDiffers = "live_listings.source_id IS NOT excluded.source_id OR "
                                         "live_listings.group_name IS NOT excluded.group_name OR "
                                         "live_listings.family_key IS NOT excluded.family_key OR "
                                         "live_listings.variant_count IS NOT excluded.variant_count "
                                         "OR live_listings.sort_title IS NOT excluded.sort_title OR "
                                         "live_listings.search_title IS NOT excluded.search_title "
-                                        "OR live_listings.catchup_days IS NOT excluded.catchup_days";
+                                        "OR live_listings.catchup_days IS NOT excluded.catchup_days "
+                                        "OR live_listings.rank_terms IS NOT excluded.rank_terms";
 
 // A stage's rows live in temporary tables of the writer connection, named after the stage, so
 // dropping a stage is dropping its tables. Rows are appended in arrival order without any key
@@ -92,7 +93,7 @@ void ensureStage(SqliteDb& db, int64_t stage) {
         temp(stage, 'l') +
         u" (seq INTEGER PRIMARY KEY, id TEXT NOT NULL, source_id TEXT NOT NULL, group_name TEXT, family_key "
         u"TEXT, variant_count INTEGER NOT NULL DEFAULT 1, sort_title TEXT NOT NULL, search_title TEXT NOT "
-        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0);"
+        u"NULL, catchup_days INTEGER NOT NULL DEFAULT 0, rank_terms TEXT);"
         u"CREATE TABLE IF NOT EXISTS " +
         temp(stage, 'v') + u" (family_key TEXT NOT NULL, channel_id TEXT NOT NULL, rank INTEGER NOT NULL);"));
 }
@@ -226,14 +227,14 @@ void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, cons
     insertRows(db,
                u"INSERT OR REPLACE INTO " + temp(stage, 'l') +
                    u" (seq, id, source_id, group_name, family_key, variant_count, sort_title, search_title, "
-                   u"catchup_days) VALUES ",
-               9, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
+                   u"catchup_days, rank_terms) VALUES ",
+               10, rows.size(), [&rows, &groupFill, firstSeq](SqliteStatement& b, int p, qsizetype i) {
                    const LiveListingRow& r = rows.at(i);
                    const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
                    b.bind(p, int64_t(firstSeq + i)).bind(p + 1, r.id).bind(p + 2, r.sourceId);
                    b.bind(p + 3, fill ? groupFill : r.groupName).bind(p + 4, r.familyKey);
                    b.bind(p + 5, r.variantCount).bind(p + 6, r.sortTitle).bind(p + 7, r.searchTitle);
-                   b.bind(p + 8, r.catchupDays);
+                   b.bind(p + 8, r.catchupDays).bind(p + 9, r.rankTerms);
                });
 }
 
@@ -410,10 +411,11 @@ private:
         if (!m_hadListings) {
             run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
                 u"sort_title, "
-                u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+                u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
+                u"family_key, "
                 u"variant_count, "
                 u"sort_title, search_title, catchup_days, " +
-                    QString::fromLatin1(kStrided) + u" FROM " + m_listings +
+                    QString::fromLatin1(kStrided) + u", rank_terms FROM " + m_listings +
                     u" WHERE 1 ORDER BY seq ON CONFLICT(id) DO UPDATE SET " +
                     QString::fromLatin1(kListingSet) + u", position = excluded.position",
                 stridedValues);
@@ -459,10 +461,11 @@ private:
                                                          positions + u" p WHERE p.seq = s.seq), -1)";
         run(u"INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
             u"sort_title, "
-            u"search_title, catchup_days, position) SELECT id, source_id, group_name, family_key, "
+            u"search_title, catchup_days, position, rank_terms) SELECT id, source_id, group_name, "
+            u"family_key, "
             u"variant_count, "
             u"sort_title, search_title, catchup_days, " +
-                position + u" FROM " + m_listings + u" s WHERE " + lastOfId() +
+                position + u", rank_terms FROM " + m_listings + u" s WHERE " + lastOfId() +
                 u" ORDER BY seq ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
                 u" WHERE " + QString::fromLatin1(kListingDiffers),
             placement.strided ? stridedValues : QList<SqliteValue>{});

@@ -6,6 +6,55 @@
 
 namespace zelv {
 
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) { return uchar(ch) < 0x80; });
+}
+
+// Calls onToken with each token of ASCII text, folded as the index folds it.
+template <typename OnToken> int asciiTokens(std::string_view text, std::string& token, OnToken onToken) {
+    int count = 0;
+    token.clear();
+    for (const char ch : text) {
+        const char32_t cp = char32_t(uchar(ch));
+        if (text::isSearchTokenChar(cp)) {
+            token.push_back(char(text::foldSearchChar(cp)));
+            continue;
+        }
+        if (!token.empty()) {
+            onToken(std::string_view(token));
+            ++count;
+            token.clear();
+        }
+    }
+    if (!token.empty()) {
+        onToken(std::string_view(token));
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::optional<QString> liveRankTerms(const LiveChannelRow& row) {
+    std::string out(1, row.isAdult != 0 ? '1' : '0');
+    std::string token;
+    for (const std::optional<QString>& column : {std::optional<QString>(row.title), row.channelName,
+                                                 row.groupName, row.streamId, row.epgChannelId}) {
+        if (!column) continue;
+        for (const QChar c : *column)
+            if (c.unicode() >= 0x80) return std::nullopt;
+        const QByteArray latin = column->toLatin1();
+        asciiTokens(std::string_view(latin.constData(), size_t(latin.size())), token,
+                    [&out](std::string_view t) {
+                        out.push_back(' ');
+                        out.append(t);
+                    });
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
 LiveSearchPhrases::LiveSearchPhrases(const QStringList& phrases) {
     for (const QString& p : phrases)
         m_phrases.push_back(p.toStdString());
@@ -23,26 +72,9 @@ bool LiveSearchPhrases::countRow(const std::array<std::string_view, kColumns>& c
     for (int c = 0; c < kColumns; ++c) {
         const std::string_view text = columns[size_t(c)];
         int count = 0;
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return uchar(ch) < 0x80; });
-        if (ascii) {
+        if (isAscii(text)) {
             // The folding of the ASCII characters, without a conversion to UTF-16.
-            token.clear();
-            for (const char ch : text) {
-                const char32_t cp = char32_t(uchar(ch));
-                if (text::isSearchTokenChar(cp)) {
-                    token.push_back(char(text::foldSearchChar(cp)));
-                    continue;
-                }
-                if (!token.empty()) {
-                    noteToken(token, freq);
-                    ++count;
-                    token.clear();
-                }
-            }
-            if (!token.empty()) {
-                noteToken(token, freq);
-                ++count;
-            }
+            count = asciiTokens(text, token, [&](std::string_view t) { noteToken(t, freq); });
         } else {
             const QStringList tokens =
                 text::searchTokens(QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -55,6 +87,23 @@ bool LiveSearchPhrases::countRow(const std::array<std::string_view, kColumns>& c
         if (size_t(c) >= sizes.size() || sizes[size_t(c)] != count) return false;
     }
     return true;
+}
+
+int LiveSearchPhrases::countTerms(std::string_view terms, std::vector<double>& freq) const {
+    freq.assign(m_phrases.size(), 0.0);
+    int count = 0;
+    size_t at = 0;
+    while (at < terms.size()) {
+        if (terms[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const size_t end = std::min(terms.find(' ', at), terms.size());
+        noteToken(terms.substr(at, end - at), freq);
+        ++count;
+        at = end;
+    }
+    return count;
 }
 
 } // namespace zelv

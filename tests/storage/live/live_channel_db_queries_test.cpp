@@ -501,16 +501,30 @@ TEST(LiveChannelQueries, RankedTiersGiveThePagesOfTheWholeStatement) {
         {"second page", {.allowedSourceIds = both, .limit = 40, .offset = 30}},
         {"past the tiers", {.allowedSourceIds = both, .limit = 60, .offset = 1300}},
     };
-    for (const QString& search :
-         {u"sport 1"_s, u"sport"_s, u"sport 12"_s, u"sport 1 hd"_s, u"SPORT  1"_s, u"télé sport"_s}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(search.toStdString() + " / " + c.name);
-            LivePageQuery q = c.query;
-            q.search = search;
-            const QStringList want = expected(q);
-            if (c.query.sourceId || c.query.sort == LiveListingSort::name)
-                EXPECT_EQ(want.size(), c.query.limit);
-            EXPECT_EQ(f.ids(f.page(q)), want);
+    auto checkEveryCase = [&](const char* generation) {
+        for (const QString& search :
+             {u"sport 1"_s, u"sport"_s, u"sport 12"_s, u"sport 1 hd"_s, u"SPORT  1"_s, u"télé sport"_s}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(generation) + " / " + search.toStdString() + " / " + c.name);
+                LivePageQuery q = c.query;
+                q.search = search;
+                const QStringList want = expected(q);
+                if (c.query.sourceId || c.query.sort == LiveListingSort::name)
+                    EXPECT_EQ(want.size(), c.query.limit);
+                EXPECT_EQ(f.ids(f.page(q)), want);
+            }
         }
+    };
+    checkEveryCase("first sync");
+    // A re-sync that changes what the index holds of some channels (names, groups, numbers,
+    // the adult flag) and nothing of others: the listings' stored terms follow their channels.
+    for (int i = 0; i < 1600; i += 3) {
+        LiveChannelRow& r = rows[i];
+        if (i % 2) r.channelName = u"Sport 1 extra "_s + QString::number(i);
+        if (i % 5 == 1) r.groupName = u"Sport "_s + QString::number(i % 13);
+        if (i % 7 == 2) r.streamId = u"9"_s + QString::number(i);
+        if (i % 4 == 0) r.isAdult = r.isAdult ? 0 : 1;
     }
+    f.replace(QList<LiveChannelRow>(rows.begin(), rows.begin() + 1600), u"a"_s);
+    checkEveryCase("re-sync");
 }

@@ -153,7 +153,7 @@ QStringList rankedByBm25(const LiveFixture& f, const QString& query) {
 TEST(LiveChannelDb, NewFileHasTheWholeSchema) {
     LiveFixture f;
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 8);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
     const QStringList tables = schemaNames(f, "table");
     for (const char* t : {"live_channels", "live_listings", "live_variants", "live_meta"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(t))) << t;
@@ -180,7 +180,7 @@ TEST(LiveChannelDb, Version1FileIsUpgradedAndKeepsItsRows) {
     LiveFixture f;
     writeVersion1(f);
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 8);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"server_item_id"_s));
     EXPECT_TRUE(columnsOf(f, "live_channels").contains(u"is_adult"_s));
     for (const QString& index :
@@ -203,7 +203,7 @@ TEST(LiveChannelDb, Version4FileWithSearchTitleOpens) {
     f.db->close();
     f.raw()->exec("PRAGMA user_version = 4");
     EXPECT_NO_THROW(runTask(f.db->ensureOpen()));
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 8);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
 }
 
 // Version 7 rebuilds the full-text index with its prefix index and widens the browse indexes, in
@@ -223,7 +223,7 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
     const QStringList byPosition = f.column(u"SELECT id FROM live_listings ORDER BY position"_s);
 
     runTask(f.db->ensureOpen());
-    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 8);
+    EXPECT_EQ(f.value(u"PRAGMA user_version"_s), 9);
     ASSERT_TRUE(f.db->ftsEnabled());
     EXPECT_EQ(f.meta(u"fts_schema"_s), u"3"_s);
     EXPECT_EQ(f.meta(u"note"_s), u"kept"_s);
@@ -237,6 +237,11 @@ TEST(LiveChannelDb, Version6FileMovesUpWithTheSameHitsAndOrder) {
     EXPECT_EQ(schemaNames(f, "trigger"),
               (QStringList{u"live_channels_ad"_s, u"live_channels_ai"_s, u"live_channels_au"_s}));
     EXPECT_EQ(f.count("live_channels"), 15);
+    // Each listing gets the ranking terms of its channel (adult flag first); text beyond ASCII
+    // gets none.
+    EXPECT_EQ(f.column(u"SELECT IFNULL(rank_terms, '-') FROM live_listings WHERE id IN ('c0', 'c5', 'c11') "
+                       u"ORDER BY id"_s),
+              (QStringList{u"0 sport 1 sport group 1 1230"_s, u"-"_s, u"1 1 sport other 1235"_s}));
     for (qsizetype i = 0; i < queries.size(); ++i) {
         SCOPED_TRACE(queries.at(i).toStdString());
         ASSERT_FALSE(before.at(i).isEmpty());

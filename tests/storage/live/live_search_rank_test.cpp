@@ -41,3 +41,56 @@ TEST(LiveSearchPhrases, CountsTokensByPrefixAndChecksTheSizes) {
         }
     }
 }
+
+// The terms a listing stores stand for its channel's columns: the same counts and token total
+// as the columns give, the adult flag first, and none for text the index may read otherwise.
+TEST(LiveSearchPhrases, RankTermsCountAsTheColumns) {
+    const LiveSearchPhrases phrases({u"sport"_s, u"1"_s});
+    struct Case {
+        const char* name;
+        LiveChannelRow row;
+        std::optional<QString> terms;
+        std::vector<double> freq;
+        int tokens;
+    };
+    auto channel = [](QString title, std::optional<QString> name, std::optional<QString> group,
+                      std::optional<QString> stream, std::optional<QString> epg, int64_t adult) {
+        LiveChannelRow r;
+        r.title = std::move(title);
+        r.channelName = std::move(name);
+        r.groupName = std::move(group);
+        r.streamId = std::move(stream);
+        r.epgChannelId = std::move(epg);
+        r.isAdult = adult;
+        // Not searched: never in the terms.
+        r.channelId = u"1999"_s;
+        r.playUrl = u"http://x/sport1"_s;
+        return r;
+    };
+    const Case cases[] = {
+        {"every column, folded",
+         channel(u"SPORT 1 Sports"_s, u"Sport-Kanal"_s, u"Group 12"_s, u"1234"_s, u"ch1.example"_s, 0),
+         u"0 sport 1 sports sport kanal group 12 1234 ch1 example"_s,
+         {3, 3},
+         10},
+        {"adult, columns missing", channel(u"Sport 1"_s, {}, {}, {}, {}, 1), u"1 sport 1"_s, {1, 1}, 2},
+        {"no tokens", channel(u"--"_s, u""_s, {}, {}, {}, 0), u"0"_s, {0, 0}, 0},
+        {"accents", channel(u"Télé Sport 1"_s, {}, {}, {}, {}, 0), std::nullopt, {}, 0},
+        {"another script in a later column",
+         channel(u"Sport 1"_s, {}, u"Ελλάδα"_s, {}, {}, 0),
+         std::nullopt,
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> terms = liveRankTerms(c.row);
+        EXPECT_EQ(terms, c.terms);
+        if (!terms) continue;
+        const QByteArray latin = terms->toLatin1();
+        std::vector<double> freq;
+        EXPECT_EQ(phrases.countTerms(std::string_view(latin.constData() + 1, size_t(latin.size() - 1)), freq),
+                  c.tokens);
+        EXPECT_EQ(freq, c.freq);
+    }
+}
