@@ -91,13 +91,6 @@ void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
         m_vodDbSourceIds.remove(sourceId);
 }
 
-bool VodStore::parentalExcludeAdult() const {
-    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-    if (!lock) return false;
-    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
-                          : lock->hideSourceAdult();
-}
-
 std::optional<QStringList>
 VodStore::vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys) const {
     if (sourceKeys) {

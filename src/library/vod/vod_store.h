@@ -84,8 +84,6 @@ public:
     void dropVodStreamCacheOfSource(const QString& sourceId);
     // The source has films or series in memory, or rows in the database while it is on.
     bool hasVodCacheFor(const QString& sourceId) const;
-    // Whether database queries leave adult titles out (the parental lock's switch).
-    bool parentalExcludeAdult() const;
 
     // A change of on-demand content: the revision moves and what was derived from it goes (the
     // home shelves hear it through homeShelvesReset). Notifies nothing.
