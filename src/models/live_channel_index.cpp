@@ -11,12 +11,14 @@ QString keyText(std::string_view key) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
+// The readers walk the document once: no member list or key index is built for objects of
+// 100,000 members. A repeated key keeps its first place and takes the later value, as the
+// object's own look-ups would give it.
 QStringList idList(const JsonValue& v) {
     QStringList out;
-    if (!v.isArray()) return out;
-    const JsonArray array = v.toArray();
-    out.reserve(array.size());
-    for (const JsonValue& e : array) {
+    auto walk = v.walkArray();
+    out.reserve(walk.sizeHint());
+    for (JsonValue e; walk.next(e);) {
         QString id = e.textForm();
         if (!id.isEmpty()) out.append(std::move(id));
     }
@@ -25,11 +27,11 @@ QStringList idList(const JsonValue& v) {
 
 OrderedMap<QStringList> idListMap(const JsonValue& v) {
     OrderedMap<QStringList> out;
-    if (!v.isObject()) return out;
-    const JsonObject object = v.toObject();
-    for (const auto& m : object.members()) {
-        if (m.key.empty()) continue;
-        out.insert(keyText(m.key), idList(m.value));
+    std::string_view key;
+    JsonValue value;
+    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+        if (key.empty()) continue;
+        out.insert(keyText(key), idList(value));
     }
     return out;
 }
@@ -41,28 +43,55 @@ std::optional<int64_t> parseInteger(const QString& text) {
     return ok ? std::optional<int64_t>(n) : std::nullopt;
 }
 
-OrderedMap<int64_t> countMap(const JsonValue& v) {
+// Whether the UTF-8 bytes spell the text; only ASCII is compared, anything else answers no.
+bool spells(std::string_view utf8, const QString& text) {
+    if (qsizetype(utf8.size()) != text.size()) return false;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80 ||
+            units[i] != char16_t(static_cast<unsigned char>(utf8[i])))
+            return false;
+    return true;
+}
+
+// The counts are written in the order of the listed ids: a key that is the next listed id shares
+// its text rather than decoding a copy.
+OrderedMap<int64_t> countMap(const JsonValue& v, const QStringList& listed) {
     OrderedMap<int64_t> out;
-    if (!v.isObject()) return out;
-    const JsonObject object = v.toObject();
-    for (const auto& m : object.members()) {
-        if (m.key.empty()) continue;
-        const int64_t count =
-            m.value.isNumber() ? m.value.toInt() : parseInteger(m.value.textForm()).value_or(1);
-        out.insert(keyText(m.key), count);
+    std::string_view key;
+    JsonValue value;
+    qsizetype next = 0;
+    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+        if (key.empty()) continue;
+        const int64_t count = value.isNumber() ? value.toInt() : parseInteger(value.textForm()).value_or(1);
+        const bool shared = next < listed.size() && spells(key, listed.at(next));
+        out.insert(shared ? listed.at(next) : keyText(key), count);
+        if (shared) ++next;
     }
     return out;
 }
 
+// Members of one family stand side by side: a value equal to the one before shares its text.
 OrderedMap<QString> textMap(const JsonValue& v) {
     OrderedMap<QString> out;
-    if (!v.isObject()) return out;
-    const JsonObject object = v.toObject();
-    for (const auto& m : object.members()) {
-        if (m.key.empty()) continue;
-        QString value = m.value.textForm();
-        if (value.isEmpty()) continue;
-        out.insert(keyText(m.key), std::move(value));
+    std::string_view key;
+    JsonValue value;
+    std::string_view previousBytes;
+    QString previous;
+    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+        if (key.empty()) continue;
+        QString text;
+        if (value.isString() && !previous.isEmpty() && value.stringView() == previousBytes) {
+            text = previous;
+        } else {
+            text = value.textForm();
+            if (value.isString()) {
+                previousBytes = value.stringView();
+                previous = text;
+            }
+        }
+        if (text.isEmpty()) continue;
+        out.insert(keyText(key), std::move(text));
     }
     return out;
 }
@@ -70,7 +99,7 @@ OrderedMap<QString> textMap(const JsonValue& v) {
 void writeIdListMap(JsonWriter& w, std::string_view key, const OrderedMap<QStringList>& map) {
     w.key(key).beginObject();
     for (const auto& [name, ids] : map)
-        w.key(name.toStdString()).value(ids);
+        w.key(name).value(ids);
     w.endObject();
 }
 
@@ -88,11 +117,11 @@ void LiveChannelIndex::writeJson(JsonWriter& w) const {
     writeIdListMap(w, "idsByGroup", m_f.idsByGroup);
     w.key("variantCountById").beginObject();
     for (const auto& [id, count] : m_f.variantCountById)
-        w.key(id.toStdString()).value(count);
+        w.key(id).value(count);
     w.endObject();
     w.key("familyByChannelId").beginObject();
     for (const auto& [id, family] : m_f.familyByChannelId)
-        w.key(id.toStdString()).value(family);
+        w.key(id).value(family);
     w.endObject();
     writeIdListMap(w, "variantIdsByFamily", m_f.variantIdsByFamily);
     w.endObject();
@@ -106,11 +135,13 @@ std::string LiveChannelIndex::toJson() const {
 
 LiveChannelIndex LiveChannelIndex::fromJson(const JsonObject& o) {
     const JsonValue fingerprint = o.value("fingerprint");
+    QStringList allIds = idList(o.value("allIds"));
+    OrderedMap<int64_t> counts = countMap(o.value("variantCountById"), allIds);
     return LiveChannelIndex({
         .fingerprint = fingerprint.isMissingOrNull() ? QString() : fingerprint.textForm(),
-        .allIds = idList(o.value("allIds")),
+        .allIds = std::move(allIds),
         .idsByGroup = idListMap(o.value("idsByGroup")),
-        .variantCountById = countMap(o.value("variantCountById")),
+        .variantCountById = std::move(counts),
         .familyByChannelId = textMap(o.value("familyByChannelId")),
         .variantIdsByFamily = idListMap(o.value("variantIdsByFamily")),
     });

@@ -83,6 +83,12 @@ TEST(LiveChannelIndex, LenientReader) {
         {R"({"idsByGroup":["News"],"variantIdsByFamily":{"f":"a","g":[3,""],"":["x"]},"familyByChannelId":[]})",
          R"({"fingerprint":"","allIds":[],"idsByGroup":{},"variantCountById":{},)"
          R"("familyByChannelId":{},"variantIdsByFamily":{"f":[],"g":["3"]}})"},
+        // Counts in another order than the listed ids, non-ASCII ids, repeated family keys.
+        {R"({"allIds":["b","\u00e9t\u00e9","a","c"],"variantCountById":{"a":1,"b":2,"\u00e9t\u00e9":3,"c":4},)"
+         R"("familyByChannelId":{"x":"f","y":"f","z":"","w":"f","v":"g\u00e9","u":"g\u00e9"}})",
+         R"({"fingerprint":"","allIds":["b","été","a","c"],"idsByGroup":{},)"
+         R"("variantCountById":{"a":1,"b":2,"été":3,"c":4},)"
+         R"("familyByChannelId":{"x":"f","y":"f","w":"f","v":"gé","u":"gé"},"variantIdsByFamily":{}})"},
         // A duplicate key: the later value wins, in the first one's place.
         {R"({"idsByGroup":{"A":["1"],"B":["2"],"A":["3"]}})",
          R"({"fingerprint":"","allIds":[],"idsByGroup":{"A":["3"],"B":["2"]},"variantCountById":{},)"

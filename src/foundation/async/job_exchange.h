@@ -17,8 +17,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -111,6 +113,18 @@ public:
     void sendSliced(const QString& tag, const QList<T>& items, Wrap wrap) {
         for (qsizetype i = 0; i < items.size(); i += kExchangeSliceRows)
             send(tag, wrap(items.mid(i, kExchangeSliceRows)));
+    }
+    // The same for items the worker gives up: each slice takes them over.
+    template <typename T, typename Wrap> void sendSliced(const QString& tag, QList<T>&& items, Wrap wrap) {
+        T* const data = items.data();
+        for (qsizetype i = 0; i < items.size(); i += kExchangeSliceRows) {
+            const qsizetype end = std::min(items.size(), i + kExchangeSliceRows);
+            QList<T> slice;
+            slice.reserve(end - i);
+            std::move(data + i, data + end, std::back_inserter(slice));
+            send(tag, wrap(std::move(slice)));
+        }
+        items = QList<T>();
     }
     void finish() {
         if (m_finished) return;
@@ -206,10 +220,16 @@ QCoro::Task<> runJobExchangeChunks(JobExchangeOptions options, Header header, QL
         total += rows.size();
     inbox->send(Inbound(std::in_place_type<detail::ExchangeRowCount>, detail::ExchangeRowCount{total}));
     co_await pauseIfDue();
-    for (const QList<Row>& rows : chunks) {
+    for (QList<Row>& rows : chunks) {
+        // The rows are this job's own: each slice takes them over rather than copying them.
+        Row* const data = rows.data();
         for (qsizetype i = 0; i < rows.size(); i += kExchangeSliceRows) {
             raiseIfFailed();
-            inbox->send(Inbound(std::in_place_type<QList<Row>>, rows.mid(i, kExchangeSliceRows)));
+            const qsizetype end = std::min(rows.size(), i + kExchangeSliceRows);
+            QList<Row> slice;
+            slice.reserve(end - i);
+            std::move(data + i, data + end, std::back_inserter(slice));
+            inbox->send(Inbound(std::in_place_type<QList<Row>>, std::move(slice)));
             co_await pauseIfDue();
         }
     }

@@ -25,21 +25,19 @@ using IndexPort = ExchangeWorkerPort<IndexHeader, LiveIndexRow, IndexPayload>;
 
 void indexWorkerMain(IndexPort& port) {
     IndexPort::Input in = port.receiveInput();
-    const LiveChannelIndex index = buildLiveChannelIndexFromIsolatePayload(
-        LiveIndexPayload{in.header.fingerprint, std::move(in.header.epgNames), std::move(in.rows)});
+    LiveIndexParts parts = buildLiveChannelIndexParts(in.rows, in.header.epgNames);
     auto wrap = [](auto part) { return IndexPayload(std::move(part)); };
-    port.send(QStringLiteral("fp"), index.fingerprint());
-    port.sendSliced(QStringLiteral("allIds"), index.allIds(), wrap);
-    port.sendSliced(QStringLiteral("idsByGroup"), index.idsByGroup().entries(), wrap);
-    port.sendSliced(QStringLiteral("variantCount"), index.variantCountById().entries(), wrap);
-    port.sendSliced(QStringLiteral("familyById"), index.familyByChannelId().entries(), wrap);
-    port.sendSliced(QStringLiteral("variantIds"), index.variantIdsByFamily().entries(), wrap);
+    port.send(QStringLiteral("fp"), std::move(in.header.fingerprint));
+    port.sendSliced(QStringLiteral("allIds"), std::move(parts.allIds), wrap);
+    port.sendSliced(QStringLiteral("idsByGroup"), std::move(parts.idsByGroup), wrap);
+    port.sendSliced(QStringLiteral("variantCount"), std::move(parts.variantCountById), wrap);
+    port.sendSliced(QStringLiteral("familyById"), std::move(parts.familyByChannelId), wrap);
+    port.sendSliced(QStringLiteral("variantIds"), std::move(parts.variantIdsByFamily), wrap);
 }
 
-template <typename V> void putPairs(OrderedMap<V>& map, IndexPayload& payload) {
-    if (auto* pairs = std::get_if<QList<std::pair<QString, V>>>(&payload))
-        for (auto& [key, value] : *pairs)
-            map.insert(key, std::move(value));
+// The slices are gathered as they come; the maps are keyed once, off the loop.
+template <typename V> void appendPairs(QList<std::pair<QString, V>>& into, IndexPayload& payload) {
+    if (auto* pairs = std::get_if<QList<std::pair<QString, V>>>(&payload)) into.append(std::move(*pairs));
 }
 
 } // namespace
@@ -60,21 +58,21 @@ QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(LiveIndexGuideNames
         co_return co_await zelvCompute(std::move(once), QStringLiteral("live-index"));
     }
 
-    LiveChannelIndex::Data data;
-    data.fingerprint = fingerprint;
-    auto onResult = [&data](const QString& tag, IndexPayload&& payload) {
+    QString resultFingerprint = fingerprint;
+    LiveIndexParts parts;
+    auto onResult = [&resultFingerprint, &parts](const QString& tag, IndexPayload&& payload) {
         if (tag == u"fp") {
-            if (auto* fp = std::get_if<QString>(&payload)) data.fingerprint = std::move(*fp);
+            if (auto* fp = std::get_if<QString>(&payload)) resultFingerprint = std::move(*fp);
         } else if (tag == u"allIds") {
-            if (auto* ids = std::get_if<QStringList>(&payload)) data.allIds.append(std::move(*ids));
+            if (auto* ids = std::get_if<QStringList>(&payload)) parts.allIds.append(std::move(*ids));
         } else if (tag == u"idsByGroup") {
-            putPairs(data.idsByGroup, payload);
+            appendPairs(parts.idsByGroup, payload);
         } else if (tag == u"variantCount") {
-            putPairs(data.variantCountById, payload);
+            appendPairs(parts.variantCountById, payload);
         } else if (tag == u"familyById") {
-            putPairs(data.familyByChannelId, payload);
+            appendPairs(parts.familyByChannelId, payload);
         } else if (tag == u"variantIds") {
-            putPairs(data.variantIdsByFamily, payload);
+            appendPairs(parts.variantIdsByFamily, payload);
         }
     };
     JobExchangeOptions options{.handshakeFailure =
@@ -83,7 +81,11 @@ QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(LiveIndexGuideNames
     co_await runJobExchange<IndexHeader, LiveIndexRow, IndexPayload>(
         std::move(options), IndexHeader{std::move(fingerprint), std::move(guideNames)}, std::move(rows),
         indexWorkerMain, onResult);
-    co_return LiveChannelIndex(std::move(data));
+    co_return co_await zelvCompute(
+        [fp = std::move(resultFingerprint), parts = std::move(parts)]() mutable {
+            return liveChannelIndexOfParts(std::move(fp), std::move(parts));
+        },
+        QStringLiteral("live-index"));
 }
 
 } // namespace zelv

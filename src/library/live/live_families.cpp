@@ -1,7 +1,6 @@
 #include "library/live/live_families.h"
 
 #include "foundation/async/change_notifier.h"
-#include "foundation/async/slice_watch.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/async/zelv_compute.h"
@@ -84,6 +83,7 @@ void LiveFamilies::setGuideNames(std::shared_ptr<const GuideNames> names) {
     ++m_familiesGeneration;
     // The keys move with the names, so the per-key scans are stale too.
     m_variantsByKey.clear();
+    m_rowsByKey.reset();
 }
 
 std::optional<QString> LiveFamilies::guideDisplayNameFor(const MediaItem& channel) const {
@@ -147,13 +147,21 @@ QList<MediaItem> LiveFamilies::qualityVariantsFor(const MediaItem& channel) {
             const int generation = m_lib.live().store().liveChannelsGeneration();
             if (m_variantsForGeneration != generation) {
                 m_variantsByKey.clear();
+                m_rowsByKey.reset();
                 m_variantsForGeneration = generation;
             }
             auto it = m_variantsByKey.find(*key);
             if (it == m_variantsByKey.end()) {
+                // The keys of the whole list once, not a scan of it per new key.
+                if (!m_rowsByKey) {
+                    QHash<QString, QList<qsizetype>> rows;
+                    for (qsizetype i = 0; i < channels.size(); ++i)
+                        if (std::optional<QString> k = liveFamilyKey(channels.at(i))) rows[*k].append(i);
+                    m_rowsByKey = std::move(rows);
+                }
                 QList<MediaItem> found;
-                for (const MediaItem& c : channels)
-                    if (liveFamilyKey(c) == key) found.append(c);
+                for (const qsizetype i : m_rowsByKey->value(*key))
+                    found.append(channels.at(i));
                 found = lastRowPerId(found);
                 sortVariants(found);
                 it = m_variantsByKey.insert(*key, found);
@@ -177,57 +185,52 @@ QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem ch
     co_return qualityVariantsFor(channel);
 }
 
+namespace {
+
+// The family maps of an applied index.
+struct IndexFamilyMaps {
+    QHash<QString, QList<MediaItem>> members;
+    QHash<QString, std::optional<QString>> keyById;
+    QHash<QString, int> counts;
+};
+
+IndexFamilyMaps familyMapsOfIndex(const LiveChannelIndex& index, const QHash<QString, MediaItem>& byId) {
+    IndexFamilyMaps maps;
+    maps.members.reserve(index.variantIdsByFamily().size());
+    for (const auto& [key, ids] : index.variantIdsByFamily()) {
+        QList<MediaItem> family;
+        family.reserve(ids.size());
+        for (const QString& id : ids)
+            if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
+        if (!family.isEmpty()) maps.members.insert(key, std::move(family));
+    }
+    // Only the ids with a family: a listed id without one reads as none from a missing entry,
+    // as every reader of the map takes value().
+    maps.keyById.reserve(index.familyByChannelId().size());
+    for (const auto& [id, key] : index.familyByChannelId())
+        maps.keyById.insert(id, key);
+    maps.counts.reserve(index.variantCountById().size());
+    for (const auto& [id, count] : index.variantCountById())
+        maps.counts.insert(id, int(count));
+    return maps;
+}
+
+} // namespace
+
 QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     const LivenessToken alive = m_lib.livenessToken();
     LiveStore& store = m_lib.live().store();
     (void)store.liveChannels();
     const int generation = store.liveChannelsGeneration();
-    co_await store.ensureLiveByIdInSlices();
+    co_await store.ensureLiveByIdOffLoop();
     if (!alive) co_return false;
-    const QHash<QString, MediaItem> byId = store.liveById();
-    // The checks stay inline: a coroutine frame per entry would cost more than the entry.
-    SliceWatch watch;
-    int64_t k = 0;
-    const auto due = [&] {
-        return isSliceCheckpoint(k++, kDefaultSliceCheckMask) && watch.elapsedMs() >= kSliceBudgetMs;
-    };
-    QHash<QString, QList<MediaItem>> members;
-    members.reserve(index.variantIdsByFamily().size());
-    for (const auto& [key, ids] : index.variantIdsByFamily()) {
-        QList<MediaItem> family;
-        for (const QString& id : ids)
-            if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
-        if (!family.isEmpty()) members.insert(key, family);
-        if (due()) {
-            co_await yieldUiIfDue(watch, QStringLiteral("live-index-family"));
-            if (!alive) co_return false;
-        }
-    }
-    QHash<QString, std::optional<QString>> keyById;
-    keyById.reserve(index.allIds().size() + index.familyByChannelId().size());
-    for (const auto& [id, key] : index.familyByChannelId()) {
-        keyById.insert(id, key);
-        if (due()) {
-            co_await yieldUiIfDue(watch, QStringLiteral("live-index-keys"));
-            if (!alive) co_return false;
-        }
-    }
-    for (const QString& id : index.allIds()) {
-        if (!keyById.contains(id)) keyById.insert(id, std::nullopt);
-        if (due()) {
-            co_await yieldUiIfDue(watch, QStringLiteral("live-index-keys"));
-            if (!alive) co_return false;
-        }
-    }
-    QHash<QString, int> counts;
-    counts.reserve(index.variantCountById().size());
-    for (const auto& [id, count] : index.variantCountById()) {
-        counts.insert(id, int(count));
-        if (due()) {
-            co_await yieldUiIfDue(watch, QStringLiteral("live-index-counts"));
-            if (!alive) co_return false;
-        }
-    }
+    (void)store.liveChannels();
+    if (store.liveChannelsGeneration() != generation) co_return false;
+    // Built on a worker over the shared index and channels: 100,000 entries would hold the loop.
+    IndexFamilyMaps maps = co_await zelvCompute(
+        [index = std::move(index), byId = store.liveById()] { return familyMapsOfIndex(index, byId); },
+        QStringLiteral("live-index-apply"));
+    if (!alive) co_return false;
     // The channels changed while it was applied: its members are not the current ones.
     (void)store.liveChannels();
     if (store.liveChannelsGeneration() != generation) co_return false;
@@ -237,9 +240,10 @@ QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
         std::optional<QHash<QString, std::optional<QString>>> keyById;
         QHash<QString, int> counts;
     };
-    auto replaced = std::make_shared<Replaced>(Replaced{std::exchange(m_familyMembers, std::move(members)),
-                                                        std::exchange(m_familyKeyById, std::move(keyById)),
-                                                        std::exchange(m_variantCounts, std::move(counts))});
+    auto replaced =
+        std::make_shared<Replaced>(Replaced{std::exchange(m_familyMembers, std::move(maps.members)),
+                                            std::exchange(m_familyKeyById, std::move(maps.keyById)),
+                                            std::exchange(m_variantCounts, std::move(maps.counts))});
     m_familyNamesGeneration = m_guideNamesGeneration;
     ++m_familiesGeneration;
     m_ctx.scope.start(zelvCompute([replaced = std::move(replaced)]() mutable { replaced.reset(); },
@@ -463,6 +467,7 @@ void LiveFamilies::forgetFamilyMaps() {
     m_familyMembers.reset();
     m_familyKeyById.reset();
     m_variantsByKey.clear();
+    m_rowsByKey.reset();
     ++m_familiesGeneration;
 }
 

@@ -132,6 +132,9 @@ private:
     std::optional<QHash<QString, std::optional<QString>>> m_familyKeyById;
     int m_familyNamesGeneration = -1;
     QHash<QString, QList<MediaItem>> m_variantsByKey;
+    // Family key -> rows of the channel list (every row, repeated ids included), built on the
+    // first key m_variantsByKey misses; dropped with it.
+    std::optional<QHash<QString, QList<qsizetype>>> m_rowsByKey;
     int m_variantsForGeneration = -1;
     QHash<QString, int> m_variantCounts;
 

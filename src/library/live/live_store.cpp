@@ -133,21 +133,22 @@ const QHash<QString, MediaItem>& LiveStore::liveById() {
     return *m_liveById;
 }
 
-QCoro::Task<> LiveStore::ensureLiveByIdInSlices() {
+QCoro::Task<> LiveStore::ensureLiveByIdOffLoop() {
     const QList<MediaItem> channels = liveChannels();
     if (m_liveById) co_return;
     const int generation = m_generation;
     const LivenessToken alive = m_lib.livenessToken();
-    QHash<QString, MediaItem> byId;
-    byId.reserve(channels.size());
-    SliceWatch watch;
-    for (qsizetype i = 0; i < channels.size(); ++i) {
-        byId.insert(channels.at(i).id(), channels.at(i));
-        if (isSliceCheckpoint(i, kDefaultSliceCheckMask) && watch.elapsedMs() >= kSliceBudgetMs) {
-            co_await yieldUiIfDue(watch, QStringLiteral("live-by-id"));
-            if (!alive) co_return;
-        }
-    }
+    QHash<QString, MediaItem> byId = co_await zelvCompute(
+        [channels] {
+            QHash<QString, MediaItem> out;
+            out.reserve(channels.size());
+            // insert replaces: the later row of a repeated id stands.
+            for (const MediaItem& item : channels)
+                out.insert(item.id(), item);
+            return out;
+        },
+        QStringLiteral("live-by-id"));
+    if (!alive) co_return;
     (void)liveChannels();
     if (m_generation == generation && !m_liveById) m_liveById = std::move(byId);
 }
@@ -244,7 +245,7 @@ QCoro::Task<bool> LiveStore::applyLiveIndex(LiveChannelIndex index) {
             zelvCompute([replaced = std::move(*replaced)]() mutable { replaced = LiveChannelIndex(); },
                         QStringLiteral("live-index-free")));
     ++m_liveIndexRevision;
-    co_await ensureLiveByIdInSlices();
+    co_await ensureLiveByIdOffLoop();
     co_return co_await m_lib.live().families().applyFamilyIndex(std::move(index));
 }
 

@@ -44,8 +44,8 @@ public:
     int liveChannelsGeneration() const { return m_generation; }
     // The in-memory live channels by id (a later repeated id wins).
     const QHash<QString, MediaItem>& liveById();
-    // The same map, built in slices when it is missing (a long list would hold the loop).
-    QCoro::Task<> ensureLiveByIdInSlices();
+    // The same map, built on a worker when it is missing (a long list would hold the loop).
+    QCoro::Task<> ensureLiveByIdOffLoop();
     // The in-memory live channels of one exact group name (all groups for an empty name),
     // without what an active parental lock hides.
     QList<MediaItem> liveChannelsInGroup(const QString& groupName);

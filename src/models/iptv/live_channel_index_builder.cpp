@@ -4,6 +4,7 @@
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zelv {
 
@@ -32,37 +33,45 @@ struct Channel {
 
 } // namespace
 
-LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
-                                       const QString& fingerprint) {
+LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
+                                          const LiveIndexGuideNames& guideNames) {
     QList<Channel> channels;
     channels.reserve(rows.size());
     for (const LiveIndexRow& row : rows)
         if (!row.id.isEmpty()) channels.append(Channel{&row, row.title.isEmpty() ? row.id : row.title});
-    LiveChannelIndex::Data out;
-    out.fingerprint = fingerprint;
+    const qsizetype n = channels.size();
 
+    // One table entry per id and per family key; a family's rows are a chain through `next`,
+    // so no family owns a list of its own. A row that left its family (its id came again)
+    // stays in the chain with no family.
+    struct IdState {
+        qsizetype loneSlot = -1; // its place in the listing order while it is alone
+        qsizetype family = -1;   // the family its latest row joined
+    };
+    struct Family {
+        QString key;
+        qsizetype head = -1;
+        qsizetype tail = -1;
+    };
     // The listing order: a lone channel (its latest row) or a family, by first appearance.
     struct Slot {
-        qsizetype item = -1; // a lone channel, or -1 for a family
-        QString familyKey{};
-        bool dropped = false; // the lone channel's id joined a family later
+        qsizetype item = -1;   // a lone channel, or -1 for a family
+        qsizetype family = -1; // the family of a family slot
+        bool dropped = false;  // the lone channel's id joined a family later
     };
-    QList<Slot> order;
-    QHash<QString, qsizetype> loneSlotById;
-    QHash<QString, QString> familyById;
-    QHash<QString, QList<qsizetype>> members;
-    QHash<QString, qsizetype> latestById;
-    // Sized once: growing four tables of 100,000 ids rehashes each of them many times.
-    order.reserve(channels.size());
-    loneSlotById.reserve(channels.size());
-    familyById.reserve(channels.size());
-    members.reserve(channels.size());
-    latestById.reserve(channels.size());
+    QHash<QString, IdState> ids;
+    QHash<QString, qsizetype> familyByKey;
+    std::vector<Family> families;
+    std::vector<Slot> order;
+    std::vector<qsizetype> next(size_t(n), -1);
+    std::vector<qsizetype> familyOfRow(size_t(n), -1);
+    // Sized once: growing tables of 100,000 ids rehashes each of them many times.
+    ids.reserve(n);
+    familyByKey.reserve(n);
+    order.reserve(size_t(n));
 
-    for (qsizetype i = 0; i < channels.size(); ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         const LiveIndexRow& item = *channels.at(i).row;
-        const QString& id = item.id;
-        latestById.insert(id, i);
 
         std::optional<QString> official;
         if (const auto& epg = item.epgChannelId; epg && !guideNames.isEmpty()) {
@@ -76,70 +85,118 @@ LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const Li
         const std::optional<QString> key = ChannelQuality::preferenceKeyFor(
             item.sourceId, channels.at(i).title, item.channelName, item.epgChannelId, official);
 
+        IdState& state = ids[item.id];
         // A repeated id: the earlier row leaves its family; the later row stands.
-        if (const auto prev = familyById.constFind(id); prev != familyById.cend()) {
-            QList<qsizetype>& list = members[*prev];
-            list.removeIf([&](qsizetype m) { return channels.at(m).row->id == id; });
-            familyById.erase(prev);
+        if (state.family >= 0) {
+            for (qsizetype m = families[size_t(state.family)].head; m >= 0; m = next[size_t(m)])
+                if (familyOfRow[size_t(m)] == state.family && channels.at(m).row->id == item.id)
+                    familyOfRow[size_t(m)] = -1;
+            state.family = -1;
         }
         if (!key) {
-            const auto lone = loneSlotById.constFind(id);
-            if (lone == loneSlotById.cend()) {
-                loneSlotById.insert(id, order.size());
-                order.append(Slot{i, {}, false});
+            if (state.loneSlot < 0) {
+                state.loneSlot = qsizetype(order.size());
+                order.push_back(Slot{i, -1, false});
             } else {
-                order[*lone].item = i;
+                order[size_t(state.loneSlot)].item = i;
             }
             continue;
         }
-        if (const auto lone = loneSlotById.constFind(id); lone != loneSlotById.cend()) {
-            order[*lone].dropped = true;
-            loneSlotById.erase(lone);
+        if (state.loneSlot >= 0) {
+            order[size_t(state.loneSlot)].dropped = true;
+            state.loneSlot = -1;
         }
-        auto family = members.find(*key);
-        if (family == members.end()) {
-            family = members.insert(*key, {});
-            order.append(Slot{-1, *key, false});
+        const qsizetype known = familyByKey.size();
+        qsizetype& familySlot = familyByKey[*key];
+        if (familyByKey.size() != known) {
+            familySlot = qsizetype(families.size());
+            families.push_back(Family{*key});
+            order.push_back(Slot{-1, familySlot, false});
         }
-        family->append(i);
-        familyById.insert(id, *key);
+        const qsizetype f = familySlot;
+        Family& family = families[size_t(f)];
+        if (family.tail < 0)
+            family.head = i;
+        else
+            next[size_t(family.tail)] = i;
+        family.tail = i;
+        familyOfRow[size_t(i)] = f;
+        state.family = f;
     }
 
-    for (qsizetype i = 0; i < channels.size(); ++i) {
-        const QString& id = channels.at(i).row->id;
-        if (latestById.value(id) != i) continue;
-        if (const auto key = familyById.constFind(id); key != familyById.cend())
-            out.familyByChannelId.insert(id, *key);
-    }
+    LiveIndexParts out;
+    // A row still in a family is the latest row of its id.
+    out.familyByChannelId.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
+            out.familyByChannelId.append({channels.at(i).row->id, families[size_t(f)].key});
 
-    auto add = [&out](const LiveIndexRow& item, int64_t count) {
+    out.allIds.reserve(qsizetype(order.size()));
+    out.variantCountById.reserve(qsizetype(order.size()));
+    out.variantIdsByFamily.reserve(qsizetype(families.size()));
+    QHash<QString, qsizetype> groupSlot;
+    auto add = [&out, &groupSlot](const LiveIndexRow& item, int64_t count) {
         out.allIds.append(item.id);
-        out.variantCountById.insert(item.id, count);
+        out.variantCountById.append({item.id, count});
         if (const auto& group = item.group) {
             const QString name = text::trim(*group);
-            if (!name.isEmpty()) out.idsByGroup.slot(name).append(item.id);
+            if (name.isEmpty()) return;
+            const qsizetype known = groupSlot.size();
+            qsizetype& slot = groupSlot[name];
+            if (groupSlot.size() != known) {
+                slot = out.idsByGroup.size();
+                out.idsByGroup.append({name, {}});
+            }
+            out.idsByGroup[slot].second.append(item.id);
         }
     };
+    QList<std::pair<int, qsizetype>> members; // rank, row
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
             add(*channels.at(slot.item).row, 1);
             continue;
         }
-        QList<qsizetype>& list = members[slot.familyKey];
-        std::sort(list.begin(), list.end(), [&channels](qsizetype a, qsizetype b) {
-            return ChannelQuality::compareVariantTitles(channels.at(a).title, channels.at(b).title) < 0;
-        });
-        QStringList ids;
-        ids.reserve(list.size());
-        for (qsizetype m : list)
-            ids.append(channels.at(m).row->id);
+        members.clear();
+        for (qsizetype m = families[size_t(slot.family)].head; m >= 0; m = next[size_t(m)])
+            if (familyOfRow[size_t(m)] == slot.family)
+                members.append({ChannelQuality::rankForTitle(channels.at(m).title), m});
         // A family every member of which moved elsewhere keeps no place.
-        if (ids.isEmpty()) continue;
-        out.variantIdsByFamily.insert(slot.familyKey, ids);
-        add(*channels.at(list.first()).row, ids.size());
+        if (members.isEmpty()) continue;
+        // compareVariantTitles, its ranks taken once per member.
+        std::sort(members.begin(), members.end(), [&channels](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first > b.first;
+            return ChannelQuality::compareVariantTitles(channels.at(a.second).title,
+                                                        channels.at(b.second).title) < 0;
+        });
+        QStringList variantIds;
+        variantIds.reserve(members.size());
+        for (const auto& member : std::as_const(members))
+            variantIds.append(channels.at(member.second).row->id);
+        out.variantIdsByFamily.append({families[size_t(slot.family)].key, std::move(variantIds)});
+        add(*channels.at(members.first().second).row, members.size());
     }
+    return out;
+}
+
+LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts) {
+    LiveChannelIndex::Data out;
+    out.fingerprint = std::move(fingerprint);
+    out.allIds = std::move(parts.allIds);
+    for (auto& [group, ids] : parts.idsByGroup)
+        out.idsByGroup.insert(group, std::move(ids));
+    for (const auto& [id, count] : std::as_const(parts.variantCountById))
+        out.variantCountById.insert(id, count);
+    for (auto& [id, family] : parts.familyByChannelId)
+        out.familyByChannelId.insert(id, std::move(family));
+    for (auto& [family, ids] : parts.variantIdsByFamily)
+        out.variantIdsByFamily.insert(family, std::move(ids));
     return LiveChannelIndex(std::move(out));
+}
+
+LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
+                                       const QString& fingerprint) {
+    return liveChannelIndexOfParts(fingerprint, buildLiveChannelIndexParts(rows, guideNames));
 }
 
 LiveIndexRow liveIndexRowOfItem(const MediaItem& item) {

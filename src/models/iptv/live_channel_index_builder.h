@@ -12,9 +12,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace zelv {
 
@@ -41,6 +43,16 @@ struct LiveIndexPayload {
     QList<LiveIndexRow> channels{};
 };
 
+// The index as lists in their final order, before its maps are keyed: what a worker builds
+// and hands back in slices. A key stands once in each list.
+struct LiveIndexParts {
+    QStringList allIds{};
+    QList<std::pair<QString, QStringList>> idsByGroup{};
+    QList<std::pair<QString, int64_t>> variantCountById{};
+    QList<std::pair<QString, QString>> familyByChannelId{};
+    QList<std::pair<QString, QStringList>> variantIdsByFamily{};
+};
+
 // The live item that carries what the family rules read of a row.
 MediaItem liveIndexItem(const LiveIndexRow& row);
 
@@ -52,5 +64,10 @@ LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const Li
 LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
                                        const LiveIndexGuideNames& guideNames, const QString& fingerprint);
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload& payload);
+// The two halves of buildLiveChannelIndex: the lists, then the index keyed over them (a key
+// given twice keeps its first place and its later value).
+LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
+                                          const LiveIndexGuideNames& guideNames);
+LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts);
 
 } // namespace zelv

@@ -15,7 +15,8 @@ QList<LiveIndexRow> indexRows(int count) {
     QList<LiveIndexRow> rows;
     for (int i = 0; i < count; ++i) {
         static const char16_t* kTags[] = {u" HD", u" FHD", u""};
-        LiveIndexRow r{.id = u"c" + QString::number(i),
+        // Every 17th row takes an earlier row's id (in another family or alone).
+        LiveIndexRow r{.id = u"c" + QString::number(i % 17 == 16 ? i / 2 : i),
                        .title = u"Chan " + QString::number(i / 3) + kTags[i % 3],
                        .group = u"G" + QString::number(i % 9),
                        .sourceId = i % 5 == 0 ? std::nullopt : std::optional<QString>(u"s"_s),

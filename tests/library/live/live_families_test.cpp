@@ -262,6 +262,93 @@ TEST_F(LiveFamiliesTest, RepeatedIdJoinsItsFamilyOnce) {
     }
 }
 
+// Without family maps, a family is what a scan of the channel list by key finds (the later row
+// of a repeated id, in family order), whatever key is asked first and however often.
+TEST_F(LiveFamiliesTest, FamiliesWithoutMapsMatchAScanOfTheList) {
+    const auto withUrl = [](MediaItem item, const QString& url) {
+        MediaItem::Data d = item.data();
+        d.playUrl = url;
+        return MediaItem(d);
+    };
+    const MediaItem sportHd = channel(u"sp-hd"_s, u"Sport HD"_s);
+    const MediaItem sportSd = channel(u"sp-sd"_s, u"Sport SD"_s);
+    // n-hd comes back as a Sport copy: its News row is the earlier, its Sport row the later.
+    const MediaItem hdAsSport = withUrl(channel(u"n-hd"_s, u"Sport 4K"_s), u"http://x.test/moved"_s);
+    const MediaItem fhdAgain = withUrl(fhd, u"http://x.test/again"_s);
+    const MediaItem otherSource = channel(u"t-n"_s, u"News SD"_s, u"t"_s);
+    const MediaItem blankSource = channel(u"b"_s, u"News HD"_s, u"  "_s);
+    const MediaItem guided = channel(u"g1"_s, u"C1 HD"_s, u"s"_s, 0, u"one.fr"_s);
+    const MediaItem guidedToo = channel(u"g2"_s, u"Channel One SD"_s);
+    const QList<MediaItem> list{hd,          sportHd,   fhd,    uhd4k,   fhdAgain, otherSource,
+                                blankSource, hdAsSport, guided, sportSd, guidedToo};
+
+    // The scan the lookups must agree with.
+    const auto scan = [&](const MediaItem& item) {
+        const std::optional<QString> key = families().liveFamilyKey(item);
+        if (!key) return QList<MediaItem>{item};
+        QList<MediaItem> found;
+        for (const MediaItem& c : families().liveChannels())
+            if (families().liveFamilyKey(c) == key) found.append(c);
+        QHash<QString, qsizetype> last;
+        for (qsizetype i = 0; i < found.size(); ++i)
+            last.insert(found.at(i).id(), i);
+        QList<MediaItem> family;
+        for (qsizetype i = 0; i < found.size(); ++i)
+            if (last.value(found.at(i).id()) == i) family.append(found.at(i));
+        std::stable_sort(family.begin(), family.end(), [](const MediaItem& a, const MediaItem& b) {
+            return ChannelQuality::compareVariants(a, b) < 0;
+        });
+        return family.isEmpty() ? QList<MediaItem>{item} : family;
+    };
+    const auto urlsOf = [](const QList<MediaItem>& items) {
+        QStringList urls;
+        for (const MediaItem& i : items)
+            urls.append(i.playUrl());
+        return urls;
+    };
+    const MediaItem outside = channel(u"out"_s, u"News UHD"_s);
+    const MediaItem nowhere = channel(u"nw"_s, u"Nowhere HD"_s);
+    QList<MediaItem> asked = list;
+    asked.append({outside, nowhere});
+
+    auto names = std::make_shared<GuideNames>();
+    names->names.insert(u"one.fr"_s, u"Channel One HD"_s);
+    for (const bool guide : {false, true}) {
+        if (guide) families().setGuideNames(names);
+        // Forward and backward: the first key asked builds the lookup the others use.
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "guide " << guide << " reversed " << reversed);
+            lib->setCatalog(list);
+            families().forgetFamilyMaps();
+            QList<MediaItem> order = asked;
+            if (reversed) std::reverse(order.begin(), order.end());
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const MediaItem& item : std::as_const(order)) {
+                    SCOPED_TRACE(item.id().toStdString());
+                    const QList<MediaItem> got = families().qualityVariantsFor(item);
+                    const QList<MediaItem> want = scan(item);
+                    EXPECT_EQ(idsOf(got), idsOf(want));
+                    EXPECT_EQ(urlsOf(got), urlsOf(want));
+                }
+            }
+        }
+    }
+    // The scan's answers, pinned: a repeated id is de-duplicated within each key's rows (n-hd
+    // stands in News and in Sport), the later row of n-fhd stands, the guide name joins g1 and g2.
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(fhd)), (QStringList{u"n-4k"_s, u"n-fhd"_s, u"n-hd"_s}));
+    EXPECT_EQ(urlsOf(families().qualityVariantsFor(fhd)).at(1), u"http://x.test/again"_s);
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(sportSd)),
+              (QStringList{u"n-hd"_s, u"sp-hd"_s, u"sp-sd"_s}));
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(guidedToo)), (QStringList{u"g1"_s, u"g2"_s}));
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(blankSource)), QStringList{u"b"_s});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(nowhere)), QStringList{u"nw"_s});
+
+    // A new list is looked up afresh.
+    lib->setCatalog({sportSd, sportHd});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(sportSd)), (QStringList{u"sp-hd"_s, u"sp-sd"_s}));
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(fhd)), QStringList{u"n-fhd"_s});
+}
+
 // Up to 800 channels the list groups itself (lone channels first); above, the whole-list index
 // keeps the input order.
 TEST_F(LiveFamiliesTest, CollapseByListSize) {

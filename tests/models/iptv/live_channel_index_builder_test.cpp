@@ -1,5 +1,7 @@
 #include "models/iptv/live_channel_index_builder.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -124,6 +126,70 @@ TEST(LiveIndex, GroupsAndRowsWithoutId) {
               (QList<std::pair<QString, QStringList>>{{u"Sport"_s, {u"a"_s, u"c"_s}}}));
     EXPECT_EQ(index.variantCountById().value(u"b"_s), 1);
     EXPECT_TRUE(index.familyByChannelId().isEmpty());
+}
+
+// A mixed list: families across two sources and a blank one, ids that come back in another
+// family, alone or in another group, guide names, blank groups and rows without id.
+QList<LiveIndexRow> mixedRows(int count) {
+    static const char16_t* const kTags[] = {u" HD", u" FHD", u" 4K", u" SD", u"", u" (HEVC)"};
+    static const char16_t* const kSources[] = {u"s1", u"s2", u" ", u"s1"};
+    QList<LiveIndexRow> rows;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int i = 0; i < count; ++i) {
+        LiveIndexRow r;
+        // About one id in eight is one seen before.
+        r.id =
+            next(8) == 0 && i > 0 ? u"c"_s + QString::number(next(uint32_t(i))) : u"c"_s + QString::number(i);
+        if (next(50) == 0) r.id.clear();
+        r.title = u"Chan "_s + QString::number(next(uint32_t(count / 3 + 1))) + kTags[next(6)];
+        if (next(40) == 0) r.title.clear();
+        const uint32_t source = next(5);
+        if (source < 4) r.sourceId = QString::fromUtf16(kSources[source]);
+        const uint32_t group = next(7);
+        if (group < 5)
+            r.group = u"G"_s + QString::number(group);
+        else if (group == 5)
+            r.group = u"  "_s;
+        if (next(6) == 0) r.epgChannelId = u"e"_s + QString::number(next(40));
+        if (next(9) == 0) r.channelName = u"Name "_s + QString::number(next(30)) + u" HD"_s;
+        r.streamId = QString::number(i);
+        rows.append(std::move(r));
+    }
+    return rows;
+}
+
+// The index of a mixed list, as its stored text: pinned, so that a faster builder gives what
+// the builder before it gave.
+TEST(LiveIndex, MixedListGivesThePinnedIndex) {
+    LiveIndexGuideNames names;
+    for (int i = 0; i < 40; i += 3)
+        names.insert(u"e"_s + QString::number(i), u"Guide "_s + QString::number(i % 9) + u" FHD"_s);
+    struct Case {
+        int rows;
+        bool guide;
+        const char* sha1;
+    };
+    const Case cases[] = {
+        {300, false, "90ffdfdd2d66a213a3714360646e4901740b74fc"},
+        {3000, false, "2b9390934b6ad2aea8ebfd5c496541b2926282fc"},
+        {3000, true, "91940b2e03ef6eb1d2c1b91b7918713e632d3368"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, guide " << c.guide);
+        const LiveChannelIndex index =
+            buildLiveChannelIndex(mixedRows(c.rows), c.guide ? names : LiveIndexGuideNames(), u"fp"_s);
+        const std::string json = index.toJson();
+        EXPECT_EQ(QCryptographicHash::hash(QByteArrayView(json.data(), qsizetype(json.size())),
+                                           QCryptographicHash::Sha1)
+                      .toHex()
+                      .toStdString(),
+                  c.sha1);
+        EXPECT_GT(index.variantIdsByFamily().size(), c.rows / 20);
+    }
 }
 
 } // namespace
