@@ -9,6 +9,7 @@
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
+#include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/plans/vod_ingest_plan.h"
@@ -20,11 +21,13 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "storage/stores/library_store.h"
 
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelv {
 
@@ -272,93 +275,78 @@ QCoro::Task<> VodFamilies::finishVodVariantIndexBuild(std::size_t stamp) {
     endVodVariantIndexBuild(stamp, restart);
 }
 
+VodFamilies::IndexBuild VodFamilies::computeIndex(QHash<QString, MediaItem> cache, QList<MediaItem> catalog,
+                                                  QList<MediaItem> categoryItems) {
+    IndexBuild out;
+    QHash<QString, qsizetype> at;
+    at.reserve(cache.size() + catalog.size());
+    out.pool.reserve(cache.size());
+    auto put = [&](const MediaItem& item) {
+        if (!isVodMovieFamilyItem(item)) return;
+        if (const auto hit = at.constFind(item.id()); hit != at.cend()) {
+            out.pool[*hit] = item;
+            return;
+        }
+        at.insert(item.id(), out.pool.size());
+        out.pool.append(item);
+    };
+    for (const MediaItem& item : std::as_const(cache))
+        put(item);
+    for (const MediaItem& item : std::as_const(catalog))
+        put(item);
+    for (const MediaItem& item : std::as_const(categoryItems))
+        put(item);
+    QList<VodVariantRow> rows;
+    rows.reserve(out.pool.size());
+    for (const MediaItem& item : std::as_const(out.pool))
+        rows.append(VodVariantIndex::packRow(item));
+    const VodVariantIndexData data = VodVariantIndex::buildPacked(rows);
+    out.maps = std::make_shared<VariantMaps>();
+    out.maps->families.reserve(data.families.size());
+    for (const auto& [key, ids] : data.families)
+        if (!ids.isEmpty()) out.maps->families.insert(key, ids);
+    out.maps->canonical.reserve(data.canonical.size());
+    for (const auto& [key, target] : data.canonical)
+        out.maps->canonical.insert(key, target);
+    return out;
+}
+
 QCoro::Task<> VodFamilies::runSlicedBuild(std::size_t stamp, bool& restart) {
     const LivenessToken alive = m_ctx.liveness.token();
     const int64_t startedMicros = m_ctx.clock.monotonicMicros();
     auto stale = [&] { return !alive || m_lib.isDisposed() || vodPoolStamp() != stamp; };
-    SliceWatch slice;
-
-    // The pool, collected in slices: the cache is read by key, the lists as they were.
-    const QHash<QString, MediaItem>& cache = m_lib.vod().vodStreamCache();
-    const QStringList keys = cache.keys();
-    const qsizetype n = keys.size();
-    const int mask = n > 50000 ? 31 : 63;
-    QList<MediaItem> pool;
-    pool.reserve(n);
-    QHash<QString, qsizetype> at;
-    at.reserve(n);
-    int64_t count = 0;
-    auto put = [&](const MediaItem& item) {
-        if (!isVodMovieFamilyItem(item)) return;
-        if (const auto hit = at.constFind(item.id()); hit != at.cend()) {
-            pool[*hit] = item;
-            return;
-        }
-        at.insert(item.id(), pool.size());
-        pool.append(item);
-    };
-    for (const QString& key : keys) {
-        if (stale()) co_return;
-        if (const auto it = cache.constFind(key); it != cache.cend()) put(*it);
-        if ((++count & mask) == 0) co_await yieldUiIfDue(slice, kIndexLabel);
-    }
-    for (const QList<MediaItem>& list :
-         {QList<MediaItem>(m_lib.catalog()), QList<MediaItem>(categoryItems())}) {
-        for (const MediaItem& item : list) {
-            put(item);
-            if ((++count & mask) == 0) co_await yieldUiIfDue(slice, kIndexLabel);
-            if (!alive) co_return;
-        }
-    }
-    if (stale()) co_return;
+    // The loop only takes the snapshot and stores the result: collecting, packing and
+    // clustering 200,000 titles would cost it seconds. The lists are implicitly shared, so the
+    // snapshot is a copy of three pointers and the worker reads what the loop no longer changes.
     co_await pumpUi(kIndexLabel);
-    slice.reset();
     if (stale()) co_return;
-
-    QList<VodVariantRow> rows;
-    rows.reserve(pool.size());
-    count = 0;
-    for (const MediaItem& item : std::as_const(pool)) {
-        if (stale()) co_return;
-        rows.append(VodVariantIndex::packRow(item));
-        if ((++count & mask) == 0) co_await yieldUiIfDue(slice, kIndexLabel);
-    }
-    if (stale()) co_return;
-    const VodVariantIndexData data = co_await VodVariantIndex::buildInIsolate(std::move(rows));
+    int64_t segment = m_ctx.clock.monotonicMicros();
+    QHash<QString, MediaItem> cache = m_lib.vod().vodStreamCache();
+    QList<MediaItem> catalog = m_lib.catalog();
+    QList<MediaItem> categories = categoryItems();
+    const qsizetype n = cache.size();
+    int64_t loopMicros = m_ctx.clock.monotonicMicros() - segment;
+    IndexBuild built = co_await zelvCompute(
+        [cache = std::move(cache), catalog = std::move(catalog),
+         categories = std::move(categories)]() mutable {
+            return computeIndex(std::move(cache), std::move(catalog), std::move(categories));
+        },
+        kIndexLabel);
     if (!alive) co_return;
-    slice.reset();
     co_await pumpUi(kIndexLabel);
     if (stale()) co_return;
-
-    auto maps = std::make_shared<VariantMaps>();
-    maps->families.reserve(data.families.size());
-    count = 0;
-    for (const auto& [key, ids] : data.families) {
-        if (stale()) co_return;
-        if (ids.isEmpty()) continue;
-        maps->families.insert(key, ids);
-        if ((++count & 127) == 0) co_await yieldUiIfDue(slice, kIndexLabel);
-    }
-    maps->canonical.reserve(data.canonical.size());
-    count = 0;
-    for (const auto& [key, target] : data.canonical) {
-        maps->canonical.insert(key, target);
-        if ((++count & 127) == 0) {
-            co_await yieldUiIfDue(slice, kIndexLabel);
-            if (!alive) co_return;
-        }
-    }
-    if (stale()) co_return;
+    segment = m_ctx.clock.monotonicMicros();
     // Titles came or went without a change of the stamp: this index would miss them.
     if (m_lib.vod().vodStreamCache().size() != n) {
         restart = true;
         co_return;
     }
-    const qsizetype poolSize = pool.size();
-    m_poolCache = std::move(pool);
+    const qsizetype poolSize = built.pool.size();
+    m_poolCache = std::move(built.pool);
     m_poolCacheStamp = stamp;
-    storeIndex(std::move(maps), stamp);
+    storeIndex(std::move(built.maps), stamp);
     setDeferred(false);
+    m_lastBuildLoopMicros = loopMicros + m_ctx.clock.monotonicMicros() - segment;
     co_await pumpUi(kIndexLabel);
     if (!alive) co_return;
     Q_EMIT homeShelvesReset();
@@ -381,9 +369,17 @@ void VodFamilies::endVodVariantIndexBuild(std::size_t stamp, bool restart) {
 }
 
 void VodFamilies::storeIndex(std::shared_ptr<VariantMaps> maps, std::size_t stamp) {
-    m_current = std::move(maps);
-    m_stale.reset();
+    ++m_mapsGeneration;
+    discardOffLoop(std::exchange(m_current, std::move(maps)));
+    discardOffLoop(std::exchange(m_stale, nullptr));
     m_indexStamp = stamp;
+}
+
+void VodFamilies::discardOffLoop(std::shared_ptr<VariantMaps> maps) {
+    // Freeing the maps of 200,000 titles takes the loop tens of milliseconds; a worker does it.
+    if (!maps || maps.use_count() > 1 || maps->families.size() + maps->canonical.size() < kDiscardOffLoopFrom)
+        return;
+    m_ctx.scope.start(zelvCompute([m = std::move(maps)]() mutable { m.reset(); }, kIndexLabel));
 }
 
 void VodFamilies::buildVodVariantIndexSync(const QList<MediaItem>& pool, std::size_t stamp) {
@@ -443,6 +439,8 @@ void VodFamilies::mergePackedVodVariantIndex(const VodIngestPlan& plan) {
         for (auto it = m_stale->canonical.cbegin(); it != m_stale->canonical.cend(); ++it)
             if (!maps->canonical.contains(it.key())) maps->canonical.insert(it.key(), *it);
     }
+    maps->families.reserve(maps->families.size() + plan.families.size());
+    maps->canonical.reserve(maps->canonical.size() + plan.canonical.size());
     for (const auto& [key, ids] : plan.families)
         maps->families.insert(key, ids);
     for (const auto& [key, target] : plan.canonical)
@@ -452,6 +450,7 @@ void VodFamilies::mergePackedVodVariantIndex(const VodIngestPlan& plan) {
 }
 
 void VodFamilies::invalidateVodVariantIndex() {
+    ++m_mapsGeneration;
     if (m_current) m_stale = std::move(m_current);
     m_current.reset();
     m_indexStamp.reset();
@@ -463,6 +462,7 @@ void VodFamilies::invalidateVodVariantIndex() {
 }
 
 void VodFamilies::dropDerivedFromVodCache() {
+    ++m_mapsGeneration;
     if (m_current) m_stale = std::move(m_current);
     m_current.reset();
     m_indexStamp.reset();
@@ -541,9 +541,32 @@ std::optional<QString> VodFamilies::canonicalVodGroupKey(const MediaItem& item) 
     return key;
 }
 
+std::size_t VodFamilies::variantsStamp() const {
+    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
+    return qHashMulti(0, vodPoolStamp(), m_mapsGeneration, m_overlayRevision, m_lib.catalogStamp(),
+                      m_lib.sources().sourcesRevision(), lock ? lock->lockFilterStamp() : QString(),
+                      preferredContentLangs());
+}
+
 QList<MediaItem> VodFamilies::vodVariantsFor(const MediaItem& item) {
+    if (!isVodMovieFamilyItem(item) || !indexGateOpen()) return computeVariants(item);
+    ensureVodVariantIndex();
+    // A grid asks for the same titles several times per frame (tile, count, badge): the answers
+    // hold until the index, the overlay, the catalogue, the sources or the languages change.
+    const std::size_t stamp = variantsStamp();
+    if (stamp != m_variantsStamp || m_variantsCache.size() >= kVariantsCacheSize) {
+        m_variantsCache.clear();
+        m_variantsStamp = stamp;
+    }
+    const QString key = item.id() + QChar(0x1f) + item.title();
+    if (const auto it = m_variantsCache.constFind(key); it != m_variantsCache.cend()) return *it;
+    QList<MediaItem> out = computeVariants(item);
+    m_variantsCache.insert(key, out);
+    return out;
+}
+
+QList<MediaItem> VodFamilies::computeVariants(const MediaItem& item) {
     if (isVodMovieFamilyItem(item) && indexGateOpen()) {
-        ensureVodVariantIndex();
         static const VariantMaps kNoMaps;
         const VariantMaps& maps = variantMaps() ? *variantMaps() : kNoMaps;
         const CatalogIdentity& identity = catalogIdentityLookup();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The on-demand title families: the variant index over the catalogue (built in slices on a
-// worker, deferred while the home screen settles), the identity lookup, the variants of a title
+// The on-demand title families: the variant index over the catalogue (built on a worker,
+// deferred while the window is away), the identity lookup, the variants of a title
 // and the one to show, the collapse to one tile per family, the search family overlay and the
 // family hydrate from the catalogue database, and the search haystacks of the titles in memory.
 
@@ -42,6 +42,8 @@ public:
     static constexpr std::chrono::milliseconds kResumeAfterLongAway{20000};
     static constexpr int kOverlayKeyCap = 800;
     static constexpr int kHydrateRowLimit = 120;
+    static constexpr int kVariantsCacheSize = 4096;
+    static constexpr qsizetype kDiscardOffLoopFrom = 20000;
 
     // family key → member ids, best first; key or name alias → the family's key.
     struct VariantMaps {
@@ -56,6 +58,14 @@ public:
     };
     // Item id → that item's family, every member sorted best first.
     using FamilyOverlay = QHash<QString, QList<MediaItem>>;
+    // What the worker makes of a snapshot: the pool and the index over it.
+    struct IndexBuild {
+        QList<MediaItem> pool{};
+        std::shared_ptr<VariantMaps> maps{};
+    };
+    // The pool of the three lists, packed and clustered; on any thread.
+    static IndexBuild computeIndex(QHash<QString, MediaItem> cache, QList<MediaItem> catalog,
+                                   QList<MediaItem> categoryItems);
 
     VodFamilies(LibraryContext& ctx, LibraryProvider& lib);
     ~VodFamilies() override;
@@ -85,6 +95,8 @@ public:
     bool hasVodVariantIndex() const { return m_current != nullptr; }
     bool vodVariantIndexCurrent() const;
     bool vodVariantIndexResumeArmed() const;
+    // The loop's own time in the last stored sliced build (the rest ran on the worker).
+    int64_t lastVodVariantIndexLoopMicros() const { return m_lastBuildLoopMicros; }
     // The current maps, else the stale ones; none before the first index.
     const VariantMaps* variantMaps() const;
     const VariantMaps* staleVariantMaps() const { return m_stale.get(); }
@@ -141,7 +153,10 @@ private:
     void buildVodVariantIndexSync(const QList<MediaItem>& pool, std::size_t stamp);
     QCoro::Task<> finishVodSearchHayBuild(int revision);
     void storeIndex(std::shared_ptr<VariantMaps> maps, std::size_t stamp);
+    void discardOffLoop(std::shared_ptr<VariantMaps> maps);
 
+    QList<MediaItem> computeVariants(const MediaItem& item);
+    std::size_t variantsStamp() const;
     bool indexGateOpen() const;
     bool deferred() const;
     void setDeferred(bool on);
@@ -160,9 +175,14 @@ private:
     std::optional<std::size_t> m_indexStamp;
     int m_indexEpoch = 0;
     bool m_building = false;
+    int64_t m_lastBuildLoopMicros = 0;
     std::unique_ptr<LoopTimer> m_resumeTimer;
     mutable QHash<QString, qsizetype> m_catalogIds;
     mutable int64_t m_catalogIdsStamp = -1;
+    // Bumped by every change of the maps (store, merge, invalidation).
+    int m_mapsGeneration = 0;
+    QHash<QString, QList<MediaItem>> m_variantsCache;
+    std::size_t m_variantsStamp = 0;
     std::optional<CatalogIdentity> m_identity;
     std::size_t m_identityStamp = 0;
 
