@@ -308,10 +308,17 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
 TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
     QTemporaryDir dir;
     const QString path = copyFixture(dir, EpgProgramDb::kFileName);
-    // Written at version 1: opening moves it to the current version, with the same tables.
-    Schema written = schemaOf(path);
-    EXPECT_EQ(written.userVersion, 1);
-    written.userVersion = EpgProgramDb::kSchemaVersion;
+    // Written at version 1: opening moves it to the current version, with the same tables as a
+    // new file (the folded titles added on the way).
+    EXPECT_EQ(schemaOf(path).userVersion, 1);
+    QTemporaryDir fresh;
+    runTask([](QString folder) -> QCoro::Task<> {
+        EpgProgramDb db(QStringLiteral("p1"), folder);
+        co_await db.ensureOpen();
+        db.close();
+    }(fresh.path()));
+    const Schema current = schemaOf(QDir(fresh.path()).filePath(EpgProgramDb::kFileName));
+    EXPECT_EQ(current.userVersion, EpgProgramDb::kSchemaVersion);
     runTask([](QString folder) -> QCoro::Task<> {
         EpgProgramDb db(QStringLiteral("p1"), folder);
         EXPECT_EQ(co_await db.countPrograms(), 3);
@@ -333,15 +340,7 @@ TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
         EXPECT_EQ(found.at(0).imageUrl(), QStringLiteral("http://img.invalid/n.png"));
         db.close();
     }(dir.path()));
-    EXPECT_EQ(schemaOf(path), written);
-
-    QTemporaryDir fresh;
-    runTask([](QString folder) -> QCoro::Task<> {
-        EpgProgramDb db(QStringLiteral("p1"), folder);
-        co_await db.ensureOpen();
-        db.close();
-    }(fresh.path()));
-    EXPECT_EQ(schemaOf(QDir(fresh.path()).filePath(EpgProgramDb::kFileName)), written);
+    EXPECT_EQ(schemaOf(path), current);
 }
 
 TEST(StorageFixtures, PreferencesReadBack) {

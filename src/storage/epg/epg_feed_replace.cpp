@@ -28,12 +28,14 @@ constexpr const char* kStageTables =
 // order already are copied as they are: the same rows in the same order, without the sort.
 constexpr const char* kSwapProgramsSorted =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive FROM temp.epg_stage_programs ORDER BY rowid";
+    "image_url, catchup_id, has_archive, title_folded) SELECT ?, channel_id, start_ms, end_ms, title, "
+    "description, image_url, catchup_id, has_archive, zelv_fold(title) FROM temp.epg_stage_programs "
+    "ORDER BY rowid";
 constexpr const char* kSwapPrograms =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive) SELECT ?, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive FROM temp.epg_stage_programs ORDER BY channel_id, start_ms, rowid";
+    "image_url, catchup_id, has_archive, title_folded) SELECT ?, channel_id, start_ms, end_ms, title, "
+    "description, image_url, catchup_id, has_archive, zelv_fold(title) FROM temp.epg_stage_programs "
+    "ORDER BY channel_id, start_ms, rowid";
 
 // Whether the table holds rows of feeds other than ?1 (two probes of the feed index).
 constexpr const char* kProgramsOfOtherFeeds =
@@ -59,7 +61,7 @@ std::optional<int> textOrder(QStringView a, QStringView b) {
 
 constexpr const char* kDirectInsert =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive) VALUES ";
+    "image_url, catchup_id, has_archive, title_folded) VALUES ";
 constexpr const char* kStageInsert =
     "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, description, image_url, "
     "catchup_id, has_archive) VALUES ";

@@ -31,13 +31,15 @@ constexpr std::string_view kSchema[] = {
     "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)",
     "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
     "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
-    "has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
+    "has_archive INTEGER NOT NULL DEFAULT 0, title_folded TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
     "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
     "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
     "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
 };
 
-// Files written while these two indexes were left out get them back.
+// Files written while these two indexes were left out get them back; files before version 3
+// get the folded titles.
 constexpr SqliteSchemaStep kSteps[] = {
     {.version = 1,
      .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
@@ -45,6 +47,11 @@ constexpr SqliteSchemaStep kSteps[] = {
     {.version = 1,
      .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_feed ON epg_programs(feed_url)",
      .recheck = true},
+    // The title search reads a folded copy of each title instead of folding every row it scans.
+    {.version = 3,
+     .sql = "ALTER TABLE epg_programs ADD COLUMN title_folded TEXT NOT NULL DEFAULT ''",
+     .addsColumn = "epg_programs.title_folded"},
+    {.version = 3, .sql = "UPDATE epg_programs SET title_folded = zelv_fold(title)"},
 };
 
 // Files before version 2 keyed feeds by their whole location, credentials included: each key
@@ -148,10 +155,13 @@ std::string programInsert(const char* head, bool withFeed, qsizetype count) {
     for (qsizetype r = 0; r < count; ++r) {
         sql += r == 0 ? "(" : ", (";
         if (withFeed) sql += "?1, ";
+        const int title = next + 3;
         for (int k = 0; k < 8; ++k) {
             if (k > 0) sql += ", ";
             sql += '?' + std::to_string(next++);
         }
+        // Into the guide table (the feed's rows), with the folded title the search reads.
+        if (withFeed) sql += ", zelv_fold(?" + std::to_string(title) + ')';
         sql += ')';
     }
     return sql;
@@ -355,7 +365,7 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
     co_return co_await conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
         auto st =
             db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
-                       "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
+                       "has_archive FROM epg_programs WHERE INSTR(title_folded, ?) > 0 AND end_ms >= ? "
                        "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
         st.bind(1, folded).bind(2, fromMs).bind(3, toMs).bind(4, limit);
         QList<EpgProgram> out;
@@ -383,7 +393,7 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
                 epg_sql::insertProgramRows(
                     db,
                     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, "
-                    "end_ms, title, description, image_url, catchup_id, has_archive) VALUES ",
+                    "end_ms, title, description, image_url, catchup_id, has_archive, title_folded) VALUES ",
                     feedUrl, rows, start, count);
                 tx.commit();
             } catch (...) {

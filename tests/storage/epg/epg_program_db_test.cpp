@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace zelv;
@@ -70,7 +71,7 @@ TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
     EpgFixture f;
     runTask(f.db->ensureOpen());
     auto raw = f.raw();
-    EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), 2);
+    EXPECT_EQ(raw->queryValue("PRAGMA user_version").toInt(), EpgProgramDb::kSchemaVersion);
     QStringList names;
     auto st =
         raw->prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE "
@@ -167,7 +168,7 @@ TEST(EpgProgramDb, StoredFeedKeysLoseTheirCredentialsOnTheWayUp) {
               (QSet<QString>{plain, epgFeedKey(withUser), epgFeedKey(withQuery)}));
     EXPECT_EQ(runTask(f.db->countPrograms()), 6);
     f.db->close();
-    EXPECT_EQ(f.count("PRAGMA user_version"), 2);
+    EXPECT_EQ(f.count("PRAGMA user_version"), EpgProgramDb::kSchemaVersion);
     for (const char* table :
          {"SELECT COUNT(DISTINCT feed_url) FROM epg_programs",
           "SELECT COUNT(DISTINCT feed_url) FROM epg_channels", "SELECT COUNT(*) FROM epg_feeds"})
@@ -281,7 +282,7 @@ TEST(EpgProgramDb, RowConversion) {
     EXPECT_TRUE(p.start().isUtc());
     EXPECT_EQ(p.end(), DateTime::utc(2024, 3, 1, 13));
     // Values of loose types written by other writers.
-    f.raw()->exec("INSERT INTO epg_programs VALUES ('f', 'x', 10.9, 20, 'T', '', NULL, NULL, 'yes')");
+    f.raw()->exec("INSERT INTO epg_programs VALUES ('f', 'x', 10.9, 20, 'T', '', NULL, NULL, 'yes', 't')");
     const auto loose = runTask(f.db->programsForChannel(QStringLiteral("x"), 0, 100));
     ASSERT_EQ(loose.size(), 1);
     EXPECT_EQ(loose.first().start().micros(), 10000);
@@ -317,7 +318,9 @@ TEST(EpgProgramDb, SearchFoldsCaseAndDiacriticsAndTakesTheQueryLiterally) {
     runTask(f.db->insertPrograms(
         kFeedA, {program(u"c"_s, 0, 10, u"Le Journal de 20h"_s), program(u"c"_s, 20, 30, u"Café Crème"_s),
                  program(u"c"_s, 40, 50, u"Новости дня"_s), program(u"c"_s, 60, 70, u"100% Foot"_s),
-                 program(u"c"_s, 80, 90, u"1000 Foot"_s), program(u"c"_s, 500, 600, u"Journal du soir"_s)}));
+                 program(u"c"_s, 80, 90, u"1000 Foot"_s), program(u"c"_s, 500, 600, u"Journal du soir"_s),
+                 program(u"c"_s, 91, 92, u"Back\\slash"_s), program(u"c"_s, 93, 94, u"Backslash"_s),
+                 program(u"c"_s, 95, 96, u"snake_case"_s), program(u"c"_s, 97, 98, u"snakeXcase"_s)}));
     struct Case {
         const char16_t* query;
         QStringList expected;
@@ -328,6 +331,8 @@ TEST(EpgProgramDb, SearchFoldsCaseAndDiacriticsAndTakesTheQueryLiterally) {
         {u"НОВОСТИ", {u"Новости дня"_s}},
         {u"100%", {u"100% Foot"_s}},
         {u"0_ F", {}},
+        {u"k\\s", {u"Back\\slash"_s}},
+        {u"e_c", {u"snake_case"_s}},
         {u"zzz", {}},
     };
     for (const Case& c : cases) {
@@ -402,6 +407,71 @@ TEST(EpgProgramDb, ObjectsOfOneFileShareTheConnection) {
 }
 
 // ---- Whole-feed replacement ----
+
+// A file of version 2 has no folded titles: opening it adds and fills them, so its programmes
+// are found by the title search at once.
+TEST(EpgProgramDb, FoldedTitlesAreAddedOnTheWayUp) {
+    EpgFixture f;
+    {
+        auto raw = f.raw();
+        raw->exec(
+            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL "
+            "DEFAULT 0, applied_at_ms INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
+            "TEXT NOT NULL, PRIMARY KEY (feed_url, exact_id));"
+            "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
+            "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+            "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
+            "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, "
+            "channel_id, start_ms, end_ms, title));"
+            "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
+            "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
+            "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
+            "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES "
+            "('f', 'c', 0, 10, 'Café Crème'), ('f', 'c', 10, 20, 'LE JOURNAL');"
+            "PRAGMA user_version = 2;");
+    }
+    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"cafe CREME"_s, 0, 100, 10))),
+              QStringList{u"Café Crème"_s});
+    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"journal"_s, 0, 100, 10))), QStringList{u"LE JOURNAL"_s});
+    f.db->close();
+    EXPECT_EQ(f.count("PRAGMA user_version"), EpgProgramDb::kSchemaVersion);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title_folded = zelv_fold(title)"), 2);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 2);
+}
+
+// Whichever way a feed's programmes are written, each row carries its folded title.
+TEST(EpgProgramDb, EveryWriteStoresTheFoldedTitle) {
+    const QList<EpgProgramRow> inOrder{program(u"a"_s, 0, 10, u"Café Crème"_s),
+                                       program(u"b"_s, 0, 10, u"ÉTÉ"_s),
+                                       program(u"b"_s, 10, 20, std::nullopt)};
+    const QList<EpgProgramRow> outOfOrder{inOrder[2], inOrder[0], inOrder[1]};
+    const struct {
+        const char* name;
+        std::function<void(EpgProgramDb&)> write;
+    } cases[] = {
+        {"insertPrograms", [&](EpgProgramDb& db) { runTask(db.insertPrograms(kFeedA, inOrder)); }},
+        {"replaceFeed by channel and start",
+         [&](EpgProgramDb& db) { runTask(db.replaceFeed(kFeedA, inOrder, {})); }},
+        {"replaceFeed staged", [&](EpgProgramDb& db) { runTask(db.replaceFeed(kFeedA, outOfOrder, {})); }},
+        {"replaceFeed over an old feed",
+         [&](EpgProgramDb& db) {
+             runTask(db.replaceFeed(kFeedA, hourly(u"a"_s, 3, u"Old"_s), {}));
+             runTask(db.replaceFeed(kFeedA, outOfOrder, {}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EpgFixture f;
+        c.write(*f.db);
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"cafe"_s, 0, 100, 10))), QStringList{u"Café Crème"_s});
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"ete"_s, 0, 100, 10))), QStringList{u"ÉTÉ"_s});
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"program"_s, 0, 100, 10))), QStringList{u"Program"_s});
+        f.db->close();
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title_folded != zelv_fold(title)"), 0);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 3);
+    }
+}
 
 TEST(EpgFeedReplace, SwapsTheFeedWholeAndLeavesOtherFeeds) {
     EpgFixture f;
