@@ -99,7 +99,46 @@ void appendExcludedGroups(QList<SqliteValue>& values, const std::optional<QStrin
 struct PageSql {
     QString sql;
     QList<SqliteValue> values;
+    qsizetype idfAt = -1; // the value that takes the phrases' IDFs (NULL: zelv_bm25 counts them)
 };
+
+// The average token count and each phrase's IDF, as bm25() takes them.
+struct PhraseStats {
+    double avgdl = 0;
+    std::vector<double> idf;
+};
+
+// The figures of the phrases for this state of the file (the hit counts kept per state); none
+// when the index's totals don't read.
+std::optional<PhraseStats> phraseStats(SqliteDb& db, const QStringList& phrases, LivePhraseCounts& counts) {
+    const SqliteValue averages = db.queryValue("SELECT block FROM live_fts_data WHERE id = 1");
+    if (!averages.isBlob()) return std::nullopt;
+    const QByteArray block = averages.blob();
+    int64_t rows = 0, tokens = 0;
+    if (!fts_rank::readTotals(std::string_view(block.constData(), size_t(block.size())),
+                              LiveSearchPhrases::kColumns, rows, tokens))
+        return std::nullopt;
+    PhraseStats out;
+    out.avgdl = double(tokens) / double(rows);
+    const int64_t version = db.queryValue("PRAGMA data_version").toInt() * 1000003 +
+                            db.queryValue("SELECT total_changes()").toInt();
+    std::lock_guard lock(counts.mutex);
+    if (counts.version != version) {
+        counts.hits.clear();
+        counts.version = version;
+    }
+    for (const QString& phrase : phrases) {
+        auto at = counts.hits.constFind(phrase);
+        if (at == counts.hits.cend()) {
+            const int64_t n = db.queryValue("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH ?",
+                                            {IptvSearchQuery::ftsMatchQuery(phrase)})
+                                  .toInt();
+            at = counts.hits.insert(phrase, n);
+        }
+        out.idf.push_back(fts_rank::idf(rows, *at));
+    }
+    return out;
+}
 
 // fastRank: the connection ranks with zelv_bm25 over the size table (the same scores as bm25()).
 // The page's filters over listings l and their channels c; the source filter as sourceColumn.
@@ -118,6 +157,7 @@ void appendFilters(const LivePageQuery& q, const QString& sourceColumn, QList<Sq
 PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false) {
     QStringList conditions;
     QList<SqliteValue> values;
+    qsizetype idfAt = -1;
     const QString search = text::trim(q.search.value_or(QString()));
     // Without a search or a group, the page is read in the order of its sort index and the
     // source filter checked per row: the index on source would make SQLite sort every listing.
@@ -199,12 +239,16 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
             "WHEN l.search_title LIKE ? ESCAPE '\\' THEN 3 WHEN INSTR(l.search_title, ?) > 0 THEN 4 "
             "ELSE 5 END ASC");
         if (ftsJoin)
-            rank += fastRank ? u", " + QString::fromLatin1(fts_rank::kScoreFunction) + u"(live_fts, d.sz)"
+            rank += fastRank ? u", " + QString::fromLatin1(fts_rank::kScoreFunction) + u"(live_fts, d.sz, ?)"
                              : QStringLiteral(", bm25(live_fts)");
         const QString norm = IptvSearchQuery::normalize(search);
         const QStringList tokens = IptvSearchQuery::tokens(norm);
         values << norm << QString(likeEscaped(norm) + u'%')
                << QString(likeEscaped(tokens.isEmpty() ? norm : tokens.first()) + u'%') << norm;
+        if (ftsJoin && fastRank) {
+            idfAt = values.size();
+            values.append(SqliteValue());
+        }
         // Equal ranks and sort keys keep one order, which the ranked tiers repeat.
         order = rank + u", " + order + u", l.id ASC";
     }
@@ -224,7 +268,7 @@ PageSql buildPageSql(const LivePageQuery& q, bool useFts, bool fastRank = false)
     if (!conditions.isEmpty()) sql += u" WHERE " + conditions.join(QStringLiteral(" AND "));
     sql += u" ORDER BY " + order + u" LIMIT ? OFFSET ?";
     values << q.limit << q.offset;
-    return {sql, values};
+    return {sql, values, idfAt};
 }
 
 QList<LiveListingEntry> runPage(SqliteDb& db, const PageSql& page) {
@@ -355,34 +399,11 @@ private:
             .toInt();
     }
 
-    // N, the average token count and each phrase's IDF, as bm25() takes them.
     bool stats(const QStringList& phrases) {
-        const SqliteValue averages = m_db.queryValue("SELECT block FROM live_fts_data WHERE id = 1");
-        if (!averages.isBlob()) return false;
-        const QByteArray block = averages.blob();
-        int64_t rows = 0, tokens = 0;
-        if (!fts_rank::readTotals(std::string_view(block.constData(), size_t(block.size())),
-                                  LiveSearchPhrases::kColumns, rows, tokens))
-            return false;
-        m_avgdl = double(tokens) / double(rows);
-        const int64_t version = m_db.queryValue("PRAGMA data_version").toInt() * 1000003 +
-                                m_db.queryValue("SELECT total_changes()").toInt();
-        std::lock_guard lock(m_counts.mutex);
-        if (m_counts.version != version) {
-            m_counts.hits.clear();
-            m_counts.version = version;
-        }
-        m_idf.clear();
-        for (const QString& phrase : phrases) {
-            auto at = m_counts.hits.constFind(phrase);
-            if (at == m_counts.hits.cend()) {
-                const int64_t n = m_db.queryValue("SELECT COUNT(*) FROM live_fts WHERE live_fts MATCH ?",
-                                                  {IptvSearchQuery::ftsMatchQuery(phrase)})
-                                      .toInt();
-                at = m_counts.hits.insert(phrase, n);
-            }
-            m_idf.push_back(fts_rank::idf(rows, *at));
-        }
+        std::optional<PhraseStats> figures = phraseStats(m_db, phrases, m_counts);
+        if (!figures) return false;
+        m_avgdl = figures->avgdl;
+        m_idf = std::move(figures->idf);
         return true;
     }
 
@@ -580,9 +601,9 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
     const bool search = !text::trim(query.search.value_or(QString())).isEmpty();
     const bool fts = search && state->fts;
     const bool fastRank = fts && state->fastRank;
+    if (fastRank && !state->phraseCounts) state->phraseCounts = std::make_shared<LivePhraseCounts>();
+    const std::shared_ptr<LivePhraseCounts> counts = state->phraseCounts;
     if (fastRank && !IptvSearchQuery::digitsOnly(text::trim(query.search.value_or(QString())))) {
-        if (!state->phraseCounts) state->phraseCounts = std::make_shared<LivePhraseCounts>();
-        std::shared_ptr<LivePhraseCounts> counts = state->phraseCounts;
         std::optional<QList<LiveListingEntry>> ranked;
         try {
             ranked = co_await conn->run<std::optional<QList<LiveListingEntry>>>(
@@ -594,10 +615,17 @@ QCoro::Task<QList<LiveListingEntry>> LiveChannelDb::pageListings(LivePageQuery q
         if (ranked) co_return std::move(*ranked);
     }
     const PageSql page = buildPageSql(query, fts, fastRank);
+    const QStringList phrases = IptvSearchQuery::tokens(text::trim(query.search.value_or(QString())));
     bool failed = false;
     try {
-        co_return co_await conn->run<QList<LiveListingEntry>>(
-            [page](SqliteDb& db) { return runPage(db, page); });
+        co_return co_await conn->run<QList<LiveListingEntry>>([page, phrases, counts](SqliteDb& db) {
+            if (page.idfAt < 0 || !counts) return runPage(db, page);
+            // The phrases' IDFs from the counts kept for this state of the file.
+            PageSql ranked = page;
+            if (std::optional<PhraseStats> figures = phraseStats(db, phrases, *counts))
+                ranked.values[ranked.idfAt] = fts_rank::idfBlob(figures->idf);
+            return runPage(db, ranked);
+        });
     } catch (const std::exception& e) {
         if (!fts) throw;
         logW(u"live", u"full-text page failed: " + QString::fromUtf8(e.what()));

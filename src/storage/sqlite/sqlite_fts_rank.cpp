@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -17,6 +18,10 @@ double idf(int64_t rows, int64_t hits) {
     double v = std::log((rows - hits + 0.5) / (hits + 0.5));
     if (v <= 0.0) v = 1e-6;
     return v;
+}
+
+QByteArray idfBlob(const std::vector<double>& idfs) {
+    return QByteArray(reinterpret_cast<const char*>(idfs.data()), qsizetype(sizeof(double) * idfs.size()));
 }
 
 double scoreFromRatio(double idfValue, double ratioValue) {
@@ -46,7 +51,10 @@ void freeStats(void* p) {
     delete static_cast<QueryStats*>(p);
 }
 
-int queryStats(const Fts5ExtensionApi* api, Fts5Context* fts, bool withIdf, QueryStats** out) {
+// idfs: none, or a blob of one native double per phrase (the IDFs the caller counted for this
+// state of the file), which spares a pass over every phrase's hits.
+int queryStats(const Fts5ExtensionApi* api, Fts5Context* fts, bool withIdf, sqlite3_value* idfs,
+               QueryStats** out) {
     auto* stats = static_cast<QueryStats*>(api->xGetAuxdata(fts, 0));
     if (!stats) {
         auto fresh = std::make_unique<QueryStats>();
@@ -58,7 +66,10 @@ int queryStats(const Fts5ExtensionApi* api, Fts5Context* fts, bool withIdf, Quer
         if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
         if (rc == SQLITE_OK) fresh->avgdl = double(tokens) / double(rows);
         if (withIdf) fresh->idf.assign(size_t(phrases), 0.0);
-        for (int i = 0; withIdf && rc == SQLITE_OK && i < phrases; ++i) {
+        const bool given = withIdf && idfs && sqlite3_value_type(idfs) == SQLITE_BLOB &&
+                           sqlite3_value_bytes(idfs) == int(sizeof(double)) * phrases;
+        if (given) std::memcpy(fresh->idf.data(), sqlite3_value_blob(idfs), sizeof(double) * size_t(phrases));
+        for (int i = 0; withIdf && !given && rc == SQLITE_OK && i < phrases; ++i) {
             sqlite3_int64 hits = 0;
             rc = api->xQueryPhrase(fts, i, &hits, countRow);
             if (rc == SQLITE_OK) fresh->idf[size_t(i)] = idf(rows, hits);
@@ -174,12 +185,12 @@ bool readDocsize(std::string_view blob, int columns, std::vector<int>& sizes) {
 
 namespace {
 
-// zelv_bm25(vod_fts, sz): the score of bm25(vod_fts).
+// zelv_bm25(vod_fts, sz[, idfs]): the score of bm25(vod_fts).
 void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
           sqlite3_value** argv) {
     QueryStats* stats = nullptr;
     double d = 0.0;
-    int rc = queryStats(api, fts, true, &stats);
+    int rc = queryStats(api, fts, true, argc > 1 ? argv[1] : nullptr, &stats);
     if (rc == SQLITE_OK) rc = rowFigures(api, fts, argc > 0 ? argv[0] : nullptr, *stats, d);
     if (rc == SQLITE_OK)
         sqlite3_result_double(ctx, score(stats->idf, stats->freq, d, stats->avgdl));
@@ -197,7 +208,7 @@ void bm25Ratio(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
     }
     QueryStats* stats = nullptr;
     double d = 0.0;
-    int rc = queryStats(api, fts, false, &stats);
+    int rc = queryStats(api, fts, false, nullptr, &stats);
     if (rc == SQLITE_OK) rc = rowFigures(api, fts, argc > 0 ? argv[0] : nullptr, *stats, d);
     if (rc == SQLITE_OK)
         sqlite3_result_double(ctx, ratio(stats->freq[0], d, stats->avgdl));

@@ -11,6 +11,8 @@
 // The arithmetic is bm25()'s, in the same order, so scores are equal to the last bit and ties
 // stay ties. A missing or unreadable size row falls back to FTS5's own lookup.
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,8 @@ class SqliteDb;
 
 namespace zelv::fts_rank {
 
-// zelv_bm25(vod_fts, sz): the score bm25(vod_fts) gives the row.
+// zelv_bm25(vod_fts, sz): the score bm25(vod_fts) gives the row. zelv_bm25(vod_fts, sz, idfs)
+// takes the phrases' IDFs from idfs (idfBlob()) instead of counting each phrase's hits.
 inline constexpr const char* kScoreFunction = "zelv_bm25";
 // zelv_bm25_ratio(vod_fts, sz), for a query of exactly one phrase: the score without the phrase's
 // IDF; scoreFromRatio() adds it from the number of rows the query matched (which is the count
@@ -36,6 +39,8 @@ bool install(SqliteDb& db);
 
 // The IDF of a phrase found in `hits` of `rows` rows, and the score of a one-phrase query.
 double idf(int64_t rows, int64_t hits);
+// The IDFs as zelv_bm25's third argument takes them.
+QByteArray idfBlob(const std::vector<double>& idfs);
 double scoreFromRatio(double idfValue, double ratioValue);
 // The score bm25() gives a row of d tokens in which phrase i occurs freq[i] times, in bm25()'s
 // arithmetic (what zelv_bm25 answers for that row).

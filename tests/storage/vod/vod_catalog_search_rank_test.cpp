@@ -54,16 +54,26 @@ TEST(VodFtsRank, ScoresEqualBm25ToTheLastBit) {
         SCOPED_TRACE(match);
         const QString m = QString::fromLatin1(match);
         auto check = [m](SqliteDb& db) {
+            // The phrases' IDFs from their hit counts, as a caller keeps them.
+            const int64_t total = db.queryValue("SELECT COUNT(*) FROM vod_fts").toInt();
+            std::vector<double> idfs;
+            for (const QString& phrase : m.split(u' '))
+                idfs.push_back(fts_rank::idf(
+                    total,
+                    db.queryValue("SELECT COUNT(*) FROM vod_fts WHERE vod_fts MATCH ?", {phrase}).toInt()));
             auto st = db.prepare("SELECT bm25(vod_fts), zelv_bm25(vod_fts, d.sz), zelv_bm25(vod_fts), "
-                                 "zelv_bm25(vod_fts, x'00') FROM vod_fts "
+                                 "zelv_bm25(vod_fts, x'00'), zelv_bm25(vod_fts, d.sz, ?), "
+                                 "zelv_bm25(vod_fts, d.sz, x'0000') FROM vod_fts "
                                  "LEFT JOIN vod_fts_docsize d ON d.id = vod_fts.rowid WHERE vod_fts MATCH ?");
-            st.bind(1, m);
+            st.bindAll({fts_rank::idfBlob(idfs), m});
             std::vector<double> scores;
             while (st.step()) {
                 const double bm25 = st.columnDouble(0);
                 EXPECT_EQ(st.columnDouble(1), bm25);
                 EXPECT_EQ(st.columnDouble(2), bm25); // no sizes: FTS5's own lookup
                 EXPECT_EQ(st.columnDouble(3), bm25); // sizes it cannot read: the same
+                EXPECT_EQ(st.columnDouble(4), bm25); // the IDFs given
+                EXPECT_EQ(st.columnDouble(5), bm25); // IDFs of another query: counted instead
                 scores.push_back(bm25);
             }
             if (m.count(u' ') > 0) return;
