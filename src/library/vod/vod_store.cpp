@@ -86,6 +86,7 @@ void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
 
 void VodStore::touchVodCache() {
     ++m_vodRevision;
+    Q_EMIT vodCacheTouched();
     Q_EMIT homeShelvesReset();
 }
 
@@ -98,9 +99,47 @@ void VodStore::bumpVodRevisions(bool db) {
 
 void VodStore::replaceVodCacheItem(const MediaItem& item) {
     m_vodStreamCache.insert(item.id(), item);
+    // Written back by the write-behind flush (at the latest when the library is disposed).
+    if (isOnDemand(item)) m_lib.scheduleSoftPersist(PersistTarget::vodCache);
+}
+
+std::optional<QStringList> VodStore::vodAllowedSourceIds(std::optional<QStringList> sourceKeys) const {
+    if (sourceKeys) return sourceKeys;
+    const SourcesTheme& sources = m_lib.sources();
+    QStringList ids;
+    for (const IptvSource& s : sources.sources()) {
+        if (!s.enabled() || (s.type() == IptvSourceType::xtream && !s.vodEnabled())) continue;
+        if (sources.isSourceVodContentVisible(s.id())) ids.append(s.id());
+    }
+    if (ids.isEmpty() && !sources.sourceListLoaded()) return std::nullopt;
+    return ids;
+}
+
+bool VodStore::parentalExcludeAdult() const {
+    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
+    if (!lock) return false;
+    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
+                          : lock->hideSourceAdult();
 }
 
 // ---- the write-back ----
+
+namespace {
+
+QCoro::Task<> saveSideFileDetached(QString folder, QList<MediaItem> items) {
+    VodStreamCacheFile file([folder] { return folder; });
+    co_await file.saveVodCache(std::move(items));
+}
+
+} // namespace
+
+QCoro::Task<> VodStore::writeBackForFlush() {
+    QList<MediaItem> items;
+    for (const MediaItem& item : std::as_const(m_vodStreamCache))
+        if (isOnDemand(item)) items.append(item);
+    if (!m_useVodDb) return saveSideFileDetached(m_lib.profileFolder(), std::move(items));
+    return m_ctx.vodDb.upsertItems(std::move(items));
+}
 
 QCoro::Task<> VodStore::persistVodCache() {
     if (!m_useVodDb) {
@@ -270,11 +309,7 @@ QCoro::Task<> VodStore::refreshVodDbGroupCache() {
         }
         if (!names.isEmpty()) co_await m_ctx.vodDb.fillEmptyGroups(std::move(names));
         if (!alive) co_return;
-        const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-        bool excludeAdult = false;
-        if (lock)
-            excludeAdult = lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
-                                          : lock->hideSourceAdult();
+        const bool excludeAdult = parentalExcludeAdult();
         QHash<QString, QSet<QString>> movies = co_await m_ctx.vodDb.listGroupsBySource(excludeAdult, false);
         if (!alive) co_return;
         m_vodDbMovieGroups = std::move(movies);

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,14 @@ public:
     // Enabled sources with on-demand rows in the database (Xtream only with on-demand on).
     const QSet<QString>& vodDbSourceIds() const { return m_vodDbSourceIds; }
     void noteVodDbSource(const QString& sourceId, bool hasRows);
+    // The sources an on-demand query may read: the given keys, else the visible sources with
+    // on-demand content in source order; with none, an empty list once the source list was read
+    // (nothing may be read) and none before (no restriction).
+    std::optional<QStringList>
+    vodAllowedSourceIds(std::optional<QStringList> sourceKeys = std::nullopt) const;
+    // Whether database queries leave adult rows out: the lock's hide-adult switch while it loads
+    // or while it is active, false without a lock.
+    bool parentalExcludeAdult() const;
     // Source id to the names of its film (series) groups in the database.
     const QHash<QString, QSet<QString>>& vodDbMovieGroups() const { return m_vodDbMovieGroups; }
     const QHash<QString, QSet<QString>>& vodDbSeriesGroups() const { return m_vodDbSeriesGroups; }
@@ -86,6 +95,10 @@ public:
     // Writes memory back: with the database its films and series are upserted (never deleted),
     // without it the side file is rewritten.
     QCoro::Task<> persistVodCache();
+    // The same write for the write-behind flush: what memory holds is copied out now, and the
+    // task needs nothing of the library once started (dispose hands it to the owner). With the
+    // database it only upserts.
+    QCoro::Task<> writeBackForFlush();
 
     // The sync's writes; they leave everything in memory while the on-demand database is off. A
     // source removed meanwhile has its rows deleted again, and the write throws
@@ -118,6 +131,7 @@ public:
     bool vodHydrateIdleWaiting() const { return m_vodHydrateIdleWaiting; }
     // A source removal: a running hydrate stops without touching the cache.
     void bumpVodHydrateEpoch() { ++m_vodHydrateEpoch; }
+    int vodHydrateEpoch() const { return m_vodHydrateEpoch; }
     // Switches to the database when it holds rows, else moves the side file into it once.
     QCoro::Task<> maybeMigrateVodJsonToDb();
     // Drops the on-demand items and rows of sources that are no longer listed; only after the
@@ -130,6 +144,8 @@ Q_SIGNALS:
     void vodChanged();
     // What the home shelves built from on-demand content is stale.
     void homeShelvesReset();
+    // touchVodCache: everything derived from the on-demand cache is stale.
+    void vodCacheTouched();
     // A hydrate started or ended (the screens' loading state).
     void loadingChanged();
 

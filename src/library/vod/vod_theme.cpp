@@ -3,6 +3,8 @@
 
 #include "library/vod/vod_theme.h"
 
+#include "base/log_hook.h"
+#include "foundation/background/background_action_queue.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/core/not_built.h"
@@ -12,10 +14,14 @@ namespace zelv {
 VodTheme::VodTheme(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_store(std::make_unique<VodStore>(ctx, lib)),
       m_prefetch(std::make_unique<VodPrefetch>(ctx, lib)),
-      m_families(std::make_unique<VodFamilies>(ctx, lib)) {
+      m_families(std::make_unique<VodFamilies>(ctx, lib)),
+      m_groups(std::make_unique<VodGroupIndex>(ctx, lib)), m_locale(std::make_unique<CatalogLocale>()) {
     connect(m_store.get(), &VodStore::vodChanged, this, &VodTheme::vodChanged);
     connect(m_store.get(), &VodStore::homeShelvesReset, this, &VodTheme::homeShelvesReset);
     connect(m_store.get(), &VodStore::loadingChanged, m_prefetch.get(), &VodPrefetch::bumpVodBusy);
+    connect(m_store.get(), &VodStore::vodCacheTouched, m_groups.get(), &VodGroupIndex::onVodCacheTouched);
+    connect(m_groups.get(), &VodGroupIndex::homeShelvesReset, this, &VodTheme::homeShelvesReset);
+    connect(this, &VodTheme::homeShelvesReset, m_groups.get(), &VodGroupIndex::dropHomeCaches);
 }
 
 VodTheme::~VodTheme() = default;
@@ -33,8 +39,22 @@ void VodTheme::notBuilt(const QString& member, const QStringList& args) {
     Q_EMIT notBuiltReached(member, args);
 }
 
-void VodTheme::clearVodGroupIndexAbort() {
-    notBuilt(QStringLiteral("clearVodGroupIndexAbort"));
+void VodTheme::holdBackVodGroupIndex() {
+    m_groups->setVodGroupIndexAbort();
+    m_postHydrateIndexesPending = true;
+}
+
+void VodTheme::runPostHydrateIndexes() {
+    m_postHydrateIndexesPending = false;
+    if (m_lib.isDisposed() || m_groups->vodGroupIndexAbort()) return;
+    logI(u"vod", u"post-hydrate -> group+variant indexes queue=" +
+                     QString::number(m_ctx.backgroundQueue.pendingCount()) + u" useDb=" +
+                     (useVodDb() ? u"true" : u"false"));
+    if (useVodDb())
+        m_groups->requestVodGroupIndexRebuild();
+    else
+        m_groups->scheduleVodGroupIndexBuild();
+    notBuilt(QStringLiteral("scheduleVodVariantIndexBuild"));
 }
 
 void VodTheme::onVodPlanApplied(const QString& sourceId) {
@@ -59,11 +79,6 @@ void VodTheme::scheduleDeferredVodVariantIndexResume(const QString& reason,
                                                      std::optional<std::chrono::milliseconds> blurredFor) {
     notBuilt(QStringLiteral("scheduleDeferredVodVariantIndexResume"),
              {reason, blurredFor ? QString::number(blurredFor->count()) : QString()});
-}
-
-void VodTheme::runPostHydrateIndexes() {
-    notBuilt(QStringLiteral("runPostHydrateIndexes"));
-    m_postHydrateIndexesPending = false;
 }
 
 void VodTheme::scheduleHomeFamilyHydratePump() {

@@ -1,12 +1,14 @@
 #pragma once
 
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
-// sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
-// The members other themes call stand here as the theme's face; the operations of the variant
-// and group indexes, the category browse and the recommendations are not built yet (each logs
-// once and answers "nothing to do").
+// sync's writes, the hydrate), the prefetch (the Xtream and Stalker fetch, the idle warm), the
+// group index with the home previews, and the catalogue locale. The members other themes call
+// stand here as the theme's face; the operations of the variant index, the category browse and
+// the recommendations are not built yet (each logs once and answers "nothing to do").
 
+#include "library/vod/catalog_locale.h"
 #include "library/vod/vod_families.h"
+#include "library/vod/vod_group_index.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "models/iptv_source.h"
@@ -44,6 +46,8 @@ public:
     VodStore& store() const { return *m_store; }
     VodPrefetch& prefetch() const { return *m_prefetch; }
     VodFamilies& families() const { return *m_families; }
+    VodGroupIndex& groups() const { return *m_groups; }
+    CatalogLocale& locale() const { return *m_locale; }
 
     // ---- the store, as other themes reach it ----
     bool useVodDb() const { return m_store->useVodDb(); }
@@ -90,8 +94,13 @@ public:
     // Stops the source's on-demand fetch and hydrate (its removal).
     void stopSourceWork(const QString& sourceId);
 
-    // ---- not built yet: the indexes, the category browse and the recommendations ----
-    void clearVodGroupIndexAbort();
+    // ---- the group index ----
+    void clearVodGroupIndexAbort() { m_groups->clearVodGroupIndexAbort(); }
+    // Sync work that writes the catalogue: the group index waits (the post-hydrate indexes are
+    // left pending) until the flag is cleared.
+    void holdBackVodGroupIndex();
+
+    // ---- not built yet: the variant index, the category browse and the recommendations ----
     // The index work after a plan was applied.
     void onVodPlanApplied(const QString& sourceId);
     bool vodVariantIndexBuilding();
@@ -103,7 +112,7 @@ public:
     // A hydrated cache leaves its indexes to build; running them clears this.
     bool postHydrateIndexesPending() const { return m_postHydrateIndexesPending; }
     void setPostHydrateIndexesPending(bool pending) { m_postHydrateIndexesPending = pending; }
-    // Clears the group-index abort flag and runs the post-hydrate indexes.
+    // The group and variant indexes after a hydrate (nothing while the group index is held back).
     void runPostHydrateIndexes();
     void scheduleHomeFamilyHydratePump();
     void ensureRemoteRecommendations();
@@ -129,6 +138,8 @@ private:
     std::unique_ptr<VodStore> m_store;
     std::unique_ptr<VodPrefetch> m_prefetch;
     std::unique_ptr<VodFamilies> m_families;
+    std::unique_ptr<VodGroupIndex> m_groups;
+    std::unique_ptr<CatalogLocale> m_locale;
 };
 
 } // namespace zelv
