@@ -84,6 +84,31 @@ void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
         m_vodDbSourceIds.remove(sourceId);
 }
 
+bool VodStore::parentalExcludeAdult() const {
+    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
+    if (!lock) return false;
+    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
+                          : lock->hideSourceAdult();
+}
+
+std::optional<QStringList>
+VodStore::vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys) const {
+    if (sourceKeys) {
+        // Sets have no order: sorted, so that the same keys give the same query.
+        QStringList keys(sourceKeys->cbegin(), sourceKeys->cend());
+        keys.sort();
+        return keys;
+    }
+    const SourcesTheme& sources = m_lib.sources();
+    QStringList ids;
+    for (const IptvSource& s : sources.sources()) {
+        const bool contributes = s.enabled() && (s.type() != IptvSourceType::xtream || s.vodEnabled());
+        if (contributes && sources.isSourceVodContentVisible(s.id())) ids.append(s.id());
+    }
+    if (ids.isEmpty() && !sources.sourceListLoaded()) return std::nullopt;
+    return ids;
+}
+
 void VodStore::touchVodCache() {
     ++m_vodRevision;
     Q_EMIT vodCacheTouched();
@@ -101,25 +126,6 @@ void VodStore::replaceVodCacheItem(const MediaItem& item) {
     m_vodStreamCache.insert(item.id(), item);
     // Written back by the write-behind flush (at the latest when the library is disposed).
     if (isOnDemand(item)) m_lib.scheduleSoftPersist(PersistTarget::vodCache);
-}
-
-std::optional<QStringList> VodStore::vodAllowedSourceIds(std::optional<QStringList> sourceKeys) const {
-    if (sourceKeys) return sourceKeys;
-    const SourcesTheme& sources = m_lib.sources();
-    QStringList ids;
-    for (const IptvSource& s : sources.sources()) {
-        if (!s.enabled() || (s.type() == IptvSourceType::xtream && !s.vodEnabled())) continue;
-        if (sources.isSourceVodContentVisible(s.id())) ids.append(s.id());
-    }
-    if (ids.isEmpty() && !sources.sourceListLoaded()) return std::nullopt;
-    return ids;
-}
-
-bool VodStore::parentalExcludeAdult() const {
-    const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
-    if (!lock) return false;
-    return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
-                          : lock->hideSourceAdult();
 }
 
 // ---- the write-back ----

@@ -63,17 +63,18 @@ public:
     // Enabled sources with on-demand rows in the database (Xtream only with on-demand on).
     const QSet<QString>& vodDbSourceIds() const { return m_vodDbSourceIds; }
     void noteVodDbSource(const QString& sourceId, bool hasRows);
-    // The sources an on-demand query may read: the given keys, else the visible sources with
-    // on-demand content in source order; with none, an empty list once the source list was read
-    // (nothing may be read) and none before (no restriction).
-    std::optional<QStringList>
-    vodAllowedSourceIds(std::optional<QStringList> sourceKeys = std::nullopt) const;
-    // Whether database queries leave adult rows out: the lock's hide-adult switch while it loads
-    // or while it is active, false without a lock.
-    bool parentalExcludeAdult() const;
     // Source id to the names of its film (series) groups in the database.
     const QHash<QString, QSet<QString>>& vodDbMovieGroups() const { return m_vodDbMovieGroups; }
     const QHash<QString, QSet<QString>>& vodDbSeriesGroups() const { return m_vodDbSeriesGroups; }
+
+    // Whether database reads leave adult rows out: the lock's hide-adult switch while it loads,
+    // then only while a PIN is set and the session is locked; false without a lock.
+    bool parentalExcludeAdult() const;
+    // The sources an on-demand read may see: the given keys, else the contributing sources whose
+    // on-demand content is visible, in source order. None (no restriction) while the source list
+    // was not read yet and nothing contributes.
+    std::optional<QStringList>
+    vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys = std::nullopt) const;
 
     // The in-memory on-demand cache, item id to item.
     const QHash<QString, MediaItem>& vodStreamCache() const { return m_vodStreamCache; }
