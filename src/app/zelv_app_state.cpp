@@ -15,6 +15,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -312,11 +313,12 @@ void ZelvAppState::wireParentalLock(std::unique_ptr<ParentalLockProvider> lock) 
 
 void ZelvAppState::wireLibrary(LibraryProvider& library) {
     // The library reads the locale at each call, so a language change needs no rewiring.
-    library.catalogLanguage = [this]() -> std::optional<QString> {
+    CatalogLocale& locale = library.vod().locale();
+    locale.catalogLocaleResolver = [this]() -> std::optional<QString> {
         if (!m_locale) return std::nullopt;
         return m_locale->effectiveLanguageCode();
     };
-    library.contentLanguages = [this]() -> QStringList {
+    locale.preferredContentLangsResolver = [this]() -> QStringList {
         return m_locale ? m_locale->preferredContentLanguageCodes() : QStringList();
     };
     library.sources().parentalLock = m_parental;
@@ -327,8 +329,8 @@ void ZelvAppState::wireLibrary(LibraryProvider& library) {
 
 void ZelvAppState::unwireLibrary(LibraryProvider& library) {
     library.onSyncableChange = {};
-    library.catalogLanguage = {};
-    library.contentLanguages = {};
+    library.vod().locale().catalogLocaleResolver = {};
+    library.vod().locale().preferredContentLangsResolver = {};
     library.sources().torrentVpnTipPrompt = {};
 }
 

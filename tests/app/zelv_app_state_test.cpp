@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "library/history/history_theme.h"
+#include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -225,11 +226,12 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
     LibraryProvider* library = state->library();
     ASSERT_NE(library, nullptr);
     // Locale and content languages are read at each call.
-    ASSERT_TRUE(library->catalogLanguage && library->contentLanguages);
-    EXPECT_EQ(library->catalogLanguage(), u"en"_s);
-    EXPECT_EQ(library->contentLanguages(), QStringList{u"en"_s});
-    state->locale().setContentLanguageCodes({u"fr"_s, u"de"_s});
-    EXPECT_EQ(library->contentLanguages(), (QStringList{u"fr"_s, u"de"_s}));
+    CatalogLocale& locale = library->vod().locale();
+    ASSERT_TRUE(locale.catalogLocaleResolver && locale.preferredContentLangsResolver);
+    EXPECT_EQ(locale.catalogLocaleParam(), u"en"_s);
+    EXPECT_EQ(locale.preferredContentLangs(), QStringList{u"en"_s});
+    state->locale().setContentLanguageCodes({u"fr-CA"_s, u"de"_s});
+    EXPECT_EQ(locale.preferredContentLangs(), (QStringList{u"fr"_s, u"de"_s}));
     EXPECT_EQ(library->sources().parentalLock.get(), parental);
     EXPECT_TRUE(library->onSyncableChange && library->sources().torrentVpnTipPrompt);
 
@@ -247,8 +249,8 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
 
     // After the dispose nothing of the application is left on the library.
     test::runTask(state->dispose());
-    EXPECT_FALSE(library->catalogLanguage || library->contentLanguages || library->onSyncableChange ||
-                 library->sources().torrentVpnTipPrompt);
+    EXPECT_FALSE(locale.catalogLocaleResolver || locale.preferredContentLangsResolver ||
+                 library->onSyncableChange || library->sources().torrentVpnTipPrompt);
 }
 
 TEST_F(AppStateServices, TheTorrentTipAsksOnceAViewIsThere) {

@@ -57,6 +57,8 @@ QString toName(PersistTarget target) {
         return QStringLiteral("detailsCache");
     case PersistTarget::segmentCache:
         return QStringLiteral("segmentCache");
+    case PersistTarget::vodCache:
+        return QStringLiteral("vodCache");
     }
     return QStringLiteral("unknown");
 }

@@ -91,7 +91,8 @@ class XtreamClient;
 class ZelvImageCache;
 
 // The sections written behind, in this order.
-enum class PersistTarget { catalog, localMedia, history, detailsCache, segmentCache };
+// vodCache: the on-demand titles held in memory (upserted while the catalogue database is on).
+enum class PersistTarget { catalog, localMedia, history, detailsCache, segmentCache, vodCache };
 QString toName(PersistTarget target);
 
 // The version and build number of the installed program, as the package reports them.
@@ -268,14 +269,8 @@ public:
     // The end of playback arms the write of a catalogue that was held back for it.
     void setPlaybackActive(bool active);
 
-    // ---- hooks of the application state ----
-    // The catalogue language (the app's locale override, else the platform's); none when unset.
-    std::function<std::optional<QString>()> catalogLanguage{};
-    // The user's preferred content languages, read at each call; none or an empty list: the
-    // catalogue language.
-    std::function<QStringList()> contentLanguages{};
     // The message catalogue for texts made without a view (status lines, labels): the catalogue
-    // language's code, English when none is set or supported.
+    // locale's language (vod().locale()), English when none is set or supported.
     const AppLocalizations& uiL10n() const;
 
     // ---- syncable changes ----

@@ -214,6 +214,7 @@ void LibraryCore::resumePostHydrateIndexesIfNeeded() {
         return;
     }
     logI(u"vod", QStringLiteral("post-hydrate indexes resume after focus"));
+    m_vod->clearVodGroupIndexAbort();
     m_vod->runPostHydrateIndexes();
 }
 

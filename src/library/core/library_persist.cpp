@@ -6,6 +6,7 @@
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/vod/vod_theme.h"
 
 namespace zelv {
 
@@ -68,8 +69,14 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
     std::vector<PersistJob> jobs;
     QList<PersistTarget> keep;
     bool historyWritten = false;
+    // Started before anything here waits: it takes the catalogue database's connection now, so
+    // the write-back of a disposing library still lands.
+    std::optional<QCoro::Task<>> vodWrite;
     for (PersistTarget target : std::as_const(m_dirtyOrder)) {
         switch (target) {
+        case PersistTarget::vodCache:
+            if (!vodWrite) vodWrite.emplace(m_vod->store().writeBackForFlush());
+            break;
         case PersistTarget::catalog:
             if (m_playbackActive) {
                 // Rewriting a large catalogue would stutter the picture: the next flush after playback.
@@ -112,6 +119,13 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
     LivenessToken alive = m_liveness.token();
     LibraryCore* self = this;
     if (!jobs.empty()) co_await writeSections(persistence, std::move(jobs));
+    if (vodWrite) {
+        try {
+            co_await std::move(*vodWrite);
+        } catch (const std::exception& e) {
+            logW(u"library", u"persist vodCache failed: " + QString::fromUtf8(e.what()));
+        }
+    }
     if (historyWritten && alive) self->noteSyncableChange();
     if (snapshot) co_await saveSnapshot(persistence, *snapshot);
 }

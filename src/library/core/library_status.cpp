@@ -35,7 +35,7 @@ qsizetype statusIndex(const QList<std::pair<QString, QString>>& map, const QStri
 } // namespace
 
 const AppLocalizations& LibraryCore::uiL10n() const {
-    const std::optional<QString> language = catalogLanguage ? catalogLanguage() : std::nullopt;
+    const std::optional<QString> language = vod().locale().catalogLocaleParam();
     return appLocalizationsForEffectiveLanguage(language.value_or(QStringLiteral("en")));
 }
 
@@ -223,6 +223,7 @@ int LibraryCore::abortOpportunisticWorkForManualSync(const QString& sourceId) {
     const int dropped = m_backgroundQueue->cancelPending(kOpportunisticJobTags);
     m_idleVodWarmQueued = false;
     m_idleSourceSyncQueued = false;
+    vod().groups().abortForManualSync();
     if (m_appForeground && !m_desktopShellActive) {
         logW(u"desktop", QStringLiteral("recover shell on manual sync (fg=true shell=false)"));
         setDesktopShellActive(true);

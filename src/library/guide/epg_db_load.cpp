@@ -226,7 +226,7 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbViaSyncEngine(QStringList urls, QStri
         co_return;
     }
 
-    m_lib.vod().setPostHydrateIndexesPending(true);
+    m_lib.vod().holdBackVodGroupIndex();
     setEpgReloadProgress(m_lib.uiL10n().sourceSyncUpdatingGuide());
     SyncClientOptions options = m_lib.options().syncClient;
     if (!options.timers) options.timers = &m_ctx.timers;

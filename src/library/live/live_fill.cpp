@@ -325,7 +325,7 @@ QCoro::Task<bool> LiveTheme::tryMergeXtreamLiveDump(IptvSource source, QList<Ipt
     LivenessToken alive = m_lib.livenessToken();
     const QString id = source.id();
     m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncFillingLiveChannels());
-    m_lib.vod().setPostHydrateIndexesPending(true);
+    m_lib.vod().holdBackVodGroupIndex();
 
     SyncClientOptions options = m_lib.options().syncClient;
     if (!options.timers) options.timers = &m_ctx.timers;

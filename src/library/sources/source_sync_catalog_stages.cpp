@@ -79,10 +79,7 @@ std::optional<HttpHeaders> SourceSyncTheme::customCatalogHeaders(const IptvSourc
 }
 
 std::optional<QString> SourceSyncTheme::catalogLocaleParam() const {
-    if (!m_lib.catalogLanguage) return std::nullopt;
-    const std::optional<QString> language = m_lib.catalogLanguage();
-    if (!language || language->trimmed().isEmpty()) return std::nullopt;
-    return language->trimmed();
+    return m_lib.vod().locale().catalogLocaleParam();
 }
 
 std::optional<QString> SourceSyncTheme::preferredCustomCatalogName(const std::optional<QString>& title,

@@ -162,15 +162,12 @@ bool VodFamilies::visible(const MediaItem& item) const {
 }
 
 QStringList VodFamilies::preferredContentLangs() const {
-    const std::optional<QString> lang = m_lib.catalogLanguage ? m_lib.catalogLanguage() : std::nullopt;
-    if (lang && !lang->trimmed().isEmpty()) return {lang->trimmed().toLower()};
-    return {QStringLiteral("en")};
+    return m_lib.vod().locale().preferredContentLangs();
 }
 
+// The category pages held in memory join the pool.
 const QList<MediaItem>& VodFamilies::categoryItems() const {
-    // The category pages held in memory join the pool once the category browse keeps them.
-    static const QList<MediaItem> kNone;
-    return kNone;
+    return m_lib.vod().browse().vodCategoryItems();
 }
 
 std::optional<MediaItem> VodFamilies::memberById(const QString& id) const {

@@ -259,10 +259,18 @@ QCoro::Task<> VodStore::finishVodDiskHydrateViaDb(int epoch, QElapsedTimer watch
     if (!counted) co_await refreshVodDbCountCache();
     if (!alive) co_return;
     m_vodHydrated = true;
-    co_await pumpUi(QStringLiteral("vod-hydrate-group-cache"));
+    co_await pumpUi(QStringLiteral("vod-hydrate-previews"));
     if (!alive) co_return;
-    co_await refreshVodDbGroupCache();
-    if (!alive) co_return;
+    VodGroupIndex& groups = m_lib.vod().groups();
+    if (!groups.vodGroupIndexAbort()) {
+        co_await groups.refreshVodHomePreviewsFromDb();
+        if (!alive) co_return;
+        co_await pumpUi(QStringLiteral("vod-hydrate-group-cache"));
+        if (!alive) co_return;
+        co_await refreshVodDbGroupCache();
+        if (!alive) co_return;
+    }
+    groups.bumpVodPreviewRevision();
     Q_EMIT homeShelvesReset();
     schedulePostHydrateFollowups();
     logI(u"vod", u"disk hydrate done via sqlite count=" + QString::number(m_vodDbCount) + u" totalMs=" +
@@ -362,12 +370,14 @@ QCoro::Task<> VodStore::postHydrateFollowups(LivenessToken alive, uint64_t gener
     m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(QStringLiteral("vod-hydrate"));
     co_await m_ctx.timers.sleep(kPostHydrateIndexDelay);
     if (!alive || m_lib.isDisposed() || generation != m_followupGeneration) co_return;
-    if (m_lib.allowIdleBackgroundWork()) {
+    const bool allowIdle = m_lib.allowIdleBackgroundWork();
+    const bool abort = m_lib.vod().groups().vodGroupIndexAbort();
+    if (allowIdle && !abort) {
         m_lib.vod().runPostHydrateIndexes();
     } else {
         m_lib.vod().setPostHydrateIndexesPending(true);
-        logI(u"vod",
-             QStringLiteral("post-hydrate indexes deferred allowIdle=false abort=false — resume on focus"));
+        logI(u"vod", u"post-hydrate indexes deferred allowIdle=" + boolText(allowIdle) + u" abort=" +
+                         boolText(abort) + u" — resume on focus");
     }
 }
 

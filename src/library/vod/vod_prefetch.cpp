@@ -125,7 +125,7 @@ void VodPrefetch::endFetch(const QString& sourceId) {
     flushPendingEpgAfterVod(sourceId);
     m_lib.clearSourceSyncStatusIfIdle(sourceId);
     bumpVodBusy();
-    m_lib.vod().setPostHydrateIndexesPending(true);
+    m_lib.vod().holdBackVodGroupIndex();
     if (auto trace = HwndSyncTrace::of(sourceId)) {
         if (m_lib.syncingSourceIds().contains(sourceId))
             trace->mark(QStringLiteral("vod-prefetch-complete"), QStringLiteral("sync-still-running"));
@@ -194,7 +194,7 @@ QCoro::Task<> VodPrefetch::runXtreamFetch(IptvSource source) {
                 if (trace) trace->mark(QStringLiteral("vod-prefetch-no-db"));
             } else {
                 if (trace) trace->mark(QStringLiteral("vod-prefetch-oop"));
-                m_lib.vod().setPostHydrateIndexesPending(true);
+                m_lib.vod().holdBackVodGroupIndex();
                 SyncClientOptions options = m_lib.options().syncClient;
                 if (!options.timers) options.timers = &m_ctx.timers;
                 if (!options.engine.timers) options.engine.timers = options.timers;
@@ -242,7 +242,7 @@ QCoro::Task<> VodPrefetch::runXtreamFetch(IptvSource source) {
                     co_await store.recountVodDb();
                     if (!alive) co_return;
                     store.bumpVodRevisions(true);
-                    m_lib.vod().setPostHydrateIndexesPending(true);
+                    m_lib.vod().holdBackVodGroupIndex();
                     logI(u"vod", u"defer group-index until after guide n=" + QString::number(rows));
                     m_ctx.notifier.notifyListenersIgnoringGate();
                     m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(u"vod-replace:" + id);
@@ -313,7 +313,7 @@ void VodPrefetch::flushPendingEpgAfterVod(const QString& sourceId) {
     const QString reason = it.value();
     pending.erase(it);
     if (m_lib.isDisposed() || !m_lib.sources().sourceById(sourceId)) return;
-    m_lib.vod().setPostHydrateIndexesPending(true);
+    m_lib.vod().holdBackVodGroupIndex();
     logI(u"epg", u"flush deferred guide after VOD source=" + sourceId + u" reason=" + reason);
     m_lib.epg().scheduleEpgReloadForSource(sourceId, reason);
 }

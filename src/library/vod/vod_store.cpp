@@ -112,6 +112,7 @@ VodStore::vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys) co
 void VodStore::touchVodCache() {
     ++m_vodRevision;
     m_lib.vod().families().dropDerivedFromVodCache();
+    Q_EMIT vodCacheTouched();
     Q_EMIT homeShelvesReset();
 }
 
@@ -124,9 +125,28 @@ void VodStore::bumpVodRevisions(bool db) {
 
 void VodStore::replaceVodCacheItem(const MediaItem& item) {
     m_vodStreamCache.insert(item.id(), item);
+    // Written back by the write-behind flush (at the latest when the library is disposed).
+    if (isOnDemand(item)) m_lib.scheduleSoftPersist(PersistTarget::vodCache);
 }
 
 // ---- the write-back ----
+
+namespace {
+
+QCoro::Task<> saveSideFileDetached(QString folder, QList<MediaItem> items) {
+    VodStreamCacheFile file([folder] { return folder; });
+    co_await file.saveVodCache(std::move(items));
+}
+
+} // namespace
+
+QCoro::Task<> VodStore::writeBackForFlush() {
+    QList<MediaItem> items;
+    for (const MediaItem& item : std::as_const(m_vodStreamCache))
+        if (isOnDemand(item)) items.append(item);
+    if (!m_useVodDb) return saveSideFileDetached(m_lib.profileFolder(), std::move(items));
+    return m_ctx.vodDb.upsertItems(std::move(items));
+}
 
 QCoro::Task<> VodStore::persistVodCache() {
     if (!m_useVodDb) {

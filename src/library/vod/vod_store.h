@@ -96,6 +96,10 @@ public:
     // Writes memory back: with the database its films and series are upserted (never deleted),
     // without it the side file is rewritten.
     QCoro::Task<> persistVodCache();
+    // The same write for the write-behind flush: what memory holds is copied out now, and the
+    // task needs nothing of the library once started (dispose hands it to the owner). With the
+    // database it only upserts.
+    QCoro::Task<> writeBackForFlush();
 
     // The sync's writes; they leave everything in memory while the on-demand database is off. A
     // source removed meanwhile has its rows deleted again, and the write throws
@@ -128,6 +132,7 @@ public:
     bool vodHydrateIdleWaiting() const { return m_vodHydrateIdleWaiting; }
     // A source removal: a running hydrate stops without touching the cache.
     void bumpVodHydrateEpoch() { ++m_vodHydrateEpoch; }
+    int vodHydrateEpoch() const { return m_vodHydrateEpoch; }
     // Switches to the database when it holds rows, else moves the side file into it once.
     QCoro::Task<> maybeMigrateVodJsonToDb();
     // Drops the on-demand items and rows of sources that are no longer listed; only after the
@@ -140,6 +145,8 @@ Q_SIGNALS:
     void vodChanged();
     // What the home shelves built from on-demand content is stale.
     void homeShelvesReset();
+    // touchVodCache: everything derived from the on-demand cache is stale.
+    void vodCacheTouched();
     // A hydrate started or ended (the screens' loading state).
     void loadingChanged();
 

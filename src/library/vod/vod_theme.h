@@ -1,13 +1,15 @@
 #pragma once
 
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
-// sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
-// The members other themes call stand here as the theme's face; the families and the category
-// browse are objects of their own; the operations of the group index and the recommendations
-// are not built yet (each logs once and answers "nothing to do").
+// sync's writes, the hydrate), the prefetch (the Xtream and Stalker fetch, the idle warm), the
+// families, the category browse, the group index with the home previews, and the catalogue
+// locale. The members other themes call stand here as the theme's face; the recommendations are
+// not built yet (each logs once and answers "nothing to do").
 
+#include "library/vod/catalog_locale.h"
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_families.h"
+#include "library/vod/vod_group_index.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "models/iptv_source.h"
@@ -46,6 +48,8 @@ public:
     VodPrefetch& prefetch() const { return *m_prefetch; }
     VodFamilies& families() const { return *m_families; }
     VodBrowse& browse() const { return *m_browse; }
+    VodGroupIndex& groups() const { return *m_groups; }
+    CatalogLocale& locale() const { return *m_locale; }
 
     // ---- the store, as other themes reach it ----
     bool useVodDb() const { return m_store->useVodDb(); }
@@ -97,6 +101,14 @@ public:
     void onVodPlanApplied(const VodIngestPlan& plan, const QString& sourceId);
     bool vodVariantIndexBuilding() const;
     bool hasVodVariantIndex() const;
+
+    // ---- the group index ----
+    void clearVodGroupIndexAbort() { m_groups->clearVodGroupIndexAbort(); }
+    // Sync work that writes the catalogue: the group index waits (the post-hydrate indexes are
+    // left pending) until the flag is cleared.
+    void holdBackVodGroupIndex();
+
+    // ---- the families' index resume ----
     void cancelVodVariantIndexResume();
     // blurredFor: how long the window was away (none after a return to the foreground).
     void scheduleDeferredVodVariantIndexResume(const QString& reason,
@@ -104,12 +116,11 @@ public:
     // How many sources carry the film or series family of the item.
     int vodFamilySourceCount(const MediaItem& item);
 
-    // ---- not built yet: the group index, the category browse and the recommendations ----
-    void clearVodGroupIndexAbort();
+    // ---- not built yet: the recommendations ----
     // A hydrated cache leaves its indexes to build; running them clears this.
     bool postHydrateIndexesPending() const { return m_postHydrateIndexesPending; }
     void setPostHydrateIndexesPending(bool pending) { m_postHydrateIndexesPending = pending; }
-    // Clears the group-index abort flag and runs the post-hydrate indexes.
+    // The group and variant indexes after a hydrate (nothing while the group index is held back).
     void runPostHydrateIndexes();
     void scheduleHomeFamilyHydratePump();
     void ensureRemoteRecommendations();
@@ -134,6 +145,8 @@ private:
     std::unique_ptr<VodPrefetch> m_prefetch;
     std::unique_ptr<VodFamilies> m_families;
     std::unique_ptr<VodBrowse> m_browse;
+    std::unique_ptr<VodGroupIndex> m_groups;
+    std::unique_ptr<CatalogLocale> m_locale;
 };
 
 } // namespace zelv

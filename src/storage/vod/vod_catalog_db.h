@@ -169,6 +169,7 @@ public:
                                    VodProgressCallback onProgress = {});
     QCoro::Task<> replaceSourceVodPacked(QList<VodCatalogRow> rows, QString sourceId,
                                          VodProgressCallback onProgress = {});
+    // Adds or updates rows, never deletes. Begun before dispose(), it still completes.
     QCoro::Task<> upsertItems(QList<MediaItem> items);
     QCoro::Task<> upsertItemsPacked(QList<VodCatalogRow> rows);
     QCoro::Task<> upsertSourceGroupVod(QString groupName, QList<MediaItem> items, QString sourceId);

@@ -444,15 +444,14 @@ QCoro::Task<> VodCatalogDb::replaceSourceVodPacked(QList<VodCatalogRow> rows, QS
     return chainedReplace(m_state, std::move(rows), std::move(sourceId), std::move(onProgress));
 }
 
-QCoro::Task<> VodCatalogDb::upsertItems(QList<MediaItem> items) {
-    auto rows = co_await buildRows(std::move(items));
-    co_await upsertItemsPacked(std::move(rows));
-}
+namespace {
 
-QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
+// The upsert of every writer of rows that only adds. Needs nothing of the database object once
+// started: the connection is taken first (at once when it is open), so a write begun before the
+// object is disposed still lands.
+QCoro::Task<> upsertRowsOn(std::shared_ptr<VodCatalogDb::State> state, std::shared_ptr<SqliteConnection> conn,
+                           QList<VodCatalogRow> rows) {
     if (rows.isEmpty()) co_return;
-    auto state = m_state;
-    auto conn = co_await vod_sql::database(state);
     // A source being replaced gets the row staged too, so it survives the swap.
     const QHash<QString, int64_t> inFlight = state->inFlight;
     co_await conn->exec([rows, inFlight](SqliteDb& db) mutable {
@@ -475,6 +474,29 @@ QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
         if (!staged.isEmpty()) VodCatalogDb::insertStagedRows(db, staged);
         tx.commit();
     });
+}
+
+QCoro::Task<> upsertItemsOn(std::shared_ptr<VodCatalogDb::State> state, QList<MediaItem> items) {
+    if (items.isEmpty()) co_return;
+    auto conn = co_await vod_sql::database(state);
+    auto rows = co_await VodCatalogDb::buildRows(std::move(items));
+    co_await upsertRowsOn(state, conn, std::move(rows));
+}
+
+QCoro::Task<> upsertPackedOn(std::shared_ptr<VodCatalogDb::State> state, QList<VodCatalogRow> rows) {
+    if (rows.isEmpty()) co_return;
+    auto conn = co_await vod_sql::database(state);
+    co_await upsertRowsOn(state, conn, std::move(rows));
+}
+
+} // namespace
+
+QCoro::Task<> VodCatalogDb::upsertItems(QList<MediaItem> items) {
+    return upsertItemsOn(m_state, std::move(items));
+}
+
+QCoro::Task<> VodCatalogDb::upsertItemsPacked(QList<VodCatalogRow> rows) {
+    return upsertPackedOn(m_state, std::move(rows));
 }
 
 QCoro::Task<> VodCatalogDb::upsertSourceGroupVod(QString groupName, QList<MediaItem> items,

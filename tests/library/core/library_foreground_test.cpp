@@ -350,15 +350,18 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto lib = makeLibrary();
-        NotBuiltCalls vod(lib->vod());
         lib->vod().setPostHydrateIndexesPending(true);
         if (c.hydrated) runTask(lib->vod().enableVodDb(QStringLiteral("test")));
         c.arrange(*lib);
         LogCapture log;
         lib->resumePostHydrateIndexesIfNeeded();
         releaseScheduler();
-        EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), c.runs ? 1 : 0);
-        EXPECT_EQ(log.messages(u"vod"), *c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
+        // Running them clears the mark and starts the group index's pass over the database.
+        const QStringList lines = log.messages(u"vod");
+        EXPECT_EQ(lines.filter(QStringLiteral("post-hydrate -> group+variant indexes")).size(),
+                  c.runs ? 1 : 0);
+        if (c.runs) EXPECT_FALSE(lib->vod().postHydrateIndexesPending());
+        EXPECT_EQ(lines.value(0), QString::fromLatin1(c.line));
         runTask(lib->dispose());
     }
 
@@ -367,11 +370,15 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
     NotBuiltCalls vod(lib->vod());
     lib->vod().setPostHydrateIndexesPending(true); // running them clears it
     runTask(lib->vod().enableVodDb(QStringLiteral("test")));
+    LogCapture log;
+    const auto runs = [&log] {
+        return log.messages(u"vod").filter(QStringLiteral("post-hydrate -> group+variant indexes")).size();
+    };
     lib->setDesktopShellActive(false);
     lib->setDesktopShellActive(true);
-    EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), 0);
+    EXPECT_EQ(runs(), 0);
     timers.advance(milliseconds(400));
-    EXPECT_EQ(vod.count(QStringLiteral("runPostHydrateIndexes")), 1);
+    EXPECT_EQ(runs(), 1);
     EXPECT_FALSE(lib->vod().postHydrateIndexesPending());
     EXPECT_EQ(vod.count(QStringLiteral("scheduleHomeFamilyHydratePump")), 1);
     runTask(lib->dispose());

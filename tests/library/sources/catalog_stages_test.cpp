@@ -9,6 +9,7 @@
 #include "library/sources/fake_catalog_client.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/vod_theme.h"
 #include "source_fixtures.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -33,7 +34,9 @@ protected:
         lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
         EXPECT_ANY_THROW(runTask(lib->vodDb().ensureOpen()));
         lib->onSyncableChange = [this](bool urgent) { syncableChanges.push_back(urgent); };
-        lib->catalogLanguage = [] { return std::optional<QString>(QStringLiteral("de")); };
+        lib->vod().locale().catalogLocaleResolver = [] {
+            return std::optional<QString>(QStringLiteral("de"));
+        };
         lib->markHomeRevealSettled(QStringLiteral("test"));
     }
     void TearDown() override {

@@ -115,6 +115,50 @@ TEST_F(VodStoreTest, TheWriteBackAndTheSwitchOnlyAdd) {
     EXPECT_EQ(runTask(lib->vodDb().idsForSource(u"s"_s)).size(), 501);
 }
 
+// Disposing the library writes memory back and awaits it: with the database the few titles
+// memory holds are upserted into a source of many rows, which keeps them all; without it the
+// side file gets them.
+TEST_F(VodStoreTest, TheDisposeAwaitsTheWriteBackWhichOnlyAdds) {
+    for (const bool database : {true, false}) {
+        SCOPED_TRACE(database ? "database" : "side file");
+        if (database) {
+            runTask(lib->vodDb().replaceSourceVod(films(u"s"_s, 500), u"s"_s));
+            runTask(store().enableVodDb(u"test"_s));
+        }
+        MediaItem::Data edited{.kind = MediaKind::vod};
+        edited.year = 1999;
+        store().replaceVodCacheItem(itemOf(u"s-3"_s, MediaOrigin::customCatalog, u"s"_s, {}, edited));
+        store().replaceVodCacheItem(filmOf(u"extra"_s, u"s"_s));
+        EXPECT_TRUE(lib->dirtyPersistTargets().contains(PersistTarget::vodCache));
+        runTask(lib->dispose());
+        lib.reset();
+        if (database) {
+            VodCatalogDb db(u"p1"_s, profileFolder());
+            const QSet<QString> ids = runTask(db.idsForSource(u"s"_s));
+            EXPECT_EQ(ids.size(), 501);
+            EXPECT_TRUE(ids.contains(u"extra"_s));
+            VodPageQuery q;
+            q.sourceId = u"s"_s;
+            q.limit = 1000;
+            q.order = VodCatalogOrder::rowid;
+            bool editLanded = false;
+            for (const MediaItem& item : runTask(db.pageItems(q)))
+                editLanded = editLanded || (item.id() == u"s-3"_s && item.year() == 1999);
+            EXPECT_TRUE(editLanded);
+            db.close();
+        } else {
+            VodStreamCacheFile file([folder = profileFolder()] { return folder; });
+            QStringList ids;
+            for (const MediaItem& item : runTask(file.loadVodCache({u"s"_s})))
+                ids.append(item.id());
+            ids.sort();
+            EXPECT_EQ(ids, (QStringList{u"extra"_s, u"s-3"_s}));
+        }
+        lib = makeLibrary();
+        lib->sources().setSources({sourceOf(u"s"_s, T::custom)});
+    }
+}
+
 // The one-time switch or move at start-up. A database with rows is switched on as it is; a side
 // file moves into the database once (401 titles: more than one chunk); an unreadable side file
 // or a source list not read yet moves nothing and leaves the file as it was.

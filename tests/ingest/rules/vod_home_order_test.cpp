@@ -1,0 +1,134 @@
+// The home order with its keys computed once, the shelves' capped candidate lists and the
+// catalogue group buckets.
+
+#include "ingest/rules/vod_home_order.h"
+
+#include "ingest/rules/iptv_locale_hints.h"
+#include "ingest/rules/vod_grouping.h"
+
+#include "vod_grouping_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace zelv;
+using namespace zelv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class VodHomeOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"en"_s, u"GB"_s}, std::chrono::hours(1)};
+        });
+    }
+    void TearDown() override { IptvLocaleHints::setDeviceLocaleSource({}); }
+
+    static QStringList ids(const QList<MediaItem>& items) {
+        QStringList out;
+        for (const MediaItem& i : items)
+            out.append(i.id());
+        return out;
+    }
+};
+
+TEST_F(VodHomeOrderTest, SortsAsTheHomeComparisonDoes) {
+    const QList<MediaItem> items = {
+        vod({.id = u"a"_s, .title = u"Zorro"_s}),
+        vod({.id = u"b"_s, .title = u"FR | Amélie"_s}),
+        vod({.id = u"c"_s, .title = u"alpha [MULTI-SUB]"_s, .audioLanguages = {u"fr"_s}}),
+        vod({.id = u"d"_s, .title = u"Alpha"_s, .sourceId = u"s2"_s}),
+        vod({.id = u"e"_s, .title = u"Alpha"_s, .sourceId = u"s1"_s}),
+        vod({.id = u"f"_s, .title = u"EN | Bravo"_s}),
+        vod({.id = u"g"_s, .title = u"Bravo"_s, .group = u"[FR] Films"_s}),
+    };
+    for (const QStringList& langs : {QStringList{u"fr"_s}, QStringList{u"en"_s, u"de"_s}, QStringList{}}) {
+        SCOPED_TRACE(langs.join(u',').toStdString());
+        QList<MediaItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [&](const MediaItem& x, const MediaItem& y) {
+            return VodGrouping::compareForHome(x, y, langs) < 0;
+        });
+        QList<MediaItem> sorted = items;
+        VodHomeOrder::sortForHome(sorted, langs);
+        EXPECT_EQ(ids(sorted), ids(expected));
+    }
+}
+
+TEST_F(VodHomeOrderTest, GenericGroupNames) {
+    const std::pair<QString, bool> cases[] = {
+        {u"Movies"_s, true},     {u" TV Shows "_s, true}, {u"vod"_s, true},     {u"FILM"_s, true},
+        {u"series"_s, true},     {u"tv"_s, true},         {u"Action"_s, false}, {u"TV Kids"_s, false},
+        {u"Movies 4K"_s, false}, {u""_s, false},
+    };
+    for (const auto& [name, generic] : cases)
+        EXPECT_EQ(VodHomeOrder::isGenericGroupName(name), generic) << name.toStdString();
+}
+
+TEST_F(VodHomeOrderTest, CandidatesStayOrderedAndCapped) {
+    const QStringList langs{u"en"_s};
+    VodPreviewCandidates list(4);
+    for (const QString& t : {u"Delta"_s, u"Bravo"_s, u"Echo"_s, u"Alpha"_s})
+        EXPECT_TRUE(list.insert(vod({.title = t}), langs));
+    EXPECT_EQ(ids(list.items()), (QStringList{u"id-Alpha"_s, u"id-Bravo"_s, u"id-Delta"_s, u"id-Echo"_s}));
+    // Full: one that ranks after every entry stays out; one that ranks first pushes out the last.
+    EXPECT_FALSE(list.insert(vod({.title = u"Zulu"_s}), langs));
+    EXPECT_TRUE(list.insert(vod({.title = u"Aaron"_s}), langs));
+    EXPECT_EQ(ids(list.items()), (QStringList{u"id-Aaron"_s, u"id-Alpha"_s, u"id-Bravo"_s, u"id-Delta"_s}));
+    // A better language match goes first whatever its title.
+    EXPECT_TRUE(list.insert(vod({.title = u"Yankee"_s, .audioLanguages = {u"en"_s}}), langs));
+    EXPECT_EQ(list.items().first().id(), u"id-Yankee"_s);
+    EXPECT_EQ(list.items().size(), 4);
+
+    VodPreviewCandidates full;
+    for (int i = 0; i < 70; ++i)
+        full.insert(vod({.title = u"T%1"_s.arg(i, 3, 10, QLatin1Char('0'))}), langs);
+    EXPECT_EQ(full.items().size(), VodPreviewCandidates::kCap);
+    EXPECT_EQ(full.items().last().id(), u"id-T063"_s);
+}
+
+TEST_F(VodHomeOrderTest, BucketsTakeTitlesOnceAndOrderTheGroups) {
+    CatalogGroupBucketBuilder builder([](const std::optional<QString>& s) { return s != u"hidden"_s; });
+    const auto add = [&](const Vod& v) { builder.consider(vod(v)); };
+    // Big: three titles, one listed twice; Small: two; the kinds and groups that never count.
+    add({.id = u"1"_s, .title = u"One"_s, .group = u" Action "_s});
+    add({.id = u"1"_s, .title = u"One"_s, .group = u"Action"_s});
+    add({.id = u"2"_s, .title = u"Two"_s, .kind = MediaKind::series, .group = u"Action"_s});
+    add({.id = u"3"_s, .title = u"Three"_s, .kind = MediaKind::local, .group = u"Action"_s});
+    add({.id = u"4"_s, .title = u"Four"_s, .group = u"Drama"_s});
+    add({.id = u"5"_s, .title = u"Five"_s, .group = u"drama "_s});
+    add({.id = u"6"_s, .title = u"Six"_s, .kind = MediaKind::live, .group = u"Action"_s});
+    add({.id = u"7"_s, .title = u"Seven"_s, .kind = MediaKind::catchup, .group = u"Action"_s});
+    add({.id = u"8"_s, .title = u"Eight"_s, .group = u"Action"_s, .seriesId = u"s"_s, .seasonNumber = 1});
+    add({.id = u"9"_s, .title = u"Nine"_s, .sourceId = u"hidden"_s, .group = u"Action"_s});
+    add({.id = u"10"_s, .title = u"Ten"_s, .group = u"Movies"_s});
+    add({.id = u"11"_s, .title = u"Eleven"_s, .group = u"  "_s});
+    add({.id = u"12"_s, .title = u"Twelve"_s});
+    for (int i = 0; i < 50; ++i)
+        add({.id = u"c%1"_s.arg(i), .title = u"C%1"_s.arg(i), .group = u"Comedy"_s});
+
+    const QList<CatalogGroupBucket> buckets = builder.finish({u"en"_s});
+    QStringList names;
+    for (const CatalogGroupBucket& b : buckets)
+        names.append(b.name);
+    // Equal scores: more items first, then the name; "drama" and "Drama" are two groups.
+    EXPECT_EQ(names, (QStringList{u"Comedy"_s, u"Action"_s, u"Drama"_s, u"drama"_s}));
+    EXPECT_EQ(buckets.at(0).items.size(), CatalogGroupBucketBuilder::kItemCap);
+    EXPECT_EQ(ids(buckets.at(1).items), (QStringList{u"1"_s, u"3"_s, u"2"_s}));
+}
+
+TEST_F(VodHomeOrderTest, BucketsOfThePreferredLanguageComeFirst) {
+    CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; });
+    for (int i = 0; i < 5; ++i)
+        builder.consider(vod({.id = u"e%1"_s.arg(i), .title = u"E%1"_s.arg(i), .group = u"EN Action"_s}));
+    for (int i = 0; i < 3; ++i)
+        builder.consider(vod({.id = u"f%1"_s.arg(i), .title = u"F%1"_s.arg(i), .group = u"FR Action"_s}));
+    const QList<CatalogGroupBucket> buckets = builder.finish({u"fr"_s});
+    ASSERT_EQ(buckets.size(), 2);
+    EXPECT_EQ(buckets.at(0).name, u"FR Action"_s);
+}
+
+} // namespace
