@@ -86,8 +86,6 @@ void VodTheme::runPostHydrateIndexes() {
     m_families->scheduleVodVariantIndexBuild();
 }
 
-}
-
 void VodTheme::scheduleHomeFamilyHydratePump() {
     notBuilt(QStringLiteral("scheduleHomeFamilyHydratePump"));
 }
