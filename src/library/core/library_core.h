@@ -333,6 +333,9 @@ public:
     // The on-demand variant index build waits for the user's attention to come back.
     bool vodIndexDeferred() const { return m_vodIndexDeferred; }
     void setVodIndexDeferred(bool deferred) { m_vodIndexDeferred = deferred; }
+    // When the window lost the focus (monotonic); none once the user is back and work resumed.
+    std::optional<int64_t> shellBlurredAtMicros() const { return m_shellBlurredAtMicros; }
+    void clearShellBlurredAt() { m_shellBlurredAtMicros.reset(); }
     // The sync phase label is also what stall reports name (tests set it directly).
     void setDebugSyncPhase(QString phase) {
         m_debugSyncPhase = phase.isEmpty() ? QStringLiteral("-") : phase;

@@ -237,6 +237,7 @@ QCoro::Task<> VodPrefetch::runXtreamFetch(IptvSource source) {
                     if (!alive) co_return;
                     m_lib.setSourceSyncStatus(id, m_lib.uiL10n().sourceSyncSavingVod(QString::number(rows)));
                     store.noteVodDbSource(id, rows > 0);
+                    m_lib.vod().families().invalidateVodVariantIndex();
                     // The count is the database's total, never this job's rows.
                     co_await store.recountVodDb();
                     if (!alive) co_return;

@@ -77,18 +77,18 @@ bool VodStore::hasVodCacheFor(const QString& sourceId) const {
     return false;
 }
 
-void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
-    if (hasRows)
-        m_vodDbSourceIds.insert(sourceId);
-    else
-        m_vodDbSourceIds.remove(sourceId);
-}
-
 bool VodStore::parentalExcludeAdult() const {
     const std::shared_ptr<ParentalLockProvider>& lock = m_lib.sources().parentalLock;
     if (!lock) return false;
     return lock->loaded() ? lock->hasPin() && !lock->unlocked() && lock->hideSourceAdult()
                           : lock->hideSourceAdult();
+}
+
+void VodStore::noteVodDbSource(const QString& sourceId, bool hasRows) {
+    if (hasRows)
+        m_vodDbSourceIds.insert(sourceId);
+    else
+        m_vodDbSourceIds.remove(sourceId);
 }
 
 std::optional<QStringList>
@@ -111,6 +111,7 @@ VodStore::vodAllowedSourceIds(const std::optional<QSet<QString>>& sourceKeys) co
 
 void VodStore::touchVodCache() {
     ++m_vodRevision;
+    m_lib.vod().families().dropDerivedFromVodCache();
     Q_EMIT homeShelvesReset();
 }
 
@@ -367,7 +368,7 @@ QCoro::Task<> VodStore::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
     co_await refreshVodDbCountCache();
     if (!alive) co_return;
     bumpVodRevisions(true);
-    m_lib.vod().onVodPlanApplied(sourceId);
+    m_lib.vod().onVodPlanApplied(*plan, sourceId);
     m_ctx.notifier.notifyListenersIgnoringGate();
 }
 

@@ -16,6 +16,7 @@ VodTheme::VodTheme(LibraryContext& ctx, LibraryProvider& lib)
     connect(m_store.get(), &VodStore::vodChanged, this, &VodTheme::vodChanged);
     connect(m_store.get(), &VodStore::homeShelvesReset, this, &VodTheme::homeShelvesReset);
     connect(m_store.get(), &VodStore::loadingChanged, m_prefetch.get(), &VodPrefetch::bumpVodBusy);
+    connect(m_families.get(), &VodFamilies::homeShelvesReset, this, &VodTheme::homeShelvesReset);
 }
 
 VodTheme::~VodTheme() = default;
@@ -24,6 +25,34 @@ void VodTheme::stopSourceWork(const QString& sourceId) {
     // A running hydrate sees another epoch and merges nothing of the removed source.
     m_store->bumpVodHydrateEpoch();
     m_prefetch->stopSourceWork(sourceId);
+}
+
+// ---- the families ----
+
+void VodTheme::onVodPlanApplied(const VodIngestPlan& plan, const QString& sourceId) {
+    Q_UNUSED(sourceId);
+    m_families->mergePackedVodVariantIndex(plan);
+}
+
+bool VodTheme::vodVariantIndexBuilding() const {
+    return m_families->vodVariantIndexBuilding();
+}
+
+bool VodTheme::hasVodVariantIndex() const {
+    return m_families->hasVodVariantIndex();
+}
+
+void VodTheme::cancelVodVariantIndexResume() {
+    m_families->cancelVodVariantIndexResume();
+}
+
+void VodTheme::scheduleDeferredVodVariantIndexResume(const QString& reason,
+                                                     std::optional<std::chrono::milliseconds> blurredFor) {
+    m_families->scheduleDeferredVodVariantIndexResume(reason, blurredFor);
+}
+
+int VodTheme::vodFamilySourceCount(const MediaItem& item) {
+    return m_families->vodFamilySourceCount(item);
 }
 
 // ---- not built yet ----
@@ -37,32 +66,9 @@ void VodTheme::clearVodGroupIndexAbort() {
     notBuilt(QStringLiteral("clearVodGroupIndexAbort"));
 }
 
-void VodTheme::onVodPlanApplied(const QString& sourceId) {
-    notBuilt(QStringLiteral("onVodPlanApplied"), {sourceId});
-}
-
-bool VodTheme::vodVariantIndexBuilding() {
-    notBuilt(QStringLiteral("vodVariantIndexBuilding"));
-    return false;
-}
-
-bool VodTheme::hasVodVariantIndex() {
-    notBuilt(QStringLiteral("hasVodVariantIndex"));
-    return false;
-}
-
-void VodTheme::cancelVodVariantIndexResume() {
-    notBuilt(QStringLiteral("cancelVodVariantIndexResume"));
-}
-
-void VodTheme::scheduleDeferredVodVariantIndexResume(const QString& reason,
-                                                     std::optional<std::chrono::milliseconds> blurredFor) {
-    notBuilt(QStringLiteral("scheduleDeferredVodVariantIndexResume"),
-             {reason, blurredFor ? QString::number(blurredFor->count()) : QString()});
-}
-
 void VodTheme::runPostHydrateIndexes() {
     notBuilt(QStringLiteral("runPostHydrateIndexes"));
+    m_families->scheduleVodVariantIndexBuild();
     m_postHydrateIndexesPending = false;
 }
 
@@ -72,13 +78,6 @@ void VodTheme::scheduleHomeFamilyHydratePump() {
 
 void VodTheme::ensureRemoteRecommendations() {
     notBuilt(QStringLiteral("ensureRemoteRecommendations"));
-}
-
-int VodTheme::vodFamilySourceCount(const MediaItem& item) {
-    // Asked per tile: no arguments are recorded.
-    Q_UNUSED(item);
-    notBuilt(QStringLiteral("vodFamilySourceCount"));
-    return 1;
 }
 
 } // namespace zelv

@@ -3,8 +3,8 @@
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
 // sync's writes, the hydrate) and the prefetch (the Xtream and Stalker fetch, the idle warm).
 // The members other themes call stand here as the theme's face; the category browse is its own
-// object; the operations of the variant and group indexes and the recommendations are not built
-// yet (each logs once and answers "nothing to do").
+// object; the operations of the group index and the recommendations are not built yet (each
+// logs once and answers "nothing to do").
 
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_families.h"
@@ -92,16 +92,20 @@ public:
     // Stops the source's on-demand fetch and hydrate (its removal).
     void stopSourceWork(const QString& sourceId);
 
-    // ---- not built yet: the indexes and the recommendations ----
-    void clearVodGroupIndexAbort();
-    // The index work after a plan was applied.
-    void onVodPlanApplied(const QString& sourceId);
-    bool vodVariantIndexBuilding();
-    bool hasVodVariantIndex();
+    // ---- the families, as other themes reach them ----
+    // The plan's families go into the variant index (no rebuild).
+    void onVodPlanApplied(const VodIngestPlan& plan, const QString& sourceId);
+    bool vodVariantIndexBuilding() const;
+    bool hasVodVariantIndex() const;
     void cancelVodVariantIndexResume();
     // blurredFor: how long the window was away (none after a return to the foreground).
     void scheduleDeferredVodVariantIndexResume(const QString& reason,
                                                std::optional<std::chrono::milliseconds> blurredFor);
+    // How many sources carry the film or series family of the item.
+    int vodFamilySourceCount(const MediaItem& item);
+
+    // ---- not built yet: the group index and the recommendations ----
+    void clearVodGroupIndexAbort();
     // A hydrated cache leaves its indexes to build; running them clears this.
     bool postHydrateIndexesPending() const { return m_postHydrateIndexesPending; }
     void setPostHydrateIndexesPending(bool pending) { m_postHydrateIndexesPending = pending; }
@@ -110,8 +114,6 @@ public:
     void scheduleHomeFamilyHydratePump();
     void ensureRemoteRecommendations();
 
-    // How many sources carry the film or series family of the item (1 for one of its own).
-    int vodFamilySourceCount(const MediaItem& item);
     // The category pages kept in memory empty.
     void clearVodCategoryItems() { m_browse->clearVodCategoryItems(); }
 

@@ -381,22 +381,26 @@ TEST_F(LibraryForeground, ABlurDefersTheVariantIndexAndFocusReArmsItWithTheTimeA
     auto lib = makeLibrary();
     lib->vod().setVodStreamCache(
         {{QStringLiteral("v"), itemOf(QStringLiteral("v"), MediaOrigin::iptvXtream, QStringLiteral("x"))}});
-    NotBuiltCalls vod(lib->vod());
-    auto rearms = [&] { return vod.argsOf(QStringLiteral("scheduleDeferredVodVariantIndexResume")); };
+    const VodFamilies& families = lib->vod().families();
     LogCapture log;
     lib->setDesktopShellActive(false); // a cache without a variant index: the build waits
     EXPECT_TRUE(lib->vodIndexDeferred());
-    EXPECT_EQ(vod.count(QStringLiteral("cancelVodVariantIndexResume")), 1);
+    EXPECT_FALSE(families.vodVariantIndexResumeArmed());
     timers.advance(milliseconds(30500));
     lib->setDesktopShellActive(true);
-    ASSERT_EQ(rearms().size(), 1u);
-    EXPECT_EQ(rearms()[0], QStringList({QStringLiteral("focus"), QStringLiteral("30500")}));
+    EXPECT_TRUE(log.messages(u"vod").contains(
+        QStringLiteral("variant index resume delayed 20s after focus (away=30s)")))
+        << log.messages(u"vod").join(u'\n').toStdString();
+    EXPECT_TRUE(families.vodVariantIndexResumeArmed());
     EXPECT_TRUE(log.messages(u"desktop")
                     .contains(QStringLiteral("shell focus blurFor=30s deferredIndex=true queuePending=0")));
+    // The background cancels the armed resume; the foreground arms it again from the blur time.
     lib->setAppForeground(false);
+    EXPECT_FALSE(families.vodVariantIndexResumeArmed());
     lib->setAppForeground(true);
-    ASSERT_EQ(rearms().size(), 2u);
-    EXPECT_EQ(rearms()[1], QStringList({QStringLiteral("foreground"), QString()}));
+    EXPECT_TRUE(log.messages(u"vod").contains(
+        QStringLiteral("variant index resume delayed 20s after foreground (away=30s)")));
+    EXPECT_TRUE(families.vodVariantIndexResumeArmed());
     runTask(lib->dispose());
 }
 

@@ -107,18 +107,33 @@ TEST_F(VodThemeTest, TheCacheKeepsKnownSourcesAndDropsARemovedOne) {
               QSet<QString>({QStringLiteral("a"), QStringLiteral("l")}));
 }
 
-TEST_F(VodThemeTest, NotBuiltOperationsAnswerNothingToDo) {
+TEST_F(VodThemeTest, TheFamilyMembersAnswerFromTheVariantIndex) {
     VodTheme& vod = lib->vod();
     NotBuiltCalls calls(vod);
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
     EXPECT_FALSE(vod.hasVodVariantIndex());
+    // A plan's families are merged: the index exists without a build.
+    vod.onVodPlanApplied(VodIngestPlan{}, QStringLiteral("s"));
+    EXPECT_TRUE(vod.hasVodVariantIndex());
+    EXPECT_FALSE(vod.vodVariantIndexBuilding());
+    EXPECT_EQ(vod.vodFamilySourceCount(filmOf(QStringLiteral("s"))), 1);
+
+    // The post-hydrate indexes start the sliced build of a large cache.
+    QHash<QString, MediaItem> cache;
+    for (int i = 0; i < 2600; ++i) {
+        const MediaItem f = itemOf(u"v" + QString::number(i), MediaOrigin::iptvXtream, QStringLiteral("x"),
+                                   {}, MediaItem::Data{.kind = MediaKind::vod});
+        cache.insert(f.id(), f);
+    }
+    vod.setVodStreamCache(cache);
+    vod.store().touchVodCache();
     vod.setPostHydrateIndexesPending(true);
     vod.runPostHydrateIndexes();
     EXPECT_FALSE(vod.postHydrateIndexesPending());
-    vod.onVodPlanApplied(QStringLiteral("s"));
-    EXPECT_EQ(calls.argsOf(QStringLiteral("onVodPlanApplied")),
-              std::vector<QStringList>{{QStringLiteral("s")}});
-    EXPECT_EQ(calls.calls.size(), 4u);
+    EXPECT_TRUE(vod.vodVariantIndexBuilding());
+    // Only the group-index part is left to build.
+    EXPECT_EQ(calls.count(QStringLiteral("runPostHydrateIndexes")), 1);
+    EXPECT_EQ(calls.calls.size(), 1u);
 }
 
 } // namespace
