@@ -212,24 +212,100 @@ int compareCatalogBrowseSort(const MediaItem& a, const MediaItem& b, CatalogBrow
     return VodGrouping::compareDisplayTitle(a, b);
 }
 
+namespace {
+
+// One candidate with its sort keys worked out once: the display title is the costly one, and a
+// sort compares each item many times.
+struct Keyed {
+    const MediaItem* item;
+    QString title;
+    std::optional<int> rank;
+    std::optional<double> norm;
+};
+
+int compareKeyed(const Keyed& a, const Keyed& b, CatalogBrowseSort sort) {
+    const MediaItem& x = *a.item;
+    const MediaItem& y = *b.item;
+    const auto byRating = [&]() {
+        const double rx = x.rating().value_or(-1);
+        const double ry = y.rating().value_or(-1);
+        return rx == ry ? 0 : (rx > ry ? -1 : 1);
+    };
+    const auto byYear = [&]() {
+        const int64_t yx = x.year().value_or(0);
+        const int64_t yy = y.year().value_or(0);
+        return yx == yy ? 0 : (yx > yy ? -1 : 1);
+    };
+    int c = 0;
+    switch (sort) {
+    case CatalogBrowseSort::popular:
+        if (a.rank && b.rank && *a.rank != *b.rank) return *a.rank < *b.rank ? -1 : 1;
+        if (a.rank.has_value() != b.rank.has_value()) return a.rank ? -1 : 1;
+        if (a.norm && b.norm && *a.norm != *b.norm) return *a.norm > *b.norm ? -1 : 1;
+        if (a.norm.has_value() != b.norm.has_value()) return a.norm ? -1 : 1;
+        if ((c = byRating()) != 0) return c;
+        if ((c = byYear()) != 0) return c;
+        break;
+    case CatalogBrowseSort::titleAsc:
+        break;
+    case CatalogBrowseSort::yearDesc:
+        if ((c = byYear()) != 0) return c;
+        break;
+    case CatalogBrowseSort::ratingDesc:
+        if ((c = byRating()) != 0) return c;
+        break;
+    }
+    // As VodGrouping::compareDisplayTitle, with the titles already lower-cased.
+    if ((c = a.title.compare(b.title)) != 0) return c;
+    if ((c = x.sourceId().value_or(QString()).compare(y.sourceId().value_or(QString()))) != 0) return c;
+    return x.id().compare(y.id());
+}
+
+QList<MediaItem> sortKeyed(QList<Keyed>& keyed, CatalogBrowseSort sort, int limit) {
+    const auto less = [sort](const Keyed& a, const Keyed& b) { return compareKeyed(a, b, sort) < 0; };
+    const qsizetype n = limit >= 0 && limit < keyed.size() ? limit : keyed.size();
+    if (n < keyed.size())
+        std::partial_sort(keyed.begin(), keyed.begin() + n, keyed.end(), less);
+    else
+        std::sort(keyed.begin(), keyed.end(), less);
+    QList<MediaItem> out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(*keyed.at(i).item);
+    return out;
+}
+
+} // namespace
+
 QList<MediaItem> applyCatalogBrowse(const QList<MediaItem>& items, const CatalogBrowsePrefs& prefs,
                                     const CatalogExtraGenres& extraGenres, int limit,
                                     const CatalogPopularRank& popularRank,
                                     const CatalogWatchedIndex& watched) {
+    const bool popular = prefs.sort() == CatalogBrowseSort::popular;
     // The norms come from every candidate, before any is filtered out.
-    const CatalogPopularityNorms norms =
-        prefs.sort() == CatalogBrowseSort::popular ? catalogPopularityNorms(items) : CatalogPopularityNorms{};
-    QList<MediaItem> kept;
+    const CatalogPopularityNorms norms = popular ? catalogPopularityNorms(items) : CatalogPopularityNorms{};
+    QList<Keyed> kept;
     kept.reserve(items.size());
     for (const MediaItem& item : items) {
         const QStringList extra = extraGenres ? extraGenres(item) : QStringList{};
-        if (catalogItemMatchesBrowse(item, prefs, extra, watched)) kept.append(item);
+        if (!catalogItemMatchesBrowse(item, prefs, extra, watched)) continue;
+        Keyed k{&item, VodGrouping::displayTitle(item).toLower(), std::nullopt, std::nullopt};
+        if (popular) {
+            k.rank = catalogTmdbRank(item, popularRank);
+            if (const auto it = norms.constFind(catalogPopularityKey(item)); it != norms.constEnd())
+                k.norm = *it;
+        }
+        kept.append(std::move(k));
     }
-    std::sort(kept.begin(), kept.end(), [&](const MediaItem& a, const MediaItem& b) {
-        return compareCatalogBrowseSort(a, b, prefs.sort(), popularRank, norms) < 0;
-    });
-    if (limit >= 0 && limit < kept.size()) kept.resize(limit);
-    return kept;
+    return sortKeyed(kept, prefs.sort(), limit);
+}
+
+QList<MediaItem> catalogSortByDisplayTitle(const QList<MediaItem>& items, int limit) {
+    QList<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (const MediaItem& item : items)
+        keyed.append({&item, VodGrouping::displayTitle(item).toLower(), std::nullopt, std::nullopt});
+    return sortKeyed(keyed, CatalogBrowseSort::titleAsc, limit);
 }
 
 CatalogPopularRank catalogPopularRankByTmdbId(const QList<MediaItem>& popular,

@@ -50,6 +50,8 @@ QList<MediaItem> applyCatalogBrowse(const QList<MediaItem>& items, const Catalog
                                     const CatalogExtraGenres& extraGenres, int limit,
                                     const CatalogPopularRank& popularRank,
                                     const CatalogWatchedIndex& watched);
+// By VodGrouping::compareDisplayTitle, the first `limit` (all for a negative limit).
+QList<MediaItem> catalogSortByDisplayTitle(const QList<MediaItem>& items, int limit = -1);
 bool catalogItemMatchesBrowse(const MediaItem& item, const CatalogBrowsePrefs& prefs,
                               const QStringList& extraGenres, const CatalogWatchedIndex& watched);
 QSet<QString> catalogItemGenreSet(const MediaItem& item, const QStringList& extraGenres);

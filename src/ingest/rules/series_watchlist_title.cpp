@@ -4,121 +4,102 @@
 #include "ingest/rules/vod_grouping.h"
 
 #include <QSet>
-#include <QStringList>
 
 namespace zelv {
 
 namespace {
 
 const QSet<QString>& platformLabels() {
-    static const QSet<QString> labels{QStringLiteral("netflix"),
-                                      QStringLiteral("nf"),
-                                      QStringLiteral("disney"),
-                                      QStringLiteral("disneyplus"),
-                                      QStringLiteral("disney+"),
-                                      QStringLiteral("dsnp"),
-                                      QStringLiteral("dplus"),
-                                      QStringLiteral("amazon"),
-                                      QStringLiteral("amazonprime"),
-                                      QStringLiteral("primevideo"),
-                                      QStringLiteral("prime"),
-                                      QStringLiteral("amzn"),
-                                      QStringLiteral("hbo"),
-                                      QStringLiteral("hbomax"),
-                                      QStringLiteral("hmax"),
-                                      QStringLiteral("max"),
-                                      QStringLiteral("hulu"),
-                                      QStringLiteral("appletv"),
-                                      QStringLiteral("appletvplus"),
-                                      QStringLiteral("appletv+"),
-                                      QStringLiteral("atvp"),
-                                      QStringLiteral("atv"),
-                                      QStringLiteral("paramount"),
-                                      QStringLiteral("paramountplus"),
-                                      QStringLiteral("paramount+"),
-                                      QStringLiteral("pmtv"),
-                                      QStringLiteral("peacock"),
-                                      QStringLiteral("pcok"),
-                                      QStringLiteral("crunchyroll"),
-                                      QStringLiteral("hidive"),
-                                      QStringLiteral("funimation"),
-                                      QStringLiteral("tubi"),
-                                      QStringLiteral("pluto"),
-                                      QStringLiteral("plutotv"),
-                                      QStringLiteral("youtube"),
-                                      QStringLiteral("youtubepremium"),
-                                      QStringLiteral("discoveryplus"),
-                                      QStringLiteral("discovery+"),
-                                      QStringLiteral("dcnp"),
-                                      QStringLiteral("starz"),
-                                      QStringLiteral("showtime"),
-                                      QStringLiteral("amcplus"),
-                                      QStringLiteral("amc+"),
-                                      QStringLiteral("britbox"),
-                                      QStringLiteral("mubi"),
-                                      QStringLiteral("osn"),
-                                      QStringLiteral("hotstar"),
-                                      QStringLiteral("iqiyi"),
-                                      QStringLiteral("viki"),
-                                      QStringLiteral("crave"),
-                                      QStringLiteral("stan"),
-                                      QStringLiteral("binge"),
-                                      QStringLiteral("foxtel"),
-                                      QStringLiteral("nowtv"),
-                                      QStringLiteral("rakuten"),
-                                      QStringLiteral("canal"),
-                                      QStringLiteral("canalplus"),
-                                      QStringLiteral("canal+"),
-                                      QStringLiteral("adn"),
-                                      QStringLiteral("wakanim"),
-                                      QStringLiteral("bilibili"),
-                                      QStringLiteral("netflixoriginals"),
-                                      QStringLiteral("disneyoriginals")};
-    return labels;
-}
-
-const Regex& leadingTags() {
-    static const Regex re(u"^(\\[[^\\]]+\\]\\s*)+");
-    return re;
-}
-
-const Regex& seasonCut() {
-    static const Regex re(u"\\s+S\\d{1,2}(?:E\\d{1,3})?\\b|\\s+Season\\s*\\d+", Regex::CaseInsensitive);
-    return re;
-}
-
-const Regex& qualityOrMeta() {
-    static const Regex re(
-        u"^(?:4k|uhd|fhd|hd|sd|hdr|hdr10|dv|web|web-?dl|webrip|bluray|hdtv|1080p|720p|2160p|"
-        u"480p|hevc|x264|x265|avc|aac|dts|multi|multi-?sub|vostfr|vfq|vff|vf|vo|sub|subs|dub|"
-        u"proper|repack|internal)$",
-        Regex::CaseInsensitive);
-    return re;
-}
-
-const Regex& bareEpisode() {
-    static const Regex re(u"^(episode|épisode|ep)\\s*\\d+$", Regex::CaseInsensitive);
-    return re;
-}
-
-const Regex& platformDash() {
-    static const Regex re(u"^(.+?)\\s+[-–—]\\s+(.+)$");
-    return re;
+    static const QSet<QString> kLabels = [] {
+        QSet<QString> out;
+        for (const char* k : {"netflix",
+                              "nf",
+                              "disney",
+                              "disneyplus",
+                              "disney+",
+                              "dsnp",
+                              "dplus",
+                              "amazon",
+                              "amazonprime",
+                              "primevideo",
+                              "prime",
+                              "amzn",
+                              "hbo",
+                              "hbomax",
+                              "hmax",
+                              "max",
+                              "hulu",
+                              "appletv",
+                              "appletvplus",
+                              "appletv+",
+                              "atvp",
+                              "atv",
+                              "paramount",
+                              "paramountplus",
+                              "paramount+",
+                              "pmtv",
+                              "peacock",
+                              "pcok",
+                              "crunchyroll",
+                              "hidive",
+                              "funimation",
+                              "tubi",
+                              "pluto",
+                              "plutotv",
+                              "youtube",
+                              "youtubepremium",
+                              "discoveryplus",
+                              "discovery+",
+                              "dcnp",
+                              "starz",
+                              "showtime",
+                              "amcplus",
+                              "amc+",
+                              "britbox",
+                              "mubi",
+                              "osn",
+                              "hotstar",
+                              "iqiyi",
+                              "viki",
+                              "crave",
+                              "stan",
+                              "binge",
+                              "foxtel",
+                              "nowtv",
+                              "rakuten",
+                              "canal",
+                              "canalplus",
+                              "canal+",
+                              "adn",
+                              "wakanim",
+                              "bilibili",
+                              "netflixoriginals",
+                              "disneyoriginals"})
+            out.insert(QString::fromLatin1(k));
+        return out;
+    }();
+    return kLabels;
 }
 
 bool isBareEpisodeTitle(const QString& text) {
-    return bareEpisode().test(text.trimmed());
+    static const Regex kEpisode(u"^(episode|\u00e9pisode|ep)\\s*\\d+$", Regex::CaseInsensitive);
+    return kEpisode.test(text.trimmed());
 }
 
 bool isSkippablePrefix(const QString& segment) {
+    static const Regex kQualityOrMeta(
+        u"^(?:4k|uhd|fhd|hd|sd|hdr|hdr10|dv|web|web-?dl|webrip|bluray|hdtv|1080p|720p|2160p|480p|hevc|x264|"
+        u"x265|avc|aac|dts|multi|multi-?sub|vostfr|vfq|vff|vf|vo|sub|subs|dub|proper|repack|internal)$",
+        Regex::CaseInsensitive);
     if (SeriesWatchlistTitle::isPlatformLabel(segment)) return true;
     const QString trimmed = segment.trimmed();
-    if (qualityOrMeta().test(trimmed)) return true;
-    return trimmed.size() <= 3 && VodGrouping::languageFromTitle(QString(segment + u" | x")).has_value();
+    if (kQualityOrMeta.test(trimmed)) return true;
+    return trimmed.size() <= 3 && VodGrouping::languageFromTitle(QString(trimmed + u" | x")).has_value();
 }
 
 QString stripLeadingPlatformDash(const QString& text) {
-    const std::optional<RegexMatch> m = platformDash().firstMatch(text);
+    static const Regex kDash(u"^(.+?)\\s+[-\u2013\u2014]\\s+(.+)$");
+    const std::optional<RegexMatch> m = kDash.firstMatch(text);
     if (!m) return text;
     const QString head = m->captured(1).trimmed();
     const QString rest = m->captured(2).trimmed();
@@ -137,45 +118,53 @@ std::optional<QString> firstShowSegment(const QStringList& segments) {
 
 } // namespace
 
-QString SeriesWatchlistTitle::normKey(const QString& title) {
-    QString out;
-    out.reserve(title.size());
-    for (const QChar c : title.toLower()) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+') out.append(c);
-    }
-    return out;
-}
-
-bool SeriesWatchlistTitle::isPlatformLabel(const QString& title) {
-    const QString key = normKey(title);
-    return !key.isEmpty() && platformLabels().contains(key);
-}
-
 std::optional<QString> SeriesWatchlistTitle::showTitleFromReleaseName(const QString& name) {
+    static const Regex kLeadingTags(u"^(\\[[^\\]]+\\]\\s*)+");
+    static const Regex kSeasonCut(u"\\s+S\\d{1,2}(?:E\\d{1,3})?\\b|\\s+Season\\s*\\d+",
+                                  Regex::CaseInsensitive);
     QString text = name.trimmed();
     if (text.isEmpty()) return std::nullopt;
-    text = leadingTags().replaceFirst(text, QString());
+    text = kLeadingTags.replaceFirst(text, QString());
     if (text.contains(u'|')) {
         QStringList pieces;
-        for (const QString& piece : text.split(u'|'))
-            if (const QString t = piece.trimmed(); !t.isEmpty()) pieces.append(t);
+        for (const QString& piece : text.split(u'|')) {
+            const QString t = piece.trimmed();
+            if (!t.isEmpty()) pieces.append(t);
+        }
         const std::optional<QString> segment = firstShowSegment(pieces);
         if (!segment) return std::nullopt;
         text = *segment;
     } else {
         text = stripLeadingPlatformDash(text);
     }
-    if (const std::optional<RegexMatch> m = seasonCut().firstMatch(text))
+    if (const std::optional<RegexMatch> m = kSeasonCut.firstMatch(text))
         text = text.left(m->start()).trimmed();
     if (const qsizetype paren = text.indexOf(u'('); paren > 0) text = text.left(paren).trimmed();
     if (text.isEmpty() || isPlatformLabel(text) || isBareEpisodeTitle(text)) return std::nullopt;
     return text;
 }
 
+QString SeriesWatchlistTitle::normKey(QStringView title) {
+    // Runs of other characters become one blank, and blanks go: only the kept ones remain.
+    QString out;
+    out.reserve(title.size());
+    for (const QChar c : title) {
+        const QChar l = c.toLower();
+        const char16_t u = l.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+') out.append(l);
+    }
+    return out;
+}
+
+bool SeriesWatchlistTitle::isPlatformLabel(QStringView title) {
+    const QString key = normKey(title);
+    return !key.isEmpty() && platformLabels().contains(key);
+}
+
 bool SeriesWatchlistTitle::titlesMatch(const QString& a, const QString& b) {
     const QString na = VodGrouping::normalizeTitle(a);
-    return !na.isEmpty() && na == VodGrouping::normalizeTitle(b);
+    if (na.isEmpty()) return false;
+    return na == VodGrouping::normalizeTitle(b);
 }
 
 } // namespace zelv

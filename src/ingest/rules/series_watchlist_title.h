@@ -1,10 +1,12 @@
 #pragma once
 
-// The show's name inside release-style catalogue names ("[HEVC] Netflix - Stranger Things
-// S02E03", "EN | NF | Dark (2017) S01"), the streaming-service labels that are no title, and
-// the comparison of two show titles. Stateless; the patterns are compiled once.
+// Show titles as catalogues spell them: the bare show title inside a release-style name
+// ("[HEVC] Netflix - Stranger Things S02E03" → "Stranger Things"), whether a title is only a
+// streaming service's label ("Netflix", "Disney+"), and whether two titles name the same show.
+// Stateless; the patterns are compiled once.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -15,15 +17,14 @@ class SeriesWatchlistTitle {
 public:
     SeriesWatchlistTitle() = delete;
 
-    // None when the name holds no usable title.
+    // None when the name holds no usable title (only tags, labels or an episode number).
     static std::optional<QString> showTitleFromReleaseName(const QString& name);
-    // Only a streaming service's label ("Netflix", "Apple TV+", "NF").
-    static bool isPlatformLabel(const QString& title);
-    // Both normalise to the same non-empty form.
+    // The title's key is one of the streaming services or their release-group abbreviations.
+    static bool isPlatformLabel(QStringView title);
+    // Both titles normalise (VodGrouping::normalizeTitle) to the same non-empty form.
     static bool titlesMatch(const QString& a, const QString& b);
-
-    // The comparison key of a label: ASCII letters, digits and "+" only, lower-cased.
-    static QString normKey(const QString& title);
+    // Lower-case ASCII letters, digits and "+" only: "Disney +" and "disney+" both give "disney+".
+    static QString normKey(QStringView title);
 };
 
 } // namespace zelv

@@ -73,14 +73,6 @@ bool inSources(const MediaItem& item, const std::optional<QSet<QString>>& source
            (item.sourceId() && sourceKeys->contains(*item.sourceId()));
 }
 
-QList<MediaItem> byDisplayTitle(QList<MediaItem> items, int count) {
-    std::sort(items.begin(), items.end(), [](const MediaItem& a, const MediaItem& b) {
-        return VodGrouping::compareDisplayTitle(a, b) < 0;
-    });
-    if (count >= 0 && count < items.size()) items.resize(count);
-    return items;
-}
-
 // An insertion-ordered map of lower-cased names.
 template <typename V> struct NameMap {
     QStringList order;
@@ -451,7 +443,7 @@ QList<MediaItem> VodBrowse::vodShelfSample(const QString& groupKey, int count,
     }
     const QList<MediaItem> collapsed = m_lib.vod().families().collapseVodVariants(collected);
     if (options.browse) return applyCatalogBrowseItems(collapsed, count, *options.browse);
-    return byDisplayTitle(collapsed, count);
+    return catalogSortByDisplayTitle(collapsed, count);
 }
 
 QCoro::Task<QList<MediaItem>> VodBrowse::vodShelfSampleAsync(QString groupKey, int count,
@@ -470,7 +462,7 @@ QCoro::Task<QList<MediaItem>> VodBrowse::vodShelfSampleAsync(QString groupKey, i
         mergeByoVodIntoPage(page, fetch, groupKey, options.series, options.sourceKeys);
     const QList<MediaItem> collapsed = m_lib.vod().families().collapseVodVariants(merged);
     if (options.browse) co_return applyCatalogBrowseItems(collapsed, count, *options.browse);
-    co_return byDisplayTitle(collapsed, count);
+    co_return catalogSortByDisplayTitle(collapsed, count);
 }
 
 QList<MediaItem> VodBrowse::queryVodCatalog(const CatalogBrowsePrefs& prefs, const QString& groupKey,

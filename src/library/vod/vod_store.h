@@ -67,9 +67,6 @@ public:
     const QHash<QString, QSet<QString>>& vodDbMovieGroups() const { return m_vodDbMovieGroups; }
     const QHash<QString, QSet<QString>>& vodDbSeriesGroups() const { return m_vodDbSeriesGroups; }
 
-    // Whether database reads leave adult rows out: the lock's hide-adult switch while it loads,
-    // then only while a PIN is set and the session is locked; false without a lock.
-    bool parentalExcludeAdult() const;
     // The sources an on-demand read may see: the given keys, else the contributing sources whose
     // on-demand content is visible, in source order. None (no restriction) while the source list
     // was not read yet and nothing contributes.

@@ -5,6 +5,7 @@
 // the account's 40 and a category page comes from the database.
 
 #include "app/startup/program_library.h"
+#include "ingest/rules/vod_grouping.h"
 #include "library/live/live_categories.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_browse.h"
@@ -127,12 +128,16 @@ TEST_F(ProgramVodBrowse, TheSmallCategoryStaysInMemoryAndPagesComeFromTheDatabas
         runTask(browse.queryVodCatalogAsync(titles, u"Films 1"_s, 60, false, std::nullopt));
     ASSERT_EQ(page.size(), 60);
     QSet<QString> ids;
+    QSet<QString> families;
     for (const MediaItem& item : page) {
+        families.insert(VodGrouping::groupKey(item).value_or(item.id()));
         EXPECT_EQ(item.group(), std::optional<QString>(u"Films 1"_s));
         EXPECT_EQ(item.sourceId(), std::optional<QString>(x.id()));
         ids.insert(item.id());
     }
     EXPECT_EQ(ids.size(), 60);
+    // One tile per family.
+    EXPECT_EQ(families.size(), 60);
     EXPECT_GT(browse.pageRowsRead(), 60);
 }
 
