@@ -143,6 +143,15 @@ QList<EpgProgram> EpgGuides::guideFor(const MediaItem& channel, std::optional<Da
     return within(merged, *from, *to);
 }
 
+void EpgGuides::storeGuide(const QString& key, const QList<EpgProgram>& programmes) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    spans.reserve(size_t(programmes.size()));
+    for (const EpgProgram& p : programmes)
+        spans.emplace_back(p.start().micros(), p.end().micros());
+    m_epgSpans.insert(key, std::move(spans));
+    m_epgByChannel.insert(key, programmes);
+}
+
 bool EpgGuides::serverRetryDue(const QString& key) const {
     const auto it = m_serverRetryAt.constFind(key);
     return it != m_serverRetryAt.cend() && m_ctx.clock.monotonicMicros() >= *it;
@@ -169,7 +178,7 @@ QCoro::Task<QList<EpgProgram>> EpgGuides::fetchChannelGuide(MediaItem channel, b
     }
     if (!local.isEmpty()) {
         const bool isNew = !m_epgByChannel.contains(key);
-        m_epgByChannel.insert(key, local);
+        storeGuide(key, local);
         m_serverRetryAt.remove(key);
         if (epg().useEpgDb() && isNew) guideChanged(notify);
         co_return local;
@@ -182,7 +191,7 @@ QCoro::Task<QList<EpgProgram>> EpgGuides::fetchChannelGuide(MediaItem channel, b
     const bool serverGuide =
         mediaServer || (type == IptvSourceType::xtream && !channel.streamId().value_or(QString()).isEmpty());
     if (!serverGuide) {
-        m_epgByChannel.insert(key, {});
+        storeGuide(key, {});
         co_return QList<EpgProgram>{};
     }
     // A second caller gets nothing rather than waiting; the first caller's answer notifies.
@@ -201,7 +210,7 @@ QCoro::Task<QList<EpgProgram>> EpgGuides::fetchChannelGuide(MediaItem channel, b
     }
     if (!alive) co_return QList<EpgProgram>{};
     m_guideFetchesInFlight.remove(key);
-    m_epgByChannel.insert(key, fetched);
+    storeGuide(key, fetched);
     if (transient)
         m_serverRetryAt.insert(
             key, m_ctx.clock.monotonicMicros() +
@@ -381,9 +390,14 @@ QCoro::Task<> EpgGuides::prefetchPinnedXmltvGuides() {
 std::optional<EpgProgram> EpgGuides::programAt(const MediaItem& channel, const DateTime& at) const {
     if (!isEpgEnabledForChannel(channel)) return std::nullopt;
     const DateTime t = at.toUtc();
-    if (const auto it = m_epgByChannel.constFind(guideKeyFor(channel)); it != m_epgByChannel.cend()) {
-        for (const EpgProgram& p : *it)
-            if (p.isAiringAt(t)) return p;
+    const QString key = guideKeyFor(channel);
+    if (const auto it = m_epgByChannel.constFind(key); it != m_epgByChannel.cend()) {
+        // Airing: start inclusive, end exclusive.
+        const int64_t us = t.micros();
+        if (const auto spans = m_epgSpans.constFind(key); spans != m_epgSpans.cend()) {
+            for (size_t i = 0; i < spans->size(); ++i)
+                if ((*spans)[i].first <= us && us < (*spans)[i].second) return it->at(qsizetype(i));
+        }
     }
     for (const EpgProgram& p : xmltvProgrammesFor(channel))
         if (p.isAiringAt(t)) return p;
@@ -492,6 +506,7 @@ QList<EpgGuides::OnNow> EpgGuides::onNowChannels(int limit) {
 void EpgGuides::clearEpgByChannel() {
     ++m_cacheGeneration;
     m_epgByChannel.clear();
+    m_epgSpans.clear();
     m_serverRetryAt.clear();
     m_xmltvGuideCache.clear();
     m_xmltvGuideRecency.clear();

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zelv {
 
@@ -118,6 +119,7 @@ private:
                                     const DateTime& to);
     const EpgLookupIndex* ensureEpgChannelIndex() const;
     bool serverRetryDue(const QString& key) const;
+    void storeGuide(const QString& key, const QList<EpgProgram>& programmes);
     QCoro::Task<QList<EpgProgram>> fetchServerGuide(IptvSource source, MediaItem channel);
     QCoro::Task<> readXmltvGuide(MediaItem channel, QString id);
     void guideChanged(bool notify);
@@ -126,6 +128,9 @@ private:
     LibraryProvider& m_lib;
 
     QHash<QString, QList<EpgProgram>> m_epgByChannel;
+    // The start and end (µs) of each entry of m_epgByChannel, side by side: the lookups a screen
+    // makes per row scan these instead of every programme's record.
+    QHash<QString, std::vector<std::pair<int64_t, int64_t>>> m_epgSpans;
     QSet<QString> m_guideFetchesInFlight;
     // Keys whose server guide failed transiently: when (monotonic µs) they may be asked again.
     QHash<QString, int64_t> m_serverRetryAt;
