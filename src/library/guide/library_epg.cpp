@@ -35,6 +35,7 @@ LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
       m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)),
       m_reminders(std::make_unique<EpgReminders>(ctx, lib)), m_search(std::make_unique<EpgSearch>(ctx, lib)) {
+    m_lib.live().setProgrammeLookup(m_guides->lookupHandle());
 }
 
 LibraryEpg::~LibraryEpg() = default;
