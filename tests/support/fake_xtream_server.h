@@ -37,6 +37,9 @@ public:
     void setLiveStreams(std::string json) { setList("get_live_streams", std::move(json)); }
     void setVodStreams(std::string json) { setList("get_vod_streams", std::move(json)); }
     void setSeries(std::string json) { setList("get_series", std::move(json)); }
+    // The guide answers ({"epg_listings":[…]}), the same for every stream id.
+    void setShortEpg(std::string json) { setList("get_short_epg", std::move(json)); }
+    void setSimpleDataTable(std::string json) { setList("get_simple_data_table", std::move(json)); }
     // Answers this status (with a short body) for the action ("" is the login) until cleared.
     void failAction(const std::string& action, int status);
     void clearFailure(const std::string& action);

@@ -118,8 +118,11 @@ public:
     QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId);
     static std::optional<XtreamVodInfo> parseVodInfo(const QByteArray& json);
     static SeriesInfo parseSeriesInfo(const QByteArray& json, const QString& seriesId);
-    // Sorted by start; server errors give an empty list.
-    QCoro::Task<QList<EpgProgram>> fetchChannelEpg(IptvSource source, bool archive, QString streamId);
+    // Sorted by start; a refused request (4xx) gives an empty list, a 5xx answer throws an
+    // HttpException, as network failures do.
+    // Interactive work passes its context, so its requests don't wait behind itself.
+    QCoro::Task<QList<EpgProgram>> fetchChannelEpg(IptvSource source, bool archive, QString streamId,
+                                                   RequestContext context = {});
     static QList<EpgProgram> parseEpgListings(const QByteArray& json, const QString& streamId);
     static QList<EpgProgram> mergeEpgPrograms(const QList<EpgProgram>& primary,
                                               const QList<EpgProgram>& secondary);
@@ -183,9 +186,12 @@ public:
     static QString streamsAction(IptvCategoryKind kind);
 
 private:
-    // The body as UTF-8 text of one API answer; nullopt at status 400 or more.
+    // The body as UTF-8 text of one API answer; nullopt at status 400 or more, except that a
+    // 5xx answer throws an HttpException when serverErrorsThrow is set (worth asking again).
     QCoro::Task<std::optional<QByteArray>> getApiText(IptvSource source,
-                                                      QList<std::pair<QString, QString>> query);
+                                                      QList<std::pair<QString, QString>> query,
+                                                      bool serverErrorsThrow = false,
+                                                      RequestContext context = {});
     QCoro::Task<QByteArray> getListBody(IptvSource source, QString action,
                                         QList<std::pair<QString, QString>> extraQuery);
 

@@ -4,6 +4,7 @@
 #include "base/zelv_error.h"
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "ingest/xtream/xtream_client.h"
 #include "models/series_episode.h"
 
@@ -60,12 +61,17 @@ void sortByStart(QList<EpgProgram>& list) {
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> XtreamClient::getApiText(IptvSource source,
-                                                                QList<std::pair<QString, QString>> query) {
+                                                                QList<std::pair<QString, QString>> query,
+                                                                bool serverErrorsThrow,
+                                                                RequestContext context) {
     HttpRequest request = HttpRequest::get(playerApi(normalizeBase(source.serverUrl().value_or(QString())),
                                                      source.username().value_or(QString()),
                                                      source.password().value_or(QString()), query));
-    request.context = request.context.withLabel(QStringLiteral("xtream-") + query.value(0).second);
+    request.context = context.withLabel(QStringLiteral("xtream-") + query.value(0).second);
     const HttpFullResponse response = co_await sendAndRead(m_http, request, kApiBodyCap);
+    if (serverErrorsThrow && response.head.statusCode >= 500)
+        throw HttpException(
+            QStringLiteral("Xtream %1 failed (%2)").arg(query.value(0).second).arg(response.head.statusCode));
     if (response.head.statusCode >= 400) co_return std::nullopt;
     co_return responseText(response.body, response.head.headers.value(u"content-type")).toUtf8();
 }
@@ -345,9 +351,9 @@ QList<EpgProgram> XtreamClient::mergeEpgPrograms(const QList<EpgProgram>& primar
 }
 
 QCoro::Task<QList<EpgProgram>> XtreamClient::fetchChannelEpg(IptvSource source, bool archive,
-                                                             QString streamId) {
-    auto listing = [this, source, streamId](QList<std::pair<QString, QString>> query) {
-        return getApiText(source, std::move(query));
+                                                             QString streamId, RequestContext context) {
+    auto listing = [this, source, context](QList<std::pair<QString, QString>> query) {
+        return getApiText(source, std::move(query), true, context);
     };
     const std::optional<QByteArray> shortText =
         co_await listing({{QStringLiteral("action"), QStringLiteral("get_short_epg")},

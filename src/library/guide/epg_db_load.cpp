@@ -45,6 +45,10 @@ QSet<QString> keysOf(const QStringList& urls) {
     return out;
 }
 
+void logPinnedPrefetchFailure(std::exception_ptr e) {
+    logW(u"epg", u"pinned guide prefetch failed: " + errorText(e));
+}
+
 QString boolText(bool v) {
     return v ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -303,6 +307,7 @@ QCoro::Task<> LibraryEpg::refreshEpgDbUiState(QSet<QString> feedUrls) {
     m_guides->clearEpgByChannel();
     publishGuideNames();
     bumpEpgRevision();
+    m_ctx.scope.start(m_guides->prefetchPinnedXmltvGuides(), logPinnedPrefetchFailure);
 }
 
 QCoro::Task<> LibraryEpg::enableEpgDb() {
@@ -335,6 +340,7 @@ QCoro::Task<> LibraryEpg::enableEpgDb() {
                      .arg(count)
                      .arg(m_epgDisplayNames.size())
                      .arg(m_epgDbFeeds.size()));
+    m_ctx.scope.start(m_guides->prefetchPinnedXmltvGuides(), logPinnedPrefetchFailure);
 }
 
 // The worker kept damaged guide files aside and started new ones: the merged guide's status

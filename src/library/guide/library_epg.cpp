@@ -30,7 +30,9 @@ namespace zelv {
 
 LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
     : m_ctx(ctx), m_lib(lib), m_guides(std::make_unique<EpgGuides>(ctx, lib)),
-      m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)) {}
+      m_catchup(std::make_unique<LibraryCatchup>(ctx, lib)) {
+    m_lib.live().setProgrammeLookup(m_guides->lookupHandle());
+}
 
 LibraryEpg::~LibraryEpg() = default;
 

@@ -107,6 +107,7 @@ public:
     const QHash<QString, QString>& epgDisplayNames() const { return m_epgDisplayNames; }
     const QList<EpgProgram>& epgPrograms() const { return m_epgPrograms; }
     const std::optional<EpgLookupIndex>& epgLookupIndex() const { return m_epgLookupIndex; }
+    const std::optional<EpgChannelAliasIndex>& epgAliasIndex() const { return m_epgAliasIndex; }
     void setEpgReloadProgress(const QString& text);
     void bumpEpgRevision();
 

@@ -40,6 +40,11 @@ QCoro::Task<QList<MediaItem>> MediaServerClient::dvrRecordings(IptvSource, Media
     co_return QList<MediaItem>{};
 }
 
+QCoro::Task<QList<EpgProgram>> MediaServerClient::liveGuide(IptvSource, MediaServerSession, QString, QString,
+                                                            RequestContext) {
+    co_return QList<EpgProgram>{};
+}
+
 QCoro::Task<> MediaServerClient::pingLiveSession(IptvSource, QString, QString) {
     co_return;
 }
@@ -137,6 +142,11 @@ QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::liveChannels(IptvSou
 QCoro::Task<QList<MediaItem>> UnavailableMediaServerClient::dvrRecordings(IptvSource, MediaServerSession) {
     throw unavailable();
     co_return QList<MediaItem>{};
+}
+
+QCoro::Task<QList<EpgProgram>> UnavailableMediaServerClient::liveGuide(IptvSource, MediaServerSession,
+                                                                       QString, QString, RequestContext) {
+    co_return QList<EpgProgram>{};
 }
 
 QCoro::Task<> UnavailableMediaServerClient::pingLiveSession(IptvSource, QString, QString) {

@@ -5,6 +5,8 @@
 // fail every request with a message naming the missing client; tests give fakes.
 
 #include "base/zelv_error.h"
+#include "foundation/background/request_context.h"
+#include "models/epg_program.h"
 #include "models/iptv_source.h"
 #include "models/media_item.h"
 #include "models/playback_preferences.h"
@@ -66,6 +68,13 @@ public:
     // The live channels ("Live TV") and the recordings ("DVR Recordings") as items.
     virtual QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
     virtual QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);
+    // The guide of one live channel, by start: Jellyfin and Emby ask by the session and the
+    // channel id, Plex by the guide key and the DVR key (empty for its free cloud channels). Its
+    // requests carry the context (interactive work must not wait behind itself). A client
+    // without live guides answers none.
+    virtual QCoro::Task<QList<EpgProgram>> liveGuide(IptvSource source, MediaServerSession session,
+                                                     QString channelId, QString dvrKey,
+                                                     RequestContext context);
 
     // ---- live sessions of the player ----
     // Plex: reports the live session's state ("playing", "paused", "stopped") to the server's
@@ -152,6 +161,9 @@ public:
                                         int limit, int64_t startIndex) override;
     QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session) override;
     QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session) override;
+    // No guide rather than an error: the guide rows of such a channel stay empty.
+    QCoro::Task<QList<EpgProgram>> liveGuide(IptvSource source, MediaServerSession session, QString channelId,
+                                             QString dvrKey, RequestContext context) override;
     QCoro::Task<> pingLiveSession(IptvSource source, QString sessionKey, QString state) override;
     QCoro::Task<> closeLiveSession(IptvSource source, std::optional<QString> sessionKey) override;
     QCoro::Task<> closeLiveStream(IptvSource source, MediaServerSession session) override;

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/zelv_error.h"
 #include "foundation/network/app_http_client.h"
+#include "foundation/network/network_errors.h"
 #include "ingest/xtream/xtream_client.h"
 #include "models/series_episode.h"
 #include "models/series_season.h"
@@ -188,4 +189,18 @@ TEST(XtreamDetailsServer, ServerErrorsAndRequests) {
     EXPECT_EQ(server.requests("get_simple_data_table"), 0);
     EXPECT_EQ(runTask(client.fetchChannelEpg(source, true, QStringLiteral("9"))).size(), 2);
     EXPECT_EQ(server.requests("get_simple_data_table"), 1);
+
+    // A refused guide is no guide; a failing server is worth asking again, so it throws.
+    server.failAction("get_short_epg", 404);
+    server.failAction("get_simple_data_table", 404);
+    EXPECT_TRUE(runTask(client.fetchChannelEpg(source, true, QStringLiteral("9"))).isEmpty());
+    for (const int status : {500, 503}) {
+        server.failAction("get_short_epg", status);
+        try {
+            runTask(client.fetchChannelEpg(source, false, QStringLiteral("9")));
+            ADD_FAILURE() << "no failure at " << status;
+        } catch (const HttpException& e) {
+            EXPECT_EQ(e.detail(), QStringLiteral("Xtream get_short_epg failed (%1)").arg(status));
+        }
+    }
 }
