@@ -20,7 +20,8 @@
 #include "models/iptv/xtream_url.h"
 #include "models/playback_preferences.h"
 #include "services/downloads/download_manager.h"
-#include "services/media_servers/live_server_item_ids.h"
+#include "services/media_servers/jellyfin_live_ids.h"
+#include "services/media_servers/plex_live_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,21 +151,21 @@ std::optional<QString> LibraryCatchup::mediaServerTimeshiftServerItemId(const Me
     const QString id = textOf(archive.serverItemId()).trimmed();
     if (id.isEmpty()) return std::nullopt;
     if (archive.origin() == MediaOrigin::plex) {
-        const std::optional<PlexLiveItemId> parsed = parsePlexLiveServerItemId(id);
+        const std::optional<PlexLiveServerItemId> parsed = PlexLiveIds::parseLiveServerItemId(id);
         if (!parsed) return std::nullopt;
-        return plexLiveServerItemId(parsed->channelId, parsed->dvrKey, start);
+        return PlexLiveIds::liveServerItemId(parsed->channelId, parsed->dvrKey, start);
     }
     if (archive.origin() == MediaOrigin::jellyfin || archive.origin() == MediaOrigin::emby) {
         // Each fallback only when the one before is missing (an empty value stays).
         QString key;
-        if (const std::optional<JellyfinLiveItemId> parsed = parseJellyfinLiveServerItemId(id))
+        if (const std::optional<JellyfinLiveServerItemId> parsed = JellyfinLiveIds::parseLiveServerItemId(id))
             key = parsed->channelId;
         else if (archive.streamId())
             key = archive.streamId()->trimmed();
         else
             key = textOf(archive.epgChannelId()).trimmed();
         if (key.isEmpty()) return std::nullopt;
-        return jellyfinLiveServerItemId(key, start);
+        return JellyfinLiveIds::liveServerItemId(key, start);
     }
     return std::nullopt;
 }

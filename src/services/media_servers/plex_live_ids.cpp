@@ -1,25 +1,35 @@
 #include "services/media_servers/plex_live_ids.h"
 
+#include "services/media_servers/live_item_id_start_p.h"
+
 #include <QUrl>
 
 namespace zelv {
 
+QString PlexLiveIds::liveServerItemId(const QString& channelId, const QString& dvrKey,
+                                      std::optional<DateTime> startAt) {
+    const QString encoded =
+        QString::fromLatin1(QUrl::toPercentEncoding(channelId, QByteArrayLiteral("!*'()")));
+    return u"live:" + dvrKey + u':' + encoded + startSuffix(startAt);
+}
+
 std::optional<PlexLiveServerItemId> PlexLiveIds::parseLiveServerItemId(const QString& id) {
     if (!id.startsWith(u"live:")) return std::nullopt;
-    QString rest = id.mid(5);
+    QStringView rest = QStringView(id).mid(5);
     std::optional<DateTime> start;
-    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
-        bool ok = false;
-        const qint64 ms = rest.mid(at + 1).toLongLong(&ok);
-        if (!ok) return std::nullopt;
-        start = DateTime::fromMillis(ms, true);
-        rest.truncate(at);
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 1) {
+        if (const std::optional<int64_t> ms = readEpochMillis(rest.mid(at + 1), Blanks::refused)) {
+            if (!holdsTime(*ms)) return std::nullopt;
+            start = DateTime::fromMillis(*ms, true);
+            rest = rest.left(at);
+        }
     }
     const qsizetype colon = rest.indexOf(u':');
-    if (colon <= 0 || colon == rest.size() - 1) return std::nullopt;
-    const QString channel = QUrl::fromPercentEncoding(rest.mid(colon + 1).toUtf8());
-    if (channel.trimmed().isEmpty()) return std::nullopt;
-    return PlexLiveServerItemId{.channelId = channel, .dvrKey = rest.left(colon), .start = start};
+    if (colon < 1 || colon >= rest.size() - 1) return std::nullopt;
+    const QString dvrKey = rest.left(colon).trimmed().toString();
+    const QString channel = QUrl::fromPercentEncoding(rest.mid(colon + 1).toUtf8()).trimmed();
+    if (dvrKey.isEmpty() || channel.isEmpty()) return std::nullopt;
+    return PlexLiveServerItemId{.channelId = channel, .dvrKey = dvrKey, .start = start};
 }
 
 std::optional<QString> PlexLiveIds::parseFastServerItemId(const QString& id) {

@@ -131,6 +131,21 @@ TEST_P(GuideCatchupProgram, YesterdaysProgrammeReplaysFromTheXtreamArchive) {
     for (const CapturedLine& line : log.lines)
         EXPECT_FALSE(line.message.contains(u"s3cret"_s)) << line.message.toStdString();
 
+    // Once the channel's guide is read, the clip's programme is found again from the clip alone,
+    // and history's time-shift position in it is that programme's item.
+    runTask(lib->epg().guides().fetchChannelGuide(*news));
+    const std::optional<EpgProgram> again = catchup.programForCatchup(*item);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->title(), show.title());
+    EXPECT_EQ(again->start(), show.start());
+    const std::optional<MediaItem> position = catchup.catchupHistoryItem(*news, yesterday, 0.25);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->id(), item->id());
+    EXPECT_EQ(position->progress(), 0.25);
+    EXPECT_EQ(position->duration(), Duration(std::chrono::hours(1)));
+    // The program has no download manager yet: a recording of the clip is not queued.
+    EXPECT_FALSE(runTask(catchup.enqueueCatchupDownloadForClip(*item)));
+
     // The playlist's channel of the same guide has no archive.
     const std::optional<MediaItem> one = listed(m3u.id(), u"News"_s);
     ASSERT_TRUE(one);

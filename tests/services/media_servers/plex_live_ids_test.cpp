@@ -22,7 +22,16 @@ TEST(PlexLiveIds, LiveItemIds) {
         {u"live::ch"_s, std::nullopt, std::nullopt, std::nullopt},
         {u"live:dvr7:"_s, std::nullopt, std::nullopt, std::nullopt},
         {u"live:dvr7"_s, std::nullopt, std::nullopt, std::nullopt},
-        {u"live:dvr7:ch@soon"_s, std::nullopt, std::nullopt, std::nullopt},
+        // A suffix that is no number, or nothing after the "@", stays part of the channel id.
+        {u"live:dvr7:ch@soon"_s, u"ch@soon"_s, u"dvr7"_s, std::nullopt},
+        {u"live:12:abc@"_s, u"abc@"_s, u"12"_s, std::nullopt},
+        {u"live:12:abc@-5"_s, u"abc"_s, u"12"_s, -5},
+        {u" live:12:abc"_s, std::nullopt, std::nullopt, std::nullopt},
+        {u"live:12:%20"_s, std::nullopt, std::nullopt, std::nullopt},
+        {u"live:@5"_s, std::nullopt, std::nullopt, std::nullopt},
+        {u"Live:12:5"_s, std::nullopt, std::nullopt, std::nullopt},
+        // A start no time can hold.
+        {u"live:12:abc@99999999999999999"_s, std::nullopt, std::nullopt, std::nullopt},
         {u"fast:ch"_s, std::nullopt, std::nullopt, std::nullopt},
         {u"12"_s, std::nullopt, std::nullopt, std::nullopt},
     };
@@ -36,6 +45,26 @@ TEST(PlexLiveIds, LiveItemIds) {
         EXPECT_EQ(got->start.has_value(), c.startMs.has_value());
         if (c.startMs) EXPECT_EQ(got->start->micros() / 1000, *c.startMs);
     }
+}
+
+TEST(PlexLiveIds, WrittenIdsReadBack) {
+    const DateTime start = DateTime::utc(2024, 5, 1, 18);
+    EXPECT_EQ(PlexLiveIds::liveServerItemId(u"5.1 HD"_s, u"12"_s), u"live:12:5.1%20HD"_s);
+    const QString timed = PlexLiveIds::liveServerItemId(u"5.1 HD"_s, u"12"_s, start);
+    EXPECT_EQ(timed, u"live:12:5.1%20HD@"_s + QString::number(start.millis()));
+    const auto parsed = PlexLiveIds::parseLiveServerItemId(timed);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->channelId, u"5.1 HD"_s);
+    EXPECT_EQ(parsed->dvrKey, u"12"_s);
+    ASSERT_TRUE(parsed->start);
+    EXPECT_EQ(parsed->start->millis(), start.millis());
+    EXPECT_TRUE(parsed->start->isUtc());
+
+    // Every mark that would split the id is encoded, so it comes back unchanged; the unreserved
+    // marks stay as they are.
+    EXPECT_EQ(PlexLiveIds::liveServerItemId(u"a@b:c/d"_s, u"7"_s), u"live:7:a%40b%3Ac%2Fd"_s);
+    EXPECT_EQ(PlexLiveIds::parseLiveServerItemId(u"live:7:a%40b%3Ac%2Fd"_s)->channelId, u"a@b:c/d"_s);
+    EXPECT_EQ(PlexLiveIds::liveServerItemId(u"x-_.!~*'()"_s, u"7"_s), u"live:7:x-_.!~*'()"_s);
 }
 
 TEST(PlexLiveIds, CloudChannelsAndTheirProvider) {
