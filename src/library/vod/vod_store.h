@@ -81,6 +81,9 @@ public:
     void dropVodStreamCacheOfSource(const QString& sourceId);
     // The source has films or series in memory, or rows in the database while it is on.
     bool hasVodCacheFor(const QString& sourceId) const;
+    // Whether database reads leave adult rows out: the lock's hide-adult switch while it loads,
+    // then only while a PIN is set and the session is locked; false without a lock.
+    bool parentalExcludeAdult() const;
 
     // A change of on-demand content: the revision moves and what was derived from it goes (the
     // home shelves hear it through homeShelvesReset). Notifies nothing.
