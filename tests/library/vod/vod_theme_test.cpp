@@ -131,9 +131,8 @@ TEST_F(VodThemeTest, TheFamilyMembersAnswerFromTheVariantIndex) {
     vod.runPostHydrateIndexes();
     EXPECT_FALSE(vod.postHydrateIndexesPending());
     EXPECT_TRUE(vod.vodVariantIndexBuilding());
-    // Only the group-index part is left to build.
-    EXPECT_EQ(calls.count(QStringLiteral("runPostHydrateIndexes")), 1);
-    EXPECT_EQ(calls.calls.size(), 1u);
+    // The group index and the families are both built: nothing answers "not built".
+    EXPECT_TRUE(calls.calls.empty());
 }
 
 } // namespace
