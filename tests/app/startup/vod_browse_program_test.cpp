@@ -5,6 +5,7 @@
 // the account's 40 and a category page comes from the database.
 
 #include "app/startup/program_library.h"
+#include "app/startup/xtream_vod_catalog.h"
 #include "ingest/rules/vod_grouping.h"
 #include "library/live/live_categories.h"
 #include "library/sources/source_sync_theme.h"
@@ -21,53 +22,11 @@ namespace {
 
 constexpr int kFilms = 4'500;
 constexpr int kSeries = 500;
-constexpr int kSmallCategory = 300;
-
-// Every third family comes in two or three editions.
-std::string titlesJson(int count, const char* idKey, const char* word, int firstId,
-                       const std::function<std::string(int)>& categoryOf) {
-    static const char* const kEditions[] = {"", " 4K", " [FR]"};
-    std::string out = "[";
-    int family = 0;
-    int n = 0;
-    while (n < count) {
-        const int editions = family % 3 == 0 ? 2 + family % 2 : 1;
-        for (int e = 0; e < editions && n < count; ++e, ++n) {
-            if (n) out += ',';
-            out += "{\"";
-            out += idKey;
-            out += "\":" + std::to_string(firstId + n) + ",\"name\":\"" + word + " " +
-                   std::to_string(family) + kEditions[e] + "\",\"category_id\":\"" + categoryOf(n) +
-                   "\",\"container_extension\":\"mp4\"}";
-        }
-        ++family;
-    }
-    return out + "]";
-}
+constexpr int kSmallCategory = kXtreamSmallCategory;
 
 class ProgramVodBrowse : public ProgramLibrary {
 protected:
-    void serve() override {
-        xtream.setAccount("alice", "s3cret");
-        xtream.setLiveCategories("[]");
-        xtream.setLiveStreams("[]");
-        std::string films = "[";
-        for (int c = 1; c <= 40; ++c)
-            films += (c > 1 ? "," : "") + std::string("{\"category_id\":\"") + std::to_string(c) +
-                     "\",\"category_name\":\"Films " + std::to_string(c) + "\"}";
-        xtream.setVodCategories(films + "]");
-        std::string shows = "[";
-        for (int c = 101; c <= 110; ++c)
-            shows += (c > 101 ? "," : "") + std::string("{\"category_id\":\"") + std::to_string(c) +
-                     "\",\"category_name\":\"Shows " + std::to_string(c) + "\"}";
-        xtream.setSeriesCategories(shows + "]");
-        // Category 40 holds the first 300 films; the others share the rest.
-        xtream.setVodStreams(titlesJson(kFilms, "stream_id", "Film", 1, [](int n) {
-            return std::to_string(n < kSmallCategory ? 40 : 1 + (n - kSmallCategory) % 39);
-        }));
-        xtream.setSeries(
-            titlesJson(kSeries, "series_id", "Show", 1, [](int n) { return std::to_string(101 + n % 10); }));
-    }
+    void serve() override { serveXtreamVodCatalog(xtream, kFilms, kSeries); }
 
     static bool spinLong(const std::function<bool()>& done) {
         const QDeadlineTimer deadline(300000);

@@ -6,6 +6,7 @@
 // without asking the server.
 
 #include "app/startup/program_library.h"
+#include "app/startup/xtream_vod_catalog.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
@@ -20,54 +21,10 @@ namespace {
 
 constexpr int kFilms = 90'000;
 constexpr int kSeries = 10'000;
-constexpr int kSmallCategory = 300;
-
-// Titles of families: every third family comes in two or three editions.
-std::string titlesJson(int count, const char* idKey, const char* word, int firstId,
-                       const std::function<std::string(int)>& categoryOf) {
-    static const char* const kEditions[] = {"", " 4K", " [FR]"};
-    std::string out = "[";
-    int family = 0;
-    int n = 0;
-    while (n < count) {
-        const int editions = family % 3 == 0 ? 2 + family % 2 : 1;
-        for (int e = 0; e < editions && n < count; ++e, ++n) {
-            if (n) out += ',';
-            out += "{\"";
-            out += idKey;
-            out += "\":" + std::to_string(firstId + n) + ",\"name\":\"" + word + " " +
-                   std::to_string(family) + kEditions[e] + "\",\"category_id\":\"" + categoryOf(n) +
-                   "\",\"container_extension\":\"mp4\"}";
-        }
-        ++family;
-    }
-    return out + "]";
-}
 
 class ProgramVodCatalog : public ProgramLibrary {
 protected:
-    void serve() override {
-        xtream.setAccount("alice", "s3cret");
-        xtream.setLiveCategories("[]");
-        xtream.setLiveStreams("[]");
-        std::string filmCategories = "[";
-        for (int c = 1; c <= 40; ++c)
-            filmCategories += (c > 1 ? "," : "") + std::string("{\"category_id\":\"") + std::to_string(c) +
-                              "\",\"category_name\":\"Films " + std::to_string(c) + "\"}";
-        xtream.setVodCategories(filmCategories + "]");
-        std::string seriesCategories = "[";
-        for (int c = 101; c <= 110; ++c)
-            seriesCategories += (c > 101 ? "," : "") + std::string("{\"category_id\":\"") +
-                                std::to_string(c) + "\",\"category_name\":\"Shows " + std::to_string(c) +
-                                "\"}";
-        xtream.setSeriesCategories(seriesCategories + "]");
-        // Category 40 holds the first 300 films; the others share the rest.
-        xtream.setVodStreams(titlesJson(kFilms, "stream_id", "Film", 1, [](int n) {
-            return std::to_string(n < kSmallCategory ? 40 : 1 + (n - kSmallCategory) % 39);
-        }));
-        xtream.setSeries(
-            titlesJson(kSeries, "series_id", "Show", 1, [](int n) { return std::to_string(101 + n % 10); }));
-    }
+    void serve() override { serveXtreamVodCatalog(xtream, kFilms, kSeries); }
 
     // The worker's job takes real time; the injected clock stands still meanwhile.
     static bool spinLong(const std::function<bool()>& done) {
