@@ -171,47 +171,6 @@ std::optional<int> catalogTmdbRank(const MediaItem& item, const CatalogPopularRa
     return *it;
 }
 
-int compareCatalogBrowseSort(const MediaItem& a, const MediaItem& b, CatalogBrowseSort sort,
-                             const CatalogPopularRank& popularRank, const CatalogPopularityNorms& norms) {
-    const auto byRating = [&]() {
-        const double ra = a.rating().value_or(-1);
-        const double rb = b.rating().value_or(-1);
-        return ra == rb ? 0 : (ra > rb ? -1 : 1);
-    };
-    const auto byYear = [&]() {
-        const int64_t ya = a.year().value_or(0);
-        const int64_t yb = b.year().value_or(0);
-        return ya == yb ? 0 : (ya > yb ? -1 : 1);
-    };
-    int c = 0;
-    switch (sort) {
-    case CatalogBrowseSort::popular: {
-        const std::optional<int> rankA = catalogTmdbRank(a, popularRank);
-        const std::optional<int> rankB = catalogTmdbRank(b, popularRank);
-        if (rankA && rankB && *rankA != *rankB) return *rankA < *rankB ? -1 : 1;
-        if (rankA.has_value() != rankB.has_value()) return rankA ? -1 : 1;
-        const auto normA = norms.constFind(catalogPopularityKey(a));
-        const auto normB = norms.constFind(catalogPopularityKey(b));
-        const bool hasA = normA != norms.constEnd();
-        const bool hasB = normB != norms.constEnd();
-        if (hasA && hasB && *normA != *normB) return *normA > *normB ? -1 : 1;
-        if (hasA != hasB) return hasA ? -1 : 1;
-        if ((c = byRating()) != 0) return c;
-        if ((c = byYear()) != 0) return c;
-        break;
-    }
-    case CatalogBrowseSort::titleAsc:
-        break;
-    case CatalogBrowseSort::yearDesc:
-        if ((c = byYear()) != 0) return c;
-        break;
-    case CatalogBrowseSort::ratingDesc:
-        if ((c = byRating()) != 0) return c;
-        break;
-    }
-    return VodGrouping::compareDisplayTitle(a, b);
-}
-
 namespace {
 
 // One candidate with its sort keys worked out once: the display title is the costly one, and a

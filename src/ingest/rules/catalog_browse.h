@@ -61,9 +61,6 @@ QStringList catalogWatchKeys(const MediaItem& item);
 CatalogPopularityNorms catalogPopularityNorms(const QList<MediaItem>& items);
 // Source id (empty for none), U+001F, id.
 QString catalogPopularityKey(const MediaItem& item);
-// Negative when a comes first.
-int compareCatalogBrowseSort(const MediaItem& a, const MediaItem& b, CatalogBrowseSort sort,
-                             const CatalogPopularRank& popularRank, const CatalogPopularityNorms& norms);
 std::optional<int> catalogTmdbRank(const MediaItem& item, const CatalogPopularRank& popularRank);
 // Trending items first, then popular ones; each TMDB id takes the rank of its first occurrence.
 CatalogPopularRank catalogPopularRankByTmdbId(const QList<MediaItem>& popular,

@@ -3,7 +3,7 @@
 // sources synced and the guide loaded, through the built program as the sync worker and in this
 // process (ZELV_SYNC_INPROCESS=1); the playlist's own channel of the same guide gets no item.
 
-#include "app/startup/program_library.h"
+#include "app/startup/guide_program_base.h"
 
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
@@ -21,52 +21,16 @@ namespace {
 
 constexpr int64_t kHourMs = 3600000;
 
-// Hourly programmes on one channel from `startMs` on.
-QByteArray guideOf(const QString& channel, int count, int64_t startMs) {
-    auto stamp = [](int64_t ms) -> QString {
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
-               u" +0000"_s;
-    };
-    QStringList xml{
-        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s,
-        QStringLiteral("<channel id=\"%1\"><display-name>%1</display-name></channel>").arg(channel)};
-    for (int i = 0; i < count; ++i) {
-        const int64_t start = startMs + int64_t(i) * kHourMs;
-        xml.append(QStringLiteral(
-                       "<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>%3 %4</title></programme>")
-                       .arg(stamp(start), stamp(start + kHourMs), channel, QString::number(i)));
-    }
-    xml.append(u"</tv>"_s);
-    return xml.join(u'\n').toUtf8();
-}
-
-// true: in this process; false: the built program as the worker.
-class GuideCatchupProgram : public ProgramLibrary, public ::testing::WithParamInterface<bool> {
+class GuideCatchupProgram : public GuideProgramBase {
 protected:
-    void SetUp() override {
-        ProgramLibrary::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam()) qputenv("ZELV_SYNC_INPROCESS", "1");
-    }
-    void TearDown() override {
-        ProgramLibrary::TearDown();
-        qunsetenv("ZELV_SYNC_INPROCESS");
-    }
-
     void serve() override {
         ProgramLibrary::serve();
         // From the day before yesterday to tomorrow, on the hour, around the injected clock.
         const int64_t nowMs = clock.now().millis();
         guideFromMs = nowMs - nowMs % kHourMs - 36 * kHourMs;
-        QFile guide(nginx->root() + u"/a.xml.gz"_s);
-        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
-        guide.write(gzip(guideOf(u"one"_s, 60, guideFromMs)));
-        guide.close();
-        QFile playlist(nginx->root() + u"/list.m3u"_s);
-        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        playlist.write("#EXTM3U url-tvg=\"" + nginx->url(u"a.xml.gz"_s).toUtf8() + "\"\n" +
-                       QByteArray(kPlaylist).mid(8));
-        playlist.close();
+        write(u"a.xml.gz"_s, gzip(hourlyGuideXml(u"one"_s, 60, guideFromMs)));
+        write(u"list.m3u"_s, "#EXTM3U url-tvg=\"" + nginx->url(u"a.xml.gz"_s).toUtf8() + "\"\n" +
+                                 QByteArray(kPlaylist).mid(8));
         xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1","epg_channel_id":"one",
                                    "tv_archive":1,"tv_archive_duration":3},
                                   {"stream_id":201,"name":"Sport One","category_id":"2"}])");

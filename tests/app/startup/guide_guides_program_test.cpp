@@ -3,7 +3,7 @@
 // memory); an Xtream channel without a guide of its own gets its server's short guide. With the
 // built program as the sync worker and in this process (ZELV_SYNC_INPROCESS=1).
 
-#include "app/startup/program_library.h"
+#include "app/startup/guide_program_base.h"
 
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
@@ -17,47 +17,18 @@
 namespace zelv::test {
 namespace {
 
-QByteArray guideOf(const QString& channel, int count, int64_t startMs) {
-    auto stamp = [](int64_t ms) -> QString {
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
-               u" +0000"_s;
-    };
-    QStringList xml{
-        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s,
-        QStringLiteral("<channel id=\"%1\"><display-name>%1</display-name></channel>").arg(channel)};
-    for (int i = 0; i < count; ++i) {
-        const int64_t start = startMs + int64_t(i) * 3600000;
-        xml.append(QStringLiteral(
-                       "<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>%3 %4</title></programme>")
-                       .arg(stamp(start), stamp(start + 3600000), channel, QString::number(i)));
-    }
-    xml.append(u"</tv>"_s);
-    return xml.join(u'\n').toUtf8();
-}
-
 QString titleOf(const std::optional<EpgProgram>& p) {
     return p ? p->title() : u"-"_s;
 }
 
-// true: in this process; false: the built program as the worker.
-class GuideGuidesProgram : public ProgramLibrary, public ::testing::WithParamInterface<bool> {
+class GuideGuidesProgram : public GuideProgramBase {
 protected:
-    void SetUp() override {
-        ProgramLibrary::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam()) qputenv("ZELV_SYNC_INPROCESS", "1");
-    }
-    void TearDown() override {
-        ProgramLibrary::TearDown();
-        qunsetenv("ZELV_SYNC_INPROCESS");
-    }
-
     void serve() override {
         ProgramLibrary::serve();
         // From yesterday evening on, hour by hour, around the injected clock.
         const int64_t from = nowMs() - 18 * 3600000LL;
-        write(u"a.xml.gz"_s, gzip(guideOf(u"one"_s, 40, from)));
-        write(u"b.xml"_s, guideOf(u"two"_s, 30, from));
+        write(u"a.xml.gz"_s, gzip(hourlyGuideXml(u"one"_s, 40, from)));
+        write(u"b.xml"_s, hourlyGuideXml(u"two"_s, 30, from));
         const QByteArray playlist = "#EXTM3U url-tvg=\"" + nginx->url(u"a.xml.gz"_s).toUtf8() + "," +
                                     nginx->url(u"b.xml"_s).toUtf8() + "\"\n" + QByteArray(kPlaylist).mid(8);
         write(u"list.m3u"_s, playlist);
@@ -74,20 +45,8 @@ protected:
                 .arg(s + 5400)
                 .toStdString());
     }
-    void write(const QString& name, const QByteArray& body) {
-        QFile f(nginx->root() + u'/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-    }
     int64_t nowMs() const { return clock.now().micros() / 1000; }
 
-    // The sync asked for the guide: the debounce passes on the injected clock, then the load runs.
-    bool guideSettles(const QString& id) {
-        if (!spinUntil([&] { return lib->epg().reloadPending() || lib->epg().mergedGuideReloadInFlight(); }))
-            return false;
-        timers.advance(LibraryEpg::kReloadDebounce);
-        return spinUntil([&] { return synced(id) && !lib->epg().mergedGuideReloadInFlight(); });
-    }
     std::optional<MediaItem> liveChannel(const std::function<bool(const MediaItem&)>& match) {
         for (const MediaItem& c : runTask(lib->live().pages().pageLiveChannels({.limit = 50})))
             if (match(c)) return c;

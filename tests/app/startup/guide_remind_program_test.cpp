@@ -3,7 +3,7 @@
 // cancelled one never shows, and the next start of the profile drops the past ones and waits
 // for the rest again. Through the built program as the sync worker and in this process.
 
-#include "app/startup/program_library.h"
+#include "app/startup/guide_program_base.h"
 
 #include "library/guide/epg_reminders.h"
 #include "library/guide/library_epg.h"
@@ -18,54 +18,14 @@
 namespace zelv::test {
 namespace {
 
-QByteArray hourlyGuide(const QString& channel, int count, int64_t startMs) {
-    auto stamp = [](int64_t ms) -> QString {
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
-               u" +0000"_s;
-    };
-    QStringList xml{
-        u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s,
-        QStringLiteral("<channel id=\"%1\"><display-name>%1</display-name></channel>").arg(channel)};
-    for (int i = 0; i < count; ++i) {
-        const int64_t start = startMs + int64_t(i) * 3600000;
-        xml.append(
-            QStringLiteral(
-                "<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>Hour %4</title></programme>")
-                .arg(stamp(start), stamp(start + 3600000), channel, QString::number(i)));
-    }
-    xml.append(u"</tv>"_s);
-    return xml.join(u'\n').toUtf8();
-}
-
-// true: in this process; false: the built program as the worker.
-class GuideRemindProgram : public ProgramLibrary, public ::testing::WithParamInterface<bool> {
+class GuideRemindProgram : public GuideProgramBase {
 protected:
-    void SetUp() override {
-        ProgramLibrary::SetUp();
-        if (IsSkipped()) return;
-        if (GetParam()) qputenv("ZELV_SYNC_INPROCESS", "1");
-    }
-    void TearDown() override {
-        ProgramLibrary::TearDown();
-        qunsetenv("ZELV_SYNC_INPROCESS");
-    }
     void serve() override {
         ProgramLibrary::serve();
         // Hour 0 started an hour ago; Hour 1 starts now, Hour 2 in an hour …
-        write(u"a.xml"_s, hourlyGuide(u"one"_s, 8, clock.now().millis() - 3600000));
+        write(u"a.xml"_s, hourlyGuideXml(u"one"_s, 8, clock.now().millis() - 3600000, u"Hour "_s));
         write(u"list.m3u"_s,
               "#EXTM3U url-tvg=\"" + nginx->url(u"a.xml"_s).toUtf8() + "\"\n" + QByteArray(kPlaylist).mid(8));
-    }
-    void write(const QString& name, const QByteArray& body) {
-        QFile f(nginx->root() + u'/' + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-    }
-    bool guideSettles(const QString& id) {
-        if (!spinUntil([&] { return lib->epg().reloadPending() || lib->epg().mergedGuideReloadInFlight(); }))
-            return false;
-        timers.advance(LibraryEpg::kReloadDebounce);
-        return spinUntil([&] { return synced(id) && !lib->epg().mergedGuideReloadInFlight(); });
     }
     QStringList remindedTitles() const {
         QStringList out;

@@ -5,6 +5,7 @@
 // the library writes back the few titles memory holds and keeps every row of the source.
 
 #include "app/startup/program_library.h"
+#include "app/startup/xtream_vod_catalog.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_prefetch.h"
@@ -19,50 +20,10 @@ namespace {
 
 constexpr int kFilms = 4'500;
 constexpr int kSeries = 500;
-constexpr int kSmallCategory = 300;
-
-// Every third family comes in two or three editions.
-std::string titlesJson(int count, const char* idKey, const char* word,
-                       const std::function<std::string(int)>& categoryOf) {
-    static const char* const kEditions[] = {"", " 4K", " [FR]"};
-    std::string out = "[";
-    int family = 0;
-    int n = 0;
-    while (n < count) {
-        const int editions = family % 3 == 0 ? 2 + family % 2 : 1;
-        for (int e = 0; e < editions && n < count; ++e, ++n) {
-            if (n) out += ',';
-            out += std::string("{\"") + idKey + "\":" + std::to_string(1 + n) + ",\"name\":\"" + word + " " +
-                   std::to_string(family) + kEditions[e] + "\",\"category_id\":\"" + categoryOf(n) +
-                   "\",\"container_extension\":\"mp4\"}";
-        }
-        ++family;
-    }
-    return out + "]";
-}
-
-std::string categoriesJson(int first, int last, const char* word) {
-    std::string out = "[";
-    for (int c = first; c <= last; ++c)
-        out += (c > first ? "," : "") + std::string("{\"category_id\":\"") + std::to_string(c) +
-               "\",\"category_name\":\"" + word + " " + std::to_string(c) + "\"}";
-    return out + "]";
-}
 
 class ProgramVodGroups : public ProgramLibrary {
 protected:
-    void serve() override {
-        xtream.setAccount("alice", "s3cret");
-        xtream.setLiveCategories("[]");
-        xtream.setLiveStreams("[]");
-        xtream.setVodCategories(categoriesJson(1, 40, "Films"));
-        xtream.setSeriesCategories(categoriesJson(101, 110, "Shows"));
-        xtream.setVodStreams(titlesJson(kFilms, "stream_id", "Film", [](int n) {
-            return std::to_string(n < kSmallCategory ? 40 : 1 + (n - kSmallCategory) % 39);
-        }));
-        xtream.setSeries(
-            titlesJson(kSeries, "series_id", "Show", [](int n) { return std::to_string(101 + n % 10); }));
-    }
+    void serve() override { serveXtreamVodCatalog(xtream, kFilms, kSeries); }
 
     static bool spinLong(const std::function<bool()>& done) {
         const QDeadlineTimer deadline(300000);
