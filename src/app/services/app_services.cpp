@@ -6,8 +6,8 @@ namespace zelv {
 
 void AppServices::fillDefaultFactories() {
     if (!createPlayback)
-        createPlayback = [](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
-            return std::make_unique<NullPlaybackProvider>();
+        createPlayback = [](LibraryProvider& library) -> std::unique_ptr<PlaybackProvider> {
+            return std::make_unique<PlaybackProvider>(&library);
         };
     if (!createParental)
         createParental = [](QString profileId) -> std::unique_ptr<ParentalLockProvider> {

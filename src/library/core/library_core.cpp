@@ -12,6 +12,7 @@
 #include "foundation/network/network_connectivity.h"
 #include "library/core/library_context.h"
 #include "library/core/library_persistence.h"
+#include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"

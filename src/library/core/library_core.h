@@ -66,6 +66,7 @@ class DownloadManager;
 class EpgProgramDb;
 class EpgReminderService;
 class HistoryTheme;
+class LibraryDetails;
 class InteractiveWorkGate;
 struct LibraryContext;
 class LibraryPersistence;
@@ -158,6 +159,7 @@ public:
     LibraryEpg& epg() const { return *m_epg; }
     VodTheme& vod() const { return *m_vod; }
     HistoryTheme& history() const { return *m_historyTheme; }
+    LibraryDetails& details() const { return *m_details; }
     LibraryContext& context() const { return *m_ctx; }
 
     // ---- ownership ----
@@ -487,6 +489,7 @@ protected:
     std::unique_ptr<LibraryEpg> m_epg;
     std::unique_ptr<VodTheme> m_vod;
     std::unique_ptr<HistoryTheme> m_historyTheme;
+    std::unique_ptr<LibraryDetails> m_details;
 
 private:
     struct PersistJob;

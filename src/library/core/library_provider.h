@@ -2,8 +2,8 @@
 
 // The library of one profile, as the program and the screens see it: the core (stores,
 // databases, notifier, write-behind, network, attention, sync status, settings) and the themes
-// built over it, reached as library.sources(), sync(), startup(), live(), epg(), vod() and history().
-// One object per active profile; a profile switch disposes it and builds a new one.
+// built over it, reached as library.sources(), sync(), startup(), live(), epg(), vod(), details() and
+// history(). One object per active profile; a profile switch disposes it and builds a new one.
 //
 // The constructor reads no storage and starts no timer. dispose() ends everything in order and
 // returns the task of the final write-behind flush: the owner awaits it before the process exits

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the application shell uses of the playback state, its picture-in-picture service and
-// multi-view, until the playback subsystem provides them. The null ones play nothing.
+// The playback state of one library, over its operation groups (the engine, the progress, the
+// transport), with the picture-in-picture service and multi-view it works with.
 
 #include "foundation/async/change_notifier.h"
 
@@ -13,6 +13,10 @@
 namespace zelv {
 
 class LibraryProvider;
+class PlaybackEngine;
+class PlaybackProgress;
+class PlaybackTransport;
+class PlayerEngineFactory;
 
 class PipService {
 public:
@@ -23,23 +27,46 @@ public:
     virtual std::chrono::milliseconds backgroundSettleDelay() const = 0;
 };
 
+class NullPipService final : public PipService {
+public:
+    bool supported() const override { return false; }
+    std::chrono::milliseconds backgroundSettleDelay() const override {
+        return std::chrono::milliseconds(400);
+    }
+};
+
 // The playback state bound to one library; replaced with it on a profile switch.
 class PlaybackProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    using ChangeNotifier::ChangeNotifier;
+    // No library or no engine factory: a session that can open nothing.
+    explicit PlaybackProvider(LibraryProvider* library = nullptr,
+                              std::shared_ptr<PlayerEngineFactory> engines = nullptr);
+    ~PlaybackProvider() override;
+
+    LibraryProvider* library() const { return m_library; }
+    PlaybackEngine& engine() const { return *m_engine; }
+    PlaybackProgress& progress() const { return *m_progress; }
+    PlaybackTransport& transport() const { return *m_transport; }
 
     // An item is open in the player.
-    virtual bool hasCurrentItem() const = 0;
-    virtual bool isInPip() const = 0;
-    virtual PipService& pipService() = 0;
-    virtual void onAppBackgrounded() = 0;
-    virtual void onAppForegrounded() = 0;
-    virtual void onDesktopShellBlurred() = 0;
-    virtual QCoro::Task<> stop() = 0;
+    virtual bool hasCurrentItem() const { return false; }
+    virtual bool isInPip() const { return false; }
+    virtual PipService& pipService() { return m_pip; }
+    virtual void onAppBackgrounded() {}
+    virtual void onAppForegrounded() {}
+    virtual void onDesktopShellBlurred() {}
+    virtual QCoro::Task<> stop();
     // Ends the player; called once, by the owner.
-    virtual void dispose() = 0;
+    virtual void dispose();
+
+private:
+    LibraryProvider* m_library;
+    NullPipService m_pip;
+    std::unique_ptr<PlaybackEngine> m_engine;
+    std::unique_ptr<PlaybackProgress> m_progress;
+    std::unique_ptr<PlaybackTransport> m_transport;
 };
 
 class MultiViewProvider : public ChangeNotifier {
@@ -51,31 +78,6 @@ public:
     virtual void attachPlayback(PlaybackProvider* playback) = 0;
     virtual void exit() = 0;
     virtual void dispose() = 0;
-};
-
-class NullPipService final : public PipService {
-public:
-    bool supported() const override { return false; }
-    std::chrono::milliseconds backgroundSettleDelay() const override {
-        return std::chrono::milliseconds(400);
-    }
-};
-
-class NullPlaybackProvider final : public PlaybackProvider {
-    Q_OBJECT
-
-public:
-    bool hasCurrentItem() const override { return false; }
-    bool isInPip() const override { return false; }
-    PipService& pipService() override { return m_pip; }
-    void onAppBackgrounded() override {}
-    void onAppForegrounded() override {}
-    void onDesktopShellBlurred() override {}
-    QCoro::Task<> stop() override { co_return; }
-    void dispose() override { disposeNotifier(); }
-
-private:
-    NullPipService m_pip;
 };
 
 class NullMultiViewProvider final : public MultiViewProvider {

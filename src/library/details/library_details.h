@@ -1,0 +1,41 @@
+#pragma once
+
+// Title details and series of the library, over its objects: the details cache, the metadata
+// enrichment, the series loader, the episode playback and the episode navigation.
+
+#include <QObject>
+
+#include <memory>
+
+namespace zelv {
+
+class DetailsCache;
+class Enrichment;
+class EpisodeNavigation;
+class EpisodePlayback;
+class LibraryProvider;
+class SeriesLoader;
+struct LibraryContext;
+
+class LibraryDetails final : public QObject {
+    Q_OBJECT
+
+public:
+    LibraryDetails(LibraryContext& ctx, LibraryProvider& lib);
+    ~LibraryDetails() override;
+
+    DetailsCache& cache() const { return *m_cache; }
+    Enrichment& enrichment() const { return *m_enrichment; }
+    SeriesLoader& series() const { return *m_series; }
+    EpisodePlayback& episodes() const { return *m_episodes; }
+    EpisodeNavigation& navigation() const { return *m_navigation; }
+
+private:
+    std::unique_ptr<DetailsCache> m_cache;
+    std::unique_ptr<Enrichment> m_enrichment;
+    std::unique_ptr<SeriesLoader> m_series;
+    std::unique_ptr<EpisodePlayback> m_episodes;
+    std::unique_ptr<EpisodeNavigation> m_navigation;
+};
+
+} // namespace zelv
