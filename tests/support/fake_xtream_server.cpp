@@ -31,6 +31,8 @@ FakeXtreamServer::FakeXtreamServer() {
         std::lock_guard lock(m_mutex);
         ++m_counts[action];
         ++m_total;
+        m_seen.push_back(
+            {req.path, action, req.get_param_value("username"), req.get_param_value("password")});
         if (auto it = m_failures.find(action); it != m_failures.end()) {
             res.status = it->second;
             res.set_content("{\"error\":\"failed\"}", m_contentType);
@@ -46,11 +48,44 @@ FakeXtreamServer::FakeXtreamServer() {
             res.set_content(m_authAnswer, m_contentType);
             return;
         }
+        if (action == "get_vod_info" || action == "get_series_info") {
+            const bool vod = action == "get_vod_info";
+            const auto& answers = vod ? m_vodInfo : m_seriesInfo;
+            if (auto found = answers.find(req.get_param_value(vod ? "vod_id" : "series_id"));
+                found != answers.end()) {
+                res.set_content(found->second, m_contentType);
+                return;
+            }
+        }
         auto it = m_lists.find(action);
         std::string body = it == m_lists.end() ? std::string("[]") : it->second;
         if (req.has_param("category_id")) body = filterByCategory(body, req.get_param_value("category_id"));
         res.set_content(body, m_contentType);
     });
+    // /<kind>/<user>/<password>/<id>.<ext>; httplib has decoded the path already.
+    const auto media = [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string kind = req.matches[1];
+        const std::string user = req.matches[2];
+        const std::string password = req.matches[3];
+        const std::string id = req.matches[4];
+        std::lock_guard lock(m_mutex);
+        ++m_total;
+        ++m_mediaRequests;
+        m_seen.push_back({req.path, std::string(), user, password});
+        if (user != m_user || password != m_password) {
+            res.status = 401;
+            res.set_content("unauthorised", "text/plain");
+            return;
+        }
+        auto it = m_media.find(kind + "/" + id);
+        if (it == m_media.end()) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        res.set_content(it->second.bytes, it->second.contentType);
+    };
+    m_server.routes().Get(R"(/(series|movie)/([^/]+)/([^/]+)/([^/.]+)\.[^/]+)", media);
     m_authAnswer = "{\"user_info\":{\"auth\":1,\"status\":\"Active\"},\"server_info\":{}}";
     m_server.start();
 }
@@ -94,6 +129,32 @@ void FakeXtreamServer::setContentType(std::string contentType) {
     m_contentType = std::move(contentType);
 }
 
+void FakeXtreamServer::setVodInfo(const std::string& vodId, std::string json) {
+    std::lock_guard lock(m_mutex);
+    m_vodInfo[vodId] = std::move(json);
+}
+
+void FakeXtreamServer::setSeriesInfo(const std::string& seriesId, std::string json) {
+    std::lock_guard lock(m_mutex);
+    m_seriesInfo[seriesId] = std::move(json);
+}
+
+void FakeXtreamServer::setMedia(const std::string& kind, const std::string& id, std::string bytes,
+                                std::string contentType) {
+    std::lock_guard lock(m_mutex);
+    m_media[kind + "/" + id] = Media{std::move(bytes), std::move(contentType)};
+}
+
+std::vector<FakeXtreamServer::SeenRequest> FakeXtreamServer::seenRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_seen;
+}
+
+int FakeXtreamServer::mediaRequests() const {
+    std::lock_guard lock(m_mutex);
+    return m_mediaRequests;
+}
+
 int FakeXtreamServer::requests(const std::string& action) const {
     std::lock_guard lock(m_mutex);
     auto it = m_counts.find(action);
@@ -108,6 +169,8 @@ int FakeXtreamServer::totalRequests() const {
 void FakeXtreamServer::resetCounts() {
     std::lock_guard lock(m_mutex);
     m_counts.clear();
+    m_seen.clear();
+    m_mediaRequests = 0;
     m_total = 0;
 }
 

@@ -2,7 +2,9 @@
 
 // A small Xtream Codes player API of ours on 127.0.0.1 for the client, library and sync worker
 // tests: one account, the category and stream lists set as JSON text, per-action failures and
-// request counts. Answers from the server's own threads; setters may be called at any time.
+// request counts, per-id film and series answers, media files under /series/ and /movie/ and the
+// credentials every request carried. Answers from the server's own threads; setters may be
+// called at any time.
 
 #include "test_servers.h"
 
@@ -46,6 +48,28 @@ public:
     // The Content-Type of every answer (default "application/json").
     void setContentType(std::string contentType);
 
+    // The answer to get_vod_info&vod_id=<id> / get_series_info&series_id=<id> (raw JSON text);
+    // an id with no answer gets the action's list answer (setList), else "[]".
+    void setVodInfo(const std::string& vodId, std::string json);
+    void setSeriesInfo(const std::string& seriesId, std::string json);
+    // The bytes served at /<kind>/<user>/<password>/<id>.<any extension> for the account's
+    // credentials (Range requests work); kind is "series" or "movie". Wrong credentials get
+    // 401, an unknown id 404.
+    void setMedia(const std::string& kind, const std::string& id, std::string bytes,
+                  std::string contentType = "video/x-matroska");
+
+    // One request as the server saw it: the path, the action (player_api only) and the
+    // credentials it carried (query for player_api, path segments for media, decoded).
+    struct SeenRequest {
+        std::string path;
+        std::string action;
+        std::string username;
+        std::string password;
+    };
+    std::vector<SeenRequest> seenRequests() const;
+    // Media requests seen (any credentials).
+    int mediaRequests() const;
+
     // Requests seen, per action ("" is the login), and in all.
     int requests(const std::string& action) const;
     int totalRequests() const;
@@ -61,6 +85,15 @@ private:
     std::map<std::string, std::string> m_lists;
     std::map<std::string, int> m_failures;
     std::map<std::string, int> m_counts;
+    std::map<std::string, std::string> m_vodInfo;
+    std::map<std::string, std::string> m_seriesInfo;
+    struct Media {
+        std::string bytes;
+        std::string contentType;
+    };
+    std::map<std::string, Media> m_media; // "<kind>/<id>"
+    std::vector<SeenRequest> m_seen;
+    int m_mediaRequests = 0;
     int m_total = 0;
 };
 

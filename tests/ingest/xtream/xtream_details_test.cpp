@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 using namespace zelv;
 using namespace zelv::test;
 
@@ -203,4 +205,57 @@ TEST(XtreamDetailsServer, ServerErrorsAndRequests) {
             EXPECT_EQ(e.detail(), QStringLiteral("Xtream get_short_epg failed (%1)").arg(status));
         }
     }
+}
+
+TEST(XtreamDetailsServer, PerIdAnswersMediaAndCredentials) {
+    FakeXtreamServer server;
+    XtreamClient client(runTask(createAppHttpClient()));
+    const IptvSource source = sourceAt(server.baseUrl());
+    server.setSeriesInfo("42",
+                         R"({"info":{"name":"Forty-two"},"episodes":{"1":[{"id":"420","episode_num":1}]}})");
+    server.setSeriesInfo("7", R"({"info":{"name":"Seven"}})");
+    EXPECT_EQ(runTask(client.fetchSeriesInfo(source, QStringLiteral("42"))).name(),
+              QStringLiteral("Forty-two"));
+    EXPECT_EQ(runTask(client.fetchSeriesInfo(source, QStringLiteral("7"))).name(), QStringLiteral("Seven"));
+    // An id without its own answer falls back to the action's list answer.
+    server.setList("get_vod_info", R"({"info":{"plot":"any"}})");
+    server.setVodInfo("5", R"({"info":{"plot":"five"}})");
+    EXPECT_EQ(runTask(client.fetchVodInfo(source, QStringLiteral("5")))->plot, QStringLiteral("five"));
+    EXPECT_EQ(runTask(client.fetchVodInfo(source, QStringLiteral("6")))->plot, QStringLiteral("any"));
+
+    server.setMedia("series", "420", "0123456789");
+    httplib::Client http("127.0.0.1", QUrl(server.baseUrl()).port());
+    auto whole = http.Get("/series/user/pass/420.mkv");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, "0123456789");
+    auto part = http.Get("/series/user/pass/420.mkv", {{"Range", "bytes=2-4"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "234");
+    struct Case {
+        const char* path;
+        int status;
+    };
+    for (const Case& c : {Case{"/series/user/wrong/420.mkv", 401}, Case{"/movie/user/pass/420.mkv", 404},
+                          Case{"/series/user/pass/421.mp4", 404}}) {
+        SCOPED_TRACE(c.path);
+        auto res = http.Get(c.path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+    }
+    EXPECT_EQ(server.mediaRequests(), 5);
+
+    // Every request is recorded with the credentials it carried, decoded.
+    EXPECT_EQ(http.Get("/series/us%20er/p%40w/1.mkv")->status, 401);
+    const auto seen = server.seenRequests();
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[0].action, "get_series_info");
+    EXPECT_EQ(seen[0].username, "user");
+    EXPECT_EQ(seen[0].password, "pass");
+    EXPECT_EQ(seen[6].password, "wrong");
+    EXPECT_EQ(seen[9].username, "us er");
+    EXPECT_EQ(seen[9].password, "p@w");
+    server.resetCounts();
+    EXPECT_TRUE(server.seenRequests().empty());
 }
