@@ -141,6 +141,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         // A new revision of both each run, so every write has something to store.
         history.first() = history.first().copyWith({.progress = double(r) / kFlushRuns});
         lib.history().setHistory(history);
+        lib.details().cache().installStored({});
         lib.details().cache().setDetailsCache(cache);
         lib.schedulePersist(PersistTarget::history);
         lib.schedulePersist(PersistTarget::detailsCache);

@@ -26,11 +26,6 @@ namespace zelv {
 
 namespace {
 
-const Regex& bareEpisodeTitleRe() {
-    static const Regex re(uR"(^(episode|épisode|ep)\s*\d+$)", Regex::CaseInsensitive);
-    return re;
-}
-
 const Regex& episodeCounterRe() {
     static const Regex re(uR"(\d+\s*/\s*\d+\s*eps)", Regex::CaseInsensitive);
     return re;
@@ -196,7 +191,7 @@ void EpisodeNavigation::ensureTitleIndex() {
 // ---- series shells ----
 
 bool EpisodeNavigation::isBareEpisodeTitle(QStringView title) {
-    return bareEpisodeTitleRe().test(title.trimmed());
+    return SeriesWatchlistTitle::isBareEpisodeTitle(title);
 }
 
 bool EpisodeNavigation::looksLikeHouseShelf(const MediaItem& series) {
