@@ -9,6 +9,7 @@
 #include "ingest/plans/vod_ingest_plan.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
+#include "models/series_season_details.h"
 #include "services/service_availability.h"
 
 #include <QByteArray>
@@ -67,12 +68,42 @@ struct CustomCatalogPage {
     QMap<QString, MediaDetails> details{};
 };
 
+// One item as the catalogue answers it: the item, its details, every item of the entry (that
+// item first: further versions or related items), every details record, the play headers.
+struct CustomCatalogItemResult {
+    MediaItem item{};
+    std::optional<MediaDetails> details{};
+    QList<MediaItem> items{};
+    QMap<QString, MediaDetails> detailsById{};
+    HeaderMap playHeaders{};
+};
+
+// The named arguments of an episode listing.
+struct CatalogEpisodesQuery {
+    std::optional<int64_t> season{};
+    // The server works out the streams of each episode.
+    bool resolve = false;
+    std::optional<int> limit{};
+    int offset = 0;
+};
+
 class CustomCatalogClient : public ServiceAvailability {
 public:
     virtual ~CustomCatalogClient() = default;
 
     // Sent with every catalogue request; set before each catalogue sync.
     CatalogClientProfile profile{};
+
+    // One item with its versions; none for 404 or a body naming no item.
+    virtual QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl,
+                                                                          HttpHeaders headers, QString itemId,
+                                                                          std::optional<QString> locale,
+                                                                          QString sourceId);
+    // A series' seasons with their episode records; empty for 404.
+    virtual QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString catalogUrl, HttpHeaders headers,
+                                                                  QString itemId,
+                                                                  std::optional<QString> locale,
+                                                                  CatalogEpisodesQuery query);
 
     // This device's identity for the given app version.
     virtual CatalogClientProfile profileForDevice(std::optional<QString> appVersion) const;
