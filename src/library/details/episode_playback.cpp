@@ -114,7 +114,7 @@ std::optional<SeriesEpisode> EpisodePlayback::resolvedEpisodeCached(const QStrin
 }
 
 std::optional<MediaDetails> EpisodePlayback::cachedDetailsUnder(const QStringList& keys) const {
-    const QMap<QString, MediaDetails>& cache = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& cache = m_lib.details().cache().detailsCache();
     for (const QString& key : keys)
         if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     return std::nullopt;

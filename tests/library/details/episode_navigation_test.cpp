@@ -317,6 +317,106 @@ TEST_F(EpisodeNavigationTest, SeriesOrderRunsSeasonBySeason) {
               -1);
 }
 
+// A series whose seasons 1, 3 and 4 are in the details cache (no source: the cache is its
+// only record), each episode with its own address.
+class AdjacentEpisodesTest : public EpisodeNavigationTest {
+protected:
+    void SetUp() override {
+        EpisodeNavigationTest::SetUp();
+        QList<SeriesSeasonDetails> seasons;
+        for (const auto& [number, count] : {std::pair{1, 2}, {3, 2}, {4, 1}}) {
+            QList<SeriesEpisodeDetails> rows;
+            for (int e = 1; e <= count; ++e)
+                rows.append(
+                    SeriesEpisodeDetails({.id = u"s%1e%2"_s.arg(number).arg(e),
+                                          .episodeNumber = e,
+                                          .seasonNumber = number,
+                                          .title = u"Chapter %1"_s.arg(e),
+                                          .playUrl = u"http://media.test/s%1e%2.mkv"_s.arg(number).arg(e)}));
+            seasons.append(
+                SeriesSeasonDetails({.seasonNumber = number, .name = u"Season"_s, .episodes = rows}));
+        }
+        shell = MediaItem({.id = u"show"_s,
+                           .title = u"The Show"_s,
+                           .playUrl = QString(),
+                           .kind = MediaKind::series,
+                           .origin = MediaOrigin::url,
+                           .streamId = u"show"_s});
+        lib->setCatalog({shell});
+        lib->details().cache().setDetailsCache(DetailsMap{
+            {u"show"_s, MediaDetails({.id = u"show"_s, .title = u"The Show"_s, .seasons = seasons})}});
+    }
+    MediaItem at(int season, int number, QString id = {}) {
+        return episode(id.isEmpty() ? u"s%1e%2"_s.arg(season).arg(number) : id, u"Chapter"_s,
+                       {.seasonNumber = season, .episodeNumber = number, .seriesId = u"show"_s});
+    }
+    MediaItem shell;
+};
+
+TEST_F(AdjacentEpisodesTest, TheNextAndPreviousEpisodesFollowSeriesOrder) {
+    const struct {
+        const char* name;
+        MediaItem item;
+        QString next, previous; // empty: none
+    } cases[] = {
+        {"within a season", at(1, 1), u"s1e2"_s, QString()},
+        {"season 3 follows the last of season 1", at(1, 2), u"s3e1"_s, u"s1e1"_s},
+        {"the last of the series", at(4, 1), QString(), u"s3e2"_s},
+        {"an id the series no longer lists is found by its numbers", at(3, 1, u"old-id"_s), u"s3e2"_s,
+         u"s1e2"_s},
+        {"without numbers an unknown id finds nothing",
+         MediaItem({.id = u"old-id"_s,
+                    .title = u"x"_s,
+                    .playUrl = QString(),
+                    .kind = MediaKind::vod,
+                    .seriesId = u"show"_s}),
+         QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MediaItem> next = runTask(nav().nextEpisodeItem(c.item));
+        EXPECT_EQ(next ? next->id() : QString(), c.next);
+        if (next) {
+            EXPECT_EQ(next->playUrl(), u"http://media.test/"_s + c.next + u".mkv"_s);
+            EXPECT_EQ(next->seriesId(), u"show"_s);
+        }
+        const std::optional<MediaItem> previous = runTask(nav().previousEpisodeItem(c.item));
+        EXPECT_EQ(previous ? previous->id() : QString(), c.previous);
+    }
+    // An item that is not an episode has no neighbours.
+    EXPECT_EQ(runTask(nav().nextEpisodeItem(shell)), std::nullopt);
+}
+
+TEST_F(AdjacentEpisodesTest, AHistoryEntryIsCompletedForPlaybackKeepingItsProgress) {
+    const DateTime watched = clock.now().addSeconds(-3600);
+    const MediaItem entry = MediaItem({.id = u"s3e2"_s,
+                                       .title = u"Chapter 2"_s,
+                                       .playUrl = QString(),
+                                       .kind = MediaKind::vod,
+                                       .progress = 0.4,
+                                       .lastWatchedAt = watched,
+                                       .seasonNumber = 3,
+                                       .episodeNumber = 2,
+                                       .seriesId = u"show"_s});
+    const MediaItem done = runTask(nav().normalizeEpisodeForPlayback(entry));
+    EXPECT_EQ(done.playUrl(), u"http://media.test/s3e2.mkv"_s);
+    EXPECT_EQ(done.progress(), 0.4);
+    EXPECT_EQ(done.lastWatchedAt(), watched);
+    // A complete item is handed back as it is.
+    const MediaItem complete = entry.copyWith({.playUrl = u"http://elsewhere.test/x.mkv"_s});
+    EXPECT_EQ(runTask(nav().normalizeEpisodeForPlayback(complete)).playUrl(),
+              u"http://elsewhere.test/x.mkv"_s);
+    // One the series does not list stays unchanged.
+    const MediaItem unknown = MediaItem({.id = u"gone"_s,
+                                         .title = u"Chapter 2"_s,
+                                         .playUrl = QString(),
+                                         .kind = MediaKind::vod,
+                                         .seasonNumber = 9,
+                                         .episodeNumber = 2,
+                                         .seriesId = u"show"_s});
+    EXPECT_EQ(runTask(nav().normalizeEpisodeForPlayback(unknown)).playUrl(), QString());
+}
+
 TEST_F(EpisodeNavigationTest, CatalogueSegmentsAndTheWeekLongCache) {
     const MediaSegment intro({.type = MediaSegmentType::intro, .start = Duration(0)});
     MediaItem::Data withOwn = episode(u"own"_s, u"x"_s).data();

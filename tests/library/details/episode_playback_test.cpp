@@ -3,6 +3,7 @@
 // episode, the season loading, the bulk page and the prefetch with their quiet gate.
 
 #include "library/core/library_test_env.h"
+#include "library/details/details_cache.h"
 #include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
 #include "library/sources/source_fixtures.h"
@@ -148,9 +149,9 @@ protected:
     EpisodePlayback& episodes() { return lib->details().episodes(); }
 
     void cacheSeriesDetails(const QString& key, QList<SeriesSeasonDetails> seasons) {
-        QMap<QString, MediaDetails> cache = lib->detailsCache();
+        QMap<QString, MediaDetails> cache = lib->details().cache().detailsCache();
         cache.insert(key, MediaDetails({.id = key, .title = u"The Show"_s, .seasons = std::move(seasons)}));
-        lib->setDetailsCache(std::move(cache));
+        lib->details().cache().setDetailsCache(std::move(cache));
     }
 
     static SeriesSeasonDetails seasonOf(int64_t n, QList<SeriesEpisodeDetails> rows) {
@@ -447,7 +448,7 @@ TEST_F(CatalogEpisodeTest, ResolvedEpisodesMergeIntoTheSeriesDetails) {
     cacheSeriesDetails(u"d-cs"_s, {seasonOf(1, {rowOf(u"e1"_s, 1, 1), rowOf(u"e2"_s, 1, 2)})});
     catalogs->items.insert(u"e2"_s, resultOf({catalogItemOf(u"e2"_s, u"http://cat/e2"_s, {.title = u""_s})}));
     runTask(episodes().resolveEpisodePlayback(episodeOf(u"e2"_s, 1, 2), series));
-    const MediaDetails merged = lib->detailsCache().value(u"d-cs"_s);
+    const MediaDetails merged = lib->details().cache().detailsCache().value(u"d-cs"_s);
     EXPECT_EQ(merged.seasons().first().episodes().at(1).playUrl(), u"http://cat/e2"_s);
     EXPECT_EQ(merged.seasons().first().episodes().at(0).playUrl(), std::nullopt);
     // The two resolved entries of one id from different sources: the first added wins.
