@@ -21,6 +21,7 @@
 
 #include "library/core/not_built_calls.h"
 #include "library/sources/sources_theme.h"
+#include "services/metadata/fake_metadata_provider.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
@@ -470,9 +471,19 @@ public:
                                                      std::shared_ptr<ServiceClient>) override {
         return std::make_shared<ForYouRemoteEnricher>();
     }
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>) override {
+        return std::make_shared<FakeTmdbEnricher>(m_metadata);
+    }
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
+        return std::make_shared<FakeSimklEnricher>(m_metadata);
+    }
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {
+        return std::make_shared<FakeTraktEnricher>(m_metadata);
+    }
 
 private:
     RecordingClientFactory m_recording;
+    std::shared_ptr<FakeMetadataProvider> m_metadata = std::make_shared<FakeMetadataProvider>();
 };
 
 class IdleDownloads final : public DownloadManager {
