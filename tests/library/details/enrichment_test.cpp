@@ -445,7 +445,12 @@ TEST_F(EnrichmentTest, ATmdbCollectionGathersTheLocalFilmsOfItsParts) {
         itemOf(u"two-series"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.kind = MediaKind::series, .tmdbId = 2}),
         itemOf(u"two-episode"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.tmdbId = 2, .seasonNumber = 1}),
         itemOf(u"three"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.year = 2003}),
+        // Part four only in a disabled source: matched neither by id nor by title.
+        itemOf(u"Part Four"_s, MediaOrigin::iptvM3u, u"off"_s, {}, {.tmdbId = 4, .year = 2021}),
     });
+    QList<IptvSource> sources = lib->sources().sources();
+    sources.append(sourceOf(u"off"_s, IptvSourceType::m3u, u"Off"_s, IptvSource::Fields{.enabled = false}));
+    lib->sources().setSources(sources);
     {
         // Matched by title and year: "three" has no TMDB id.
         MediaItem::Data d = lib->catalog()[3].data();
