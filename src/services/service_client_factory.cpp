@@ -2,6 +2,18 @@
 
 namespace zelv {
 
+std::shared_ptr<TmdbEnricher> ServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient>) {
+    return std::make_shared<UnavailableTmdbEnricher>();
+}
+
+std::shared_ptr<SimklEnricher> ServiceClientFactory::makeSimklEnricher(std::shared_ptr<ServiceClient>) {
+    return std::make_shared<UnavailableSimklEnricher>();
+}
+
+std::shared_ptr<TraktEnricher> ServiceClientFactory::makeTraktEnricher(std::shared_ptr<ServiceClient>) {
+    return std::make_shared<UnavailableTraktEnricher>();
+}
+
 std::shared_ptr<ServiceClient> BasicServiceClientFactory::makeClient(ServiceClientKind kind,
                                                                      HttpClientPtr http) {
     if (kind == ServiceClientKind::segments) return std::make_shared<ServiceClient>(kind, std::move(http));

@@ -1,13 +1,15 @@
 #pragma once
 
 // The clients the library builds on its scoped HTTP clients: source, catalogue, media-server,
-// tracker, metadata and segment clients, the TMDB discovery and the For-You enricher. The
+// tracker, metadata and segment clients, the metadata enrichers, the TMDB discovery and the
+// For-You enricher. The
 // factory is handed each scope's client, so the whole set is replaced at once when the proxy
 // changes. Until the client subsystems exist, the basic factory makes the unavailable
 // stand-ins for them.
 
 #include "foundation/network/http_client.h"
 #include "services/metadata/for_you_remote_enricher.h"
+#include "services/metadata/metadata_enricher.h"
 #include "services/metadata/tmdb_client.h"
 #include "services/metadata/tmdb_local_discovery.h"
 #include "services/segments/segment_resolver.h"
@@ -28,6 +30,10 @@ struct ServiceClientSet {
     std::shared_ptr<ServiceClient> customCatalog, jellyfin, emby, plex, plexAccount;
     std::shared_ptr<ServiceClient> simkl, trakt, serializd, betaseries, segments;
     std::shared_ptr<TmdbClient> tmdb;
+    // The metadata providers the user may choose (the settings' provider picks one).
+    std::shared_ptr<TmdbEnricher> tmdbEnricher;
+    std::shared_ptr<SimklEnricher> simklEnricher;
+    std::shared_ptr<TraktEnricher> traktEnricher;
     std::shared_ptr<TmdbLocalDiscovery> discovery;
     std::shared_ptr<ForYouRemoteEnricher> forYou;
     std::shared_ptr<SegmentResolver> segmentResolver;
@@ -44,6 +50,10 @@ public:
                                                              std::shared_ptr<ServiceClient> trakt) = 0;
     // The unavailable resolver until the segment services' clients exist.
     virtual std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr http);
+    // The enrichers, on the clients of the same set; the unavailable forms unless overridden.
+    virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb);
+    virtual std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient> simkl);
+    virtual std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient> trakt);
 };
 
 // The segment client holds its HTTP client (the segment resolver is the player's, not an

@@ -112,8 +112,10 @@ public:
     QCoro::Task<XtreamSyncResult> syncCatalog(IptvSource source);
 
     // ---- Title details and the short guide ----
-    // Nothing for a status of 400 or more or an answer that is not an object.
-    QCoro::Task<std::optional<XtreamVodInfo>> fetchVodInfo(IptvSource source, QString streamId);
+    // Nothing for a status of 400 or more or an answer that is not an object. Interactive work
+    // passes its context, so its request doesn't wait behind itself.
+    QCoro::Task<std::optional<XtreamVodInfo>> fetchVodInfo(IptvSource source, QString streamId,
+                                                           RequestContext context = {});
     static MediaItem applyVodInfo(const MediaItem& item, const XtreamVodInfo& info);
     QCoro::Task<SeriesInfo> fetchSeriesInfo(IptvSource source, QString seriesId);
     static std::optional<XtreamVodInfo> parseVodInfo(const QByteArray& json);

@@ -116,10 +116,12 @@ std::optional<XtreamVodInfo> XtreamClient::parseVodInfo(const QByteArray& json) 
     return out;
 }
 
-QCoro::Task<std::optional<XtreamVodInfo>> XtreamClient::fetchVodInfo(IptvSource source, QString streamId) {
-    std::optional<QByteArray> text =
-        co_await getApiText(source, {{QStringLiteral("action"), QStringLiteral("get_vod_info")},
-                                     {QStringLiteral("vod_id"), streamId}});
+QCoro::Task<std::optional<XtreamVodInfo>> XtreamClient::fetchVodInfo(IptvSource source, QString streamId,
+                                                                     RequestContext context) {
+    std::optional<QByteArray> text = co_await getApiText(
+        source,
+        {{QStringLiteral("action"), QStringLiteral("get_vod_info")}, {QStringLiteral("vod_id"), streamId}},
+        false, context);
     if (!text) co_return std::nullopt;
     const qsizetype size = text->size();
     co_return co_await decodeMaybeOffLoop(size, [text = std::move(*text)] { return parseVodInfo(text); });

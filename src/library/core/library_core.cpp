@@ -243,10 +243,11 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_customCatalogs.get()})) out << QStringLiteral("catalogs");
     if (lacks({servers.jellyfin.get(), servers.emby.get(), servers.plex.get(), servers.plexAccount.get()}))
         out << QStringLiteral("mediaServers");
-    if (lacks({c.tmdb.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
+    if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
-    if (lacks({c.simkl.get(), c.trakt.get(), c.serializd.get(), c.betaseries.get()}))
+    if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
+               c.betaseries.get()}))
         out << QStringLiteral("trackers");
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");

@@ -52,6 +52,9 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.trakt = f.makeClient(ServiceClientKind::trakt, m_metadataHttp);
     set.serializd = f.makeClient(ServiceClientKind::serializd, m_metadataHttp);
     set.betaseries = f.makeClient(ServiceClientKind::betaseries, m_metadataHttp);
+    set.tmdbEnricher = f.makeTmdbEnricher(set.tmdb);
+    set.simklEnricher = f.makeSimklEnricher(set.simkl);
+    set.traktEnricher = f.makeTraktEnricher(set.trakt);
     // The enrichers' caches go with the clients they were built on.
     set.forYou = f.makeForYou(set.tmdb, set.simkl, set.trakt);
     set.discovery = f.makeDiscovery(set.tmdb);

@@ -13,7 +13,7 @@
 #include "library/history/history_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
-#include "models/metadata/metadata_match.h"
+#include "ingest/metadata/metadata_match.h"
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/media_server_client.h"
 #include "storage/stores/library_store.h"

@@ -9,4 +9,24 @@ QCoro::Task<bool> UnavailableTmdbClient::validate(TmdbCredentials credentials) {
     throw ZelvError(QStringLiteral("The TMDB client is not available in this build."));
 }
 
+QCoro::Task<std::optional<MediaDetails>> UnavailableTmdbClient::fetchMovie(TmdbCredentials, int64_t, QString,
+                                                                           QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MediaDetails>> UnavailableTmdbClient::fetchTv(TmdbCredentials, int64_t, QString,
+                                                                        QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<TmdbSeasonEpisode>> UnavailableTmdbClient::fetchTvSeason(TmdbCredentials, int64_t, QString,
+                                                                           int64_t) {
+    co_return QList<TmdbSeasonEpisode>{};
+}
+
+QCoro::Task<std::optional<TmdbCollectionInfo>> UnavailableTmdbClient::fetchCollection(TmdbCredentials,
+                                                                                      int64_t, QString) {
+    co_return std::nullopt;
+}
+
 } // namespace zelv

@@ -25,6 +25,7 @@
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
+#include "services/metadata/fake_metadata_provider.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
@@ -479,12 +480,22 @@ public:
     std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr) override {
         return std::make_shared<NoSegments>();
     }
+    std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient>) override {
+        return std::make_shared<FakeTmdbEnricher>(m_metadata);
+    }
+    std::shared_ptr<SimklEnricher> makeSimklEnricher(std::shared_ptr<ServiceClient>) override {
+        return std::make_shared<FakeSimklEnricher>(m_metadata);
+    }
+    std::shared_ptr<TraktEnricher> makeTraktEnricher(std::shared_ptr<ServiceClient>) override {
+        return std::make_shared<FakeTraktEnricher>(m_metadata);
+    }
 
 private:
     class NoSegments final : public SegmentResolver {
         QCoro::Task<SegmentResolution> resolve(MediaItem) override { co_return SegmentResolution{}; }
     };
     RecordingClientFactory m_recording;
+    std::shared_ptr<FakeMetadataProvider> m_metadata = std::make_shared<FakeMetadataProvider>();
 };
 
 class IdleDownloads final : public DownloadManager {

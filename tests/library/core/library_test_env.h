@@ -117,6 +117,20 @@ class FakeTmdb final : public TmdbClient {
 public:
     FakeTmdb(HttpClientPtr http, RecordingClientFactory& f) : TmdbClient(std::move(http)), m_f(f) {}
     QCoro::Task<bool> validate(TmdbCredentials credentials) override;
+    // Finds nothing.
+    QCoro::Task<std::optional<MediaDetails>> fetchMovie(TmdbCredentials, int64_t, QString, QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<MediaDetails>> fetchTv(TmdbCredentials, int64_t, QString, QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QList<TmdbSeasonEpisode>> fetchTvSeason(TmdbCredentials, int64_t, QString, int64_t) override {
+        co_return QList<TmdbSeasonEpisode>{};
+    }
+    QCoro::Task<std::optional<TmdbCollectionInfo>> fetchCollection(TmdbCredentials, int64_t,
+                                                                   QString) override {
+        co_return std::nullopt;
+    }
 
 private:
     RecordingClientFactory& m_f;

@@ -1,0 +1,61 @@
+#pragma once
+
+// Which local item a tracker entry stands for: an index over local items by their AniList,
+// TMDB, Simkl, TVDB and IMDb ids, series ids and normalised titles (with a prefix bucket for
+// loose title matches). Built from a pool, queried, then dropped; never holds an episode or a
+// live channel.
+
+#include "models/media_item.h"
+#include "models/metadata/simkl_ids.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace zelv {
+
+class TimerSource;
+
+class SimklMatchIndex {
+public:
+    SimklMatchIndex() = default;
+    explicit SimklMatchIndex(const QList<MediaItem>& items) { addAll(items); }
+
+    void addAll(const QList<MediaItem>& items);
+    void add(const MediaItem& item);
+    // Adds every item, giving the loop 1 ms once 8 ms of work have passed, checked every
+    // yieldEvery items (never for 0 or less).
+    static QCoro::Task<SimklMatchIndex> buildAsync(QList<MediaItem> items, TimerSource& timers,
+                                                   int yieldEvery = 256);
+
+    // The best item for the ids, else by title (exact, then loose within the prefix bucket)
+    // within a year of the given one; none when nothing agrees.
+    std::optional<MediaItem> match(const SimklIds& ids, const std::optional<QString>& title = std::nullopt,
+                                   std::optional<int64_t> year = std::nullopt) const;
+    std::optional<MediaItem> seriesById(const std::optional<QString>& id) const;
+
+    // Lower-case ASCII letters and digits of the title, bracketed parts and season markers out.
+    static QString normTitle(const QString& title);
+    static QString titlePrefix(const QString& key);
+    static bool normKeysLooselyMatch(const QString& a, const QString& b);
+
+private:
+    void addNormTitleKey(const QString& key, const MediaItem& item);
+
+    QHash<int64_t, QList<MediaItem>> m_anilist, m_tmdb, m_tvdb;
+    QHash<QString, QList<MediaItem>> m_simkl, m_imdb, m_titles;
+    QHash<QString, MediaItem> m_series;
+    QHash<QString, QStringList> m_prefixes;
+};
+
+// A fresh index over the catalogue, history, watchlist and extra items, in that order.
+std::optional<MediaItem>
+matchSimklIdsToLocal(const SimklIds& ids, const QList<MediaItem>& catalog, const QList<MediaItem>& history,
+                     const QList<MediaItem>& watchlist, const std::optional<QString>& title,
+                     std::optional<int64_t> year, const QList<MediaItem>& extra = {});
+
+} // namespace zelv
