@@ -3,6 +3,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/playback/engine/mpv_core.h"
 #include "library/playback/engine/mpv_player_engine.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "ui/widgets/video/screen_awake.h"
 
@@ -152,13 +153,25 @@ QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {
 
 void VideoSurface::setPlayback(PlaybackProvider* playback) {
     if (playback == m_playback) return;
+    disconnect(m_playbackConnection);
     m_playback = playback;
+    if (playback)
+        // A new engine (its revision moved) gets a new render context; a released one none. Only
+        // binding asks for an engine: a stopped session keeps none.
+        m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
+            if (m_playback && m_playback->engineRevision() != m_revision)
+                showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
+        });
     followPlayback();
     Q_EMIT playbackChanged();
 }
 
 void VideoSurface::followPlayback() {
-    // The session's engine arrives through showEngine once the session builds its surface.
+    if (!m_playback) {
+        showEngine(nullptr, -1);
+        return;
+    }
+    m_playback->engine().buildVideoSurface(*this);
 }
 
 void VideoSurface::setKeepAwake(bool keepAwake) {
