@@ -1,5 +1,6 @@
 #include "library/playback/playback_engine.h"
 
+#include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/log_redactor.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
@@ -444,8 +445,16 @@ void PlaybackEngine::onEnginePlayingChanged(bool playing) {
         m_playback.onInitialPlaybackStarted();
     }
     m_playback.notifyListeners();
-    afterPlayingChanged(playing);
-    if (LibraryProvider* library = m_playback.library()) library->setPlaybackActive(s.item.has_value());
+    reportServerProgress(!playing);
+    LibraryProvider* library = m_playback.library();
+    if (!library) return;
+    library->setPlaybackActive(s.item.has_value());
+    if (playing) return;
+    // A pause is a good moment to write what playback held back.
+    [](TimerSource* timers, QPointer<LibraryProvider> library) -> QCoro::Task<> {
+        co_await timers->sleep(kPauseFlushDelay);
+        if (library) co_await library->flushPendingWrites();
+    }(&m_playback.timers(), library);
 }
 
 void PlaybackEngine::onEngineBufferingChanged(bool buffering) {

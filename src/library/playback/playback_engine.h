@@ -27,6 +27,7 @@ class PlaybackEngine final : public QObject {
 
 public:
     static constexpr double kVolumeMax = 300.0;
+    static constexpr std::chrono::milliseconds kPauseFlushDelay{400};
     static constexpr auto kDefaultUserAgent = "ZELV";
     static constexpr auto kHlsDemuxerOptions =
         "extension_picky=0,allowed_extensions=ALL,seg_max_retry=5,strict=experimental";
@@ -110,7 +111,7 @@ private:
     void forwardTracksChanged();
     void forwardVideoSizeChanged();
     QCoro::Task<> configureDeinterlace();
-    void afterPlayingChanged(bool playing);
+    void reportServerProgress(bool paused);
     void clearSeekBusy();
     void noteLongerVodRuntime(std::chrono::milliseconds duration);
 

@@ -66,8 +66,8 @@ QCoro::Task<> PlaybackEngine::applyEngineVolume(PlayerEngine* engine) {
     }
 }
 
-void PlaybackEngine::afterPlayingChanged(bool playing) {
-    Q_UNUSED(playing);
+void PlaybackEngine::reportServerProgress(bool paused) {
+    Q_UNUSED(paused);
 }
 
 void PlaybackEngine::clearSeekBusy() {

@@ -133,6 +133,8 @@ private:
 };
 
 void VideoSurface::requireOpenGL() {
+    // Without a display Qt Quick paints in software; there the picture stays black.
+    if (QGuiApplication::platformName() == u"offscreen"_s) return;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 

@@ -32,7 +32,8 @@ class VideoSurface : public QQuickFramebufferObject, public VideoSurfacePort {
     Q_PROPERTY(bool rendering READ rendering NOTIFY renderingChanged)
 
 public:
-    // Qt Quick draws with OpenGL from here on; call before the first window exists.
+    // Qt Quick draws with OpenGL from here on (not on the offscreen platform); call once the
+    // application exists, before its first window.
     static void requireOpenGL();
 
     explicit VideoSurface(QQuickItem* parent = nullptr);
