@@ -245,7 +245,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     const int64_t openStart = watch.monotonicMicros();
     int64_t prepareMs = 0;
     int64_t engineMs = 0;
-    const auto timing = [&] {
+    const auto timing = [&]() -> QString {
         return u"ms kind=" + toName(item.kind()) + u" origin=" + toName(item.origin()) + u" prepare=" +
                QString::number(prepareMs) + u" engine=" + QString::number(engineMs);
     };
@@ -428,8 +428,6 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_state.sleepFired = false;
     if (m_library) m_library->setPlaybackActive(false);
     if (m_library) m_library->torrentStreamService().stopActive();
-    // The pause goes out now; the release below waits for the engine.
-    if (m_state.player) m_scope.start(enginePause());
 
     m_state.item.reset();
     m_state.liveChannel.reset();
@@ -460,6 +458,7 @@ QCoro::Task<> PlaybackProvider::stop() {
 
     const LivenessToken alive = m_scope.token();
     if (desktopMini) m_scope.start(m_pip->exitDesktopMini());
+    // The release pauses the engine first, so the sound stops with the fields cleared above.
     co_await releaseEngine();
     if (!alive || m_state.disposed) co_return;
     co_await syncSystemChrome();
