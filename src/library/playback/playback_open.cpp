@@ -5,11 +5,14 @@
 #include "foundation/diagnostics/log_redactor.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
+#include "ingest/playback/drm_detect.h"
+#include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_errors.h"
+#include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
-#include "library/playback/playback_rules_pending.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
 #include "models/torrents/torrent_links.h"
@@ -37,18 +40,15 @@ int64_t elapsedMs(const Clock& clock, int64_t startMicros) {
     return (clock.monotonicMicros() - startMicros) / 1000;
 }
 
-QString failureText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 bool looksLikeHlsPlaylist(const QString& url) {
     return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
+QList<QPair<QString, QString>> requestHeaders(const QString& playUrl, const HeaderMap& itemHeaders) {
+    QList<QPair<QString, QString>> headers;
+    for (const auto& [name, value] : PlaybackPlayable::headersForPlayUrl(playUrl, itemHeaders))
+        headers.append({name, value});
+    return headers;
 }
 
 bool sameResolution(const MediaItem& a, const MediaItem& b) {
@@ -79,6 +79,7 @@ void PlaybackProvider::cancelInFlightOpen() {
     m_state.opening = false;
     m_state.qualityRetuneDepth = 0;
     m_state.resolvingTorrent = false;
+    m_playable->clearResolvingTorrent();
     clearSlowLoadHint();
 }
 
@@ -255,19 +256,22 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         notifyListeners();
     };
 
-    std::exception_ptr failure;
+    std::optional<QString> failure;
     try {
         const int64_t prepareStart = watch.monotonicMicros();
-        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         prepareMs = elapsedMs(watch, prepareStart);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = start,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers = requestHeaders(prepared.playUrl, prepared.item.httpHeaders())};
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
+        if (!alive || epochChanged(epoch)) co_return;
+        // The engine is made paused: the opened file starts playing.
+        co_await enginePlay();
         if (!alive || epochChanged(epoch)) co_return;
         if (prepared.item.kind() == MediaKind::live) {
             const bool started = co_await awaitOpenOutcome(true, false, epoch);
@@ -287,16 +291,20 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             ZelvLog::w(kPlayTag, line);
         else
             ZelvLog::i(kPlayTag, line);
+    } catch (const UnsupportedDrmException& e) {
+        if (alive && !epochChanged(epoch)) m_state.resolvedPlayUrl = e.url();
+        failure = shownPlayerError(e);
+    } catch (const std::exception& e) {
+        failure = shownPlayerError(e);
     } catch (...) {
-        failure = std::current_exception();
+        failure = QStringLiteral("unknown error");
     }
     if (!alive) co_return;
     // A superseded open reports nothing.
     if (failure && !epochChanged(epoch)) {
-        const QString text = failureText(failure);
-        m_state.error = surfacePlayerError(text);
+        m_state.error = *failure;
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
-                   surfacePlayerError(text));
+                   *failure);
     }
     finish();
 }
@@ -318,7 +326,7 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
     for (;;) {
         if (!alive || epochChanged(epoch)) co_return false;
         if (*failure) {
-            m_state.error = surfacePlayerError(**failure);
+            m_state.error = shownPlayerError(**failure);
             co_return false;
         }
         if (m_state.error) co_return false;
@@ -475,18 +483,20 @@ QCoro::Task<> PlaybackProvider::retry() {
     beginAwaitingInitialPlayback(item);
     notifyListeners();
     try {
-        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = std::nullopt,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers = requestHeaders(prepared.playUrl, prepared.item.httpHeaders())};
         co_await openMedia(std::move(request));
+        if (!alive || epochChanged(epoch)) co_return;
+        co_await enginePlay();
         if (!alive || epochChanged(epoch)) co_return;
     } catch (const std::exception& e) {
         if (!alive || epochChanged(epoch)) co_return;
         // The failure's own text: no DRM wording here.
-        m_state.error = LogRedactor::instance().scrub(QString::fromUtf8(e.what()));
+        m_state.error = ownPlayerErrorText(e);
     }
     if (epochChanged(epoch)) co_return;
     m_state.opening = false;

@@ -18,6 +18,7 @@ namespace zelv {
 class Clock;
 class LibraryProvider;
 class PlaybackEngine;
+class PlaybackPlayable;
 class PlaybackProgress;
 class PlaybackTransport;
 class PlayerEngineFactory;
@@ -107,6 +108,8 @@ public:
     PlaybackEngine& engine() const { return *m_engine; }
     PlaybackProgress& progress() const { return *m_progress; }
     PlaybackTransport& transport() const { return *m_transport; }
+    // The addresses and headers items are opened with.
+    PlaybackPlayable& playable() const { return *m_playable; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -232,7 +235,6 @@ private:
     QCoro::Task<> engineSeek(std::chrono::milliseconds target);
     QCoro::Task<> clearEngineBeforeLoad(bool notify);
     QCoro::Task<> releaseEngine();
-    void connectEngine(PlayerEngine& engine);
     QCoro::Task<> afterMinimizeChromeSettles();
     QCoro::Task<> resumeAfterForeground();
     bool epochChanged(int epoch) const { return m_state.openEpoch != epoch || m_state.disposed; }
@@ -248,6 +250,7 @@ private:
     std::unique_ptr<PlaybackEngine> m_engine;
     std::unique_ptr<PlaybackProgress> m_progress;
     std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<PlaybackPlayable> m_playable;
 };
 
 class MultiViewProvider : public ChangeNotifier {

@@ -30,8 +30,18 @@ protected:
     QStringList opens() {
         QStringList lines;
         if (FakePlayerEngine* e = engines->last())
-            for (const QString& line : e->calls())
-                if (line.startsWith(u"open "_s) || line.startsWith(u"command seek"_s)) lines << line;
+            for (const QString& line : e->calls()) {
+                // An open by its address and start; headers and user agent are the engine's tests.
+                if (line.startsWith(u"open "_s)) {
+                    const QStringList words = line.split(u' ');
+                    QString open = words.at(0) + u' ' + words.at(1);
+                    for (const QString& word : words)
+                        if (word.startsWith(u"start="_s)) open += u' ' + word;
+                    lines << open;
+                } else if (line.startsWith(u"command seek"_s)) {
+                    lines << line;
+                }
+            }
         return lines;
     }
     // Opens a first item so that the engine exists and its calls can be scripted.
@@ -49,7 +59,8 @@ TEST_F(PlaybackOpenTest, AnOpenInstallsTheSessionAndHandsTheAddressToTheEngine) 
     EXPECT_FALSE(playback->error());
     EXPECT_TRUE(playback->isExpanded());
     EXPECT_TRUE(library->playbackActive());
-    EXPECT_EQ(engine().calls(), (QStringList{u"open http://127.0.0.1:1/a.mp4"_s, u"set pause=no"_s}));
+    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/a.mp4"_s}));
+    EXPECT_EQ(engine().calls().last(), u"set pause=no"_s);
     EXPECT_EQ(playback->currentPlayUrl(), u"http://127.0.0.1:1/a.mp4"_s);
     EXPECT_EQ(playback->engineRevision(), 1);
     EXPECT_TRUE(playback->playing());
@@ -94,7 +105,7 @@ TEST_F(PlaybackOpenTest, WithoutADurationTheResumeWaitsForTheEnginesAndSeeksToHa
     engine().reportDuration(600s);
     advance(PlaybackProvider::kResumePoll);
     ASSERT_TRUE(run->done);
-    EXPECT_EQ(opens().last(), u"command seek 300.000 absolute"_s);
+    EXPECT_EQ(opens().last(), u"command seek 300.0000 absolute"_s);
     EXPECT_EQ(playback->position(), 300s);
     // The item's duration is corrected to the engine's.
     EXPECT_EQ(playback->item()->duration(), std::optional<Duration>(600s));
@@ -220,7 +231,7 @@ TEST_F(PlaybackOpenTest, AResumePollStopsOnceTheSessionMoved) {
     engine().reportDuration(600s);
     advance(PlaybackProvider::kResumePoll * 2);
     ASSERT_TRUE(run->done);
-    EXPECT_FALSE(engine().calls().join(u'|').contains(u"seek"_s));
+    EXPECT_FALSE(engine().calls().join(u'|').contains(u"command seek"_s));
     EXPECT_EQ(playback->itemId(), u"g"_s);
 }
 
@@ -289,7 +300,7 @@ TEST_F(PlaybackOpenTest, StopClearsTheSessionBeforeTheEngineIsReleased) {
     engine().reportPlaying(true);
     engine().reportPosition(5s);
     const QPointer<FakePlayerEngine> first = engines->last();
-    first->holdNext(u"set pause=yes"_s);
+    first->holdNext(u"command stop"_s);
     const auto run = start(playback->stop());
     settle();
     EXPECT_FALSE(run->done);
@@ -298,7 +309,7 @@ TEST_F(PlaybackOpenTest, StopClearsTheSessionBeforeTheEngineIsReleased) {
     EXPECT_FALSE(playback->expanded());
     EXPECT_EQ(playback->position(), 0ms);
     EXPECT_EQ(playback->duration(), 0ms);
-    first->release(u"set pause=yes"_s);
+    first->release(u"command stop"_s);
     settle();
     ASSERT_TRUE(run->done);
     EXPECT_TRUE(first.isNull());
