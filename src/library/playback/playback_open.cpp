@@ -264,7 +264,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = start,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers =
+                                 requestHeadersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
@@ -458,7 +459,8 @@ QCoro::Task<> PlaybackProvider::stop() {
 
     const LivenessToken alive = m_scope.token();
     if (desktopMini) m_scope.start(m_pip->exitDesktopMini());
-    // The release pauses the engine first, so the sound stops with the fields cleared above.
+    // The sound stops with the fields cleared above, then the engine goes.
+    co_await enginePause();
     co_await releaseEngine();
     if (!alive || m_state.disposed) co_return;
     co_await syncSystemChrome();
@@ -480,7 +482,8 @@ QCoro::Task<> PlaybackProvider::retry() {
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = std::nullopt,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers =
+                                 requestHeadersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
         co_await openMedia(std::move(request));
         if (!alive || epochChanged(epoch)) co_return;
     } catch (const std::exception& e) {

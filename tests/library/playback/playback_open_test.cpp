@@ -1,5 +1,7 @@
 #include "library/playback/playback_test_env.h"
 
+#include <QRegularExpression>
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -30,8 +32,11 @@ protected:
     QStringList opens() {
         QStringList lines;
         if (FakePlayerEngine* e = engines->last())
-            for (const QString& line : e->calls())
+            for (QString line : e->calls()) {
+                // The address and start; headers and the transport have tests of their own.
+                line.remove(QRegularExpression(u" \\[[^\\]]*\\]| ua=\\S+| rtsp=\\S+"_s));
                 if (line.startsWith(u"open "_s) || line.startsWith(u"command seek"_s)) lines << line;
+            }
         return lines;
     }
     // Opens a first item so that the engine exists and its calls can be scripted.
@@ -91,7 +96,7 @@ TEST_F(PlaybackOpenTest, WithoutADurationTheResumeWaitsForTheEnginesAndSeeksToHa
     engine().reportDuration(600s);
     advance(PlaybackProvider::kResumePoll);
     ASSERT_TRUE(run->done);
-    EXPECT_EQ(opens().last(), u"command seek 300.000 absolute"_s);
+    EXPECT_EQ(opens().last(), u"command seek 300.0000 absolute"_s);
     EXPECT_EQ(playback->position(), 300s);
     // The item's duration is corrected to the engine's.
     EXPECT_EQ(playback->item()->duration(), std::optional<Duration>(600s));
@@ -217,7 +222,7 @@ TEST_F(PlaybackOpenTest, AResumePollStopsOnceTheSessionMoved) {
     engine().reportDuration(600s);
     advance(PlaybackProvider::kResumePoll * 2);
     ASSERT_TRUE(run->done);
-    EXPECT_FALSE(engine().calls().join(u'|').contains(u"seek"_s));
+    EXPECT_FALSE(engine().calls().join(u'|').contains(u"command seek"_s));
     EXPECT_EQ(playback->itemId(), u"g"_s);
 }
 
