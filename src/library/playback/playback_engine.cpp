@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
 #include "library/core/library_provider.h"
+#include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
 #include "models/catalog/catalog_playback_headers.h"
 
@@ -59,7 +60,7 @@ PlayerEngine& PlaybackEngine::ensureEngine() {
     PlaybackState& s = state();
     if (s.player) return *s.player;
     PlayerEngineFactory* factory = m_playback.engineFactory();
-    if (!factory) throw PlayerEngineError("No player engine is available");
+    if (!factory) throw PlayerEngineError("Playback is not available: no player engine on this system.");
     PlayerEngineOptions options;
     LibraryProvider* library = m_playback.library();
     options.softwareDecoding = s.forceSoftwareDecoder || (library && library->softwareVideoDecoder());
@@ -67,7 +68,7 @@ PlayerEngine& PlaybackEngine::ensureEngine() {
     if (library && !library->profileFolder().isEmpty())
         options.cacheDir = QDir(library->profileFolder()).filePath(u"cache"_s);
     std::unique_ptr<PlayerEngine> engine = factory->create(options);
-    if (!engine) throw PlayerEngineError("No player engine is available");
+    if (!engine) throw PlayerEngineError("Playback is not available: the player engine could not start.");
     ++s.engineRevision;
     s.player = std::move(engine);
     PlayerEngine* created = s.player.get();
@@ -196,7 +197,16 @@ void PlaybackEngine::configureStreamTransport(MediaRequest& request) {
     request.userAgent = userAgentFromHttpHeaders(headers).value_or(QString::fromLatin1(kDefaultUserAgent));
 }
 
+std::optional<QString> PlaybackEngine::addressRefusal(const MediaRequest& request) const {
+    // The playable rules of the session (network schemes, the profile's downloads, no CR/LF/NUL).
+    const PlaybackPlayable playable(m_playback.library());
+    return playable.refusalFor(request);
+}
+
 QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
+    // The one check every address and header set passes before the engine loads it.
+    if (const std::optional<QString> refused = addressRefusal(request))
+        throw PlayerEngineError(refused->toStdString());
     co_await awaitEngineSetup();
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;

@@ -112,6 +112,7 @@ private:
     void forwardVideoSizeChanged();
     QCoro::Task<> configureDeinterlace();
     void reportServerProgress(bool paused);
+    std::optional<QString> addressRefusal(const MediaRequest& request) const;
     void clearSeekBusy();
     void noteLongerVodRuntime(std::chrono::milliseconds duration);
 

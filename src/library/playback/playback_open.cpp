@@ -466,7 +466,8 @@ QCoro::Task<> PlaybackProvider::stop() {
 
     const LivenessToken alive = m_scope.token();
     if (desktopMini) m_scope.start(m_pip->exitDesktopMini());
-    // The release pauses the engine first, so the sound stops with the fields cleared above.
+    // The sound stops with the fields cleared above, then the engine goes.
+    co_await enginePause();
     co_await releaseEngine();
     if (!alive || m_state.disposed) co_return;
     co_await syncSystemChrome();

@@ -218,6 +218,23 @@ TEST_F(PlaybackEngineTest, WithoutAnEngineCommandsDoNothingAndGettersAnswer) {
     EXPECT_EQ(state().duration, milliseconds(60000)) << "the duration event is stored";
 }
 
+TEST_F(PlaybackEngineTest, RefusedAddressesNeverReachTheEngine) {
+    const MediaRequest refused[] = {
+        {.url = u"edl://http://127.0.0.1/a.ts"_s},
+        {.url = u"lavfi://testsrc"_s},
+        {.url = u"memory://abc"_s},
+        {.url = u"fd://3"_s},
+        {.url = u"/etc/passwd"_s},
+        {.url = u"http://127.0.0.1/a.ts"_s, .headers = {{u"X-A"_s, u"1\r\nHost: other"_s}}},
+    };
+    for (const MediaRequest& request : refused) {
+        EXPECT_THROW(runTask(adapter().openMedia(request)), PlayerEngineError) << request.url.toStdString();
+    }
+    EXPECT_EQ(m_factory->createdCount(), 0) << "nothing was loaded, no engine was made";
+    runTask(adapter().openMedia({.url = u"https://127.0.0.1/live.m3u8"_s}));
+    EXPECT_EQ(fake().calls().last(), u"open https://127.0.0.1/live.m3u8 ua=ZELV"_s);
+}
+
 TEST_F(PlaybackEngineTest, NoFactoryFailsClearly) {
     PlaybackProvider playback;
     EXPECT_THROW(playback.engine().ensureEngine(), PlayerEngineError);

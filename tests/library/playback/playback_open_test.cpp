@@ -1,5 +1,7 @@
 #include "library/playback/playback_test_env.h"
 
+#include <QRegularExpression>
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
