@@ -5,11 +5,12 @@
 #include "foundation/diagnostics/log_redactor.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
+#include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
-#include "library/playback/playback_rules_pending.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
 #include "models/torrents/torrent_links.h"
@@ -245,7 +246,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     const int64_t openStart = watch.monotonicMicros();
     int64_t prepareMs = 0;
     int64_t engineMs = 0;
-    const auto timing = [&] {
+    const auto timing = [&]() -> QString {
         return u"ms kind=" + toName(item.kind()) + u" origin=" + toName(item.origin()) + u" prepare=" +
                QString::number(prepareMs) + u" engine=" + QString::number(engineMs);
     };
@@ -258,13 +259,12 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     std::exception_ptr failure;
     try {
         const int64_t prepareStart = watch.monotonicMicros();
-        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         prepareMs = elapsedMs(watch, prepareStart);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request{.url = prepared.playUrl,
-                             .start = start,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+        MediaRequest request =
+            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), start);
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
@@ -294,9 +294,9 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     // A superseded open reports nothing.
     if (failure && !epochChanged(epoch)) {
         const QString text = failureText(failure);
-        m_state.error = surfacePlayerError(text);
+        m_state.error = shownPlayerError(text);
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
-                   surfacePlayerError(text));
+                   shownPlayerError(text));
     }
     finish();
 }
@@ -318,7 +318,7 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
     for (;;) {
         if (!alive || epochChanged(epoch)) co_return false;
         if (*failure) {
-            m_state.error = surfacePlayerError(**failure);
+            m_state.error = shownPlayerError(**failure);
             co_return false;
         }
         if (m_state.error) co_return false;
@@ -392,8 +392,7 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(std::chrono::milliseconds target, 
                 sought = true;
             } catch (const std::exception& e) {
                 // Tried again at the next poll.
-                ZelvLog::i(kPlayTag,
-                           u"resume seek retry: " + surfacePlayerError(QString::fromUtf8(e.what())));
+                ZelvLog::i(kPlayTag, u"resume seek retry: " + shownPlayerError(QString::fromUtf8(e.what())));
             }
             if (!alive || epochChanged(epoch)) co_return;
             if (sought) {
@@ -476,12 +475,11 @@ QCoro::Task<> PlaybackProvider::retry() {
     beginAwaitingInitialPlayback(item);
     notifyListeners();
     try {
-        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request{.url = prepared.playUrl,
-                             .start = std::nullopt,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+        MediaRequest request =
+            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), std::nullopt);
         co_await openMedia(std::move(request));
         if (!alive || epochChanged(epoch)) co_return;
     } catch (const std::exception& e) {

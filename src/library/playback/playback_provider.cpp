@@ -1,13 +1,17 @@
 #include "library/playback/playback_provider.h"
 
+#include "base/zelv_error.h"
+
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/playback_engine.h"
+#include "library/playback/playback_errors.h"
+#include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
-#include "library/playback/playback_rules_pending.h"
 #include "library/playback/playback_transport.h"
 #include "services/torrents/torrent_stream_service.h"
 
@@ -39,7 +43,9 @@ PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<Pla
       m_pip(std::make_unique<NullPipService>()), m_chrome(std::make_unique<SystemChromePort>()),
       m_engine(std::make_unique<PlaybackEngine>(*this)),
       m_progress(std::make_unique<PlaybackProgress>(*this)),
-      m_transport(std::make_unique<PlaybackTransport>(*this)) {}
+      m_transport(std::make_unique<PlaybackTransport>(*this)),
+      m_playable(std::make_unique<PlaybackPlayable>(*this)),
+      m_errors(std::make_unique<PlaybackErrors>(*this)) {}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -259,7 +265,8 @@ PlayerEngine& PlaybackProvider::ensureEngine() {
     if (m_state.player) return *m_state.player;
     if (!m_engines) throw std::runtime_error("Playback is not available: no player engine on this system.");
     PlayerEngineOptions options;
-    options.softwareDecoding = m_state.forceSoftwareDecoder;
+    options.softwareDecoding =
+        m_state.forceSoftwareDecoder || (m_library && m_library->softwareVideoDecoder());
     std::unique_ptr<PlayerEngine> engine = m_engines->create(options);
     if (!engine) throw std::runtime_error("Playback is not available: the player engine could not start.");
     m_state.player = std::move(engine);
@@ -271,6 +278,7 @@ PlayerEngine& PlaybackProvider::ensureEngine() {
 void PlaybackProvider::connectEngine(PlayerEngine& engine) {
     connect(&engine, &PlayerEngine::playingChanged, this, [this](bool nowPlaying) {
         if (m_state.playingOverride == nowPlaying) m_state.playingOverride.reset();
+        if (nowPlaying) m_errors->resetAudioDecodeErrorTracking();
         if (nowPlaying)
             maybeMarkPlaybackActuallyStarted();
         else if (m_state.position.count() > 0)
@@ -297,12 +305,7 @@ void PlaybackProvider::connectEngine(PlayerEngine& engine) {
     connect(&engine, &PlayerEngine::tracksChanged, this, [this] { notifyTracks(); });
     connect(&engine, &PlayerEngine::trackChanged, this, [this] { notifyTracks(); });
     connect(&engine, &PlayerEngine::errorReported, this, [this](const QString& message) {
-        if (!m_state.item || isBenignPlayerMessage(message)) return;
-        const QString shown = surfacePlayerError(message);
-        ZelvLog::w(u"player", QStringLiteral("engine error"), shown);
-        if (m_state.error == shown) return;
-        m_state.error = shown;
-        notifyListeners();
+        if (m_state.item) m_errors->onEngineError(message);
     });
 }
 
@@ -332,6 +335,8 @@ QCoro::Task<> PlaybackProvider::engineSeek(std::chrono::milliseconds target) {
 }
 
 QCoro::Task<> PlaybackProvider::openMedia(MediaRequest request) {
+    // The one check before the engine loads anything.
+    if (const std::optional<QString> refused = m_playable->refusalFor(request)) throw ZelvError(*refused);
     PlayerEngine& engine = ensureEngine();
     m_state.resolvedPlayUrl = request.url;
     co_await engine.open(std::move(request));
@@ -364,6 +369,7 @@ QCoro::Task<> PlaybackProvider::releaseEngine() {
 void PlaybackProvider::dispose() {
     if (m_state.disposed) return;
     m_state.disposed = true;
+    m_errors->dispose();
     m_state.livePauseTicker.reset();
     m_state.slowLoadTimer.reset();
     m_state.seekBusyTimer.reset();

@@ -18,6 +18,8 @@ namespace zelv {
 class Clock;
 class LibraryProvider;
 class PlaybackEngine;
+class PlaybackErrors;
+class PlaybackPlayable;
 class PlaybackProgress;
 class PlaybackTransport;
 class PlayerEngineFactory;
@@ -107,6 +109,8 @@ public:
     PlaybackEngine& engine() const { return *m_engine; }
     PlaybackProgress& progress() const { return *m_progress; }
     PlaybackTransport& transport() const { return *m_transport; }
+    PlaybackPlayable& playable() const { return *m_playable; }
+    PlaybackErrors& errors() const { return *m_errors; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -222,6 +226,9 @@ protected:
     void noteDelivered() override { Q_EMIT sessionChanged(); }
 
 private:
+    // The decoder reopens release the engine and seek back.
+    friend class PlaybackErrors;
+
     QCoro::Task<> awaitLoadedState();
     // The engine's side of a session: created on demand from the factory, paused, played,
     // loaded with one file, released.
@@ -248,6 +255,8 @@ private:
     std::unique_ptr<PlaybackEngine> m_engine;
     std::unique_ptr<PlaybackProgress> m_progress;
     std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<PlaybackPlayable> m_playable;
+    std::unique_ptr<PlaybackErrors> m_errors;
 };
 
 class MultiViewProvider : public ChangeNotifier {
