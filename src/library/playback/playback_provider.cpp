@@ -340,6 +340,9 @@ QCoro::Task<> PlaybackProvider::openMedia(MediaRequest request) {
     PlayerEngine& engine = ensureEngine();
     m_state.resolvedPlayUrl = request.url;
     co_await engine.open(std::move(request));
+    // The engine is made paused; an opened file plays.
+    if (m_state.player.get() == &engine)
+        co_await engine.setProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
 
 QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
