@@ -5,9 +5,9 @@
 
 #include "app/startup/program_library.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "ingest/playback/player_errors.h"
 #include "library/live/live_pages.h"
 #include "library/playback/playback_provider.h"
-#include "library/playback/playback_rules_pending.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include <QDir>
