@@ -40,7 +40,10 @@ void PlaybackErrors::onEngineError(const QString& message) {
     if (state.disposed) return;
     PlayerErrorContext context;
     context.awaitingInitialPlayback = state.awaitingInitialPlayback;
-    context.playing = state.player && state.player->playing();
+    // Unpaused is not playing: a file that never loaded (a web page, a missing stream) shows no
+    // position and no length.
+    context.playing =
+        state.player && state.player->playing() && (state.position.count() > 0 || state.duration.count() > 0);
     context.softwareDecoding = softwareDecoding();
     context.fallbackRunning = state.decoderFallbackRunning;
     switch (classifyPlayerError(message, context)) {
@@ -54,6 +57,8 @@ void PlaybackErrors::onEngineError(const QString& message) {
         const QString shown = shownPlayerError(message);
         ZelvLog::w(kPlayerTag, QStringLiteral("engine error"), shown);
         if (state.error == shown) return;
+        // The end of a file that failed to open ("loading failed") says less than the failure.
+        if (state.error && isFatalStreamOpenFailure(*state.error) && !isFatalStreamOpenFailure(shown)) return;
         state.error = shown;
         m_playback.notifyListeners();
         return;

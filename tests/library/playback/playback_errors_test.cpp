@@ -67,9 +67,21 @@ TEST_F(PlaybackErrorsTest, ShownLoggedOrIgnored) {
         SCOPED_TRACE(c.message.toStdString());
         playback.state().error.reset();
         engine()->reportPlaying(c.playing);
+        // Playing means a file plays: its position moves.
+        engine()->reportPosition(std::chrono::milliseconds(c.playing ? 5000 : 0));
         engine()->reportError(c.message);
         EXPECT_EQ(playback.state().error, c.error);
     }
+    // Unpaused with nothing loaded (a web page named like a film): its end-file text is shown.
+    playback.state().error.reset();
+    engine()->reportPlaying(true);
+    engine()->reportPosition(std::chrono::milliseconds(0));
+    engine()->reportError(u"unrecognized file format"_s);
+    EXPECT_EQ(playback.state().error, u"unrecognized file format"_s);
+    // A missing stream's end-file text does not replace the failure already shown.
+    playback.state().error = u"stream: Failed to open http://127.0.0.1:9/film.mp4."_s;
+    engine()->reportError(u"loading failed"_s);
+    EXPECT_EQ(playback.state().error, u"stream: Failed to open http://127.0.0.1:9/film.mp4."_s);
     EXPECT_EQ(engines->createdCount(), 1);
 }
 
@@ -128,6 +140,7 @@ TEST_F(PlaybackErrorsTest, ASupersededFallbackStopsBeforeItsOpen) {
 
 TEST_F(PlaybackErrorsTest, AudioDecodeFloodPausesThePlayingEngine) {
     engine()->reportPlaying(true);
+    engine()->reportPosition(std::chrono::milliseconds(5000));
     engine()->takeCalls();
     for (int i = 0; i < 11; ++i)
         engine()->reportError(u"Error decoding audio."_s);
