@@ -44,13 +44,6 @@ bool looksLikeHlsPlaylist(const QString& url) {
     return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
 }
 
-QList<QPair<QString, QString>> requestHeaders(const QString& playUrl, const HeaderMap& itemHeaders) {
-    QList<QPair<QString, QString>> headers;
-    for (const auto& [name, value] : PlaybackPlayable::headersForPlayUrl(playUrl, itemHeaders))
-        headers.append({name, value});
-    return headers;
-}
-
 bool sameResolution(const MediaItem& a, const MediaItem& b) {
     return a.resolution() == b.resolution();
 }
@@ -263,9 +256,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         prepareMs = elapsedMs(watch, prepareStart);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request{.url = prepared.playUrl,
-                             .start = start,
-                             .headers = requestHeaders(prepared.playUrl, prepared.item.httpHeaders())};
+        MediaRequest request =
+            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), start);
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
@@ -400,8 +392,7 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(std::chrono::milliseconds target, 
                 sought = true;
             } catch (const std::exception& e) {
                 // Tried again at the next poll.
-                ZelvLog::i(kPlayTag,
-                           u"resume seek retry: " + surfacePlayerError(QString::fromUtf8(e.what())));
+                ZelvLog::i(kPlayTag, u"resume seek retry: " + shownPlayerError(QString::fromUtf8(e.what())));
             }
             if (!alive || epochChanged(epoch)) co_return;
             if (sought) {
@@ -487,9 +478,8 @@ QCoro::Task<> PlaybackProvider::retry() {
         PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request{.url = prepared.playUrl,
-                             .start = std::nullopt,
-                             .headers = requestHeaders(prepared.playUrl, prepared.item.httpHeaders())};
+        MediaRequest request =
+            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), std::nullopt);
         co_await openMedia(std::move(request));
         if (!alive || epochChanged(epoch)) co_return;
         co_await enginePlay();

@@ -2,12 +2,14 @@
 
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
+#include "foundation/diagnostics/log_redactor.h"
 #include "foundation/host/zelv_host.h"
 #include "ingest/m3u/local_source_path.h"
 #include "ingest/playback/drm_detect.h"
 #include "ingest/playback/drm_manifest_probe.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "models/torrents/torrent_links.h"
 #include "services/downloads/download_manager.h"
@@ -43,7 +45,12 @@ bool isGenericTorrentTitle(const QString& title) {
     return title == u"Torrent" || title.startsWith(u"Torrent ") || title.toLower().startsWith(u"magnet");
 }
 
-PlaybackPlayable::PlaybackPlayable(LibraryProvider* library) : m_library(library) {
+QString shownPlayerError(const QString& failure) {
+    return LogRedactor::instance().scrub(surfacePlayerError(failure));
+}
+
+PlaybackPlayable::PlaybackPlayable(PlaybackProvider& playback) : m_playback(playback) {
+    const LibraryProvider* library = playback.library();
     if (library && !library->profileFolder().isEmpty())
         m_policy.setDownloadsFolder(library->profileFolder() + QStringLiteral("/downloads"));
 }
@@ -52,18 +59,37 @@ HeaderMap PlaybackPlayable::headersForPlayUrl(const QString& address, const Head
     return zelv::headersForPlayUrl(address, headers);
 }
 
-void PlaybackPlayable::setResolvingTorrent(bool resolving) {
-    if (m_resolvingTorrent == resolving) return;
-    m_resolvingTorrent = resolving;
-    Q_EMIT resolvingTorrentChanged(resolving);
+QList<QPair<QString, QString>> PlaybackPlayable::requestHeadersFor(const QString& address,
+                                                                   const HeaderMap& headers) {
+    QList<QPair<QString, QString>> out;
+    for (const auto& [name, value] : headersForPlayUrl(address, headers))
+        out.append({name, value});
+    return out;
 }
 
-void PlaybackPlayable::clearResolvingTorrent() {
-    setResolvingTorrent(false);
+MediaRequest PlaybackPlayable::mediaRequestFor(const QString& address, const HeaderMap& headers,
+                                               std::optional<std::chrono::milliseconds> start) {
+    MediaRequest request;
+    request.url = address;
+    request.start = start;
+    for (const auto& [name, value] : headersForPlayUrl(address, headers)) {
+        if (name.compare(u"User-Agent", Qt::CaseInsensitive) == 0)
+            request.userAgent = value;
+        else
+            request.headers.append({name, value});
+    }
+    return request;
+}
+
+void PlaybackPlayable::setResolvingTorrent(bool resolving) {
+    PlaybackState& state = m_playback.state();
+    if (state.resolvingTorrent == resolving) return;
+    state.resolvingTorrent = resolving;
+    m_playback.notifyListeners();
 }
 
 QCoro::Task<PreparedPlayable> PlaybackPlayable::playableUrlFor(MediaItem item) {
-    LibraryProvider* library = m_library;
+    LibraryProvider* library = m_playback.library();
     if (library) {
         if (const std::optional<QString> offline = library->downloadManager().offlinePlayPathFor(item)) {
             library->torrentStreamService().stopActive();
@@ -97,7 +123,7 @@ QCoro::Task<PreparedPlayable> PlaybackPlayable::playableUrlFor(MediaItem item) {
 
 QCoro::Task<PreparedPlayable> PlaybackPlayable::resolveTorrent(MediaItem item) {
     if (ZelvHost::isSmartTvOs()) throw ZelvError(kTorrentsUnsupported);
-    LibraryProvider* library = m_library;
+    LibraryProvider* library = m_playback.library();
     if (!library) throw ZelvError(UnavailableTorrentStreamService::kUnavailableMessage);
     setResolvingTorrent(true);
     TorrentPlayback playback;
@@ -123,9 +149,9 @@ QCoro::Task<PreparedPlayable> PlaybackPlayable::preparePlayable(MediaItem item) 
     PreparedPlayable prepared = co_await playableUrlFor(item);
     if (headersIndicateDrm(prepared.item.httpHeaders())) throw UnsupportedDrmException(prepared.playUrl);
     const HeaderMap probeHeaders = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders());
-    if (m_library && looksLikeDashUrl(prepared.playUrl)) {
+    if (m_playback.library() && looksLikeDashUrl(prepared.playUrl)) {
         // The probe goes the engine's way: direct.
-        const DrmManifestProbe probe(m_library->directHttpClient());
+        const DrmManifestProbe probe(m_playback.library()->directHttpClient());
         co_await probe.throwIfProtected(prepared.playUrl,
                                         probeHeaders.isEmpty() ? std::nullopt : std::optional(probeHeaders));
     }
@@ -141,6 +167,7 @@ std::optional<QString> PlaybackPlayable::refusalFor(const MediaRequest& request)
     HeaderMap headers;
     for (const auto& [name, value] : request.headers)
         headers.insert(name, value);
+    if (!request.userAgent.isEmpty()) headers.insert(QStringLiteral("User-Agent"), request.userAgent);
     return refusalFor(request.url, headers);
 }
 

@@ -6,19 +6,23 @@
 // the engine loads it.
 
 #include "ingest/playback/playback_address.h"
+#include "library/playback/engine/player_engine.h"
 #include "models/header_map.h"
 #include "models/media_item.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace zelv {
 
 class LibraryProvider;
-struct MediaRequest;
+class PlaybackProvider;
 
 // The item to play (a torrent with a generic title is renamed after the torrent) and its address.
 struct PreparedPlayable {
@@ -36,37 +40,39 @@ public:
     static inline const QString kTorrentsUnsupported =
         QStringLiteral("Torrents are not supported on this device.");
 
-    // No library: only plain addresses, no offline copies, sources or torrents.
-    explicit PlaybackPlayable(LibraryProvider* library);
+    // Without a library: only plain addresses, no offline copies, sources or torrents.
+    explicit PlaybackPlayable(PlaybackProvider& playback);
 
     // Fails with UnsupportedDrmException for a DRM hint or a protected DASH manifest, or with
     // the resolution's failure.
     QCoro::Task<PreparedPlayable> preparePlayable(MediaItem item);
     QCoro::Task<PreparedPlayable> playableUrlFor(MediaItem item);
 
-    // The headers the session sends with an address (see headersForPlayUrl of the rules).
+    // The headers the session sends with an address (see headersForPlayUrl of the rules), as the
+    // engine takes them.
     static HeaderMap headersForPlayUrl(const QString& address, const HeaderMap& headers);
-
-    // True while a torrent becomes a stream.
-    bool resolvingTorrent() const { return m_resolvingTorrent; }
-    void clearResolvingTorrent();
+    static QList<QPair<QString, QString>> requestHeadersFor(const QString& address, const HeaderMap& headers);
+    // The engine's request for an address: the user agent as the engine's own (so one is sent),
+    // the other headers as header fields.
+    static MediaRequest mediaRequestFor(const QString& address, const HeaderMap& headers,
+                                        std::optional<std::chrono::milliseconds> start = std::nullopt);
 
     // The one check before the engine loads a file, an extra audio track or a subtitle.
     PlaybackAddressPolicy& addressPolicy() { return m_policy; }
     std::optional<QString> refusalFor(const QString& address, const HeaderMap& headers) const;
     std::optional<QString> refusalFor(const MediaRequest& request) const;
 
-Q_SIGNALS:
-    void resolvingTorrentChanged(bool resolving);
-
 private:
     QCoro::Task<PreparedPlayable> resolveTorrent(MediaItem item);
     void setResolvingTorrent(bool resolving);
 
-    LibraryProvider* m_library;
+    PlaybackProvider& m_playback;
     PlaybackAddressPolicy m_policy;
-    bool m_resolvingTorrent = false;
 };
+
+// The text shown for a failure of an open or an engine error: the DRM message for DRM failures,
+// else the text itself, redacted.
+QString shownPlayerError(const QString& failure);
 
 // A torrent item's title that says nothing of the torrent: "Torrent", "Torrent …" or a magnet link.
 bool isGenericTorrentTitle(const QString& title);

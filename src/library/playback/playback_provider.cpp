@@ -1,11 +1,15 @@
 #include "library/playback/playback_provider.h"
 
+#include "base/zelv_error.h"
+
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/playback_engine.h"
+#include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_transport.h"
@@ -30,13 +34,8 @@ PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<Pla
       m_engine(std::make_unique<PlaybackEngine>(*this)),
       m_progress(std::make_unique<PlaybackProgress>(*this)),
       m_transport(std::make_unique<PlaybackTransport>(*this)),
-      m_playable(std::make_unique<PlaybackPlayable>(library)) {
-    connect(m_playable.get(), &PlaybackPlayable::resolvingTorrentChanged, this, [this](bool resolving) {
-        if (m_state.resolvingTorrent == resolving) return;
-        m_state.resolvingTorrent = resolving;
-        notifyListeners();
-    });
-}
+      m_playable(std::make_unique<PlaybackPlayable>(*this)),
+      m_errors(std::make_unique<PlaybackErrors>(*this)) {}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -294,6 +293,7 @@ QCoro::Task<> PlaybackProvider::releaseEngine() {
 void PlaybackProvider::dispose() {
     if (m_state.disposed) return;
     m_state.disposed = true;
+    m_errors->dispose();
     m_state.livePauseTicker.reset();
     m_state.slowLoadTimer.reset();
     m_state.seekBusyTimer.reset();

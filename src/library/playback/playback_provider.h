@@ -18,6 +18,7 @@ namespace zelv {
 class Clock;
 class LibraryProvider;
 class PlaybackEngine;
+class PlaybackErrors;
 class PlaybackPlayable;
 class PlaybackProgress;
 class PlaybackTransport;
@@ -110,6 +111,7 @@ public:
     PlaybackTransport& transport() const { return *m_transport; }
     // The addresses and headers items are opened with.
     PlaybackPlayable& playable() const { return *m_playable; }
+    PlaybackErrors& errors() const { return *m_errors; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -225,6 +227,9 @@ protected:
     void noteDelivered() override { Q_EMIT sessionChanged(); }
 
 private:
+    // The decoder reopens release the engine and seek back.
+    friend class PlaybackErrors;
+
     QCoro::Task<> awaitLoadedState();
     // The engine's side of a session: created on demand from the factory, paused, played,
     // loaded with one file, released.
@@ -251,6 +256,7 @@ private:
     std::unique_ptr<PlaybackProgress> m_progress;
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<PlaybackPlayable> m_playable;
+    std::unique_ptr<PlaybackErrors> m_errors;
 };
 
 class MultiViewProvider : public ChangeNotifier {

@@ -4,6 +4,8 @@
 #include "foundation/network/curl_http_client.h"
 #include "ingest/playback/drm_detect.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_state.h"
 #include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "support/test_servers.h"
@@ -23,6 +25,7 @@ public:
                                                  std::optional<QString> file,
                                                  std::optional<int64_t>) override {
         asked.append(url);
+        if (playback) resolvingWhileAsked.append(playback->state().resolvingTorrent);
         askedEpisode = episode;
         askedFile = file;
         if (failWith) throw ZelvError(*failWith);
@@ -41,6 +44,8 @@ public:
     std::optional<QString> askedFile;
     std::optional<QString> failWith;
     int stops = 0;
+    const PlaybackProvider* playback = nullptr;
+    QList<bool> resolvingWhileAsked;
 };
 
 // Downloads nothing, but knows one finished copy.
@@ -86,12 +91,12 @@ protected:
         o.downloads = downloads;
         o.createDirectClient = [this] { return direct; };
         lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, o);
-        playable = std::make_unique<PlaybackPlayable>(lib.get());
-        QObject::connect(playable.get(), &PlaybackPlayable::resolvingTorrentChanged,
-                         [this](bool on) { resolvingSeen.append(on); });
+        provider = std::make_unique<PlaybackProvider>(lib.get());
+        playable = &provider->playable();
+        torrents->playback = provider.get();
     }
     void TearDown() override {
-        playable.reset();
+        provider.reset();
         if (lib) runTask(lib->dispose());
         lib.reset();
         LibraryTestEnv::TearDown();
@@ -109,8 +114,8 @@ protected:
     std::shared_ptr<OneCopyDownloads> downloads = std::make_shared<OneCopyDownloads>();
     HttpClientPtr direct = std::make_shared<CurlHttpClient>();
     std::unique_ptr<LibraryProvider> lib;
-    std::unique_ptr<PlaybackPlayable> playable;
-    QList<bool> resolvingSeen;
+    std::unique_ptr<PlaybackProvider> provider;
+    PlaybackPlayable* playable = nullptr;
 };
 
 } // namespace
@@ -184,8 +189,8 @@ TEST_F(PlaybackPlayableTest, TorrentsBecomeLocalStreams) {
     EXPECT_EQ(named.item.subtitle(), u"bbb.mkv"_s);
     EXPECT_EQ(torrents->askedEpisode, 3);
     EXPECT_EQ(torrents->askedFile, u"e03.mkv"_s);
-    EXPECT_EQ(resolvingSeen, (QList<bool>{true, false}));
-    EXPECT_FALSE(playable->resolvingTorrent());
+    EXPECT_EQ(torrents->resolvingWhileAsked, QList<bool>{true});
+    EXPECT_FALSE(provider->state().resolvingTorrent);
 
     // Its own title stays; a ".torrent" address is a torrent whatever the origin.
     const PreparedPlayable own = runTask(playable->preparePlayable(
@@ -194,14 +199,13 @@ TEST_F(PlaybackPlayableTest, TorrentsBecomeLocalStreams) {
 
     // A failure passes on after the flag is cleared.
     torrents->failWith = u"Torrent has no files yet."_s;
-    resolvingSeen.clear();
     try {
         runTask(playable->preparePlayable(generic));
         ADD_FAILURE() << "resolved";
     } catch (const ZelvError& e) {
         EXPECT_EQ(e.message(), u"Torrent has no files yet."_s);
     }
-    EXPECT_EQ(resolvingSeen, (QList<bool>{true, false}));
+    EXPECT_FALSE(provider->state().resolvingTorrent);
 }
 
 TEST_F(PlaybackPlayableTest, DrmStopsTheOpen) {
