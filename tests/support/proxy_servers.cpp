@@ -140,7 +140,9 @@ NginxServer::NginxServer(const QString& serverConfig) {
             QStringLiteral(
                 "daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx.pid;\n"
                 "error_log %1/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
-                "  access_log off;\n  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
+                "  log_format zelv '$request_method $request_uri $status \"$http_user_agent\"';\n"
+                "  access_log %1/access.log zelv;\n  client_body_temp_path %2/body;\n  proxy_temp_path "
+                "%2/proxy;\n"
                 "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
                 "  types { application/xml xml; application/gzip gz; }\n"
                 "  default_type application/octet-stream;\n"
@@ -157,6 +159,12 @@ NginxServer::NginxServer(const QString& serverConfig) {
 
 QString NginxServer::root() const {
     return m_dir.filePath(QStringLiteral("www"));
+}
+
+QStringList NginxServer::accessLog() const {
+    QFile file(m_dir.filePath(QStringLiteral("access.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString NginxServer::url(const QString& path) const {

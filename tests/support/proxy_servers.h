@@ -67,6 +67,8 @@ public:
     // Files written here are served as they are at the time of the request.
     QString root() const;
     QString url(const QString& path) const;
+    // One line per finished request: `GET /path?query 200 "user agent"`.
+    QStringList accessLog() const;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

@@ -2,8 +2,8 @@
 
 // The player engine as the playback session drives it: libmpv's properties, commands and events
 // behind one interface, so the session runs over the real engine and over a scripted one alike.
-// Setters and commands complete when the engine has answered; getters read what the engine last
-// reported and never block.
+// Setters and commands complete when the engine has answered (and throw its error); getters read
+// what the engine last reported and never block.
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,19 +16,35 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zelv {
 
-// One file to load, in place of anything loaded.
+// One file to load, in place of anything loaded. Everything but the address applies to this
+// file only and is gone when it unloads.
 struct MediaRequest {
     QString url;
     std::optional<std::chrono::milliseconds> start{};
-    // Name and value; sent with this file only.
+    // Name and value, sent as "Name: value".
     QList<QPair<QString, QString>> headers{};
+    // The engine's own user agent for this file; empty keeps the engine's default.
+    QString userAgent{};
+    // "udp", "tcp" …; empty keeps the engine's default.
+    QString rtspTransport{};
 };
 
 struct PlayerEngineOptions {
     bool softwareDecoding = false;
+    // Extra caption fonts, read once when the engine is created; empty: none.
+    QString fontsDir{};
+    // A folder the engine may keep its private files in (its config folder); empty: none.
+    QString cacheDir{};
+};
+
+// An answer of the engine other than success; what() is the engine's own text.
+class PlayerEngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class PlayerEngine : public QObject {
@@ -38,8 +54,10 @@ public:
     ~PlayerEngine() override = default;
 
     // ---- commands ----
+    // Loads the request in place of anything loaded and plays it (unless paused).
     virtual QCoro::Task<> open(MediaRequest request) = 0;
     virtual QCoro::Task<> setProperty(QString name, QString value) = 0;
+    // A command by its words ("stop", "seek 12.5000 absolute" as {"seek","12.5000","absolute"}).
     virtual QCoro::Task<> command(QStringList args) = 0;
     // The last reported value of an observed property; invalid when never reported.
     virtual QVariant property(const QString& name) const = 0;
@@ -52,9 +70,12 @@ public:
     virtual std::chrono::milliseconds duration() const = 0;
     virtual std::chrono::milliseconds buffer() const = 0;
     virtual double rate() const = 0;
+    // Pictures reach a video surface (until then the engine decodes no video).
+    virtual bool hasVideoOutput() const { return false; }
 
 Q_SIGNALS:
-    // An error text of the engine (already filtered to the modules that matter).
+    // An error text of the engine (already filtered to the modules that matter, not yet
+    // redacted), or the reason a file failed to load.
     void errorReported(const QString& message);
     void playingChanged(bool playing);
     void bufferingChanged(bool buffering);
@@ -65,6 +86,10 @@ Q_SIGNALS:
     void completedReached();
     void positionChanged(std::chrono::milliseconds position);
     void durationChanged(std::chrono::milliseconds duration);
+    // The current file loaded (its tracks and duration are known from here).
+    void fileLoaded();
+    // The current file ended; error is empty unless it ended in an error.
+    void fileEnded(const QString& error);
 };
 
 class PlayerEngineFactory {

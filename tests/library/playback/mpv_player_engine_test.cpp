@@ -1,0 +1,293 @@
+// The libmpv engine on real files that ffmpeg makes and nginx serves on 127.0.0.1, with no
+// video surface (vo=null) and no sound card: the embedded defaults, the per-file settings that
+// never leak into the next file, the engine's own error texts (redacted), the caption fonts
+// folder of libmpv 0.35 and deinterlacing that follows the frames.
+
+#include "library/playback/engine/mpv_core.h"
+#include "library/playback/engine/mpv_player_engine.h"
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <mpv/client.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+// Runs the loop until the condition holds; the cap is for a hung engine, not a timing condition.
+bool waitUntil(const std::function<bool()>& done, int capMs = 20000) {
+    QDeadlineTimer deadline(capMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+QString readProperty(MpvPlayerEngine& engine, const char* name) {
+    char* value = mpv_get_property_string(engine.core()->handle(), name);
+    const QString out = value ? QString::fromUtf8(value) : u"<unavailable>"_s;
+    mpv_free(value);
+    return out;
+}
+
+bool makeMedia(const QString& path, const QStringList& videoArgs = {}) {
+    QStringList args{
+        u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s,
+        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"testsrc=duration=2:size=160x120:rate=25"_s,
+        u"-f"_s,           u"lavfi"_s,     u"-i"_s,    u"sine=frequency=440:duration=2"_s};
+    args += videoArgs.isEmpty() ? QStringList{u"-c:v"_s,      u"libx264"_s,  u"-preset"_s,
+                                              u"ultrafast"_s, u"-pix_fmt"_s, u"yuv420p"_s}
+                                : videoArgs;
+    args += {u"-c:a"_s, u"aac"_s, path};
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+class MpvPlayerEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override { EXPECT_TRUE(MpvCore::waitForDestructions(std::chrono::seconds(20))); }
+
+    QString media(const QString& name, const QStringList& videoArgs = {}) {
+        const QString path = m_dir.filePath(name);
+        if (!QFileInfo::exists(path)) EXPECT_TRUE(makeMedia(path, videoArgs)) << name.toStdString();
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(MpvPlayerEngineTest, EmbeddedDefaultsReadNoUserState) {
+    MpvPlayerEngine engine({});
+    const std::pair<const char*, const char*> expected[] = {
+        {"options/ytdl", "no"},
+        {"options/load-scripts", "no"},
+        {"options/resume-playback", "no"},
+        {"options/load-stats-overlay", "no"},
+        {"options/load-osd-console", "no"},
+        {"options/load-auto-profiles", "no"},
+        {"options/config", "no"},
+        {"options/audio-fallback-to-null", "yes"},
+        {"options/keep-open", "yes"},
+        {"options/vo", "null"},
+        {"options/vid", "no"},
+        {"pause", "yes"},
+        {"idle", "yes"},
+        {"demuxer-max-bytes", "33554432"},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(readProperty(engine, name), QString::fromLatin1(value)) << name;
+    EXPECT_FALSE(engine.hasVideoOutput());
+}
+
+TEST_F(MpvPlayerEngineTest, PlaysAFileToItsEndWithTicksFromItsStart) {
+    const QString file = media(u"clip.mkv"_s);
+    MpvPlayerEngine engine({});
+    QList<milliseconds> ticks;
+    bool loaded = false, reachedEnd = false;
+    QObject::connect(&engine, &PlayerEngine::positionChanged, [&](milliseconds p) { ticks.append(p); });
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { loaded = true; });
+    QObject::connect(&engine, &PlayerEngine::completedReached, [&] { reachedEnd = true; });
+
+    runTask(engine.open({.url = file, .start = milliseconds(1000)}));
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return reachedEnd; }));
+    EXPECT_TRUE(engine.completed());
+    EXPECT_NEAR(static_cast<double>(engine.duration().count()), 2000.0, 100.0);
+    ASSERT_FALSE(ticks.isEmpty());
+    EXPECT_GE(ticks.first(), milliseconds(900)) << "the file started at its start position";
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_DOUBLE_EQ(engine.rate(), 1.0);
+}
+
+TEST_F(MpvPlayerEngineTest, EachFileSendsItsOwnUserAgentAndHeaders) {
+    if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    NginxServer nginx;
+    for (const QString& name : {u"a.mkv"_s, u"b.mkv"_s, u"c.mkv"_s})
+        ASSERT_TRUE(QFile::copy(media(u"clip.mkv"_s), QDir(nginx.root()).filePath(name)));
+    MpvPlayerEngine engine({});
+    int loaded = 0;
+    QObject::connect(&engine, &PlayerEngine::fileLoaded, [&] { ++loaded; });
+    const auto served = [&](const QString& path) {
+        for (const QString& line : nginx.accessLog())
+            if (line.startsWith(u"GET /"_s + path)) return true;
+        return false;
+    };
+
+    runTask(engine.open(
+        {.url = nginx.url(u"a.mkv"_s), .headers = {{u"X-Zelv"_s, u"one"_s}}, .userAgent = u"UA-One"_s}));
+    ASSERT_TRUE(waitUntil([&] { return loaded == 1; }));
+    runTask(engine.open({.url = nginx.url(u"b.mkv"_s), .userAgent = u"UA-Two"_s}));
+    ASSERT_TRUE(waitUntil([&] { return loaded == 2; }));
+    runTask(engine.open({.url = nginx.url(u"c.mkv"_s)}));
+    ASSERT_TRUE(waitUntil([&] { return loaded == 3; }));
+    runTask(engine.command({u"stop"_s}));
+    ASSERT_TRUE(waitUntil([&] { return served(u"c.mkv"_s); }));
+
+    const QStringList log = nginx.accessLog();
+    for (const QString& line : log) {
+        if (line.contains(u"/a.mkv"_s)) EXPECT_TRUE(line.contains(u"\"UA-One\""_s)) << line.toStdString();
+        if (line.contains(u"/b.mkv"_s)) EXPECT_TRUE(line.contains(u"\"UA-Two\""_s)) << line.toStdString();
+        if (line.contains(u"/c.mkv"_s)) {
+            EXPECT_FALSE(line.contains(u"UA-One"_s) || line.contains(u"UA-Two"_s))
+                << "a file's user agent leaked into the next: " << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(served(u"a.mkv"_s) && served(u"b.mkv"_s)) << log.join(u'\n').toStdString();
+}
+
+TEST_F(MpvPlayerEngineTest, FailedLoadsReportTheEngineTextRedacted) {
+    if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    NginxServer nginx;
+    QFile page(QDir(nginx.root()).filePath(u"page.mp4"_s));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><html><body>not a film</body></html>\n");
+    page.close();
+
+    struct Case {
+        QString path;
+        QString endError;
+    };
+    const Case cases[] = {
+        {u"page.mp4"_s, u"unrecognized file format"_s},
+        {u"live/u/secret/9.ts"_s, u"loading failed"_s},
+    };
+    for (const Case& c : cases) {
+        MpvPlayerEngine engine({});
+        QStringList errors;
+        std::optional<QString> ended;
+        QObject::connect(&engine, &PlayerEngine::errorReported, [&](const QString& e) { errors.append(e); });
+        QObject::connect(&engine, &PlayerEngine::fileEnded, [&](const QString& e) { ended = e; });
+        runTask(engine.open({.url = nginx.url(c.path)}));
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); })) << c.path.toStdString();
+        EXPECT_EQ(*ended, c.endError) << c.path.toStdString();
+        EXPECT_TRUE(errors.contains(c.endError)) << errors.join(u" | ").toStdString();
+        for (const QString& e : std::as_const(errors))
+            EXPECT_FALSE(e.contains(u"secret"_s)) << e.toStdString();
+    }
+}
+
+TEST_F(MpvPlayerEngineTest, OnlyTheModulesThatMatterReportErrors) {
+    struct Case {
+        QString module;
+        QString text;
+        bool reported;
+    };
+    const Case cases[] = {
+        {u"file"_s, u"Cannot open file"_s, true},
+        {u"stream"_s, u"Failed to open http://127.0.0.1/x.ts."_s, true},
+        {u"vd"_s, u"Could not open codec."_s, true},
+        {u"ad"_s, u"Error decoding audio."_s, true},
+        {u"cplayer"_s, u"Failed to recognize file format."_s, true},
+        {u"ffmpeg"_s, u"tcp: Connection to tcp://127.0.0.1:1 failed"_s, true},
+        {u"ffmpeg"_s, u"Cannot load libcuda.so.1"_s, false},
+        {u"ffmpeg/demuxer"_s, u"tcp: anything"_s, false},
+        {u"ao/pulse"_s, u"pa_context_connect() failed"_s, false},
+        {u"files"_s, u"near miss"_s, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MpvPlayerEngine::isReportedLogMessage(c.module, c.text), c.reported)
+            << c.module.toStdString() << ": " << c.text.toStdString();
+}
+
+TEST_F(MpvPlayerEngineTest, HeadersWithLineBreaksAreRefusedBeforeLoading) {
+    MpvPlayerEngine engine({});
+    const MediaRequest bad[] = {
+        {.url = u"http://127.0.0.1:9/a.ts"_s, .headers = {{u"X-A"_s, u"1\r\nHost: evil"_s}}},
+        {.url = u"http://127.0.0.1:9/a.ts"_s, .headers = {{u"X-\nA"_s, u"1"_s}}},
+        {.url = u"http://127.0.0.1:9/a.ts"_s, .userAgent = u"ua"_s + QChar(0)},
+    };
+    for (const MediaRequest& request : bad)
+        EXPECT_THROW(runTask(engine.open(request)), PlayerEngineError);
+    EXPECT_EQ(readProperty(engine, "path"), u"<unavailable>"_s) << "nothing was loaded";
+}
+
+TEST_F(MpvPlayerEngineTest, CaptionFontsComeFromAPrivateConfigFolder) {
+    QTemporaryDir cache, fonts, otherFonts;
+    QFile(fonts.filePath(u"Face.ttf"_s)).open(QIODevice::WriteOnly);
+    MpvPlayerEngine engine({.fontsDir = fonts.path(), .cacheDir = cache.path()});
+    const QString configDir = QDir(cache.path()).filePath(u"mpv"_s);
+    EXPECT_EQ(readProperty(engine, "options/config"), u"yes"_s);
+    EXPECT_EQ(readProperty(engine, "options/config-dir"), configDir);
+    EXPECT_EQ(QDir(configDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{u"fonts"_s})
+        << "only the fonts link lives there";
+    EXPECT_EQ(QFileInfo(QDir(configDir).filePath(u"fonts"_s)).symLinkTarget(), fonts.path());
+
+    runTask(engine.setProperty(u"fonts-dir"_s, otherFonts.path()));
+    EXPECT_EQ(QFileInfo(QDir(configDir).filePath(u"fonts"_s)).symLinkTarget(), otherFonts.path());
+    EXPECT_THROW(runTask(engine.setProperty(u"fonts-dir"_s, m_dir.filePath(u"missing"_s))),
+                 PlayerEngineError);
+    // The other caption properties still apply.
+    runTask(engine.setProperty(u"sub-font-size"_s, u"44"_s));
+    EXPECT_EQ(readProperty(engine, "sub-font-size"), u"44.000000"_s);
+
+    // A fonts folder that cannot be linked still gives an engine.
+    MpvPlayerEngine broken({.fontsDir = m_dir.filePath(u"missing"_s), .cacheDir = cache.path()});
+    runTask(broken.setProperty(u"sub-font-size"_s, u"40"_s));
+    EXPECT_EQ(readProperty(broken, "sub-font-size"), u"40.000000"_s);
+}
+
+TEST_F(MpvPlayerEngineTest, AutoDeinterlaceFollowsTheFrames) {
+    struct Case {
+        QString name;
+        QStringList videoArgs;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"progressive.mkv"_s, {}, u"no"_s},
+        {u"interlaced.mkv"_s,
+         {u"-vf"_s, u"tinterlace=interleave_top"_s, u"-c:v"_s, u"mpeg2video"_s, u"-flags"_s, u"+ilme+ildct"_s,
+          u"-top"_s, u"1"_s},
+         u"yes"_s},
+    };
+    for (const Case& c : cases) {
+        const QString file = media(c.name, c.videoArgs);
+        MpvPlayerEngine engine({});
+        runTask(engine.setProperty(u"deinterlace"_s, u"auto"_s));
+        EXPECT_EQ(readProperty(engine, "deinterlace"), u"no"_s) << "nothing decoded yet";
+        // Frames are decoded once a surface shows them; the null output stands in for it here.
+        runTask(engine.setProperty(u"vid"_s, u"auto"_s));
+        runTask(engine.open({.url = file}));
+        runTask(engine.setProperty(u"pause"_s, u"no"_s));
+        ASSERT_TRUE(waitUntil([&] { return engine.property(u"video-frame-info/interlaced"_s).isValid(); }))
+            << c.name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return readProperty(engine, "deinterlace") == c.expected; }))
+            << c.name.toStdString() << " reads " << readProperty(engine, "deinterlace").toStdString();
+        runTask(engine.setProperty(u"deinterlace"_s, u"no"_s));
+        EXPECT_EQ(readProperty(engine, "deinterlace"), u"no"_s) << "a fixed choice ends auto";
+    }
+}
+
+TEST_F(MpvPlayerEngineTest, ReleasingDestroysTheCoreOffTheLoop) {
+    auto engine = std::make_unique<MpvPlayerEngine>(PlayerEngineOptions{});
+    std::weak_ptr<MpvCore> core = engine->core();
+    engine.reset();
+    EXPECT_TRUE(core.expired());
+    EXPECT_TRUE(MpvCore::waitForDestructions(std::chrono::seconds(20)));
+    EXPECT_EQ(MpvCore::pendingDestructions(), 0);
+}
+
+} // namespace
+} // namespace zelv::test
