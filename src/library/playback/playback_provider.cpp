@@ -1,26 +1,382 @@
 #include "library/playback/playback_provider.h"
 
+#include "foundation/async/timer_source.h"
+#include "foundation/async/ui_yield.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_progress.h"
+#include "library/playback/playback_rules_pending.h"
 #include "library/playback/playback_transport.h"
+#include "services/torrents/torrent_stream_service.h"
 
 namespace zelv {
 
+namespace {
+
+constexpr QStringView kPlayerTag = u"player";
+
+// Pauses a released engine, then destroys it; a failing pause still frees it.
+QCoro::Task<> pauseAndFree(std::unique_ptr<PlayerEngine> engine) {
+    QObject::disconnect(engine.get(), nullptr, nullptr, nullptr);
+    try {
+        co_await engine->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    } catch (const std::exception& e) {
+        ZelvLog::w(u"player", QStringLiteral("engine pause on release failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
 PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<PlayerEngineFactory> engines)
-    : m_library(library), m_engine(std::make_unique<PlaybackEngine>(*this)),
+    : m_library(library), m_engines(std::move(engines)),
+      m_timers(library ? &library->timers() : &TimerSource::system()),
+      m_pip(std::make_unique<NullPipService>()), m_chrome(std::make_unique<SystemChromePort>()),
+      m_engine(std::make_unique<PlaybackEngine>(*this)),
       m_progress(std::make_unique<PlaybackProgress>(*this)),
-      m_transport(std::make_unique<PlaybackTransport>(*this)) {
-    Q_UNUSED(engines);
+      m_transport(std::make_unique<PlaybackTransport>(*this)) {}
+
+PlaybackProvider::~PlaybackProvider() {
+    m_scope.dispose();
 }
 
-PlaybackProvider::~PlaybackProvider() = default;
-
-QCoro::Task<> PlaybackProvider::stop() {
-    co_return;
+const Clock& PlaybackProvider::clock() const {
+    return m_timers->clock();
 }
+
+void PlaybackProvider::setSystemChrome(std::unique_ptr<SystemChromePort> chrome) {
+    m_chrome = chrome ? std::move(chrome) : std::make_unique<SystemChromePort>();
+}
+
+void PlaybackProvider::setPipService(std::unique_ptr<PipService> pip) {
+    m_pip = pip ? std::move(pip) : std::make_unique<NullPipService>();
+}
+
+// ---- getters ----
+
+bool PlaybackProvider::playing() const {
+    if (m_state.playingOverride) return *m_state.playingOverride;
+    return m_state.player && m_state.player->playing();
+}
+
+bool PlaybackProvider::buffering() const {
+    return m_state.player && m_state.player->buffering();
+}
+
+bool PlaybackProvider::isLoading() const {
+    if (m_state.error) return false;
+    if (m_state.opening || m_state.qualityRetuneDepth > 0 || m_state.resolvingTorrent || m_state.dvrBusy ||
+        m_state.seekBusy)
+        return true;
+    return playing() ? buffering() : m_state.awaitingInitialPlayback;
+}
+
+bool PlaybackProvider::isMinimized() const {
+    return m_state.docked && m_state.item && !m_pip->active();
+}
+
+std::optional<QString> PlaybackProvider::currentPlayUrl() const {
+    if (!m_state.item) return std::nullopt;
+    if (m_state.resolvedPlayUrl && !m_state.resolvedPlayUrl->isEmpty()) return m_state.resolvedPlayUrl;
+    if (m_state.player) {
+        const QVariant first = m_state.player->property(QStringLiteral("playlist/0/filename"));
+        if (first.canConvert<QString>() && !first.toString().isEmpty()) return first.toString();
+    }
+    return m_state.item->playUrl();
+}
+
+int PlaybackProvider::videoFrameWidth() const {
+    return m_state.player ? m_state.player->property(QStringLiteral("width")).toInt() : 0;
+}
+
+int PlaybackProvider::videoFrameHeight() const {
+    return m_state.player ? m_state.player->property(QStringLiteral("height")).toInt() : 0;
+}
+
+// ---- notification ----
+
+void PlaybackProvider::notifyPosition() {
+    if (m_state.disposed) return;
+    Q_EMIT positionChanged();
+    notifyListeners();
+}
+
+void PlaybackProvider::notifyTracks() {
+    if (m_state.disposed) return;
+    ++m_tracksRevision;
+    Q_EMIT tracksChanged();
+    notifyListeners();
+}
+
+void PlaybackProvider::notifyAds() {
+    if (m_state.disposed) return;
+    Q_EMIT adsChanged();
+    notifyListeners();
+}
+
+// ---- lifecycle hooks ----
+
+void PlaybackProvider::onAppBackgrounded() {
+    m_scope.start(appBackgrounded());
+}
+
+void PlaybackProvider::onAppForegrounded() {
+    m_scope.start(appForegrounded());
+}
+
+void PlaybackProvider::onDesktopShellBlurred() {
+    ZelvLog::i(kPlayerTag,
+               u"desktop blur keep-playing mini=" + flag(isMinimized()) + u" playing=" + flag(playing()));
+}
+
+QCoro::Task<> PlaybackProvider::appBackgrounded() {
+    if (m_state.backgrounded || m_pip->active()) co_return;
+    m_state.backgrounded = true;
+    m_state.backgroundedAt = clock().now();
+    if (!m_state.player) co_return;
+    m_state.resumeOnForeground = m_state.player->playing();
+    // Straight to the engine: the engine's own playing event notifies.
+    if (m_state.resumeOnForeground) co_await enginePause();
+}
+
+QCoro::Task<> PlaybackProvider::appForegrounded() {
+    if (!m_state.backgrounded) co_return;
+    m_state.backgrounded = false;
+    const bool wasPlaying = std::exchange(m_state.resumeOnForeground, false);
+    const std::optional<DateTime> since = std::exchange(m_state.backgroundedAt, std::nullopt);
+    if (!wasPlaying || !m_state.player || !m_state.item) co_return;
+    if (since && clock().now().micros() - since->micros() >
+                     std::chrono::duration_cast<std::chrono::microseconds>(kForegroundResumeLimit).count())
+        co_return;
+    const LivenessToken alive = m_scope.token();
+    co_await m_timers->sleep(kForegroundResumeDelay);
+    if (!alive || m_state.disposed || m_state.backgrounded || !m_state.player) co_return;
+    co_await enginePlay();
+}
+
+// ---- docking, the video view, the system chrome ----
+
+QCoro::Task<> PlaybackProvider::minimize() {
+    ++m_state.dockRequestSeq;
+    if (!m_state.item) co_return;
+    const bool wasDocked = m_state.docked && !m_state.expanded;
+    m_state.docked = true;
+    m_state.expanded = false;
+    m_state.cinemaMode = false;
+    m_state.fullSurface = false;
+    maybeMarkPlaybackActuallyStarted();
+    ZelvLog::i(kPlayerTag, u"minimize rev=" + QString::number(m_state.engineRevision) + u" dock=true");
+    if (!wasDocked) notifyListeners();
+    m_scope.start(afterMinimizeChromeSettles());
+}
+
+QCoro::Task<> PlaybackProvider::afterMinimizeChromeSettles() {
+    const LivenessToken alive = m_scope.token();
+    co_await pumpUi();
+    if (!alive || m_state.disposed || !m_state.item || !m_state.docked) co_return;
+    co_await syncSystemChrome();
+}
+
+QCoro::Task<> PlaybackProvider::expand() {
+    if (!m_state.item) co_return;
+    const LivenessToken alive = m_scope.token();
+    if (m_pip->desktopMiniActive()) {
+        co_await m_pip->exitDesktopMini();
+        if (!alive || m_state.disposed) co_return;
+    }
+    const bool wasExpanded = m_state.expanded && !m_state.docked;
+    m_state.docked = false;
+    m_state.expanded = true;
+    ZelvLog::i(kPlayerTag, u"expand rev=" + QString::number(m_state.engineRevision) + u" surface=" +
+                               (m_state.fullSurface ? u"full" : u"dock"));
+    if (!wasExpanded) notifyListeners();
+    m_scope.start(syncSystemChrome());
+}
+
+void PlaybackProvider::applyIncomingPlayerChrome() {
+    if (!m_state.item) return;
+    m_state.docked = false;
+    m_state.expanded = true;
+}
+
+void PlaybackProvider::claimVideoSurface() {
+    if (m_state.fullSurface) return;
+    m_state.fullSurface = true;
+    ZelvLog::i(kPlayerTag, u"surface=full rev=" + QString::number(m_state.engineRevision) + u" mini=" +
+                               flag(isMinimized()));
+    notifyListeners();
+}
+
+void PlaybackProvider::releaseVideoSurface() {
+    if (!m_state.fullSurface) return;
+    m_state.fullSurface = false;
+    ZelvLog::i(kPlayerTag, u"surface=dock rev=" + QString::number(m_state.engineRevision) + u" mini=" +
+                               flag(isMinimized()));
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::syncSystemChrome() {
+    m_state.chromeExpanded = m_state.expanded;
+    m_state.chromeDocked = m_state.docked;
+    m_state.chromeCinema = m_state.cinemaMode;
+    const bool immersive = m_state.expanded && !m_state.docked && m_state.cinemaMode;
+    // The port outlives no provider: keep it across the waits.
+    SystemChromePort* chrome = m_chrome.get();
+    const LivenessToken alive = m_scope.token();
+    co_await chrome->setImmersive(immersive);
+    if (!alive) co_return;
+    co_await chrome->allowAllOrientations();
+}
+
+void PlaybackProvider::syncSystemChromeIfChanged(bool expanded, bool docked) {
+    if (expanded != m_state.chromeExpanded || docked != m_state.chromeDocked ||
+        m_state.cinemaMode != m_state.chromeCinema)
+        m_scope.start(syncSystemChrome());
+}
+
+// ---- session identity ----
+
+bool PlaybackProvider::samePlaybackSession(const std::optional<MediaItem>& current, const MediaItem& other) {
+    if (!current) return false;
+    if (current->id() == other.id()) return true;
+    if (!current->playUrl().isEmpty() && current->playUrl() == other.playUrl()) return true;
+    if (!current->streamId() || current->streamId()->isEmpty()) return false;
+    return current->streamId() == other.streamId() && current->sourceId() == other.sourceId();
+}
+
+bool PlaybackProvider::sessionMatches(const MediaItem& other) const {
+    return samePlaybackSession(m_state.item, other) || samePlaybackSession(m_state.liveChannel, other);
+}
+
+// ---- the engine ----
+
+PlayerEngine& PlaybackProvider::ensureEngine() {
+    if (m_state.player) return *m_state.player;
+    if (!m_engines) throw std::runtime_error("Playback is not available: no player engine on this system.");
+    PlayerEngineOptions options;
+    options.softwareDecoding = m_state.forceSoftwareDecoder;
+    std::unique_ptr<PlayerEngine> engine = m_engines->create(options);
+    if (!engine) throw std::runtime_error("Playback is not available: the player engine could not start.");
+    m_state.player = std::move(engine);
+    ++m_state.engineRevision;
+    connectEngine(*m_state.player);
+    return *m_state.player;
+}
+
+void PlaybackProvider::connectEngine(PlayerEngine& engine) {
+    connect(&engine, &PlayerEngine::playingChanged, this, [this](bool nowPlaying) {
+        if (m_state.playingOverride == nowPlaying) m_state.playingOverride.reset();
+        if (nowPlaying)
+            maybeMarkPlaybackActuallyStarted();
+        else if (m_state.position.count() > 0)
+            onInitialPlaybackStarted();
+        notifyListeners();
+    });
+    connect(&engine, &PlayerEngine::bufferingChanged, this, [this](bool nowBuffering) {
+        if (!nowBuffering) maybeMarkPlaybackActuallyStarted();
+        notifyListeners();
+    });
+    connect(&engine, &PlayerEngine::positionChanged, this, [this](std::chrono::milliseconds at) {
+        m_state.position = at;
+        const DateTime now = clock().now();
+        // At most five position notifications a second.
+        if (m_state.lastPositionNotifyAt && now.micros() - m_state.lastPositionNotifyAt->micros() < 200000)
+            return;
+        m_state.lastPositionNotifyAt = now;
+        notifyPosition();
+    });
+    connect(&engine, &PlayerEngine::durationChanged, this, [this](std::chrono::milliseconds length) {
+        m_state.duration = length;
+        notifyPosition();
+    });
+    connect(&engine, &PlayerEngine::tracksChanged, this, [this] { notifyTracks(); });
+    connect(&engine, &PlayerEngine::trackChanged, this, [this] { notifyTracks(); });
+    connect(&engine, &PlayerEngine::errorReported, this, [this](const QString& message) {
+        if (!m_state.item || isBenignPlayerMessage(message)) return;
+        const QString shown = surfacePlayerError(message);
+        ZelvLog::w(u"player", QStringLiteral("engine error"), shown);
+        if (m_state.error == shown) return;
+        m_state.error = shown;
+        notifyListeners();
+    });
+}
+
+QCoro::Task<> PlaybackProvider::enginePause() {
+    if (!m_state.player) co_return;
+    try {
+        co_await m_state.player->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    } catch (const std::exception& e) {
+        ZelvLog::w(kPlayerTag, QStringLiteral("engine pause failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> PlaybackProvider::enginePlay() {
+    if (!m_state.player) co_return;
+    try {
+        co_await m_state.player->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+    } catch (const std::exception& e) {
+        ZelvLog::w(kPlayerTag, QStringLiteral("engine play failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> PlaybackProvider::engineSeek(std::chrono::milliseconds target) {
+    if (!m_state.player) throw std::runtime_error("no player engine");
+    co_await m_state.player->command({QStringLiteral("seek"),
+                                      QString::number(static_cast<double>(target.count()) / 1000.0, 'f', 3),
+                                      QStringLiteral("absolute")});
+}
+
+QCoro::Task<> PlaybackProvider::openMedia(MediaRequest request) {
+    PlayerEngine& engine = ensureEngine();
+    m_state.resolvedPlayUrl = request.url;
+    co_await engine.open(std::move(request));
+}
+
+QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
+    m_state.position = std::chrono::milliseconds(0);
+    m_state.duration = std::chrono::milliseconds(0);
+    m_state.playingOverride.reset();
+    m_state.resolvedPlayUrl.reset();
+    if (notify) notifyListeners();
+    if (!m_state.player) co_return;
+    try {
+        co_await m_state.player->command({QStringLiteral("stop")});
+    } catch (const std::exception& e) {
+        ZelvLog::w(kPlayerTag, QStringLiteral("engine stop failed"), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> PlaybackProvider::releaseEngine() {
+    if (!m_state.player) co_return;
+    ++m_state.engineRevision;
+    std::unique_ptr<PlayerEngine> engine = std::move(m_state.player);
+    notifyListeners();
+    co_await pauseAndFree(std::move(engine));
+}
+
+// ---- disposal ----
 
 void PlaybackProvider::dispose() {
+    if (m_state.disposed) return;
+    m_state.disposed = true;
+    m_state.livePauseTicker.reset();
+    m_state.slowLoadTimer.reset();
+    m_state.seekBusyTimer.reset();
+    m_state.sleepTimer.reset();
+    m_state.sleepTick.reset();
+    if (m_library) m_library->torrentStreamService().stopActive();
+    m_state.currentAdId.reset();
+    // The release outlives this object: it owns the engine it pauses and frees.
+    if (m_state.player) {
+        ++m_state.engineRevision;
+        pauseAndFree(std::move(m_state.player));
+    }
+    m_scope.dispose();
     disposeNotifier();
 }
 

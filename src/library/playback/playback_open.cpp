@@ -1,0 +1,497 @@
+// Opening, stopping and retrying a session. Opens may overlap: each takes the open epoch at its
+// start and gives up at its next wait once the epoch moved, leaving every field to its successor.
+
+#include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "ingest/iptv/freebox_streams.h"
+#include "library/core/library_provider.h"
+#include "library/live/live_families.h"
+#include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_rules_pending.h"
+#include "library/sources/sources_theme.h"
+#include "models/media_kind.h"
+#include "models/torrents/torrent_links.h"
+#include "services/app_services/parental_lock_provider.h"
+#include "services/torrents/torrent_stream_service.h"
+
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <exception>
+
+namespace zelv {
+
+namespace {
+
+constexpr QStringView kPlayTag = u"play";
+
+const QString kTorrentsUnsupported = QStringLiteral("Torrents are not supported on this device.");
+const QString kPlaylistNotStream = QStringLiteral(
+    "This URL is an M3U channel list, not a stream. Add it under Sources → M3U playlist (or use "
+    "Add stream URL — playlists are imported automatically).");
+const QString kFailedToOpen = QStringLiteral("Failed to open");
+
+int64_t elapsedMs(const Clock& clock, int64_t startMicros) {
+    return (clock.monotonicMicros() - startMicros) / 1000;
+}
+
+QString failureText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+bool looksLikeHlsPlaylist(const QString& url) {
+    return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
+bool sameResolution(const MediaItem& a, const MediaItem& b) {
+    return a.resolution() == b.resolution();
+}
+
+} // namespace
+
+bool PlaybackProvider::resolveOpenExpand(bool expandRequest, const MediaItem& next,
+                                         const std::optional<MediaItem>& current) const {
+    if (!expandRequest) return false;
+    if (m_state.docked && samePlaybackSession(current, next)) return false;
+    return true;
+}
+
+void PlaybackProvider::applyOpenChrome(bool wantExpanded, int dockSeq) {
+    if (m_state.dockRequestSeq == dockSeq) {
+        m_state.docked = !wantExpanded;
+        m_state.expanded = wantExpanded;
+    } else {
+        m_state.docked = true;
+        m_state.expanded = false;
+    }
+}
+
+void PlaybackProvider::cancelInFlightOpen() {
+    ++m_state.openEpoch;
+    m_state.opening = false;
+    m_state.qualityRetuneDepth = 0;
+    m_state.resolvingTorrent = false;
+    clearSlowLoadHint();
+}
+
+void PlaybackProvider::beginAwaitingInitialPlayback(const MediaItem& item) {
+    Q_UNUSED(item);
+    m_state.slowLoadTimer.reset();
+    m_state.slowLoadHint = false;
+    m_state.lowerQualityDismissed = false;
+    m_state.awaitingInitialPlayback = true;
+}
+
+void PlaybackProvider::onInitialPlaybackStarted() {
+    if (m_state.awaitingInitialPlayback || m_state.slowLoadHint) clearSlowLoadHint();
+}
+
+void PlaybackProvider::clearSlowLoadHint() {
+    m_state.slowLoadTimer.reset();
+    m_state.awaitingInitialPlayback = false;
+    m_state.slowLoadHint = false;
+}
+
+void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
+    if (!m_state.player || !m_state.player->playing() || m_state.player->buffering()) return;
+    onInitialPlaybackStarted();
+    // A fatal open failure stays on screen even while frames play.
+    if (m_state.error && !isFatalStreamOpenFailure(*m_state.error)) {
+        m_state.error.reset();
+        notifyListeners();
+    }
+}
+
+QCoro::Task<> PlaybackProvider::awaitLoadedState() {
+    if (!m_library) co_return;
+    const LivenessToken alive = m_scope.token();
+    const int64_t start = clock().monotonicMicros();
+    const auto ready = [this] {
+        const std::shared_ptr<ParentalLockProvider>& lock = m_library->sources().parentalLock;
+        return (!lock || lock->loaded()) && m_library->sources().sourceListLoaded();
+    };
+    while (!ready() && elapsedMs(clock(), start) < kLoadedStateWait.count()) {
+        co_await m_timers->sleep(kLoadedStatePoll);
+        if (!alive || m_state.disposed) co_return;
+    }
+}
+
+QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
+    if (m_state.disposed) co_return;
+    const LivenessToken alive = m_scope.token();
+    // The checks below need the lock and the source list as stored, not as still loading.
+    co_await awaitLoadedState();
+    if (!alive || m_state.disposed) co_return;
+
+    if (m_library) {
+        const std::shared_ptr<ParentalLockProvider>& lock = m_library->sources().parentalLock;
+        if (lock && (!lock->loaded() || (lock->hasPin() && !lock->unlocked())) && lock->isItemHidden(item)) {
+            ZelvLog::i(kPlayTag, u"open blocked by parental lock id=" + item.id() + u" sourceId=" +
+                                     item.sourceId().value_or(QString()));
+            co_return;
+        }
+        const QString sourceId = item.sourceId().value_or(QString());
+        if (item.kind() == MediaKind::live && !sourceId.isEmpty() &&
+            sourceId != SourcesTheme::kLocalSourceId && m_library->sources().sourceListLoaded() &&
+            !m_library->sources().sourceById(sourceId)) {
+            ZelvLog::w(kPlayTag, u"open skipped dropped source id=" + item.id() + u" sourceId=" + sourceId +
+                                     u" origin=" + toName(item.origin()));
+            co_return;
+        }
+    }
+
+    const std::optional<MediaItem> current = m_state.item;
+    bool switching = !(current && current->id() == item.id() && current->playUrl() == item.playUrl() &&
+                       sameResolution(*current, item));
+    const int epoch = ++m_state.openEpoch;
+    const int dockSeq = m_state.dockRequestSeq;
+    const bool wantExpanded = resolveOpenExpand(expand, item, current);
+    if (expand && !wantExpanded)
+        ZelvLog::i(kPlayTag, u"open keep mini (same-session reload) id=" + item.id() + u" switching=" +
+                                 (switching ? u"true" : u"false"));
+
+    // The same item again: only the chrome, unless the engine stands still at the start.
+    if (!switching && current) {
+        applyOpenChrome(wantExpanded, dockSeq);
+        m_state.error.reset();
+        syncSystemChromeIfChanged(m_state.expanded, m_state.docked);
+        notifyListeners();
+        if (playing() || (m_state.player && m_state.player->position().count() != 0)) co_return;
+        switching = true;
+    }
+
+    if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(item.playUrl())) {
+        if (m_library) {
+            const bool proceed = co_await m_library->sources().maybePromptTorrentVpnTip();
+            if (!alive || epochChanged(epoch) || !proceed) co_return;
+        }
+    }
+    if (FreeboxStreams::looksLikeIptvPlaylistUrl(item.playUrl())) {
+        m_state.error = kPlaylistNotStream;
+        m_state.item = item;
+        notifyListeners();
+        co_return;
+    }
+
+    if (!quiet) m_state.opening = true;
+    m_state.error.reset();
+    if (!quiet) notifyListeners();
+
+    // The previous session goes before the new one is installed.
+    if (switching && current) {
+        m_state.currentAdId.reset();
+        co_await clearEngineBeforeLoad(!quiet);
+        if (!alive || epochChanged(epoch)) co_return;
+    }
+    m_state.livePausedAt.reset();
+    m_state.livePauseTicker.reset();
+
+    if (item.kind() == MediaKind::live && m_library) {
+        LiveFamilies& families = m_library->live().families();
+        const std::optional<QString> family = families.liveFamilyKey(item);
+        if (family != m_state.triedLiveFamilyKey) {
+            m_state.triedLiveVariants.clear();
+            m_state.triedLiveFamilyKey = family;
+        }
+        MediaItem resolved = co_await families.resolveLiveChannelAsync(item);
+        if (!alive || epochChanged(epoch)) co_return;
+        item = std::move(resolved);
+    }
+
+    m_state.item = item;
+    if (m_library) m_library->setPlaybackActive(true);
+    if (item.kind() == MediaKind::live) {
+        m_state.liveChannel = item;
+        m_state.timeshiftStart.reset();
+        m_state.pendingLiveEdgeSeek = looksLikeHlsPlaylist(item.playUrl());
+    } else {
+        m_state.pendingLiveEdgeSeek = false;
+        m_state.liveChannel.reset();
+        m_state.timeshiftStart.reset();
+    }
+    applyOpenChrome(wantExpanded, dockSeq);
+    m_state.error.reset();
+    m_state.lastProgressSecond = -1;
+    if (switching) {
+        m_state.nextEpisode.reset();
+        m_state.previousEpisode.reset();
+        m_state.completedItemId.reset();
+        m_state.longestRuntime = item.duration();
+        m_state.lastFalseEndRecoveryAt.reset();
+        m_state.falseEndRecoveries = 0;
+    } else if (item.duration() && (!m_state.longestRuntime || *m_state.longestRuntime < *item.duration())) {
+        m_state.longestRuntime = item.duration();
+    }
+    beginAwaitingInitialPlayback(item);
+    notifyListeners();
+    syncSystemChromeIfChanged(m_state.expanded, m_state.docked);
+
+    // The resume point: a stored progress inside the window, at that share of a known duration.
+    std::optional<double> fraction;
+    if (item.kind() != MediaKind::live && inResumeWindow(item.progress())) fraction = item.progress();
+    std::optional<std::chrono::milliseconds> start;
+    if (fraction && item.duration() && item.duration()->count() > 0)
+        start = std::chrono::duration_cast<std::chrono::milliseconds>(*item.duration() * *fraction);
+
+    const Clock& watch = clock();
+    const int64_t openStart = watch.monotonicMicros();
+    int64_t prepareMs = 0;
+    int64_t engineMs = 0;
+    const auto timing = [&] {
+        return u"ms kind=" + toName(item.kind()) + u" origin=" + toName(item.origin()) + u" prepare=" +
+               QString::number(prepareMs) + u" engine=" + QString::number(engineMs);
+    };
+    const auto finish = [&] {
+        if (epochChanged(epoch)) return;
+        if (!quiet) m_state.opening = false;
+        notifyListeners();
+    };
+
+    std::exception_ptr failure;
+    try {
+        const int64_t prepareStart = watch.monotonicMicros();
+        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        prepareMs = elapsedMs(watch, prepareStart);
+        if (!alive || epochChanged(epoch)) co_return;
+        m_state.item = prepared.item;
+        MediaRequest request{.url = prepared.playUrl,
+                             .start = start,
+                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+        const int64_t engineStart = watch.monotonicMicros();
+        co_await openMedia(std::move(request));
+        engineMs = elapsedMs(watch, engineStart);
+        if (!alive || epochChanged(epoch)) co_return;
+        if (prepared.item.kind() == MediaKind::live) {
+            const bool started = co_await awaitOpenOutcome(true, false, epoch);
+            if (!alive || epochChanged(epoch)) co_return;
+            if (!started) {
+                finish();
+                co_return;
+            }
+        }
+        if (fraction) {
+            co_await ensureResumedToProgress(start, *fraction, epoch);
+            if (!alive || epochChanged(epoch)) co_return;
+        }
+        const int64_t total = elapsedMs(watch, openStart);
+        const QString line = u"open in " + QString::number(total) + timing();
+        if (total >= kSlowOpenWarn.count())
+            ZelvLog::w(kPlayTag, line);
+        else
+            ZelvLog::i(kPlayTag, line);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    // A superseded open reports nothing.
+    if (failure && !epochChanged(epoch)) {
+        const QString text = failureText(failure);
+        m_state.error = surfacePlayerError(text);
+        ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
+                   surfacePlayerError(text));
+    }
+    finish();
+}
+
+QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool lenient, int epoch) {
+    if (!m_state.player) co_return false;
+    const LivenessToken alive = m_scope.token();
+    auto failure = std::make_shared<std::optional<QString>>();
+    const QMetaObject::Connection subscription =
+        connect(m_state.player.get(), &PlayerEngine::errorReported, this, [failure](const QString& message) {
+            if (!*failure && !message.trimmed().isEmpty() && !isBenignPlayerMessage(message))
+                *failure = message;
+        });
+    const auto unsubscribe = qScopeGuard([subscription] { QObject::disconnect(subscription); });
+    const std::chrono::milliseconds limit = liveStartTest ? kLiveOutcomeWait
+                                            : lenient     ? kLenientOutcomeWait
+                                                          : kOutcomeWait;
+    const int64_t start = clock().monotonicMicros();
+    for (;;) {
+        if (!alive || epochChanged(epoch)) co_return false;
+        if (*failure) {
+            m_state.error = surfacePlayerError(**failure);
+            co_return false;
+        }
+        if (m_state.error) co_return false;
+        const PlayerEngine* engine = m_state.player.get();
+        if (!engine) co_return false;
+        const bool started = liveStartTest
+                                 ? engine->playing() || engine->buffer().count() > 0 ||
+                                       (engine->buffering() && engine->position().count() > 0)
+                                 : engine->playing() || engine->buffering() || engine->duration().count() > 0;
+        if (started) co_return true;
+        if (elapsedMs(clock(), start) >= limit.count()) break;
+        co_await m_timers->sleep(kResumePoll);
+    }
+    if (lenient) co_return !m_state.error || m_state.error->isEmpty();
+    m_state.error = kFailedToOpen;
+    co_return false;
+}
+
+QCoro::Task<> PlaybackProvider::ensureResumedToProgress(std::optional<std::chrono::milliseconds> target,
+                                                        double fraction, int epoch) {
+    if (!inResumeWindow(fraction)) co_return;
+    const LivenessToken alive = m_scope.token();
+    if (!target || target->count() < 1) {
+        target = co_await waitForResumeTarget(fraction, epoch);
+        if (!alive || epochChanged(epoch)) co_return;
+    }
+    if (!target) co_return;
+    const std::chrono::milliseconds at = m_state.player ? m_state.player->position() : m_state.position;
+    if (std::chrono::abs(at - *target) >= std::chrono::milliseconds(3000)) {
+        co_await seekWhenReady(*target, epoch);
+    } else {
+        // The engine started at the target already.
+        m_state.position = at;
+    }
+}
+
+QCoro::Task<std::optional<std::chrono::milliseconds>> PlaybackProvider::waitForResumeTarget(double fraction,
+                                                                                            int epoch) {
+    const LivenessToken alive = m_scope.token();
+    const int64_t start = clock().monotonicMicros();
+    while (elapsedMs(clock(), start) < kResumeTargetWait.count()) {
+        if (!alive || epochChanged(epoch)) co_return std::nullopt;
+        const std::chrono::milliseconds known =
+            m_state.player ? m_state.player->duration() : m_state.duration;
+        if (known.count() > 0) {
+            if (m_state.item &&
+                (!m_state.item->duration() ||
+                 std::chrono::duration_cast<std::chrono::milliseconds>(*m_state.item->duration()) != known)) {
+                m_state.item =
+                    m_state.item->copyWith({.duration = std::chrono::duration_cast<Duration>(known)});
+            }
+            co_return std::chrono::milliseconds(
+                static_cast<int64_t>(static_cast<double>(known.count()) * fraction));
+        }
+        co_await m_timers->sleep(kResumePoll);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> PlaybackProvider::seekWhenReady(std::chrono::milliseconds target, int epoch) {
+    if (target.count() < 0) target = std::chrono::milliseconds(0);
+    const LivenessToken alive = m_scope.token();
+    const int64_t start = clock().monotonicMicros();
+    while (elapsedMs(clock(), start) < kSeekReadyWait.count()) {
+        if (!alive || epochChanged(epoch)) co_return;
+        const PlayerEngine* engine = m_state.player.get();
+        if (engine && (engine->duration().count() > 0 || engine->playing() || engine->buffering())) {
+            bool sought = false;
+            try {
+                co_await engineSeek(target);
+                sought = true;
+            } catch (const std::exception& e) {
+                // Tried again at the next poll.
+                ZelvLog::i(kPlayTag,
+                           u"resume seek retry: " + surfacePlayerError(QString::fromUtf8(e.what())));
+            }
+            if (!alive || epochChanged(epoch)) co_return;
+            if (sought) {
+                m_state.position = target;
+                notifyPosition();
+                co_return;
+            }
+        }
+        co_await m_timers->sleep(kResumePoll);
+    }
+    if (!alive || epochChanged(epoch) || !m_state.player) co_return;
+    try {
+        co_await engineSeek(target);
+    } catch (const std::exception&) {
+        // The last attempt's failure leaves the start where it is.
+    }
+}
+
+QCoro::Task<> PlaybackProvider::stop() {
+    const bool desktopMini = m_pip->desktopMiniActive() && m_pip->active();
+    m_state.currentAdId.reset();
+    m_state.firedAdEvents.clear();
+    cancelInFlightOpen();
+    ++m_state.dockRequestSeq;
+    m_state.seekBusy = false;
+    m_state.seekSawBuffering = false;
+    m_state.seekBusyTimer.reset();
+    m_state.sleepTimer.reset();
+    m_state.sleepTick.reset();
+    m_state.sleepDeadline.reset();
+    m_state.sleepDuration.reset();
+    m_state.sleepFired = false;
+    if (m_library) m_library->setPlaybackActive(false);
+    if (m_library) m_library->torrentStreamService().stopActive();
+    // The pause goes out now; the release below waits for the engine.
+    if (m_state.player) m_scope.start(enginePause());
+
+    m_state.item.reset();
+    m_state.liveChannel.reset();
+    m_state.timeshiftStart.reset();
+    m_state.lastTimeshiftExtendAt.reset();
+    m_state.pendingLiveEdgeSeek = false;
+    ++m_state.liveEdgeSeekGeneration;
+    m_state.livePausedAt.reset();
+    m_state.livePauseTicker.reset();
+    clearSlowLoadHint();
+    m_state.hlsMasterUrl.reset();
+    m_state.hlsRequestedUrl.reset();
+    m_state.hlsLockedVariantUrl.reset();
+    m_state.hlsAbr = false;
+    m_state.hlsQualityAuto = true;
+    m_state.resolvedPlayUrl.reset();
+    m_state.volumeBoost = 100.0;
+    m_state.volumeBoostScope.reset();
+    m_state.docked = false;
+    m_state.expanded = false;
+    m_state.cinemaMode = false;
+    m_state.fullSurface = false;
+    m_state.error.reset();
+    m_state.playingOverride.reset();
+    m_state.position = std::chrono::milliseconds(0);
+    m_state.duration = std::chrono::milliseconds(0);
+    notifyListeners();
+
+    const LivenessToken alive = m_scope.token();
+    if (desktopMini) m_scope.start(m_pip->exitDesktopMini());
+    co_await releaseEngine();
+    if (!alive || m_state.disposed) co_return;
+    co_await syncSystemChrome();
+}
+
+QCoro::Task<> PlaybackProvider::retry() {
+    if (!m_state.item || m_state.disposed) co_return;
+    const LivenessToken alive = m_scope.token();
+    // A retry supersedes any open still running, as an open does.
+    const int epoch = ++m_state.openEpoch;
+    const MediaItem item = *m_state.item;
+    m_state.error.reset();
+    m_state.opening = true;
+    beginAwaitingInitialPlayback(item);
+    notifyListeners();
+    try {
+        PreparedPlayable prepared = co_await preparePlayable(*this, item);
+        if (!alive || epochChanged(epoch)) co_return;
+        m_state.item = prepared.item;
+        MediaRequest request{.url = prepared.playUrl,
+                             .start = std::nullopt,
+                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+        co_await openMedia(std::move(request));
+        if (!alive || epochChanged(epoch)) co_return;
+    } catch (const std::exception& e) {
+        if (!alive || epochChanged(epoch)) co_return;
+        // The failure's own text: no DRM wording here.
+        m_state.error = LogRedactor::instance().scrub(QString::fromUtf8(e.what()));
+    }
+    if (epochChanged(epoch)) co_return;
+    m_state.opening = false;
+    notifyListeners();
+}
+
+} // namespace zelv

@@ -1,0 +1,33 @@
+#include "library/playback/playback_rules_pending.h"
+
+#include "foundation/diagnostics/log_redactor.h"
+
+namespace zelv {
+
+QCoro::Task<PreparedPlayable> preparePlayable(PlaybackProvider& playback, MediaItem item) {
+    Q_UNUSED(playback);
+    const QString url = item.playUrl();
+    co_return PreparedPlayable{std::move(item), url};
+}
+
+QList<QPair<QString, QString>> headersForPlayUrl(const QString& playUrl, const HeaderMap& itemHeaders) {
+    Q_UNUSED(playUrl);
+    QList<QPair<QString, QString>> headers;
+    for (const auto& [name, value] : itemHeaders)
+        headers.append({name, value});
+    return headers;
+}
+
+QString surfacePlayerError(const QString& failure) {
+    return LogRedactor::instance().scrub(failure);
+}
+
+bool isBenignPlayerMessage(const QString& message) {
+    return message.trimmed().isEmpty();
+}
+
+bool isFatalStreamOpenFailure(const QString& message) {
+    return message.contains(QLatin1String("Failed to open"), Qt::CaseInsensitive);
+}
+
+} // namespace zelv
