@@ -8,8 +8,10 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_rules_pending.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
 #include "models/torrents/torrent_links.h"
@@ -208,6 +210,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
 
     m_state.item = item;
     if (m_library) m_library->setPlaybackActive(true);
+    m_transport->adoptVolumeBoostScope(item);
     if (item.kind() == MediaKind::live) {
         m_state.liveChannel = item;
         m_state.timeshiftStart.reset();
@@ -245,7 +248,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     const int64_t openStart = watch.monotonicMicros();
     int64_t prepareMs = 0;
     int64_t engineMs = 0;
-    const auto timing = [&] {
+    const auto timing = [&]() -> QString {
         return u"ms kind=" + toName(item.kind()) + u" origin=" + toName(item.origin()) + u" prepare=" +
                QString::number(prepareMs) + u" engine=" + QString::number(engineMs);
     };
@@ -298,6 +301,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
                    surfacePlayerError(text));
     }
+    if (!epochChanged(epoch)) m_scope.start(m_progress->refreshAdjacentEpisodes());
     finish();
 }
 
@@ -430,6 +434,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     if (m_library) m_library->torrentStreamService().stopActive();
     // The pause goes out now; the release below waits for the engine.
     if (m_state.player) m_scope.start(enginePause());
+    m_scope.start(m_progress->flushProgress());
 
     m_state.item.reset();
     m_state.liveChannel.reset();
