@@ -16,6 +16,7 @@
 #include "ui/ui_engine.h"
 #include "ui/widgets/gamepad_navigator.h"
 #include "ui/widgets/ui_environment.h"
+#include "ui/widgets/video/video_surface.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -211,6 +212,7 @@ int runInterface(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("zelv"));
     QGuiApplication::setApplicationVersion(appVersion());
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    VideoSurface::requireOpenGL();
 
     InterfaceOptions options;
     options.args = QGuiApplication::arguments();

@@ -377,7 +377,7 @@ QCoro::Task<> ZelvAppState::startSync() {
 void ZelvAppState::attachLibraryServices() {
     m_linkLibrary->follow(m_library.get());
 
-    m_playback = m_options.services.createPlayback(*m_library);
+    m_playback = composePlayback(*m_library);
     m_playback->transport().setDesktopWindow(&m_desktopWindow);
     m_multiView->attachPlayback(m_playback.get());
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {

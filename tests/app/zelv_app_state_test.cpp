@@ -68,11 +68,6 @@ protected:
         o.localization = &scope;
         o.quit = [this] { return countQuit(); };
         AppServices& s = o.services;
-        s.createPlayback = [this](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
-            auto p = std::make_unique<FakePlayback>(journal);
-            playback = p.get();
-            return p;
-        };
         s.createParental = [this](QString) -> std::unique_ptr<ParentalLockProvider> {
             auto p = std::make_unique<FakeParentalLock>(journal);
             parental = p.get();
@@ -111,7 +106,6 @@ protected:
     FakeTray tray{journal};
     FakeDiscord discord{journal};
     FakePresenter presenter;
-    FakePlayback* playback = nullptr;
     FakeParentalLock* parental = nullptr;
     int quits = 0;
     std::unique_ptr<ZelvAppState> state;
@@ -128,8 +122,12 @@ TEST_F(AppStateServices, CreationWiringAndDisposalInOrder) {
     test::runTask(state->start());
     settle();
     ASSERT_NE(state->library(), nullptr);
-    EXPECT_EQ(*journal, (QStringList{u"playback:create"_s, u"multiView:attach"_s, u"discord:start"_s,
-                                     u"tray:start"_s, u"tray:bindPlayback"_s}));
+    // The composition's playback state, bound to this library.
+    PlaybackProvider* playback = state->playback();
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->library(), state->library());
+    EXPECT_EQ(*journal, (QStringList{u"multiView:attach"_s, u"discord:start"_s, u"tray:start"_s,
+                                     u"tray:bindPlayback"_s}));
     EXPECT_EQ(tray.playback, playback);
     // The tray's labels come from the catalogue; a language change renews them.
     ASSERT_FALSE(tray.labels.isEmpty());
@@ -154,7 +152,8 @@ TEST_F(AppStateServices, CreationWiringAndDisposalInOrder) {
     settle();
     EXPECT_EQ(*journal, (QStringList{u"parental:dispose"_s, u"updates:dispose"_s, u"captions:dispose"_s,
                                      u"sports:dispose"_s, u"multiView:dispose"_s, u"discord:dispose"_s,
-                                     u"tray:dispose"_s, u"playback:dispose"_s}));
+                                     u"tray:dispose"_s}));
+    EXPECT_TRUE(playback->isDisposed());
 }
 
 TEST_F(AppStateServices, TrayLabelsWaitForTheRootView) {

@@ -5,10 +5,6 @@
 namespace zelv {
 
 void AppServices::fillDefaultFactories() {
-    if (!createPlayback)
-        createPlayback = [](LibraryProvider& library) -> std::unique_ptr<PlaybackProvider> {
-            return std::make_unique<PlaybackProvider>(&library);
-        };
     if (!createParental)
         createParental = [](QString profileId) -> std::unique_ptr<ParentalLockProvider> {
             return std::make_unique<StoredParentalLockProvider>(std::move(profileId), Clock::system());

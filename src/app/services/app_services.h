@@ -21,10 +21,7 @@
 
 namespace zelv {
 
-class LibraryProvider;
-
 struct AppServices {
-    std::function<std::unique_ptr<PlaybackProvider>(LibraryProvider& library)> createPlayback{};
     std::function<std::unique_ptr<ParentalLockProvider>(QString profileId)> createParental{};
     // onChange schedules a profile sync.
     std::function<std::unique_ptr<SportsProvider>(QString profileId, std::function<void()> onChange)>

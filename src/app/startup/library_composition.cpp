@@ -5,6 +5,8 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
 #include "library/live/live_theme.h"
+#include "library/playback/engine/mpv_player_engine.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/stored_parental_lock_provider.h"
@@ -39,6 +41,10 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
     library->sources().parentalLock = std::move(lock);
     if (seams.supportsUhd) library->live().families().setSupportsUhd(std::move(seams.supportsUhd));
     co_return library;
+}
+
+std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library) {
+    return std::make_unique<PlaybackProvider>(&library, std::make_shared<MpvPlayerEngineFactory>());
 }
 
 } // namespace zelv

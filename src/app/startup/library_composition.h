@@ -23,6 +23,7 @@ class Clock;
 class LibraryProvider;
 class Notifier;
 class ParentalLockProvider;
+class PlaybackProvider;
 class TimerSource;
 
 struct LibraryCompositionSeams {
@@ -45,5 +46,9 @@ struct LibraryCompositionSeams {
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,
                                                              std::optional<HomeShelfSnapshot> snapshot,
                                                              LibraryCompositionSeams seams = {});
+
+// The playback state of a library as the program runs it, over the program's player engine
+// (made on the first open). One per library; disposed with it.
+std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library);
 
 } // namespace zelv

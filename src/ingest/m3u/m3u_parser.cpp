@@ -6,6 +6,7 @@
 #include "ingest/parental/adult_content.h"
 #include "ingest/playback/drm_detect.h"
 #include "models/iptv/url_parts.h"
+#include "models/playback/audio_stream.h"
 #include "models/playback/media_tags.h"
 
 #include <QHash>
@@ -363,7 +364,7 @@ MediaKind inferKind(Bytes url, const GroupRules& rules, bool hasTvgId, std::opti
 }
 
 const QStringList& audioOnlyTags() {
-    static const QStringList tags{QStringLiteral("audio-only")};
+    static const QStringList tags = withAudioOnlyTag({});
     return tags;
 }
 

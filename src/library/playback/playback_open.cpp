@@ -432,8 +432,6 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_state.sleepFired = false;
     if (m_library) m_library->setPlaybackActive(false);
     if (m_library) m_library->torrentStreamService().stopActive();
-    // The pause goes out now; the release below waits for the engine.
-    if (m_state.player) m_scope.start(enginePause());
     m_scope.start(m_progress->flushProgress());
 
     m_state.item.reset();
@@ -465,6 +463,7 @@ QCoro::Task<> PlaybackProvider::stop() {
 
     const LivenessToken alive = m_scope.token();
     if (desktopMini) m_scope.start(m_pip->exitDesktopMini());
+    // The release pauses the engine first, so the sound stops with the fields cleared above.
     co_await releaseEngine();
     if (!alive || m_state.disposed) co_return;
     co_await syncSystemChrome();

@@ -6,9 +6,10 @@
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
-#include "library/playback/engine/player_engine.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
+#include "services/torrents/torrent_stream_service.h"
 
 #include <algorithm>
 
@@ -168,16 +169,22 @@ double PlaybackProgress::sessionProgress(const MediaItem& item) const {
 VodEndDecision PlaybackProgress::vodEndDecision(std::optional<milliseconds> engineDuration, bool eofReached,
                                                 std::optional<milliseconds> position) const {
     const PlaybackState& s = m_playback.state();
-    const PlayerEngine* player = s.player.get();
+    const PlaybackEngine& engine = m_playback.engine();
     VodEndInputs in;
     in.position = toDuration(position.value_or(s.position));
-    in.engineDuration =
-        toDuration(engineDuration.value_or(player ? player->duration() : milliseconds::zero()));
+    in.engineDuration = toDuration(engineDuration.value_or(engine.engineDuration()));
     in.catalogRuntime = s.longestRuntime ? s.longestRuntime : (s.item ? s.item->duration() : std::nullopt);
-    in.buffering = player && player->buffering();
+    in.buffering = engine.engineBuffering();
     in.eofReached = eofReached;
-    // The torrent streaming service reports no health of its streams yet: nothing counts as an
-    // incomplete torrent.
+    if (LibraryProvider* library = m_playback.library()) {
+        const TorrentStreamService& torrents = library->torrentStreamService();
+        if (const std::optional<TorrentStreamHealth> health = torrents.activeHealth()) {
+            in.torrentIncomplete = health->incomplete;
+            in.torrentDownloading = health->downloading;
+        } else {
+            in.torrentIncomplete = torrents.hasActiveStream();
+        }
+    }
     return decideVodEnd(in);
 }
 
@@ -200,8 +207,7 @@ void PlaybackProgress::onCompleted(bool completed) {
     if (m_playback.inAdBreak()) return;
     if (isTimeshifted() && s.liveChannel) return; // the time-shift clip's end belongs to the live session
     if (!s.item || s.item->kind() == MediaKind::live) return;
-    const PlayerEngine* player = s.player.get();
-    const milliseconds engine = player ? player->duration() : milliseconds::zero();
+    const milliseconds engine = m_playback.engine().engineDuration();
     const VodEndDecision d = vodEndDecision(engine, true);
     const std::optional<Duration> catalog = s.longestRuntime ? s.longestRuntime : s.item->duration();
     logI(kTag, u"eof item=" + s.item->id() + u" pos=" + secs(s.position) + u"s engine=" + secs(engine) +
@@ -270,8 +276,7 @@ QCoro::Task<> PlaybackProgress::recoverFalseVodEnd(QString reason) {
             co_await m_playback.transport().seekTo(s.position);
             if (!alive) co_return;
         }
-        if (PlayerEngine* player = s.player.get())
-            co_await player->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+        co_await m_playback.engine().mpvSetPaused(false);
     } catch (const std::exception& e) {
         if (alive) logW(kTag, u"eof recover failed: " + errorText(e));
     }

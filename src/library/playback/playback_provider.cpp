@@ -17,16 +17,6 @@ namespace {
 
 constexpr QStringView kPlayerTag = u"player";
 
-// Pauses a released engine, then destroys it; a failing pause still frees it.
-QCoro::Task<> pauseAndFree(std::unique_ptr<PlayerEngine> engine) {
-    QObject::disconnect(engine.get(), nullptr, nullptr, nullptr);
-    try {
-        co_await engine->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
-    } catch (const std::exception& e) {
-        ZelvLog::w(u"player", QStringLiteral("engine pause on release failed"), QString::fromUtf8(e.what()));
-    }
-}
-
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -255,108 +245,41 @@ bool PlaybackProvider::sessionMatches(const MediaItem& other) const {
 
 // ---- the engine ----
 
+// The engine group owns these; the session calls them by these names.
 PlayerEngine& PlaybackProvider::ensureEngine() {
-    if (m_state.player) return *m_state.player;
-    if (!m_engines) throw std::runtime_error("Playback is not available: no player engine on this system.");
-    PlayerEngineOptions options;
-    options.softwareDecoding = m_state.forceSoftwareDecoder;
-    std::unique_ptr<PlayerEngine> engine = m_engines->create(options);
-    if (!engine) throw std::runtime_error("Playback is not available: the player engine could not start.");
-    m_state.player = std::move(engine);
-    ++m_state.engineRevision;
-    connectEngine(*m_state.player);
-    return *m_state.player;
-}
-
-void PlaybackProvider::connectEngine(PlayerEngine& engine) {
-    connect(&engine, &PlayerEngine::playingChanged, this, [this](bool nowPlaying) {
-        if (m_state.playingOverride == nowPlaying) m_state.playingOverride.reset();
-        if (nowPlaying)
-            maybeMarkPlaybackActuallyStarted();
-        else if (m_state.position.count() > 0)
-            onInitialPlaybackStarted();
-        notifyListeners();
-    });
-    connect(&engine, &PlayerEngine::bufferingChanged, this, [this](bool nowBuffering) {
-        if (!nowBuffering) maybeMarkPlaybackActuallyStarted();
-        notifyListeners();
-    });
-    connect(&engine, &PlayerEngine::positionChanged, this, [this](std::chrono::milliseconds at) {
-        m_state.position = at;
-        const DateTime now = clock().now();
-        // At most five position notifications a second.
-        if (m_state.lastPositionNotifyAt && now.micros() - m_state.lastPositionNotifyAt->micros() < 200000)
-            return;
-        m_state.lastPositionNotifyAt = now;
-        notifyPosition();
-    });
-    connect(&engine, &PlayerEngine::durationChanged, this, [this](std::chrono::milliseconds length) {
-        m_state.duration = length;
-        notifyPosition();
-    });
-    connect(&engine, &PlayerEngine::tracksChanged, this, [this] { notifyTracks(); });
-    connect(&engine, &PlayerEngine::trackChanged, this, [this] { notifyTracks(); });
-    connect(&engine, &PlayerEngine::errorReported, this, [this](const QString& message) {
-        if (!m_state.item || isBenignPlayerMessage(message)) return;
-        const QString shown = surfacePlayerError(message);
-        ZelvLog::w(u"player", QStringLiteral("engine error"), shown);
-        if (m_state.error == shown) return;
-        m_state.error = shown;
-        notifyListeners();
-    });
+    return m_engine->ensureEngine();
 }
 
 QCoro::Task<> PlaybackProvider::enginePause() {
-    if (!m_state.player) co_return;
     try {
-        co_await m_state.player->setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+        co_await m_engine->enginePause();
     } catch (const std::exception& e) {
         ZelvLog::w(kPlayerTag, QStringLiteral("engine pause failed"), QString::fromUtf8(e.what()));
     }
 }
 
 QCoro::Task<> PlaybackProvider::enginePlay() {
-    if (!m_state.player) co_return;
     try {
-        co_await m_state.player->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+        co_await m_engine->enginePlay();
     } catch (const std::exception& e) {
         ZelvLog::w(kPlayerTag, QStringLiteral("engine play failed"), QString::fromUtf8(e.what()));
     }
 }
 
 QCoro::Task<> PlaybackProvider::engineSeek(std::chrono::milliseconds target) {
-    if (!m_state.player) throw std::runtime_error("no player engine");
-    co_await m_state.player->command({QStringLiteral("seek"),
-                                      QString::number(static_cast<double>(target.count()) / 1000.0, 'f', 3),
-                                      QStringLiteral("absolute")});
+    co_await m_engine->engineSeek(target);
 }
 
 QCoro::Task<> PlaybackProvider::openMedia(MediaRequest request) {
-    PlayerEngine& engine = ensureEngine();
-    m_state.resolvedPlayUrl = request.url;
-    co_await engine.open(std::move(request));
+    co_await m_engine->openMedia(std::move(request));
 }
 
 QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {
-    m_state.position = std::chrono::milliseconds(0);
-    m_state.duration = std::chrono::milliseconds(0);
-    m_state.playingOverride.reset();
-    m_state.resolvedPlayUrl.reset();
-    if (notify) notifyListeners();
-    if (!m_state.player) co_return;
-    try {
-        co_await m_state.player->command({QStringLiteral("stop")});
-    } catch (const std::exception& e) {
-        ZelvLog::w(kPlayerTag, QStringLiteral("engine stop failed"), QString::fromUtf8(e.what()));
-    }
+    co_await m_engine->clearEngineBeforeLoad(notify);
 }
 
 QCoro::Task<> PlaybackProvider::releaseEngine() {
-    if (!m_state.player) co_return;
-    ++m_state.engineRevision;
-    std::unique_ptr<PlayerEngine> engine = std::move(m_state.player);
-    notifyListeners();
-    co_await pauseAndFree(std::move(engine));
+    co_await m_engine->releaseEngine();
 }
 
 // ---- disposal ----
@@ -373,11 +296,8 @@ void PlaybackProvider::dispose() {
     m_state.sleepTick.reset();
     if (m_library) m_library->torrentStreamService().stopActive();
     m_state.currentAdId.reset();
-    // The release outlives this object: it owns the engine it pauses and frees.
-    if (m_state.player) {
-        ++m_state.engineRevision;
-        pauseAndFree(std::move(m_state.player));
-    }
+    // The release outlives this object: it owns the engine it stops and frees.
+    m_engine->releaseEngine();
     m_scope.dispose();
     disposeNotifier();
 }

@@ -232,7 +232,6 @@ private:
     QCoro::Task<> engineSeek(std::chrono::milliseconds target);
     QCoro::Task<> clearEngineBeforeLoad(bool notify);
     QCoro::Task<> releaseEngine();
-    void connectEngine(PlayerEngine& engine);
     QCoro::Task<> afterMinimizeChromeSettles();
     QCoro::Task<> resumeAfterForeground();
     bool epochChanged(int epoch) const { return m_state.openEpoch != epoch || m_state.disposed; }

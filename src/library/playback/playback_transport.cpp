@@ -9,7 +9,9 @@
 #include "library/core/library_provider.h"
 #include "library/playback/desktop_window_port.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
+#include "services/cast/cast_service.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 
@@ -41,53 +43,10 @@ void PlaybackTransport::dispose() {
     m_scope.dispose();
 }
 
-bool PlaybackTransport::casting() const {
-    // The cast service reports no session until casting is built: transport stays local.
-    return false;
-}
-
-bool PlaybackTransport::engineBuffering() const {
-    const PlayerEngine* player = m_playback.state().player.get();
-    return player && player->buffering();
-}
-
-double PlaybackTransport::engineVolume() const {
-    const PlaybackState& s = m_playback.state();
-    return std::clamp(s.volume * s.volumeBoost / 100.0, 0.0, kMaxEngineVolume);
-}
-
-QCoro::Task<> PlaybackTransport::engineSeek(milliseconds position) {
-    PlayerEngine* player = m_playback.state().player.get();
-    if (!player) co_return;
-    co_await player->command({QStringLiteral("seek"),
-                              QString::number(double(position.count()) / 1000.0, 'f', 4),
-                              QStringLiteral("absolute")});
-}
-
-QCoro::Task<> PlaybackTransport::engineSetRate(double rate) {
-    PlayerEngine* player = m_playback.state().player.get();
-    if (!player) co_return;
-    co_await player->setProperty(QStringLiteral("speed"), QString::number(rate));
-}
-
-QCoro::Task<> PlaybackTransport::applyEnginePlaying(bool playing) {
-    PlayerEngine* player = m_playback.state().player.get();
-    if (!player) co_return;
-    const LivenessToken alive = m_scope.token();
-    try {
-        co_await player->setProperty(QStringLiteral("pause"),
-                                     playing ? QStringLiteral("no") : QStringLiteral("yes"));
-    } catch (...) {
-        if (alive) setPlayingOverride(std::nullopt);
-        throw;
-    }
-}
-
-void PlaybackTransport::setPlayingOverride(std::optional<bool> value) {
-    PlaybackState& s = m_playback.state();
-    if (s.playingOverride == value) return;
-    s.playingOverride = value;
-    m_playback.notifyListeners();
+CastService* PlaybackTransport::cast() const {
+    LibraryProvider* library = m_playback.library();
+    CastService* service = library ? &library->castService() : nullptr;
+    return service && service->castingActive() ? service : nullptr;
 }
 
 // ---- seeking ----
@@ -96,9 +55,10 @@ QCoro::Task<> PlaybackTransport::seekTo(milliseconds position) {
     if (m_playback.inAdBreak()) co_return;
     PlaybackState& s = m_playback.state();
     if (position < milliseconds::zero()) position = milliseconds::zero();
-    if (casting()) {
+    if (CastService* receiver = cast()) {
         s.position = position;
         m_playback.notifyListeners();
+        co_await receiver->seek(position);
         co_return;
     }
     beginSeekBusy();
@@ -121,7 +81,7 @@ QCoro::Task<> PlaybackTransport::runSeeks() {
         const milliseconds target = *m_seekTarget;
         m_seekTarget.reset();
         try {
-            co_await engineSeek(target);
+            co_await m_playback.engine().engineSeek(target);
             if (!alive) co_return;
             m_playback.state().position = target;
             m_playback.notifyListeners();
@@ -164,7 +124,7 @@ void PlaybackTransport::onSeekBusyTimer() {
         clearSeekBusy();
         return;
     }
-    const bool buffering = engineBuffering();
+    const bool buffering = m_playback.engine().engineBuffering();
     if (!buffering && !s.seekSawBuffering) {
         clearSeekBusy();
         return;
@@ -193,15 +153,19 @@ bool PlaybackTransport::seekBusy() const {
 // ---- play, pause, rate ----
 
 QCoro::Task<> PlaybackTransport::applyPlaying(bool playing) {
+    PlaybackEngine& engine = m_playback.engine();
     // The override goes in before the engine can answer, so its event is not taken for a change.
-    QCoro::Task<> apply = applyEnginePlaying(playing);
-    setPlayingOverride(playing);
+    QCoro::Task<> apply = engine.applyEnginePlaying(playing);
+    engine.setPlayingOverride(playing);
     co_await std::move(apply);
 }
 
 QCoro::Task<> PlaybackTransport::togglePlayPause() {
     PlaybackState& s = m_playback.state();
-    if (casting()) co_return;
+    if (CastService* receiver = cast()) {
+        co_await receiver->playOrPause();
+        co_return;
+    }
     const bool wanted = !m_playback.playing();
     if (m_playback.inAdBreak() || s.timeshiftStart) {
         // The ad session pings "resume" and "pause" here once it is built.
@@ -218,13 +182,16 @@ QCoro::Task<> PlaybackTransport::togglePlayPause() {
 }
 
 QCoro::Task<> PlaybackTransport::setPlaybackRate(double rate) {
-    if (casting()) co_return;
-    co_await engineSetRate(rate);
+    if (CastService* receiver = cast()) {
+        co_await receiver->setPlaybackRate(rate);
+        co_return;
+    }
+    co_await m_playback.engine().engineSetRate(rate);
 }
 
 double PlaybackTransport::playbackRate() const {
-    const PlayerEngine* player = m_playback.state().player.get();
-    return player ? player->rate() : 1.0;
+    if (const CastService* receiver = cast()) return receiver->receiverRate();
+    return m_playback.engine().engineRate();
 }
 
 // ---- volume ----
@@ -303,8 +270,10 @@ void PlaybackTransport::resetVolumeBoost() {
 QCoro::Task<> PlaybackTransport::applyEngineVolume(PlayerEngine* player) {
     if (!player) player = m_playback.state().player.get();
     if (!player) co_return;
+    // A silenced engine (no audio output) stays at zero.
+    const double volume = m_playback.state().engineSilenced ? 0.0 : m_playback.engine().engineVolume();
     try {
-        co_await player->setProperty(QStringLiteral("volume"), QString::number(engineVolume(), 'f', 1));
+        co_await player->setProperty(QStringLiteral("volume"), QString::number(volume, 'f', 1));
     } catch (const std::exception& e) {
         logD(kTag, u"setVolume failed: " + errorText(e));
     }

@@ -22,6 +22,7 @@
 
 namespace zelv {
 
+class CastService;
 class DesktopWindowPort;
 class PlaybackProvider;
 class PlayerEngine;
@@ -33,7 +34,6 @@ public:
     static constexpr std::chrono::milliseconds kSeekSettle{150};
     static constexpr std::chrono::milliseconds kSeekSettleLimit{15000};
     static constexpr std::chrono::milliseconds kSleepTick{15000};
-    static constexpr double kMaxEngineVolume = 300.0;
     static inline const QString kAspectKey = QStringLiteral("player_video_aspect");
     static inline const QString kDeinterlaceKey = QStringLiteral("player_deinterlace");
     static inline const QString kStreamStatsKey = QStringLiteral("player_stream_stats");
@@ -106,15 +106,9 @@ public:
     TaskScope& scope() { return m_scope; }
 
 private:
-    bool casting() const;
-    // The engine as transport drives it; without an engine nothing happens.
-    bool engineBuffering() const;
-    double engineVolume() const;
-    QCoro::Task<> engineSeek(std::chrono::milliseconds position);
-    QCoro::Task<> engineSetRate(double rate);
-    // Plays or pauses; a failure forgets the playing state asked for.
-    QCoro::Task<> applyEnginePlaying(bool playing);
-    void setPlayingOverride(std::optional<bool> value);
+    // The library's cast service while a cast runs, else none.
+    CastService* cast() const;
+
     void beginSeekBusy();
     void finishSeekBusy();
     void onSeekBusyTimer();

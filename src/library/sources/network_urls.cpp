@@ -13,6 +13,7 @@
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_shelves.h"
+#include "models/playback/audio_stream.h"
 #include "models/playback/media_tags.h"
 #include "models/torrents/torrent_links.h"
 #include "storage/stores/library_store.h"
@@ -38,44 +39,6 @@ QString newItemId() {
 QString nameOr(const QString& name, const QString& fallback) {
     const QString t = name.trimmed();
     return t.isEmpty() ? fallback : t;
-}
-
-// The total length of an answer: Content-Range's number after the last "/" ("*": none), else,
-// unless the status is 206, a positive Content-Length.
-std::optional<int64_t> fullContentLength(const HttpHeaders& headers, int status) {
-    if (const std::optional<QString> range = headers.value(u"Content-Range")) {
-        const qsizetype slash = range->lastIndexOf(u'/');
-        if (slash >= 0) {
-            const QString total = range->mid(slash + 1).trimmed();
-            if (total == u"*") return std::nullopt;
-            bool ok = false;
-            const int64_t n = total.toLongLong(&ok);
-            if (ok && n > 0) return n;
-        }
-        return std::nullopt;
-    }
-    if (status == 206) return std::nullopt;
-    if (const std::optional<QString> length = headers.value(u"Content-Length")) {
-        bool ok = false;
-        const int64_t n = length->trimmed().toLongLong(&ok);
-        if (ok && n > 0) return n;
-    }
-    return std::nullopt;
-}
-
-bool startsWithMpegAudioSync(const QByteArray& bytes) {
-    if (bytes.startsWith("ID3")) return true;
-    return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0;
-}
-
-// An endless audio stream: any "icy-" header, or audio content or MPEG audio bytes of no known length.
-bool looksLikeInfiniteAudioStream(const QByteArray& bytes, std::optional<int64_t> fullLength,
-                                  const HttpHeaders& headers) {
-    for (const auto& [name, value] : headers)
-        if (name.trimmed().toLower().startsWith(u"icy-")) return true;
-    if (fullLength && *fullLength > 0) return false;
-    const QString type = headers.value(u"Content-Type").value_or(QString()).trimmed().toLower();
-    return type.startsWith(u"audio/") || startsWithMpegAudioSync(bytes);
 }
 
 // A local file named by a "file:" URI or an absolute path.
@@ -133,7 +96,7 @@ QCoro::Task<MediaItem> SourcesTheme::addLocalRadioStation(QString name, QString 
     d.origin = MediaOrigin::url;
     d.subtitle = subtitle;
     d.group = QStringLiteral("Radio");
-    d.tags = QStringList{QStringLiteral("audio-only")};
+    d.tags = withAudioOnlyTag({});
     const MediaItem item(std::move(d));
     co_await prependLocalMediaNow(item);
     co_return item;
@@ -219,10 +182,10 @@ QCoro::Task<bool> SourcesTheme::tryRouteNetworkUrlByContent(QString name, QStrin
         co_await addCustomCatalogSource(url, nameOr(name, QStringLiteral("Custom catalog")));
         co_return true;
     case SourceContentKind::unknown: {
-        if (!remote || !looksLikeInfiniteAudioStream(bytes, fullContentLength(headers, status), headers))
+        if (!remote || !looksLikeInfiniteAudioStream(bytes, fullContentLength(headers.fields(), status),
+                                                     headers.fields()))
             co_return false;
-        const std::optional<QString> icyName = headers.value(u"icy-name");
-        const QString station = icyName ? icyName->trimmed() : QString();
+        const QString station = icyNameFromHeaders(headers.fields()).value_or(QString());
         const QString given = name.trimmed();
         const QString subtitle = !given.isEmpty() && !station.isEmpty() ? station : QStringLiteral("Radio");
         co_await addLocalRadioStation(given.isEmpty() ? station : given, url, subtitle);

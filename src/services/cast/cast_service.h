@@ -1,29 +1,117 @@
 #pragma once
 
-// What the library uses of the casting service until it is built: created idle, it notifies
-// its listener on changes and is disposed with the library.
+// What the library and the player use of the casting service until it is built: created idle,
+// it notifies its listener on every change of its state (the receiver's position included) and
+// is disposed with the library. The unavailable service has no receivers: it never casts, and
+// its controls do nothing.
 
 #include "services/service_availability.h"
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace zelv {
 
+// A receiver: a DLNA renderer, an AirPlay device or a Google Cast device.
+struct CastTarget {
+    QString id{};
+    QString name{};
+    bool operator==(const CastTarget&) const = default;
+};
+
+// What the playback session sends to a receiver.
+struct CastRequest {
+    QString url{};
+    QString title{};
+    QString subtitle{};
+    std::optional<QString> posterUrl{};
+    std::chrono::milliseconds start{0};
+    std::optional<std::chrono::milliseconds> duration{};
+    bool live = false;
+    // The torrent file to stream, when the item names one.
+    std::optional<QString> fileHint{};
+    // A transcoded address of the media server for receivers that cannot play the original.
+    std::optional<QString> serverFallbackUrl{};
+    // Codecs and HDR, joined by blanks.
+    QString technicalDescription{};
+};
+
 class CastService : public ServiceAvailability {
 public:
+    static inline const QString kNeedsHttpMessage =
+        QStringLiteral("This stream cannot be cast (need an HTTP URL)");
+
     virtual void setListener(const void* owner, std::function<void()> listener) = 0;
     virtual void removeListener(const void* owner) = 0;
     // Stops discovery and releases its resources.
     virtual void dispose() = 0;
+
+    // ---- the running cast ----
+    virtual bool castingActive() const = 0;
+    virtual bool receiverPlaying() const = 0;
+    virtual bool receiverBuffering() const = 0;
+    virtual std::chrono::milliseconds receiverPosition() const = 0;
+    virtual std::chrono::milliseconds receiverDuration() const = 0;
+    virtual double receiverRate() const = 0;
+    // The receiver of the running cast, and the one last chosen (cleared by stop).
+    virtual std::optional<CastTarget> activeTarget() const = 0;
+    virtual std::optional<CastTarget> preferredTarget() const = 0;
+    // Why the last cast failed, for the screens.
+    virtual std::optional<QString> lastError() const = 0;
+
+    // ---- controls ----
+    // Loads the request onto the target, else the active, else the preferred receiver. An address
+    // that is not http or https is refused with kNeedsHttpMessage (kept, listeners notified):
+    // false.
+    virtual QCoro::Task<bool> castMedia(CastRequest request, std::optional<CastTarget> target) = 0;
+    // Pauses a playing or buffering receiver, else resumes it.
+    virtual QCoro::Task<> playOrPause() = 0;
+    virtual QCoro::Task<> seek(std::chrono::milliseconds position) = 0;
+    // Clamped to 0.5 … 2.0.
+    virtual QCoro::Task<> setPlaybackRate(double rate) = 0;
+    // Stops casting on every protocol and resets the session state.
+    virtual QCoro::Task<> stop() = 0;
 };
 
-// Discovers nothing, so it never has a change to tell.
+// Discovers nothing, so it never has a change to tell and never casts.
 class UnavailableCastService final : public CastService {
 public:
+    static inline const QString kUnavailableMessage =
+        QStringLiteral("Casting is not available in this build");
+
     bool available() const override { return false; }
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
     void dispose() override {}
+
+    bool castingActive() const override { return false; }
+    bool receiverPlaying() const override { return false; }
+    bool receiverBuffering() const override { return false; }
+    std::chrono::milliseconds receiverPosition() const override { return {}; }
+    std::chrono::milliseconds receiverDuration() const override { return {}; }
+    double receiverRate() const override { return 1.0; }
+    std::optional<CastTarget> activeTarget() const override { return std::nullopt; }
+    std::optional<CastTarget> preferredTarget() const override { return std::nullopt; }
+    std::optional<QString> lastError() const override { return m_lastError; }
+
+    // Nothing to cast to: false, with the reason kept for the screens.
+    QCoro::Task<bool> castMedia(CastRequest request, std::optional<CastTarget>) override {
+        const QString url = request.url.trimmed().toLower();
+        m_lastError = url.startsWith(u"http://") || url.startsWith(u"https://") ? kUnavailableMessage
+                                                                                : kNeedsHttpMessage;
+        co_return false;
+    }
+    QCoro::Task<> playOrPause() override { co_return; }
+    QCoro::Task<> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<> setPlaybackRate(double) override { co_return; }
+    QCoro::Task<> stop() override { co_return; }
+
+private:
+    std::optional<QString> m_lastError;
 };
 
 } // namespace zelv

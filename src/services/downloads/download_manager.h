@@ -13,10 +13,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelv {
 
 class TorrentStreamService;
+
+// The trimmed play address of an item of origin download or kind local when it is neither http(s)
+// nor a torrent and the file exists.
+std::optional<QString> localPlayPathOf(const MediaItem& item);
 
 class DownloadManager : public ServiceAvailability {
 public:
@@ -31,6 +36,11 @@ public:
     virtual QCoro::Task<bool> enqueueDownload(MediaItem item) = 0;
     // The finished downloads as playable items (none until downloads exist).
     virtual QList<MediaItem> completedItems() const { return {}; }
+    // The local file an item plays from instead of its address: its own path for a download or
+    // local item (when the file exists), else a completed task's file; none without one.
+    virtual std::optional<QString> offlinePlayPathFor(const MediaItem& item) const {
+        return localPlayPathOf(item);
+    }
 };
 
 class UnavailableDownloadManager final : public DownloadManager {

@@ -1,25 +1,71 @@
 #pragma once
 
-// What the library uses of the torrent streaming service until that service is built: the
-// proxy hand-over and stopping the active stream. The unavailable service has no engine.
+// What the library and the player use of the torrent streaming service until that service is
+// built: the proxy hand-over, turning a torrent into a local HTTP stream, its health, and
+// stopping the active stream. The unavailable service has no engine: resolving fails with a
+// message saying so, and there is never an active stream.
 
+#include "base/zelv_error.h"
 #include "models/proxy_settings.h"
 #include "services/service_availability.h"
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
 namespace zelv {
+
+// A torrent resolved to a stream of one of its files.
+struct TorrentPlayback {
+    QString torrentId{};
+    int fileIndex = 0;
+    // The local HTTP address the engine opens.
+    QString streamUrl{};
+    // The torrent's name ("Torrent" when it has none) and the chosen file's ("video" when unknown).
+    QString title = QStringLiteral("Torrent");
+    QString fileName = QStringLiteral("video");
+};
+
+struct TorrentStreamHealth {
+    // Not finished and below 99.5 %.
+    bool incomplete = false;
+    // Incomplete while the engine's state is "live".
+    bool downloading = false;
+};
 
 class TorrentStreamService : public ServiceAvailability {
 public:
     // Passes the proxy to the torrent engine; false when no engine is available.
     virtual bool applyProxySettings(const ProxySettings& settings) = 0;
+    // Adds the torrent (magnet or ".torrent"), picks the file (the hint, the episode, else the
+    // largest video) and waits until its local stream answers; replaces the active stream.
+    virtual QCoro::Task<TorrentPlayback> resolveToStream(QString playUrl,
+                                                         std::optional<int64_t> episodeNumber,
+                                                         std::optional<QString> torrentFile,
+                                                         std::optional<int64_t> seasonNumber) = 0;
+    virtual bool hasActiveStream() const = 0;
+    // The active stream's health; none before the first report or without a stream.
+    virtual std::optional<TorrentStreamHealth> activeHealth() const = 0;
     virtual void stopActive() = 0;
 };
 
 // Without an engine there is no proxy to pass and no stream to stop.
 class UnavailableTorrentStreamService final : public TorrentStreamService {
 public:
+    static inline const QString kUnavailableMessage =
+        QStringLiteral("Torrent streaming is not available in this build");
+
     bool available() const override { return false; }
     bool applyProxySettings(const ProxySettings&) override { return false; }
+    QCoro::Task<TorrentPlayback> resolveToStream(QString, std::optional<int64_t>, std::optional<QString>,
+                                                 std::optional<int64_t>) override {
+        throw ZelvError(kUnavailableMessage);
+        co_return TorrentPlayback{};
+    }
+    bool hasActiveStream() const override { return false; }
+    std::optional<TorrentStreamHealth> activeHealth() const override { return std::nullopt; }
     void stopActive() override {}
 };
 

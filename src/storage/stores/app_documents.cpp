@@ -184,6 +184,13 @@ QCoro::Task<QString> AppDocuments::profileDirectory(QString profileId) {
     co_return folder;
 }
 
+QCoro::Task<QString> AppDocuments::profileDownloadsDirectory(QString profileId) {
+    const QString profile = co_await profileDirectory(profileId);
+    const QString folder = profile + QStringLiteral("/downloads");
+    ensurePrivateDirectory(folder);
+    co_return folder;
+}
+
 QCoro::Task<QString> AppDocuments::profileFilePath(QString profileId, QString fileName) {
     requireSafeFileId(profileId);
     requireFileName(fileName);

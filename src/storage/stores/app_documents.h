@@ -27,6 +27,8 @@ public:
     static QCoro::Task<QString> directory();
     // The app data folder for "default", else profiles/<id> under it; created when missing.
     static QCoro::Task<QString> profileDirectory(QString profileId);
+    // The profile's downloads folder, "downloads" in its folder (0700); created when missing.
+    static QCoro::Task<QString> profileDownloadsDirectory(QString profileId);
     // The file's path in the profile's folder; only the app data folder is created.
     static QCoro::Task<QString> profileFilePath(QString profileId, QString fileName);
     // Moves the legacy files and folders from the documents folder into the app data folder.

@@ -23,8 +23,12 @@ TEST(SystemTrayService, WithoutASystemTrayItShowsNothingYetKeepsItsEntries) {
     EXPECT_EQ(tray.entries(), (QStringList{u"Open"_s, u"Settings"_s, u"Quit"_s}));
 
     // The pause entry shows while something plays; labels follow the language.
-    FakePlayback playback({});
-    playback.current = true;
+    PlaybackProvider playback;
+    MediaItem::Data film;
+    film.id = u"f1"_s;
+    film.title = u"Film"_s;
+    film.playUrl = u"http://127.0.0.1:1/f1.mp4"_s;
+    playback.state().item = MediaItem(film);
     tray.bindPlayback(&playback);
     test::runTask(tray.setLabels({.open = u"Öffnen"_s,
                                   .pause = u"Pause"_s,

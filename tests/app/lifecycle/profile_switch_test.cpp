@@ -140,11 +140,6 @@ protected:
         o.timers = &timers;
         o.createLibrary = [this](QString id, std::optional<HomeShelfSnapshot>) { return createLibrary(id); };
         o.lifecycle = std::move(h);
-        o.services.createPlayback = [this](LibraryProvider&) -> std::unique_ptr<PlaybackProvider> {
-            auto p = std::make_unique<test::FakePlayback>(std::make_shared<QStringList>());
-            playback = p.get();
-            return p;
-        };
         state = std::make_unique<ZelvAppState>(profiles, std::move(o));
         test::runTask(state->start());
         ASSERT_NE(state->library(), nullptr);
@@ -172,7 +167,6 @@ protected:
     std::shared_ptr<FakeProfiles> profiles;
     QString failBootstrapOf;
     std::unique_ptr<ZelvAppState> state;
-    test::FakePlayback* playback = nullptr;
 };
 
 } // namespace
@@ -366,7 +360,13 @@ TEST_F(ProfileSwitchTest, DuringPlaybackASyncOnlyPushesAndAppliesWhenPlaybackEnd
     }
     EXPECT_EQ(events, (Events{"sync", "reload:a:history", "tracker-prompt"}));
     events.clear();
-    playback->current = true;
+    // A session is open.
+    PlaybackProvider* playback = state->playback();
+    MediaItem::Data film;
+    film.id = QStringLiteral("f1");
+    film.title = QStringLiteral("Film");
+    film.playUrl = QStringLiteral("http://127.0.0.1:1/f1.mp4");
+    playback->state().item = MediaItem(film);
     playback->notifyListeners();
     state->library()->setPlaybackActive(true);
     test::runTask(state->autoSync().syncNow().future());
@@ -375,9 +375,8 @@ TEST_F(ProfileSwitchTest, DuringPlaybackASyncOnlyPushesAndAppliesWhenPlaybackEnd
     events.clear();
 
     // The playback state's end runs the delayed apply.
-    state->library()->setPlaybackActive(false);
-    playback->current = false;
-    playback->notifyListeners();
+    test::runTask(playback->stop());
+    EXPECT_FALSE(state->library()->playbackActive());
     QCoreApplication::processEvents();
     EXPECT_FALSE(state->applyAfterPlayback());
     // Urgent: 8 s later the remote changes are applied and reloaded.

@@ -25,36 +25,6 @@ inline void note(const Journal& journal, const char* line) {
     if (journal) journal->append(QString::fromLatin1(line));
 }
 
-struct FakePip final : PipService {
-    bool supported() const override { return false; }
-    std::chrono::milliseconds backgroundSettleDelay() const override {
-        return std::chrono::milliseconds(400);
-    }
-};
-
-class FakePlayback final : public PlaybackProvider {
-public:
-    explicit FakePlayback(Journal journal) : m_journal(std::move(journal)) {
-        note(m_journal, "playback:create");
-    }
-    bool current = false;
-    bool hasCurrentItem() const override { return current; }
-    bool isInPip() const override { return false; }
-    PipService& pipService() override { return m_pip; }
-    void onAppBackgrounded() override {}
-    void onAppForegrounded() override {}
-    void onDesktopShellBlurred() override {}
-    QCoro::Task<> stop() override { co_return; }
-    void dispose() override {
-        note(m_journal, "playback:dispose");
-        disposeNotifier();
-    }
-
-private:
-    Journal m_journal;
-    FakePip m_pip;
-};
-
 class FakeParentalLock final : public ParentalLockProvider {
 public:
     explicit FakeParentalLock(Journal journal = {}) : m_journal(std::move(journal)) {

@@ -55,6 +55,12 @@ public:
         return true;
     }
     void stopActive() override { ++stops; }
+    QCoro::Task<TorrentPlayback> resolveToStream(QString, std::optional<int64_t>, std::optional<QString>,
+                                                 std::optional<int64_t>) override {
+        co_return TorrentPlayback{};
+    }
+    bool hasActiveStream() const override { return false; }
+    std::optional<TorrentStreamHealth> activeHealth() const override { return std::nullopt; }
     std::vector<QString> applied;
     int stops = 0;
 };

@@ -410,6 +410,20 @@ public:
         if (o == owner) listener = {};
     }
     void dispose() override { ++disposals; }
+    bool castingActive() const override { return false; }
+    bool receiverPlaying() const override { return false; }
+    bool receiverBuffering() const override { return false; }
+    std::chrono::milliseconds receiverPosition() const override { return {}; }
+    std::chrono::milliseconds receiverDuration() const override { return {}; }
+    double receiverRate() const override { return 1.0; }
+    std::optional<CastTarget> activeTarget() const override { return std::nullopt; }
+    std::optional<CastTarget> preferredTarget() const override { return std::nullopt; }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    QCoro::Task<bool> castMedia(CastRequest, std::optional<CastTarget>) override { co_return false; }
+    QCoro::Task<> playOrPause() override { co_return; }
+    QCoro::Task<> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<> setPlaybackRate(double) override { co_return; }
+    QCoro::Task<> stop() override { co_return; }
     const void* owner = nullptr;
     std::function<void()> listener;
     int disposals = 0;
@@ -419,6 +433,12 @@ class RecordingTorrents final : public TorrentStreamService {
 public:
     bool applyProxySettings(const ProxySettings&) override { return true; }
     void stopActive() override { ++stops; }
+    QCoro::Task<TorrentPlayback> resolveToStream(QString, std::optional<int64_t>, std::optional<QString>,
+                                                 std::optional<int64_t>) override {
+        co_return TorrentPlayback{};
+    }
+    bool hasActiveStream() const override { return false; }
+    std::optional<TorrentStreamHealth> activeHealth() const override { return std::nullopt; }
     int stops = 0;
 };
 

@@ -192,6 +192,7 @@ void FakePlayerEngine::reportFileEnded(const QString& error) {
 
 std::unique_ptr<PlayerEngine> FakePlayerEngineFactory::create(const PlayerEngineOptions& options) {
     auto engine = std::make_unique<FakePlayerEngine>(options);
+    if (onCreate) onCreate(*engine);
     m_engines.emplace_back(engine.get());
     m_lastOptions = options;
     return engine;

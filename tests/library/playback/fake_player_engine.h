@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,8 @@ public:
     FakePlayerEngine* last() const;
     FakePlayerEngine* at(int index) const { return m_engines.at(index); }
     std::optional<PlayerEngineOptions> lastOptions() const { return m_lastOptions; }
+    // Scripts each engine as it is made (before any call reaches it).
+    std::function<void(FakePlayerEngine&)> onCreate;
 
 private:
     std::vector<QPointer<FakePlayerEngine>> m_engines;

@@ -31,6 +31,12 @@ public:
         return true;
     }
     void stopActive() override { ++stops; }
+    QCoro::Task<TorrentPlayback> resolveToStream(QString, std::optional<int64_t>, std::optional<QString>,
+                                                 std::optional<int64_t>) override {
+        co_return TorrentPlayback{};
+    }
+    bool hasActiveStream() const override { return false; }
+    std::optional<TorrentStreamHealth> activeHealth() const override { return std::nullopt; }
     int proxyHandOvers = 0;
     int stops = 0;
 };

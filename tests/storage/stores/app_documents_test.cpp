@@ -107,6 +107,19 @@ TEST_F(AppDocumentsTest, ProfileFoldersAndFilePaths) {
     EXPECT_TRUE(QFileInfo(appData() + u"/profiles/p1"_s).isDir());
     EXPECT_EQ(runTask(AppDocuments::profileFilePath(u"default"_s, u"epg_programs.db"_s)),
               appData() + u"/epg_programs.db"_s);
+
+    // Downloads live in the profile's own folder, private to the user.
+    using Expected = std::pair<QString, QString>;
+    for (const auto& [id, folder] : {Expected{u"default"_s, appData() + u"/downloads"_s},
+                                     Expected{u"p2"_s, appData() + u"/profiles/p2/downloads"_s}}) {
+        EXPECT_EQ(runTask(AppDocuments::profileDownloadsDirectory(id)), folder);
+        const QFileInfo info(folder);
+        EXPECT_TRUE(info.isDir());
+        EXPECT_EQ(info.permissions() &
+                      (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+                  0);
+    }
+    EXPECT_THROW(runTask(AppDocuments::profileDownloadsDirectory(u"../x"_s)), InvalidFileIdError);
 }
 
 TEST_F(AppDocumentsTest, UnsafeIdsAndNamesAreRefusedBeforeAnyFileIsTouched) {

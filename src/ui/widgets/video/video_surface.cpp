@@ -1,0 +1,217 @@
+#include "ui/widgets/video/video_surface.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "library/playback/engine/mpv_core.h"
+#include "library/playback/engine/mpv_player_engine.h"
+#include "library/playback/playback_engine.h"
+#include "library/playback/playback_provider.h"
+#include "ui/widgets/video/screen_awake.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <mpv/render_gl.h>
+
+#include <mutex>
+
+namespace zelv {
+
+using namespace Qt::StringLiterals;
+
+// What libmpv's callbacks (any thread) may reach: the item, until it goes.
+struct VideoSurfaceTarget {
+    std::mutex mutex;
+    QPointer<VideoSurface> item;
+
+    // Runs on the item's thread, unless the item is gone by then.
+    template <typename F> void post(F&& f) {
+        std::lock_guard lock(mutex);
+        if (!item) return;
+        QMetaObject::invokeMethod(item.data(), std::forward<F>(f), Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+void* procAddress(void*, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+void* x11Display() {
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11->display();
+#endif
+    return nullptr;
+}
+
+} // namespace
+
+// Lives on the render thread; calls only libmpv's render functions.
+class VideoSurfaceRenderer final : public QQuickFramebufferObject::Renderer {
+public:
+    ~VideoSurfaceRenderer() override { freeContext(); }
+
+    void synchronize(QQuickFramebufferObject* item) override {
+        auto* surface = static_cast<VideoSurface*>(item);
+        m_window = surface->window();
+        std::shared_ptr<MpvCore> core = surface->renderCore();
+        if (core != m_core) {
+            freeContext();
+            m_core = std::move(core);
+        }
+        m_target = surface->target();
+    }
+
+    void render() override {
+        QOpenGLFramebufferObject* fbo = framebufferObject();
+        if (!m_context && m_core) createContext();
+        if (m_context) {
+            mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
+            int flipY = 0;
+            mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                         {MPV_RENDER_PARAM_INVALID, nullptr}};
+            mpv_render_context_render(m_context, params);
+        } else {
+            QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
+            QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        if (m_window) QQuickOpenGLUtils::resetOpenGLState();
+    }
+
+private:
+    void createContext() {
+        mpv_opengl_init_params gl{&procAddress, nullptr};
+        int advanced = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_X11_DISPLAY, x11Display()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        // Without an X11 display the list ends one entry earlier.
+        if (!params[3].data) params[3] = {MPV_RENDER_PARAM_INVALID, nullptr};
+        if (mpv_render_context_create(&m_context, m_core->handle(), params) < 0) {
+            m_context = nullptr;
+            m_core.reset();
+            return;
+        }
+        mpv_render_context_set_update_callback(
+            m_context,
+            [](void* data) {
+                auto* target = static_cast<VideoSurfaceTarget*>(data);
+                target->post([item = target->item] {
+                    if (item) item->update();
+                });
+            },
+            m_target.get());
+        MpvCore* core = m_core.get();
+        if (m_target)
+            m_target->post([item = m_target->item, core] {
+                if (item) item->onRenderContextReady(core);
+            });
+    }
+
+    void freeContext() {
+        // Freed before the core may go: libmpv requires that order.
+        if (m_context) mpv_render_context_free(m_context);
+        m_context = nullptr;
+        m_core.reset();
+    }
+
+    QPointer<QQuickWindow> m_window;
+    std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<VideoSurfaceTarget> m_target;
+    mpv_render_context* m_context = nullptr;
+};
+
+void VideoSurface::requireOpenGL() {
+    // Without a display Qt Quick paints in software; there the picture stays black.
+    if (QGuiApplication::platformName() == u"offscreen"_s) return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+VideoSurface::VideoSurface(QQuickItem* parent)
+    : QQuickFramebufferObject(parent), m_target(std::make_shared<VideoSurfaceTarget>()),
+      m_awake(std::make_unique<ScreenAwake>()) {
+    m_target->item = this;
+}
+
+VideoSurface::~VideoSurface() {
+    std::lock_guard lock(m_target->mutex);
+    m_target->item = nullptr;
+}
+
+QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {
+    return new VideoSurfaceRenderer;
+}
+
+void VideoSurface::setPlayback(PlaybackProvider* playback) {
+    if (playback == m_playback) return;
+    disconnect(m_playbackConnection);
+    m_playback = playback;
+    if (playback)
+        // A new engine (its revision moved) gets a new render context; a released one none. Only
+        // binding asks for an engine: a stopped session keeps none.
+        m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
+            if (m_playback && m_playback->engineRevision() != m_revision)
+                showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
+        });
+    followPlayback();
+    Q_EMIT playbackChanged();
+}
+
+void VideoSurface::followPlayback() {
+    if (!m_playback) {
+        showEngine(nullptr, -1);
+        return;
+    }
+    m_playback->engine().buildVideoSurface(*this);
+}
+
+void VideoSurface::setKeepAwake(bool keepAwake) {
+    if (keepAwake == m_keepAwake) return;
+    m_keepAwake = keepAwake;
+    m_awake->setHeld(keepAwake);
+    Q_EMIT keepAwakeChanged();
+}
+
+void VideoSurface::showEngine(PlayerEngine* engine, int revision) {
+    if (engine == m_engine && revision == m_revision) return;
+    m_engine = engine;
+    m_revision = revision;
+    auto* mpv = qobject_cast<MpvPlayerEngine*>(engine);
+    m_core = mpv ? mpv->core() : nullptr;
+    if (m_rendering) {
+        m_rendering = false;
+        Q_EMIT renderingChanged();
+    }
+    Q_EMIT engineChanged();
+    update();
+}
+
+void VideoSurface::onRenderContextReady(MpvCore* core) {
+    auto* mpv = qobject_cast<MpvPlayerEngine*>(m_engine.data());
+    if (!mpv || mpv->core().get() != core) return;
+    [](QPointer<VideoSurface> self, QPointer<MpvPlayerEngine> engine) -> QCoro::Task<> {
+        try {
+            co_await engine->attachVideoOutput();
+        } catch (const std::exception& e) {
+            ZelvLog::w(u"VideoSurface", u"The video output failed: "_s + QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (self && self->m_engine == engine) {
+            self->m_rendering = true;
+            Q_EMIT self->renderingChanged();
+        }
+    }(this, mpv);
+}
+
+} // namespace zelv
