@@ -272,6 +272,9 @@ QCoro::Task<> PlaybackProvider::engineSeek(std::chrono::milliseconds target) {
 
 QCoro::Task<> PlaybackProvider::openMedia(MediaRequest request) {
     co_await m_engine->openMedia(std::move(request));
+    // The engine is made paused; an opened file plays.
+    if (PlayerEngine* engine = m_state.player.get())
+        co_await engine->setProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
 
 QCoro::Task<> PlaybackProvider::clearEngineBeforeLoad(bool notify) {

@@ -48,18 +48,21 @@ TEST_F(PlaybackOpenTest, AnOpenInstallsTheSessionAndHandsTheAddressToTheEngine) 
     EXPECT_FALSE(playback->opening());
     EXPECT_FALSE(playback->error());
     EXPECT_TRUE(playback->isExpanded());
-    EXPECT_TRUE(playback->awaitingInitialPlayback());
-    EXPECT_TRUE(playback->isLoading());
     EXPECT_TRUE(library->playbackActive());
-    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/a.mp4"_s}));
+    EXPECT_EQ(engine().calls(), (QStringList{u"open http://127.0.0.1:1/a.mp4"_s, u"set pause=no"_s}));
     EXPECT_EQ(playback->currentPlayUrl(), u"http://127.0.0.1:1/a.mp4"_s);
     EXPECT_EQ(playback->engineRevision(), 1);
+    EXPECT_TRUE(playback->playing());
 
-    // The first frame ends the wait.
-    engine().reportPlaying(true);
+    // Playing while buffering is still loading; the first frame ends the wait.
+    engine().reportBuffering(true);
+    runTask(playback->open(film(u"b"_s), true));
+    EXPECT_TRUE(playback->playing());
+    EXPECT_TRUE(playback->awaitingInitialPlayback());
+    EXPECT_TRUE(playback->isLoading());
+    engine().reportBuffering(false);
     EXPECT_FALSE(playback->awaitingInitialPlayback());
     EXPECT_FALSE(playback->isLoading());
-    EXPECT_TRUE(playback->playing());
 }
 
 TEST_F(PlaybackOpenTest, ResumePointsLieInsideTheWindow) {
@@ -264,9 +267,13 @@ TEST_F(PlaybackOpenTest, ALiveOpenWaitsForTheStreamToStart) {
     };
     for (const Case& c : cases) {
         runTask(playback->stop());
+        // An engine that reports only what the case says.
+        openFirst(film(u"a"_s));
+        engine().reportPlaying(false);
+        engine().setAutoReport(false);
         const auto run = start(playback->open(channel(u"7"_s), true));
         // The channel is resolved on the live database's thread first.
-        ASSERT_TRUE(spinUntil([&] { return engines->last() && !opens().isEmpty(); })) << c.name;
+        ASSERT_TRUE(spinUntil([&] { return !opens().isEmpty(); })) << c.name;
         ASSERT_FALSE(run->done) << c.name;
         c.during(engine());
         advance(c.after);
