@@ -267,7 +267,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = start,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers =
+                                 engineHeadersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
@@ -485,7 +486,8 @@ QCoro::Task<> PlaybackProvider::retry() {
         m_state.item = prepared.item;
         MediaRequest request{.url = prepared.playUrl,
                              .start = std::nullopt,
-                             .headers = headersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
+                             .headers =
+                                 engineHeadersForPlayUrl(prepared.playUrl, prepared.item.httpHeaders())};
         co_await openMedia(std::move(request));
         if (!alive || epochChanged(epoch)) co_return;
     } catch (const std::exception& e) {

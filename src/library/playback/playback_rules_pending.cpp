@@ -1,5 +1,7 @@
 #include "library/playback/playback_rules_pending.h"
 
+#include "ingest/playback/playback_address.h"
+
 #include "foundation/diagnostics/log_redactor.h"
 
 namespace zelv {
@@ -10,10 +12,9 @@ QCoro::Task<PreparedPlayable> preparePlayable(PlaybackProvider& playback, MediaI
     co_return PreparedPlayable{std::move(item), url};
 }
 
-QList<QPair<QString, QString>> headersForPlayUrl(const QString& playUrl, const HeaderMap& itemHeaders) {
-    Q_UNUSED(playUrl);
+QList<QPair<QString, QString>> engineHeadersForPlayUrl(const QString& playUrl, const HeaderMap& itemHeaders) {
     QList<QPair<QString, QString>> headers;
-    for (const auto& [name, value] : itemHeaders)
+    for (const auto& [name, value] : headersForPlayUrl(playUrl, itemHeaders))
         headers.append({name, value});
     return headers;
 }

@@ -21,7 +21,7 @@ struct PreparedPlayable {
 };
 
 QCoro::Task<PreparedPlayable> preparePlayable(PlaybackProvider& playback, MediaItem item);
-QList<QPair<QString, QString>> headersForPlayUrl(const QString& playUrl, const HeaderMap& itemHeaders);
+QList<QPair<QString, QString>> engineHeadersForPlayUrl(const QString& playUrl, const HeaderMap& itemHeaders);
 // The text of the error overlay for a failure (redacted).
 QString surfacePlayerError(const QString& failure);
 // Engine chatter that is no failure of the open.

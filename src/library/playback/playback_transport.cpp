@@ -273,7 +273,7 @@ QCoro::Task<> PlaybackTransport::applyEngineVolume(PlayerEngine* player) {
     // A silenced engine (no audio output) stays at zero.
     const double volume = m_playback.state().engineSilenced ? 0.0 : m_playback.engine().engineVolume();
     try {
-        co_await player->setProperty(QStringLiteral("volume"), QString::number(volume, 'f', 1));
+        co_await player->setProperty(QStringLiteral("volume"), QString::number(volume));
     } catch (const std::exception& e) {
         logD(kTag, u"setVolume failed: " + errorText(e));
     }

@@ -241,7 +241,7 @@ TEST_F(ProgressTest, AFinishedEpisodeOpensTheNextInTheFullPlayer) {
         advance(100ms);
     ASSERT_TRUE(advancing->done);
     EXPECT_EQ(errorText(advancing->error), QString());
-    EXPECT_TRUE(engine->calls().contains(u"open http://127.0.0.1/e2.mp4"_s))
+    EXPECT_EQ(engine->calls().filter(u"open http://127.0.0.1/e2.mp4"_s).size(), 1)
         << engine->calls().join(u" | "_s).toStdString();
     EXPECT_TRUE(log.find(u"advance-next from=e1 to=e2"_s));
     EXPECT_FALSE(state().advancingToNext);

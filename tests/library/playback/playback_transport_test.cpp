@@ -143,7 +143,7 @@ TEST_F(TransportTest, VolumeMuteAndNudge) {
     }
     EXPECT_EQ(runTask(transport().nudgeVolume(-15)), 85);
     EXPECT_EQ(runTask(transport().nudgeVolume(+30)), 100);
-    EXPECT_EQ(engine->written(u"volume"_s), u"100.0"_s);
+    EXPECT_EQ(engine->written(u"volume"_s), u"100"_s);
 }
 
 TEST_F(TransportTest, VolumeBoostFollowsTheSeries) {
@@ -164,14 +164,14 @@ TEST_F(TransportTest, VolumeBoostFollowsTheSeries) {
     transport().adoptVolumeBoostScope(e1);
     runTask(transport().setVolume(80));
     runTask(transport().setVolumeBoost(150));
-    EXPECT_EQ(engine->written(u"volume"_s), u"120.0"_s);
+    EXPECT_EQ(engine->written(u"volume"_s), u"120"_s);
     // The next episode of the same series and source keeps the boost; a film does not.
     transport().adoptVolumeBoostScope(transportEpisode(u"e2"_s, u"show"_s, 2));
     EXPECT_EQ(state().volumeBoost, 150);
     transport().adoptVolumeBoostScope(transportItem(u"film"_s));
     settle();
     EXPECT_EQ(state().volumeBoost, 100);
-    EXPECT_EQ(engine->written(u"volume"_s), u"80.0"_s);
+    EXPECT_EQ(engine->written(u"volume"_s), u"80"_s);
 
     // A failing engine write is only noted.
     engine->failNext(u"set volume"_s, u"no audio"_s);
