@@ -123,6 +123,7 @@ QCoro::Task<> InterfaceSession::start() {
         Q_EMIT finished();
         co_return;
     }
+    m_state->desktopWindow().setWindow(m_window);
     // Every frame is measured; slow ones reach the log under "jank".
     m_frameTiming = std::make_unique<FrameTimingHook>(
         m_window, [this](const FrameTiming& timing) { m_jank.report({timing}); });

@@ -13,6 +13,7 @@
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
@@ -377,6 +378,7 @@ void ZelvAppState::attachLibraryServices() {
     m_linkLibrary->follow(m_library.get());
 
     m_playback = composePlayback(*m_library);
+    m_playback->transport().setDesktopWindow(&m_desktopWindow);
     m_multiView->attachPlayback(m_playback.get());
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {
         if (m_playback) m_discord->sync(m_playback.get());

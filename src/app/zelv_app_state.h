@@ -4,6 +4,7 @@
 // the router and the flags its redirect reads. It never waits on its own start-up work: the
 // window shows "/home" at once and the library loads behind it.
 
+#include "app/desktop/desktop_window_service.h"
 #include "app/dialogs/qml_dialog_presenter.h"
 #include "app/dialogs/startup_prompts.h"
 #include "app/lifecycle/app_lifecycle.h"
@@ -123,6 +124,8 @@ public:
     UpdateProvider& updates() const { return *m_updates; }
     DesktopTrayService& tray() const { return *m_tray; }
     DiscordPresenceService& discord() const { return *m_discord; }
+    // The root window as playback drives it (cinema mode); the interface hands it the window.
+    DesktopWindowService& desktopWindow() { return m_desktopWindow; }
     WindowsProtocol& windowsProtocol() const { return *m_windowsProtocol; }
     DialogPresenter& presenter() const { return *m_presenter; }
     LinkFlows& linkFlows() const { return *m_linkFlows; }
@@ -217,6 +220,7 @@ private:
     std::unique_ptr<DeepLinkParsers> m_ownParsers;
     std::unique_ptr<DevicePairClient> m_ownPairClient;
     std::unique_ptr<AppLinkLibrary> m_linkLibrary;
+    DesktopWindowService m_desktopWindow;
     std::unique_ptr<PlaybackProvider> m_playback;
     QList<QMetaObject::Connection> m_playbackListeners;
     std::unique_ptr<LinkFlows> m_linkFlows;

@@ -12,7 +12,9 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
+#include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
 #include "models/torrents/torrent_links.h"
@@ -202,6 +204,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
 
     m_state.item = item;
     if (m_library) m_library->setPlaybackActive(true);
+    m_transport->adoptVolumeBoostScope(item);
     if (item.kind() == MediaKind::live) {
         m_state.liveChannel = item;
         m_state.timeshiftStart.reset();
@@ -298,6 +301,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
                    *failure);
     }
+    if (!epochChanged(epoch)) m_scope.start(m_progress->refreshAdjacentEpisodes());
     finish();
 }
 
@@ -427,6 +431,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_state.sleepFired = false;
     if (m_library) m_library->setPlaybackActive(false);
     if (m_library) m_library->torrentStreamService().stopActive();
+    m_scope.start(m_progress->flushProgress());
 
     m_state.item.reset();
     m_state.liveChannel.reset();

@@ -294,6 +294,8 @@ void PlaybackProvider::dispose() {
     if (m_state.disposed) return;
     m_state.disposed = true;
     m_errors->dispose();
+    m_progress->dispose();
+    m_transport->dispose();
     m_state.livePauseTicker.reset();
     m_state.slowLoadTimer.reset();
     m_state.seekBusyTimer.reset();

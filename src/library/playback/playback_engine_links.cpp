@@ -1,0 +1,54 @@
+// The engine's calls into operations that other groups of the session own.
+
+#include "library/playback/playback_engine.h"
+#include "library/playback/playback_errors.h"
+#include "library/playback/playback_progress.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
+
+namespace zelv {
+
+using namespace Qt::StringLiterals;
+
+void PlaybackEngine::forwardEngineError(const QString& message) {
+    if (state().item) m_playback.errors().onEngineError(message);
+}
+
+void PlaybackEngine::forwardPositionTick(std::chrono::milliseconds position,
+                                         std::chrono::milliseconds duration) {
+    m_playback.progress().onPositionTick(position, duration);
+}
+
+void PlaybackEngine::forwardCompleted() {
+    m_playback.progress().onCompleted(true);
+}
+
+void PlaybackEngine::forwardTracksChanged() {
+    m_playback.notifyTracks();
+}
+
+void PlaybackEngine::forwardVideoSizeChanged() {
+    m_playback.notifyListeners();
+}
+
+QCoro::Task<> PlaybackEngine::configureDeinterlace() {
+    co_await m_playback.transport().configureDeinterlace(engineOrNull());
+}
+
+QCoro::Task<> PlaybackEngine::applyEngineVolume(PlayerEngine* engine) {
+    co_await m_playback.transport().applyEngineVolume(engine);
+}
+
+void PlaybackEngine::reportServerProgress(bool paused) {
+    m_playback.progress().reportServerProgress(paused, true);
+}
+
+void PlaybackEngine::clearSeekBusy() {
+    m_playback.transport().clearSeekBusy();
+}
+
+void PlaybackEngine::noteLongerVodRuntime(std::chrono::milliseconds duration) {
+    m_playback.progress().noteLongerVodRuntime(std::chrono::duration_cast<Duration>(duration));
+}
+
+} // namespace zelv
