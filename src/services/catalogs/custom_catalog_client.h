@@ -5,10 +5,12 @@
 // document reader) is not built yet; the program gets the unavailable client, which refuses
 // every catalogue with a clear message, and tests give a recording fake.
 
+#include "base/zelv_error.h"
 #include "foundation/network/http_headers.h"
 #include "ingest/plans/vod_ingest_plan.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
+#include "models/series_season_details.h"
 #include "services/service_availability.h"
 
 #include <QByteArray>
@@ -67,12 +69,52 @@ struct CustomCatalogPage {
     QMap<QString, MediaDetails> details{};
 };
 
+// One item as the catalogue answers it: the item, its details, every item of the entry (that
+// item first: further versions or related items), every details record, the play headers.
+struct CustomCatalogItemResult {
+    MediaItem item{};
+    std::optional<MediaDetails> details{};
+    QList<MediaItem> items{};
+    QMap<QString, MediaDetails> detailsById{};
+    HeaderMap playHeaders{};
+};
+
+// The named arguments of an episode listing.
+struct CatalogEpisodesQuery {
+    std::optional<int64_t> season{};
+    // The server works out the streams of each episode.
+    bool resolve = false;
+    std::optional<int> limit{};
+    int offset = 0;
+};
+
+// A catalogue answered with an HTTP status above 399; 401 and 403 carry the access-token message.
+class CatalogHttpError : public ZelvError {
+public:
+    CatalogHttpError(int status, const QString& message) : ZelvError(message), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
 class CustomCatalogClient : public ServiceAvailability {
 public:
     virtual ~CustomCatalogClient() = default;
 
     // Sent with every catalogue request; set before each catalogue sync.
     CatalogClientProfile profile{};
+
+    // One item with its versions; none for 404 or a body naming no item.
+    virtual QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl,
+                                                                          HttpHeaders headers, QString itemId,
+                                                                          std::optional<QString> locale,
+                                                                          QString sourceId) = 0;
+    // A series' seasons with their episode records; empty for 404.
+    virtual QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString catalogUrl, HttpHeaders headers,
+                                                                  QString itemId,
+                                                                  std::optional<QString> locale,
+                                                                  CatalogEpisodesQuery query) = 0;
 
     // This device's identity for the given app version.
     virtual CatalogClientProfile profileForDevice(std::optional<QString> appVersion) const;
@@ -114,6 +156,13 @@ public:
                                                                     QString sourceId) override;
     QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
                                           std::optional<QString> locale, QString sourceId, int page) override;
+    QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl, HttpHeaders headers,
+                                                                  QString itemId,
+                                                                  std::optional<QString> locale,
+                                                                  QString sourceId) override;
+    QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString catalogUrl, HttpHeaders headers,
+                                                          QString itemId, std::optional<QString> locale,
+                                                          CatalogEpisodesQuery query) override;
 };
 
 // An absolute guide URL stays; a relative one is resolved against the catalogue's location;
