@@ -98,6 +98,42 @@ QCoro::Task<bool> EpgReminders::toggleProgramReminder(MediaItem channel, EpgProg
     co_return co_await scheduleProgramReminder(channel, program);
 }
 
+QCoro::Task<> EpgReminders::reschedule(QList<EpgReminder> upcoming, QList<EpgReminder> dropped) {
+    const LivenessToken alive = m_lib.livenessToken();
+    EpgReminderService& service = m_lib.reminders();
+    co_await service.ensureInitialized();
+    if (!alive) co_return;
+    co_await service.rescheduleAll(upcoming);
+    if (!alive) co_return;
+    // Past ones, those over the cap and those gone from the list: nothing of them may still show.
+    QSet<QString> kept;
+    for (const EpgReminder& r : std::as_const(upcoming))
+        kept.insert(r.id());
+    for (const EpgReminder& r : std::as_const(dropped)) {
+        if (kept.contains(r.id())) continue;
+        co_await service.cancel(r);
+        if (!alive) co_return;
+    }
+}
+
+QCoro::Task<> EpgReminders::applySyncedReminders(QList<EpgReminder> before) {
+    const LivenessToken alive = m_lib.livenessToken();
+    try {
+        const QList<EpgReminder> synced = epgReminders();
+        QList<EpgReminder> upcoming = EpgReminder::upcoming(synced, m_ctx.clock.now());
+        setReminders(upcoming);
+        QList<EpgReminder> dropped = std::move(before);
+        dropped.append(synced);
+        co_await reschedule(std::move(upcoming), std::move(dropped));
+        if (!alive) co_return;
+        changed();
+    } catch (...) {
+        if (alive)
+            logW(u"epg",
+                 QStringLiteral("synced reminders not applied: ") + errorText(std::current_exception()));
+    }
+}
+
 QCoro::Task<> EpgReminders::hydrateEpgReminders() {
     const LivenessToken alive = m_lib.livenessToken();
     try {
@@ -118,20 +154,8 @@ QCoro::Task<> EpgReminders::hydrateEpgReminders() {
             co_await m_ctx.store.saveEpgReminders(upcoming);
             if (!alive) co_return;
         }
-        EpgReminderService& service = m_lib.reminders();
-        co_await service.ensureInitialized();
+        co_await reschedule(upcoming, stored);
         if (!alive) co_return;
-        co_await service.rescheduleAll(upcoming);
-        if (!alive) co_return;
-        // Past ones and those over the cap: nothing of them may still show.
-        QSet<QString> kept;
-        for (const EpgReminder& r : std::as_const(upcoming))
-            kept.insert(r.id());
-        for (const EpgReminder& r : std::as_const(stored)) {
-            if (kept.contains(r.id())) continue;
-            co_await service.cancel(r);
-            if (!alive) co_return;
-        }
         changed();
     } catch (...) {
         if (alive)

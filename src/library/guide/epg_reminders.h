@@ -41,11 +41,16 @@ public:
     // At start: the stored list without past reminders, handed to the service again. Errors
     // end it quietly; an unreadable list is left as stored.
     QCoro::Task<> hydrateEpgReminders();
+    // After a profile-sync reload replaced the list: the service gets the new upcoming ones, and
+    // those the sync removed never show. Errors end it quietly.
+    QCoro::Task<> applySyncedReminders(QList<EpgReminder> before);
 
 Q_SIGNALS:
     void remindersChanged();
 
 private:
+    // Hands the upcoming ones to the service and cancels the rest of `dropped`.
+    QCoro::Task<> reschedule(QList<EpgReminder> upcoming, QList<EpgReminder> dropped);
     void setReminders(QList<EpgReminder> reminders);
     void changed();
 

@@ -20,7 +20,6 @@
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
-#include "library/core/not_built.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/iptv/epg_reload_policy.h"
@@ -39,11 +38,6 @@ LibraryEpg::LibraryEpg(LibraryContext& ctx, LibraryProvider& lib)
 }
 
 LibraryEpg::~LibraryEpg() = default;
-
-void LibraryEpg::notBuilt(const QString& member, const QStringList& args) {
-    noteNotBuilt(u"epg", member);
-    Q_EMIT notBuiltReached(member, args);
-}
 
 // ---- feeds ----
 

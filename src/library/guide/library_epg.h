@@ -153,12 +153,9 @@ public:
 
 Q_SIGNALS:
     void epgChanged();
-    // Each call of an operation that is not built yet: its name and its arguments as text.
-    void notBuiltReached(const QString& member, const QStringList& args);
 
 private:
     struct LoadCounters;
-    void notBuilt(const QString& member, const QStringList& args = {});
     bool warmForLoad(const QString& url, const QString& reason) const;
     bool feedFresh(int64_t appliedAtMs) const;
     QString traceUrl(const QString& url) const;

@@ -14,6 +14,7 @@
 #include "ingest/rules/source_shelf_checks.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/guide/epg_reminders.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -229,6 +230,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
     const bool all = sections.isEmpty();
     const bool sourcesTouched = all || sections.contains(QStringLiteral("sources"));
     const bool proxyTouched = all || sections.contains(QStringLiteral("proxySettings"));
+    const bool remindersTouched = all || sections.contains(QStringLiteral("epgReminders"));
     const bool pinsTouched = sourcesTouched || sections.contains(QStringLiteral("favoriteChannels")) ||
                              sections.contains(QStringLiteral("recentChannels"));
     auto contentStamp = [this]() -> int64_t {
@@ -261,9 +263,15 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
             m_lib.sources().clearMediaServerSessions();
         }
 
+        const QList<EpgReminder> remindersBefore =
+            remindersTouched ? m_lib.epg().reminders().epgReminders() : QList<EpgReminder>{};
         const SteadyClock::time_point loadStarted = SteadyClock::now();
         co_await reloadSyncableSections(sections);
         if (!alive) co_return;
+        if (remindersTouched) {
+            co_await m_lib.epg().reminders().applySyncedReminders(remindersBefore);
+            if (!alive) co_return;
+        }
         if (proxyTouched) {
             co_await m_lib.rebuildNetworkClients();
             if (!alive) co_return;

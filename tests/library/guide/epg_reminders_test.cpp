@@ -191,5 +191,28 @@ TEST_F(EpgRemindersTest, AnUnreadableListIsNeverSavedOver) {
     }
 }
 
+// A profile sync that brings another list: its upcoming ones wait in the service, and those it
+// removed never show.
+TEST_F(EpgRemindersTest, AProfileSyncReloadReschedulesTheService) {
+    ASSERT_TRUE(runTask(reminders().scheduleProgramReminder(news, programme(u"Kept"_s, 10))));
+    ASSERT_TRUE(runTask(reminders().scheduleProgramReminder(news, programme(u"Removed"_s, 20))));
+    // What the other device saved: "Kept" and a new one, and one already past.
+    QList<EpgReminder> synced;
+    for (const EpgReminder& r : reminders().epgReminders())
+        if (r.programTitle() == u"Kept"_s) synced.append(r);
+    const EpgReminder added = EpgReminder::fromProgram(sport.title(), sport.id(), programme(u"Added"_s, 30));
+    const EpgReminder past = EpgReminder::fromProgram(sport.title(), sport.id(), programme(u"Past"_s, -5));
+    runTask(lib->store().saveEpgReminders({added, synced.first(), past}));
+
+    runTask(lib->startup().reloadAfterSync({u"epgReminders"_s}));
+    EXPECT_EQ(listedTitles(), (QStringList{u"Added"_s, u"Kept"_s}));
+    EXPECT_EQ(pendingTitles().size(), 2);
+    EXPECT_TRUE(pendingTitles().contains(u"Added"_s));
+    EXPECT_TRUE(pendingTitles().contains(u"Kept"_s));
+    timers.advance(std::chrono::minutes(40));
+    EXPECT_EQ(notifier->bodies(),
+              (QStringList{u"Starting now on News One"_s, u"Starting now on Sport One"_s}));
+}
+
 } // namespace
 } // namespace zelv::test
