@@ -8,6 +8,10 @@ std::shared_ptr<ServiceClient> BasicServiceClientFactory::makeClient(ServiceClie
     return std::make_shared<UnavailableServiceClient>(kind, std::move(http));
 }
 
+std::shared_ptr<SegmentResolver> ServiceClientFactory::makeSegmentResolver(HttpClientPtr) {
+    return std::make_shared<UnavailableSegmentResolver>();
+}
+
 std::shared_ptr<TmdbClient> BasicServiceClientFactory::makeTmdb(HttpClientPtr http) {
     return std::make_shared<UnavailableTmdbClient>(std::move(http));
 }

@@ -10,6 +10,7 @@
 #include "services/metadata/for_you_remote_enricher.h"
 #include "services/metadata/tmdb_client.h"
 #include "services/metadata/tmdb_local_discovery.h"
+#include "services/segments/segment_resolver.h"
 #include "services/service_client.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ struct ServiceClientSet {
     std::shared_ptr<TmdbClient> tmdb;
     std::shared_ptr<TmdbLocalDiscovery> discovery;
     std::shared_ptr<ForYouRemoteEnricher> forYou;
+    std::shared_ptr<SegmentResolver> segmentResolver;
 };
 
 class ServiceClientFactory {
@@ -40,6 +42,8 @@ public:
     virtual std::shared_ptr<ForYouRemoteEnricher> makeForYou(std::shared_ptr<TmdbClient> tmdb,
                                                              std::shared_ptr<ServiceClient> simkl,
                                                              std::shared_ptr<ServiceClient> trakt) = 0;
+    // The unavailable resolver until the segment services' clients exist.
+    virtual std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr http);
 };
 
 // The segment client holds its HTTP client (the segment resolver is the player's, not an

@@ -9,6 +9,8 @@
 #include "foundation/host/platform_directories.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/secret_store.h"
@@ -139,7 +141,8 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         // A new revision of both each run, so every write has something to store.
         history.first() = history.first().copyWith({.progress = double(r) / kFlushRuns});
         lib.history().setHistory(history);
-        lib.setDetailsCache(cache);
+        lib.details().cache().installStored({});
+        lib.details().cache().setDetailsCache(cache);
         lib.schedulePersist(PersistTarget::history);
         lib.schedulePersist(PersistTarget::detailsCache);
 

@@ -81,11 +81,6 @@ const QSet<QString>& platformLabels() {
     return kLabels;
 }
 
-bool isBareEpisodeTitle(const QString& text) {
-    static const Regex kEpisode(u"^(episode|\u00e9pisode|ep)\\s*\\d+$", Regex::CaseInsensitive);
-    return kEpisode.test(text.trimmed());
-}
-
 bool isSkippablePrefix(const QString& segment) {
     static const Regex kQualityOrMeta(
         u"^(?:4k|uhd|fhd|hd|sd|hdr|hdr10|dv|web|web-?dl|webrip|bluray|hdtv|1080p|720p|2160p|480p|hevc|x264|"
@@ -111,12 +106,18 @@ QString stripLeadingPlatformDash(const QString& text) {
 
 std::optional<QString> firstShowSegment(const QStringList& segments) {
     for (const QString& s : segments)
-        if (!isSkippablePrefix(s) && !isBareEpisodeTitle(s) && !SeriesWatchlistTitle::isPlatformLabel(s))
+        if (!isSkippablePrefix(s) && !SeriesWatchlistTitle::isBareEpisodeTitle(s) &&
+            !SeriesWatchlistTitle::isPlatformLabel(s))
             return s;
     return std::nullopt;
 }
 
 } // namespace
+
+bool SeriesWatchlistTitle::isBareEpisodeTitle(QStringView title) {
+    static const Regex kEpisode(u"^(episode|\u00e9pisode|ep)\\s*\\d+$", Regex::CaseInsensitive);
+    return kEpisode.test(title.trimmed());
+}
 
 std::optional<QString> SeriesWatchlistTitle::showTitleFromReleaseName(const QString& name) {
     static const Regex kLeadingTags(u"^(\\[[^\\]]+\\]\\s*)+");

@@ -21,6 +21,8 @@ public:
     static std::optional<QString> showTitleFromReleaseName(const QString& name);
     // The title's key is one of the streaming services or their release-group abbreviations.
     static bool isPlatformLabel(QStringView title);
+    // Only an episode label, trimmed: "Episode 3", "Épisode 12", "EP4".
+    static bool isBareEpisodeTitle(QStringView title);
     // Both titles normalise (VodGrouping::normalizeTitle) to the same non-empty form.
     static bool titlesMatch(const QString& a, const QString& b);
     // Lower-case ASCII letters, digits and "+" only: "Disney +" and "disney+" both give "disney+".

@@ -12,6 +12,7 @@
 #include "foundation/network/network_connectivity.h"
 #include "library/core/library_context.h"
 #include "library/core/library_persistence.h"
+#include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
@@ -68,6 +69,12 @@ namespace {
 
 QCoro::Task<> nothingToFlush() {
     co_return;
+}
+
+// Both are running already; the owner waits for both.
+QCoro::Task<> awaitBoth(QCoro::Task<> first, QCoro::Task<> second) {
+    co_await std::move(first);
+    co_await std::move(second);
 }
 
 QCoro::Task<ProxyProbeResult> probeWithTheStack(ProxySettings settings) {
@@ -238,6 +245,7 @@ QStringList LibraryCore::unavailableServices() const {
         out << QStringLiteral("mediaServers");
     if (lacks({c.tmdb.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
         out << QStringLiteral("metadata");
+    if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.trakt.get(), c.serializd.get(), c.betaseries.get()}))
         out << QStringLiteral("trackers");
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
@@ -266,6 +274,11 @@ void LibraryCore::onConnectivityChanged(const QList<int>& links) {
     for (int l : links)
         connected = connected || l != int(ConnectivityLink::none);
     if (connected) history().onNetworkRestored();
+}
+
+void LibraryCore::dropItemCaches(const QString& itemId) {
+    m_details->cache().dropItem(itemId);
+    m_segmentCache.remove(itemId);
 }
 
 QCoro::Task<> LibraryCore::dispose() {
@@ -302,8 +315,9 @@ QCoro::Task<> LibraryCore::dispose() {
     // 6.
     m_imageCache->setStartupThrottle(false);
     m_backgroundQueue->setColdStartMode(false);
-    // 7. The last writes: started now, answered to the owner.
-    QCoro::Task<> flush = flushPendingWrites();
+    // 7. The last writes: started now, answered to the owner; the details cache's first.
+    QCoro::Task<> detailsFlush = m_details->dispose();
+    QCoro::Task<> flush = awaitBoth(std::move(detailsFlush), flushPendingWrites());
     // Pending background actions never run; running loads are cancelled.
     m_backgroundQueue->dispose();
     const auto syncClients = std::move(m_syncClients);

@@ -251,17 +251,19 @@ public:
     // Each install of a catalogue is a new identity.
     int64_t catalogStamp() const { return m_catalogStamp; }
     const QList<MediaItem>& localMedia() const { return m_localMedia; }
-    void setLocalMedia(QList<MediaItem> items) { m_localMedia = std::move(items); }
-    const QMap<QString, MediaDetails>& detailsCache() const { return m_detailsCache; }
-    void setDetailsCache(QMap<QString, MediaDetails> cache) { m_detailsCache = std::move(cache); }
+    void setLocalMedia(QList<MediaItem> items) {
+        m_localMedia = std::move(items);
+        ++m_localMediaStamp;
+    }
+    int64_t localMediaStamp() const { return m_localMediaStamp; }
     const QMap<QString, MediaSegmentBundle>& segmentCache() const { return m_segmentCache; }
     void setSegmentCache(QMap<QString, MediaSegmentBundle> cache) { m_segmentCache = std::move(cache); }
     // The details and segments kept for one item go.
-    void dropItemCaches(const QString& itemId) {
-        m_detailsCache.remove(itemId);
-        m_segmentCache.remove(itemId);
+    void dropItemCaches(const QString& itemId);
+    void prependLocalMedia(MediaItem item) {
+        m_localMedia.prepend(std::move(item));
+        ++m_localMediaStamp;
     }
-    void prependLocalMedia(MediaItem item) { m_localMedia.prepend(std::move(item)); }
     const std::optional<HomeShelfSnapshot>& homeShelfSnapshot() const { return m_homeShelfSnapshot; }
     // Makes it the shown snapshot (one without content is ignored); the next flush saves it.
     void applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot);
@@ -298,7 +300,11 @@ public:
 
     // The sections these operations keep sound (their themes fill them).
     const QList<MediaItem>& watchlist() const { return m_watchlist; }
-    void setWatchlist(QList<MediaItem> items) { m_watchlist = std::move(items); }
+    void setWatchlist(QList<MediaItem> items) {
+        m_watchlist = std::move(items);
+        ++m_watchlistStamp;
+    }
+    int64_t watchlistStamp() const { return m_watchlistStamp; }
     // ---- foreground, shell focus, thaw and stalls ----
     static constexpr std::chrono::milliseconds kShellThaw{400};
     static constexpr std::chrono::milliseconds kLiveCategoryPrefetchResumeDelay{8000};
@@ -560,12 +566,13 @@ private:
     bool m_playbackActive = false;
     QList<MediaItem> m_catalog;
     QList<MediaItem> m_localMedia;
-    QMap<QString, MediaDetails> m_detailsCache;
     QMap<QString, MediaSegmentBundle> m_segmentCache;
     std::optional<HomeShelfSnapshot> m_homeShelfSnapshot;
     bool m_homeShelfSnapshotDirty = false;
 
     int64_t m_catalogStamp = 0;
+    int64_t m_localMediaStamp = 0;
+    int64_t m_watchlistStamp = 0;
     QList<MediaItem> m_watchlist;
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;

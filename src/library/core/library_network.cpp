@@ -56,6 +56,7 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
     set.forYou = f.makeForYou(set.tmdb, set.simkl, set.trakt);
     set.discovery = f.makeDiscovery(set.tmdb);
     set.segments = f.makeClient(ServiceClientKind::segments, m_metadataHttp);
+    set.segmentResolver = f.makeSegmentResolver(m_metadataHttp);
     set.jellyfin = f.makeClient(ServiceClientKind::jellyfin, m_mediaServersHttp);
     set.emby = f.makeClient(ServiceClientKind::emby, m_mediaServersHttp);
     set.plex = f.makeClient(ServiceClientKind::plex, m_mediaServersHttp);

@@ -5,6 +5,8 @@
 #include "base/zelv_error.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/vod/vod_theme.h"
 
@@ -99,9 +101,7 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
                             }});
             break;
         case PersistTarget::detailsCache:
-            jobs.push_back({target, [cache = m_detailsCache](LibraryPersistence& p) {
-                                return p.saveDetailsCache(cache);
-                            }});
+            jobs.push_back({target, m_details->cache().persistWrite()});
             break;
         case PersistTarget::segmentCache:
             jobs.push_back({target, [cache = m_segmentCache](LibraryPersistence& p) {

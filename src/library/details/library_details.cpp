@@ -16,4 +16,8 @@ LibraryDetails::LibraryDetails(LibraryContext& ctx, LibraryProvider& lib)
 
 LibraryDetails::~LibraryDetails() = default;
 
+QCoro::Task<> LibraryDetails::dispose() {
+    return m_cache->dispose();
+}
+
 } // namespace zelv

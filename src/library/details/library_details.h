@@ -3,6 +3,7 @@
 // Title details and series of the library, over its objects: the details cache, the metadata
 // enrichment, the series loader, the episode playback and the episode navigation.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <memory>
@@ -29,6 +30,9 @@ public:
     SeriesLoader& series() const { return *m_series; }
     EpisodePlayback& episodes() const { return *m_episodes; }
     EpisodeNavigation& navigation() const { return *m_navigation; }
+
+    // Ends the theme's work; answers once the details cache's last write has landed.
+    QCoro::Task<> dispose();
 
 private:
     std::unique_ptr<DetailsCache> m_cache;

@@ -39,11 +39,6 @@ bool rowPlayable(const SeriesEpisodeDetails& row) {
                        [](const EpisodePlayVariant& v) { return !v.playUrl().trimmed().isEmpty(); });
 }
 
-// Records of a metadata provider: a catalogue answer never writes over them or takes their keys.
-bool isProviderKey(const QString& key) {
-    return key.startsWith(u"tmdb-") || key.startsWith(u"simkl-") || key.startsWith(u"trakt-");
-}
-
 // Network failures, time-outs and server errors pass; the next ask may well succeed.
 bool isPassingFailure(const std::exception& e) {
     if (dynamic_cast<const NetworkError*>(&e)) return true;
@@ -168,7 +163,7 @@ SeriesEpisode episodeFromCatalogItem(const MediaItem& item) {
 } // namespace
 
 QCoro::Task<SeriesInfo> SeriesLoader::seriesInfoFromCatalog(MediaItem series) {
-    const QMap<QString, MediaDetails>& cache = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& cache = m_lib.details().cache().detailsCache();
     std::optional<MediaDetails> shell;
     for (const QString& key :
          {series.detailsId().value_or(series.id()), series.id(), series.streamId().value_or(QString())}) {
@@ -284,7 +279,7 @@ QString SeriesLoader::customCatalogShellKey(const IptvSource& source, const QStr
 
 std::optional<MediaDetails> SeriesLoader::cachedShellFor(const MediaItem& item,
                                                          const QString& remoteId) const {
-    const QMap<QString, MediaDetails>& cache = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& cache = m_lib.details().cache().detailsCache();
     for (const QString& key : {item.detailsId().value_or(item.id()), item.id(), remoteId})
         if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     return std::nullopt;
@@ -427,7 +422,7 @@ QCoro::Task<std::optional<MediaDetails>> SeriesLoader::fetchShellBody(std::optio
     }
     m_freshShells.insert(shellKey);
     if (record) co_return record;
-    const QMap<QString, MediaDetails>& cache = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& cache = m_lib.details().cache().detailsCache();
     if (auto it = cache.constFind(item.id()); it != cache.constEnd()) co_return *it;
     if (auto it = cache.constFind(remoteId); it != cache.constEnd()) co_return *it;
     co_return std::nullopt;
@@ -442,19 +437,13 @@ void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remot
         ownIds.insert(i.id());
         if (i.detailsId()) ownIds.insert(*i.detailsId());
     }
-    const QMap<QString, MediaDetails>& current = m_lib.detailsCache();
-    QMap<QString, MediaDetails> next = current;
-    bool changed = false;
-    for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
-        if (!ownIds.contains(it.key()) || isProviderKey(it.key())) continue;
-        if (auto old = current.constFind(it.key()); old != current.constEnd()) {
-            if (isProviderKey(old->id())) continue;
-            if (old->mediaItemId() && !ownIds.contains(*old->mediaItemId())) continue;
-        }
-        next.insert(it.key(), it.value());
-        changed = true;
+    QMap<QString, MediaDetails> own;
+    for (auto it = details.constBegin(); it != details.constEnd(); ++it)
+        if (ownIds.contains(it.key())) own.insert(it.key(), it.value());
+    if (!own.isEmpty()) {
+        DetailsCache& cache = m_lib.details().cache();
+        cache.setDetailsCache(DetailsCache::mergeCatalogDetails(cache.snapshot(), own));
     }
-    if (changed) m_lib.setDetailsCache(std::move(next));
 
     QList<MediaItem> playable;
     QSet<QString> newIds;

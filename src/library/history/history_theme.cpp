@@ -18,6 +18,7 @@ HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ct
 
 void HistoryTheme::setHistory(QList<MediaItem> items) {
     m_history = std::move(items);
+    ++m_historyStamp;
     Q_EMIT historyChanged();
 }
 

@@ -30,6 +30,8 @@ public:
     // What was played, newest first (the write-behind saves it).
     const QList<MediaItem>& history() const { return m_history; }
     void setHistory(QList<MediaItem> items);
+    // Each install of a history list is a new identity.
+    int64_t historyStamp() const { return m_historyStamp; }
 
     // ---- not built yet ----
     // Trackers: a relink when the catalogue grew, and one job of the start-up.
@@ -75,6 +77,7 @@ private:
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     QList<MediaItem> m_history;
+    int64_t m_historyStamp = 0;
     bool m_runsTrackerJobs = false;
 };
 

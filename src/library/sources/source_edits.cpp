@@ -11,6 +11,8 @@
 #include "ingest/stalker/stalker_client.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -465,7 +467,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     saves.push_back(m_lib.vod().dropRemovedSourceRows(sourceId));
     saves.push_back(m_lib.store().savePreferredLiveQualities(state.preferredLiveQualities));
     saves.push_back(m_lib.store().savePreferredVodVariants(state.preferredVodVariants));
-    saves.push_back(m_lib.persistence()->saveDetailsCache(m_lib.detailsCache()));
+    saves.push_back(m_lib.details().cache().saveNow());
     saves.push_back(m_lib.persistence()->saveSegmentCache(m_lib.segmentCache()));
     if (deepSynced) {
         QStringList ids(m_deepSyncedSourceIds.begin(), m_deepSyncedSourceIds.end());

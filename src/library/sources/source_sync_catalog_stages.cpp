@@ -11,8 +11,9 @@
 #include "foundation/async/ui_yield.h"
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
-#include "library/catalogs/catalog_details.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 
@@ -252,10 +253,8 @@ QCoro::Task<bool> SourceSyncTheme::seedCustomCatalogFromBrowse(std::shared_ptr<S
     if (page) {
         items = page->items;
         if (!page->details.isEmpty()) {
-            QMap<QString, MediaDetails> cache = m_lib.detailsCache();
-            for (auto it = page->details.constBegin(); it != page->details.constEnd(); ++it)
-                cache.insert(it.key(), it.value());
-            m_lib.setDetailsCache(std::move(cache));
+            DetailsCache& details = m_lib.details().cache();
+            details.setDetailsCache(DetailsCache::mergeCatalogDetails(details.snapshot(), page->details));
             m_lib.schedulePersist(PersistTarget::detailsCache);
         }
         m_lib.setSourceSyncStatus(
@@ -275,7 +274,8 @@ void SourceSyncTheme::takeCustomCatalogEntries(CatalogStage& stage) {
     QList<MediaItem>& items = stage.items;
     items = parsed.entries;
     if (!parsed.details.isEmpty()) {
-        m_lib.setDetailsCache(mergeCatalogDetails(m_lib.detailsCache(), parsed.details));
+        DetailsCache& details = m_lib.details().cache();
+        details.setDetailsCache(DetailsCache::mergeCatalogDetails(details.snapshot(), parsed.details));
         m_lib.schedulePersist(PersistTarget::detailsCache);
     }
     QMap<QString, MediaSegmentBundle> segments = m_lib.segmentCache();

@@ -12,6 +12,8 @@
 #include "ingest/m3u/local_source_path.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
@@ -311,10 +313,8 @@ QCoro::Task<bool> StartupTheme::deepSyncCustomCatalog(IptvSource source) {
             if (!alive || m_lib.isDisposed()) co_return false;
         }
         if (!got.details.isEmpty()) {
-            QMap<QString, MediaDetails> cache = m_lib.detailsCache();
-            for (auto it = got.details.constBegin(); it != got.details.constEnd(); ++it)
-                cache.insert(it.key(), it.value());
-            m_lib.setDetailsCache(std::move(cache));
+            DetailsCache& details = m_lib.details().cache();
+            details.setDetailsCache(DetailsCache::mergeCatalogDetails(details.snapshot(), got.details));
             m_lib.schedulePersist(PersistTarget::detailsCache);
         }
         sum += got.items.size();

@@ -17,6 +17,8 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -545,7 +547,7 @@ QCoro::Task<> StartupTheme::loadDeferredCaches() {
     const SteadyClock::time_point phase = SteadyClock::now();
     co_await guardedLoad(QStringLiteral("detailsCache"),
                          loadInto(alive, store->loadDetailsCache(), [this](QMap<QString, MediaDetails> v) {
-                             m_lib.setDetailsCache(std::move(v));
+                             m_lib.details().cache().installStored(std::move(v));
                          }));
     if (!alive) co_return;
     co_await pumpUi();

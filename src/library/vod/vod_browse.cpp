@@ -15,6 +15,8 @@
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_categories.h"
 #include "library/live/live_theme.h"
@@ -357,6 +359,7 @@ QCoro::Task<> VodBrowse::writeFetchedCategory(IptvSource source, IptvCategory ca
 
 void VodBrowse::setVodCategoryItems(QList<MediaItem> items) {
     m_vodCategoryItems = std::move(items);
+    ++m_vodCategoryItemsStamp;
 }
 
 // ---- browse preferences ----
@@ -589,7 +592,7 @@ QList<MediaItem> VodBrowse::applyCatalogBrowseItems(const QList<MediaItem>& item
 }
 
 QStringList VodBrowse::catalogItemExtraGenres(const MediaItem& item) const {
-    const QMap<QString, MediaDetails>& details = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& details = m_lib.details().cache().detailsCache();
     if (details.isEmpty()) return {};
     const QString key = item.detailsId().value_or(item.id());
     if (const auto it = details.constFind(key); it != details.constEnd()) return it->genres();
@@ -659,7 +662,7 @@ const QList<MediaItem>& VodBrowse::allContent() {
 
 QStringList VodBrowse::allGenres() {
     const QList<MediaItem>& content = allContent();
-    const QMap<QString, MediaDetails>& details = m_lib.detailsCache();
+    const QMap<QString, MediaDetails>& details = m_lib.details().cache().detailsCache();
     if (m_allGenres && m_allContentGeneration == m_allGenresContentGeneration &&
         details.size() == m_allGenresDetailsSize && &details == m_allGenresDetailsKey)
         return *m_allGenres;

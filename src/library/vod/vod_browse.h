@@ -83,6 +83,8 @@ public:
     // The on-demand items loaded category by category.
     const QList<MediaItem>& vodCategoryItems() const { return m_vodCategoryItems; }
     void setVodCategoryItems(QList<MediaItem> items);
+    // Each install of the category items is a new identity.
+    int64_t vodCategoryItemsStamp() const { return m_vodCategoryItemsStamp; }
     void clearVodCategoryItems() { setVodCategoryItems({}); }
 
     // ---- browse preferences ----
@@ -160,6 +162,7 @@ private:
     QHash<QString, SharedTask<>> m_fetches;
     std::unique_ptr<AsyncSemaphore> m_slots;
     QList<MediaItem> m_vodCategoryItems;
+    int64_t m_vodCategoryItemsStamp = 0;
 
     CatalogBrowsePrefs m_prefs = CatalogBrowsePrefs::defaults();
     bool m_prefsLoaded = false;

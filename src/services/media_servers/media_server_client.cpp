@@ -23,6 +23,14 @@ QCoro::Task<QList<MediaServerLibrary>> MediaServerClient::libraries(IptvSource, 
     co_return QList<MediaServerLibrary>{};
 }
 
+QCoro::Task<std::optional<MediaDetails>> MediaServerClient::details(IptvSource, MediaServerSession, QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<MediaSegment>> MediaServerClient::mediaSegments(IptvSource, MediaServerSession, QString) {
+    co_return QList<MediaSegment>{};
+}
+
 QCoro::Task<MediaServerPage> MediaServerClient::browse(IptvSource, MediaServerSession, QString, int,
                                                        int64_t startIndex) {
     MediaServerPage page;

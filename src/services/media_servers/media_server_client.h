@@ -8,7 +8,9 @@
 #include "foundation/background/request_context.h"
 #include "models/epg_program.h"
 #include "models/iptv_source.h"
+#include "models/media_details.h"
 #include "models/media_item.h"
+#include "models/media_segment.h"
 #include "models/playback_preferences.h"
 #include "services/service_availability.h"
 
@@ -65,6 +67,12 @@ public:
     // One page of a library; request errors propagate.
     virtual QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session,
                                                 QString libraryId, int limit, int64_t startIndex);
+    // The details record of one item (a series with its seasons); a client without details: none.
+    virtual QCoro::Task<std::optional<MediaDetails>> details(IptvSource source, MediaServerSession session,
+                                                             QString itemId);
+    // The item's skip segments as the server knows them; a client without segments: none.
+    virtual QCoro::Task<QList<MediaSegment>> mediaSegments(IptvSource source, MediaServerSession session,
+                                                           QString itemId);
     // The live channels ("Live TV") and the recordings ("DVR Recordings") as items.
     virtual QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session);
     virtual QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session);

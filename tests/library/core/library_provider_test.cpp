@@ -8,6 +8,8 @@
 #include "foundation/network/network_connectivity.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "ingest/xtream/xtream_client.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "services/cast/cast_service.h"
@@ -20,6 +22,8 @@
 #include "storage/vod/vod_catalog_db.h"
 
 #include "library/core/not_built_calls.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
 #include "support/log_capture.h"
 
@@ -253,6 +257,8 @@ TEST_F(LibraryCore, ThreeHistoryMarksWithinFiveSecondsWriteOnceAtFiveSeconds) {
 
 TEST_F(LibraryCore, SoftAndNormalMarksShareOneFlushWhicheverTimerFiresFirst) {
     auto lib = makeLibrary();
+    // As after the start-up's read: the write needs no read of its own first.
+    lib->details().cache().installStored({});
     lib->scheduleSoftPersist(PersistTarget::detailsCache);
     timers.advance(std::chrono::milliseconds(44999));
     EXPECT_TRUE(persistence->writes.empty());
@@ -470,8 +476,14 @@ public:
                                                      std::shared_ptr<ServiceClient>) override {
         return std::make_shared<ForYouRemoteEnricher>();
     }
+    std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr) override {
+        return std::make_shared<NoSegments>();
+    }
 
 private:
+    class NoSegments final : public SegmentResolver {
+        QCoro::Task<SegmentResolution> resolve(MediaItem) override { co_return SegmentResolution{}; }
+    };
     RecordingClientFactory m_recording;
 };
 
@@ -489,8 +501,8 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s, u"trackers"_s,
-                                    u"cast"_s,     u"downloads"_s,    u"torrents"_s};
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s,  u"segments"_s,
+                                    u"trackers"_s, u"cast"_s,         u"downloads"_s, u"torrents"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -507,7 +519,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s}},
+         {u"mediaServers"_s, u"metadata"_s, u"segments"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },

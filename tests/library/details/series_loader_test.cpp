@@ -11,6 +11,7 @@
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_errors.h"
 #include "foundation/network/network_settings.h"
+#include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
@@ -82,9 +83,9 @@ protected:
                       {.kind = MediaKind::series, .streamId = std::move(remoteId)});
     }
     void cache(const MediaDetails& d, const QString& key) {
-        QMap<QString, MediaDetails> m = lib->detailsCache();
+        QMap<QString, MediaDetails> m = lib->details().cache().detailsCache();
         m.insert(key, d);
-        lib->setDetailsCache(m);
+        lib->details().cache().setDetailsCache(m);
     }
     // The catalogue knows the show: its record, and the episodes listed separately.
     void serveShow(std::optional<MediaDetails> record, QString remoteId = u"r1"_s) {
@@ -131,7 +132,7 @@ TEST_F(SeriesLoaderTest, CachedShellOrLegacyShell) {
     EXPECT_EQ(f.sourceId, u"c1");
     EXPECT_EQ(got->title(), u"Show (new)");
     EXPECT_EQ(got->updatedAt(), clock.now());
-    EXPECT_EQ(lib->detailsCache().value(u"show"_s).title(), u"Show (new)");
+    EXPECT_EQ(lib->details().cache().detailsCache().value(u"show"_s).title(), u"Show (new)");
     EXPECT_TRUE(catalogs->episodeFetches.empty()); // the record came with its episodes
     EXPECT_TRUE(series().freshCustomCatalogShells().contains(u"c1|shell|r1"_s));
 }
@@ -154,7 +155,7 @@ TEST_F(SeriesLoaderTest, MissingTitleWithAndWithoutCachedRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString remoteId = u"m%1"_s.arg(++n); // a shell key of its own
-        lib->setDetailsCache({});
+        lib->details().cache().setDetailsCache(DetailsMap{});
         catalogs->itemFetches.clear();
         catalogs->episodeFetches.clear();
         if (c.cachedRecord) cache(shellOf(u"show"_s), u"show"_s);
@@ -301,7 +302,7 @@ TEST_F(SeriesLoaderTest, FailedEpisodeListing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString remoteId = u"f%1"_s.arg(++n); // a shell key of its own
-        lib->setDetailsCache({});
+        lib->details().cache().setDetailsCache(DetailsMap{});
         catalogs->itemFetches.clear();
         catalogs->episodeFetches.clear();
         serveShow(shellOf(u"show"_s), remoteId);
@@ -361,7 +362,7 @@ TEST_F(SeriesLoaderTest, AnswerDetailsAndItems) {
         return r;
     };
     ASSERT_TRUE(ensure());
-    const QMap<QString, MediaDetails>& cacheNow = lib->detailsCache();
+    const QMap<QString, MediaDetails>& cacheNow = lib->details().cache().detailsCache();
     EXPECT_EQ(cacheNow.value(u"film"_s).title(), u"Catalogue");
     EXPECT_EQ(cacheNow.value(u"d1"_s).title(), u"Provider");
     EXPECT_EQ(cacheNow.value(u"d2"_s).title(), u"Other");

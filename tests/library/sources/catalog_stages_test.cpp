@@ -6,6 +6,8 @@
 #include "blocked_vod_profile.h"
 #include "fake_media_library_server.h"
 #include "l10n/app_localizations.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/sources/fake_catalog_client.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -197,8 +199,8 @@ TEST_F(CatalogStages, EntriesWithoutAPlanAreGroupedAndTheirDetailsAndSegmentsCac
     EXPECT_EQ(r.items[2].group(), QStringLiteral("Kept"));
     EXPECT_EQ(r.items[3].group(), std::nullopt); // live channels keep theirs
     EXPECT_EQ(r.vodCount, -1);                   // the on-demand database is off
-    EXPECT_TRUE(lib->detailsCache().contains(u"a"_qs));
-    EXPECT_TRUE(lib->detailsCache().contains(u"a-details"_qs));
+    EXPECT_TRUE(lib->details().cache().detailsCache().contains(u"a"_qs));
+    EXPECT_TRUE(lib->details().cache().detailsCache().contains(u"a-details"_qs));
     ASSERT_TRUE(lib->segmentCache().contains(u"catalog:s1"_qs));
     EXPECT_EQ(lib->segmentCache().value(QStringLiteral("catalog:s1")).segments().size(), 1);
     const QList<PersistTarget> dirty = lib->dirtyPersistTargets();
@@ -248,7 +250,7 @@ TEST_F(CatalogStages, AQueryCatalogueSeedsFromBrowse) {
     EXPECT_EQ(b.locale, QStringLiteral("de"));
     EXPECT_EQ(b.headers.value(u"Authorization"), QStringLiteral("Bearer tok"));
     EXPECT_EQ(r.items.size(), 2);
-    EXPECT_TRUE(lib->detailsCache().contains(u"p1"_qs));
+    EXPECT_TRUE(lib->details().cache().detailsCache().contains(u"p1"_qs));
     EXPECT_EQ(lib->syncStatusFor(QStringLiteral("c1")), lib->uiL10n().sourceSyncSeededFromBrowse(u"2"_qs));
 
     catalogs->pageFor = [](int) { return CustomCatalogPage{}; };

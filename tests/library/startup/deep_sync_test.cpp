@@ -3,6 +3,8 @@
 // the library, and when a source counts as deep-synced.
 
 #include "../core/library_test_env.h"
+#include "library/details/details_cache.h"
+#include "library/details/library_details.h"
 #include "library/sources/blocked_vod_profile.h"
 #include "library/sources/fake_catalog_client.h"
 #include "library/sources/fake_media_library_server.h"
@@ -273,7 +275,7 @@ TEST_F(DeepSync, CatalogueCapAndShortLastPage) {
         EXPECT_EQ(catalogs->browses.front().limit, 200);
         EXPECT_EQ(catalogs->browses.front().headers.value(u"Authorization"), QStringLiteral("Bearer tok"));
         EXPECT_EQ(catalogOf(QStringLiteral("c1")), c.titles) << c.name;
-        EXPECT_TRUE(lib->detailsCache().contains(u"p2-0"_qs));
+        EXPECT_TRUE(lib->details().cache().detailsCache().contains(u"p2-0"_qs));
         EXPECT_EQ(storedDeepSynced(), QStringList{QStringLiteral("c1")});
     }
 }
