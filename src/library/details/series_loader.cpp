@@ -2,7 +2,6 @@
 
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
-#include "foundation/background/interactive_work_gate.h"
 #include "foundation/network/network_errors.h"
 #include "ingest/stalker/stalker_client.h"
 #include "ingest/xtream/xtream_client.h"
@@ -58,8 +57,9 @@ SeriesLoader::SeriesLoader(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ct
 // ---- series info ----
 
 QCoro::Task<SeriesInfo> SeriesLoader::loadSeriesInfo(MediaItem series) {
-    SeriesInfo info =
-        co_await m_ctx.workGate.run([this, series](RequestContext) { return loadSeriesInfoRaw(series); });
+    // Not inside the interactive gate: the Xtream and Stalker clients send background requests,
+    // which the gate holds back while interactive work runs.
+    SeriesInfo info = co_await loadSeriesInfoRaw(series);
     co_return co_await withTrackerStep(std::move(series), std::move(info));
 }
 
@@ -245,10 +245,8 @@ QCoro::Task<SeriesInfo> SeriesLoader::refreshSeriesInfo(MediaItem series, bool f
 
     m_freshShells.remove(shellKey);
     const LivenessToken alive = m_lib.livenessToken();
-    std::optional<MediaDetails> fetched = co_await m_ctx.workGate.run([&](RequestContext) {
-        return fetchCustomCatalogShell(shell, series, remoteId, shellKey, *source,
-                                       {.forceRefresh = true, .mergeWith = shell});
-    });
+    std::optional<MediaDetails> fetched = co_await fetchCustomCatalogShell(
+        shell, series, remoteId, shellKey, *source, {.forceRefresh = true, .mergeWith = shell});
     if (!alive) co_return SeriesInfo({.seriesId = remoteId, .name = series.title()});
     if (fetched) shell = std::move(fetched);
     if (!shell) co_return co_await loadSeriesInfo(std::move(series));
