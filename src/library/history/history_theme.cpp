@@ -36,6 +36,12 @@ QCoro::Task<> HistoryTheme::runTrackerJob(StartupTrackerJob job) {
     co_return;
 }
 
+QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info) {
+    Q_UNUSED(info);
+    notBuilt(QStringLiteral("applyInboundTrackerEpisodeProgress"), {series.id()});
+    co_return;
+}
+
 void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
     notBuilt(QStringLiteral("refreshWatchlistSeriesDownloads"), {sourceId});
 }

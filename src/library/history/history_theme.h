@@ -5,6 +5,7 @@
 
 #include "library/startup/library_startup.h"
 #include "models/media_item.h"
+#include "models/series_info.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -39,6 +40,8 @@ public:
     // Until the tracker sync is built, the start-up queues none of its jobs.
     bool runsTrackerJobs() const { return m_runsTrackerJobs; }
     void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
+    // The series' tracker status as episode progress in the catalogue and the history.
+    QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
     // Downloads: the series of my list after a sync, the restored completed items, the Wi-Fi-only
     // gate, the save of the restored list.
     void refreshWatchlistSeriesDownloads(const QString& sourceId);

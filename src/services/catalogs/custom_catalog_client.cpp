@@ -58,6 +58,20 @@ QCoro::Task<CustomCatalogPage> UnavailableCustomCatalogClient::browse(QString, H
     co_return CustomCatalogPage{};
 }
 
+QCoro::Task<std::optional<CustomCatalogItemResult>>
+UnavailableCustomCatalogClient::fetchItem(QString, HttpHeaders, QString, std::optional<QString>, QString) {
+    throw unavailable();
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<SeriesSeasonDetails>> UnavailableCustomCatalogClient::fetchEpisodes(QString, HttpHeaders,
+                                                                                      QString,
+                                                                                      std::optional<QString>,
+                                                                                      CatalogEpisodesQuery) {
+    throw unavailable();
+    co_return QList<SeriesSeasonDetails>{};
+}
+
 std::optional<QString> resolveCatalogEpgUrl(const std::optional<QString>& guideUrl, const QString& location) {
     if (!guideUrl) return std::nullopt;
     const QString g = guideUrl->trimmed();

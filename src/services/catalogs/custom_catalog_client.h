@@ -5,6 +5,7 @@
 // document reader) is not built yet; the program gets the unavailable client, which refuses
 // every catalogue with a clear message, and tests give a recording fake.
 
+#include "base/zelv_error.h"
 #include "foundation/network/http_headers.h"
 #include "ingest/plans/vod_ingest_plan.h"
 #include "models/media_details.h"
@@ -87,6 +88,16 @@ struct CatalogEpisodesQuery {
     int offset = 0;
 };
 
+// A catalogue answered with an HTTP status above 399; 401 and 403 carry the access-token message.
+class CatalogHttpError : public ZelvError {
+public:
+    CatalogHttpError(int status, const QString& message) : ZelvError(message), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
 class CustomCatalogClient : public ServiceAvailability {
 public:
     virtual ~CustomCatalogClient() = default;
@@ -98,12 +109,12 @@ public:
     virtual QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl,
                                                                           HttpHeaders headers, QString itemId,
                                                                           std::optional<QString> locale,
-                                                                          QString sourceId);
+                                                                          QString sourceId) = 0;
     // A series' seasons with their episode records; empty for 404.
     virtual QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString catalogUrl, HttpHeaders headers,
                                                                   QString itemId,
                                                                   std::optional<QString> locale,
-                                                                  CatalogEpisodesQuery query);
+                                                                  CatalogEpisodesQuery query) = 0;
 
     // This device's identity for the given app version.
     virtual CatalogClientProfile profileForDevice(std::optional<QString> appVersion) const;
@@ -145,6 +156,13 @@ public:
                                                                     QString sourceId) override;
     QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
                                           std::optional<QString> locale, QString sourceId, int page) override;
+    QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl, HttpHeaders headers,
+                                                                  QString itemId,
+                                                                  std::optional<QString> locale,
+                                                                  QString sourceId) override;
+    QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString catalogUrl, HttpHeaders headers,
+                                                          QString itemId, std::optional<QString> locale,
+                                                          CatalogEpisodesQuery query) override;
 };
 
 // An absolute guide URL stays; a relative one is resolved against the catalogue's location;

@@ -3,6 +3,7 @@
 // A custom catalogue client that answers what the test set and records every call.
 
 #include "base/zelv_error.h"
+#include "foundation/async/promise.h"
 #include "services/catalogs/custom_catalog_client.h"
 
 #include <functional>
@@ -27,6 +28,21 @@ public:
         std::optional<QString> locale;
         QString sourceId;
         int page = 0;
+    };
+
+    struct ItemFetch {
+        QString location;
+        HttpHeaders headers;
+        QString itemId;
+        std::optional<QString> locale;
+        QString sourceId;
+    };
+    struct EpisodesFetch {
+        QString location;
+        HttpHeaders headers;
+        QString itemId;
+        std::optional<QString> locale;
+        CatalogEpisodesQuery query;
     };
 
     QCoro::Task<CustomCatalogParseResult> fetchRoot(QString location, std::optional<QString> appVersion,
@@ -58,15 +74,38 @@ public:
         co_return pageFor ? pageFor(page) : CustomCatalogPage{};
     }
 
+    QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString location, HttpHeaders headers,
+                                                                  QString itemId,
+                                                                  std::optional<QString> locale,
+                                                                  QString sourceId) override {
+        itemFetches.push_back({location, headers, itemId, locale, sourceId});
+        // Copied first: a test may drop the gate while this call waits on it.
+        if (std::optional<Promise<>> gate = itemGate) co_await gate->future();
+        co_return itemFor ? itemFor(itemId) : std::nullopt;
+    }
+    QCoro::Task<QList<SeriesSeasonDetails>> fetchEpisodes(QString location, HttpHeaders headers,
+                                                          QString itemId, std::optional<QString> locale,
+                                                          CatalogEpisodesQuery query) override {
+        episodeFetches.push_back({location, headers, itemId, locale, query});
+        co_return episodesFor ? episodesFor(itemId) : QList<SeriesSeasonDetails>{};
+    }
+
     // What fetchRoot and both parses answer.
     CustomCatalogParseResult result{};
     std::optional<QString> fetchError{};
     std::optional<QString> browseError{};
     std::function<CustomCatalogPage(int page)> pageFor{};
     std::function<void(const Browse&)> onBrowse{};
+    // The item and episode answers per id (they may throw); none answers nothing.
+    std::function<std::optional<CustomCatalogItemResult>(const QString& itemId)> itemFor{};
+    std::function<QList<SeriesSeasonDetails>(const QString& itemId)> episodesFor{};
+    // When set, item requests wait for it.
+    std::optional<Promise<>> itemGate{};
 
     std::vector<Fetch> fetches;
     std::vector<Browse> browses;
+    std::vector<ItemFetch> itemFetches;
+    std::vector<EpisodesFetch> episodeFetches;
     std::vector<QString> parsedTexts;
     std::vector<QByteArray> parsedBodies;
     std::vector<QString> parsedSourceIds;

@@ -1,0 +1,168 @@
+// A catalogue series shell resolved over a 50,000-item catalogue: the loop's part (the answer's
+// items replace their copies in the catalogue, the save is marked) beside a plain copy of the
+// list, and the catalogue write-behind that follows (the encode and the write on a worker)
+// beside the JSON writer alone over the same items, with the loop probe's lateness meanwhile.
+
+#include "base/json.h"
+#include "library/core/library_provider.h"
+#include "library/details/library_details.h"
+#include "library/details/series_loader.h"
+#include "library/sources/sources_theme.h"
+#include "services/catalogs/custom_catalog_client.h"
+#include "storage/stores/app_documents.h"
+
+#include "bench_library_env.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+using namespace zelv;
+using zelv::bench::runOnLoop;
+
+namespace {
+
+constexpr int kItems = 50000;
+constexpr int kRuns = 7;
+const QString kSource = QStringLiteral("c1");
+
+MediaItem catalogueItem(int i) {
+    const QString n = QString::number(i);
+    MediaItem::Data d;
+    d.id = QStringLiteral("catalog-") + n;
+    d.title = QStringLiteral("The Long Title of Film ") + n;
+    d.playUrl = QStringLiteral("https://cdn.example.com/media/") + n + QStringLiteral(".mkv");
+    d.kind = i % 5 ? MediaKind::vod : MediaKind::series;
+    d.origin = MediaOrigin::customCatalog;
+    d.sourceId = kSource;
+    d.posterUrl = QStringLiteral("https://img.example.com/p/") + n + QStringLiteral(".jpg");
+    d.group = QStringLiteral("Group ") + QString::number(i % 40);
+    d.plot = QStringLiteral("A young woman decides to change the lives of those around her for the better.");
+    d.genres = {QStringLiteral("Comedy"), QStringLiteral("Romance")};
+    d.year = 1990 + i % 30;
+    return MediaItem(std::move(d));
+}
+
+// Answers every item request with a series record and two playable versions.
+class AnsweringCatalog final : public CustomCatalogClient {
+public:
+    QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString, HttpHeaders, QString itemId,
+                                                                  std::optional<QString>, QString) override {
+        CustomCatalogItemResult r;
+        r.item = catalogueItem(7).copyWith({.title = QStringLiteral("Series ") + itemId});
+        r.details = MediaDetails(
+            {.id = itemId,
+             .title = QStringLiteral("Series ") + itemId,
+             .seasons = {SeriesSeasonDetails(
+                 {.seasonNumber = 1,
+                  .name = QStringLiteral("Season 1"),
+                  .episodes = {SeriesEpisodeDetails(
+                      {.id = itemId + QStringLiteral("-1"),
+                       .episodeNumber = 1,
+                       .seasonNumber = 1,
+                       .title = QStringLiteral("Pilot"),
+                       .playUrl = QStringLiteral("https://cdn.example.com/e/1.mkv"),
+                       .playVariants = {EpisodePlayVariant(
+                           {.id = QStringLiteral("hd"),
+                            .label = QStringLiteral("HD"),
+                            .playUrl = QStringLiteral("https://cdn.example.com/e/1.mkv")})}})}})}});
+        r.items = {catalogueItem(11), catalogueItem(12)};
+        co_return r;
+    }
+    QCoro::Task<QList<SeriesSeasonDetails>>
+    fetchEpisodes(QString, HttpHeaders, QString, std::optional<QString>, CatalogEpisodesQuery) override {
+        co_return QList<SeriesSeasonDetails>{};
+    }
+    QCoro::Task<CustomCatalogParseResult> fetchRoot(QString, std::optional<QString>, HttpHeaders,
+                                                    CatalogClientProfile, QString) override {
+        co_return CustomCatalogParseResult{};
+    }
+    CustomCatalogParseResult parse(QString, std::optional<QString>, CatalogClientProfile, QString) override {
+        return {};
+    }
+    QCoro::Task<CustomCatalogParseResult> parseCatalogBodyInIsolate(QByteArray, std::optional<QString>,
+                                                                    CatalogClientProfile, QString) override {
+        co_return CustomCatalogParseResult{};
+    }
+    QCoro::Task<CustomCatalogPage> browse(QString, HttpHeaders, int, std::optional<QString>, QString,
+                                          int) override {
+        co_return CustomCatalogPage{};
+    }
+};
+
+double msOf(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    zelv::bench::LibraryBenchEnv env(false);
+    const QString folder = runOnLoop(AppDocuments::profileDirectory(QStringLiteral("p1")));
+
+    QList<MediaItem> catalogue;
+    catalogue.reserve(kItems);
+    for (int i = 0; i < kItems; ++i)
+        catalogue.append(catalogueItem(i));
+
+    LibraryProviderOptions o;
+    o.profileFolder = folder;
+    o.imageCache = env.images();
+    o.customCatalogs = std::make_shared<AnsweringCatalog>();
+    LibraryProvider lib(QStringLiteral("p1"), std::nullopt, std::move(o));
+    IptvSource::Fields f;
+    f.id = kSource;
+    f.name = QStringLiteral("Catalogue");
+    f.type = IptvSourceType::custom;
+    f.playlistUrl = QStringLiteral("https://catalog.example.com/api");
+    lib.sources().setSources({IptvSource(std::move(f))});
+
+    bench::Runs loop, copy, worker, writer;
+    bench::LatenessRuns late;
+    for (int r = 0; r < kRuns; ++r) {
+        lib.setCatalog(catalogue);
+        MediaItem::Data d = catalogueItem(kItems + r).data();
+        d.kind = MediaKind::series;
+        d.streamId = QStringLiteral("remote-") + QString::number(r);
+        const MediaItem series(std::move(d));
+
+        QElapsedTimer t;
+        t.start();
+        runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
+        loop.values.push_back(msOf(t));
+
+        // The limit of the loop's part: a copy of the same list with one item more.
+        t.restart();
+        QList<MediaItem> copied;
+        copied.reserve(lib.catalog().size() + 1);
+        for (const MediaItem& item : lib.catalog())
+            copied.append(item);
+        copied.append(series);
+        copy.values.push_back(msOf(t));
+
+        bench::LoopProbe probe;
+        t.restart();
+        runOnLoop(lib.flushPendingWrites());
+        worker.values.push_back(msOf(t));
+        probe.stop();
+        late.add(probe.lateness());
+
+        // The limit of the write: the JSON writer alone over the same items.
+        t.restart();
+        JsonWriter w;
+        w.beginArray();
+        for (const MediaItem& item : lib.catalog())
+            item.writeJson(w);
+        w.endArray();
+        writer.values.push_back(msOf(t));
+    }
+    std::printf("catalogue of %d items, one series shell resolved per run\n", kItems);
+    bench::printBeside("the shell's loop part (limit 1 ms)", loop, "plain list copy", copy, 1.5);
+    bench::printBeside("the catalogue save, encode and write on a worker (limit 150 ms)", worker,
+                       "JSON writer alone", writer, 3.0);
+    bench::printLateness("the catalogue save", late);
+    runOnLoop(lib.dispose());
+    return 0;
+}
