@@ -199,8 +199,7 @@ void PlaybackEngine::configureStreamTransport(MediaRequest& request) {
 
 std::optional<QString> PlaybackEngine::addressRefusal(const MediaRequest& request) const {
     // The playable rules of the session (network schemes, the profile's downloads, no CR/LF/NUL).
-    const PlaybackPlayable playable(m_playback.library());
-    return playable.refusalFor(request);
+    return m_playback.playable().refusalFor(request);
 }
 
 QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {

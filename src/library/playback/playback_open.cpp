@@ -74,7 +74,6 @@ void PlaybackProvider::cancelInFlightOpen() {
     m_state.opening = false;
     m_state.qualityRetuneDepth = 0;
     m_state.resolvingTorrent = false;
-    m_playable->clearResolvingTorrent();
     clearSlowLoadHint();
 }
 

@@ -109,7 +109,7 @@ TEST_F(EnrichmentTest, TheChosenProviderDecidesSearchAndMatch) {
             QString(toName(c.provider) + (c.available ? u" available"_s : u" unavailable"_s)).toStdString());
         meta->calls.clear();
         meta->simklAvailable = c.available;
-        lib->details().cache().setDetailsCache({});
+        lib->details().cache().setDetailsCache(DetailsMap{});
         choose(c.provider);
         const bool expectAvailable = !c.service.isEmpty();
         EXPECT_EQ(enrichment().isMetadataEnricherAvailable(), expectAvailable);
@@ -231,7 +231,7 @@ TEST_F(EnrichmentTest, AnXtreamTitleIsCompletedFromItsInfoAndItsDetailsCached) {
     EXPECT_EQ(xtream.requests("get_vod_info"), 1);
 
     // Info without a TMDB id still completes the title, but caches no record.
-    lib->details().cache().setDetailsCache({});
+    lib->details().cache().setDetailsCache(DetailsMap{});
     xtream.setList("get_vod_info", R"({"info":{"plot":"Only a plot."}})");
     const MediaItem plain = runTask(enrichment().enrichVodItem(
         itemOf(u"x-12"_s, MediaOrigin::iptvXtream, u"x"_s, {}, {.streamId = u"12"_s})));
