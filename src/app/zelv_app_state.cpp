@@ -376,7 +376,16 @@ QCoro::Task<> ZelvAppState::startSync() {
 
 void ZelvAppState::attachLibraryServices() {
     m_linkLibrary->follow(m_library.get());
+    bindPlayback();
+    m_serviceScope.start(startDiscordPresence(), [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("presence start failed"), errorText(error));
+    });
+    m_serviceScope.start(startDesktopTray(), [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("tray start failed"), errorText(error));
+    });
+}
 
+void ZelvAppState::bindPlayback() {
     m_playback = composePlayback(*m_library);
     m_playback->transport().setDesktopWindow(&m_desktopWindow);
     m_multiView->attachPlayback(m_playback.get());
@@ -386,12 +395,18 @@ void ZelvAppState::attachLibraryServices() {
     m_playbackActiveForSync = m_playback->hasCurrentItem();
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this,
                                    [this] { onPlaybackForSync(); });
-    m_serviceScope.start(startDiscordPresence(), [](std::exception_ptr error) {
-        ZelvLog::w(kTag, QStringLiteral("presence start failed"), errorText(error));
-    });
-    m_serviceScope.start(startDesktopTray(), [](std::exception_ptr error) {
-        ZelvLog::w(kTag, QStringLiteral("tray start failed"), errorText(error));
-    });
+}
+
+void ZelvAppState::replacePlayback() {
+    // The old session goes with the old library, while that library still stands.
+    for (const QMetaObject::Connection& c : std::as_const(m_playbackListeners))
+        disconnect(c);
+    m_playbackListeners.clear();
+    if (m_playback) m_playback->dispose();
+    m_playback.reset();
+    bindPlayback();
+    m_discord->sync(m_playback.get());
+    m_tray->bindPlayback(m_playback.get());
 }
 
 QCoro::Task<> ZelvAppState::startDiscordPresence() {
@@ -644,6 +659,7 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
     if (old) unwireLibrary(*old);
     m_library = std::move(next);
     ++m_libraryGeneration;
+    if (m_playback) replacePlayback();
     // Loading until its bootstrap is done: the router redirects nothing meanwhile.
     m_loading = true;
     Q_EMIT loadingChanged();

@@ -188,6 +188,9 @@ private:
     QCoro::Task<> startSync();
     // Wiring, playback and its listeners, the presence and the tray, once the library exists.
     void attachLibraryServices();
+    // One playback state per library: made for the current one; replaced on a profile switch.
+    void bindPlayback();
+    void replacePlayback();
     QCoro::Task<> startDesktopTray();
     QCoro::Task<> startDiscordPresence();
     void disposeServices();

@@ -2,11 +2,11 @@
 
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
-#include "foundation/diagnostics/log_redactor.h"
-#include "ingest/playback/drm_detect.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/diagnostics/log_redactor.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/zelv_host.h"
+#include "ingest/playback/drm_detect.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"

@@ -23,7 +23,6 @@ QString shownPlayerError(const std::exception& failure);
 // The failure's own text, masked, without the DRM wording.
 QString ownPlayerErrorText(const std::exception& failure);
 
-
 class PlaybackErrors final {
 public:
     static inline const QString kFloodWarning = QStringLiteral("audio decode errors flood \u2014 pausing");

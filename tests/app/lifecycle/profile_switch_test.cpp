@@ -3,9 +3,11 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_test_env.h"
 #include "library/history/history_theme.h"
+#include "library/playback/playback_provider.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -177,10 +179,15 @@ TEST_F(ProfileSwitchTest, TheOldLibraryGoesAfterTheNewBootstrapAndTheNextFrame) 
     state->router().go(QStringLiteral("/history"));
     ASSERT_EQ(state->router().currentPath(), QStringLiteral("/history"));
     LibraryProvider* old = state->library();
+    QPointer<PlaybackProvider> oldPlayback = state->playback();
+    ASSERT_EQ(oldPlayback->library(), old);
     old->history().setHistory({MediaItem({.id = QStringLiteral("h1"), .title = QStringLiteral("Watched")})});
     old->schedulePersist(PersistTarget::history);
 
     switchTo(QStringLiteral("b"));
+    // One playback state per library: the old one went with its library.
+    EXPECT_TRUE(oldPlayback.isNull());
+    EXPECT_EQ(state->playback()->library(), state->library());
     EXPECT_EQ(events, (Events{"active:b", "stop", "bind:b", "create:b", "replaced:b", "boot:b", "sync",
                               "tracker-prompt"}));
     EXPECT_EQ(state->library()->profileId(), QStringLiteral("b"));

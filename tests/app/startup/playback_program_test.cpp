@@ -175,7 +175,8 @@ TEST_F(ProgramPlayback, AudioFilesPlay) {
 TEST_F(ProgramPlayback, AMissingStreamFailsFatallyWithoutItsSecretAndPlaysOnRetryOnceThere) {
     startPlayback();
     run(playback->open(channelNamed(u"Nine"_s), true));
-    ASSERT_TRUE(playback->error());
+    // The open's own wait or the error path after it, whichever the engine's report reaches first.
+    ASSERT_TRUE(stepUntil([&] { return playback->error().has_value(); }));
     const QString shown = *playback->error();
     EXPECT_FALSE(shown.contains(u"secret"_s)) << shown.toStdString();
     EXPECT_TRUE(isFatalStreamOpenFailure(shown)) << shown.toStdString();

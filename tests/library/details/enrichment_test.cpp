@@ -343,7 +343,8 @@ TEST_F(EnrichmentTest, EpisodeArtComesFromTheProviderThenTmdb) {
 TEST_F(EnrichmentTest, SimklArtIsAskedByTheKindTheDetailsName) {
     choose(P::simkl);
     const MediaItem known = itemOf(u"a1"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.kind = MediaKind::series});
-    lib->details().cache().setDetailsCache({{u"a1"_s, detailsOf(u"simkl-anime-55"_s, {.mediaItemId = u"a1"_s})}});
+    lib->details().cache().setDetailsCache(
+        {{u"a1"_s, detailsOf(u"simkl-anime-55"_s, {.mediaItemId = u"a1"_s})}});
     runTask(enrichment().enrichSeriesEpisodeArt(known, twoSeasons(), std::nullopt));
     EXPECT_EQ(meta->calls, (QStringList{u"simkl.art:55|anime"_s}));
 

@@ -98,7 +98,8 @@ TEST_F(PlaybackErrorsTest, HardwareDecoderFailureReopensOnceWithSoftware) {
     EXPECT_FALSE(playback.state().error);
     const QStringList calls = engine()->calls();
     ASSERT_FALSE(calls.isEmpty());
-    EXPECT_TRUE(calls.first().startsWith(u"open http://127.0.0.1:9/film.mp4"_s))
+    ASSERT_FALSE(calls.filter(u"open "_s).isEmpty()) << calls.join(u'|').toStdString();
+    EXPECT_TRUE(calls.filter(u"open "_s).first().startsWith(u"open http://127.0.0.1:9/film.mp4"_s))
         << calls.join(u'|').toStdString();
     EXPECT_TRUE(calls.filter(u"command seek 42."_s).size() == 1) << calls.join(u'|').toStdString();
 
@@ -118,7 +119,7 @@ TEST_F(PlaybackErrorsTest, HardwareDecoderFailureReopensOnceWithSoftware) {
 
 TEST_F(PlaybackErrorsTest, ASupersededFallbackStopsBeforeItsOpen) {
     engine()->reportPlaying(false);
-    engine()->holdNext(u"set pause"_s);
+    engine()->holdNext(u"command stop"_s);
     engine()->reportError(u"Could not open codec"_s);
     // The user opens something else while the old engine is being released.
     MediaItem::Data d = film().data();
@@ -126,13 +127,13 @@ TEST_F(PlaybackErrorsTest, ASupersededFallbackStopsBeforeItsOpen) {
     d.playUrl = u"http://127.0.0.1:9/other.mp4"_s;
     runTask(playback.open(MediaItem(std::move(d)), true));
     for (int i = 0; i < engines->createdCount(); ++i)
-        if (engines->at(i)) engines->at(i)->release(u"set pause"_s);
+        if (engines->at(i)) engines->at(i)->release(u"command stop"_s);
     settle();
     EXPECT_EQ(playback.state().item->id(), u"film-2"_s);
     EXPECT_FALSE(playback.state().decoderFallbackRunning);
-    // Only the user's open reached an engine after the fallback began.
+    // Only the user's open reached an engine made after the fallback began.
     int opensOfTheFirst = 0;
-    for (int i = 0; i < engines->createdCount(); ++i)
+    for (int i = 1; i < engines->createdCount(); ++i)
         if (engines->at(i))
             opensOfTheFirst += engines->at(i)->calls().filter(u"open http://127.0.0.1:9/film.mp4"_s).size();
     EXPECT_EQ(opensOfTheFirst, 0);

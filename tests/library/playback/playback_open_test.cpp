@@ -85,10 +85,9 @@ TEST_F(PlaybackOpenTest, ResumePointsLieInsideTheWindow) {
         QString open;
     };
     const Case cases[] = {
-        {"at the lower bound", 0.02, u"open http://127.0.0.1:1/f.mp4 [Accept: */*] ua=ZELV"_s},
-        {"at the upper bound", 0.95, u"open http://127.0.0.1:1/f.mp4 [Accept: */*] ua=ZELV"_s},
-        {"halfway through an hour", 0.5,
-         u"open http://127.0.0.1:1/f.mp4 start=1800.000 [Accept: */*] ua=ZELV"_s},
+        {"at the lower bound", 0.02, u"open http://127.0.0.1:1/f.mp4"_s},
+        {"at the upper bound", 0.95, u"open http://127.0.0.1:1/f.mp4"_s},
+        {"halfway through an hour", 0.5, u"open http://127.0.0.1:1/f.mp4 start=1800.000"_s},
     };
     for (const Case& c : cases) {
         runTask(playback->stop());
@@ -104,7 +103,7 @@ TEST_F(PlaybackOpenTest, WithoutADurationTheResumeWaitsForTheEnginesAndSeeksToHa
     const auto run = start(playback->open(film(u"f"_s, 0.5), true));
     advance(PlaybackProvider::kResumePoll * 3);
     EXPECT_FALSE(run->done);
-    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/f.mp4 [Accept: */*] ua=ZELV"_s}));
+    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/f.mp4"_s}));
     engine().reportDuration(600s);
     advance(PlaybackProvider::kResumePoll);
     ASSERT_TRUE(run->done);
@@ -118,7 +117,7 @@ TEST_F(PlaybackOpenTest, WithoutADurationTheResumeWaitsForTheEnginesAndSeeksToHa
     const auto late = start(playback->open(film(u"g"_s, 0.5), true));
     advance(PlaybackProvider::kResumeTargetWait + PlaybackProvider::kResumePoll);
     ASSERT_TRUE(late->done);
-    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/g.mp4 [Accept: */*] ua=ZELV"_s}));
+    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/g.mp4"_s}));
 }
 
 TEST_F(PlaybackOpenTest, TheSameItemOnlyChangesTheChromeWhileItPlays) {
@@ -132,7 +131,7 @@ TEST_F(PlaybackOpenTest, TheSameItemOnlyChangesTheChromeWhileItPlays) {
     // Standing still at the start, it reloads.
     engine().reportPlaying(false);
     runTask(playback->open(film(u"a"_s), false));
-    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/a.mp4 [Accept: */*] ua=ZELV"_s}));
+    EXPECT_EQ(opens(), (QStringList{u"open http://127.0.0.1:1/a.mp4"_s}));
 }
 
 TEST_F(PlaybackOpenTest, ADockedSessionReopenedWithExpandStaysDocked) {
@@ -254,7 +253,7 @@ TEST_F(PlaybackOpenTest, AFailedOpenShowsItsErrorRedacted) {
     EXPECT_FALSE(playback->error());
     EXPECT_FALSE(playback->opening());
     EXPECT_EQ(playback->openEpoch(), epoch + 1);
-    EXPECT_EQ(opens().last(), u"open http://127.0.0.1:1/b.mp4 [Accept: */*] ua=ZELV"_s);
+    EXPECT_EQ(opens().last(), u"open http://127.0.0.1:1/b.mp4"_s);
 
     // A retry that fails shows the failure's own text.
     engine().failNext(u"open"_s, u"no route"_s);

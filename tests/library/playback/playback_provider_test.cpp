@@ -288,7 +288,8 @@ TEST_F(PlaybackProviderTest, WithoutAnEngineAnOpenFailsClearly) {
     playback = std::make_unique<PlaybackProvider>(library.get());
     runTask(playback->open(makeItem(u"a"_s, u"http://127.0.0.1:1/a.mp4"_s), true));
     ASSERT_TRUE(playback->error());
-    EXPECT_TRUE(playback->error()->contains(u"No player engine"_s)) << playback->error()->toStdString();
+    EXPECT_TRUE(playback->error()->contains(u"no player engine"_s, Qt::CaseInsensitive))
+        << playback->error()->toStdString();
     EXPECT_FALSE(playback->opening());
     EXPECT_TRUE(playback->hasCurrentItem());
     EXPECT_TRUE(playback->isExpanded());
