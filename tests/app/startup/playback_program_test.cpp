@@ -175,8 +175,10 @@ TEST_F(ProgramPlayback, AudioFilesPlay) {
 TEST_F(ProgramPlayback, AMissingStreamFailsFatallyWithoutItsSecretAndPlaysOnRetryOnceThere) {
     startPlayback();
     run(playback->open(channelNamed(u"Nine"_s), true));
-    // The open's own wait or the error path after it, whichever the engine's report reaches first.
-    ASSERT_TRUE(stepUntil([&] { return playback->error().has_value(); }));
+    // The open's own wait or the error path after it, whichever the engine's report reaches first;
+    // the end of the file ("loading failed") may come before the stream's own failure.
+    ASSERT_TRUE(stepUntil([&] { return playback->error() && isFatalStreamOpenFailure(*playback->error()); }))
+        << playback->error().value_or(QString()).toStdString();
     const QString shown = *playback->error();
     EXPECT_FALSE(shown.contains(u"secret"_s)) << shown.toStdString();
     EXPECT_TRUE(isFatalStreamOpenFailure(shown)) << shown.toStdString();
