@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <array>
 
+#include <QScopeGuard>
+
 namespace zelv {
 
 namespace {
@@ -488,14 +490,9 @@ QCoro::Task<SeriesEpisode> EpisodePlayback::resolveCustomCatalogEpisode(QString 
                                                                         MediaItem series, IptvSource source) {
     const LivenessToken alive = m_lib.livenessToken();
     // The entry goes however the resolve ends.
-    struct Clear {
-        EpisodePlayback* self;
-        LivenessToken alive;
-        QString key;
-        ~Clear() {
-            if (alive) self->m_inFlight.remove(key);
-        }
-    } clear{this, alive, key};
+    const auto clear = qScopeGuard([this, alive, key] {
+        if (alive) m_inFlight.remove(key);
+    });
     try {
         m_lib.customCatalogClient().profile = m_lib.sync().catalogClientProfile();
         const std::optional<CustomCatalogItemResult> result = co_await m_lib.customCatalogClient().fetchItem(
@@ -772,14 +769,9 @@ QCoro::Task<int> EpisodePlayback::bulkResolveSeasonEpisodes(int pageSize, int64_
 QCoro::Task<int> EpisodePlayback::runBulkResolve(QString key, int pageSize, int offset, QString remoteId,
                                                  int64_t season, MediaItem series, IptvSource source) {
     const LivenessToken alive = m_lib.livenessToken();
-    struct Clear {
-        EpisodePlayback* self;
-        LivenessToken alive;
-        QString key;
-        ~Clear() {
-            if (alive) self->m_bulkInFlight.remove(key);
-        }
-    } clear{this, alive, key};
+    const auto clear = qScopeGuard([this, alive, key] {
+        if (alive) m_bulkInFlight.remove(key);
+    });
     int stored = 0;
     try {
         CatalogEpisodesQuery query;
