@@ -5,22 +5,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace zelv::test {
 
 namespace {
 
-// Keeps the array elements whose "category_id" text equals the one asked for. Test data only:
-// QJsonDocument's key order does not matter to the client.
-std::string filterByCategory(const std::string& json, const std::string& categoryId) {
+// The array elements of a list by their "category_id" text, split in one pass. Test data only:
+// QJsonDocument's key order does not matter to the client. Not an array: no split.
+std::optional<std::map<std::string, std::string>> splitByCategory(const std::string& json) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
-    if (!doc.isArray()) return json;
-    QJsonArray kept;
+    if (!doc.isArray()) return std::nullopt;
+    std::map<std::string, std::string> out;
     for (const QJsonValue& v : doc.array()) {
         const QJsonValue id = v.toObject().value(QStringLiteral("category_id"));
         const QString text = id.isString() ? id.toString() : QString::number(id.toInteger());
-        if (text.toStdString() == categoryId) kept.append(v);
+        std::string& bucket = out[text.toStdString()];
+        bucket += bucket.empty() ? '[' : ',';
+        bucket += QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
     }
-    return QJsonDocument(kept).toJson(QJsonDocument::Compact).toStdString();
+    for (auto& [id, bucket] : out)
+        bucket += ']';
+    return out;
 }
 
 } // namespace
@@ -59,7 +65,17 @@ FakeXtreamServer::FakeXtreamServer() {
         }
         auto it = m_lists.find(action);
         std::string body = it == m_lists.end() ? std::string("[]") : it->second;
-        if (req.has_param("category_id")) body = filterByCategory(body, req.get_param_value("category_id"));
+        if (req.has_param("category_id")) {
+            // Split once per list: a filter per request, under the lock, held every other
+            // request back for seconds on a 100,000-title list.
+            auto split = m_byCategory.find(action);
+            if (split == m_byCategory.end())
+                split = m_byCategory.emplace(action, splitByCategory(body)).first;
+            if (split->second) {
+                const auto bucket = split->second->find(req.get_param_value("category_id"));
+                body = bucket == split->second->end() ? std::string("[]") : bucket->second;
+            }
+        }
         res.set_content(body, m_contentType);
     });
     // /<kind>/<user>/<password>/<id>.<ext>; httplib has decoded the path already.
@@ -112,6 +128,7 @@ void FakeXtreamServer::setAuthAnswer(std::string json) {
 void FakeXtreamServer::setList(const std::string& action, std::string json) {
     std::lock_guard lock(m_mutex);
     m_lists[action] = std::move(json);
+    m_byCategory.erase(action);
 }
 
 void FakeXtreamServer::failAction(const std::string& action, int status) {

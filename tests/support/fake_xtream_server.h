@@ -12,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ private:
     std::string m_authAnswer;
     std::string m_contentType = "application/json";
     std::map<std::string, std::string> m_lists;
+    // Per action: its list split by category id (none when the list is not an array).
+    std::map<std::string, std::optional<std::map<std::string, std::string>>> m_byCategory;
     std::map<std::string, int> m_failures;
     std::map<std::string, int> m_counts;
     std::map<std::string, std::string> m_vodInfo;

@@ -321,7 +321,12 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
     for (;;) {
         if (!alive || epochChanged(epoch)) co_return false;
         if (*failure) {
-            m_state.error = shownPlayerError(**failure);
+            // The error path may already show the stream's own failure, which says more than the
+            // end of the file ("loading failed") that can be reported before it.
+            const QString shown = shownPlayerError(**failure);
+            if (!m_state.error || !isFatalStreamOpenFailure(*m_state.error) ||
+                isFatalStreamOpenFailure(shown))
+                m_state.error = shown;
             co_return false;
         }
         if (m_state.error) co_return false;

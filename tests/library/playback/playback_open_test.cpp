@@ -275,6 +275,12 @@ TEST_F(PlaybackOpenTest, ALiveOpenWaitsForTheStreamToStart) {
          std::nullopt},
         {"the engine fails", [](FakePlayerEngine& e) { e.reportError(u"stream: Failed to open x."_s); },
          PlaybackProvider::kResumePoll, u"stream: Failed to open x."_s},
+        {"the end of the file comes before the stream's failure",
+         [](FakePlayerEngine& e) {
+             e.reportError(u"loading failed"_s);
+             e.reportError(u"stream: Failed to open x."_s);
+         },
+         PlaybackProvider::kResumePoll, u"stream: Failed to open x."_s},
         {"nothing within the wait", [](FakePlayerEngine&) {},
          PlaybackProvider::kLiveOutcomeWait + PlaybackProvider::kResumePoll, u"Failed to open"_s},
     };
