@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace zelv::test {
@@ -64,7 +65,10 @@ TEST(VideoSurfaceChild, RendersFrames) {
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
 
     VideoSurface::requireOpenGL();
+    // Counted from the render thread; declared before the window, which stops that thread.
+    std::atomic<int> swaps{0};
     auto window = std::make_unique<QQuickWindow>();
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&swaps] { ++swaps; });
     window->resize(320, 240);
     auto* surface = new VideoSurface(window->contentItem());
     surface->setSize(QSizeF(320, 240));
@@ -81,10 +85,9 @@ TEST(VideoSurfaceChild, RendersFrames) {
     runTask(engine->setProperty(u"pause"_s, u"yes"_s));
     // Two more frames of the loop, so the paused picture is on screen.
     for (int i = 0; i < 2; ++i) {
-        bool swapped = false;
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        const int before = swaps;
         window->update();
-        ASSERT_TRUE(waitUntil([&] { return swapped; }));
+        ASSERT_TRUE(waitUntil([&] { return swaps > before; }));
     }
     const QImage frame = window->grabWindow();
     ASSERT_FALSE(frame.isNull());
