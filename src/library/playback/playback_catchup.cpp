@@ -24,6 +24,8 @@
 #include "services/media_servers/jellyfin_live_ids.h"
 #include "services/media_servers/plex_live_ids.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace zelv {
@@ -38,6 +40,9 @@ constexpr QStringView kPlayTag = u"play";
 constexpr auto kLongestClip = std::chrono::seconds(10800);
 constexpr milliseconds kExtendLoopWindow{4000};
 constexpr milliseconds kExtendLoopJoin{15000};
+// How long a failed candidate may take to report its end before the next one is tried.
+constexpr milliseconds kCandidateSettle{1000};
+const QString kFailedToOpen = QStringLiteral("Failed to open");
 
 milliseconds between(const DateTime& later, const DateTime& earlier) {
     return milliseconds((later.micros() - earlier.micros()) / 1000);
@@ -149,6 +154,8 @@ QCoro::Task<bool> PlaybackDvr::openTimeshift(MediaItem channel, Duration length,
         const QString& candidate = candidates.at(i);
         const bool hls = candidate.toLower().contains(u".m3u8"_s);
         const bool last = i + 1 == candidates.size();
+        ZelvLog::i(kPlayTag, u"timeshift try "_s + QString::number(i + 1) + u'/' +
+                                 QString::number(candidates.size()) + (hls ? u" hls"_s : u""_s));
         s.error.reset();
         m_playback.notifyListeners();
         std::optional<QString> thrown;
@@ -166,8 +173,23 @@ QCoro::Task<bool> PlaybackDvr::openTimeshift(MediaItem channel, Duration length,
             lastFailure = thrown;
             continue;
         }
+        // This file's own end, so that its late reports are not taken for the next candidate's.
+        auto ended = std::make_shared<bool>(false);
+        QMetaObject::Connection endWatch;
+        if (PlayerEngine* player = engine.engineOrNull())
+            endWatch =
+                connect(player, &PlayerEngine::fileEnded, this, [ended](const QString&) { *ended = true; });
+        const auto unwatch = qScopeGuard([endWatch] { QObject::disconnect(endWatch); });
         const bool opened = co_await m_playback.awaitOpenOutcome(hls, !hls && last, epoch);
         if (!current()) co_return false;
+        if (!opened && !last && s.error && *s.error != kFailedToOpen) {
+            const int64_t since = m_playback.clock().monotonicMicros();
+            while (!*ended &&
+                   m_playback.clock().monotonicMicros() - since < kCandidateSettle.count() * 1000) {
+                co_await m_playback.timers().sleep(milliseconds(20));
+                if (!current()) co_return false;
+            }
+        }
         if (opened) {
             s.timeshiftStart = start;
             retainLiveChannelAfterTimeshift(archive, live);
@@ -175,7 +197,7 @@ QCoro::Task<bool> PlaybackDvr::openTimeshift(MediaItem channel, Duration length,
             m_playback.notifyListeners();
             co_return true;
         }
-        lastFailure = s.error && !s.error->isEmpty() ? *s.error : u"Failed to open"_s;
+        lastFailure = s.error && !s.error->isEmpty() ? *s.error : kFailedToOpen;
     }
     s.error = lastFailure.value_or(kTimeshiftFailed);
     m_playback.notifyListeners();
@@ -266,7 +288,8 @@ bool PlaybackDvr::canSeekWithinOpenTimeshift(milliseconds offset) const {
 
 QCoro::Task<> PlaybackDvr::onTimeshiftCompleted() {
     PlaybackState& s = state();
-    if (!s.timeshiftStart || !s.liveChannel || s.dvrBusy) co_return;
+    // A candidate that fails while the clip opens ends its file too: that is no end of a clip.
+    if (!s.timeshiftStart || !s.liveChannel || s.dvrBusy || s.opening) co_return;
     if (m_playback.engine().engineBuffering()) {
         ZelvLog::i(kPlaybackTag, u"timeshift completed while buffering \u2014 ignore false EOF"_s);
         co_return;

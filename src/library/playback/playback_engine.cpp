@@ -211,6 +211,7 @@ QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
     co_await awaitEngineSetup();
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;
+    state().fileLoaded = false;
     co_await ensureEngine().open(request);
 }
 
@@ -438,6 +439,7 @@ void PlaybackEngine::wireEngine(PlayerEngine& engine) {
             e, &PlayerEngine::positionChanged, this,
             [this, e](std::chrono::milliseconds position) { forwardPositionTick(position, e->duration()); }),
         connect(e, &PlayerEngine::durationChanged, this, &PlaybackEngine::onEngineDuration),
+        connect(e, &PlayerEngine::fileLoaded, this, [this] { state().fileLoaded = true; }),
     };
 }
 

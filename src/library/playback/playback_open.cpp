@@ -368,10 +368,11 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
         if (m_state.error) co_return false;
         const PlayerEngine* engine = m_state.player.get();
         if (!engine) co_return false;
-        const bool started = liveStartTest
-                                 ? engine->playing() || engine->buffer().count() > 0 ||
-                                       (engine->buffering() && engine->position().count() > 0)
-                                 : engine->playing() || engine->buffering() || engine->duration().count() > 0;
+        const bool started =
+            m_state.fileLoaded &&
+            (liveStartTest ? engine->playing() || engine->buffer().count() > 0 ||
+                                 (engine->buffering() && engine->position().count() > 0)
+                           : engine->playing() || engine->buffering() || engine->duration().count() > 0);
         if (started) co_return true;
         if (elapsedMs(clock(), start) >= limit.count()) break;
         co_await m_timers->sleep(kResumePoll);

@@ -31,6 +31,9 @@ struct PlaybackState {
     std::unique_ptr<PlayerEngine> player{};
     // Incremented whenever an engine is created or released; views rebuild the video view.
     int engineRevision = 0;
+    // The file last handed to the engine has loaded (an unpaused engine counts as playing
+    // before a missing stream fails).
+    bool fileLoaded = false;
 
     // ---- the session ----
     std::optional<MediaItem> item{};
