@@ -10,6 +10,7 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
@@ -296,6 +297,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             }
         }
         m_dvr->startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+        m_hls->reapplyAfterOpen();
         if (fraction) {
             co_await ensureResumedToProgress(start, *fraction, epoch);
             if (!alive || epochChanged(epoch)) co_return;
@@ -484,6 +486,8 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_state.livePausedAt.reset();
     m_state.livePauseTicker.reset();
     clearSlowLoadHint();
+    m_state.hlsVariants.clear();
+    m_state.hlsDemuxerCache.clear();
     m_state.hlsMasterUrl.reset();
     m_state.hlsRequestedUrl.reset();
     m_state.hlsLockedVariantUrl.reset();

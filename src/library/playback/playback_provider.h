@@ -18,6 +18,7 @@ namespace zelv {
 class Clock;
 class LibraryProvider;
 class PlaybackDvr;
+class HlsQualitySession;
 class PlaybackEngine;
 class PlaybackErrors;
 class PlaybackPlayable;
@@ -115,6 +116,8 @@ public:
     PlaybackErrors& errors() const { return *m_errors; }
     // The live edge, DVR, catch-up clips, the quality fallback and zapping.
     PlaybackDvr& dvr() const { return *m_dvr; }
+    // The HLS plan of the opened master and the quality pickers.
+    HlsQualitySession& hls() const { return *m_hls; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -263,6 +266,7 @@ private:
     std::unique_ptr<PlaybackPlayable> m_playable;
     std::unique_ptr<PlaybackErrors> m_errors;
     std::unique_ptr<PlaybackDvr> m_dvr;
+    std::unique_ptr<HlsQualitySession> m_hls;
 };
 
 class MultiViewProvider : public ChangeNotifier {
