@@ -8,6 +8,7 @@
 #include "library/guide/library_catchup.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
+#include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
 #include "storage/live/live_channel_db.h"
@@ -51,6 +52,60 @@ bool makeTs(const QString& path, int seconds) {
                                u"-f"_s,
                                u"mpegts"_s,
                                path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+// An on-demand master of two muxed variants, 320x240 and 160x120.
+bool makeMuxedMaster(const QString& dir) {
+    QDir().mkpath(dir);
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(dir);
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=20:size=320x240:rate=10"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration=20"_s,
+                               u"-filter_complex"_s,
+                               u"[0:v]split=2[a][b];[b]scale=160:120[c]"_s,
+                               u"-map"_s,
+                               u"[a]"_s,
+                               u"-map"_s,
+                               u"[c]"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-g"_s,
+                               u"20"_s,
+                               u"-b:v:0"_s,
+                               u"400k"_s,
+                               u"-b:v:1"_s,
+                               u"100k"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-f"_s,
+                               u"hls"_s,
+                               u"-hls_time"_s,
+                               u"2"_s,
+                               u"-hls_playlist_type"_s,
+                               u"vod"_s,
+                               u"-master_pl_name"_s,
+                               u"master.m3u8"_s,
+                               u"-var_stream_map"_s,
+                               u"v:0,a:0 v:1,a:1"_s,
+                               u"-hls_segment_filename"_s,
+                               u"v%v/seg%d.ts"_s,
+                               u"v%v/index.m3u8"_s});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
@@ -282,6 +337,41 @@ TEST_F(ProgramLivePlayback, ACatchupItemPlaysItsClipFromTheArchive) {
     for (const QString& line : nginx->accessLog())
         archived = archived || (line.contains(u"/timeshift/alice/s3cret/"_s) && line.contains(u".ts 20"_s));
     EXPECT_TRUE(archived) << nginx->accessLog().join(u'\n').toStdString();
+}
+
+TEST_F(ProgramLivePlayback, LockingTheLowerMuxedVariantSwitchesInPlace) {
+    ASSERT_TRUE(makeMuxedMaster(nginx->root() + u"/vod/muxed"_s));
+    startPlayback();
+    MediaItem::Data d;
+    d.id = u"muxed"_s;
+    d.title = u"Muxed"_s;
+    d.playUrl = nginx->url(u"vod/muxed/master.m3u8"_s);
+    d.kind = MediaKind::network;
+    run(playback->open(MediaItem(d), true));
+    ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
+    ASSERT_TRUE(playsOn());
+    HlsQualitySession& hls = playback->hls();
+    EXPECT_TRUE(playback->state().hlsAbr);
+    const QList<VideoTrackOption> offered = hls.selectableVideoTracks();
+    ASSERT_EQ(offered.size(), 2);
+    ASSERT_EQ(offered.at(1).height, 120);
+    run(hls.setVideoTrack(offered.at(1).id));
+    EXPECT_EQ(hls.selectedVideoTrackId(), offered.at(1).id);
+    // In place: the engine still plays the master, now showing the lower variant.
+    EXPECT_EQ(playback->currentPlayUrl(), d.playUrl);
+    // Verified by the height of the video track the engine now shows.
+    const auto shownHeight = [&] {
+        for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+            const QVariantMap track = entry.toMap();
+            if (track.value(u"type"_s) == u"video"_s && track.value(u"selected"_s).toBool())
+                return track.value(u"demux-h"_s).toInt();
+        }
+        return 0;
+    };
+    EXPECT_TRUE(stepUntil([&] { return shownHeight() == 120; })) << shownHeight();
+    const milliseconds at = playback->position();
+    EXPECT_TRUE(stepUntil([&] { return playback->position() > at + milliseconds(300); }))
+        << at.count() << " " << playback->position().count() << " buffering=" << playback->buffering();
 }
 
 } // namespace
