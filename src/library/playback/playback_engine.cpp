@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
 #include "library/core/library_provider.h"
+#include "library/playback/playback_dvr.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
 #include "models/catalog/catalog_playback_headers.h"
@@ -163,6 +164,7 @@ QCoro::Task<> PlaybackEngine::clearEngineBeforeLoad(bool notify) {
     s.position = std::chrono::milliseconds(0);
     s.duration = std::chrono::milliseconds(0);
     s.lastProgressSecond = -1;
+    m_playback.dvr().endMediaServerLiveSession(true);
     if (notify) m_playback.notifyListeners();
     try {
         co_await engineStop();
@@ -209,6 +211,7 @@ QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
     co_await awaitEngineSetup();
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;
+    state().fileLoaded = false;
     co_await ensureEngine().open(request);
 }
 
@@ -436,6 +439,7 @@ void PlaybackEngine::wireEngine(PlayerEngine& engine) {
             e, &PlayerEngine::positionChanged, this,
             [this, e](std::chrono::milliseconds position) { forwardPositionTick(position, e->duration()); }),
         connect(e, &PlayerEngine::durationChanged, this, &PlaybackEngine::onEngineDuration),
+        connect(e, &PlayerEngine::fileLoaded, this, [this] { state().fileLoaded = true; }),
     };
 }
 
@@ -483,6 +487,7 @@ void PlaybackEngine::onEngineBufferingChanged(bool buffering) {
 void PlaybackEngine::onEngineDuration(std::chrono::milliseconds duration) {
     state().duration = duration;
     noteLongerVodRuntime(duration);
+    m_playback.dvr().onEngineDuration(duration);
     m_playback.notifyListeners();
 }
 

@@ -10,6 +10,8 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
+#include "library/playback/hls_quality_session.h"
+#include "library/playback/playback_dvr.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
@@ -17,6 +19,7 @@
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
+#include "models/playback/live_edge.h"
 #include "models/torrents/torrent_links.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -40,10 +43,6 @@ const QString kFailedToOpen = QStringLiteral("Failed to open");
 
 int64_t elapsedMs(const Clock& clock, int64_t startMicros) {
     return (clock.monotonicMicros() - startMicros) / 1000;
-}
-
-bool looksLikeHlsPlaylist(const QString& url) {
-    return QUrl(url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
 }
 
 bool sameResolution(const MediaItem& a, const MediaItem& b) {
@@ -143,6 +142,17 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         }
     }
 
+    // Another programme of the channel whose clip is open is a seek inside its archive; the
+    // time-shifted channel itself is the way back to live.
+    if (item.kind() == MediaKind::catchup && co_await m_dvr->openCatchupWithinClip(item)) co_return;
+    if (!alive || m_state.disposed) co_return;
+    if (item.kind() == MediaKind::live && m_state.timeshiftStart && m_state.liveChannel && item.streamId() &&
+        !item.streamId()->trimmed().isEmpty() && item.streamId() == m_state.liveChannel->streamId() &&
+        item.sourceId() == m_state.liveChannel->sourceId()) {
+        co_await m_dvr->jumpToLive();
+        co_return;
+    }
+
     const std::optional<MediaItem> current = m_state.item;
     bool switching = !(current && current->id() == item.id() && current->playUrl() == item.playUrl() &&
                        sameResolution(*current, item));
@@ -207,7 +217,9 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (item.kind() == MediaKind::live) {
         m_state.liveChannel = item;
         m_state.timeshiftStart.reset();
-        m_state.pendingLiveEdgeSeek = looksLikeHlsPlaylist(item.playUrl());
+        m_state.pendingLiveEdgeSeek = looksLikeHlsPlaylistUrl(item.playUrl());
+    } else if (item.kind() == MediaKind::catchup) {
+        m_dvr->setUpCatchupSession(item);
     } else {
         m_state.pendingLiveEdgeSeek = false;
         m_state.liveChannel.reset();
@@ -251,6 +263,14 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         notifyListeners();
     };
 
+    if (item.kind() == MediaKind::catchup && m_state.timeshiftStart) {
+        // The clip from its resume point: the start already holds it.
+        co_await m_dvr->openCatchup(item, epoch);
+        if (!alive) co_return;
+        finish();
+        co_return;
+    }
+
     std::optional<QString> failure;
     try {
         const int64_t prepareStart = watch.monotonicMicros();
@@ -271,10 +291,13 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             const bool started = co_await awaitOpenOutcome(true, false, epoch);
             if (!alive || epochChanged(epoch)) co_return;
             if (!started) {
+                if (co_await fallBackFromFailedLiveOpen(prepared.item, expand, quiet, epoch)) co_return;
                 finish();
                 co_return;
             }
         }
+        m_dvr->startPlexLiveKeepalive(prepared.item, prepared.playUrl);
+        m_hls->reapplyAfterOpen();
         if (fraction) {
             co_await ensureResumedToProgress(start, *fraction, epoch);
             if (!alive || epochChanged(epoch)) co_return;
@@ -300,8 +323,28 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
                    *failure);
     }
+    if (failure && item.kind() == MediaKind::live &&
+        co_await fallBackFromFailedLiveOpen(m_state.item.value_or(item), expand, quiet, epoch))
+        co_return;
     if (!epochChanged(epoch)) m_scope.start(m_progress->refreshAdjacentEpisodes());
     finish();
+}
+
+QCoro::Task<bool> PlaybackProvider::fallBackFromFailedLiveOpen(MediaItem failed, bool expand, bool quiet,
+                                                               int epoch) {
+    // A live copy that failed hands over to the next copy of its family, unless a fallback runs
+    // (its own opens are quiet and end with the error shown).
+    if (epochChanged(epoch) || m_state.liveQualityFallbackActive) co_return false;
+    const LivenessToken alive = m_scope.token();
+    const bool recovered = co_await m_dvr->tryNextLiveQualitySibling(expand, std::move(failed));
+    if (!alive) co_return true;
+    if (!recovered && m_state.openEpoch == epoch) co_return false;
+    // The fallback's last open is the session now: its opening state ends here.
+    if (m_state.openEpoch == m_dvr->fallbackEpoch()) {
+        if (!quiet) m_state.opening = false;
+        notifyListeners();
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool lenient, int epoch) {
@@ -332,10 +375,11 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
         if (m_state.error) co_return false;
         const PlayerEngine* engine = m_state.player.get();
         if (!engine) co_return false;
-        const bool started = liveStartTest
-                                 ? engine->playing() || engine->buffer().count() > 0 ||
-                                       (engine->buffering() && engine->position().count() > 0)
-                                 : engine->playing() || engine->buffering() || engine->duration().count() > 0;
+        const bool started =
+            m_state.fileLoaded &&
+            (liveStartTest ? engine->playing() || engine->buffer().count() > 0 ||
+                                 (engine->buffering() && engine->position().count() > 0)
+                           : engine->playing() || engine->buffering() || engine->duration().count() > 0);
         if (started) co_return true;
         if (elapsedMs(clock(), start) >= limit.count()) break;
         co_await m_timers->sleep(kResumePoll);
@@ -436,6 +480,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     if (m_library) m_library->setPlaybackActive(false);
     if (m_library) m_library->torrentStreamService().stopActive();
     m_scope.start(m_progress->flushProgress());
+    m_dvr->endMediaServerLiveSession(true);
 
     m_state.item.reset();
     m_state.liveChannel.reset();
@@ -446,6 +491,8 @@ QCoro::Task<> PlaybackProvider::stop() {
     m_state.livePausedAt.reset();
     m_state.livePauseTicker.reset();
     clearSlowLoadHint();
+    m_state.hlsVariants.clear();
+    m_state.hlsDemuxerCache.clear();
     m_state.hlsMasterUrl.reset();
     m_state.hlsRequestedUrl.reset();
     m_state.hlsLockedVariantUrl.reset();

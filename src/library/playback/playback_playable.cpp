@@ -3,12 +3,15 @@
 #include "base/log_hook.h"
 #include "base/zelv_error.h"
 #include "foundation/diagnostics/log_redactor.h"
+#include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/zelv_host.h"
 #include "ingest/m3u/local_source_path.h"
 #include "ingest/playback/drm_detect.h"
 #include "ingest/playback/drm_manifest_probe.h"
+#include "ingest/playback/hls_playback_plan.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "models/torrents/torrent_links.h"
@@ -19,6 +22,8 @@
 #include <QUrl>
 
 namespace zelv {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -155,7 +160,31 @@ QCoro::Task<PreparedPlayable> PlaybackPlayable::preparePlayable(MediaItem item) 
         co_await probe.throwIfProtected(prepared.playUrl,
                                         probeHeaders.isEmpty() ? std::nullopt : std::optional(probeHeaders));
     }
-    co_return prepared;
+    // A Stalker link is a one-time token: reading it here would spend it.
+    std::optional<HlsPlaybackPlan> plan;
+    if (m_playback.library() && prepared.item.origin() != MediaOrigin::iptvStalker) {
+        const HlsPlanProbe probe(m_playback.library()->directHttpClient());
+        plan = co_await probe.resolvePlaybackPlan(
+            prepared.playUrl, probeHeaders.isEmpty() ? std::nullopt : std::optional(probeHeaders));
+    }
+    HlsQualitySession& hls = m_playback.hls();
+    if (!plan) {
+        hls.clearHlsQualitySession();
+        co_return prepared;
+    }
+    hls.applyHlsPlaybackPlan(*plan);
+    const QString address = hls.openUrlFor(*plan);
+    ZelvLog::i(QStringLiteral("player"), QStringLiteral("hls plan open=") +
+                                             LogRedactor::instance().scrub(plan->openUrl) + u" master="_s +
+                                             LogRedactor::instance().scrub(plan->masterUrl) + u" abr="_s +
+                                             (plan->abr ? u"true"_s : u"false"_s) + u" demuxed="_s +
+                                             (plan->demuxedAudio ? u"true"_s : u"false"_s) + u" n="_s +
+                                             QString::number(plan->variants.size()) + u" ["_s +
+                                             HlsQualitySwitch::describeVariants(plan->variants) + u"]"_s);
+    MediaItem::CopyWith tracks;
+    tracks.audioTracks = HlsMaster::mergeAudioTracks(prepared.item.audioTracks(), plan->audioTracks);
+    tracks.subtitles = HlsMaster::mergeSubtitleTracks(prepared.item.subtitles(), plan->subtitles);
+    co_return PreparedPlayable{prepared.item.copyWith(tracks), address};
 }
 
 std::optional<QString> PlaybackPlayable::refusalFor(const QString& address, const HeaderMap& headers) const {

@@ -6,6 +6,7 @@
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
+#include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
@@ -73,7 +74,7 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
     if (!s.item) return;
     const bool live = s.item->kind() == MediaKind::live;
     if (live && !isTimeshifted()) {
-        // The native DVR's rate snap belongs to the live session.
+        m_playback.dvr().onLiveTick();
         schedulePositionUiNotify();
         return;
     }
@@ -92,6 +93,8 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
                 }
                 // The history records the fraction here once its recording is built.
                 reportServerProgress(false);
+            } else if (isTimeshifted()) {
+                m_scope.start(m_playback.dvr().persistDvrProgress(fraction));
             }
         }
         if (!isTimeshifted() && !live) maybeCompleteVodNearEnd(position, engineDuration);
@@ -205,7 +208,10 @@ void PlaybackProgress::onCompleted(bool completed) {
     if (!completed) return;
     // The ad session ends its current ad here once it is built.
     if (m_playback.inAdBreak()) return;
-    if (isTimeshifted() && s.liveChannel) return; // the time-shift clip's end belongs to the live session
+    if (isTimeshifted() && s.liveChannel) {
+        m_playback.dvr().onTimeshiftEnded();
+        return;
+    }
     if (!s.item || s.item->kind() == MediaKind::live) return;
     const milliseconds engine = m_playback.engine().engineDuration();
     const VodEndDecision d = vodEndDecision(engine, true);

@@ -8,6 +8,8 @@
 #include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/hls_quality_session.h"
+#include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
@@ -35,7 +37,8 @@ PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<Pla
       m_progress(std::make_unique<PlaybackProgress>(*this)),
       m_transport(std::make_unique<PlaybackTransport>(*this)),
       m_playable(std::make_unique<PlaybackPlayable>(*this)),
-      m_errors(std::make_unique<PlaybackErrors>(*this)) {}
+      m_errors(std::make_unique<PlaybackErrors>(*this)), m_dvr(std::make_unique<PlaybackDvr>(*this)),
+      m_hls(std::make_unique<HlsQualitySession>(*this)) {}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -296,6 +299,9 @@ void PlaybackProvider::dispose() {
     m_errors->dispose();
     m_progress->dispose();
     m_transport->dispose();
+    m_dvr->endMediaServerLiveSession(true);
+    m_dvr->dispose();
+    m_hls->dispose();
     m_state.livePauseTicker.reset();
     m_state.slowLoadTimer.reset();
     m_state.seekBusyTimer.reset();

@@ -17,6 +17,8 @@ namespace zelv {
 
 class Clock;
 class LibraryProvider;
+class PlaybackDvr;
+class HlsQualitySession;
 class PlaybackEngine;
 class PlaybackErrors;
 class PlaybackPlayable;
@@ -112,6 +114,10 @@ public:
     // The addresses and headers items are opened with.
     PlaybackPlayable& playable() const { return *m_playable; }
     PlaybackErrors& errors() const { return *m_errors; }
+    // The live edge, DVR, catch-up clips, the quality fallback and zapping.
+    PlaybackDvr& dvr() const { return *m_dvr; }
+    // The HLS plan of the opened master and the quality pickers.
+    HlsQualitySession& hls() const { return *m_hls; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -213,6 +219,8 @@ public:
     // Whether the opened stream started; a failure or the deadline sets `error`. liveStartTest:
     // frames or buffered data must arrive (a live stream may accept and send nothing).
     QCoro::Task<bool> awaitOpenOutcome(bool liveStartTest, bool lenient, int epoch);
+    // True when the quality fallback took the failed live open over (and ended it).
+    QCoro::Task<bool> fallBackFromFailedLiveOpen(MediaItem failed, bool expand, bool quiet, int epoch);
 
     // Ends the player; called once, by the owner.
     virtual void dispose();
@@ -257,6 +265,8 @@ private:
     std::unique_ptr<PlaybackTransport> m_transport;
     std::unique_ptr<PlaybackPlayable> m_playable;
     std::unique_ptr<PlaybackErrors> m_errors;
+    std::unique_ptr<PlaybackDvr> m_dvr;
+    std::unique_ptr<HlsQualitySession> m_hls;
 };
 
 class MultiViewProvider : public ChangeNotifier {

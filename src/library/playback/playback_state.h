@@ -8,6 +8,8 @@
 #include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/media_segment_bundle.h"
+#include "models/playback/hls_master.h"
+#include "models/playback/hls_quality_switch.h"
 #include "models/playback_preferences.h"
 
 #include <QList>
@@ -31,6 +33,9 @@ struct PlaybackState {
     std::unique_ptr<PlayerEngine> player{};
     // Incremented whenever an engine is created or released; views rebuild the video view.
     int engineRevision = 0;
+    // The file last handed to the engine has loaded (an unpaused engine counts as playing
+    // before a missing stream fails).
+    bool fileLoaded = false;
 
     // ---- the session ----
     std::optional<MediaItem> item{};
@@ -127,6 +132,9 @@ struct PlaybackState {
     bool engineSilenced = false;
 
     // ---- HLS quality and the video output ----
+    // The plan's variants, best first, and the engine's last list of two or more video tracks.
+    QList<HlsVariant> hlsVariants{};
+    QList<HlsDemuxerVideo> hlsDemuxerCache{};
     std::optional<QString> hlsMasterUrl{};
     std::optional<QString> hlsRequestedUrl{};
     bool hlsAbr = false;

@@ -9,6 +9,7 @@
 #include "library/core/library_provider.h"
 #include "library/playback/desktop_window_port.h"
 #include "library/playback/engine/player_engine.h"
+#include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "services/cast/cast_service.h"
@@ -174,6 +175,7 @@ QCoro::Task<> PlaybackTransport::togglePlayPause() {
     }
     // Pausing and resuming with the live DVR belong to the live session; anything else resumes
     // from where the engine stands.
+    if (co_await m_playback.dvr().toggleLivePause(wanted)) co_return;
     if (wanted) {
         s.livePausedAt.reset();
         if (s.position > milliseconds::zero()) m_playback.onInitialPlaybackStarted();

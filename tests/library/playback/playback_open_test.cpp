@@ -269,10 +269,21 @@ TEST_F(PlaybackOpenTest, ALiveOpenWaitsForTheStreamToStart) {
         std::optional<QString> error;
     };
     const Case cases[] = {
-        {"it plays", [](FakePlayerEngine& e) { e.reportPlaying(true); }, PlaybackProvider::kResumePoll,
-         std::nullopt},
-        {"data arrives", [](FakePlayerEngine& e) { e.reportBuffer(2s); }, PlaybackProvider::kResumePoll,
-         std::nullopt},
+        {"it plays",
+         [](FakePlayerEngine& e) {
+             e.reportFileLoaded();
+             e.reportPlaying(true);
+         },
+         PlaybackProvider::kResumePoll, std::nullopt},
+        {"data arrives",
+         [](FakePlayerEngine& e) {
+             e.reportFileLoaded();
+             e.reportBuffer(2s);
+         },
+         PlaybackProvider::kResumePoll, std::nullopt},
+        // Unpaused is not started: a missing stream fails only after the engine tried it.
+        {"unpaused, the file never loads", [](FakePlayerEngine& e) { e.reportPlaying(true); },
+         PlaybackProvider::kLiveOutcomeWait + PlaybackProvider::kResumePoll, u"Failed to open"_s},
         {"the engine fails", [](FakePlayerEngine& e) { e.reportError(u"stream: Failed to open x."_s); },
          PlaybackProvider::kResumePoll, u"stream: Failed to open x."_s},
         {"the end of the file comes before the stream's failure",
