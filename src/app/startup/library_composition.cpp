@@ -43,8 +43,10 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
     co_return library;
 }
 
-std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library) {
-    return std::make_unique<PlaybackProvider>(&library, std::make_shared<MpvPlayerEngineFactory>());
+std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library,
+                                                  std::shared_ptr<PlayerEngineFactory> engines) {
+    if (!engines) engines = std::make_shared<MpvPlayerEngineFactory>();
+    return std::make_unique<PlaybackProvider>(&library, std::move(engines));
 }
 
 } // namespace zelv

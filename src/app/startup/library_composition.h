@@ -24,6 +24,7 @@ class LibraryProvider;
 class Notifier;
 class ParentalLockProvider;
 class PlaybackProvider;
+class PlayerEngineFactory;
 class TimerSource;
 
 struct LibraryCompositionSeams {
@@ -48,7 +49,9 @@ QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,
                                                              LibraryCompositionSeams seams = {});
 
 // The playback state of a library as the program runs it, over the program's player engine
-// (made on the first open). One per library; disposed with it.
-std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library);
+// (made on the first open; libmpv unless another engine factory is given). One per library;
+// disposed with it.
+std::unique_ptr<PlaybackProvider> composePlayback(LibraryProvider& library,
+                                                  std::shared_ptr<PlayerEngineFactory> engines = nullptr);
 
 } // namespace zelv

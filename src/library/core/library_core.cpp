@@ -23,11 +23,11 @@
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
+#include "models/recommendations/local_recommender.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
-#include "services/metadata/local_recommender.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -129,8 +129,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_persistence =
         m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
     // 4. The neighbours.
-    m_recommender =
-        m_options.recommender ? m_options.recommender : std::make_shared<UnavailableLocalRecommender>();
+    m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
     m_torrents =
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
@@ -243,7 +242,7 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_customCatalogs.get()})) out << QStringLiteral("catalogs");
     if (lacks({servers.jellyfin.get(), servers.emby.get(), servers.plex.get(), servers.plexAccount.get()}))
         out << QStringLiteral("mediaServers");
-    if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
+    if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get()}))
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
@@ -298,6 +297,7 @@ QCoro::Task<> LibraryCore::dispose() {
     // 4. The timers.
     m_persistTimer.reset();
     m_softPersistTimer.reset();
+    history().dispose();
     m_syncStatusTickTimer.reset();
     m_homeRevealCapTimer.reset();
     if (m_shellThawTimer) m_shellThawTimer->stop();

@@ -238,6 +238,9 @@ public:
     QList<PersistTarget> dirtyPersistTargets() const { return m_dirtyOrder; }
     // The section was written some other way: its mark goes.
     void forgetDirty(PersistTarget target) { m_dirtyOrder.removeAll(target); }
+    // The section is about to be written at once: its mark goes, and both timers stop when
+    // nothing else is pending.
+    void cancelPendingPersist(PersistTarget target);
     bool catalogPersistHeld() const { return m_catalogPersistHeld; }
     bool persistTimerRunning() const;
     bool softPersistTimerRunning() const;
@@ -250,9 +253,12 @@ public:
     }
     // Each install of a catalogue is a new identity.
     int64_t catalogStamp() const { return m_catalogStamp; }
-    const QList<MediaItem>& localMedia() const { return m_localMedia; }
+    // Local media and My List are shared immutable lists, replaced whole: a holder of the old
+    // list keeps seeing the old content, and the pointer is the list's identity.
+    const QList<MediaItem>& localMedia() const { return *m_localMedia; }
+    const std::shared_ptr<const QList<MediaItem>>& localMediaList() const { return m_localMedia; }
     void setLocalMedia(QList<MediaItem> items) {
-        m_localMedia = std::move(items);
+        m_localMedia = std::make_shared<const QList<MediaItem>>(std::move(items));
         ++m_localMediaStamp;
     }
     int64_t localMediaStamp() const { return m_localMediaStamp; }
@@ -261,8 +267,9 @@ public:
     // The details and segments kept for one item go.
     void dropItemCaches(const QString& itemId);
     void prependLocalMedia(MediaItem item) {
-        m_localMedia.prepend(std::move(item));
-        ++m_localMediaStamp;
+        QList<MediaItem> items = *m_localMedia;
+        items.prepend(std::move(item));
+        setLocalMedia(std::move(items));
     }
     const std::optional<HomeShelfSnapshot>& homeShelfSnapshot() const { return m_homeShelfSnapshot; }
     // Makes it the shown snapshot (one without content is ignored); the next flush saves it.
@@ -299,9 +306,10 @@ public:
     void dropTransientMemoryCaches();
 
     // The sections these operations keep sound (their themes fill them).
-    const QList<MediaItem>& watchlist() const { return m_watchlist; }
+    const QList<MediaItem>& watchlist() const { return *m_watchlist; }
+    const std::shared_ptr<const QList<MediaItem>>& watchlistList() const { return m_watchlist; }
     void setWatchlist(QList<MediaItem> items) {
-        m_watchlist = std::move(items);
+        m_watchlist = std::make_shared<const QList<MediaItem>>(std::move(items));
         ++m_watchlistStamp;
     }
     int64_t watchlistStamp() const { return m_watchlistStamp; }
@@ -499,8 +507,9 @@ protected:
 
 private:
     struct PersistJob;
-    static QCoro::Task<bool> writeSections(std::shared_ptr<LibraryPersistence> persistence,
-                                           std::vector<PersistJob> jobs);
+    // The targets whose write failed.
+    static QCoro::Task<QList<PersistTarget>> writeSections(std::shared_ptr<LibraryPersistence> persistence,
+                                                           std::vector<PersistJob> jobs);
     static QCoro::Task<> saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
                                       HomeShelfSnapshot snapshot);
     void markDirty(PersistTarget target);
@@ -565,7 +574,7 @@ private:
     bool m_catalogPersistHeld = false;
     bool m_playbackActive = false;
     QList<MediaItem> m_catalog;
-    QList<MediaItem> m_localMedia;
+    std::shared_ptr<const QList<MediaItem>> m_localMedia = std::make_shared<const QList<MediaItem>>();
     QMap<QString, MediaSegmentBundle> m_segmentCache;
     std::optional<HomeShelfSnapshot> m_homeShelfSnapshot;
     bool m_homeShelfSnapshotDirty = false;
@@ -573,7 +582,7 @@ private:
     int64_t m_catalogStamp = 0;
     int64_t m_localMediaStamp = 0;
     int64_t m_watchlistStamp = 0;
-    QList<MediaItem> m_watchlist;
+    std::shared_ptr<const QList<MediaItem>> m_watchlist = std::make_shared<const QList<MediaItem>>();
     bool m_onboardingCompleted = false;
     std::optional<QString> m_lastSourcesFeatureSummary;
     // Foreground and shell.

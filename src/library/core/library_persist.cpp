@@ -91,14 +91,11 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
                 {target, [items = m_catalog](LibraryPersistence& p) { return p.saveCatalog(items); }});
             break;
         case PersistTarget::localMedia:
-            jobs.push_back(
-                {target, [items = m_localMedia](LibraryPersistence& p) { return p.saveLocalMedia(items); }});
+            jobs.push_back({target, m_historyTheme->localMediaPersistWrite()});
             break;
         case PersistTarget::history:
             historyWritten = true;
-            jobs.push_back({target, [items = m_historyTheme->history()](LibraryPersistence& p) {
-                                return p.saveHistory(items);
-                            }});
+            jobs.push_back({target, m_historyTheme->historyPersistWrite()});
             break;
         case PersistTarget::detailsCache:
             jobs.push_back({target, m_details->cache().persistWrite()});
@@ -118,31 +115,44 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
     std::shared_ptr<LibraryPersistence> persistence = m_persistence;
     LivenessToken alive = m_liveness.token();
     LibraryCore* self = this;
-    if (!jobs.empty()) co_await writeSections(persistence, std::move(jobs));
+    QList<PersistTarget> failed;
+    if (!jobs.empty()) failed = co_await writeSections(persistence, std::move(jobs));
     if (vodWrite) {
         try {
             co_await std::move(*vodWrite);
         } catch (const std::exception& e) {
             logW(u"library", u"persist vodCache failed: " + QString::fromUtf8(e.what()));
+            failed.append(PersistTarget::vodCache);
         }
+    }
+    // A section that failed stays pending: the next timer and the final flush try it again.
+    if (alive && !failed.isEmpty()) {
+        for (PersistTarget target : std::as_const(failed))
+            self->markDirty(target);
+        if (!self->isDisposed()) self->scheduleSoftPersist(failed.first());
     }
     if (historyWritten && alive) self->noteSyncableChange();
     if (snapshot) co_await saveSnapshot(persistence, *snapshot);
 }
 
-QCoro::Task<bool> LibraryCore::writeSections(std::shared_ptr<LibraryPersistence> persistence,
-                                             std::vector<PersistJob> jobs) {
-    bool allWritten = true;
+QCoro::Task<QList<PersistTarget>> LibraryCore::writeSections(std::shared_ptr<LibraryPersistence> persistence,
+                                                             std::vector<PersistJob> jobs) {
+    QList<PersistTarget> failed;
     for (const PersistJob& job : jobs) {
         try {
             co_await job.write(*persistence);
         } catch (const std::exception& e) {
             // One failing section does not keep the others from being written.
-            allWritten = false;
+            failed.append(job.target);
             logW(u"library", u"persist " + toName(job.target) + u" failed: " + QString::fromUtf8(e.what()));
         }
     }
-    co_return allWritten;
+    co_return failed;
+}
+
+void LibraryCore::cancelPendingPersist(PersistTarget target) {
+    m_dirtyOrder.removeAll(target);
+    if (m_dirtyOrder.isEmpty()) stopPersistTimers();
 }
 
 QCoro::Task<> LibraryCore::saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,

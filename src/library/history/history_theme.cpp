@@ -1,6 +1,12 @@
 #include "library/history/history_theme.h"
 
+#include "base/log_hook.h"
+#include "foundation/async/timer_source.h"
+#include "library/core/library_context.h"
+#include "library/core/library_persistence.h"
+#include "library/core/library_provider.h"
 #include "library/core/not_built.h"
+#include "models/trackers/tracker_list_shells.h"
 
 namespace zelv {
 
@@ -14,13 +20,102 @@ QString tagOf(StartupTrackerJob job) {
 
 } // namespace
 
-HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib)
+    : m_ctx(ctx), m_lib(lib), m_history(std::make_shared<const QList<MediaItem>>()) {}
+
+HistoryTheme::~HistoryTheme() = default;
 
 void HistoryTheme::setHistory(QList<MediaItem> items) {
-    m_history = std::move(items);
+    installHistory(std::move(items));
+    invalidateContinueWatching();
+}
+
+void HistoryTheme::installHistory(QList<MediaItem> items) {
+    m_history = std::make_shared<const QList<MediaItem>>(std::move(items));
     ++m_historyStamp;
     Q_EMIT historyChanged();
 }
+
+void HistoryTheme::dispose() {
+    m_disposed = true;
+    m_watchProgressNotifyTimer.reset();
+}
+
+// ---- write-behind ----
+
+QCoro::Task<> HistoryTheme::writeHistoryChecked(LibraryPersistence* persistence, QList<MediaItem> items,
+                                                int generation, QPointer<HistoryTheme> self) {
+    co_await persistence->saveHistory(std::move(items));
+    // A removal or replacement during the write: the current list is the last one written.
+    if (self && self->m_historyGeneration != generation) {
+        QList<MediaItem> current = *self->m_history;
+        co_await persistence->saveHistory(std::move(current));
+    }
+}
+
+QCoro::Task<> HistoryTheme::writeLocalMediaChecked(LibraryPersistence* persistence, QList<MediaItem> items,
+                                                   int generation, QPointer<HistoryTheme> self) {
+    co_await persistence->saveLocalMedia(std::move(items));
+    if (self && self->m_localMediaGeneration != generation) {
+        QList<MediaItem> current = self->m_lib.localMedia();
+        co_await persistence->saveLocalMedia(std::move(current));
+    }
+}
+
+std::function<QCoro::Task<>(LibraryPersistence&)> HistoryTheme::historyPersistWrite() const {
+    return [items = *m_history, generation = m_historyGeneration,
+            self = QPointer<HistoryTheme>(const_cast<HistoryTheme*>(this))](LibraryPersistence& p) {
+        return writeHistoryChecked(&p, items, generation, self);
+    };
+}
+
+std::function<QCoro::Task<>(LibraryPersistence&)> HistoryTheme::localMediaPersistWrite() const {
+    return [items = m_lib.localMedia(), generation = m_localMediaGeneration,
+            self = QPointer<HistoryTheme>(const_cast<HistoryTheme*>(this))](LibraryPersistence& p) {
+        return writeLocalMediaChecked(&p, items, generation, self);
+    };
+}
+
+QCoro::Task<> HistoryTheme::persistHistoryNow(QList<MediaItem> items) {
+    std::shared_ptr<LibraryPersistence> persistence = m_lib.persistence();
+    QPointer<HistoryTheme> self(this);
+    try {
+        co_await writeHistoryChecked(persistence.get(), std::move(items), m_historyGeneration, self);
+    } catch (const std::exception& e) {
+        // The write-behind tries again; the caller hears of the failure.
+        logW(u"history", u"history write failed, left pending: " + QString::fromUtf8(e.what()));
+        if (self) self->m_lib.schedulePersist(PersistTarget::history);
+        throw;
+    }
+}
+
+QCoro::Task<> HistoryTheme::persistLocalMediaNow(QList<MediaItem> items) {
+    std::shared_ptr<LibraryPersistence> persistence = m_lib.persistence();
+    QPointer<HistoryTheme> self(this);
+    try {
+        co_await writeLocalMediaChecked(persistence.get(), std::move(items), m_localMediaGeneration, self);
+    } catch (const std::exception& e) {
+        logW(u"history", u"local media write failed, left pending: " + QString::fromUtf8(e.what()));
+        if (self) self->m_lib.schedulePersist(PersistTarget::localMedia);
+        throw;
+    }
+}
+
+void HistoryTheme::cancelPendingHistoryPersist() {
+    m_lib.cancelPendingPersist(PersistTarget::history);
+}
+
+void HistoryTheme::cancelPendingLocalMediaPersist() {
+    m_lib.cancelPendingPersist(PersistTarget::localMedia);
+}
+
+void HistoryTheme::replaceLocalMediaForWrite(QList<MediaItem> items) {
+    ++m_localMediaGeneration;
+    cancelPendingLocalMediaPersist();
+    m_lib.setLocalMedia(std::move(items));
+}
+
+// ---- not built yet ----
 
 void HistoryTheme::notBuilt(const QString& member, const QStringList& args) {
     noteNotBuilt(u"history", member);
@@ -66,10 +161,6 @@ void HistoryTheme::restorePendingWork(StartupPendingWork work) {
               QString::number(work.serializdScrobbles.size())});
 }
 
-void HistoryTheme::purgeTombstonedOwnedLibraryRows() {
-    notBuilt(QStringLiteral("purgeTombstonedOwnedLibraryRows"));
-}
-
 void HistoryTheme::pruneHomeShelfSnapshotToVisibleSources() {
     notBuilt(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources"));
 }
@@ -83,22 +174,8 @@ void HistoryTheme::invalidateHomeShelfCaches() {
     notBuilt(QStringLiteral("invalidateHomeShelfCaches"));
 }
 
-QCoro::Task<> HistoryTheme::clearHistoryTombstone(QString itemId, QString playUrl) {
-    notBuilt(QStringLiteral("clearHistoryTombstone"), {itemId, playUrl});
-    co_return;
-}
-
-std::optional<MediaItem> HistoryTheme::resumeEpisodeForSeries(const MediaItem& series) {
-    // Asked per tile: no arguments are recorded.
-    Q_UNUSED(series);
-    notBuilt(QStringLiteral("resumeEpisodeForSeries"));
-    return std::nullopt;
-}
-
 bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
-    Q_UNUSED(item);
-    notBuilt(QStringLiteral("isTrackerListShell"));
-    return false;
+    return zelv::isTrackerListShell(item);
 }
 
 void HistoryTheme::onNetworkRestored() {

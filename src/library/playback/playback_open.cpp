@@ -8,6 +8,7 @@
 #include "ingest/playback/drm_detect.h"
 #include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
 #include "library/playback/hls_quality_session.h"
@@ -22,6 +23,7 @@
 #include "models/playback/live_edge.h"
 #include "models/torrents/torrent_links.h"
 #include "services/app_services/parental_lock_provider.h"
+#include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
 
 #include <QScopeGuard>
@@ -104,6 +106,15 @@ void PlaybackProvider::maybeMarkPlaybackActuallyStarted() {
     }
 }
 
+MediaItem PlaybackProvider::withLocalResume(HistoryTheme& history, const MediaItem& item) {
+    const std::optional<MediaItem> snapshot = history.resumeSnapshotFor(item);
+    if (!snapshot) return item;
+    const double progress = inResumeWindow(item.progress()) ? item.progress() : snapshot->progress();
+    const std::optional<Duration> duration = item.duration() ? item.duration() : snapshot->duration();
+    if (progress == item.progress() && duration == item.duration()) return item;
+    return item.copyWith({.duration = duration, .progress = progress});
+}
+
 QCoro::Task<> PlaybackProvider::awaitLoadedState() {
     if (!m_library) co_return;
     const LivenessToken alive = m_scope.token();
@@ -173,7 +184,10 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         switching = true;
     }
 
-    if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(item.playUrl())) {
+    // An offline copy plays instead of the address: no torrent is streamed for it.
+    const std::optional<QString> offline =
+        m_library ? m_library->downloadManager().offlinePlayPathFor(item) : std::nullopt;
+    if (!offline && (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(item.playUrl()))) {
         if (m_library) {
             const bool proceed = co_await m_library->sources().maybePromptTorrentVpnTip();
             if (!alive || epochChanged(epoch) || !proceed) co_return;
@@ -190,6 +204,16 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     m_state.error.reset();
     if (!quiet) notifyListeners();
 
+    // The previous item's last position goes to the history (awaited in a time-shift, whose
+    // clip position is only known until the engine is cleared).
+    if (switching && current) {
+        if (!m_state.timeshiftStart) {
+            m_scope.start(m_progress->flushProgress(*current));
+        } else {
+            co_await m_progress->flushProgress(*current);
+            if (!alive || epochChanged(epoch)) co_return;
+        }
+    }
     // The previous session goes before the new one is installed.
     if (switching && current) {
         m_state.currentAdId.reset();
@@ -209,6 +233,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         MediaItem resolved = co_await families.resolveLiveChannelAsync(item);
         if (!alive || epochChanged(epoch)) co_return;
         item = std::move(resolved);
+    } else if (item.kind() != MediaKind::catchup && m_library) {
+        item = withLocalResume(m_library->history(), item);
     }
 
     m_state.item = item;
@@ -240,6 +266,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     }
     beginAwaitingInitialPlayback(item);
     notifyListeners();
+    if (m_library) m_scope.start(m_library->history().recordWatch(item));
     syncSystemChromeIfChanged(m_state.expanded, m_state.docked);
 
     // The resume point: a stored progress inside the window, at that share of a known duration.

@@ -6,6 +6,7 @@
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
+#include "library/history/history_theme.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
@@ -91,7 +92,8 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
                     s.item = s.item->copyWith({.duration = engine});
                     noteLongerVodRuntime(engine);
                 }
-                // The history records the fraction here once its recording is built.
+                if (LibraryProvider* library = m_playback.library())
+                    m_scope.start(library->history().recordProgress(*s.item, fraction, engine));
                 reportServerProgress(false);
             } else if (isTimeshifted()) {
                 m_scope.start(m_playback.dvr().persistDvrProgress(fraction));
@@ -137,8 +139,20 @@ QCoro::Task<> PlaybackProgress::flushProgress(std::optional<MediaItem> item) {
     if (!item) co_return;
     LibraryProvider* library = m_playback.library();
     if (!library) co_return;
-    // The watch record and the fraction go to the history once its recording is built; what is
-    // already pending there is written now.
+    const LivenessToken alive = library->livenessToken();
+    // Read now: the stop that started this clears the session next.
+    const bool timeshifted = isTimeshifted();
+    const milliseconds duration = m_playback.engine().engineDuration();
+    const milliseconds position = m_playback.engine().enginePosition();
+    if (!timeshifted) {
+        if (item->kind() == MediaKind::live) {
+            co_await library->history().recordWatch(*item);
+        } else if (duration.count() >= 1 && position.count() > 0) {
+            const double fraction = double(position.count()) / double(duration.count());
+            co_await library->history().recordProgress(*item, fraction, toDuration(duration), true);
+        }
+        if (!alive) co_return;
+    }
     co_await library->flushPendingWrites();
 }
 
@@ -235,7 +249,10 @@ QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
                    secs(s.position) + u"s");
     const LivenessToken alive = m_scope.token();
     LibraryProvider* library = m_playback.library();
-    if (!item.isEpisode() || !library) co_return;
+    if (!library) co_return;
+    co_await library->history().recordProgress(item, 1.0);
+    if (!alive) co_return;
+    if (!item.isEpisode()) co_return;
 
     std::optional<MediaItem> next = s.nextEpisode;
     if (!next) {
@@ -247,6 +264,8 @@ QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
         co_return;
     }
     logI(kTag, u"advance-next from=" + item.id() + u" to=" + next->id());
+    co_await library->history().seedContinueWatchingNext(*next);
+    if (!alive) co_return;
     if (!s.item || s.item->id() != item.id()) co_return;
     const bool expand = s.expanded || !s.docked;
     s.advancingToNext = true;

@@ -16,6 +16,7 @@
 namespace zelv {
 
 class Clock;
+class HistoryTheme;
 class LibraryProvider;
 class PlaybackDvr;
 class HlsQualitySession;
@@ -239,6 +240,8 @@ private:
     friend class PlaybackErrors;
 
     QCoro::Task<> awaitLoadedState();
+    // The item with the resume point the history knows, when its own lies outside the window.
+    static MediaItem withLocalResume(HistoryTheme& history, const MediaItem& item);
     // The engine's side of a session: created on demand from the factory, paused, played,
     // loaded with one file, released.
     PlayerEngine& ensureEngine();

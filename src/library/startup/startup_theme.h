@@ -70,6 +70,9 @@ public:
     LibrarySectionState& sectionState() { return m_sectionState; }
     bool sourcesLoaded() const { return m_sourcesLoaded; }
     bool downloadsRestored() const { return m_downloadsRestored; }
+    // The start-up's read of the section (its label) failed: its value is a default, not the
+    // stored one.
+    bool sectionReadFailed(const QString& label) const { return m_failedSectionReads.contains(label); }
 
     // ---- idle source sync and coalescing after resume ----
     static constexpr std::chrono::milliseconds kIdleSourceSyncDelay{25000};

@@ -34,6 +34,19 @@ public:
     virtual void removeListener(const void* owner) = 0;
     // Queues the item (a catch-up recording, a title); false when it was not queued.
     virtual QCoro::Task<bool> enqueueDownload(MediaItem item) = 0;
+    // The watched progress of an item reaches its download task (none without one).
+    virtual void syncItemProgress(const MediaItem& item, std::optional<Duration> duration, double progress,
+                                  bool notify) {
+        Q_UNUSED(item);
+        Q_UNUSED(duration);
+        Q_UNUSED(progress);
+        Q_UNUSED(notify);
+    }
+    // The item of the item's best download task (a completed one first), for resuming.
+    virtual std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const {
+        Q_UNUSED(item);
+        return std::nullopt;
+    }
     // The finished downloads as playable items (none until downloads exist).
     virtual QList<MediaItem> completedItems() const { return {}; }
     // The local file an item plays from instead of its address: its own path for a download or

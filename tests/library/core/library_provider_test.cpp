@@ -12,9 +12,9 @@
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "models/recommendations/local_recommender.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
-#include "services/metadata/local_recommender.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -298,7 +298,9 @@ TEST_F(LibraryCore, FlushWritesInMarkingOrderSkipsAFailingSectionAndHoldsTheCata
     EXPECT_EQ(persistence->writes, expected);
     EXPECT_NE(log.find(QStringLiteral("persist catalog failed: disk full")), nullptr);
     EXPECT_EQ(syncable, 1);
-    EXPECT_TRUE(lib->dirtyPersistTargets().isEmpty());
+    // The failed section stays pending for the next timer (and the final flush).
+    EXPECT_EQ(lib->dirtyPersistTargets(), QList<PersistTarget>{PersistTarget::catalog});
+    EXPECT_TRUE(lib->softPersistTimerRunning());
     EXPECT_FALSE(lib->persistTimerRunning());
 
     // While a stream plays the catalogue waits for the next flush after playback.

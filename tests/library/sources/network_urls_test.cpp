@@ -4,7 +4,6 @@
 #include "../core/library_test_env.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_settings.h"
-#include "library/core/not_built_calls.h"
 #include "library/history/history_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -209,7 +208,7 @@ TEST_F(NetworkUrlsNginx, ContentDecidesWhatAUrlBecomes) {
 // Local items go in front, are written at once (a pending write-behind of them is dropped) and
 // clear a history tombstone of their id and address.
 TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
-    NotBuiltCalls history(lib->history());
+    runTask(lib->history().tombstoneHistoryIds({}, {server->url(u"/live.m3u"_s)}));
     lib->setLocalMedia({itemOf(u"old"_s, MediaOrigin::localFile, std::nullopt)});
     lib->schedulePersist(PersistTarget::localMedia);
     const auto changes = countChanges(*lib);
@@ -223,8 +222,7 @@ TEST_F(NetworkUrlsNginx, APlainUrlIsSavedAtOnceInFront) {
               (std::vector<RecordingPersistence::Write>{{PersistTarget::localMedia, 2}}));
     EXPECT_FALSE(lib->dirtyPersistTargets().contains(PersistTarget::localMedia));
     EXPECT_EQ(lib->sources().localMediaRevision(), revision + 1);
-    EXPECT_EQ(history.argsOf(u"clearHistoryTombstone"_s),
-              (std::vector<QStringList>{{lib->localMedia().first().id(), server->url(u"/live.m3u"_s)}}));
+    EXPECT_TRUE(lib->history().historyTombstones().isEmpty());
     EXPECT_GE(*changes, 1);
 
     // A write that fails reaches the caller; the item stays and the write-behind retries it.

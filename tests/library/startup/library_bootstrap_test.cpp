@@ -33,7 +33,6 @@ void spin() {
 struct HookLog {
     std::vector<StartupTrackerJob> trackerJobs;
     int recommendations = 0;
-    int tombstonePurges = 0;
 };
 
 class LibraryBootstrap : public LibraryTestEnv {
@@ -86,7 +85,6 @@ protected:
                          });
         QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
                          [this](const QString& member, const QStringList& args) {
-                             if (member == u"purgeTombstonedOwnedLibraryRows") ++hooks.tombstonePurges;
                              if (member != u"runTrackerJob") return;
                              for (const StartupTrackerJobSpec& spec : kStartupTrackerJobs)
                                  if (args.value(0) == QLatin1String(spec.tag))
@@ -195,7 +193,6 @@ TEST_F(LibraryBootstrap, ASeededProfileStartsInPhasesAndDropsWhatBelongsToNoSour
     EXPECT_TRUE(runTask(lib->store().loadOnboardingCompleted()));
     EXPECT_TRUE(lib->hasAgentSyncTrigger());
     EXPECT_TRUE(lib->startup().sourcesLoaded());
-    EXPECT_EQ(hooks.tombstonePurges, 1);
     // The live database is in use: no in-memory index is built.
     timers.advance(std::chrono::milliseconds(400));
     EXPECT_TRUE(lib->live().hasLiveDb());

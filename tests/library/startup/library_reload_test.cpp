@@ -186,10 +186,6 @@ protected:
                                                        MediaItem::Data{.kind = MediaKind::vod})},
                                       {u"fb"_s, itemOf(u"fb"_s, MediaOrigin::customCatalog, u"b"_s, {},
                                                        MediaItem::Data{.kind = MediaKind::vod})}});
-        QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList&) {
-                             if (member == u"purgeTombstonedOwnedLibraryRows") ++tombstonePurges;
-                         });
         return lib;
     }
 
@@ -205,8 +201,6 @@ protected:
         ids.sort();
         return ids;
     }
-
-    int tombstonePurges = 0;
 };
 
 TEST_F(LibraryReload, AnEmptyListReloadsEverySectionAndRebuildsTheClients) {
@@ -258,7 +252,6 @@ TEST_F(LibraryReload, CaptionStyleAloneReadsNothingPrunesNothingAndDoesNotNotify
         if (QByteArray(r.name) != "sources") EXPECT_FALSE(r.holds(*lib)) << r.name;
     }
     EXPECT_EQ(lib->sources().sourcesRevision(), revision);
-    EXPECT_EQ(tombstonePurges, 1);
     EXPECT_EQ(vodIds(*lib), (QStringList{u"fa"_s, u"fb"_s}));
     // The live rows of the unknown source stay: the source list was not touched.
     EXPECT_EQ(sorted(runTask(lib->liveDb().listSourceIds())), (QStringList{u"a"_s, u"b"_s, u"x"_s}));
