@@ -5,7 +5,6 @@
 #include "services/catalogs/custom_catalog_client.h"
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/media_server_client.h"
-#include "services/metadata/local_recommender.h"
 #include "services/service_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
 
@@ -120,7 +119,6 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"TMDB", factory.makeTmdb(nullptr), false},
         {"discovery", factory.makeDiscovery(nullptr), false},
         {"For You", factory.makeForYou(nullptr, nullptr, nullptr), false},
-        {"recommender", std::make_shared<UnavailableLocalRecommender>(), false},
         {"Simkl", factory.makeClient(ServiceClientKind::simkl, nullptr), false},
         {"Trakt", factory.makeClient(ServiceClientKind::trakt, nullptr), false},
         {"Serializd", factory.makeClient(ServiceClientKind::serializd, nullptr), false},

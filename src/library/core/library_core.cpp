@@ -16,7 +16,10 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
+#include "library/search/library_search.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -129,8 +132,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_persistence =
         m_options.persistence ? m_options.persistence : makeStorePersistence(m_store, m_profileFolder);
     // 4. The neighbours.
-    m_recommender =
-        m_options.recommender ? m_options.recommender : std::make_shared<UnavailableLocalRecommender>();
+    m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
     m_torrents =
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
@@ -170,7 +172,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_imageCache->setStartupThrottle(true);
     m_backgroundQueue->setColdStartMode(true);
     // 12.
-    if (snapshot) applyHomeShelfSnapshot(*snapshot);
+    if (snapshot) m_home->snapshot().applyHomeShelfSnapshot(*snapshot);
     // 13.
     UiStallWatchdog::addStallListener(
         this, [this](int64_t gapMs, const QString& phase) { onStallDetected(gapMs, phase); });
@@ -243,7 +245,7 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_customCatalogs.get()})) out << QStringLiteral("catalogs");
     if (lacks({servers.jellyfin.get(), servers.emby.get(), servers.plex.get(), servers.plexAccount.get()}))
         out << QStringLiteral("mediaServers");
-    if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get(), m_recommender.get()}))
+    if (lacks({c.tmdb.get(), c.tmdbEnricher.get(), c.discovery.get(), c.forYou.get()}))
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
@@ -253,18 +255,6 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
     return out;
-}
-
-void LibraryCore::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {
-    if (!snapshot.hasContent()) return;
-    m_homeShelfSnapshot = snapshot;
-    // Its recent channels show until the live channels are read.
-    if (m_live) m_live->pins().seedFromHomeSnapshot(snapshot);
-}
-
-void LibraryCore::setHomeShelfSnapshot(HomeShelfSnapshot snapshot) {
-    m_homeShelfSnapshot = std::move(snapshot);
-    m_homeShelfSnapshotDirty = true;
 }
 
 void LibraryCore::onConnectivityChanged(const QList<int>& links) {

@@ -70,19 +70,6 @@ void HistoryTheme::purgeTombstonedOwnedLibraryRows() {
     notBuilt(QStringLiteral("purgeTombstonedOwnedLibraryRows"));
 }
 
-void HistoryTheme::pruneHomeShelfSnapshotToVisibleSources() {
-    notBuilt(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources"));
-}
-
-std::optional<int64_t> HistoryTheme::homeShelfContentStamp() {
-    notBuilt(QStringLiteral("homeShelfContentStamp"));
-    return std::nullopt;
-}
-
-void HistoryTheme::invalidateHomeShelfCaches() {
-    notBuilt(QStringLiteral("invalidateHomeShelfCaches"));
-}
-
 QCoro::Task<> HistoryTheme::clearHistoryTombstone(QString itemId, QString playUrl) {
     notBuilt(QStringLiteral("clearHistoryTombstone"), {itemId, playUrl});
     co_return;

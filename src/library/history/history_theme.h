@@ -1,6 +1,6 @@
 #pragma once
 
-// History, lists, home shelves, downloads and tracker sync of the library. None of them is built
+// History, lists, downloads and tracker sync of the library. None of them is built
 // yet: each operation logs once that it is not built and answers "nothing to do".
 
 #include "library/startup/library_startup.h"
@@ -52,10 +52,6 @@ public:
     void restorePendingWork(StartupPendingWork work);
     // The owned rows of deleted items.
     void purgeTombstonedOwnedLibraryRows();
-    // Home shelves. The content stamp is none until the shelves keep their own.
-    void pruneHomeShelfSnapshotToVisibleSources();
-    std::optional<int64_t> homeShelfContentStamp();
-    void invalidateHomeShelfCaches();
 
     // The tombstones kept for an item id and its play URL go (it was added again).
     QCoro::Task<> clearHistoryTombstone(QString itemId, QString playUrl);

@@ -1,17 +1,47 @@
 #pragma once
 
-// The on-device recommender: stateless, created once per library. Until recommendations are
-// built the library holds the unavailable one, which recommends nothing.
+// The on-device recommender: the because-you-watched list from what the library hands it (a
+// pool of titles, the history, the remote boosts and the favourites), without any network
+// access. Stateless; the library creates one and keeps it, and caches its answers itself.
 
-#include "services/service_availability.h"
+#include "base/date_time.h"
+#include "models/media_item.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
 
 namespace zelv {
 
-class LocalRecommender : public ServiceAvailability {};
-
-class UnavailableLocalRecommender final : public LocalRecommender {
+class LocalRecommender {
 public:
-    bool available() const override { return false; }
+    static constexpr int kRecommendLimit = 20;
+    static constexpr int kGroupCap = 3;
+    static constexpr int kGenreCap = 4;
+    static inline const QString kUpNextTag = QStringLiteral("continue-up-next");
+
+    virtual ~LocalRecommender() = default;
+
+    static bool isContinueUpNext(const MediaItem& item);
+    // The key under which two items count as one title for taste scoring.
+    static QString tasteIdentityKey(const MediaItem& item);
+
+    // At most 20 titles of the candidates, best first. history is most recent first; boosts are
+    // keyed by tasteIdentityKey; favourites are most important first. now gives the recency
+    // bonus and the evening hours (local time) that favour live channels.
+    QList<MediaItem> recommend(const QList<MediaItem>& candidates, const QList<MediaItem>& history,
+                               const QHash<QString, double>& boosts, const QList<MediaItem>& favourites,
+                               DateTime now) const;
+
+private:
+    struct Scored {
+        MediaItem item;
+        double score = 0;
+    };
+    static QList<MediaItem> diversify(const QList<Scored>& scored);
+    static QString primaryGenre(const MediaItem& item);
+    // The progress test of the continue-watching shelf (shared with the history's shelf).
+    static bool inProgress(const MediaItem& item);
 };
 
 } // namespace zelv
