@@ -6,6 +6,9 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
@@ -236,10 +239,8 @@ TEST_F(AppStateServices, TheLibraryCarriesTheApplicationsHooks) {
 
     // A parental change drops the caches built through its filter, then the screens rebuild.
     int invalidated = 0;
-    QObject::connect(&library->history(), &HistoryTheme::notBuiltReached,
-                     [&invalidated](const QString& member, const QStringList&) {
-                         invalidated += member == u"invalidateHomeShelfCaches"_s;
-                     });
+    QObject::connect(&library->home().shelves(), &HomeShelves::homeShelfCachesInvalidated,
+                     [&invalidated] { ++invalidated; });
     QSignalSpy notified(library, &ChangeNotifier::changed);
     parental->notifyListeners();
     settle();
@@ -371,7 +372,7 @@ TEST_F(AppStateServices, TheFirstLibraryStartsWithTheSavedHomeShelves) {
     ASSERT_EQ(handed.size(), 1u);
     ASSERT_TRUE(handed.front().has_value());
     EXPECT_EQ(handed.front()->movies().first().id(), u"m1"_s);
-    ASSERT_TRUE(state->library()->homeShelfSnapshot().has_value());
-    EXPECT_EQ(state->library()->homeShelfSnapshot()->movies().size(), 1);
+    ASSERT_TRUE(state->library()->home().snapshot().homeShelfSnapshot().has_value());
+    EXPECT_EQ(state->library()->home().snapshot().homeShelfSnapshot()->movies().size(), 1);
     test::runTask(state->dispose());
 }

@@ -17,6 +17,7 @@ public:
     QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { return none(); }
     QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { return none(); }
     QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { return none(); }
+    QCoro::Task<> clearHomeShelfSnapshot() override { return none(); }
 };
 
 } // namespace zelv::bench

@@ -16,14 +16,17 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
+#include "library/search/library_search.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
-#include "models/recommendations/local_recommender.h"
+#include "services/metadata/local_recommender.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/cast/cast_service.h"
@@ -169,7 +172,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_imageCache->setStartupThrottle(true);
     m_backgroundQueue->setColdStartMode(true);
     // 12.
-    if (snapshot) applyHomeShelfSnapshot(*snapshot);
+    if (snapshot) m_home->snapshot().applyHomeShelfSnapshot(*snapshot);
     // 13.
     UiStallWatchdog::addStallListener(
         this, [this](int64_t gapMs, const QString& phase) { onStallDetected(gapMs, phase); });
@@ -252,18 +255,6 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
     return out;
-}
-
-void LibraryCore::applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot) {
-    if (!snapshot.hasContent()) return;
-    m_homeShelfSnapshot = snapshot;
-    // Its recent channels show until the live channels are read.
-    if (m_live) m_live->pins().seedFromHomeSnapshot(snapshot);
-}
-
-void LibraryCore::setHomeShelfSnapshot(HomeShelfSnapshot snapshot) {
-    m_homeShelfSnapshot = std::move(snapshot);
-    m_homeShelfSnapshotDirty = true;
 }
 
 void LibraryCore::onConnectivityChanged(const QList<int>& links) {

@@ -67,6 +67,8 @@ class EpgProgramDb;
 class EpgReminderService;
 class HistoryTheme;
 class LibraryDetails;
+class LibraryHome;
+class LibrarySearch;
 class InteractiveWorkGate;
 struct LibraryContext;
 class LibraryPersistence;
@@ -160,6 +162,8 @@ public:
     VodTheme& vod() const { return *m_vod; }
     HistoryTheme& history() const { return *m_historyTheme; }
     LibraryDetails& details() const { return *m_details; }
+    LibrarySearch& search() const { return *m_search; }
+    LibraryHome& home() const { return *m_home; }
     LibraryContext& context() const { return *m_ctx; }
 
     // ---- ownership ----
@@ -271,10 +275,6 @@ public:
         items.prepend(std::move(item));
         setLocalMedia(std::move(items));
     }
-    const std::optional<HomeShelfSnapshot>& homeShelfSnapshot() const { return m_homeShelfSnapshot; }
-    // Makes it the shown snapshot (one without content is ignored); the next flush saves it.
-    void applyHomeShelfSnapshot(const HomeShelfSnapshot& snapshot);
-    void setHomeShelfSnapshot(HomeShelfSnapshot snapshot);
 
     bool playbackActive() const { return m_playbackActive; }
     // The end of playback arms the write of a catalogue that was held back for it.
@@ -504,14 +504,14 @@ protected:
     std::unique_ptr<VodTheme> m_vod;
     std::unique_ptr<HistoryTheme> m_historyTheme;
     std::unique_ptr<LibraryDetails> m_details;
+    std::unique_ptr<LibrarySearch> m_search;
+    std::unique_ptr<LibraryHome> m_home;
 
 private:
     struct PersistJob;
     // The targets whose write failed.
     static QCoro::Task<QList<PersistTarget>> writeSections(std::shared_ptr<LibraryPersistence> persistence,
                                                            std::vector<PersistJob> jobs);
-    static QCoro::Task<> saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
-                                      HomeShelfSnapshot snapshot);
     void markDirty(PersistTarget target);
     void stopPersistTimers();
     void onStallDetected(int64_t gapMs, const QString& phase);
@@ -576,8 +576,6 @@ private:
     QList<MediaItem> m_catalog;
     std::shared_ptr<const QList<MediaItem>> m_localMedia = std::make_shared<const QList<MediaItem>>();
     QMap<QString, MediaSegmentBundle> m_segmentCache;
-    std::optional<HomeShelfSnapshot> m_homeShelfSnapshot;
-    bool m_homeShelfSnapshotDirty = false;
 
     int64_t m_catalogStamp = 0;
     int64_t m_localMediaStamp = 0;

@@ -8,6 +8,8 @@
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_provider.h"
 #include "library/guide/library_epg.h"
+#include "library/home/home_shelves.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -167,7 +169,7 @@ void LibraryCore::onShellThawDone() {
         m_syncStatusTick->tick();
     }
     resumePostHydrateIndexesIfNeeded();
-    m_vod->scheduleHomeFamilyHydratePump();
+    m_home->shelves().scheduleHomeFamilyHydratePump();
 }
 
 // ---- resumed work ----

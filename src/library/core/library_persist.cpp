@@ -8,6 +8,8 @@
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/vod/vod_theme.h"
 
 namespace zelv {
@@ -108,9 +110,9 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
         }
     }
     m_dirtyOrder = keep;
-    std::optional<HomeShelfSnapshot> snapshot;
-    if (m_homeShelfSnapshotDirty && m_homeShelfSnapshot) snapshot = m_homeShelfSnapshot;
-    m_homeShelfSnapshotDirty = false;
+    // The snapshot of the home rows, unless it is the one saved last.
+    std::optional<HomeSnapshot::SnapshotWrite> snapshotWrite = m_home->snapshot().takeSnapshotWrite();
+    HomeSnapshot* snapshotOwner = &m_home->snapshot();
 
     std::shared_ptr<LibraryPersistence> persistence = m_persistence;
     LivenessToken alive = m_liveness.token();
@@ -132,7 +134,8 @@ QCoro::Task<> LibraryCore::flushPendingWrites() {
         if (!self->isDisposed()) self->scheduleSoftPersist(failed.first());
     }
     if (historyWritten && alive) self->noteSyncableChange();
-    if (snapshot) co_await saveSnapshot(persistence, *snapshot);
+    if (snapshotWrite)
+        co_await HomeSnapshot::writeSnapshot(persistence, std::move(*snapshotWrite), snapshotOwner, alive);
 }
 
 QCoro::Task<QList<PersistTarget>> LibraryCore::writeSections(std::shared_ptr<LibraryPersistence> persistence,
@@ -153,15 +156,6 @@ QCoro::Task<QList<PersistTarget>> LibraryCore::writeSections(std::shared_ptr<Lib
 void LibraryCore::cancelPendingPersist(PersistTarget target) {
     m_dirtyOrder.removeAll(target);
     if (m_dirtyOrder.isEmpty()) stopPersistTimers();
-}
-
-QCoro::Task<> LibraryCore::saveSnapshot(std::shared_ptr<LibraryPersistence> persistence,
-                                        HomeShelfSnapshot snapshot) {
-    try {
-        co_await persistence->saveHomeShelfSnapshot(std::move(snapshot));
-    } catch (const std::exception& e) {
-        logW(u"shelf", u"home snapshot save failed: " + QString::fromUtf8(e.what()));
-    }
 }
 
 } // namespace zelv

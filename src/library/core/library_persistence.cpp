@@ -31,6 +31,7 @@ public:
         return m_store->saveSegmentCache(std::move(cache));
     }
     QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot snapshot) override;
+    QCoro::Task<> clearHomeShelfSnapshot() override;
 
 private:
     std::shared_ptr<LibraryStore> m_store;
@@ -41,6 +42,11 @@ private:
 
 QCoro::Task<> StorePersistence::saveHomeShelfSnapshot(HomeShelfSnapshot snapshot) {
     m_snapshot.save(snapshot);
+    co_return;
+}
+
+QCoro::Task<> StorePersistence::clearHomeShelfSnapshot() {
+    m_snapshot.clear();
     co_return;
 }
 

@@ -29,6 +29,8 @@ public:
     virtual QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails> cache) = 0;
     virtual QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle> cache) = 0;
     virtual QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot snapshot) = 0;
+    // The saved snapshot goes (a paint without content).
+    virtual QCoro::Task<> clearHomeShelfSnapshot() = 0;
 };
 
 // The profile's real files and store; the store must outlive the writer's last write.

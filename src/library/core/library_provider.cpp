@@ -3,7 +3,9 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
+#include "library/search/library_search.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -25,6 +27,9 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_vod = std::make_unique<VodTheme>(ctx, *this);
     m_historyTheme = std::make_unique<HistoryTheme>(ctx, *this);
     m_details = std::make_unique<LibraryDetails>(ctx, *this);
+    m_search = std::make_unique<LibrarySearch>(ctx, *this);
+    m_home = std::make_unique<LibraryHome>(ctx, *this);
+    m_home->connectThemes();
     finishConstruction(std::move(snapshot));
 }
 

@@ -9,7 +9,7 @@
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/startup/startup_theme.h"
-#include "models/recommendations/local_recommender.h"
+#include "services/metadata/local_recommender.h"
 #include "models/sync/history_sync_data.h"
 #include "storage/stores/library_store.h"
 

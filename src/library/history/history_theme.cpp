@@ -161,19 +161,6 @@ void HistoryTheme::restorePendingWork(StartupPendingWork work) {
               QString::number(work.serializdScrobbles.size())});
 }
 
-void HistoryTheme::pruneHomeShelfSnapshotToVisibleSources() {
-    notBuilt(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources"));
-}
-
-std::optional<int64_t> HistoryTheme::homeShelfContentStamp() {
-    notBuilt(QStringLiteral("homeShelfContentStamp"));
-    return std::nullopt;
-}
-
-void HistoryTheme::invalidateHomeShelfCaches() {
-    notBuilt(QStringLiteral("invalidateHomeShelfCaches"));
-}
-
 bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
     return zelv::isTrackerListShell(item);
 }

@@ -7,7 +7,7 @@
 // through the core's write-behind; removals write at once and bump a generation, so a write of
 // an older copy still in flight is followed by one of the current list.
 //
-// The tracker sync, the download side and the home shelves are not built yet: each of those
+// The tracker sync and the download side are not built yet: each of those
 // operations logs once that it is not built and answers "nothing to do".
 
 #include "base/date_time.h"
@@ -164,10 +164,6 @@ public:
     QCoro::Task<> persistDownloads();
     // The removals and scrobbles restored at start-up (their flushes are not awaited).
     void restorePendingWork(StartupPendingWork work);
-    // Home shelves. The content stamp is none until the shelves keep their own.
-    void pruneHomeShelfSnapshotToVisibleSources();
-    std::optional<int64_t> homeShelfContentStamp();
-    void invalidateHomeShelfCaches();
     // Connectivity came back: the pending removals and scrobbles go out.
     void onNetworkRestored();
 

@@ -3,6 +3,8 @@
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "services/app_services/parental_lock_provider.h"
@@ -206,7 +208,7 @@ void LiveCategories::invalidateParentalLiveCaches() {
     live.store().invalidateLiveChannels();
     live.families().forgetFamilyMaps();
     live.families().forgetFamilyCatchupDays();
-    m_lib.history().invalidateHomeShelfCaches();
+    m_lib.home().shelves().invalidateHomeShelfCaches();
 }
 
 QList<MediaItem> LiveCategories::filterBySource(const QList<MediaItem>& items,

@@ -15,6 +15,9 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/startup/startup_theme.h"
@@ -432,9 +435,9 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     m_lib.live().categories().forgetGroupCaches();
     m_lib.live().store().forgetLiveIndex(false);
     m_lib.epg().forgetLiveMemos();
-    m_lib.history().invalidateHomeShelfCaches();
+    m_lib.home().shelves().invalidateHomeShelfCaches();
     markSourceListLoaded();
-    m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
+    m_lib.home().snapshot().pruneHomeShelfSnapshotToVisibleSources();
     dropSourceNameIndex();
     m_mediaServerSessions.remove(sourceId);
     // Shown past the quiet gate: a running sync keeps its own count and its closing notice.

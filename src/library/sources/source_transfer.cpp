@@ -9,6 +9,9 @@
 #include "foundation/network/network_errors.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
@@ -107,14 +110,7 @@ QCoro::Task<int> SourcesTheme::importSourcesDocument(SourcesExportDocument docum
     dropSourceNameIndex();
     markSourceListLoaded();
     // The saved home shelves show nothing of sources that are gone or hidden now.
-    if (m_lib.homeShelfSnapshot()) {
-        HomeShelfSnapshot pruned = m_lib.homeShelfSnapshot()->whereItems([this](const MediaItem& item) {
-            return item.kind() == MediaKind::live
-                       ? isSourceContentVisible(item.sourceId()) && isListedVodSourceVisible(item.sourceId())
-                       : isListedVodSourceVisible(item.sourceId());
-        });
-        if (!pruned.isIdenticalTo(*m_lib.homeShelfSnapshot())) m_lib.setHomeShelfSnapshot(std::move(pruned));
-    }
+    m_lib.home().snapshot().pruneHomeShelfSnapshotToVisibleSources();
     m_lib.notifyListeners();
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("import"));
@@ -197,7 +193,7 @@ std::optional<SourceColor> SourcesTheme::colorForSourceId(const std::optional<QS
 
 std::optional<SourceColor> SourcesTheme::sourceColorFor(const MediaItem& item) {
     return sourceColorFor(item, m_lib.history().isTrackerListShell(item),
-                          m_lib.vod().vodFamilySourceCount(item));
+                          m_lib.home().shelves().vodSourceCountFor(item));
 }
 
 std::optional<SourceColor> SourcesTheme::sourceColorFor(const MediaItem& item, bool trackerListShell,

@@ -21,6 +21,9 @@
 #include "library/details/library_details.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
+#include "library/home/recommendations.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -126,25 +129,13 @@ QCoro::Task<> StartupTheme::guardedLoad(QString label, QCoro::Task<> load) {
     if (alive && failure) noteStartupFailure(label, *failure);
 }
 
-QCoro::Task<> StartupTheme::loadHomeShelfSnapshotEarly() {
-    try {
-        if (m_lib.homeShelfSnapshot() && m_lib.homeShelfSnapshot()->hasContent()) co_return;
-        HomeShelfSnapshotFile file([folder = m_lib.profileFolder()] { return folder; });
-        std::optional<HomeShelfSnapshot> stored = file.load();
-        if (m_lib.isDisposed() || !stored) co_return;
-        m_lib.applyHomeShelfSnapshot(*stored);
-    } catch (...) {
-        // Only a head start: the shelves are built again from the library.
-    }
-}
-
 QCoro::Task<> StartupTheme::bootstrap() {
     if (m_bootstrapStarted || m_lib.isDisposed()) co_return;
     m_bootstrapStarted = true;
     LivenessToken alive = m_lib.livenessToken();
     setLoading(true);
     m_error.reset();
-    co_await loadHomeShelfSnapshotEarly();
+    co_await m_lib.home().snapshot().loadHomeShelfSnapshotEarly();
     if (!alive) co_return;
     m_lib.notifyListeners();
 
@@ -276,7 +267,7 @@ bool StartupTheme::takeStoredSourceList() {
     // An unreadable list says nothing about which sources exist.
     const bool hadSources = !m_lib.sources().sourcesUnreadable() && !m_lib.sources().sources().isEmpty();
     m_sourcesLoaded = !m_lib.sources().sourcesUnreadable();
-    if (m_sourcesLoaded) m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
+    if (m_sourcesLoaded) m_lib.home().snapshot().pruneHomeShelfSnapshotToVisibleSources();
     return hadSources;
 }
 
@@ -861,7 +852,7 @@ QCoro::Task<> StartupTheme::runPostRevealBootstrapWork(QString reason) {
             logW(u"sources", u"secret delete retry failed: " + errorText(error));
         });
     }
-    m_lib.vod().ensureRemoteRecommendations();
+    m_lib.taskScope().start(m_lib.home().recommendations().ensureRemoteRecommendations());
 }
 
 void StartupTheme::startSourcesAgentSyncTrigger() {

@@ -17,6 +17,9 @@
 #include "library/guide/epg_reminders.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -233,25 +236,7 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
     const bool remindersTouched = all || sections.contains(QStringLiteral("epgReminders"));
     const bool pinsTouched = sourcesTouched || sections.contains(QStringLiteral("favoriteChannels")) ||
                              sections.contains(QStringLiteral("recentChannels"));
-    auto contentStamp = [this]() -> int64_t {
-        if (std::optional<int64_t> stamp = m_lib.history().homeShelfContentStamp()) return *stamp;
-        // Without the shelves' own stamp: what they are built from.
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        hash.addData(QByteArray::number(qlonglong(m_lib.catalogStamp())));
-        hash.addData(sourcesFingerprint(m_lib.sources().sources()));
-        for (const QList<MediaItem>* list : {&m_lib.history().history(), &std::as_const(m_lib.watchlist())}) {
-            for (const MediaItem& item : *list)
-                hash.addData(QByteArray(item.id().toUtf8() + '\n'));
-            hash.addData(QByteArrayView("|"));
-        }
-        const LivePins& pinned = m_lib.live().pins();
-        for (const QStringList* ids : {&pinned.favoriteChannelIds(), &pinned.recentChannelIds()})
-            hash.addData(QByteArray(ids->join(u'\n').toUtf8() + '|'));
-        int64_t stamp = 0;
-        const QByteArray digest = hash.result();
-        std::memcpy(&stamp, digest.constData(), sizeof stamp);
-        return stamp;
-    };
+    auto contentStamp = [this] { return m_lib.home().shelves().homeShelfContentStamp(); };
     std::exception_ptr failure;
     try {
         const int64_t stampBefore = contentStamp();
@@ -327,10 +312,10 @@ QCoro::Task<> StartupTheme::reloadAfterSync(QStringList sections) {
         const int64_t pruneMs = msSince(pruneStarted);
 
         const bool contentChanged = contentStamp() != stampBefore;
-        if (contentChanged) m_lib.history().invalidateHomeShelfCaches();
+        if (contentChanged) m_lib.home().shelves().invalidateHomeShelfCaches();
         if ((sourcesTouched || idsChanged) && !m_lib.sources().sourcesUnreadable()) {
             m_sourcesLoaded = true;
-            m_lib.history().pruneHomeShelfSnapshotToVisibleSources();
+            m_lib.home().snapshot().pruneHomeShelfSnapshotToVisibleSources();
         }
         logI(u"sync", u"reloadAfterSync in " + QString::number(msSince(started)) + u"ms loadMs=" +
                           QString::number(loadMs) + u" pruneMs=" + QString::number(pruneMs) +

@@ -134,7 +134,6 @@ private:
     // Awaits one started read; records its time since `started`. A failure is noted, not thrown.
     QCoro::Task<> timedLoad(QString label, QCoro::Task<> load, std::chrono::steady_clock::time_point started);
     QCoro::Task<> guardedLoad(QString label, QCoro::Task<> load);
-    QCoro::Task<> loadHomeShelfSnapshotEarly();
     // The stored source list through loadSourcesFromStore; fails when it was not read.
     QCoro::Task<> loadSourcesChecked();
     // The steps of the bootstrap's critical path, in order.

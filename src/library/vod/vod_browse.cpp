@@ -18,6 +18,8 @@
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_shelves.h"
+#include "library/home/library_home.h"
 #include "library/live/live_categories.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
@@ -331,7 +333,7 @@ QCoro::Task<> VodBrowse::writeFetchedCategory(IptvSource source, IptvCategory ca
         co_await store.refreshVodDbGroupCache();
         if (!alive) co_return;
         store.bumpVodRevisions(true);
-        m_lib.history().invalidateHomeShelfCaches();
+        m_lib.home().shelves().invalidateHomeShelfCaches();
         logI(u"vod", u"category rows to database source=" + source.id() + u" category=" + category.id() +
                          u" items=" + QString::number(count));
     } else {

@@ -1,5 +1,4 @@
-// The on-demand theme: it builds its objects and passes their news up; the members of the
-// objects not built yet log once and answer "nothing to do".
+// The on-demand theme: it builds its objects and passes their news up.
 
 #include "library/vod/vod_theme.h"
 
@@ -7,7 +6,6 @@
 #include "foundation/background/background_action_queue.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
-#include "library/core/not_built.h"
 
 namespace zelv {
 
@@ -57,17 +55,6 @@ void VodTheme::scheduleDeferredVodVariantIndexResume(const QString& reason,
     m_families->scheduleDeferredVodVariantIndexResume(reason, blurredFor);
 }
 
-int VodTheme::vodFamilySourceCount(const MediaItem& item) {
-    return m_families->vodFamilySourceCount(item);
-}
-
-// ---- not built yet ----
-
-void VodTheme::notBuilt(const QString& member, const QStringList& args) {
-    noteNotBuilt(u"vod", member);
-    Q_EMIT notBuiltReached(member, args);
-}
-
 void VodTheme::holdBackVodGroupIndex() {
     m_groups->setVodGroupIndexAbort();
     m_postHydrateIndexesPending = true;
@@ -84,14 +71,6 @@ void VodTheme::runPostHydrateIndexes() {
     else
         m_groups->scheduleVodGroupIndexBuild();
     m_families->scheduleVodVariantIndexBuild();
-}
-
-void VodTheme::scheduleHomeFamilyHydratePump() {
-    notBuilt(QStringLiteral("scheduleHomeFamilyHydratePump"));
-}
-
-void VodTheme::ensureRemoteRecommendations() {
-    notBuilt(QStringLiteral("ensureRemoteRecommendations"));
 }
 
 } // namespace zelv

@@ -3,8 +3,7 @@
 // The on-demand catalogue of the library, over its objects: the store (where titles live, the
 // sync's writes, the hydrate), the prefetch (the Xtream and Stalker fetch, the idle warm), the
 // families, the category browse, the group index with the home previews, and the catalogue
-// locale. The members other themes call stand here as the theme's face; the recommendations are
-// not built yet (each logs once and answers "nothing to do").
+// locale. The members other themes call stand here as the theme's face.
 
 #include "library/vod/catalog_locale.h"
 #include "library/vod/vod_browse.h"
@@ -113,17 +112,12 @@ public:
     // blurredFor: how long the window was away (none after a return to the foreground).
     void scheduleDeferredVodVariantIndexResume(const QString& reason,
                                                std::optional<std::chrono::milliseconds> blurredFor);
-    // How many sources carry the film or series family of the item.
-    int vodFamilySourceCount(const MediaItem& item);
-
-    // ---- not built yet: the recommendations ----
+    // ---- the post-hydrate indexes ----
     // A hydrated cache leaves its indexes to build; running them clears this.
     bool postHydrateIndexesPending() const { return m_postHydrateIndexesPending; }
     void setPostHydrateIndexesPending(bool pending) { m_postHydrateIndexesPending = pending; }
     // The group and variant indexes after a hydrate (nothing while the group index is held back).
     void runPostHydrateIndexes();
-    void scheduleHomeFamilyHydratePump();
-    void ensureRemoteRecommendations();
 
     // The category pages kept in memory empty.
     void clearVodCategoryItems() { m_browse->clearVodCategoryItems(); }
@@ -132,12 +126,8 @@ Q_SIGNALS:
     void vodChanged();
     // The home shelves built from on-demand content are stale (the home theme rebuilds them).
     void homeShelvesReset();
-    // Each call of an operation that is not built yet: its name and its arguments as text.
-    void notBuiltReached(const QString& member, const QStringList& args);
 
 private:
-    void notBuilt(const QString& member, const QStringList& args = {});
-
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
     bool m_postHydrateIndexesPending = false;

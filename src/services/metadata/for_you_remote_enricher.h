@@ -1,12 +1,34 @@
 #pragma once
 
-// Enriches the For-You shelf from TMDB, Simkl and Trakt; its caches go with the object.
+// Enriches the For-You shelf from TMDB, Simkl and Trakt: boost weights, keyed by the local
+// recommender's taste identity key, for local titles that those services relate to the user's
+// history and lists. Its caches go with the object. Until the enricher is built the library holds
+// the unavailable one, which finds no boosts.
 
+#include "models/media_item.h"
+#include "models/tmdb_credentials.h"
 #include "services/service_availability.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
 
 namespace zelv {
 
-class ForYouRemoteEnricher : public ServiceAvailability {};
+// What one run looks at: the local titles it may boost and the user's own lists.
+struct ForYouBoostRequest {
+    QList<MediaItem> pool{};
+    QList<MediaItem> history{};
+    QList<MediaItem> watchlist{};
+    TmdbCredentials tmdb{};
+};
+
+class ForYouRemoteEnricher : public ServiceAvailability {
+public:
+    // Never fails: a service that fails contributes no boosts.
+    virtual QCoro::Task<QHash<QString, double>> collectBoosts(ForYouBoostRequest request);
+};
 
 class UnavailableForYouRemoteEnricher final : public ForYouRemoteEnricher {
 public:

@@ -400,6 +400,10 @@ QCoro::Task<> LiveChannelDb::ensureOpen() {
     co_await live_sql::database(m_state);
 }
 
+bool LiveChannelDb::isOpen() const {
+    return m_state->conn != nullptr || m_state->opening.has_value();
+}
+
 void LiveChannelDb::close() {
     m_state->opening.reset();
     m_state->writerOpening.reset();

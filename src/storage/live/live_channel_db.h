@@ -115,6 +115,8 @@ public:
     // is kept (every use fails the same way) until close().
     void close();
     void dispose();
+    // A connection is held or being opened.
+    bool isOpen() const;
     // Whether searches use the full-text index (false until opened, and after a failure).
     bool ftsEnabled() const;
 

@@ -64,12 +64,9 @@ HomeShelfSnapshotFile::HomeShelfSnapshotFile(std::function<QString()> profileFol
     : m_profileFolder(std::move(profileFolder)) {}
 
 void HomeShelfSnapshotFile::save(const HomeShelfSnapshot& snapshot) {
-    try {
-        JsonWriter w;
-        snapshot.writeJson(w);
-        writeFileAtomically(QDir(m_profileFolder()).filePath(kFileName), w.text());
-    } catch (const std::exception&) {
-    }
+    JsonWriter w;
+    snapshot.writeJson(w);
+    writeFileAtomically(QDir(m_profileFolder()).filePath(kFileName), w.text());
 }
 
 std::optional<HomeShelfSnapshot> HomeShelfSnapshotFile::load() {
@@ -82,7 +79,10 @@ std::optional<HomeShelfSnapshot> HomeShelfSnapshotFile::load() {
             keepDamagedFile(path, QStringLiteral("not a JSON document"));
             return std::nullopt;
         }
-        return HomeShelfSnapshot::tryDecode(doc->root());
+        std::optional<HomeShelfSnapshot> snapshot = HomeShelfSnapshot::tryDecode(doc->root());
+        // Its bytes are kept before a save replaces them.
+        if (!snapshot) keepDamagedFile(path, QStringLiteral("not a home shelf snapshot"));
+        return snapshot;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -2,9 +2,10 @@
 
 // The two small start-up files of a profile: the live channel index
 // ("live_channel_index.json", encoded and decoded on a worker thread since it can be large)
-// and the home-shelf snapshot ("home_shelf_snapshot.json", on the loop). Every operation
-// absorbs its failures: a save that cannot write leaves the previous file, a load of a
-// missing, empty, unreadable or foreign file answers none.
+// and the home-shelf snapshot ("home_shelf_snapshot.json", on the loop). A load of a missing,
+// empty, unreadable or foreign file answers none (a file that can't be decoded is copied aside
+// first); the index's save absorbs its failures, the snapshot's save throws them (the previous
+// file stays) so that its caller tries again.
 
 #include "models/home_shelf_snapshot.h"
 #include "models/live_channel_index.h"

@@ -270,6 +270,9 @@ void VodCatalogDb::dispose() {
 bool VodCatalogDb::isDisposed() const {
     return m_state->disposed;
 }
+bool VodCatalogDb::isOpen() const {
+    return m_state->conn != nullptr || m_state->opening.has_value();
+}
 bool VodCatalogDb::ftsAvailable() const {
     return m_state->ftsAvailable;
 }

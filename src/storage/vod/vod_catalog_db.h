@@ -107,6 +107,8 @@ public:
     // Closes and refuses every later operation (the owner is being disposed).
     void dispose();
     bool isDisposed() const;
+    // A connection is held or being opened.
+    bool isOpen() const;
     QCoro::Task<QString> databaseFilePath();
     bool ftsAvailable() const;
     // The connection, opening it on first use; concurrent first uses share one opening.

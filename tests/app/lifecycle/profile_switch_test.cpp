@@ -79,6 +79,7 @@ public:
     QCoro::Task<> saveDetailsCache(QMap<QString, MediaDetails>) override { co_return; }
     QCoro::Task<> saveSegmentCache(QMap<QString, MediaSegmentBundle>) override { co_return; }
     QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override { co_return; }
+    QCoro::Task<> clearHomeShelfSnapshot() override { co_return; }
 
 private:
     QString m_id;

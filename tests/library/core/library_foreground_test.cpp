@@ -367,7 +367,6 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
 
     // Focus holds them back for the thaw and runs them at its end.
     auto lib = makeLibrary();
-    NotBuiltCalls vod(lib->vod());
     lib->vod().setPostHydrateIndexesPending(true); // running them clears it
     runTask(lib->vod().enableVodDb(QStringLiteral("test")));
     LogCapture log;
@@ -380,7 +379,6 @@ TEST_F(LibraryForeground, PostHydrateIndexesResumeOnlyWhenNothingCompetes) {
     timers.advance(milliseconds(400));
     EXPECT_EQ(runs(), 1);
     EXPECT_FALSE(lib->vod().postHydrateIndexesPending());
-    EXPECT_EQ(vod.count(QStringLiteral("scheduleHomeFamilyHydratePump")), 1);
     runTask(lib->dispose());
 }
 

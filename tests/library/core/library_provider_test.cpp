@@ -1,3 +1,5 @@
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library_test_env.h"
 
 #include "../sources/fake_media_library_server.h"
@@ -12,7 +14,7 @@
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
-#include "models/recommendations/local_recommender.h"
+#include "services/metadata/local_recommender.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -327,10 +329,10 @@ TEST_F(LibraryCore, HomeShelfSnapshotIsSavedAfterTheSectionsOnlyWhenItChanged) {
     HomeShelfSnapshot::Data data;
     data.continueWatching = {item(QStringLiteral("cw"))};
     auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), HomeShelfSnapshot(data), options());
-    ASSERT_TRUE(lib->homeShelfSnapshot().has_value()); // shown before anything loads
+    ASSERT_TRUE(lib->home().snapshot().homeShelfSnapshot().has_value()); // shown before anything loads
     runTask(lib->flushPendingWrites());
     EXPECT_EQ(persistence->snapshots, 0); // restored, not changed
-    lib->setHomeShelfSnapshot(HomeShelfSnapshot(data));
+    lib->home().snapshot().noteHomeShelfPaint({.continueWatching = {item(QStringLiteral("other"))}});
     runTask(lib->flushPendingWrites());
     EXPECT_EQ(persistence->snapshots, 1);
     runTask(lib->flushPendingWrites());
@@ -339,7 +341,7 @@ TEST_F(LibraryCore, HomeShelfSnapshotIsSavedAfterTheSectionsOnlyWhenItChanged) {
 
     // A snapshot without content is ignored.
     auto empty = std::make_unique<LibraryProvider>(QStringLiteral("p2"), HomeShelfSnapshot(), options());
-    EXPECT_FALSE(empty->homeShelfSnapshot().has_value());
+    EXPECT_FALSE(empty->home().snapshot().homeShelfSnapshot().has_value());
     runTask(empty->dispose());
 }
 

@@ -66,6 +66,10 @@ public:
     }
     QCoro::Task<> saveHomeShelfSnapshot(HomeShelfSnapshot) override {
         ++snapshots;
+        return failSnapshots ? fail() : done();
+    }
+    QCoro::Task<> clearHomeShelfSnapshot() override {
+        ++snapshotClears;
         return done();
     }
 
@@ -77,6 +81,8 @@ public:
     std::vector<Write> writes;
     std::set<PersistTarget> failing;
     int snapshots = 0;
+    int snapshotClears = 0;
+    bool failSnapshots = false;
 
 private:
     static QCoro::Task<> done() { co_return; }

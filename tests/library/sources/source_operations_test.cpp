@@ -9,6 +9,8 @@
 #include "ingest/iptv/source_content_sniff.h"
 #include "library/core/not_built_calls.h"
 #include "library/history/history_theme.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
@@ -393,7 +395,9 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
         {QStringLiteral("ab|news"), QStringLiteral("ab-hd")}};
     lib->startup().sectionState().preferredVodVariants = {{QStringLiteral("film:a"), QStringLiteral("v1")},
                                                           {QStringLiteral("film:b"), QStringLiteral("v2")}};
-    NotBuiltCalls history(lib->history());
+    lib->home().snapshot().applyHomeShelfSnapshot(HomeShelfSnapshot(
+        {.movies = {itemOf(QStringLiteral("m-a"), MediaOrigin::iptvM3u, QStringLiteral("a")),
+                    itemOf(QStringLiteral("m-b"), MediaOrigin::iptvM3u, QStringLiteral("b"))}}));
     runTask(lib->sources().removeSource(QStringLiteral("a")));
     const QMap<QString, QString> qualitiesLeft{{QStringLiteral("b|news"), QStringLiteral("b-hd")},
                                                {QStringLiteral("ab|news"), QStringLiteral("ab-hd")}};
@@ -402,7 +406,10 @@ TEST_F(SourceOperations, RemovalStopsWorkAndDeletesOnlyAfterTheSave) {
     EXPECT_EQ(runTask(lib->store().loadPreferredLiveQualities()), qualitiesLeft);
     EXPECT_EQ(lib->startup().sectionState().preferredVodVariants, variantsLeft);
     EXPECT_EQ(runTask(lib->store().loadPreferredVodVariants()), variantsLeft);
-    EXPECT_EQ(history.count(QStringLiteral("pruneHomeShelfSnapshotToVisibleSources")), 1);
+    // The saved home rows lose the removed source's items.
+    ASSERT_TRUE(lib->home().snapshot().homeShelfSnapshot());
+    ASSERT_EQ(lib->home().snapshot().homeShelfSnapshot()->movies().size(), 1);
+    EXPECT_EQ(lib->home().snapshot().homeShelfSnapshot()->movies()[0].id(), QStringLiteral("m-b"));
     ASSERT_EQ(lib->sources().sources().size(), 1);
     EXPECT_EQ(lib->sources().sources()[0].epgSourceId(), std::nullopt);
     EXPECT_TRUE(runTask(lib->liveDb().listSourceIds()).isEmpty());

@@ -3,6 +3,8 @@
 
 #include "../core/library_test_env.h"
 #include "foundation/async/promise.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/library_home.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/home_shelf_snapshot.h"
@@ -266,16 +268,16 @@ TEST_F(SourceTransfer, AnImportPrunesTheSavedHomeShelves) {
                 itemOf(u"file"_s, MediaOrigin::localFile, std::nullopt)};
     d.recentLive = {
         itemOf(u"c1"_s, MediaOrigin::iptvM3u, u"gone"_s, {}, MediaItem::Data{.kind = MediaKind::live})};
-    lib->applyHomeShelfSnapshot(HomeShelfSnapshot(d));
+    lib->home().snapshot().applyHomeShelfSnapshot(HomeShelfSnapshot(d));
     const SourcesExportDocument doc = runTask(SourcesExportDocument::create(
         {m3u(u"stay"_s, u"http://p.test/s.m3u"_s)}, SourcesSecretsMode::omitted, std::nullopt, clock.now()));
     runTask(lib->sources().importSourcesDocument(doc, SourcesImportMode::replace));
-    ASSERT_TRUE(lib->homeShelfSnapshot());
+    ASSERT_TRUE(lib->home().snapshot().homeShelfSnapshot());
     QStringList movies;
-    for (const MediaItem& m : lib->homeShelfSnapshot()->movies())
+    for (const MediaItem& m : lib->home().snapshot().homeShelfSnapshot()->movies())
         movies.append(m.id());
     EXPECT_EQ(movies, (QStringList{u"m1"_s, u"file"_s}));
-    EXPECT_TRUE(lib->homeShelfSnapshot()->recentLive().isEmpty());
+    EXPECT_TRUE(lib->home().snapshot().homeShelfSnapshot()->recentLive().isEmpty());
     persistence->snapshots = 0;
     runTask(lib->flushPendingWrites());
     EXPECT_EQ(persistence->snapshots, 1);

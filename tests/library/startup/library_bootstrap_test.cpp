@@ -32,7 +32,6 @@ void spin() {
 // What the neighbours of the start-up were asked to do.
 struct HookLog {
     std::vector<StartupTrackerJob> trackerJobs;
-    int recommendations = 0;
 };
 
 class LibraryBootstrap : public LibraryTestEnv {
@@ -79,10 +78,6 @@ protected:
     std::unique_ptr<LibraryProvider> makeHookedLibrary() {
         auto lib = makeLibrary(kProfile);
         lib->history().setRunsTrackerJobs(true);
-        QObject::connect(&lib->vod(), &VodTheme::notBuiltReached,
-                         [this](const QString& member, const QStringList&) {
-                             if (member == u"ensureRemoteRecommendations") ++hooks.recommendations;
-                         });
         QObject::connect(&lib->history(), &HistoryTheme::notBuiltReached,
                          [this](const QString& member, const QStringList& args) {
                              if (member != u"runTrackerJob") return;
@@ -248,7 +243,6 @@ TEST_F(LibraryBootstrap, PostRevealWorkWaitsForTheRevealOrItsCap) {
         EXPECT_NE(log.find(startLine), nullptr);
         EXPECT_EQ(idleSyncReasons(log), QStringList{u"bootstrap"_s});
         EXPECT_EQ(deepSyncPasses(log), 1);
-        EXPECT_EQ(hooks.recommendations, 1);
         EXPECT_EQ(sorted(lib->sources().deepSyncedSourceIds()), QStringList{u"b"_s});
         // No account is signed in: only the relinks are queued, normal ones before low ones.
         timers.advance(std::chrono::milliseconds(60000));

@@ -1,10 +1,9 @@
 // The on-demand theme's writes over a real catalogue database: imports without titles, the
 // switch, the source-id set, plans without rows, a source that is not on the list; the
-// in-memory cache; and its operations that are not built yet.
+// in-memory cache.
 
 #include "ingest/plans/vod_ingest_plan.h"
 #include "library/core/library_test_env.h"
-#include "library/core/not_built_calls.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/source_sync_outcome.h"
 #include "library/sources/sources_theme.h"
@@ -109,14 +108,13 @@ TEST_F(VodThemeTest, TheCacheKeepsKnownSourcesAndDropsARemovedOne) {
 
 TEST_F(VodThemeTest, TheFamilyMembersAnswerFromTheVariantIndex) {
     VodTheme& vod = lib->vod();
-    NotBuiltCalls calls(vod);
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
     EXPECT_FALSE(vod.hasVodVariantIndex());
     // A plan's families are merged: the index exists without a build.
     vod.onVodPlanApplied(VodIngestPlan{}, QStringLiteral("s"));
     EXPECT_TRUE(vod.hasVodVariantIndex());
     EXPECT_FALSE(vod.vodVariantIndexBuilding());
-    EXPECT_EQ(vod.vodFamilySourceCount(filmOf(QStringLiteral("s"))), 1);
+    EXPECT_EQ(vod.families().vodFamilySourceCount(filmOf(QStringLiteral("s"))), 1);
 
     // The post-hydrate indexes start the sliced build of a large cache.
     QHash<QString, MediaItem> cache;
@@ -132,7 +130,6 @@ TEST_F(VodThemeTest, TheFamilyMembersAnswerFromTheVariantIndex) {
     EXPECT_FALSE(vod.postHydrateIndexesPending());
     EXPECT_TRUE(vod.vodVariantIndexBuilding());
     // The group index and the families are both built: nothing answers "not built".
-    EXPECT_TRUE(calls.calls.empty());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // rule in place of the catalogue's.
 
 #include "models/recommendations/home_continue_watching.h"
-#include "models/recommendations/local_recommender.h"
+#include "services/metadata/local_recommender.h"
 #include "models/sync/history_sync_data.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,26 @@
+#include "library/home/library_home.h"
+
+#include "library/core/library_provider.h"
+#include "library/home/home_shelves.h"
+#include "library/home/home_snapshot.h"
+#include "library/home/recommendations.h"
+#include "library/vod/vod_theme.h"
+
+namespace zelv {
+
+LibraryHome::LibraryHome(LibraryContext& ctx, LibraryProvider& lib)
+    : m_lib(lib), m_shelves(std::make_unique<HomeShelves>(ctx, lib)),
+      m_snapshot(std::make_unique<HomeSnapshot>(ctx, lib)),
+      m_recommendations(std::make_unique<Recommendations>(ctx, lib)) {
+    connect(m_shelves.get(), &HomeShelves::homeShelfCachesInvalidated, m_recommendations.get(),
+            &Recommendations::clearRecommendationsCache);
+}
+
+LibraryHome::~LibraryHome() = default;
+
+void LibraryHome::connectThemes() {
+    connect(&m_lib.vod(), &VodTheme::homeShelvesReset, m_shelves.get(),
+            [this] { Q_EMIT m_shelves->homeShelfCachesInvalidated(); });
+}
+
+} // namespace zelv
