@@ -92,6 +92,7 @@ QCoro::Task<> InterfaceSession::start() {
         LayoutModeResolver::resolve(layout);
         co_await TvPlatform::ensureInitialized();
         if (!alive) co_return;
+        UiEnvironment::instance().refreshFromHost();
         ZelvMemory::configureImageCache(DecodedImageCache::instance(), TvPlatform::isTvShell(),
                                         TvPlatform::memoryClassMb());
         co_await m_options.profiles->bootstrap();
@@ -131,6 +132,17 @@ QCoro::Task<> InterfaceSession::start() {
         for (const QQmlError& w : warnings)
             ZelvLog::e(u"qml", w.toString());
     });
+    // The elements read the window's size (phone layout below 600 px) from the environment.
+    const auto followSize = [this] {
+        if (!m_window) return;
+        UiEnvironment& env = UiEnvironment::instance();
+        env.setScreenWidth(m_window->width());
+        env.setScreenHeight(m_window->height());
+        env.refreshFromHost();
+    };
+    connect(m_window, &QWindow::widthChanged, this, followSize);
+    connect(m_window, &QWindow::heightChanged, this, followSize);
+    followSize();
     // Closing the window quits through the flushing path.
     m_window->installEventFilter(this);
     connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,

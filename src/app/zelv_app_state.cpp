@@ -297,6 +297,7 @@ void ZelvAppState::createServices() {
     m_multiView = services.createMultiView();
     m_captions = services.createCaptions(profileId, scheduleSync);
     m_updates = services.createUpdates();
+    if (m_qmlPresenter) m_qmlPresenter->setUpdates(m_updates.get());
 }
 
 void ZelvAppState::wireParentalLock(std::unique_ptr<ParentalLockProvider> lock) {
@@ -395,6 +396,7 @@ void ZelvAppState::bindPlayback() {
     m_playbackActiveForSync = m_playback->hasCurrentItem();
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this,
                                    [this] { onPlaybackForSync(); });
+    Q_EMIT playbackChanged();
 }
 
 void ZelvAppState::replacePlayback() {

@@ -61,11 +61,14 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_PROPERTY(zelv::ZelvRouter* router READ routerObject CONSTANT)
     // The active profile's library; null until it exists, replaced by a profile switch.
     Q_PROPERTY(zelv::LibraryProvider* library READ library NOTIFY libraryChanged)
     // The QML presenter the root window shows dialogs of; null when another presenter is used.
     Q_PROPERTY(zelv::QmlDialogPresenter* dialogs READ dialogsObject CONSTANT)
+    // The playback state of the current library; null until it exists, replaced with it.
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback NOTIFY playbackChanged)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
@@ -171,6 +174,7 @@ Q_SIGNALS:
     void loadingChanged();
     // The active library was replaced by a profile switch.
     void libraryChanged();
+    void playbackChanged();
     void startupErrorChanged();
     void snackBar(const QString& message);
 

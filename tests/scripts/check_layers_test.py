@@ -18,6 +18,9 @@ GOOD = {
     "src/ingest/m3u/parser.h": '#include "models/item.h"\n',
     "src/services/cast/cast_service.h": '#include "ingest/m3u/parser.h"\n',
     "src/library/core/provider.h": '#include "services/cast/cast_service.h"\n',
+    "src/app/shell/session.h": '#include "library/core/provider.h"\n',
+    "tests/support/screens/fixture.h": '#include "app/shell/session.h"\n',
+    "tests/models/item_screen_test.cpp": '#include "support/screens/fixture.h"\n#include "app/shell/session.h"\n',
 }
 
 
@@ -51,6 +54,9 @@ class CheckLayers(unittest.TestCase):
              "src/services/cast/x.cpp:1: services includes higher layer library"),
             ("support reaching above base", {"tests/support/env.h": '#include "models/item.h"\n'},
              "tests/support/env.h:1: base includes higher layer models"),
+            ("a plain test reaching the screen fixture",
+             {"tests/models/item_test.cpp": '#include "support/screens/fixture.h"\n'},
+             "tests/models/item_test.cpp:1: models includes higher layer app"),
             ("source outside any layer", {"src/misc/x.cpp": "int x;\n"}, "src/misc/x.cpp: not in a layer folder"),
         ]
         for name, extra, expected in cases:

@@ -3,8 +3,10 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
+#include "services/app_services/update_provider.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
+#include "ui/widgets/update_dialog_state.h"
 
 namespace zelv {
 
@@ -21,6 +23,7 @@ QmlDialogPresenter::~QmlDialogPresenter() {
     // A flow still waiting hears the cautious answer.
     if (m_confirmAnswer) m_confirmAnswer->complete(ConfirmAnswer::cancel);
     if (m_alertAnswer) m_alertAnswer->complete(AlertAnswer::dismissed);
+    if (m_updateClosed) m_updateClosed->complete();
 }
 
 void QmlDialogPresenter::setReady(bool ready) {
@@ -35,7 +38,7 @@ const AppLocalizations& QmlDialogPresenter::l10n() const {
 
 QCoro::Task<ConfirmAnswer> QmlDialogPresenter::confirm(ConfirmDialog dialog) {
     // One dialog at a time: the link flows never ask for two.
-    if (m_confirm || m_alertAnswer) co_return ConfirmAnswer::cancel;
+    if (m_confirm || m_alertAnswer || m_update) co_return ConfirmAnswer::cancel;
     m_dialog = {{QStringLiteral("kind"), QStringLiteral("confirm")},
                 {QStringLiteral("title"), dialog.title},
                 {QStringLiteral("body"), dialog.body},
@@ -52,7 +55,7 @@ QCoro::Task<ConfirmAnswer> QmlDialogPresenter::confirm(ConfirmDialog dialog) {
 }
 
 QCoro::Task<AlertAnswer> QmlDialogPresenter::alert(AlertDialog dialog) {
-    if (m_confirm || m_alertAnswer) co_return AlertAnswer::dismissed;
+    if (m_confirm || m_alertAnswer || m_update) co_return AlertAnswer::dismissed;
     m_dialog = {{QStringLiteral("kind"), QStringLiteral("alert")},
                 {QStringLiteral("title"), dialog.title},
                 {QStringLiteral("body"), dialog.body},
@@ -80,10 +83,31 @@ void QmlDialogPresenter::snackBar(const QString& text) {
 }
 
 QCoro::Task<> QmlDialogPresenter::showUpdateDialog(AppUpdateInfo update) {
-    // The full update screen comes with the update service; until then the offer is named.
-    const AppLocalizations& texts = l10n();
-    co_await alert(
-        {.title = texts.updateAvailable(), .body = update.versionName(), .buttonLabel = texts.ok()});
+    if (!m_updates) {
+        ZelvLog::w(kTag, QStringLiteral("no updater for the update dialog"));
+        co_return;
+    }
+    if (m_confirm || m_alertAnswer || m_update) co_return;
+    m_update = std::make_unique<UpdateDialogState>(*m_updates, std::move(update), false);
+    connect(m_update.get(), &UpdateDialogState::closed, this, &QmlDialogPresenter::closeUpdate);
+    m_updateClosed.emplace();
+    const Promise<> closed = *m_updateClosed;
+    m_dialog = {{QStringLiteral("kind"), QStringLiteral("update")}};
+    Q_EMIT dialogChanged();
+    co_await closed;
+}
+
+void QmlDialogPresenter::closeUpdate() {
+    if (!m_update) return;
+    // Deleted after its own signal has returned.
+    m_update.release()->deleteLater();
+    m_dialog.clear();
+    Q_EMIT dialogChanged();
+    if (m_updateClosed) {
+        Promise<> promise = *m_updateClosed;
+        m_updateClosed.reset();
+        promise.complete();
+    }
 }
 
 void QmlDialogPresenter::close() {
@@ -93,6 +117,11 @@ void QmlDialogPresenter::close() {
 }
 
 void QmlDialogPresenter::respond(const QString& answer) {
+    if (m_update) {
+        // Back or Escape on the update dialog is its dismiss button.
+        m_update->dismiss();
+        return;
+    }
     if (m_alertAnswer) {
         Promise<AlertAnswer> promise = *m_alertAnswer;
         m_alertAnswer.reset();

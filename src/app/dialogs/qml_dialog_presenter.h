@@ -12,9 +12,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace zelv {
+
+class UpdateDialogState;
+class UpdateProvider;
 
 class QmlDialogPresenter : public QObject, public DialogPresenter {
     Q_OBJECT
@@ -23,6 +27,9 @@ class QmlDialogPresenter : public QObject, public DialogPresenter {
     // kind ("confirm", "alert" or empty), title, body, actionLabel, busyLabel, offerEdit, busy, error.
     Q_PROPERTY(QVariantMap dialog READ dialog NOTIFY dialogChanged)
     Q_PROPERTY(bool ready READ navigatorReady WRITE setReady NOTIFY readyChanged)
+    // The update dialog's state while kind is "update".
+    Q_PROPERTY(zelv::UpdateDialogState* updateDialog READ updateDialog NOTIFY dialogChanged)
+    Q_MOC_INCLUDE("ui/widgets/update_dialog_state.h")
 
 public:
     explicit QmlDialogPresenter(QObject* parent = nullptr);
@@ -31,6 +38,9 @@ public:
     QVariantMap dialog() const { return m_dialog; }
     // Set by the root window once it shows pages, cleared when it goes.
     void setReady(bool ready);
+    // The updater the update dialog follows (the application state's).
+    void setUpdates(UpdateProvider* updates) { m_updates = updates; }
+    UpdateDialogState* updateDialog() const { return m_update.get(); }
 
     bool navigatorReady() const override { return m_ready; }
     bool hasContext() const override { return m_ready; }
@@ -54,12 +64,16 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runAction();
     void close();
+    void closeUpdate();
 
     bool m_ready = false;
     QVariantMap m_dialog;
     std::optional<ConfirmDialog> m_confirm;
     std::optional<Promise<ConfirmAnswer>> m_confirmAnswer;
     std::optional<Promise<AlertAnswer>> m_alertAnswer;
+    UpdateProvider* m_updates = nullptr;
+    std::unique_ptr<UpdateDialogState> m_update;
+    std::optional<Promise<>> m_updateClosed;
     TaskScope m_scope;
 };
 

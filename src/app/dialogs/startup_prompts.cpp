@@ -3,10 +3,10 @@
 #include "app/links/link_flows.h"
 #include "app/links/link_library.h"
 #include "app/router/zelv_router.h"
-#include "app/services/update_provider.h"
 #include "foundation/async/frame_scheduler.h"
 #include "foundation/async/promise.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "services/app_services/update_provider.h"
 
 namespace zelv {
 

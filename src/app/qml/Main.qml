@@ -19,6 +19,8 @@ Window {
 
     Loader {
         anchors.fill: parent
+        // A focus scope: the keys reach the shortcuts inside only while it holds the focus.
+        focus: true
         sourceComponent: ZelvAppState.startupError !== "" ? errorView : pageView
     }
 
@@ -46,9 +48,10 @@ Window {
                             anchors.fill: parent
                             layerName: "TvShellShortcuts"
 
-                            ScreenLayer {
+                            // Keys no focused element took: search, settings, back.
+                            DesktopShortcuts {
+                                objectName: "DesktopShortcuts"
                                 anchors.fill: parent
-                                layerName: "DesktopShortcuts"
 
                                 GamepadNavigator {
                                     objectName: "GamepadNavigator"
@@ -73,6 +76,17 @@ Window {
             }
 
             AppMessageBar {}
+
+            // The window's own host of modal content (useRootNavigator opens here).
+            AppModal {
+                objectName: "rootModalHost"
+                rootHost: true
+            }
+
+            MediaItemActionsMenu {
+                library: ZelvAppState.library
+                playback: ZelvAppState.playback
+            }
 
             ShellDialog {
                 presenter: ZelvAppState.dialogs

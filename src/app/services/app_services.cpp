@@ -23,7 +23,7 @@ void AppServices::fillDefaultFactories() {
         };
     if (!createUpdates)
         createUpdates = []() -> std::unique_ptr<UpdateProvider> {
-            return std::make_unique<NullUpdateProvider>();
+            return std::make_unique<UnavailableUpdateProvider>();
         };
 }
 

@@ -9,10 +9,10 @@
 #include "app/services/desktop_tray_service.h"
 #include "app/services/discord_presence_service.h"
 #include "app/services/sports_provider.h"
-#include "app/services/update_provider.h"
 #include "app/services/windows_protocol.h"
 #include "library/playback/playback_provider.h"
 #include "services/app_services/parental_lock_provider.h"
+#include "services/app_services/update_provider.h"
 #include "services/deep_links/deep_link_parsers.h"
 #include "services/pairing/device_pair_client.h"
 

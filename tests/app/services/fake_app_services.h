@@ -153,6 +153,9 @@ public:
         if (fail) throw std::runtime_error("manifest unreadable");
         co_return offer;
     }
+    QCoro::Task<> download() override { co_return; }
+    QCoro::Task<> install() override { co_return; }
+    QCoro::Task<> skipAvailable() override { co_return; }
     void dispose() override { note(m_journal, "updates:dispose"); }
 
 private:

@@ -1,0 +1,297 @@
+#include "ui/models/media_item_actions_model.h"
+
+#include "ingest/rules/vod_grouping.h"
+#include "l10n/app_localizations.h"
+#include "l10n/ui_copy_l10n.h"
+#include "library/core/library_provider.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_families.h"
+#include "library/live/live_pins.h"
+#include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "ui/models/media_item_list_model.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_localization.h"
+
+namespace zelv {
+
+namespace {
+
+bool isLiveOrCatchup(const MediaItem& item) {
+    return item.kind() == MediaKind::live || item.kind() == MediaKind::catchup;
+}
+
+} // namespace
+
+bool MediaItemActions::inProgress(const MediaItem& item) {
+    return item.progress() > 0.02 && item.progress() < 0.95;
+}
+
+QList<MediaItemActionRow> MediaItemActions::rowsFor(const AppLocalizations& l10n, const MediaItem& item,
+                                                    const MediaItemActionOptions& options,
+                                                    const MediaItemActionFacts& facts) {
+    QList<MediaItemActionRow> rows;
+    const bool live = isLiveOrCatchup(item);
+    const bool progress = inProgress(item);
+    const bool series = item.kind() == MediaKind::series;
+    const auto add = [&rows](QString id, QString label, QString glyph, bool active = false,
+                             bool destructive = false) {
+        rows.append({std::move(id), std::move(label), std::move(glyph), active, destructive});
+    };
+
+    add(QStringLiteral("play"),
+        progress ? l10n.resume()
+        : series ? l10n.openSeries()
+                 : l10n.play(),
+        QStringLiteral("play"));
+    if (series && progress)
+        add(QStringLiteral("openSeries"), l10n.openSeries(), QStringLiteral("collection"));
+    if (item.isEpisode())
+        add(QStringLiteral("openSeriesForEpisode"), l10n.openSeries(), QStringLiteral("collection"));
+    if (options.showDetails && !live && !item.isEpisode() && item.origin() != MediaOrigin::localFile &&
+        item.kind() != MediaKind::local)
+        add(QStringLiteral("details"), l10n.details(), QStringLiteral("info"));
+    if (live) {
+        add(QStringLiteral("favorite"), facts.favorite ? l10n.removeFavorite() : l10n.favoriteChannel(),
+            facts.favorite ? QStringLiteral("star") : QStringLiteral("starOutline"), facts.favorite);
+        if (options.onStartOver ||
+            (facts.programmeOnNow && (facts.supportsCatchup || facts.programmeHasArchive)))
+            add(QStringLiteral("startOver"), l10n.startOver(), QStringLiteral("restart"));
+        if (item.kind() == MediaKind::live && facts.supportsCatchup &&
+            !item.streamId().value_or(QString()).isEmpty())
+            add(QStringLiteral("recordFromArchive"), l10n.recordFromArchive(), QStringLiteral("record"));
+        if (options.onPickQuality || facts.liveVariantCount > 1) {
+            QString label = l10n.quality();
+            if (facts.liveVariantCount > 1)
+                label += QStringLiteral(" · ") + l10n.versionsCount(facts.liveVariantCount);
+            add(QStringLiteral("quality"), label, QStringLiteral("hq"));
+        }
+    }
+    if (facts.canOpenExternally)
+        add(QStringLiteral("externalPlayer"), l10n.openInExternalPlayer(), QStringLiteral("openOutside"));
+    if (options.showWatchlist && !live && facts.inWatchlist) {
+        const bool on = *facts.inWatchlist;
+        add(QStringLiteral("myList"), on ? l10n.removeFromMyList() : l10n.myList(),
+            on ? QStringLiteral("bookmark") : QStringLiteral("bookmarkOutline"), on);
+    }
+    if (options.showDownload && facts.downloadAvailable)
+        add(QStringLiteral("download"), facts.downloadLabel.isEmpty() ? l10n.download() : facts.downloadLabel,
+            QStringLiteral("download"));
+    if (options.showPlaylists && !live && facts.playlistCount.value_or(0) > 0)
+        add(QStringLiteral("addToPlaylist"), l10n.addToPlaylist(), QStringLiteral("playlist"));
+    if (options.onRemoveFromContinueWatching)
+        add(QStringLiteral("removeFromContinueWatching"), l10n.removeFromContinueWatching(),
+            QStringLiteral("eyeOff"), false, true);
+    if (options.onRemoveFromHistory)
+        add(QStringLiteral("removeFromHistory"), l10n.removeFromHistory(), QStringLiteral("bin"), false,
+            true);
+    if (facts.removable.value_or(false) && !options.onRemoveFromContinueWatching &&
+        !options.onRemoveFromHistory)
+        add(QStringLiteral("remove"), l10n.remove(), QStringLiteral("bin"), false, true);
+    return rows;
+}
+
+MediaItemActionsModel::MediaItemActionsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+MediaItemActionsModel::~MediaItemActionsModel() {
+    m_scope.dispose();
+}
+
+PlaybackProvider* MediaItemActionsModel::playback() const {
+    return m_playback;
+}
+
+void MediaItemActionsModel::setPlayback(PlaybackProvider* playback) {
+    if (playback == m_playback) return;
+    m_playback = playback;
+    Q_EMIT playbackChanged();
+}
+
+void MediaItemActionsModel::openFromList(LibraryProvider* library, MediaItemListModel* list, int row) {
+    const MediaItem* item = list ? list->itemAt(row) : nullptr;
+    if (item) open(library, *item);
+}
+
+MediaNavContext MediaItemActionsModel::navContext() const {
+    return {.library = m_library,
+            .playback = m_playback,
+            .router = RouterPort::current(),
+            .view = m_scope.token()};
+}
+
+bool MediaItemActionsModel::trigger(const QString& id) {
+    if (!ids().contains(id)) return false;
+    const MediaItem item = m_item;
+    if (id == QLatin1String("play")) {
+        m_scope.start(MediaItemNavigation::playMediaItem(navContext(), item));
+    } else if (id == QLatin1String("openSeries") || id == QLatin1String("details")) {
+        m_scope.start(MediaItemNavigation::openMediaItem(navContext(), item));
+    } else if (id == QLatin1String("openSeriesForEpisode")) {
+        MediaItemNavigation::openSeriesForEpisode(navContext(), item);
+    } else if (id == QLatin1String("favorite")) {
+        m_scope.start(toggleFavorite());
+    } else if (id == QLatin1String("startOver")) {
+        m_scope.start(startOver());
+    } else if (id == QLatin1String("quality")) {
+        Q_EMIT qualityPickerRequested();
+    } else if (id == QLatin1String("addToPlaylist")) {
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::toggleFavorite() {
+    const QPointer<LibraryProvider> library = m_library;
+    if (library) co_await library->live().pins().toggleFavoriteChannel(m_item);
+}
+
+QCoro::Task<> MediaItemActionsModel::startOver() {
+    const LivenessToken view = m_scope.token();
+    const QPointer<LibraryProvider> library = m_library;
+    const std::optional<EpgProgram> programme = m_programme;
+    const MediaItem channel = m_item;
+    std::optional<MediaItem> catchup;
+    if (library && programme)
+        catchup = co_await library->epg().catchup().catchupItemAsync(channel, *programme);
+    if (!view) co_return;
+    RouterPort* router = RouterPort::current();
+    if (!catchup || !router) {
+        AppMessenger::instance().showMessage(uiLocalization().catalogue().startOverUnavailable());
+        co_return;
+    }
+    router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*catchup));
+}
+
+void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, MediaItemActionOptions options) {
+    disconnect(m_libraryChanged);
+    m_library = library;
+    m_item = std::move(item);
+    m_options = options;
+    m_programme.reset();
+    m_watchlistAtOpen.reset();
+    if (library) {
+        if (isLiveOrCatchup(m_item))
+            m_programme = library->live().programmes().programAt(m_item, library->clock().now());
+        // The labels follow the library while the menu is open.
+        m_libraryChanged =
+            connect(library, &ChangeNotifier::changed, this, &MediaItemActionsModel::recompute);
+    }
+    recompute();
+}
+
+MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
+    MediaItemActionFacts facts;
+    LibraryProvider* library = m_library;
+    if (!library) return facts;
+    if (isLiveOrCatchup(m_item)) {
+        facts.favorite = library->live().pins().isFavoriteChannel(m_item);
+        facts.supportsCatchup = library->live().families().liveSupportsCatchup(m_item);
+        facts.liveVariantCount = library->live().families().liveVariantCount(m_item);
+        facts.programmeOnNow = m_programme.has_value();
+        facts.programmeHasArchive = m_programme && m_programme->hasArchive();
+    }
+    // The external player, downloads, My List, playlists and removals are not in this library
+    // yet: their rows stay hidden.
+    return facts;
+}
+
+void MediaItemActionsModel::recompute() {
+    QList<MediaItemActionRow> rows =
+        MediaItemActions::rowsFor(uiLocalization().catalogue(), m_item, m_options, gatherFacts());
+    // The library notifies often; the rows the menu shows stay put unless they changed.
+    if (rows == m_rows) return;
+    if (rows.size() == m_rows.size()) {
+        m_rows = std::move(rows);
+        Q_EMIT dataChanged(index(0), index(count() - 1));
+    } else {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    Q_EMIT rowsChanged();
+}
+
+QStringList MediaItemActionsModel::ids() const {
+    QStringList out;
+    for (const auto& row : m_rows)
+        out.append(row.id);
+    return out;
+}
+
+QStringList MediaItemActionsModel::labels() const {
+    QStringList out;
+    for (const auto& row : m_rows)
+        out.append(row.label);
+    return out;
+}
+
+QString MediaItemActionsModel::title() const {
+    if (isLiveOrCatchup(m_item)) {
+        if (m_library) {
+            const QString title = m_library->epg().catchup().liveOrCatchupDisplayTitle(m_item);
+            if (!title.isEmpty()) return title;
+        }
+        return m_item.title();
+    }
+    if (m_item.kind() == MediaKind::vod || m_item.kind() == MediaKind::series)
+        return VodGrouping::displayTitle(m_item);
+    return m_item.title();
+}
+
+QString MediaItemActionsModel::caption() const {
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    QStringList parts;
+    if (m_library) {
+        const QString source = m_library->sources().sourceLabelFor(m_item);
+        if (!source.isEmpty()) parts.append(source);
+    }
+    if (!m_item.subtitle().value_or(QString()).isEmpty()) {
+        const auto localized = localizePersistedSubtitle(l10n, m_item.subtitle());
+        parts.append(localized && !localized->isEmpty() ? *localized : *m_item.subtitle());
+    }
+    if (m_item.kind() == MediaKind::series) parts.append(l10n.series());
+    if (m_item.kind() == MediaKind::live) parts.append(l10n.live());
+    return parts.join(QStringLiteral(" · "));
+}
+
+int MediaItemActionsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant MediaItemActionsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count()) return {};
+    const MediaItemActionRow& row = m_rows[index.row()];
+    switch (role) {
+    case IdRole:
+        return row.id;
+    case LabelRole:
+    case Qt::DisplayRole:
+        return row.label;
+    case GlyphRole:
+        return row.glyph;
+    case ActiveRole:
+        return row.active;
+    case DestructiveRole:
+        return row.destructive;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MediaItemActionsModel::roleNames() const {
+    return {{IdRole, "actionId"},
+            {LabelRole, "label"},
+            {GlyphRole, "glyph"},
+            {ActiveRole, "active"},
+            {DestructiveRole, "destructive"}};
+}
+
+QString MediaItemActionsModel::idAt(int row) const {
+    return row >= 0 && row < count() ? m_rows[row].id : QString();
+}
+
+} // namespace zelv

@@ -1,0 +1,145 @@
+#pragma once
+
+// The rows of a media item's actions menu: the rules (which rows, labels, glyphs, flags) as a
+// pure function of what is known of the item, and the model that gathers those facts from the
+// library, recomputes the rows whenever the library notifies and runs the chosen row.
+// The programme on now and the My List membership are taken once, when the menu opens.
+
+#include "foundation/async/task_scope.h"
+#include "models/epg_program.h"
+#include "models/media_item.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace zelv {
+
+class AppLocalizations;
+class LibraryProvider;
+class MediaItemListModel;
+class PlaybackProvider;
+struct MediaNavContext;
+
+// What the screen tunes (callbacks it gives, switches it turns off).
+struct MediaItemActionOptions {
+    bool onPlay = false;
+    bool onPickQuality = false;
+    bool onStartOver = false;
+    bool onRemoveFromHistory = false;
+    bool onRemoveFromContinueWatching = false;
+    bool showDetails = true;
+    bool showWatchlist = true;
+    bool showDownload = true;
+    bool showPlaylists = true;
+};
+
+// What the library says of the item. A fact of a member the library does not have yet is none:
+// its row stays hidden.
+struct MediaItemActionFacts {
+    bool favorite = false;
+    bool programmeOnNow = false;
+    bool programmeHasArchive = false;
+    bool supportsCatchup = false;
+    int liveVariantCount = 0;
+    bool canOpenExternally = false;
+    std::optional<bool> inWatchlist{};
+    bool downloadAvailable = false;
+    QString downloadLabel{};
+    std::optional<int> playlistCount{};
+    std::optional<bool> removable{};
+};
+
+struct MediaItemActionRow {
+    // play, openSeries, openSeriesForEpisode, details, favorite, startOver, recordFromArchive,
+    // quality, externalPlayer, myList, download, addToPlaylist, removeFromContinueWatching,
+    // removeFromHistory, remove.
+    QString id;
+    QString label;
+    QString glyph;
+    bool active = false;
+    bool destructive = false;
+    friend bool operator==(const MediaItemActionRow&, const MediaItemActionRow&) = default;
+};
+
+class MediaItemActions {
+public:
+    static QList<MediaItemActionRow> rowsFor(const AppLocalizations& l10n, const MediaItem& item,
+                                             const MediaItemActionOptions& options,
+                                             const MediaItemActionFacts& facts);
+    // Strictly between 2 % and 95 %.
+    static bool inProgress(const MediaItem& item);
+};
+
+class MediaItemActionsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_MOC_INCLUDE("ui/models/media_item_list_model.h")
+    Q_PROPERTY(int count READ count NOTIFY rowsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY rowsChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY rowsChanged)
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, LabelRole, GlyphRole, ActiveRole, DestructiveRole };
+
+    explicit MediaItemActionsModel(QObject* parent = nullptr);
+    ~MediaItemActionsModel() override;
+
+    // Opens the menu's rows for the item: takes the programme on now and the list membership.
+    void open(LibraryProvider* library, MediaItem item, MediaItemActionOptions options = {});
+    const MediaItem& item() const { return m_item; }
+    const std::optional<EpgProgram>& programmeAtOpen() const { return m_programme; }
+    std::optional<bool> watchlistAtOpen() const { return m_watchlistAtOpen; }
+    QList<MediaItemActionRow> rows() const { return m_rows; }
+    QStringList ids() const;
+    QStringList labels() const;
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    QString title() const;
+    QString caption() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row's id, or empty outside the rows.
+    Q_INVOKABLE QString idAt(int row) const;
+    // Opens the rows for an item of a tile list.
+    Q_INVOKABLE void openFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list, int row);
+    PlaybackProvider* playback() const;
+    void setPlayback(PlaybackProvider* playback);
+
+    // Runs the row's action; false while the menu stays open (the playlist picker). Work that
+    // goes on after a wait does nothing once the menu's view is gone (this model's lifetime).
+    Q_INVOKABLE bool trigger(const QString& id);
+
+Q_SIGNALS:
+    void rowsChanged();
+    void playbackChanged();
+    // Asks for the live quality picker of the item.
+    void qualityPickerRequested();
+
+private:
+    MediaItemActionFacts gatherFacts() const;
+    void recompute();
+    MediaNavContext navContext() const;
+    QCoro::Task<> startOver();
+    QCoro::Task<> toggleFavorite();
+
+    QPointer<LibraryProvider> m_library;
+    QMetaObject::Connection m_libraryChanged;
+    MediaItem m_item;
+    MediaItemActionOptions m_options;
+    std::optional<EpgProgram> m_programme;
+    std::optional<bool> m_watchlistAtOpen;
+    QList<MediaItemActionRow> m_rows;
+    QPointer<PlaybackProvider> m_playback;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

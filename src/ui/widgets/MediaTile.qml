@@ -1,0 +1,315 @@
+import QtQuick
+import Zelv.Ui
+
+// The tile of one media item: a poster card of a shelf (compact) or a list row. Its texts,
+// badges and artwork are the roles of MediaItemListModel; it holds no state. A tap runs
+// tapped(); off the television shell a right click or a hold asks for the actions menu at the
+// pointer (menuRequested).
+Item {
+    id: tile
+
+    required property int index
+    required property string title
+    required property string detail
+    required property string subtitle
+    required property string caption
+    required property string progressLabel
+    required property real progress
+    required property bool portrait
+    required property bool programArt
+    required property string artUrl
+    required property string logoUrl
+    required property int decodeWidth
+    required property bool artContain
+    required property bool liveBadge
+    required property bool seriesBadge
+    required property int variantCount
+    required property string sourceBadge
+    required property string glyph
+
+    property bool compact: false
+    // The tile offers a menu (never on the television shell).
+    property bool menuEnabled: true
+    // The list the tile's row is of: with it the standard actions menu opens (unless the screen
+    // handles menuRequested itself and turns standardMenu off).
+    property MediaItemListModel listModel: null
+    property bool standardMenu: true
+    // Placed at the end of a list row.
+    property Component trailing: null
+
+    signal tapped(int index)
+    // position: in window coordinates; anchored false for a menu without a pointer position.
+    signal menuRequested(int index, point position, bool anchored)
+
+    readonly property bool tvShell: UiEnvironment.tvShell
+    readonly property real cardWidth: portrait ? (UiEnvironment.screenWidth >= 720 ? 148 : 118)
+                                               : (UiEnvironment.screenWidth >= 720 ? 280 : 220)
+    readonly property DesktopHoverTile desktopTile: hover.item as DesktopHoverTile
+    readonly property bool hovered: desktopTile ? desktopTile.hovered : false
+
+    objectName: "mediaTile"
+    implicitWidth: compact ? cardWidth : 480
+    implicitHeight: compact ? cardColumn.implicitHeight : rowContent.implicitHeight
+
+    function runTap() { tile.tapped(tile.index) }
+
+    // A badge over the artwork: smaller in rows than on cards.
+    component TileBadge: Rectangle {
+        id: badge
+        property bool row: false
+        property alias text: label.text
+        property int weight: Font.Bold
+        property real maxWidth: 10000
+        radius: row ? 4 : 6
+        width: Math.min(label.implicitWidth + (row ? 8 : 12), maxWidth)
+        height: label.implicitHeight + (row ? 2 : 4)
+        Text {
+            id: label
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, badge.maxWidth - (badge.row ? 8 : 12))
+            color: "white"
+            font.pixelSize: badge.row ? 9 : 11
+            font.weight: badge.weight
+            elide: Text.ElideRight
+        }
+    }
+
+    // The artwork with its badges, progress bar and glyph.
+    component Thumb: Rectangle {
+        id: thumb
+        readonly property bool row: !tile.compact
+        readonly property real inset: row ? 4 : 10
+        readonly property bool hasBar: tile.progress >= 0
+        radius: row ? 9 : 14
+        clip: true
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#1C1F28" }
+            GradientStop { position: 1; color: Qt.tint(AppTheme.accent, "#B80B0C0F") }
+        }
+        ZelvArt {
+            anchors.fill: parent
+            visible: tile.artUrl !== ""
+            url: tile.artUrl
+            fillMode: tile.artContain ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+            decodeWidth: tile.decodeWidth
+            fadeIn: thumb.row
+        }
+        Rectangle {
+            visible: tile.programArt
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "#99000000" }
+                GradientStop { position: 1; color: "#33000000" }
+            }
+        }
+        Rectangle {
+            objectName: "tileLogoBox"
+            visible: tile.programArt && tile.logoUrl !== ""
+            x: 4
+            y: parent.height - height - 4
+            width: 28
+            height: 28
+            radius: 6
+            color: "#8C000000"
+            border.width: 1
+            border.color: "#3DFFFFFF"
+            ZelvArt {
+                anchors.fill: parent
+                anchors.margins: 2
+                url: tile.logoUrl
+                fillMode: Image.PreserveAspectFit
+                decodeWidth: 56
+            }
+        }
+        TileBadge {
+            row: thumb.row
+            objectName: "tileLiveBadge"
+            visible: tile.liveBadge
+            x: thumb.inset
+            y: thumb.inset
+            text: L10n.message("liveBadge")
+            weight: Font.ExtraBold
+            color: AppTheme.accent
+        }
+        TileBadge {
+            row: thumb.row
+            objectName: "tileSeriesBadge"
+            visible: tile.seriesBadge
+            x: thumb.inset
+            y: thumb.inset
+            text: L10n.message("series")
+            weight: Font.ExtraBold
+            color: "#1C1F28"
+            border.width: 1
+            border.color: "#3DFFFFFF"
+        }
+        TileBadge {
+            row: thumb.row
+            objectName: "tileVersionsBadge"
+            visible: tile.variantCount > 1
+            x: thumb.inset
+            y: parent.height - height - (thumb.hasBar ? (thumb.row ? 4 : 8) : thumb.inset)
+            text: L10n.message("versionsCount", [tile.variantCount])
+            color: "#B8000000"
+            border.width: 1
+            border.color: "#3DFFFFFF"
+        }
+        TileBadge {
+            row: thumb.row
+            objectName: "tileSourceBadge"
+            visible: tile.sourceBadge !== ""
+            maxWidth: thumb.row ? 72 : 140
+            x: parent.width - width - (thumb.row ? 4 : 10)
+            y: thumb.row ? parent.height - height - 4 : 10
+            text: tile.sourceBadge
+            color: "#B8000000"
+            border.width: 1
+            border.color: thumb.row ? "transparent" : "#3DFFFFFF"
+        }
+        GlowProgressBar {
+            objectName: "tileProgressBar"
+            visible: thumb.hasBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            value: Math.max(0, tile.progress)
+            barHeight: tile.compact && tile.portrait ? 4 : 3
+            trackColor: "#73000000"
+        }
+        Text {
+            objectName: "tileGlyph"
+            visible: tile.glyph !== ""
+            anchors.centerIn: parent
+            text: tile.glyph === "live" ? "\u25C9" : tile.glyph === "series" ? "\u2637" : "\u25B6"
+            color: "#CCFFFFFF"
+            font.pixelSize: thumb.row ? 22 : 42
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.width: 1
+            border.color: "#14FFFFFF"
+        }
+    }
+
+    Item {
+        id: face
+        width: tile.width
+        height: tile.height
+
+        Column {
+            id: cardColumn
+            visible: tile.compact
+            width: parent.width
+            spacing: 6
+            Thumb {
+                width: parent.width
+                height: tile.portrait ? width * 3 / 2 : width * 9 / 16
+            }
+            Text {
+                objectName: "tileTitle"
+                width: parent.width
+                text: tile.title
+                color: AppTheme.text
+                font.pixelSize: tile.portrait ? 12 : AppTheme.titleSmall.pixelSize
+                font.weight: Font.Bold
+                lineHeight: tile.portrait ? 1.15 : 1.2
+                maximumLineCount: tile.portrait && tile.detail === "" && tile.progressLabel === "" && tile.subtitle === "" ? 2 : 1
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "tileCaption"
+                visible: text !== ""
+                width: parent.width
+                text: tile.portrait ? (tile.detail !== "" ? tile.detail : tile.subtitle) : tile.caption
+                color: AppTheme.mutedText
+                font.pixelSize: 11
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "tileProgressLabel"
+                visible: tile.portrait && text !== ""
+                width: parent.width
+                text: tile.progressLabel
+                color: AppTheme.accent
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+        }
+
+        Row {
+            id: rowContent
+            visible: !tile.compact
+            x: 12
+            y: 6
+            width: parent.width - 24
+            spacing: 10
+            Thumb {
+                id: rowThumb
+                width: tile.portrait ? 40 : 88
+                height: tile.portrait ? 60 : 50
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: rowContent.width - rowThumb.width - 10 - (trailingLoader.item ? trailingLoader.width + 10 : 0)
+                spacing: 2
+                Text {
+                    objectName: "tileTitle"
+                    width: parent.width
+                    text: tile.title
+                    color: AppTheme.text
+                    font: AppTheme.titleSmall
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "tileCaption"
+                    visible: text !== ""
+                    width: parent.width
+                    text: tile.caption
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodySmall
+                    elide: Text.ElideRight
+                }
+            }
+            Loader {
+                id: trailingLoader
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: tile.trailing
+            }
+        }
+    }
+
+    // Input: a focus stop on the television shell (no menu there), the hover tile elsewhere.
+    Loader {
+        id: hover
+        anchors.fill: parent
+        sourceComponent: tile.tvShell ? tvInput : desktopInput
+    }
+    Component {
+        id: desktopInput
+        DesktopHoverTile {
+            radius: tile.compact ? 12 : 8
+            lift: tile.compact
+            hasContextAction: tile.menuEnabled
+            onTap: tile.runTap()
+            onContextAt: (position) => {
+                tile.menuRequested(tile.index, position, true)
+                if (tile.standardMenu && tile.listModel)
+                    MediaItemMenus.show(tile.listModel, tile.index, position, true)
+            }
+        }
+    }
+    Component {
+        id: tvInput
+        TvFocusable {
+            radius: tile.compact ? 12 : 8
+            lift: tile.compact
+            selectAction: function() { tile.runTap() }
+        }
+    }
+}

@@ -1,0 +1,109 @@
+import QtQuick
+import Zelv.Ui
+
+// The card frame of the desktop layout: an accent border while the pointer rests on it, a
+// shadow and a play badge when it lifts, and the pointer rule of HoldGesture (tap; a 500 ms
+// hold or a right click runs the context action at the pointer). Elements inside read hovered
+// (the hover scope) to scroll an over-long caption.
+Item {
+    id: tile
+
+    property real radius: 12
+    property bool lift: false
+    // A context action exists (contextAt is then emitted; without one a long press taps).
+    property bool hasContextAction: false
+    readonly property bool hovered: area.containsMouse
+    readonly property bool liftActive: lift && !UiEnvironment.reduceMotion
+    default property alias content: holder.data
+
+    signal tap()
+    // At the pointer, in window coordinates.
+    signal contextAt(point position)
+
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    HoldGesture {
+        id: gesture
+        hasContextAction: tile.hasContextAction
+        onTapped: tile.tap()
+        onContextAction: (global) => tile.contextAt(tile.Window.window ? Qt.point(global.x - tile.Window.window.x, global.y - tile.Window.window.y) : global)
+    }
+
+    BoxShadow {
+        visible: tile.hovered && tile.lift
+        radius: tile.radius
+        color: "#99000000"
+        offsetY: 8
+        blur: 22
+        spread: -12
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+        scale: tile.liftActive && tile.hovered ? 1.12 : 1.0
+        z: tile.hovered ? 1 : 0
+        Behavior on scale {
+            enabled: tile.hovered
+            NumberAnimation {
+                duration: 240
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: AppTheme.standardBezier
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: holder
+        scale: holder.scale
+        z: 2
+        radius: tile.radius
+        color: "transparent"
+        border.width: 1.5
+        border.color: tile.hovered ? "#F43F5E" : "transparent"
+    }
+
+    // The play badge over the artwork (0.62 of the tile's height).
+    Item {
+        visible: tile.hovered && tile.lift
+        z: 3
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 0
+        width: parent.width
+        height: parent.height * 0.62
+        scale: holder.scale
+        Rectangle {
+            anchors.centerIn: parent
+            width: 42
+            height: 42
+            radius: 21
+            color: "#8C000000"
+            border.width: 1
+            border.color: "#3DFFFFFF"
+            Text {
+                anchors.centerIn: parent
+                text: "\u25B6"
+                color: "white"
+                font.pixelSize: 18
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        objectName: "desktopHoverArea"
+        anchors.fill: parent
+        z: 4
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        onPressed: (mouse) => {
+            const global = area.mapToGlobal(mouse.x, mouse.y)
+            gesture.press(0, mouse.buttons, Qt.point(mouse.x, mouse.y), global)
+        }
+        onPositionChanged: (mouse) => { if (pressed) gesture.move(0, Qt.point(mouse.x, mouse.y)) }
+        onReleased: gesture.release(0)
+        onCanceled: gesture.cancel(0)
+    }
+}

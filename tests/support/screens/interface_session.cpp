@@ -1,0 +1,233 @@
+#include "support/screens/interface_session.h"
+
+#include "app/router/zelv_router.h"
+#include "foundation/host/layout_mode_resolver.h"
+#include "foundation/host/tv_platform.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/preference_store.h"
+#include "support/coro_test.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+
+namespace {
+
+QByteArray swapEnv(const char* name, const QByteArray& value) {
+    const QByteArray old = qgetenv(name);
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+    return old;
+}
+
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+    if (!root) return;
+    if (root->objectName() == name) out.append(root);
+    for (QQuickItem* child : root->childItems())
+        collect(child, name, out);
+}
+
+} // namespace
+
+InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(options)) {
+    m_oldHome = swapEnv("HOME", QFile::encodeName(m_home.path()));
+    m_oldUi = swapEnv("ZELV_UI", m_options.layout.toUtf8());
+    m_oldSecrets = swapEnv("ZELV_SECRET_BACKEND", QByteArrayLiteral("memory"));
+    // Each session decides its layout and reads its own home's preferences.
+    PreferenceStore::setInstance(nullptr);
+    AppDocuments::resetForTesting();
+    LayoutModeResolver::resetForTesting();
+    TvPlatform::resetForTesting();
+}
+
+InterfaceSession::~InterfaceSession() {
+    quit();
+    m_session.reset();
+    PreferenceStore::setInstance(nullptr);
+    AppDocuments::resetForTesting();
+    LayoutModeResolver::resetForTesting();
+    TvPlatform::resetForTesting();
+    swapEnv("HOME", m_oldHome);
+    swapEnv("ZELV_UI", m_oldUi);
+    swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);
+}
+
+bool InterfaceSession::start() {
+    if (!m_home.isValid()) {
+        m_failure = QStringLiteral("no temporary home");
+        return false;
+    }
+    if (m_options.onboarded) {
+        LibraryStore store(LibraryStore::kDefaultProfileId);
+        runTask(store.saveOnboardingCompleted());
+    }
+    InterfaceOptions options;
+    options.args = QStringList{QStringLiteral("zelv")} + m_options.args;
+    m_session = std::make_unique<zelv::InterfaceSession>(std::move(options));
+    runTask(m_session->start());
+    QQuickWindow* win = m_session->window();
+    if (!win) {
+        m_failure = QStringLiteral("the root window did not load");
+        return false;
+    }
+    if (!QTest::qWaitForWindowExposed(win)) {
+        m_failure = QStringLiteral("the window was never exposed");
+        return false;
+    }
+    // Phone-sized windows are smaller than the desktop window's minimum.
+    win->setMinimumSize(m_options.size.boundedTo(win->minimumSize()));
+    win->resize(m_options.size);
+    if (!waitFor(
+            [&] { return win->size() == m_options.size && win->contentItem()->size() == m_options.size; })) {
+        m_failure = QStringLiteral("the window kept its size %1x%2").arg(win->width()).arg(win->height());
+        return false;
+    }
+    // A frame at the new size before anything is grabbed.
+    QSignalSpy swapped(win, &QQuickWindow::frameSwapped);
+    win->update();
+    swapped.wait(10000);
+    if (!m_session->libraryStarted()) {
+        m_failure = state() && !state()->startupError().isEmpty()
+                        ? state()->startupError()
+                        : QStringLiteral("the library did not start");
+        return false;
+    }
+    win->requestActivate();
+    QTest::qWaitForWindowActive(win);
+    return true;
+}
+
+void InterfaceSession::quit() {
+    if (m_quit || !m_session) return;
+    m_quit = true;
+    for (const QPointer<QQuickItem>& scene : std::as_const(m_scenes))
+        delete scene.data();
+    m_scenes.clear();
+    runTask(m_session->quit());
+}
+
+QQuickWindow* InterfaceSession::window() const {
+    return m_session ? m_session->window() : nullptr;
+}
+
+ZelvAppState* InterfaceSession::state() const {
+    return m_session ? m_session->state() : nullptr;
+}
+
+LibraryProvider* InterfaceSession::library() const {
+    return state() ? state()->library() : nullptr;
+}
+
+ZelvRouter& InterfaceSession::router() const {
+    return state()->router();
+}
+
+QQuickItem* InterfaceSession::find(const QString& name) const {
+    const QList<QQuickItem*> all = findAll(name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QList<QQuickItem*> InterfaceSession::findAll(const QString& name) const {
+    QList<QQuickItem*> out;
+    if (window()) collect(window()->contentItem(), name, out);
+    return out;
+}
+
+QStringList InterfaceSession::texts(const QString& name) const {
+    QStringList out;
+    for (QQuickItem* item : findAll(name))
+        out.append(item->property("text").toString());
+    return out;
+}
+
+bool InterfaceSession::waitFor(const std::function<bool()>& condition, int capMs) {
+    return QTest::qWaitFor(condition, capMs);
+}
+
+QQuickItem* InterfaceSession::showScene(const QString& qml, const QVariantMap& properties) {
+    QQuickWindow* win = window();
+    QQmlEngine* engine = win ? qmlEngine(win) : nullptr;
+    if (!engine) {
+        m_failure = QStringLiteral("no engine");
+        return nullptr;
+    }
+    QQmlComponent component(engine);
+    component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/screen-test/Scene.qml")));
+    QObject* object = component.createWithInitialProperties(properties);
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        m_failure = component.errorString();
+        delete object;
+        return nullptr;
+    }
+    // In the page's place, under the application's menus, dialogs and messages.
+    QQuickItem* page = find(QStringLiteral("PersistentMiniPlayer"));
+    item->setParentItem(page ? page : win->contentItem());
+    item->setZ(1);
+    m_scenes.append(item);
+    return item;
+}
+
+QPoint InterfaceSession::centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void InterfaceSession::click(QPoint pos, Qt::MouseButton button) {
+    QTest::mouseClick(window(), button, Qt::NoModifier, pos);
+}
+
+void InterfaceSession::settle() {
+    if (!window()) return;
+    QSignalSpy swapped(window(), &QQuickWindow::frameSwapped);
+    window()->update();
+    swapped.wait(10000);
+}
+
+void InterfaceSession::click(QQuickItem* item, Qt::MouseButton button) {
+    const QPointer<QQuickItem> target = item;
+    settle();
+    if (!target) {
+        ADD_FAILURE() << "the item to click went away";
+        return;
+    }
+    click(centreOf(target), button);
+}
+
+void InterfaceSession::press(QPoint pos, Qt::MouseButton button) {
+    QTest::mousePress(window(), button, Qt::NoModifier, pos);
+}
+
+void InterfaceSession::release(QPoint pos, Qt::MouseButton button) {
+    QTest::mouseRelease(window(), button, Qt::NoModifier, pos);
+}
+
+void InterfaceSession::move(QPoint pos) {
+    QTest::mouseMove(window(), pos);
+}
+
+void InterfaceSession::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(window(), key, modifiers);
+}
+
+QString InterfaceSession::screenshot(const QString& name) {
+    if (!window()) return {};
+    QString dir = qEnvironmentVariable("ZELV_TEST_ARTIFACTS", QStringLiteral(ZELV_SCREEN_ARTIFACTS_DIR));
+    dir += QStringLiteral("/screens");
+    QDir().mkpath(dir);
+    const QString path = dir + u'/' + name + QStringLiteral(".png");
+    return window()->grabWindow().save(path) ? path : QString();
+}
+
+} // namespace zelv::test

@@ -1,0 +1,201 @@
+#include "app/router/route_extra.h"
+#include "app/router/zelv_router.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/media_item_actions_model.h"
+#include "ui/models/media_item_list_model.h"
+#include "ui/widgets/media_item_menus.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+MediaItem::Data item(const QString& id, MediaKind kind = MediaKind::vod) {
+    return {.id = id, .title = u"Title "_s + id, .playUrl = u"http://127.0.0.1:9/"_s + id, .kind = kind};
+}
+
+MediaItem at(MediaItem::Data d, double progress) {
+    d.progress = progress;
+    return MediaItem(d);
+}
+
+const char* kTileScene = R"(
+import QtQuick
+import Zelv.Ui
+
+ListView {
+    id: list
+    objectName: "tileList"
+    width: 1280
+    height: 800
+    delegate: MediaTile {
+        width: list.width
+        listModel: list.model as MediaItemListModel
+    }
+}
+)";
+
+} // namespace
+
+TEST(MediaItemActionsRules, RowsFollowTheItemAndItsState) {
+    struct Case {
+        QString name;
+        MediaItem item;
+        MediaItemActionOptions options{};
+        MediaItemActionFacts facts{};
+        QStringList ids;
+        QString firstLabel{};
+    };
+    const MediaItemActionFacts everything{
+        .canOpenExternally = true, .inWatchlist = false, .downloadAvailable = true, .playlistCount = 2};
+    MediaItem::Data episode = item(u"ep"_s);
+    episode.seasonNumber = 1;
+    episode.episodeNumber = 2;
+    MediaItem::Data channel = item(u"ch"_s, MediaKind::live);
+    channel.streamId = u"41"_s;
+    const MediaItemActionFacts liveFacts{
+        .programmeOnNow = true, .supportsCatchup = true, .liveVariantCount = 2};
+    MediaItem::Data local = item(u"file"_s, MediaKind::local);
+    local.origin = MediaOrigin::localFile;
+    const QList<Case> cases = {
+        {u"film at 50 %"_s,
+         at(item(u"f"_s), 0.5),
+         {},
+         everything,
+         {u"play"_s, u"details"_s, u"externalPlayer"_s, u"myList"_s, u"download"_s, u"addToPlaylist"_s},
+         u"Resume"_s},
+        {u"film at 96 %"_s, at(item(u"f"_s), 0.96), {}, {}, {u"play"_s, u"details"_s}, u"Play"_s},
+        {u"series at 50 %"_s,
+         at(item(u"s"_s, MediaKind::series), 0.5),
+         {},
+         {},
+         {u"play"_s, u"openSeries"_s, u"details"_s},
+         u"Resume"_s},
+        {u"series at 0 %"_s,
+         at(item(u"s"_s, MediaKind::series), 0),
+         {},
+         {},
+         {u"play"_s, u"details"_s},
+         u"Open series"_s},
+        {u"an episode"_s, MediaItem(episode), {}, {}, {u"play"_s, u"openSeriesForEpisode"_s}, u"Play"_s},
+        {u"live channel"_s,
+         MediaItem(channel),
+         {},
+         liveFacts,
+         {u"play"_s, u"favorite"_s, u"startOver"_s, u"recordFromArchive"_s, u"quality"_s},
+         u"Play"_s},
+        {u"live channel without a programme on now"_s,
+         MediaItem(channel),
+         {},
+         {.supportsCatchup = true, .liveVariantCount = 1},
+         {u"play"_s, u"favorite"_s, u"recordFromArchive"_s}},
+        {u"catch-up item"_s,
+         MediaItem(item(u"cu"_s, MediaKind::catchup)),
+         {},
+         liveFacts,
+         {u"play"_s, u"favorite"_s, u"startOver"_s, u"quality"_s}},
+        {u"local file with a history callback"_s,
+         MediaItem(local),
+         {.onRemoveFromHistory = true},
+         {.removable = true},
+         {u"play"_s, u"removeFromHistory"_s}},
+        {u"local file without one"_s, MediaItem(local), {}, {.removable = true}, {u"play"_s, u"remove"_s}},
+        {u"switched off by the screen"_s,
+         at(item(u"f"_s), 0.5),
+         {.showDetails = false, .showWatchlist = false, .showDownload = false, .showPlaylists = false},
+         everything,
+         {u"play"_s, u"externalPlayer"_s}},
+    };
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    for (const Case& c : cases) {
+        const QList<MediaItemActionRow> rows = MediaItemActions::rowsFor(l10n, c.item, c.options, c.facts);
+        QStringList ids;
+        for (const auto& row : rows)
+            ids.append(row.id);
+        EXPECT_EQ(ids, c.ids) << c.name.toStdString();
+        if (!c.firstLabel.isEmpty() && !rows.isEmpty())
+            EXPECT_EQ(rows.first().label, c.firstLabel) << c.name.toStdString();
+        for (const auto& row : rows) {
+            if (row.id == u"quality") EXPECT_EQ(row.label, u"Quality · 2 versions"_s);
+            EXPECT_EQ(row.destructive, row.id.startsWith(u"remove"_s)) << row.id.toStdString();
+        }
+    }
+}
+
+TEST(MediaItemActionsScreen, ARightClickOpensTheMenuAtThePointerAndPlayPushesThePlayer) {
+    // Declared first: the scenes that show it go with the session, before it.
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    list.setLibrary(session.library());
+    list.setItems({at(item(u"film"_s), 0.5), MediaItem(item(u"second"_s))});
+    QQuickItem* scene =
+        session.showScene(QString::fromUtf8(kTileScene), {{u"model"_s, QVariant::fromValue(&list)}});
+    ASSERT_NE(scene, nullptr) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"mediaTile"_s).size() == 2; }));
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isVisible());
+
+    // 100 px from the right edge of the 1280 px window: the menu opens to the pointer's left.
+    QQuickItem* tile = session.findAll(u"mediaTile"_s).first();
+    const QPoint pointer(1180, session.centreOf(tile).y());
+    session.click(pointer, Qt::RightButton);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    QQuickItem* surface = session.find(u"mediaItemActionsSurface"_s);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_DOUBLE_EQ(surface->x(), pointer.x() - 320);
+    EXPECT_DOUBLE_EQ(surface->width(), 320);
+    EXPECT_EQ(session.texts(u"actionsTitle"_s), QStringList{u"Title film"_s});
+    const QStringList labels = session.texts(u"actionLabel"_s);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first(), u"Resume"_s);
+    EXPECT_TRUE(labels.contains(u"Details"_s)) << labels.join(u'|').toStdString();
+    session.screenshot(u"media-item-actions-anchored"_s);
+
+    // Escape closes it and leaves the page.
+    session.key(Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+
+    // Play pushes the player with the item.
+    session.click(pointer, Qt::RightButton);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    QQuickItem* play = session.findAll(u"actionRow"_s).first();
+    session.click(play);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
+    EXPECT_FALSE(menu->isVisible());
+    const auto played = mediaItemOfExtra(session.router().top().extra);
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->id(), u"film"_s);
+}
+
+TEST(MediaItemActionsScreen, TheTelevisionLayoutShowsASheetAndTilesOfferNoMenu) {
+    MediaItemListModel list;
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    list.setLibrary(session.library());
+    list.setItems({MediaItem(item(u"film"_s))});
+    QQuickItem* scene =
+        session.showScene(QString::fromUtf8(kTileScene), {{u"model"_s, QVariant::fromValue(&list)}});
+    ASSERT_NE(scene, nullptr) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"mediaTile"_s).size() == 1; }));
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    session.click(session.centreOf(session.find(u"mediaTile"_s)), Qt::RightButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+
+    // Asked with an anchor, the television still gets the bottom sheet.
+    MediaItemMenus::instance().show(&list, 0, {300, 300}, true);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    QQuickItem* surface = session.find(u"mediaItemActionsSurface"_s);
+    EXPECT_DOUBLE_EQ(surface->y() + surface->height(), 1080);
+    session.screenshot(u"media-item-actions-tv-sheet"_s);
+}
