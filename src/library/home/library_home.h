@@ -1,7 +1,8 @@
 #pragma once
 
 // The library's home shelves, over their objects: the shelves (collapse, content stamp, cache
-// reset, captions, family hydrate), the snapshot of the last paint, and the recommendations.
+// reset, captions, family hydrate), the snapshot of the last paint, the recommendations and the
+// suggestions of what to watch next.
 
 #include <QObject>
 
@@ -13,6 +14,7 @@ class HomeShelves;
 class HomeSnapshot;
 class LibraryProvider;
 class Recommendations;
+class VodSuggestions;
 struct LibraryContext;
 
 class LibraryHome final : public QObject {
@@ -25,6 +27,7 @@ public:
     HomeShelves& shelves() const { return *m_shelves; }
     HomeSnapshot& snapshot() const { return *m_snapshot; }
     Recommendations& recommendations() const { return *m_recommendations; }
+    VodSuggestions& suggestions() const { return *m_suggestions; }
 
     // Once every theme exists: the catalogue's reset of its home content resets the home caches.
     void connectThemes();
@@ -34,6 +37,7 @@ private:
     std::unique_ptr<HomeShelves> m_shelves;
     std::unique_ptr<HomeSnapshot> m_snapshot;
     std::unique_ptr<Recommendations> m_recommendations;
+    std::unique_ptr<VodSuggestions> m_suggestions;
 };
 
 } // namespace zelv

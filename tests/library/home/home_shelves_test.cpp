@@ -8,6 +8,7 @@
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/home/recommendations.h"
+#include "library/home/vod_suggestions.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
@@ -162,6 +163,24 @@ TEST_F(HomeShelvesTest, RecommendationsAreCachedNeverCompletedAndNeedAKeyForTheR
     r.recommendations();
     EXPECT_EQ(r.recommendationsBuilds(), 3);
     EXPECT_FALSE(r.remoteBoostsRunning()) << "no TMDB key, no remote run";
+}
+
+TEST_F(HomeShelvesTest, SuggestionsShareAGenreAndNeverTheItemItself) {
+    const MediaItem playing = titled(u"p"_s, u"Heat (1995)"_s, u"a"_s,
+                                     {.kind = MediaKind::vod, .genres = {u"Drama"_s, u"Crime"_s}});
+    const MediaItem crime =
+        titled(u"c"_s, u"Ronin (1998)"_s, u"a"_s, {.kind = MediaKind::vod, .genres = {u"crime"_s}});
+    const MediaItem comedy =
+        titled(u"k"_s, u"Big (1988)"_s, u"a"_s, {.kind = MediaKind::vod, .genres = {u"Comedy"_s}});
+    lib->setWatchlist({playing, crime, comedy});
+    VodSuggestions& s = lib->home().suggestions();
+    EXPECT_EQ(idsOf(s.vodSuggestionsFor(playing, 12)), QStringList{u"c"_s});
+    const MediaItem bare = titled(u"b"_s, u"Alien (1979)"_s, u"a"_s, {.kind = MediaKind::vod});
+    EXPECT_EQ(idsOf(s.vodSuggestionsFor(bare, 12)).size(), 3) << "without genres every recommendation serves";
+    EXPECT_EQ(idsOf(s.vodSuggestionsFor(bare, 1)).size(), 1);
+    EXPECT_TRUE(s.vodSuggestionsFor(playing, 0).isEmpty());
+    EXPECT_TRUE(runTask(s.vodSuggestionsForAsync(playing, 0)).isEmpty());
+    EXPECT_EQ(idsOf(runTask(s.vodSuggestionsForAsync(playing, 12))), QStringList{u"c"_s});
 }
 
 } // namespace
