@@ -15,7 +15,16 @@
 
 namespace zelv {
 
-enum class UpdateStatus { idle, checking, available, downloading, readyToInstall, installing, upToDate, error };
+enum class UpdateStatus {
+    idle,
+    checking,
+    available,
+    downloading,
+    readyToInstall,
+    installing,
+    upToDate,
+    error
+};
 
 struct UpdateState {
     UpdateStatus status = UpdateStatus::idle;

@@ -209,7 +209,7 @@ Item {
                 width: parent.width
                 height: tile.portrait ? width * 3 / 2 : width * 9 / 16
             }
-            Text {
+            HoverMarqueeText {
                 objectName: "tileTitle"
                 width: parent.width
                 text: tile.title
@@ -217,9 +217,8 @@ Item {
                 font.pixelSize: tile.portrait ? 12 : AppTheme.titleSmall.pixelSize
                 font.weight: Font.Bold
                 lineHeight: tile.portrait ? 1.15 : 1.2
-                maximumLineCount: tile.portrait && tile.detail === "" && tile.progressLabel === "" && tile.subtitle === "" ? 2 : 1
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
+                maxLines: tile.portrait && tile.detail === "" && tile.progressLabel === "" && tile.subtitle === "" ? 2 : 1
+                hovered: tile.hovered
             }
             Text {
                 objectName: "tileCaption"

@@ -6,6 +6,7 @@
 // screenshots land in $ZELV_TEST_ARTIFACTS/screens/.
 
 #include "app/interface_main.h"
+#include "services/app_services/update_provider.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QQuickItem;
@@ -35,6 +37,8 @@ struct ScreenOptions {
     QStringList args{};
     // The onboarding is marked done before the start, so that the window opens on "/home".
     bool onboarded = true;
+    // The updater, for the tests of the update offer (the program's own offers nothing).
+    std::function<std::unique_ptr<UpdateProvider>()> createUpdates{};
 };
 
 class InterfaceSession {

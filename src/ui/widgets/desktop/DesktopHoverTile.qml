@@ -30,13 +30,17 @@ Item {
         onContextAction: (global) => tile.contextAt(tile.Window.window ? Qt.point(global.x - tile.Window.window.x, global.y - tile.Window.window.y) : global)
     }
 
-    BoxShadow {
-        visible: tile.hovered && tile.lift
-        radius: tile.radius
-        color: "#99000000"
-        offsetY: 8
-        blur: 22
-        spread: -12
+    // The shadow and the play badge exist only while hovered (a shelf holds many tiles).
+    Loader {
+        anchors.fill: parent
+        active: tile.hovered && tile.lift
+        sourceComponent: BoxShadow {
+            radius: tile.radius
+            color: "#99000000"
+            offsetY: 8
+            blur: 22
+            spread: -12
+        }
     }
 
     Item {
@@ -65,27 +69,27 @@ Item {
     }
 
     // The play badge over the artwork (0.62 of the tile's height).
-    Item {
-        visible: tile.hovered && tile.lift
+    Loader {
+        active: tile.hovered && tile.lift
         z: 3
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 0
         width: parent.width
         height: parent.height * 0.62
         scale: holder.scale
-        Rectangle {
-            anchors.centerIn: parent
-            width: 42
-            height: 42
-            radius: 21
-            color: "#8C000000"
-            border.width: 1
-            border.color: "#3DFFFFFF"
-            Text {
+        sourceComponent: Item {
+            Rectangle {
                 anchors.centerIn: parent
-                text: "\u25B6"
-                color: "white"
-                font.pixelSize: 18
+                width: 42
+                height: 42
+                radius: 21
+                color: "#8C000000"
+                border.width: 1
+                border.color: "#3DFFFFFF"
+                Text {
+                    anchors.centerIn: parent
+                    text: "\u25B6"
+                    color: "white"
+                    font.pixelSize: 18
+                }
             }
         }
     }

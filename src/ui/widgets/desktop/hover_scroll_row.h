@@ -1,0 +1,49 @@
+#pragma once
+
+// The rules of a desktop shelf: which end chevrons show (mask 1 back, 2 forward, within 4 px of
+// an end the chevron goes), where a chevron click pages to (0.8 of the visible width, clamped),
+// and what the mouse wheel does (a horizontal delta, or a vertical one with Shift, scrolls the
+// shelf; anything else, or a shelf already at that end, falls through to the page).
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace zelv {
+
+class HoverScrollRow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static constexpr double kEndSlop = 4;
+    static constexpr double kWheelDeadZone = 0.01;
+    static constexpr double kPageFraction = 0.8;
+
+    static HoverScrollRow* create(QQmlEngine*, QJSEngine*) { return new HoverScrollRow(); }
+
+    static int chevronMaskFor(bool hovered, double offset, double maxExtent);
+    static double pageTargetFor(double offset, double viewport, double maxExtent, int direction,
+                                double fraction = kPageFraction);
+    // The offset the wheel moves the shelf to; none: the event is the page's.
+    static std::optional<double> wheelTargetFor(double dx, double dy, bool shift, double offset,
+                                                double maxExtent);
+
+    Q_INVOKABLE int chevronMask(bool hovered, double offset, double maxExtent) const {
+        return chevronMaskFor(hovered, offset, maxExtent);
+    }
+    Q_INVOKABLE double pageTarget(double offset, double viewport, double maxExtent, int direction) const {
+        return pageTargetFor(offset, viewport, maxExtent, direction);
+    }
+    // -1 when the event falls through.
+    Q_INVOKABLE double wheelTarget(double dx, double dy, bool shift, double offset, double maxExtent) const {
+        return wheelTargetFor(dx, dy, shift, offset, maxExtent).value_or(-1);
+    }
+};
+
+} // namespace zelv
