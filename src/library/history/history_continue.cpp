@@ -14,10 +14,10 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/recommendations/home_continue_watching.h"
-#include "services/metadata/local_recommender.h"
 #include "models/tracker_status_store.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/downloads/download_manager.h"
+#include "services/metadata/local_recommender.h"
 
 #include <QElapsedTimer>
 

@@ -9,8 +9,8 @@
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/startup/startup_theme.h"
-#include "services/metadata/local_recommender.h"
 #include "models/sync/history_sync_data.h"
+#include "services/metadata/local_recommender.h"
 #include "storage/stores/library_store.h"
 
 #include "base/log_hook.h"

@@ -2,8 +2,8 @@
 // rule in place of the catalogue's.
 
 #include "models/recommendations/home_continue_watching.h"
-#include "services/metadata/local_recommender.h"
 #include "models/sync/history_sync_data.h"
+#include "services/metadata/local_recommender.h"
 
 #include <gtest/gtest.h>
 
