@@ -1,6 +1,7 @@
 #include "library/core/library_provider.h"
 
 #include "library/details/library_details.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -24,6 +25,7 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_epg = std::make_unique<LibraryEpg>(ctx, *this);
     m_vod = std::make_unique<VodTheme>(ctx, *this);
     m_historyTheme = std::make_unique<HistoryTheme>(ctx, *this);
+    m_downloadsTheme = std::make_unique<LibraryDownloads>(ctx, *this);
     m_details = std::make_unique<LibraryDetails>(ctx, *this);
     finishConstruction(std::move(snapshot));
 }
