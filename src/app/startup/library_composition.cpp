@@ -1,5 +1,6 @@
 #include "app/startup/library_composition.h"
 
+#include "app/services/platform_connectivity.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/network/network_errors.h"
@@ -31,6 +32,8 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
         lock = std::move(own);
     }
     options.syncClient.program = std::move(seams.syncWorkerProgram);
+    options.connectivity =
+        seams.connectivity ? std::move(seams.connectivity) : std::make_shared<PlatformConnectivity>();
     if (seams.notifier || seams.timers || seams.clock)
         options.reminders = std::make_shared<EpgReminderService>(
             std::move(seams.notifier), seams.timers ? *seams.timers : TimerSource::system(),

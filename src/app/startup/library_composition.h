@@ -21,6 +21,7 @@ namespace zelv {
 
 class Clock;
 class LibraryProvider;
+class NetworkConnectivity;
 class Notifier;
 class ParentalLockProvider;
 class PlaybackProvider;
@@ -42,6 +43,8 @@ struct LibraryCompositionSeams {
     // the timers or the clock given, the library gets a reminder service of its own on them;
     // else it uses the program's one service, which outlives profile switches.
     std::shared_ptr<Notifier> notifier = nullptr;
+    // The platform's connectivity; none: QNetworkInformation's.
+    std::shared_ptr<NetworkConnectivity> connectivity = nullptr;
 };
 
 QCoro::Task<std::unique_ptr<LibraryProvider>> composeLibrary(QString profileId,

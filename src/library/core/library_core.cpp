@@ -14,6 +14,7 @@
 #include "library/core/library_persistence.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/home/home_snapshot.h"
@@ -157,7 +158,11 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     attachScopedHttpClients(m_directHttpClient, m_directHttpClient);
     // 8., 9.
     wireDownloadTorrentBridge();
-    m_downloads->setListener(this, [this] { notifyListeners(); });
+    m_downloads->setDownloadsFolder(m_profileFolder + QStringLiteral("/downloads"));
+    m_downloads->setListener(this, [this] {
+        downloads().onDownloadsChanged();
+        notifyListeners();
+    });
     m_cast->setListener(this, [this] { notifyListeners(); });
     // 10. Connectivity changes, consecutive equal reports filtered out.
     m_connectivity =
@@ -264,7 +269,9 @@ void LibraryCore::onConnectivityChanged(const QList<int>& links) {
     bool connected = false;
     for (int l : links)
         connected = connected || l != int(ConnectivityLink::none);
-    if (connected) history().onNetworkRestored();
+    if (!connected) return;
+    m_scope.start(downloads().flushPendingRemoveAfterWatch());
+    history().onNetworkRestored();
 }
 
 void LibraryCore::dropItemCaches(const QString& itemId) {
@@ -289,6 +296,7 @@ QCoro::Task<> LibraryCore::dispose() {
     m_persistTimer.reset();
     m_softPersistTimer.reset();
     history().dispose();
+    downloads().dispose();
     m_syncStatusTickTimer.reset();
     m_homeRevealCapTimer.reset();
     if (m_shellThawTimer) m_shellThawTimer->stop();

@@ -67,6 +67,7 @@ class EpgProgramDb;
 class EpgReminderService;
 class HistoryTheme;
 class LibraryDetails;
+class LibraryDownloads;
 class LibraryHome;
 class LibrarySearch;
 class InteractiveWorkGate;
@@ -161,6 +162,7 @@ public:
     LibraryEpg& epg() const { return *m_epg; }
     VodTheme& vod() const { return *m_vod; }
     HistoryTheme& history() const { return *m_historyTheme; }
+    LibraryDownloads& downloads() const { return *m_downloadsTheme; }
     LibraryDetails& details() const { return *m_details; }
     LibrarySearch& search() const { return *m_search; }
     LibraryHome& home() const { return *m_home; }
@@ -188,6 +190,7 @@ public:
     LibrarySyncStatusTick& syncStatusTick() const { return *m_syncStatusTick; }
     TorrentStreamService& torrentStreamService() const { return *m_torrents; }
     DownloadManager& downloadManager() const { return *m_downloads; }
+    NetworkConnectivity& connectivity() const { return *m_connectivity; }
     CastService& castService() const { return *m_cast; }
     // Holds a running load of a source; dispose cancels it.
     void attachSyncClient(const QString& sourceId, std::shared_ptr<SourceSyncHandle> client);
@@ -503,6 +506,7 @@ protected:
     std::unique_ptr<LibraryEpg> m_epg;
     std::unique_ptr<VodTheme> m_vod;
     std::unique_ptr<HistoryTheme> m_historyTheme;
+    std::unique_ptr<LibraryDownloads> m_downloadsTheme;
     std::unique_ptr<LibraryDetails> m_details;
     std::unique_ptr<LibrarySearch> m_search;
     std::unique_ptr<LibraryHome> m_home;

@@ -1,6 +1,7 @@
 #include "library/core/library_provider.h"
 
 #include "library/details/library_details.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/home/library_home.h"
@@ -26,6 +27,7 @@ LibraryProvider::LibraryProvider(QString profileId, std::optional<HomeShelfSnaps
     m_epg = std::make_unique<LibraryEpg>(ctx, *this);
     m_vod = std::make_unique<VodTheme>(ctx, *this);
     m_historyTheme = std::make_unique<HistoryTheme>(ctx, *this);
+    m_downloadsTheme = std::make_unique<LibraryDownloads>(ctx, *this);
     m_details = std::make_unique<LibraryDetails>(ctx, *this);
     m_search = std::make_unique<LibrarySearch>(ctx, *this);
     m_home = std::make_unique<LibraryHome>(ctx, *this);

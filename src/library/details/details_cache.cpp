@@ -178,23 +178,40 @@ QString DetailsCache::customCatalogEpisodeCacheKey(const std::optional<QString>&
 // ---- items ----
 
 void DetailsCache::rebuildItemIndexIfStale() {
-    const ItemIndexStamps now{m_lib.catalogStamp(), m_lib.localMediaStamp(), m_lib.history().historyStamp(),
-                              m_lib.watchlistStamp(), m_lib.vod().browse().vodCategoryItemsStamp()};
-    if (m_itemIndexStamps == now) return;
-    QHash<QString, MediaItem> index;
-    // Later lists win: the catalogue over local media over history over the watchlist.
-    for (const QList<MediaItem>* list : {&m_lib.vod().browse().vodCategoryItems(), &m_lib.watchlist(),
-                                         &m_lib.history().history(), &m_lib.localMedia(), &m_lib.catalog()})
-        for (const MediaItem& item : *list)
-            index.insert(item.id(), item);
-    m_itemIndex = std::move(index);
-    m_itemIndexStamps = now;
-    ++m_itemIndexBuilds;
+    bool built = false;
+    const LargeIndexStamps large{m_lib.catalogStamp(), m_lib.vod().browse().vodCategoryItemsStamp()};
+    if (m_largeIndexStamps != large) {
+        QHash<QString, MediaItem> catalog, category;
+        for (const MediaItem& item : m_lib.catalog())
+            catalog.insert(item.id(), item);
+        for (const MediaItem& item : m_lib.vod().browse().vodCategoryItems())
+            category.insert(item.id(), item);
+        m_catalogIndex = std::move(catalog);
+        m_categoryIndex = std::move(category);
+        m_largeIndexStamps = large;
+        built = true;
+    }
+    const SmallIndexStamps small{m_lib.localMediaStamp(), m_lib.history().historyStamp(),
+                                 m_lib.watchlistStamp()};
+    if (m_smallIndexStamps != small) {
+        QHash<QString, MediaItem> own;
+        // Later lists win: local media over history over the watchlist.
+        for (const QList<MediaItem>* list :
+             {&m_lib.watchlist(), &m_lib.history().history(), &m_lib.localMedia()})
+            for (const MediaItem& item : *list)
+                own.insert(item.id(), item);
+        m_ownIndex = std::move(own);
+        m_smallIndexStamps = small;
+        built = true;
+    }
+    if (built) ++m_itemIndexBuilds;
 }
 
 std::optional<MediaItem> DetailsCache::itemById(const QString& id) {
     rebuildItemIndexIfStale();
-    if (const auto it = m_itemIndex.constFind(id); it != m_itemIndex.constEnd()) return *it;
+    // The catalogue over local media over history over the watchlist over the category pages.
+    for (const QHash<QString, MediaItem>* index : {&m_catalogIndex, &m_ownIndex, &m_categoryIndex})
+        if (const auto it = index->constFind(id); it != index->constEnd()) return *it;
     const QHash<QString, MediaItem>& vod = m_lib.vod().store().vodStreamCache();
     if (const auto it = vod.constFind(id); it != vod.constEnd()) return *it;
     const auto& overlay = m_lib.vod().families().vodSearchFamilyOverlay();

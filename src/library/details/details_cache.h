@@ -115,12 +115,19 @@ private:
     DetailsSnapshot m_map;
     bool m_storedRead = false;
 
-    struct ItemIndexStamps {
-        int64_t catalog = -1, localMedia = -1, history = -1, watchlist = -1, categoryItems = -1;
-        bool operator==(const ItemIndexStamps&) const = default;
+    // The large lists and the user's small ones are indexed apart: a progress tick replaces the
+    // history, and must not cost a rebuild over the whole catalogue.
+    struct LargeIndexStamps {
+        int64_t catalog = -1, categoryItems = -1;
+        bool operator==(const LargeIndexStamps&) const = default;
     };
-    QHash<QString, MediaItem> m_itemIndex;
-    std::optional<ItemIndexStamps> m_itemIndexStamps;
+    struct SmallIndexStamps {
+        int64_t localMedia = -1, history = -1, watchlist = -1;
+        bool operator==(const SmallIndexStamps&) const = default;
+    };
+    QHash<QString, MediaItem> m_catalogIndex, m_categoryIndex, m_ownIndex;
+    std::optional<LargeIndexStamps> m_largeIndexStamps;
+    std::optional<SmallIndexStamps> m_smallIndexStamps;
     int m_itemIndexBuilds = 0;
 };
 

@@ -115,6 +115,14 @@ void HistoryTheme::replaceLocalMediaForWrite(QList<MediaItem> items) {
     m_lib.setLocalMedia(std::move(items));
 }
 
+void HistoryTheme::replaceHistoryForWrite(QList<MediaItem> items) {
+    ++m_historyGeneration;
+    cancelPendingHistoryPersist();
+    if (items.size() != m_history->size()) resetProgressNotify();
+    installHistory(std::move(items));
+    invalidateContinueWatching();
+}
+
 // ---- not built yet ----
 
 void HistoryTheme::notBuilt(const QString& member, const QStringList& args) {
@@ -139,20 +147,6 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
 
 void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
     notBuilt(QStringLiteral("refreshWatchlistSeriesDownloads"), {sourceId});
-}
-
-void HistoryTheme::restoreCompletedDownloads(QList<MediaItem> items) {
-    notBuilt(QStringLiteral("restoreCompletedDownloads"), {QString::number(items.size())});
-}
-
-void HistoryTheme::setDownloadsWifiOnly(bool wifiOnly) {
-    notBuilt(QStringLiteral("setDownloadsWifiOnly"),
-             {wifiOnly ? QStringLiteral("true") : QStringLiteral("false")});
-}
-
-QCoro::Task<> HistoryTheme::persistDownloads() {
-    notBuilt(QStringLiteral("persistDownloads"));
-    co_return;
 }
 
 void HistoryTheme::restorePendingWork(StartupPendingWork work) {

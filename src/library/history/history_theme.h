@@ -96,6 +96,7 @@ public:
     void cancelPendingLocalMediaPersist();
     // Replaces local media as an immediate write does (generation bumped, pending write dropped).
     void replaceLocalMediaForWrite(QList<MediaItem> items);
+    void replaceHistoryForWrite(QList<MediaItem> items);
 
     // ---- reading ----
     // The Continue Watching shelf: the same list object while its inputs are unchanged.
@@ -156,13 +157,9 @@ public:
     void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
     // The series' tracker status as episode progress in the catalogue and the history.
     QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
-    // Downloads: the series of my list after a sync, the restored completed items, the Wi-Fi-only
-    // gate, the save of the restored list.
+    // Downloads: the series of my list after a sync.
     void refreshWatchlistSeriesDownloads(const QString& sourceId);
-    void restoreCompletedDownloads(QList<MediaItem> items);
-    void setDownloadsWifiOnly(bool wifiOnly);
-    QCoro::Task<> persistDownloads();
-    // The removals and scrobbles restored at start-up (their flushes are not awaited).
+    // The scrobbles restored at start-up (the removals go to the download side).
     void restorePendingWork(StartupPendingWork work);
     // Connectivity came back: the pending removals and scrobbles go out.
     void onNetworkRestored();

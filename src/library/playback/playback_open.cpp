@@ -8,6 +8,7 @@
 #include "ingest/playback/drm_detect.h"
 #include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
@@ -214,6 +215,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             if (!alive || epochChanged(epoch)) co_return;
         }
     }
+    // Opened again: a watched download stays.
+    if (m_library) m_library->downloads().cancelScheduledRemoveDownload(item);
     // The previous session goes before the new one is installed.
     if (switching && current) {
         m_state.currentAdId.reset();

@@ -6,6 +6,7 @@
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
@@ -252,6 +253,8 @@ QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
     if (!library) co_return;
     co_await library->history().recordProgress(item, 1.0);
     if (!alive) co_return;
+    co_await maybeRemoveDownloadAfterAdvancing(item.copyWith({.progress = 1.0}), false);
+    if (!alive) co_return;
     if (!item.isEpisode()) co_return;
 
     std::optional<MediaItem> next = s.nextEpisode;
@@ -276,6 +279,17 @@ QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
         throw;
     }
     if (alive) s.advancingToNext = false;
+}
+
+QCoro::Task<> PlaybackProgress::maybeRemoveDownloadAfterAdvancing(MediaItem item, bool requireWatched) {
+    LibraryProvider* library = m_playback.library();
+    if (!library || !library->downloads().downloadSettings().removeAfterWatch()) co_return;
+    const LivenessToken alive = library->livenessToken();
+    const double progress = sessionProgress(item);
+    if (requireWatched && progress < 0.8) co_return;
+    co_await library->history().recordProgress(item, progress);
+    if (!alive) co_return;
+    co_await library->downloads().scheduleRemoveDownloadAfterWatch(item.copyWith({.progress = progress}));
 }
 
 QCoro::Task<> PlaybackProgress::recoverFalseVodEnd(QString reason) {

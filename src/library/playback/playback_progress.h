@@ -61,6 +61,8 @@ public:
     // The engine's completed event.
     void onCompleted(bool completed);
     QCoro::Task<> onVodCompleted(MediaItem item);
+    // A watched download (0.8 reached, unless not required) is removed 120 s after moving on.
+    QCoro::Task<> maybeRemoveDownloadAfterAdvancing(MediaItem item, bool requireWatched = true);
     QCoro::Task<> recoverFalseVodEnd(QString reason);
 
     // ---- adjacent episodes ----

@@ -19,6 +19,7 @@
 #include "library/core/library_provider.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/home/home_snapshot.h"
@@ -272,7 +273,9 @@ bool StartupTheme::takeStoredSourceList() {
 }
 
 void StartupTheme::restoreStoredDownloads(const QList<MediaItem>& storedDownloads) {
-    m_lib.history().restoreCompletedDownloads(storedDownloads);
+    // An unreadable stored list is not an empty one: nothing saves over it this run.
+    const bool downloadsReadable = !m_failedSectionReads.contains(QStringLiteral("downloads"));
+    if (downloadsReadable) m_lib.downloads().restoreCompletedDownloads(storedDownloads);
 
     // Finished downloads show in local media, newest first, each once.
     QSet<QString> seen;
@@ -289,6 +292,7 @@ void StartupTheme::restoreStoredDownloads(const QList<MediaItem>& storedDownload
         m_lib.setLocalMedia(collected + m_lib.localMedia());
     }
     m_downloadsRestored = true;
+    if (downloadsReadable) m_lib.downloads().markDownloadsLoaded();
     m_lib.history().purgeTombstonedOwnedLibraryRows();
 }
 
@@ -363,7 +367,7 @@ QCoro::Task<> StartupTheme::runDeferredPhases(bool hadSources, SteadyClock::time
 
 QCoro::Task<> StartupTheme::saveMergedSections() {
     // 1. Saves of what the critical path merged; a section whose read failed is not written over.
-    m_lib.taskScope().start(m_lib.history().persistDownloads());
+    m_lib.taskScope().start(m_lib.downloads().persistDownloads());
     if (!m_failedSectionReads.contains(QStringLiteral("localMedia")))
         m_lib.taskScope().start(m_lib.persistence()->saveLocalMedia(m_lib.localMedia()));
     co_return;
@@ -601,7 +605,7 @@ QCoro::Task<> StartupTheme::loadDeferredSettings() {
     }
     logI(u"bootstrap", u"phase=settings in " + ms(phase));
     // 9. The desktop has no metered link to spare.
-    m_lib.history().setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
+    m_lib.downloads().setDownloadsWifiOnly(DesktopUi::enabled() ? false : st->downloadSettings.wifiOnly());
     m_lib.notifyListeners();
 }
 
@@ -627,9 +631,13 @@ QCoro::Task<> StartupTheme::restoreStoredPendingWork() {
             loadInto(alive, store->loadPendingSerializdScrobbles(),
                      [&serializd](QList<PendingSerializdScrobble> v) { serializd = std::move(v); }));
         if (!alive) co_return;
-        // No download tasks are kept yet: each removal waits under the item's own id.
+        // Keyed by the completed task when there is one, else by the item's own id.
         for (const MediaItem& item : std::as_const(removals))
-            pending.removeAfterWatch.insert(item.id(), item);
+            pending.removeAfterWatch.insert(
+                m_lib.downloads().removeScheduleKey(m_lib.downloads().completedDownloadTaskFor(item), item),
+                item);
+        if (!m_failedSectionReads.contains(QStringLiteral("pendingRemoveAfterWatch")))
+            m_lib.downloads().restorePendingRemovals(pending.removeAfterWatch);
         pending.simklScrobbles = std::move(simkl);
         pending.serializdScrobbles = std::move(serializd);
         m_lib.history().restorePendingWork(std::move(pending));

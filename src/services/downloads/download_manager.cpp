@@ -2,8 +2,14 @@
 
 #include "models/torrents/torrent_links.h"
 
+#include "base/log_hook.h"
+
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace zelv {
 
@@ -18,10 +24,82 @@ std::optional<QString> localPlayPathOf(const MediaItem& item) {
     return address;
 }
 
+QCoro::Task<> DownloadManager::remove(QString taskId) {
+    Q_UNUSED(taskId);
+    co_return;
+}
+
 // Nothing downloads without the manager: the caller reports the item as not queued.
 QCoro::Task<bool> UnavailableDownloadManager::enqueueDownload(MediaItem item) {
-    Q_UNUSED(item);
+    logW(u"downloads", u"not queued (downloading is not available in this build): " + item.id());
     co_return false;
+}
+
+void UnavailableDownloadManager::setListener(const void* owner, std::function<void()> listener) {
+    removeListener(owner);
+    m_listeners.emplace_back(owner, std::move(listener));
+}
+
+void UnavailableDownloadManager::removeListener(const void* owner) {
+    std::erase_if(m_listeners, [owner](const auto& l) { return l.first == owner; });
+}
+
+void UnavailableDownloadManager::notifyListeners() const {
+    const auto listeners = m_listeners;
+    for (const auto& l : listeners)
+        if (l.second) l.second();
+}
+
+QList<MediaItem> UnavailableDownloadManager::completedItems() const {
+    QList<MediaItem> out;
+    for (const DownloadTask& task : m_tasks)
+        if (task.status == DownloadStatus::completed) out.append(task.asLocalItem());
+    return out;
+}
+
+void UnavailableDownloadManager::restoreCompletedTasks(QList<MediaItem> items) {
+    QSet<QString> seen;
+    for (const DownloadTask& t : std::as_const(m_tasks))
+        seen.insert(t.id);
+    for (const MediaItem& stored : items) {
+        std::optional<DownloadTask> task = DownloadTask::fromCompletedItem(stored);
+        if (!task || seen.contains(task->id)) continue;
+        seen.insert(task->id);
+        m_tasks.append(*task);
+    }
+}
+
+std::optional<QString> UnavailableDownloadManager::offlinePlayPathFor(const MediaItem& item) const {
+    if (std::optional<QString> own = localPlayPathOf(item)) return own;
+    const std::optional<DownloadTask> task = bestTaskFor(m_tasks, item, true);
+    if (!task) return std::nullopt;
+    return localPlayPathOf(task->asLocalItem());
+}
+
+std::optional<MediaItem> UnavailableDownloadManager::bestDownloadItemFor(const MediaItem& item) const {
+    const std::optional<DownloadTask> task = bestTaskFor(m_tasks, item);
+    if (!task) return std::nullopt;
+    return task->item;
+}
+
+// The file goes only when it lies under the profile's downloads folder: a stored address that
+// points elsewhere (edited, or synced from another device) never deletes a file of the user's.
+QCoro::Task<> UnavailableDownloadManager::remove(QString taskId) {
+    const auto it =
+        std::find_if(m_tasks.cbegin(), m_tasks.cend(), [&](const DownloadTask& t) { return t.id == taskId; });
+    if (it == m_tasks.cend()) co_return;
+    const DownloadTask task = *it;
+    m_tasks.erase(it);
+    const QString path =
+        task.localPath.startsWith(u"file:") ? QUrl(task.localPath).toLocalFile() : task.localPath;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString folder = m_folder.isEmpty() ? QString() : QFileInfo(m_folder).canonicalFilePath();
+    if (!file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + u'/')) {
+        if (!QFile::remove(file)) logW(u"downloads", u"could not delete the file of " + task.id);
+    } else if (!file.isEmpty()) {
+        logW(u"downloads", u"kept a file outside the downloads folder: " + task.id);
+    }
+    notifyListeners();
 }
 
 } // namespace zelv

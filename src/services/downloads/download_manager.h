@@ -5,6 +5,7 @@
 // enqueueing of one item. The unavailable manager keeps what it is given and downloads nothing.
 
 #include "foundation/network/http_client.h"
+#include "models/downloads/download_task.h"
 #include "models/media_item.h"
 #include "services/service_availability.h"
 
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zelv {
 
@@ -47,8 +50,16 @@ public:
         Q_UNUSED(item);
         return std::nullopt;
     }
-    // The finished downloads as playable items (none until downloads exist).
+    // The finished downloads as playable items.
     virtual QList<MediaItem> completedItems() const { return {}; }
+    // Every task, in list order.
+    virtual QList<DownloadTask> tasks() const { return {}; }
+    // The completed tasks kept from an earlier run (their local items, as stored).
+    virtual void restoreCompletedTasks(QList<MediaItem> items) { Q_UNUSED(items); }
+    // Where the profile's downloads live; only files under it are ever deleted.
+    virtual void setDownloadsFolder(QString folder) { Q_UNUSED(folder); }
+    // Stops the task and deletes its file; nothing for an unknown id.
+    virtual QCoro::Task<> remove(QString taskId);
     // The local file an item plays from instead of its address: its own path for a download or
     // local item (when the file exists), else a completed task's file; none without one.
     virtual std::optional<QString> offlinePlayPathFor(const MediaItem& item) const {
@@ -65,13 +76,26 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService> service) override {
         m_torrents = std::move(service);
     }
-    void setListener(const void*, std::function<void()>) override {}
-    void removeListener(const void*) override {}
+    void setListener(const void* owner, std::function<void()> listener) override;
+    void removeListener(const void* owner) override;
+    // Refused: nothing is downloaded in this build (logged).
     QCoro::Task<bool> enqueueDownload(MediaItem item) override;
+    QList<MediaItem> completedItems() const override;
+    QList<DownloadTask> tasks() const override { return m_tasks; }
+    void restoreCompletedTasks(QList<MediaItem> items) override;
+    void setDownloadsFolder(QString folder) override { m_folder = std::move(folder); }
+    std::optional<QString> offlinePlayPathFor(const MediaItem& item) const override;
+    std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const override;
+    QCoro::Task<> remove(QString taskId) override;
 
     const HttpClientPtr& httpClient() const { return m_http; }
 
 private:
+    void notifyListeners() const;
+
+    QList<DownloadTask> m_tasks;
+    QString m_folder;
+    std::vector<std::pair<const void*, std::function<void()>>> m_listeners;
     HttpClientPtr m_http;
     std::function<bool()> m_unmetered;
     std::shared_ptr<TorrentStreamService> m_torrents;

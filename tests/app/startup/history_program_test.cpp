@@ -3,6 +3,7 @@
 // library, resumes, and a removal holds across a profile-sync reload.
 
 #include "app/startup/program_library.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/playback/fake_player_engine.h"
 #include "library/playback/playback_provider.h"
@@ -13,12 +14,35 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <map>
+
 namespace zelv::test {
 namespace {
 
 bool ffmpegInstalled() {
     return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
 }
+
+// The device's links as the test sets them; a change is reported to the library like the
+// platform's.
+class FakeConnectivity final : public NetworkConnectivity {
+public:
+    void subscribe(const void* owner, Listener listener) override {
+        m_listeners[owner] = std::move(listener);
+    }
+    void unsubscribe(const void* owner) override { m_listeners.erase(owner); }
+    std::optional<QList<ConnectivityLink>> currentLinks() const override { return links; }
+    void change(QList<ConnectivityLink> now) {
+        links = now;
+        const auto listeners = m_listeners;
+        for (const auto& [owner, listener] : listeners)
+            listener(now);
+    }
+    QList<ConnectivityLink> links{ConnectivityLink::ethernet};
+
+private:
+    std::map<const void*, Listener> m_listeners;
+};
 
 class ProgramHistory : public ProgramLibrary {
 protected:
@@ -141,6 +165,72 @@ TEST_F(ProgramHistory, AHalfSeenFilmResumesOnTheNextStartAndARemovalHoldsAcrossA
     EXPECT_FALSE(entryOf(lib->history().history(), film.id()));
     EXPECT_TRUE(lib->history().continueWatching().isEmpty());
     EXPECT_TRUE(spinUntil([&] { return runTask(lib->store().loadHistory()).isEmpty(); }));
+}
+
+// A download kept from an earlier run: it plays from its file, and once watched to the end it
+// is deleted 120 s later; offline the deletion waits, stored, until a link comes back.
+TEST_F(ProgramHistory, AWatchedDownloadIsRemovedAfterTheDelayAndOfflineWhenTheNetworkReturns) {
+    auto links = std::make_shared<FakeConnectivity>();
+    connectivity = links;
+    start();
+    const QString folder = lib->profileFolder() + u"/downloads"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    QList<MediaItem> stored;
+    for (const QString& id : {u"t1"_s, u"t2"_s}) {
+        const QString file = folder + u"/"_s + id + u".mp4"_s;
+        ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/film.mp4"_s, file));
+        files << file;
+        MediaItem::Data d;
+        d.id = u"dl-"_s + id;
+        d.title = u"Film "_s + id;
+        d.playUrl = file;
+        d.kind = MediaKind::local;
+        d.origin = MediaOrigin::download;
+        stored << MediaItem(d);
+    }
+    runTask(lib->store().saveDownloads(stored));
+    DownloadSettings::Fields settings;
+    settings.removeAfterWatch = true;
+    runTask(lib->downloads().saveDownloadSettings(DownloadSettings(settings)));
+    runTask(lib->dispose());
+    lib.reset();
+    start();
+    ASSERT_EQ(lib->downloads().offlineLibraryItems().size(), 2);
+    ASSERT_EQ(lib->localMedia().size(), 2);
+
+    const auto watchToTheEnd = [&](const MediaItem& item) {
+        if (!playback) playback = composePlayback(*lib, engines);
+        run(playback->open(item, true));
+        ASSERT_FALSE(playback->error()) << playback->error()->toStdString();
+        FakePlayerEngine* engine = engines->last();
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(engine->lastRequest().url, item.playUrl());
+        engine->reportDuration(milliseconds(600'000));
+        engine->reportPosition(milliseconds(595'000));
+        engine->reportCompleted();
+        ASSERT_TRUE(stepUntil([&] { return lib->downloads().isRemovalScheduled(item.id().mid(3)); }));
+    };
+
+    watchToTheEnd(stored.at(0));
+    timers.advance(milliseconds(119'000));
+    EXPECT_TRUE(QFile::exists(files.at(0)));
+    timers.advance(milliseconds(1'000));
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(files.at(0)); }));
+    EXPECT_FALSE(entryOf(lib->localMedia(), stored.at(0).id()));
+    EXPECT_TRUE(entryOf(lib->history().history(), stored.at(0).id()));
+
+    // Offline when the delay ends: kept, stored as pending, removed once a link is back.
+    links->links = {ConnectivityLink::none};
+    watchToTheEnd(stored.at(1));
+    timers.advance(milliseconds(120'000));
+    ASSERT_TRUE(spinUntil([&] { return !lib->downloads().pendingRemovalKeys().isEmpty(); }));
+    EXPECT_TRUE(QFile::exists(files.at(1)));
+    EXPECT_EQ(runTask(lib->store().loadPendingRemoveAfterWatch()).size(), 1);
+    links->change({ConnectivityLink::wifi});
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(files.at(1)); }));
+    EXPECT_TRUE(spinUntil([&] { return runTask(lib->store().loadPendingRemoveAfterWatch()).isEmpty(); }));
+    EXPECT_FALSE(entryOf(lib->localMedia(), stored.at(1).id()));
 }
 
 } // namespace

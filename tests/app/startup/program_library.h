@@ -10,6 +10,7 @@
 #include "foundation/async/timer_source.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/host/platform_directories.h"
+#include "foundation/network/network_connectivity.h"
 #include "foundation/network/network_settings.h"
 #include "library/core/library_provider.h"
 #include "library/guide/library_epg.h"
@@ -150,7 +151,8 @@ protected:
                                       .clock = &clock,
                                       .syncWorkerProgram = QStringLiteral(ZELV_PROGRAM),
                                       .supportsUhd = supportsUhd,
-                                      .notifier = notifier}));
+                                      .notifier = notifier,
+                                      .connectivity = connectivity}));
         ASSERT_TRUE(lib);
         runTask(lib->startup().bootstrap());
         timers.advance(milliseconds(48));
@@ -215,6 +217,8 @@ protected:
     FakeTimerSource timers{clock};
     std::shared_ptr<RefusingKeyring> keyring = std::make_shared<RefusingKeyring>();
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+    // The platform's connectivity the next start() composes with; none: the platform's own.
+    std::shared_ptr<NetworkConnectivity> connectivity{};
     std::unique_ptr<NginxServer> nginx;
     FakeXtreamServer xtream;
     FakeStalkerServer portal;
