@@ -6,7 +6,7 @@
 #include "foundation/async/recording_frame_scheduler.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
-#include "models/recommendations/local_recommender.h"
+#include "services/metadata/local_recommender.h"
 #include "storage/stores/app_documents.h"
 
 #include "bench_library_env.h"
