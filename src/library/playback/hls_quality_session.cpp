@@ -245,6 +245,11 @@ QCoro::Task<bool> HlsQualitySession::applyHlsQualityInPlace(bool automatic,
     try {
         co_await setMpvVid(automatic ? kAuto : match->id);
         if (!alive) co_return false;
+        // The demuxer reads the new variant from where playback stands, not from its start.
+        const bool liveEdge = s.item && s.item->kind() == MediaKind::live && !s.timeshiftStart;
+        if (!liveEdge && s.position > milliseconds::zero())
+            co_await m_playback.engine().engineSeek(s.position);
+        if (!alive) co_return false;
         const std::optional<int> height = automatic ? std::nullopt : variant->height;
         const std::optional<QString> wanted = automatic ? std::nullopt : std::optional(match->id);
         m_scope.start([](HlsQualitySession* self, LivenessToken token, bool automatic,

@@ -4,6 +4,7 @@
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 
 namespace zelv {
@@ -25,6 +26,7 @@ void PlaybackEngine::forwardCompleted() {
 
 void PlaybackEngine::forwardTracksChanged() {
     m_playback.notifyTracks();
+    m_playback.tracks().onTracksChanged();
 }
 
 void PlaybackEngine::forwardVideoSizeChanged() {

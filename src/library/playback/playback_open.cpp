@@ -18,6 +18,7 @@
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "models/media_kind.h"
@@ -241,6 +242,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     }
 
     m_state.item = item;
+    m_tracks->resetLanguagePreferenceSession(item);
     if (m_library) m_library->setPlaybackActive(true);
     m_transport->adoptVolumeBoostScope(item);
     if (item.kind() == MediaKind::live) {
@@ -310,6 +312,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         m_state.item = prepared.item;
         MediaRequest request =
             PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), start);
+        m_tracks->applyLanguagesTo(request, prepared.item);
         const int64_t engineStart = watch.monotonicMicros();
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
@@ -328,6 +331,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         }
         m_dvr->startPlexLiveKeepalive(prepared.item, prepared.playUrl);
         m_hls->reapplyAfterOpen();
+        m_scope.start(m_tracks->maybeApplyLanguagePreferences(true), [](std::exception_ptr) {});
         if (fraction) {
             co_await ensureResumedToProgress(start, *fraction, epoch);
             if (!alive || epochChanged(epoch)) co_return;

@@ -14,6 +14,7 @@
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
+#include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "services/torrents/torrent_stream_service.h"
 
@@ -38,7 +39,7 @@ PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<Pla
       m_transport(std::make_unique<PlaybackTransport>(*this)),
       m_playable(std::make_unique<PlaybackPlayable>(*this)),
       m_errors(std::make_unique<PlaybackErrors>(*this)), m_dvr(std::make_unique<PlaybackDvr>(*this)),
-      m_hls(std::make_unique<HlsQualitySession>(*this)) {}
+      m_hls(std::make_unique<HlsQualitySession>(*this)), m_tracks(std::make_unique<PlaybackTracks>(*this)) {}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -302,6 +303,7 @@ void PlaybackProvider::dispose() {
     m_dvr->endMediaServerLiveSession(true);
     m_dvr->dispose();
     m_hls->dispose();
+    m_tracks->dispose();
     m_state.livePauseTicker.reset();
     m_state.slowLoadTimer.reset();
     m_state.seekBusyTimer.reset();

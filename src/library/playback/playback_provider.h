@@ -24,6 +24,7 @@ class PlaybackEngine;
 class PlaybackErrors;
 class PlaybackPlayable;
 class PlaybackProgress;
+class PlaybackTracks;
 class PlaybackTransport;
 class PlayerEngineFactory;
 class TimerSource;
@@ -119,6 +120,8 @@ public:
     PlaybackDvr& dvr() const { return *m_dvr; }
     // The HLS plan of the opened master and the quality pickers.
     HlsQualitySession& hls() const { return *m_hls; }
+    // Audio and subtitles by the user's languages, and the pickers.
+    PlaybackTracks& tracks() const { return *m_tracks; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -270,6 +273,7 @@ private:
     std::unique_ptr<PlaybackErrors> m_errors;
     std::unique_ptr<PlaybackDvr> m_dvr;
     std::unique_ptr<HlsQualitySession> m_hls;
+    std::unique_ptr<PlaybackTracks> m_tracks;
 };
 
 class MultiViewProvider : public ChangeNotifier {

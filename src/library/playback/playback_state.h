@@ -10,6 +10,7 @@
 #include "models/media_segment_bundle.h"
 #include "models/playback/hls_master.h"
 #include "models/playback/hls_quality_switch.h"
+#include "models/playback/track_language.h"
 #include "models/playback_preferences.h"
 
 #include <QList>
@@ -148,6 +149,8 @@ struct PlaybackState {
     std::optional<QString> captionRenderingKey{};
     std::optional<QString> captionFontsDir{};
     std::optional<QString> trackSessionKey{};
+    std::optional<SessionTrackPick> sessionAudioPick{};
+    std::optional<SessionTrackPick> sessionSubtitlePick{};
     bool subtitlePrefsApplied = false;
     bool subtitlePrefsMatched = false;
     bool audioPrefsApplied = false;

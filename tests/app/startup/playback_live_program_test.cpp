@@ -55,7 +55,7 @@ bool makeTs(const QString& path, int seconds) {
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
-// An on-demand master of two muxed variants, 320x240 and 160x120.
+// An on-demand master of two muxed variants, 320x240 and 160x120, a minute long.
 bool makeMuxedMaster(const QString& dir) {
     QDir().mkpath(dir);
     QProcess ffmpeg;
@@ -66,11 +66,11 @@ bool makeMuxedMaster(const QString& dir) {
                                u"-f"_s,
                                u"lavfi"_s,
                                u"-i"_s,
-                               u"testsrc=duration=20:size=320x240:rate=10"_s,
+                               u"testsrc=duration=60:size=320x240:rate=10"_s,
                                u"-f"_s,
                                u"lavfi"_s,
                                u"-i"_s,
-                               u"sine=duration=20"_s,
+                               u"sine=duration=60"_s,
                                u"-filter_complex"_s,
                                u"[0:v]split=2[a][b];[b]scale=160:120[c]"_s,
                                u"-map"_s,

@@ -100,6 +100,10 @@ QCoro::Task<> FakePlayerEngine::open(MediaRequest request) {
         line += QStringLiteral(" [%1: %2]").arg(name, value);
     if (!request.userAgent.isEmpty()) line += QStringLiteral(" ua=") + request.userAgent;
     if (!request.rtspTransport.isEmpty()) line += QStringLiteral(" rtsp=") + request.rtspTransport;
+    if (!request.audioLanguages.isEmpty())
+        line += QStringLiteral(" alang=") + request.audioLanguages.join(u',');
+    if (!request.subtitleLanguages.isEmpty())
+        line += QStringLiteral(" slang=") + request.subtitleLanguages.join(u',');
     co_await pass(line);
     m_lastRequest = request;
     if (m_autoReport) {

@@ -381,6 +381,14 @@ QCoro::Task<> MpvPlayerEngine::applyFileOptions(uint64_t hookId) {
         if (*alive && !request->userAgent.isEmpty()) co_await write(u"user-agent"_s, request->userAgent);
         if (*alive && !request->rtspTransport.isEmpty())
             co_await write(u"rtsp-transport"_s, request->rtspTransport);
+        if (*alive && !request->audioLanguages.isEmpty())
+            co_await write(u"alang"_s, request->audioLanguages.join(u','));
+        if (*alive && !request->subtitleLanguages.isEmpty()) {
+            if (request->subtitleLanguages == QStringList{u"no"_s})
+                co_await write(u"sid"_s, u"no"_s);
+            else
+                co_await write(u"slang"_s, request->subtitleLanguages.join(u','));
+        }
         if (*alive && request->start && request->start->count() > 0)
             co_await write(u"start"_s, QString::number(request->start->count() / 1000.0, 'f', 3));
     }

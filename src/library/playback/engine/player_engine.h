@@ -31,6 +31,10 @@ struct MediaRequest {
     QString userAgent{};
     // "udp", "tcp" …; empty keeps the engine's default.
     QString rtspTransport{};
+    // The languages the engine picks its first audio and subtitle tracks by ("alang", "slang"),
+    // best first; empty keeps the engine's default. "no" alone turns subtitles off.
+    QStringList audioLanguages{};
+    QStringList subtitleLanguages{};
 };
 
 struct PlayerEngineOptions {
