@@ -8,6 +8,7 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
@@ -347,9 +348,9 @@ std::optional<PlaybackDvr::DvrProgress> PlaybackDvr::dvrProgressRecord(std::opti
 
 QCoro::Task<> PlaybackDvr::persistDvrProgress(std::optional<double> clipProgress) {
     const std::optional<DvrProgress> record = dvrProgressRecord(clipProgress);
-    if (!record) co_return;
-    // The history takes the record here once its recording is connected to the session.
-    co_return;
+    LibraryProvider* library = m_playback.library();
+    if (!record || !library) co_return;
+    co_await library->history().recordProgress(record->item, record->value);
 }
 
 std::optional<QString> PlaybackDvr::liveUrlFromSource(const MediaItem& item) const {

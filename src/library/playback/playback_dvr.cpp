@@ -9,6 +9,7 @@
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_engine.h"
@@ -402,8 +403,11 @@ QCoro::Task<> PlaybackDvr::jumpToLive() {
         } else if (!engine.enginePlaying()) {
             co_await engine.enginePlay();
         }
-        // Only a playlist has an edge to seek to; a transport stream joins at its edge. The
-        // history records the channel as watched here once its recording is connected.
+        // Back at the channel: a live visit for the history.
+        if (ready && current())
+            if (LibraryProvider* library = m_playback.library())
+                co_await library->history().recordWatch(channel);
+        // Only a playlist has an edge to seek to; a transport stream joins at its edge.
         if (ready && current() && looksLikeHlsPlaylistUrl(channel.playUrl()))
             co_await seekNearLiveEdge(epoch);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "app/startup/program_library.h"
 #include "library/guide/library_catchup.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pages.h"
 #include "library/playback/hls_quality_session.h"
@@ -332,6 +333,12 @@ TEST_F(ProgramLivePlayback, ACatchupItemPlaysItsClipFromTheArchive) {
     const std::optional<PlaybackDvr::DvrProgress> record = playback->dvr().dvrProgressRecord();
     ASSERT_TRUE(record);
     EXPECT_GT(record->value, 0.0);
+    // ... and the history has it.
+    run(playback->dvr().persistDvrProgress());
+    bool recorded = false;
+    for (const MediaItem& entry : lib->history().history())
+        recorded = recorded || entry.id() == record->item.id();
+    EXPECT_TRUE(recorded) << record->item.id().toStdString();
     // The archive was asked for in its path form after the missing ones.
     bool archived = false;
     for (const QString& line : nginx->accessLog())
