@@ -6,6 +6,7 @@
 #include "library/core/library_provider.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_families.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
@@ -20,6 +21,9 @@
 namespace zelv {
 
 namespace {
+
+// The rows of the playlist choice: this prefix, then the playlist's id.
+const QString kPlaylistRowPrefix = QStringLiteral("playlist:");
 
 bool isLiveOrCatchup(const MediaItem& item) {
     return item.kind() == MediaKind::live || item.kind() == MediaKind::catchup;
@@ -138,10 +142,41 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(startOver());
     } else if (id == QLatin1String("quality")) {
         Q_EMIT qualityPickerRequested();
+    } else if (id == QLatin1String("myList")) {
+        m_scope.start(toggleWatchlist());
     } else if (id == QLatin1String("addToPlaylist")) {
+        // The rows become the playlists; the menu stays open for the choice.
+        m_choosingPlaylist = true;
+        recompute();
         return false;
+    } else if (id.startsWith(kPlaylistRowPrefix)) {
+        m_scope.start(addToPlaylist(id.mid(kPlaylistRowPrefix.size())));
     }
     return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::toggleWatchlist() {
+    const QPointer<LibraryProvider> library = m_library;
+    const bool wasIn = m_watchlistAtOpen.value_or(false);
+    const LivenessToken view = m_scope.token();
+    if (!library) co_return;
+    co_await library->history().toggleWatchlist(m_item);
+    if (!view) co_return;
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    AppMessenger::instance().showMessage(wasIn ? l10n.removedFromMyList() : l10n.addedToMyList());
+}
+
+QCoro::Task<> MediaItemActionsModel::addToPlaylist(QString playlistId) {
+    const QPointer<LibraryProvider> library = m_library;
+    const LivenessToken view = m_scope.token();
+    if (!library) co_return;
+    QString name;
+    for (const LibraryPlaylist& p : library->history().playlists())
+        if (p.id() == playlistId) name = p.name();
+    if (name.isEmpty()) co_return; // gone since the menu listed it
+    co_await library->history().addToPlaylist(playlistId, m_item.id());
+    if (!view) co_return;
+    AppMessenger::instance().showMessage(uiLocalization().catalogue().addedToName(name));
 }
 
 QCoro::Task<> MediaItemActionsModel::toggleFavorite() {
@@ -173,9 +208,12 @@ void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, Media
     m_options = options;
     m_programme.reset();
     m_watchlistAtOpen.reset();
+    m_choosingPlaylist = false;
     if (library) {
         if (isLiveOrCatchup(m_item))
             m_programme = library->live().programmes().programAt(m_item, library->clock().now());
+        else
+            m_watchlistAtOpen = library->history().isInWatchlist(m_item);
         // The labels follow the library while the menu is open.
         m_libraryChanged =
             connect(library, &ChangeNotifier::changed, this, &MediaItemActionsModel::recompute);
@@ -194,14 +232,26 @@ MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
         facts.programmeOnNow = m_programme.has_value();
         facts.programmeHasArchive = m_programme && m_programme->hasArchive();
     }
-    // The external player, downloads, My List, playlists and removals are not in this library
-    // yet: their rows stay hidden.
+    facts.inWatchlist = m_watchlistAtOpen;
+    facts.playlistCount = static_cast<int>(library->history().playlists().size());
+    // The external player, downloads and removals are not wired to the menu yet: their rows
+    // stay hidden.
     return facts;
+}
+
+QList<MediaItemActionRow> MediaItemActionsModel::playlistRows() const {
+    QList<MediaItemActionRow> rows;
+    if (!m_library) return rows;
+    for (const LibraryPlaylist& p : m_library->history().playlists())
+        rows.append({kPlaylistRowPrefix + p.id(), p.name(), QStringLiteral("playlist")});
+    return rows;
 }
 
 void MediaItemActionsModel::recompute() {
     QList<MediaItemActionRow> rows =
-        MediaItemActions::rowsFor(uiLocalization().catalogue(), m_item, m_options, gatherFacts());
+        m_choosingPlaylist
+            ? playlistRows()
+            : MediaItemActions::rowsFor(uiLocalization().catalogue(), m_item, m_options, gatherFacts());
     // The library notifies often; the rows the menu shows stay put unless they changed.
     if (rows == m_rows) return;
     if (rows.size() == m_rows.size()) {

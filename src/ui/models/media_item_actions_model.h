@@ -55,7 +55,7 @@ struct MediaItemActionFacts {
 struct MediaItemActionRow {
     // play, openSeries, openSeriesForEpisode, details, favorite, startOver, recordFromArchive,
     // quality, externalPlayer, myList, download, addToPlaylist, removeFromContinueWatching,
-    // removeFromHistory, remove.
+    // removeFromHistory, remove; in the playlist choice, "playlist:" and the playlist's id.
     QString id;
     QString label;
     QString glyph;
@@ -130,6 +130,9 @@ private:
     MediaNavContext navContext() const;
     QCoro::Task<> startOver();
     QCoro::Task<> toggleFavorite();
+    QCoro::Task<> toggleWatchlist();
+    QCoro::Task<> addToPlaylist(QString playlistId);
+    QList<MediaItemActionRow> playlistRows() const;
 
     QPointer<LibraryProvider> m_library;
     QMetaObject::Connection m_libraryChanged;
@@ -137,6 +140,8 @@ private:
     MediaItemActionOptions m_options;
     std::optional<EpgProgram> m_programme;
     std::optional<bool> m_watchlistAtOpen;
+    // After "addToPlaylist": the rows are the playlists to choose from.
+    bool m_choosingPlaylist = false;
     QList<MediaItemActionRow> m_rows;
     QPointer<PlaybackProvider> m_playback;
     TaskScope m_scope;

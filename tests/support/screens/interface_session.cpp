@@ -119,6 +119,14 @@ void InterfaceSession::quit() {
     runTask(m_session->quit());
 }
 
+bool InterfaceSession::restart() {
+    quit();
+    m_session.reset();
+    m_quit = false;
+    m_failure.clear();
+    return start();
+}
+
 QQuickWindow* InterfaceSession::window() const {
     return m_session ? m_session->window() : nullptr;
 }

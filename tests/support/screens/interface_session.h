@@ -54,6 +54,8 @@ public:
     QString failure() const { return m_failure; }
     // Quits through the flushing path (the destructor does it too).
     void quit();
+    // Quits, then starts a new interface (a new library) on the same home and profile.
+    bool restart();
     // The temporary home the program runs in.
     QString home() const { return m_home.path(); }
 

@@ -1,5 +1,8 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
@@ -41,6 +44,19 @@ ListView {
     }
 }
 )";
+
+// The menu's row with that label, or null.
+QQuickItem* rowLabelled(const ScreenSession& session, const QString& label) {
+    for (QQuickItem* row : session.findAll(u"actionRow"_s))
+        if (row->property("label").toString() == label) return row;
+    return nullptr;
+}
+
+bool inPlaylist(LibraryProvider* library, const QString& playlist, const QString& itemId) {
+    for (const LibraryPlaylist& p : library->history().playlists())
+        if (p.name() == playlist) return p.mediaItemIds().contains(itemId);
+    return false;
+}
 
 } // namespace
 
@@ -198,4 +214,56 @@ TEST(MediaItemActionsScreen, TheTelevisionLayoutShowsASheetAndTilesOfferNoMenu) 
     QQuickItem* surface = session.find(u"mediaItemActionsSurface"_s);
     EXPECT_DOUBLE_EQ(surface->y() + surface->height(), 1080);
     session.screenshot(u"media-item-actions-tv-sheet"_s);
+}
+
+TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameProfile) {
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    test::runTask(session.library()->history().createPlaylist(u"Weekend"_s));
+    const MediaItem film(item(u"film"_s));
+    list.setItems({film});
+    QQuickItem* menu = nullptr;
+    const auto openMenu = [&] {
+        list.setLibrary(session.library());
+        menu = session.find(u"mediaItemActionsMenu"_s);
+        if (!menu) return false;
+        MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
+        return ScreenSession::waitFor([&] { return menu->isVisible(); });
+    };
+
+    // Not on My List at the open: the row adds it, and the menu closes.
+    ASSERT_TRUE(openMenu());
+    QStringList labels = session.texts(u"actionLabel"_s);
+    EXPECT_TRUE(labels.contains(u"Add to playlist"_s)) << labels.join(u'|').toStdString();
+    ASSERT_NE(rowLabelled(session, u"My List"_s), nullptr) << labels.join(u'|').toStdString();
+    session.click(rowLabelled(session, u"My List"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->history().isInWatchlist(film); }));
+    EXPECT_FALSE(menu->isVisible());
+
+    // Add to playlist keeps the menu open on the playlists; the one chosen gets the item.
+    ASSERT_TRUE(openMenu());
+    ASSERT_NE(rowLabelled(session, u"Add to playlist"_s), nullptr);
+    session.click(rowLabelled(session, u"Add to playlist"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"Weekend"_s) != nullptr; }));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(session.texts(u"actionLabel"_s), QStringList{u"Weekend"_s});
+    session.click(rowLabelled(session, u"Weekend"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Weekend"_s, u"film"_s); }));
+    EXPECT_FALSE(menu->isVisible());
+
+    // A new library on the same home and profile: both kept, the label says so, and it removes.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    EXPECT_TRUE(session.library()->history().isInWatchlist(film));
+    // The playlists come with the deferred part of the start.
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Weekend"_s, u"film"_s); }));
+    ASSERT_TRUE(openMenu());
+    labels = session.texts(u"actionLabel"_s);
+    EXPECT_TRUE(labels.contains(u"Add to playlist"_s)) << labels.join(u'|').toStdString();
+    EXPECT_FALSE(labels.contains(u"My List"_s)) << labels.join(u'|').toStdString();
+    ASSERT_NE(rowLabelled(session, u"Remove from My List"_s), nullptr) << labels.join(u'|').toStdString();
+    session.click(rowLabelled(session, u"Remove from My List"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.library()->history().isInWatchlist(film); }));
 }
