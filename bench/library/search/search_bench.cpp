@@ -6,6 +6,7 @@
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
+#include "bench_library_open.h"
 #include "bench_loop_probe.h"
 #include "ingest/plans/vod_search_index.h"
 #include "library/core/library_provider.h"
@@ -45,16 +46,6 @@ MediaItem titleOf(int i, int total) {
     return MediaItem(std::move(d));
 }
 
-IptvSource benchSource() {
-    IptvSource::Fields f;
-    f.id = QStringLiteral("b");
-    f.type = IptvSourceType::custom;
-    f.name = QStringLiteral("Bench");
-    f.playlistUrl = QStringLiteral("http://127.0.0.1:9/list.json");
-    f.createdAt = DateTime::utc(2026, 1, 1);
-    return IptvSource(std::move(f));
-}
-
 } // namespace
 } // namespace zelv
 
@@ -66,12 +57,7 @@ int main(int argc, char** argv) {
     const int total = bench::benchRows(100000);
     std::printf("library search over %s titles\n", bench::countLabel(total).c_str());
 
-    LibraryProviderOptions o;
-    o.profileFolder = bench::runOnLoop(AppDocuments::profileDirectory(QStringLiteral("bench")));
-    o.imageCache = env.images();
-    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("bench"), std::nullopt, std::move(o));
-    lib->sources().setSources({benchSource()});
-    lib->sources().markSourceListLoaded();
+    auto lib = bench::openBenchLibrary(env, {bench::benchCustomSource()});
     lib->markHomeRevealSettled(QStringLiteral("bench"));
     QList<MediaItem> items;
     QList<VodCatalogRow> rows;

@@ -5,6 +5,7 @@
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
+#include "bench_library_open.h"
 #include "bench_loop_probe.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
@@ -70,12 +71,7 @@ int main(int argc, char** argv) {
     const int total = bench::benchRows(100000);
     std::printf("catalogue browse over %s titles\n", bench::countLabel(total).c_str());
 
-    LibraryProviderOptions o;
-    o.profileFolder = bench::runOnLoop(AppDocuments::profileDirectory(QStringLiteral("bench")));
-    o.imageCache = env.images();
-    auto lib = std::make_unique<LibraryProvider>(QStringLiteral("bench"), std::nullopt, std::move(o));
-    lib->sources().setSources({benchSource()});
-    lib->sources().markSourceListLoaded();
+    auto lib = bench::openBenchLibrary(env, {benchSource()});
     bench::runOnLoop(lib->vodDb().replaceSourceVodPacked(catalogueRows(total), QStringLiteral("b")));
     bench::runOnLoop(lib->vod().store().enableVodDb(QStringLiteral("bench")));
     bench::runOnLoop(lib->vod().store().ensureVodDiskHydrated());

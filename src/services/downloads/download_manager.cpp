@@ -36,18 +36,17 @@ QCoro::Task<bool> UnavailableDownloadManager::enqueueDownload(MediaItem item) {
 }
 
 void UnavailableDownloadManager::setListener(const void* owner, std::function<void()> listener) {
-    removeListener(owner);
-    m_listeners.emplace_back(owner, std::move(listener));
+    // A second call of an owner replaces its listener.
+    m_listeners.remove(owner);
+    if (listener) m_listeners.add(owner, std::move(listener));
 }
 
 void UnavailableDownloadManager::removeListener(const void* owner) {
-    std::erase_if(m_listeners, [owner](const auto& l) { return l.first == owner; });
+    m_listeners.remove(owner);
 }
 
 void UnavailableDownloadManager::notifyListeners() const {
-    const auto listeners = m_listeners;
-    for (const auto& l : listeners)
-        if (l.second) l.second();
+    m_listeners.notify();
 }
 
 QList<MediaItem> UnavailableDownloadManager::completedItems() const {

@@ -4,6 +4,7 @@
 // (the downloads scope), the network-change hook, the torrent bridge, a change listener and the
 // enqueueing of one item. The unavailable manager keeps what it is given and downloads nothing.
 
+#include "base/owner_registry.h"
 #include "foundation/network/http_client.h"
 #include "models/downloads/download_task.h"
 #include "models/media_item.h"
@@ -95,7 +96,7 @@ private:
 
     QList<DownloadTask> m_tasks;
     QString m_folder;
-    std::vector<std::pair<const void*, std::function<void()>>> m_listeners;
+    OwnerRegistry<std::function<void()>> m_listeners;
     HttpClientPtr m_http;
     std::function<bool()> m_unmetered;
     std::shared_ptr<TorrentStreamService> m_torrents;
