@@ -61,11 +61,9 @@ Window {
                                         anchors.fill: parent
                                         layerName: "PersistentMiniPlayer"
 
-                                        PlaceholderView {
+                                        ScreenHost {
                                             anchors.fill: parent
-                                            viewName: root.router.currentView
-                                            path: root.router.currentPath
-                                            message: root.router.messageKey !== "" ? L10n.message(root.router.messageKey) : ""
+                                            router: root.router
                                         }
                                     }
                                 }

@@ -1,0 +1,34 @@
+import QtQuick
+import Zelv.Ui
+
+// Shows the screen of the router's current page. The table names each built screen's file by
+// the router's view name; a view not in it keeps the placeholder.
+Item {
+    id: host
+
+    required property var router
+
+    // View name → the screen's file in the interface module.
+    readonly property var screens: ({
+        })
+
+    readonly property string screenUrl: host.screens[host.router.currentView] || ""
+
+    Loader {
+        id: screenLoader
+        anchors.fill: parent
+        focus: true
+        active: host.screenUrl !== ""
+        source: host.screenUrl
+        // Tests and tools find a screen by its view name.
+        onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+    }
+
+    PlaceholderView {
+        anchors.fill: parent
+        visible: !screenLoader.active
+        viewName: host.router.currentView
+        path: host.router.currentPath
+        message: host.router.messageKey !== "" ? L10n.message(host.router.messageKey) : ""
+    }
+}
