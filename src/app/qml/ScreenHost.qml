@@ -17,7 +17,7 @@ Item {
     Loader {
         id: screenLoader
         anchors.fill: parent
-        focus: true
+        focus: active
         active: host.screenUrl !== ""
         source: host.screenUrl
         // Tests and tools find a screen by its view name.
