@@ -27,6 +27,25 @@ void LocalHttpServer::start() {
     m_server->set_tcp_nodelay(true);
     // A thread for every kept-alive connection the clients may hold (10 per host each).
     m_server->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    // The library compresses with brotli at its best ratio whenever a client accepts it: for a
+    // list of some megabytes that holds the answer back for seconds. Gzip is as good a test of
+    // the client's decoding and costs milliseconds.
+    m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Headers&>(req.headers);
+        for (auto it = headers.find("Accept-Encoding"); it != headers.end() && it->first == "Accept-Encoding";
+             ++it) {
+            std::string kept;
+            for (size_t start = 0; start <= it->second.size();) {
+                const size_t comma = std::min(it->second.find(',', start), it->second.size());
+                std::string token = it->second.substr(start, comma - start);
+                token.erase(0, token.find_first_not_of(' '));
+                if (!token.empty() && token.rfind("br", 0) != 0) kept += (kept.empty() ? "" : ", ") + token;
+                start = comma + 1;
+            }
+            it->second = kept.empty() ? std::string("identity") : kept;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("cannot bind the test server");
     // Bound and listening: connections queue in the kernel until the thread accepts them.

@@ -69,14 +69,10 @@ TEST_F(ProgramSearchHome, ABurstCostsOneSearchAndTheHomeRowsComeBackBeforeTheDat
     const IptvSource x = runTask(lib->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Xtream"_s,
                                                                 u"alice"_s, u"s3cret"_s, add));
     ASSERT_TRUE(settleLiveFill(x.id()));
-    // A machine busy with other 100,000-title fetches can hold the worker's answer past its 30 s
-    // head time-out; the user's next manual sync then loads the catalogue.
-    for (int attempt = 0; attempt < 2 && runTask(lib->vodDb().countItems()) < kFilms + kSeries; ++attempt) {
-        runTask(lib->sync().syncSource(x.id(), false, u"manual"_s, true));
-        ASSERT_TRUE(advanceUntil([&] { return lib->vodFetchSourceIds().contains(x.id()); }));
-        timers.advance(VodPrefetch::kPrefetchPause);
-        ASSERT_TRUE(spinLong([&] { return !lib->vodFetchSourceIds().contains(x.id()); }));
-    }
+    runTask(lib->sync().syncSource(x.id(), false, u"manual"_s, true));
+    ASSERT_TRUE(advanceUntil([&] { return lib->vodFetchSourceIds().contains(x.id()); }));
+    timers.advance(VodPrefetch::kPrefetchPause);
+    ASSERT_TRUE(spinLong([&] { return !lib->vodFetchSourceIds().contains(x.id()); }));
     ASSERT_EQ(runTask(lib->vodDb().countItems()), kFilms + kSeries);
     ASSERT_TRUE(advanceUntil([&] { return lib->manualSyncHoldIds().isEmpty(); }));
 
