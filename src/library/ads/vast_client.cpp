@@ -72,6 +72,7 @@ VastWrapperChain chainOf(const VastDocument& merged) {
 // The ping queue outlives the client while requests are in flight.
 struct VastClient::Pings {
     HttpClientPtr http;
+    std::chrono::milliseconds timeout{};
     std::deque<QUrl> queue;
     int inFlight = 0;
     TaskScope scope;
@@ -88,7 +89,7 @@ struct VastClient::Pings {
     static QCoro::Task<> send(std::shared_ptr<Pings> self, QUrl url) {
         try {
             HttpFullResponse answer =
-                co_await sendAndRead(self->http, VastClient::requestFor(url), 64 * 1024);
+                co_await sendAndRead(self->http, VastClient::requestFor(url, self->timeout), 64 * 1024);
             Q_UNUSED(answer);
         } catch (...) {
             // A ping's failure is nobody's business.
@@ -98,8 +99,10 @@ struct VastClient::Pings {
     }
 };
 
-VastClient::VastClient(HttpClientPtr http) : m_http(std::move(http)), m_pings(std::make_shared<Pings>()) {
+VastClient::VastClient(HttpClientPtr http, std::chrono::milliseconds requestTimeout)
+    : m_http(std::move(http)), m_timeout(requestTimeout), m_pings(std::make_shared<Pings>()) {
     m_pings->http = m_http;
+    m_pings->timeout = m_timeout;
 }
 
 VastClient::~VastClient() {
@@ -107,15 +110,15 @@ VastClient::~VastClient() {
     m_pings->scope.dispose();
 }
 
-HttpRequest VastClient::requestFor(const QUrl& url) {
+HttpRequest VastClient::requestFor(const QUrl& url, std::chrono::milliseconds timeout) {
     HttpHeaders headers;
     headers.set(QStringLiteral("User-Agent"), QStringLiteral("ZELV"));
     headers.set(QStringLiteral("Accept"),
                 QStringLiteral("application/xml, application/vast+xml, text/xml, */*"));
     HttpRequest request = HttpRequest::get(url, headers);
-    request.totalTimeout = kRequestTimeout;
-    request.headTimeout = kRequestTimeout;
-    request.bodySilenceTimeout = kRequestTimeout;
+    request.totalTimeout = timeout;
+    request.headTimeout = timeout;
+    request.bodySilenceTimeout = timeout;
     // The viewer waits for a pre-roll decision; pings ride along at the same priority.
     request.context = RequestContext::background(BackgroundPriority::high, QStringLiteral("vast"));
     return request;
@@ -175,7 +178,7 @@ QCoro::Task<VastSchedule> VastClient::resolveTag(QString tagUrl, bool allowMulti
     }
     HttpFullResponse answer;
     try {
-        answer = co_await sendAndRead(m_http, requestFor(QUrl(tagUrl.trimmed())), kMaxBodyBytes);
+        answer = co_await sendAndRead(m_http, requestFor(QUrl(tagUrl.trimmed()), m_timeout), kMaxBodyBytes);
     } catch (const TimeoutException&) {
         report(parent.errorUrls, 301, context);
         co_return VastSchedule();

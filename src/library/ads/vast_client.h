@@ -29,7 +29,8 @@ public:
     static constexpr int kMaxPingsInFlight = 8;
     static constexpr int kMaxQueuedPings = 256;
 
-    explicit VastClient(HttpClientPtr http);
+    // requestTimeout: 5 s; tests shorten it.
+    explicit VastClient(HttpClientPtr http, std::chrono::milliseconds requestTimeout = kRequestTimeout);
     ~VastClient();
     VastClient(const VastClient&) = delete;
     VastClient& operator=(const VastClient&) = delete;
@@ -47,7 +48,7 @@ public:
     int pingsInFlight() const;
     int pingsQueued() const;
 
-    static HttpRequest requestFor(const QUrl& url);
+    static HttpRequest requestFor(const QUrl& url, std::chrono::milliseconds timeout = kRequestTimeout);
 
 private:
     struct Pings;
@@ -57,6 +58,7 @@ private:
     void report(const QStringList& errorUrls, int code, const VastMacroContext& context);
 
     HttpClientPtr m_http;
+    std::chrono::milliseconds m_timeout;
     std::shared_ptr<Pings> m_pings;
 };
 
