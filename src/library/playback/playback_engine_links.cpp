@@ -1,5 +1,6 @@
 // The engine's calls into operations that other groups of the session own.
 
+#include "library/ads/playback_vast.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_progress.h"
@@ -12,6 +13,11 @@ namespace zelv {
 using namespace Qt::StringLiterals;
 
 void PlaybackEngine::forwardEngineError(const QString& message) {
+    // An ad's failure moves the break on; it never becomes the session's error.
+    if (m_playback.inAdBreak()) {
+        m_playback.vast().onAdEngineError(message);
+        return;
+    }
     if (state().item) m_playback.errors().onEngineError(message);
 }
 

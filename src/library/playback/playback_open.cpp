@@ -18,6 +18,8 @@
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
+
+#include "library/ads/playback_vast.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
@@ -220,7 +222,7 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (m_library) m_library->downloads().cancelScheduledRemoveDownload(item);
     // The previous session goes before the new one is installed.
     if (switching && current) {
-        m_state.currentAdId.reset();
+        m_vast->clearVastSession();
         co_await clearEngineBeforeLoad(!quiet);
         if (!alive || epochChanged(epoch)) co_return;
     }
@@ -305,6 +307,13 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
 
     std::optional<QString> failure;
     try {
+        // A pre-roll takes the open over; the break opens the content when it ends.
+        if (co_await m_vast->maybeStartVast(epoch, item, fraction, start)) {
+            if (!alive) co_return;
+            finish();
+            co_return;
+        }
+        if (!alive || epochChanged(epoch)) co_return;
         const int64_t prepareStart = watch.monotonicMicros();
         PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         prepareMs = elapsedMs(watch, prepareStart);
@@ -499,8 +508,7 @@ QCoro::Task<> PlaybackProvider::seekWhenReady(std::chrono::milliseconds target, 
 
 QCoro::Task<> PlaybackProvider::stop() {
     const bool desktopMini = m_pip->desktopMiniActive() && m_pip->active();
-    m_state.currentAdId.reset();
-    m_state.firedAdEvents.clear();
+    m_vast->onStop();
     cancelInFlightOpen();
     ++m_state.dockRequestSeq;
     m_state.seekBusy = false;

@@ -1,5 +1,7 @@
 #include "library/playback/playback_progress.h"
 
+#include "library/ads/playback_vast.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/network/network_errors.h"
@@ -68,10 +70,11 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
     s.position = position;
     if (m_playback.inAdBreak()) {
         if (engineDuration > milliseconds::zero()) s.duration = engineDuration;
-        // The ad session follows its own progress once it is built.
+        m_playback.vast().fireAdProgress(position, engineDuration);
         schedulePositionUiNotify();
         return;
     }
+    m_playback.vast().maybeStartMidroll(position, engineDuration);
     s.contentPosition = position;
     if (!s.item) return;
     const bool live = s.item->kind() == MediaKind::live;
@@ -221,8 +224,10 @@ void PlaybackProgress::maybeCompleteVodNearEnd(milliseconds position, millisecon
 void PlaybackProgress::onCompleted(bool completed) {
     const PlaybackState& s = m_playback.state();
     if (!completed) return;
-    // The ad session ends its current ad here once it is built.
-    if (m_playback.inAdBreak()) return;
+    if (m_playback.inAdBreak()) {
+        m_scope.start(m_playback.vast().finishCurrentAd(false));
+        return;
+    }
     if (isTimeshifted() && s.liveChannel) {
         m_playback.dvr().onTimeshiftEnded();
         return;
@@ -244,7 +249,13 @@ void PlaybackProgress::onCompleted(bool completed) {
 QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
     PlaybackState& s = m_playback.state();
     if (s.advancingToNext || s.completedItemId == item.id()) co_return;
-    // Post-roll breaks start here once the ad session is built.
+    // A post-roll plays first; its end completes the item.
+    {
+        const LivenessToken alive = m_scope.token();
+        if (co_await m_playback.vast().maybeStartPostroll(item)) co_return;
+        if (!alive) co_return;
+        if (s.advancingToNext || s.completedItemId == item.id()) co_return;
+    }
     s.completedItemId = item.id();
     logI(kTag, u"vod-complete item=" + item.id() + u" episode=" + yesNo(item.isEpisode()) + u" pos=" +
                    secs(s.position) + u"s");

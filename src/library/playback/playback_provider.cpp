@@ -1,5 +1,7 @@
 #include "library/playback/playback_provider.h"
 
+#include "library/ads/playback_vast.h"
+
 #include "base/zelv_error.h"
 
 #include "foundation/async/timer_source.h"
@@ -39,7 +41,8 @@ PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<Pla
       m_transport(std::make_unique<PlaybackTransport>(*this)),
       m_playable(std::make_unique<PlaybackPlayable>(*this)),
       m_errors(std::make_unique<PlaybackErrors>(*this)), m_dvr(std::make_unique<PlaybackDvr>(*this)),
-      m_hls(std::make_unique<HlsQualitySession>(*this)), m_tracks(std::make_unique<PlaybackTracks>(*this)) {}
+      m_hls(std::make_unique<HlsQualitySession>(*this)), m_tracks(std::make_unique<PlaybackTracks>(*this)),
+      m_vast(std::make_unique<PlaybackVast>(*this)) {}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -169,6 +172,8 @@ QCoro::Task<> PlaybackProvider::minimize() {
     m_state.expanded = false;
     m_state.cinemaMode = false;
     m_state.fullSurface = false;
+    m_vast->pingAdEvent(QStringLiteral("playerCollapse"));
+    m_vast->resolveViewable(true);
     maybeMarkPlaybackActuallyStarted();
     ZelvLog::i(kPlayerTag, u"minimize rev=" + QString::number(m_state.engineRevision) + u" dock=true");
     if (!wasDocked) notifyListeners();
@@ -192,6 +197,7 @@ QCoro::Task<> PlaybackProvider::expand() {
     const bool wasExpanded = m_state.expanded && !m_state.docked;
     m_state.docked = false;
     m_state.expanded = true;
+    m_vast->pingAdEvent(QStringLiteral("playerExpand"));
     ZelvLog::i(kPlayerTag, u"expand rev=" + QString::number(m_state.engineRevision) + u" surface=" +
                                (m_state.fullSurface ? u"full" : u"dock"));
     if (!wasExpanded) notifyListeners();
@@ -310,7 +316,7 @@ void PlaybackProvider::dispose() {
     m_state.sleepTimer.reset();
     m_state.sleepTick.reset();
     if (m_library) m_library->torrentStreamService().stopActive();
-    m_state.currentAdId.reset();
+    m_vast->dispose();
     // The release outlives this object: it owns the engine it stops and frees.
     m_engine->releaseEngine();
     m_scope.dispose();

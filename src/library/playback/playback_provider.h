@@ -26,6 +26,7 @@ class PlaybackPlayable;
 class PlaybackProgress;
 class PlaybackTracks;
 class PlaybackTransport;
+class PlaybackVast;
 class PlayerEngineFactory;
 class TimerSource;
 
@@ -122,6 +123,8 @@ public:
     HlsQualitySession& hls() const { return *m_hls; }
     // Audio and subtitles by the user's languages, and the pickers.
     PlaybackTracks& tracks() const { return *m_tracks; }
+    // The ad breaks of the session.
+    PlaybackVast& vast() const { return *m_vast; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -241,6 +244,8 @@ protected:
 private:
     // The decoder reopens release the engine and seek back.
     friend class PlaybackErrors;
+    // Ads open in the session's engine like content.
+    friend class PlaybackVast;
 
     QCoro::Task<> awaitLoadedState();
     // The item with the resume point the history knows, when its own lies outside the window.
@@ -274,6 +279,7 @@ private:
     std::unique_ptr<PlaybackDvr> m_dvr;
     std::unique_ptr<HlsQualitySession> m_hls;
     std::unique_ptr<PlaybackTracks> m_tracks;
+    std::unique_ptr<PlaybackVast> m_vast;
 };
 
 class MultiViewProvider : public ChangeNotifier {

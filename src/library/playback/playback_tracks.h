@@ -69,6 +69,8 @@ public:
     void dispose() { m_scope.dispose(); }
 
 private:
+    // An ad's captions are selected without becoming the viewer's pick.
+    friend class PlaybackVast;
     PlaybackState& state() const;
     QStringList audioCodes() const;
     QStringList subtitleCodes() const;

@@ -1,5 +1,7 @@
 #include "library/playback/playback_transport.h"
 
+#include "library/ads/playback_vast.h"
+
 #include "base/log_hook.h"
 #include "foundation/async/timer_source.h"
 #include "foundation/async/ui_yield.h"
@@ -169,7 +171,7 @@ QCoro::Task<> PlaybackTransport::togglePlayPause() {
     }
     const bool wanted = !m_playback.playing();
     if (m_playback.inAdBreak() || s.timeshiftStart) {
-        // The ad session pings "resume" and "pause" here once it is built.
+        m_playback.vast().pingAdEvent(wanted ? QStringLiteral("resume") : QStringLiteral("pause"));
         m_scope.start(applyPlaying(wanted), [](std::exception_ptr) {});
         co_return;
     }
@@ -202,11 +204,12 @@ QCoro::Task<> PlaybackTransport::setVolume(double volume) {
     PlaybackState& s = m_playback.state();
     const double value = std::clamp(volume, 0.0, 100.0);
     if (value > 0) s.mutedVolume.reset();
+    if ((value <= 0) != (s.volume <= 0))
+        m_playback.vast().pingAdEvent(value <= 0 ? QStringLiteral("mute") : QStringLiteral("unmute"));
     if (value != s.volume) {
         s.volume = value;
         m_playback.notifyListeners();
     }
-    // The ad session pings "mute" and "unmute" here once it is built.
     co_await applyEngineVolume();
 }
 
@@ -340,7 +343,7 @@ void PlaybackTransport::acknowledgeSleepFired() {
 QCoro::Task<> PlaybackTransport::setCinemaMode(bool on) {
     PlaybackState& s = m_playback.state();
     if (s.cinemaMode == on) co_return;
-    // The ad session pings "playerExpand" and "playerCollapse" here once it is built.
+    m_playback.vast().pingAdEvent(on ? QStringLiteral("playerExpand") : QStringLiteral("playerCollapse"));
     s.cinemaMode = on;
     m_playback.notifyListeners();
     if (s.expanded && !s.docked) m_scope.start(m_playback.syncSystemChrome(), [](std::exception_ptr) {});
