@@ -140,7 +140,8 @@ NginxServer::NginxServer(const QString& serverConfig) {
             QStringLiteral(
                 "daemon off;\nmaster_process off;\nworker_processes 1;\npid %1/nginx.pid;\n"
                 "error_log %1/error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
-                "  log_format zelv '$request_method $request_uri $status \"$http_user_agent\"';\n"
+                "  log_format zelv '$request_method $request_uri $status \"$http_user_agent\" "
+                "cookie=\"$http_cookie\" authorization=\"$http_authorization\"';\n"
                 "  access_log %1/access.log zelv;\n  client_body_temp_path %2/body;\n  proxy_temp_path "
                 "%2/proxy;\n"
                 "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"

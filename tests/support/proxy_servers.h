@@ -67,7 +67,8 @@ public:
     // Files written here are served as they are at the time of the request.
     QString root() const;
     QString url(const QString& path) const;
-    // One line per finished request: `GET /path?query 200 "user agent"`.
+    // One line per finished request:
+    // `GET /path?query 200 "user agent" cookie="…" authorization="…"` ("-" for a header not sent).
     QStringList accessLog() const;
 };
 

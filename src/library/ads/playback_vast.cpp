@@ -13,6 +13,7 @@
 #include "library/sources/sources_theme.h"
 #include "services/downloads/download_manager.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace zelv {
@@ -279,7 +280,8 @@ void PlaybackVast::resolveViewable(bool leftEarly, bool undetermined) {
 // ---- the end of an ad ----
 
 QCoro::Task<> PlaybackVast::finishCurrentAd(bool skipped) {
-    if (!m_currentAd) co_return;
+    // The end of a creative that failed while opening is the open's failure, handled there.
+    if (!m_currentAd || m_opening) co_return;
     pingAdEvent(skipped ? QStringLiteral("skip") : QStringLiteral("complete"));
     if (!m_playback.state().adViewabilityResolved) resolveViewable(false, true);
     co_await moveOn();
@@ -328,8 +330,15 @@ QCoro::Task<> PlaybackVast::openPendingContent(Pending pending) {
     const int epoch = pending.epoch;
     auto moved = [&] { return !alive || s.disposed || m_playback.openEpoch() != epoch; };
     s.opening = true;
+    m_reopening = true;
     m_playback.notifyListeners();
+    const auto reopened = qScopeGuard([this, alive] {
+        if (alive) m_reopening = false;
+    });
     try {
+        // The ad's file goes first, so nothing of it passes for the content's.
+        co_await m_playback.clearEngineBeforeLoad(false);
+        if (moved()) co_return;
         PreparedPlayable prepared = co_await m_playback.playable().preparePlayable(pending.item);
         if (moved()) co_return;
         s.item = prepared.item;
@@ -344,6 +353,7 @@ QCoro::Task<> PlaybackVast::openPendingContent(Pending pending) {
         m_playback.tracks().applyLanguagesTo(request, prepared.item);
         co_await m_playback.openMedia(std::move(request));
         if (moved()) co_return;
+        m_reopening = false;
         co_await m_playback.enginePlay();
         if (moved()) co_return;
         m_playback.dvr().startPlexLiveKeepalive(prepared.item, prepared.playUrl);

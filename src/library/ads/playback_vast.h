@@ -65,6 +65,8 @@ public:
     std::optional<std::chrono::milliseconds> adRemaining() const;
     std::optional<VastCompanion> adCompanion() const;
     const std::optional<VastSchedule>& schedule() const { return m_schedule; }
+    // Between the end of a break and the content's file: the engine's ticks and end are the ad's.
+    bool reopeningContent() const { return m_reopening; }
 
     VastClient& client();
     void dispose();
@@ -110,6 +112,7 @@ private:
     int64_t m_lastAdProgressMicros = 0;
     bool m_movingOn = false;
     bool m_opening = false;
+    bool m_reopening = false;
     std::unique_ptr<LoopTimer> m_stallTimer;
     TaskScope m_scope;
 };

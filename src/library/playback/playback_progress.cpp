@@ -67,6 +67,7 @@ bool PlaybackProgress::isTimeshifted() const {
 
 void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engineDuration) {
     PlaybackState& s = m_playback.state();
+    if (m_playback.vast().reopeningContent()) return;
     s.position = position;
     if (m_playback.inAdBreak()) {
         if (engineDuration > milliseconds::zero()) s.duration = engineDuration;
@@ -223,7 +224,7 @@ void PlaybackProgress::maybeCompleteVodNearEnd(milliseconds position, millisecon
 
 void PlaybackProgress::onCompleted(bool completed) {
     const PlaybackState& s = m_playback.state();
-    if (!completed) return;
+    if (!completed || m_playback.vast().reopeningContent()) return;
     if (m_playback.inAdBreak()) {
         m_scope.start(m_playback.vast().finishCurrentAd(false));
         return;

@@ -96,7 +96,7 @@ protected:
         settings.dohResolvers.clear(); // nothing leaves 127.0.0.1
         NetworkSettings::install(settings);
 
-        nginx = std::make_unique<NginxServer>();
+        nginx = std::make_unique<NginxServer>(nginxConfig());
         serve();
 
         // Due fake timers run as the loop turns; time itself moves only when the test says so.
@@ -122,6 +122,9 @@ protected:
         else
             qputenv("XDG_DATA_HOME", m_savedDataHome);
     }
+
+    // Further directives of nginx's server block.
+    virtual QString nginxConfig() const { return {}; }
 
     // What the servers hold before the program starts: the small library by default.
     virtual void serve() {
