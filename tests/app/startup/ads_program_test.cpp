@@ -168,7 +168,8 @@ TEST_F(ProgramAds, APreRollPodPlaysItsSecondAdAndGivesWayToTheFilm) {
     EXPECT_FALSE(playback->inAdBreak());
     EXPECT_EQ(playback->item()->id(), film->id());
     EXPECT_FALSE(playback->error());
-    EXPECT_EQ(playback->duration().count() / 1000, 20) << "the ad's length is not the film's; engine " << playback->state().player->duration().count();
+    ASSERT_TRUE(step([&] { return playback->duration() > milliseconds(0); }));
+    EXPECT_EQ(playback->duration().count() / 1000, 20) << "the ad's length is not the film's";
 
     // The pings, in order, each once, with the content address stripped of its credentials.
     ASSERT_TRUE(step([&] { return !requestsTo(u"t/complete"_s).isEmpty(); }));
