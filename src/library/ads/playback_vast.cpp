@@ -11,6 +11,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/external_browser.h"
 #include "services/downloads/download_manager.h"
 
 #include <QScopeGuard>
@@ -483,6 +484,25 @@ std::optional<VastCompanion> PlaybackVast::adCompanion() const {
     for (const VastCompanion& c : m_currentAd->companions)
         if (c.resourceUrl && !c.resourceUrl->isEmpty()) return c;
     return std::nullopt;
+}
+
+// ---- clicks ----
+
+void PlaybackVast::openAdClickThrough() {
+    if (!m_currentAd || !m_currentAd->clickThrough || m_currentAd->clickThrough->isEmpty()) return;
+    pingUrls(m_currentAd->clickTracking);
+    ExternalBrowser::open(*m_currentAd->clickThrough);
+}
+
+void PlaybackVast::openAdCompanion(const VastCompanion& companion) {
+    pingUrls(companion.clickTracking);
+    if (companion.clickThrough && !companion.clickThrough->isEmpty())
+        ExternalBrowser::open(*companion.clickThrough);
+}
+
+void PlaybackVast::openAdIcon(const VastIcon& icon) {
+    pingUrls(icon.clickTracking);
+    if (icon.clickThrough && !icon.clickThrough->isEmpty()) ExternalBrowser::open(*icon.clickThrough);
 }
 
 // ---- pings and their macros ----

@@ -64,6 +64,11 @@ public:
     std::optional<std::chrono::milliseconds> adDuration() const;
     std::optional<std::chrono::milliseconds> adRemaining() const;
     std::optional<VastCompanion> adCompanion() const;
+    // Clicks on the overlay: the click-tracking goes out, then the browser opens (http and https
+    // only). The ad plays on.
+    void openAdClickThrough();
+    void openAdCompanion(const VastCompanion& companion);
+    void openAdIcon(const VastIcon& icon);
     const std::optional<VastSchedule>& schedule() const { return m_schedule; }
     // Between the end of a break and the content's file: the engine's ticks and end are the ad's.
     bool reopeningContent() const { return m_reopening; }
