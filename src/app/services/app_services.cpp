@@ -1,5 +1,6 @@
 #include "app/services/app_services.h"
 
+#include "library/playback/multi_view.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
 namespace zelv {
@@ -15,7 +16,7 @@ void AppServices::fillDefaultFactories() {
         };
     if (!createMultiView)
         createMultiView = []() -> std::unique_ptr<MultiViewProvider> {
-            return std::make_unique<NullMultiViewProvider>();
+            return std::make_unique<PlaybackMultiView>();
         };
     if (!createCaptions)
         createCaptions = [](QString, std::function<void()>) -> std::unique_ptr<CaptionStyleProvider> {
