@@ -12,7 +12,9 @@
 #include "ui/widgets/ui_localization.h"
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
+#include "foundation/host/tv_platform.h"
 #include "library/live/live_theme.h"
+#include "library/playback/pip_service.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -119,7 +121,28 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
                                   const auto state = QGuiApplication::applicationState();
                                   return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
                               }});
-    m_lifecycle->setPlayback(m_options.lifecycle.playback);
+    // The lifecycle reads the current profile's playback, whichever it is at the time.
+    LifecyclePlayback playbackHooks = m_options.lifecycle.playback;
+    if (!playbackHooks.hasOpenItem)
+        playbackHooks = {
+            .hasOpenItem = [this] { return m_playback && m_playback->hasCurrentItem(); },
+            .isInPip = [this] { return m_playback && m_playback->isInPip(); },
+            .pipSupported = [this] { return m_playback && m_playback->pipService().supported(); },
+            .backgroundSettleDelay =
+                [this] {
+                    return m_playback ? m_playback->pipService().backgroundSettleDelay()
+                                      : std::chrono::milliseconds(400);
+                },
+            .onAppBackgrounded =
+                [this] {
+                    if (m_playback) m_playback->onAppBackgrounded();
+                },
+            .onAppForegrounded =
+                [this] {
+                    if (m_playback) m_playback->onAppForegrounded();
+                },
+        };
+    m_lifecycle->setPlayback(std::move(playbackHooks));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &ZelvAppState::onApplicationStateChanged);
@@ -389,6 +412,7 @@ void ZelvAppState::attachLibraryServices() {
 void ZelvAppState::bindPlayback() {
     m_playback = composePlayback(*m_library);
     m_playback->transport().setDesktopWindow(&m_desktopWindow);
+    m_playback->setPipService(std::make_unique<PipService>(&m_desktopWindow, !TvPlatform::isTvShell()));
     m_multiView->attachPlayback(m_playback.get());
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {
         if (m_playback) m_discord->sync(m_playback.get());
@@ -407,6 +431,8 @@ void ZelvAppState::replacePlayback() {
     if (m_playback) m_playback->dispose();
     m_playback.reset();
     bindPlayback();
+    // A new profile never starts in multi-view.
+    m_multiView->exit();
     m_discord->sync(m_playback.get());
     m_tray->bindPlayback(m_playback.get());
 }

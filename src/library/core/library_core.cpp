@@ -10,6 +10,7 @@
 #include "foundation/network/app_http_client.h"
 #include "foundation/network/dns_fallback_http_client.h"
 #include "foundation/network/network_connectivity.h"
+#include "l10n/app_localizations.h"
 #include "library/core/library_context.h"
 #include "library/core/library_persistence.h"
 #include "library/details/details_cache.h"
@@ -137,7 +138,9 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_torrents =
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
     m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
-    m_cast = m_options.cast ? m_options.cast : std::make_shared<UnavailableCastService>();
+    m_cast = m_options.cast
+                 ? m_options.cast
+                 : std::make_shared<UnavailableCastService>([this] { return uiL10n().castingUnavailable(); });
     // The program's service is not owned: it outlives every profile's library.
     m_reminders = m_options.reminders ? m_options.reminders
                                       : std::shared_ptr<EpgReminderService>(std::shared_ptr<void>(),

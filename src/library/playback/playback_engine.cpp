@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
 #include "library/core/library_provider.h"
+#include "library/playback/pip_service.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
@@ -458,6 +459,7 @@ void PlaybackEngine::onEnginePlayingChanged(bool playing) {
         m_playback.onInitialPlaybackStarted();
     }
     m_playback.notifyListeners();
+    m_playback.pipService().setPlaying(playing);
     reportServerProgress(!playing);
     LibraryProvider* library = m_playback.library();
     if (!library) return;

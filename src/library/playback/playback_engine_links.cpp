@@ -37,6 +37,7 @@ void PlaybackEngine::forwardTracksChanged() {
 
 void PlaybackEngine::forwardVideoSizeChanged() {
     m_playback.notifyListeners();
+    m_playback.syncPipAspectRatio();
 }
 
 QCoro::Task<> PlaybackEngine::configureDeinterlace() {

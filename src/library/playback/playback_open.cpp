@@ -13,6 +13,8 @@
 #include "library/live/live_families.h"
 #include "library/live/live_theme.h"
 #include "library/playback/hls_quality_session.h"
+#include "library/playback/pip_service.h"
+#include "library/playback/playback_cast.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
@@ -351,6 +353,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
             ZelvLog::w(kPlayTag, line);
         else
             ZelvLog::i(kPlayTag, line);
+        syncPipAutoEnter();
+        m_cast->afterOpen();
     } catch (const UnsupportedDrmException& e) {
         if (alive && !epochChanged(epoch)) m_state.resolvedPlayUrl = e.url();
         failure = shownPlayerError(e);
@@ -559,6 +563,7 @@ QCoro::Task<> PlaybackProvider::stop() {
     co_await enginePause();
     co_await releaseEngine();
     if (!alive || m_state.disposed) co_return;
+    syncPipAutoEnter();
     co_await syncSystemChrome();
 }
 

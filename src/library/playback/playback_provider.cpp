@@ -11,6 +11,8 @@
 #include "library/core/library_provider.h"
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/hls_quality_session.h"
+#include "library/playback/pip_service.h"
+#include "library/playback/playback_cast.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
@@ -34,15 +36,17 @@ QString flag(bool value) {
 
 PlaybackProvider::PlaybackProvider(LibraryProvider* library, std::shared_ptr<PlayerEngineFactory> engines)
     : m_library(library), m_engines(std::move(engines)),
-      m_timers(library ? &library->timers() : &TimerSource::system()),
-      m_pip(std::make_unique<NullPipService>()), m_chrome(std::make_unique<SystemChromePort>()),
-      m_engine(std::make_unique<PlaybackEngine>(*this)),
+      m_timers(library ? &library->timers() : &TimerSource::system()), m_pip(std::make_unique<PipService>()),
+      m_chrome(std::make_unique<SystemChromePort>()), m_engine(std::make_unique<PlaybackEngine>(*this)),
       m_progress(std::make_unique<PlaybackProgress>(*this)),
       m_transport(std::make_unique<PlaybackTransport>(*this)),
       m_playable(std::make_unique<PlaybackPlayable>(*this)),
       m_errors(std::make_unique<PlaybackErrors>(*this)), m_dvr(std::make_unique<PlaybackDvr>(*this)),
       m_hls(std::make_unique<HlsQualitySession>(*this)), m_tracks(std::make_unique<PlaybackTracks>(*this)),
-      m_vast(std::make_unique<PlaybackVast>(*this)) {}
+      m_vast(std::make_unique<PlaybackVast>(*this)), m_cast(std::make_unique<PlaybackCast>(*this)) {
+    wirePip();
+    m_cast->attach();
+}
 
 PlaybackProvider::~PlaybackProvider() {
     m_scope.dispose();
@@ -57,7 +61,16 @@ void PlaybackProvider::setSystemChrome(std::unique_ptr<SystemChromePort> chrome)
 }
 
 void PlaybackProvider::setPipService(std::unique_ptr<PipService> pip) {
-    m_pip = pip ? std::move(pip) : std::make_unique<NullPipService>();
+    disconnect(m_pipListener);
+    m_pip->setOnAction(nullptr);
+    m_pip = pip ? std::move(pip) : std::make_unique<PipService>();
+    wirePip();
+}
+
+void PlaybackProvider::wirePip() {
+    m_pip->setOnAction([this](const QString& action) { onPipAction(action); });
+    m_pipListener =
+        connect(m_pip.get(), &ChangeNotifier::changed, this, &PlaybackProvider::onPipServiceChanged);
 }
 
 // ---- getters ----
@@ -185,6 +198,7 @@ QCoro::Task<> PlaybackProvider::afterMinimizeChromeSettles() {
     co_await pumpUi();
     if (!alive || m_state.disposed || !m_state.item || !m_state.docked) co_return;
     co_await syncSystemChrome();
+    if (alive && !m_state.disposed) syncPipAutoEnter();
 }
 
 QCoro::Task<> PlaybackProvider::expand() {
@@ -201,6 +215,7 @@ QCoro::Task<> PlaybackProvider::expand() {
     ZelvLog::i(kPlayerTag, u"expand rev=" + QString::number(m_state.engineRevision) + u" surface=" +
                                (m_state.fullSurface ? u"full" : u"dock"));
     if (!wasExpanded) notifyListeners();
+    syncPipAutoEnter();
     m_scope.start(syncSystemChrome());
 }
 
@@ -317,6 +332,11 @@ void PlaybackProvider::dispose() {
     m_state.sleepTick.reset();
     if (m_library) m_library->torrentStreamService().stopActive();
     m_vast->dispose();
+    m_cast->dispose();
+    m_pip->setOnAction(nullptr);
+    disconnect(m_pipListener);
+    m_pip->setAutoEnter(false);
+    m_pip->dispose();
     // The release outlives this object: it owns the engine it stops and frees.
     m_engine->releaseEngine();
     m_scope.dispose();

@@ -27,29 +27,10 @@ class PlaybackProgress;
 class PlaybackTracks;
 class PlaybackTransport;
 class PlaybackVast;
+class PipService;
+class PlaybackCast;
 class PlayerEngineFactory;
 class TimerSource;
-
-class PipService {
-public:
-    virtual ~PipService() = default;
-    // Picture-in-picture or the desktop mini window is available on this host.
-    virtual bool supported() const = 0;
-    // How long a hidden window waits for picture-in-picture before it suspends.
-    virtual std::chrono::milliseconds backgroundSettleDelay() const = 0;
-    virtual bool active() const { return false; }
-    // The desktop mini window is shown.
-    virtual bool desktopMiniActive() const { return false; }
-    virtual QCoro::Task<> exitDesktopMini() { co_return; }
-};
-
-class NullPipService final : public PipService {
-public:
-    bool supported() const override { return false; }
-    std::chrono::milliseconds backgroundSettleDelay() const override {
-        return std::chrono::milliseconds(400);
-    }
-};
 
 // Where the system chrome is applied; a desktop host shows no system bars, so the default does
 // nothing visible.
@@ -125,6 +106,8 @@ public:
     PlaybackTracks& tracks() const { return *m_tracks; }
     // The ad breaks of the session.
     PlaybackVast& vast() const { return *m_vast; }
+    // The session on a cast receiver.
+    PlaybackCast& casting() const { return *m_cast; }
     PlayerEngineFactory* engineFactory() const { return m_engines.get(); }
     TimerSource& timers() const { return *m_timers; }
     const Clock& clock() const;
@@ -172,8 +155,15 @@ public:
 
     // An item is open in the player.
     virtual bool hasCurrentItem() const { return m_state.item.has_value(); }
-    virtual bool isInPip() const { return m_pip->active(); }
+    virtual bool isInPip() const;
     virtual PipService& pipService() { return *m_pip; }
+    // Picture-in-picture: the desktop mini window, or the host's own where it has one.
+    bool canEnterPip() const;
+    QCoro::Task<bool> enterPip();
+    // The current video's aspect pair: 1:1 for audio, 16:9 while the size is unknown.
+    std::pair<int, int> pipAspect() const;
+    void syncPipAspectRatio();
+    void syncPipAutoEnter();
 
     // ---- notification ----
     // A change of the position or duration (the tick limits itself to 5 a second).
@@ -242,6 +232,10 @@ protected:
     void noteDelivered() override { Q_EMIT sessionChanged(); }
 
 private:
+    void wirePip();
+    void onPipServiceChanged();
+    void onPipAction(const QString& action);
+
     // The decoder reopens release the engine and seek back.
     friend class PlaybackErrors;
     // Ads open in the session's engine like content.
@@ -270,6 +264,7 @@ private:
     int m_tracksRevision = 0;
     TaskScope m_scope;
     std::unique_ptr<PipService> m_pip;
+    QMetaObject::Connection m_pipListener;
     std::unique_ptr<SystemChromePort> m_chrome;
     std::unique_ptr<PlaybackEngine> m_engine;
     std::unique_ptr<PlaybackProgress> m_progress;
@@ -280,6 +275,7 @@ private:
     std::unique_ptr<HlsQualitySession> m_hls;
     std::unique_ptr<PlaybackTracks> m_tracks;
     std::unique_ptr<PlaybackVast> m_vast;
+    std::unique_ptr<PlaybackCast> m_cast;
 };
 
 class MultiViewProvider : public ChangeNotifier {
@@ -291,15 +287,6 @@ public:
     virtual void attachPlayback(PlaybackProvider* playback) = 0;
     virtual void exit() = 0;
     virtual void dispose() = 0;
-};
-
-class NullMultiViewProvider final : public MultiViewProvider {
-    Q_OBJECT
-
-public:
-    void attachPlayback(PlaybackProvider*) override {}
-    void exit() override {}
-    void dispose() override { disposeNotifier(); }
 };
 
 } // namespace zelv

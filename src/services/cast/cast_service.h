@@ -83,6 +83,10 @@ public:
     static inline const QString kUnavailableMessage =
         QStringLiteral("Casting is not available in this build");
 
+    // unavailableText: the refusal in the user's language (the English text without one).
+    explicit UnavailableCastService(std::function<QString()> unavailableText = {})
+        : m_unavailableText(std::move(unavailableText)) {}
+
     bool available() const override { return false; }
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
@@ -101,8 +105,9 @@ public:
     // Nothing to cast to: false, with the reason kept for the screens.
     QCoro::Task<bool> castMedia(CastRequest request, std::optional<CastTarget>) override {
         const QString url = request.url.trimmed().toLower();
-        m_lastError = url.startsWith(u"http://") || url.startsWith(u"https://") ? kUnavailableMessage
-                                                                                : kNeedsHttpMessage;
+        m_lastError = !url.startsWith(u"http://") && !url.startsWith(u"https://") ? kNeedsHttpMessage
+                      : m_unavailableText                                         ? m_unavailableText()
+                                                                                  : kUnavailableMessage;
         co_return false;
     }
     QCoro::Task<> playOrPause() override { co_return; }
@@ -111,6 +116,7 @@ public:
     QCoro::Task<> stop() override { co_return; }
 
 private:
+    std::function<QString()> m_unavailableText;
     std::optional<QString> m_lastError;
 };
 

@@ -181,6 +181,8 @@ void FakePlayerEngine::reportTracks(const QVariant& trackList) {
 }
 
 void FakePlayerEngine::reportSize(int width, int height) {
+    m_properties.insert(QStringLiteral("width"), width);
+    m_properties.insert(QStringLiteral("height"), height);
     Q_EMIT widthChanged(width);
     Q_EMIT heightChanged(height);
 }

@@ -1,3 +1,4 @@
+#include "library/playback/pip_service.h"
 #include "library/playback/playback_test_env.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 

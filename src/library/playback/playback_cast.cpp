@@ -1,0 +1,121 @@
+#include "library/playback/playback_cast.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "library/core/library_provider.h"
+#include "library/playback/playback_engine.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+
+namespace zelv {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+bool isMediaServer(MediaOrigin origin) {
+    return origin == MediaOrigin::jellyfin || origin == MediaOrigin::emby || origin == MediaOrigin::plex;
+}
+
+} // namespace
+
+PlaybackCast::PlaybackCast(PlaybackProvider& playback) : m_playback(playback) {}
+
+PlaybackCast::~PlaybackCast() {
+    dispose();
+}
+
+CastService* PlaybackCast::service() const {
+    LibraryProvider* library = m_playback.library();
+    return library ? &library->castService() : nullptr;
+}
+
+void PlaybackCast::attach() {
+    if (m_listening) return;
+    m_listening = service();
+    if (m_listening) m_listening->setListener(this, [this] { onCastChanged(); });
+}
+
+void PlaybackCast::dispose() {
+    if (m_listening) m_listening->removeListener(this);
+    m_listening = nullptr;
+    m_scope.dispose();
+}
+
+bool PlaybackCast::isCasting() const {
+    const CastService* cast = service();
+    return cast && cast->castingActive();
+}
+
+CastRequest PlaybackCast::requestFor(const MediaItem& item, const QString& playUrl, milliseconds position,
+                                     milliseconds duration, std::optional<QString> serverFallbackUrl) {
+    CastRequest r;
+    r.url = playUrl;
+    r.title = item.title();
+    r.subtitle = item.subtitle().value_or(QString());
+    r.posterUrl = item.artUrl();
+    r.start = position;
+    if (duration.count() > 0) r.duration = duration;
+    r.live = item.kind() == MediaKind::live;
+    if (item.torrentFile())
+        r.fileHint = item.torrentFile();
+    else if (item.origin() == MediaOrigin::torrent && item.subtitle())
+        r.fileHint = item.subtitle();
+    r.serverFallbackUrl = std::move(serverFallbackUrl);
+    QStringList technical;
+    for (const std::optional<QString>& part : {item.videoCodec(), item.audioCodec(), item.hdr()})
+        if (part && !part->isEmpty()) technical.append(*part);
+    r.technicalDescription = technical.join(u' ');
+    return r;
+}
+
+QCoro::Task<> PlaybackCast::castCurrent(std::optional<CastTarget> target) {
+    const std::optional<MediaItem> item = m_playback.item();
+    const std::optional<QString> playUrl = m_playback.currentPlayUrl();
+    CastService* cast = service();
+    if (!item || !playUrl || playUrl->isEmpty() || !cast) co_return;
+    const std::optional<CastTarget> receiver = target                 ? target
+                                               : cast->activeTarget() ? cast->activeTarget()
+                                                                      : cast->preferredTarget();
+    const LivenessToken alive = m_scope.token();
+    std::optional<QString> fallback;
+    LibraryProvider* library = m_playback.library();
+    if (library && library->castServerTranscodeFallback() && isMediaServer(item->origin())) {
+        MediaItem::CopyWith high;
+        high.resolution = QStringLiteral("high");
+        // A lookup error reaches the caller; nothing is cast then.
+        const std::optional<QString> resolved =
+            co_await library->sources().resolveServerStreamUrl(item->copyWith(high));
+        if (!alive) co_return;
+        if (resolved && !resolved->isEmpty() && *resolved != *playUrl) fallback = resolved;
+    }
+    const bool cast_ok = co_await cast->castMedia(
+        requestFor(*item, *playUrl, m_playback.position(), m_playback.duration(), fallback), receiver);
+    if (!alive || !cast_ok) co_return;
+    co_await m_playback.engine().enginePause();
+}
+
+QCoro::Task<> PlaybackCast::recastOpenSession() {
+    if (!m_playback.item()) co_return;
+    const LivenessToken alive = m_scope.token();
+    co_await m_playback.engine().enginePause();
+    if (!alive) co_return;
+    co_await castCurrent();
+}
+
+void PlaybackCast::afterOpen() {
+    const CastService* cast = service();
+    if (!cast || !(cast->castingActive() || cast->preferredTarget())) return;
+    m_scope.start(recastOpenSession(), [](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ZelvLog::w(QStringLiteral("cast"), QStringLiteral("recast failed"), QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void PlaybackCast::onCastChanged() {
+    m_playback.notifyListeners();
+}
+
+} // namespace zelv
