@@ -8,46 +8,17 @@
 #include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "support/media_clip.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrlQuery>
 
 namespace zelv::test {
 namespace {
 
-bool makeClip(const QString& path, int seconds) {
-    QDir().mkpath(QFileInfo(path).path());
-    const QString length = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
-                               u"error"_s,
-                               u"-y"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"testsrc=duration="_s + length + u":size=160x120:rate=10"_s,
-                               u"-f"_s,
-                               u"lavfi"_s,
-                               u"-i"_s,
-                               u"sine=duration="_s + length,
-                               u"-c:v"_s,
-                               u"libx264"_s,
-                               u"-preset"_s,
-                               u"ultrafast"_s,
-                               u"-c:a"_s,
-                               u"aac"_s,
-                               u"-movflags"_s,
-                               u"+faststart"_s,
-                               path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
 class ProgramAds : public ProgramLibrary {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
         ProgramLibrary::SetUp();
     }
     void TearDown() override {
@@ -69,8 +40,8 @@ protected:
 
     void serve() override {
         const QString root = nginx->root();
-        ASSERT_TRUE(makeClip(root + u"/ads/two.mp4"_s, 4));
-        ASSERT_TRUE(makeClip(root + u"/movie/user/secret/7.mp4"_s, 20));
+        ASSERT_TRUE(makeTestClip(root + u"/ads/two.mp4"_s, 4));
+        ASSERT_TRUE(makeTestClip(root + u"/movie/user/secret/7.mp4"_s, 20));
         auto write = [&](const QString& name, const QByteArray& bytes) {
             QFile f(root + u'/' + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -1,0 +1,44 @@
+#include "support/media_clip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zelv::test {
+
+using namespace Qt::StringLiterals;
+
+bool hasFfmpeg() {
+    return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
+}
+
+bool makeTestClip(const QString& path, int seconds, QSize size) {
+    QDir().mkpath(QFileInfo(path).path());
+    const QString length = QString::number(seconds);
+    const QString frame = QString::number(size.width()) + u'x' + QString::number(size.height());
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration="_s + length + u":size="_s + frame + u":rate=10"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=duration="_s + length,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-movflags"_s,
+                               u"+faststart"_s,
+                               path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+} // namespace zelv::test
