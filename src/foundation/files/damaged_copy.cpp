@@ -4,6 +4,7 @@
 #include "foundation/files/atomic_file_writer.h"
 #include "foundation/files/private_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,7 +64,30 @@ QString copyDamagedFile(const QString& path, const DateTime& when,
     return copy;
 }
 
+namespace {
+// An earlier copy of the same damaged bytes, so that reading the file again copies nothing more.
+QString identicalCopyOf(const QString& path) {
+    const QFileInfo info(path);
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly)) return QString();
+    QByteArray bytes;
+    const QDir folder = info.dir();
+    for (const QFileInfo& copy :
+         folder.entryInfoList({info.fileName() + kDamagedInfix + u'*'}, QDir::Files)) {
+        if (copy.size() != info.size()) continue;
+        if (bytes.isNull()) bytes = original.readAll();
+        QFile other(copy.filePath());
+        if (other.open(QIODevice::ReadOnly) && other.readAll() == bytes) return copy.filePath();
+    }
+    return QString();
+}
+} // namespace
+
 QString keepDamagedFile(const QString& path, const QString& reason, const Clock& clock) {
+    if (const QString earlier = identicalCopyOf(path); !earlier.isEmpty()) {
+        reportDamage(path, earlier, reason);
+        return earlier;
+    }
     const QString copy = copyDamagedFile(path, clock.nowUtc());
     reportDamage(path, copy, reason);
     return copy;

@@ -94,6 +94,26 @@ TEST_F(DamagedCopyTest, ACopyThatCannotBeMadeIsStillReported) {
     EXPECT_EQ(reports[2].copiedTo, QString());
 }
 
+TEST_F(DamagedCopyTest, TheSameDamagedBytesReadAgainLaterAreCopiedOnce) {
+    const QString path = dir.filePath(QStringLiteral("vod_streams.json"));
+    writePlain(path, "[{\"id\":");
+    const QString first = keepDamagedFile(path, QStringLiteral("bad"), clock);
+    ASSERT_FALSE(first.isEmpty());
+    clock.advanceSeconds(1);
+    EXPECT_EQ(keepDamagedFile(path, QStringLiteral("bad"), clock), first)
+        << "no second copy of the same bytes";
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("vod_streams.json.damaged-*")}).size(), 1);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].copiedTo, first);
+
+    // Other damage a second later is kept beside the first.
+    writePlain(path, "[{\"id\":2");
+    clock.advanceSeconds(1);
+    const QString second = keepDamagedFile(path, QStringLiteral("bad"), clock);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(readAll(second), QByteArray("[{\"id\":2"));
+}
+
 TEST_F(DamagedCopyTest, CompanionFilesFollowTheCopyAndNothingIsReported) {
     const QString path = dir.filePath(QStringLiteral("prefs.sqlite"));
     writePlain(path, "main");
