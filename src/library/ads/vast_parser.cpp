@@ -6,7 +6,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace zelv {
 
@@ -14,23 +16,30 @@ namespace {
 
 using Element = pugi::xml_node;
 
-QString localName(Element e) {
-    const QString name = QString::fromUtf8(e.name());
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon < 0 ? name : name.mid(colon + 1);
-}
-
+// The element's local name against an ASCII name, case-insensitively, with no copy: tags are
+// compared once per node of every walk.
 bool isNamed(Element e, QStringView name) {
-    return e.type() == pugi::node_element && localName(e).compare(name, Qt::CaseInsensitive) == 0;
+    if (e.type() != pugi::node_element) return false;
+    const char* full = e.name();
+    const char* local = std::strrchr(full, ':');
+    local = local ? local + 1 : full;
+    const qsizetype length = qsizetype(std::strlen(local));
+    if (length != name.size()) return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t want = name[i].unicode();
+        const auto got = static_cast<unsigned char>(local[i]);
+        if (got >= 0x80 || want >= 0x80) return false;
+        if (std::tolower(got) != std::tolower(int(want))) return false;
+    }
+    return true;
 }
 
-// Every descendant element of that local name, in document order.
-QList<Element> named(Element root, QStringView name) {
-    QList<Element> out;
-    if (!root) return out;
+// Walks the descendants of root in document order; visit returns false to stop.
+template <typename Visit> void walk(Element root, Visit visit) {
+    if (!root) return;
     Element node = root.first_child();
     while (node) {
-        if (isNamed(node, name)) out.append(node);
+        if (!visit(node)) return;
         if (node.first_child()) {
             node = node.first_child();
             continue;
@@ -40,12 +49,26 @@ QList<Element> named(Element root, QStringView name) {
         if (!node || node == root) break;
         node = node.next_sibling();
     }
+}
+
+// Every descendant element of that local name, in document order.
+QList<Element> named(Element root, QStringView name) {
+    QList<Element> out;
+    walk(root, [&](Element node) {
+        if (isNamed(node, name)) out.append(node);
+        return true;
+    });
     return out;
 }
 
 Element firstNamed(Element root, QStringView name) {
-    const QList<Element> all = named(root, name);
-    return all.isEmpty() ? Element() : all.first();
+    Element found;
+    walk(root, [&](Element node) {
+        if (!isNamed(node, name)) return true;
+        found = node;
+        return false;
+    });
+    return found;
 }
 
 void appendText(Element node, QString& out) {
@@ -496,7 +519,7 @@ VastDocument parseVastXml(const QString& text) {
         doc.parseFailed = true;
         return doc;
     }
-    return localName(root).toLower() == u"vmap" ? parseVmap(root) : parseVast(root);
+    return isNamed(root, u"VMAP") ? parseVmap(root) : parseVast(root);
 }
 
 std::optional<QString> vastUrlFromJson(const QJsonObject& object, bool allowEmpty) {

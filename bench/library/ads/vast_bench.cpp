@@ -1,0 +1,180 @@
+// Ad tags: a VAST pod of 50 ads and a VMAP of 20 breaks parsed beside a bare pugixml parse of the
+// same bytes; a 5-deep wrapper chain from nginx beside 6 plain GETs of the same files on the same
+// client; and the loop while 256 pings drain 8 at a time, queued 64 a beat on a 100 ms heartbeat.
+
+#include "bench_figures.h"
+#include "bench_loop_probe.h"
+#include "foundation/network/curl_http_client.h"
+#include "library/ads/vast_client.h"
+#include "library/ads/vast_parser.h"
+#include "support/proxy_servers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+
+using namespace zelv;
+using namespace zelv::bench;
+
+namespace {
+
+constexpr int kRuns = 15;
+
+QString podOf(int ads) {
+    QString out = QStringLiteral("<VAST version=\"4.0\">");
+    for (int i = 0; i < ads; ++i) {
+        const QString n = QString::number(i);
+        QString events;
+        for (const char* e :
+             {"start", "firstQuartile", "midpoint", "thirdQuartile", "complete", "pause", "resume"})
+            events += QStringLiteral("<Tracking event=\"") + QLatin1String(e) +
+                      QStringLiteral("\">https://t.test/") + QLatin1String(e) + QStringLiteral("?ad=") + n +
+                      QStringLiteral("&amp;cb=[CACHEBUSTING]</Tracking>");
+        out += QStringLiteral("<Ad id=\"a") + n + QStringLiteral("\" sequence=\"") + QString::number(i + 1) +
+               QStringLiteral("\"><InLine><AdSystem>bench</AdSystem><AdTitle>Ad ") + n +
+               QStringLiteral("</AdTitle><Impression><![CDATA[https://t.test/imp?ad=") + n +
+               QStringLiteral(
+                   "]]></Impression><Error>https://t.test/err?e=[ERRORCODE]</Error><Creatives><Creative>"
+                   "<Linear skipoffset=\"00:00:05\"><Duration>00:00:15.000</Duration><TrackingEvents>") +
+               events + QStringLiteral("</TrackingEvents><VideoClicks><ClickThrough>https://adv.test/") + n +
+               QStringLiteral(
+                   "</ClickThrough></VideoClicks><MediaFiles>"
+                   "<MediaFile delivery=\"progressive\" type=\"video/mp4\" width=\"1280\" height=\"720\" "
+                   "bitrate=\"2000\">https://cdn.test/") +
+               n +
+               QStringLiteral("-720.mp4</MediaFile><MediaFile delivery=\"progressive\" type=\"video/mp4\" "
+                              "width=\"640\" height=\"360\" bitrate=\"800\">https://cdn.test/") +
+               n +
+               QStringLiteral(
+                   "-360.mp4</MediaFile></MediaFiles><Icons><Icon program=\"AdChoices\" width=\"20\" "
+                   "height=\"20\" xPosition=\"right\" yPosition=\"top\"><StaticResource "
+                   "creativeType=\"image/png\">https://cdn.test/i.png</StaticResource></Icon></Icons>"
+                   "</Linear></Creative><Creative><CompanionAds><Companion width=\"300\" height=\"60\">"
+                   "<StaticResource creativeType=\"image/png\">https://cdn.test/c.png</StaticResource>"
+                   "</Companion></CompanionAds></Creative></Creatives></InLine></Ad>");
+    }
+    return out + QStringLiteral("</VAST>");
+}
+
+QString vmapOf(int breaks) {
+    QString out =
+        QStringLiteral("<vmap:VMAP xmlns:vmap=\"http://www.iab.net/videosuite/vmap\" version=\"1.0\">");
+    for (int i = 0; i < breaks; ++i)
+        out += QStringLiteral("<vmap:AdBreak timeOffset=\"") +
+               (i == 0 ? QStringLiteral("start") : QString::number(i * 5) + QStringLiteral("%")) +
+               QStringLiteral("\" breakType=\"linear\" breakId=\"b") + QString::number(i) +
+               QStringLiteral("\"><vmap:AdSource id=\"s\" allowMultipleAds=\"true\"><vmap:AdTagURI "
+                              "templateType=\"vast3\"><![CDATA[https://ads.test/tag?b=") +
+               QString::number(i) + QStringLiteral("]]></vmap:AdTagURI></vmap:AdSource></vmap:AdBreak>");
+    return out + QStringLiteral("</vmap:VMAP>");
+}
+
+void parseBeside(const char* title, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    size_t sink = 0;
+    const Runs ours = timeRuns(kRuns, [&](int) {
+        const VastDocument doc = parseVastXml(text);
+        sink += size_t(doc.linearAds.size() + doc.adBreaks.size());
+    });
+    const Runs limit = timeRuns(kRuns, [&](int) {
+        pugi::xml_document doc;
+        sink += doc.load_buffer(bytes.constData(), size_t(bytes.size())) ? 1 : 0;
+    });
+    printBeside(title, ours, "limit: bare pugixml parse", limit, 1.5);
+    std::printf("  (%lld bytes, sink %zu)\n", static_cast<long long>(bytes.size()), sink);
+}
+
+QCoro::Task<int> plainGets(HttpClientPtr http, QStringList urls) {
+    int bytes = 0;
+    for (const QString& url : urls) {
+        const HttpFullResponse answer =
+            co_await sendAndRead(http, VastClient::requestFor(QUrl(url)), VastClient::kMaxBodyBytes);
+        bytes += int(answer.body.size());
+    }
+    co_return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    parseBeside("VAST pod of 50 ads", podOf(50));
+    parseBeside("VMAP of 20 breaks", vmapOf(20));
+
+    if (!test::NginxServer::isInstalled()) {
+        std::fprintf(stderr, "nginx is not installed\n");
+        return 1;
+    }
+    test::NginxServer nginx(QStringLiteral("    location /t/ { return 204; }\n"));
+    QStringList chain;
+    for (int depth = 0; depth <= 5; ++depth) {
+        const QString name = QStringLiteral("w") + QString::number(depth) + QStringLiteral(".xml");
+        chain.append(nginx.url(name));
+        QFile f(nginx.root() + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        if (depth < 5)
+            f.write((QStringLiteral(
+                         "<VAST version=\"4.0\"><Ad><Wrapper><AdSystem>w</AdSystem><VASTAdTagURI><![CDATA[") +
+                     nginx.url(QStringLiteral("w") + QString::number(depth + 1) + QStringLiteral(".xml")) +
+                     QStringLiteral("]]></VASTAdTagURI><Impression>") + nginx.url(QStringLiteral("t/imp")) +
+                     QStringLiteral("</Impression></Wrapper></Ad></VAST>"))
+                        .toUtf8());
+        else
+            f.write(podOf(1).toUtf8());
+    }
+    auto http = HttpClientPtr(std::make_shared<CurlHttpClient>());
+    VastClient client(http);
+    const VastMacroContext context =
+        VastMacroContext::now(QStringLiteral("c"), VastDuration(0), QString(), QString());
+    // Connections opened before the timed runs.
+    runOnLoop(client.fetchSchedule(chain.first(), context));
+    runOnLoop(plainGets(http, chain));
+    int ads = 0;
+    Runs ours, limit;
+    for (int run = 0; run < kRuns; ++run) {
+        ours.values.push_back(timeRuns(1, [&](int) {
+                                  const VastSchedule s =
+                                      runOnLoop(client.fetchSchedule(chain.first(), context));
+                                  ads += int(s.preroll.size());
+                              }).values[0]);
+        limit.values.push_back(timeRuns(1, [&](int) { runOnLoop(plainGets(http, chain)); }).values[0]);
+    }
+    printBeside("a 5-deep wrapper chain from nginx", ours, "limit: 6 plain GETs of the same files", limit,
+                1.3);
+    std::printf("  (%d ads resolved in %d runs)\n", ads, kRuns);
+
+    // 256 pings queued 64 a beat; they drain 8 at a time while the probe watches the loop.
+    LoopProbe probe;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    int beats = 0;
+    QStringList urls;
+    for (int i = 0; i < VastClient::kMaxUrlsPerEvent; ++i)
+        urls.append(
+            nginx.url(QStringLiteral("t/p?n=") + QString::number(i) + QStringLiteral("&cb=[CACHEBUSTING]")));
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (beats++ < 4) client.pingAll(urls, std::nullopt, context);
+    });
+    probe.start();
+    heartbeat.start(100);
+    QElapsedTimer drained;
+    drained.start();
+    runLoopFor(400);
+    while ((client.pingsQueued() > 0 || client.pingsInFlight() > 0) && drained.elapsed() < 30000)
+        runLoopFor(20);
+    const double drainMs = double(drained.elapsed());
+    runLoopFor(200);
+    heartbeat.stop();
+    probe.stop();
+    int served = 0;
+    for (const QString& line : nginx.accessLog())
+        served += line.startsWith(QStringLiteral("GET /t/p"));
+    std::printf("256 pings, 8 in flight, under a 100 ms heartbeat: %d served, drained in %.0f ms\n", served,
+                drainMs);
+    printLateness("pings draining", probe.lateness());
+    return 0;
+}
