@@ -57,8 +57,10 @@ public:
         m_owner = next;
         if (next) {
             // Moved, never remade: the render node goes along within the window.
+            // Below the host's other children (the stage, the controls), above its black fill.
             m_view->setParentItem(next);
-            m_view->setZ(-1);
+            const QList<QQuickItem*> children = next->childItems();
+            if (children.size() > 1 && children.first() != m_view) m_view->stackBefore(children.first());
             m_view->setVisible(true);
             m_view->setKeepAwake(true);
             next->relayout();
