@@ -38,6 +38,6 @@ Item {
         hoverEnabled: true
         enabled: button.effectiveEnabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: button.action()
+        onClicked: button.action.call(null)
     }
 }

@@ -104,7 +104,7 @@ FocusScope {
             anchors.bottom: parent.bottom
             width: parent.width
             clip: true
-            model: panel.panelState
+            model: panel.panelState.rows
 
             delegate: Item {
                 id: row

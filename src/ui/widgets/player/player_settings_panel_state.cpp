@@ -78,7 +78,8 @@ int sleepMinutesLeft(std::chrono::milliseconds remaining) {
     return int(std::clamp<int64_t>((seconds + 59) / 60, 1, 999));
 }
 
-PlayerSettingsPanelState::PlayerSettingsPanelState(QObject* parent) : QAbstractListModel(parent) {}
+PlayerSettingsPanelState::PlayerSettingsPanelState(QObject* parent)
+    : QObject(parent), m_model(new PlayerSettingsRows(this)) {}
 
 PlayerSettingsPanelState::~PlayerSettingsPanelState() {
     m_scope.dispose();
@@ -164,9 +165,10 @@ void PlayerSettingsPanelState::go(PlayerSettingsPage page) {
 }
 
 void PlayerSettingsPanelState::activate(int row) {
-    if (row < 0 || row >= m_rows.size() || !m_rows.at(row).activate) return;
+    const QList<Row>& list = rows();
+    if (row < 0 || row >= list.size() || !list.at(row).activate) return;
     // The row's action may rebuild the rows: run a copy.
-    const auto action = m_rows.at(row).activate;
+    const auto action = list.at(row).activate;
     action();
 }
 
@@ -184,7 +186,213 @@ void PlayerSettingsPanelState::choose(QString key, QCoro::Task<> operation) {
 }
 
 void PlayerSettingsPanelState::rebuild() {
-    QList<Row> rows = m_page == PlayerSettingsPage::root ? rootRows() : pageRows();
+    m_model->setRows(m_page == PlayerSettingsPage::root ? rootRows() : pageRows());
+}
+
+QList<PlayerSettingsPanelState::Row> PlayerSettingsPanelState::rootRows() const {
+    QList<Row> rows;
+    PlaybackProvider* p = m_playback;
+    if (!p) return rows;
+    const auto opens = [this](PlayerSettingsPage page) {
+        QPointer<PlayerSettingsPanelState> self = const_cast<PlayerSettingsPanelState*>(this);
+        return [self, page] {
+            if (self) self->go(page);
+        };
+    };
+    PlaybackTracks& tracks = p->tracks();
+    if (tracks.hasSelectableAudio()) {
+        const auto current = tracks.currentAudio();
+        rows.append({u"audio"_s,
+                     msg(u"audioTrack"_s),
+                     current ? trackLabel(*current) : QString(),
+                     {},
+                     PlayerSettingsRows::Navigation,
+                     false,
+                     opens(PlayerSettingsPage::audio)});
+    }
+    rows.append({u"boost"_s,
+                 msg(u"volumeBoost"_s),
+                 volumeBoostLabel(p->state().volumeBoost),
+                 {},
+                 PlayerSettingsRows::Navigation,
+                 false,
+                 opens(PlayerSettingsPage::boost)});
+    rows.append({u"aspect"_s,
+                 msg(u"videoAspect"_s),
+                 localizedLabel(p->state().videoAspectMode, uiLocalization().catalogue()),
+                 {},
+                 PlayerSettingsRows::Navigation,
+                 false,
+                 opens(PlayerSettingsPage::aspect)});
+    rows.append({u"deinterlace"_s,
+                 msg(u"deinterlace"_s),
+                 localizedLabel(p->state().deinterlaceMode, uiLocalization().catalogue()),
+                 {},
+                 PlayerSettingsRows::Navigation,
+                 false,
+                 opens(PlayerSettingsPage::deinterlace)});
+    {
+        QPointer<PlaybackProvider> playback = p;
+        QPointer<PlayerSettingsPanelState> self = const_cast<PlayerSettingsPanelState*>(this);
+        // The panel stays open; the row's value follows the stored flag.
+        rows.append({u"stats"_s,
+                     msg(u"streamStats"_s),
+                     p->state().showStreamStats ? msg(u"streamStatsOn"_s) : msg(u"off"_s),
+                     {},
+                     PlayerSettingsRows::Statistics,
+                     false,
+                     [self, playback] {
+                         if (self && playback)
+                             self->m_scope.start(playback->transport().toggleStreamStats(), logFailure);
+                     }});
+    }
+    if (tracks.hasSelectableSubtitles()) {
+        const auto current = tracks.currentSubtitle();
+        rows.append({u"subs"_s,
+                     msg(u"subtitles"_s),
+                     current && current->id != u"no"_s ? trackLabel(*current) : msg(u"off"_s),
+                     {},
+                     PlayerSettingsRows::Navigation,
+                     false,
+                     opens(PlayerSettingsPage::subs)});
+    }
+    const auto remaining = p->transport().sleepRemaining();
+    rows.append({u"sleep"_s,
+                 msg(u"sleepTimer"_s),
+                 remaining ? msg(u"minutesLeft"_s, {sleepMinutesLeft(*remaining)}) : msg(u"sleepTimerOff"_s),
+                 {},
+                 PlayerSettingsRows::Navigation,
+                 false,
+                 opens(PlayerSettingsPage::sleep)});
+    return rows;
+}
+
+QList<PlayerSettingsPanelState::Row> PlayerSettingsPanelState::pageRows() const {
+    QList<Row> rows;
+    PlaybackProvider* p = m_playback;
+    if (!p) return rows;
+    auto* self = const_cast<PlayerSettingsPanelState*>(this);
+    QPointer<PlaybackProvider> playback = p;
+    switch (m_page) {
+    case PlayerSettingsPage::audio: {
+        const auto current = p->tracks().currentAudio();
+        for (const PlayerTrack& t : p->tracks().selectableAudioTracks())
+            rows.append({u"audio:"_s + t.id,
+                         trackLabel(t),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         current && current->id == t.id,
+                         [self, playback, t] {
+                             if (playback)
+                                 self->choose(u"audio:"_s + t.id, playback->tracks().setAudioTrack(t));
+                         }});
+        break;
+    }
+    case PlayerSettingsPage::subs: {
+        const auto current = p->tracks().currentSubtitle();
+        const PlayerTrack off = PlayerTrack::none();
+        rows.append({u"subs:no"_s,
+                     msg(u"off"_s),
+                     {},
+                     {},
+                     PlayerSettingsRows::Choice,
+                     !current || current->id == off.id,
+                     [self, playback, off] {
+                         if (playback) self->choose(u"subs:no"_s, playback->tracks().setSubtitleTrack(off));
+                     }});
+        for (const PlayerTrack& t : p->tracks().selectableSubtitleTracks())
+            rows.append({u"subs:"_s + t.id,
+                         trackLabel(t),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         current && current->id == t.id,
+                         [self, playback, t] {
+                             if (playback)
+                                 self->choose(u"subs:"_s + t.id, playback->tracks().setSubtitleTrack(t));
+                         }});
+        break;
+    }
+    case PlayerSettingsPage::aspect:
+        for (VideoAspectMode mode : kAspects)
+            rows.append({u"aspect:"_s + toName(mode),
+                         localizedLabel(mode, uiLocalization().catalogue()),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         p->state().videoAspectMode == mode,
+                         [self, playback, mode] {
+                             if (playback)
+                                 self->choose(u"aspect:"_s + toName(mode),
+                                              playback->transport().setVideoAspectMode(mode));
+                         }});
+        break;
+    case PlayerSettingsPage::deinterlace:
+        for (VideoDeinterlaceMode mode : kDeinterlace)
+            rows.append({u"deinterlace:"_s + toName(mode),
+                         localizedLabel(mode, uiLocalization().catalogue()),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         p->state().deinterlaceMode == mode,
+                         [self, playback, mode] {
+                             if (playback)
+                                 self->choose(u"deinterlace:"_s + toName(mode),
+                                              playback->transport().setDeinterlaceMode(mode));
+                         }});
+        break;
+    case PlayerSettingsPage::boost:
+        for (int boost : kBoosts)
+            rows.append({u"boost:"_s + QString::number(boost),
+                         volumeBoostLabel(boost),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         std::lround(p->state().volumeBoost) == boost,
+                         [self, playback, boost] {
+                             if (playback)
+                                 self->choose(u"boost:"_s + QString::number(boost),
+                                              playback->transport().setVolumeBoost(boost));
+                         }});
+        break;
+    case PlayerSettingsPage::sleep: {
+        const auto last = p->state().sleepDuration;
+        const bool running = p->transport().sleepRemaining().has_value();
+        rows.append({u"sleep:off"_s,
+                     msg(u"sleepTimerOff"_s),
+                     {},
+                     {},
+                     PlayerSettingsRows::PlayerSettingsRows::Choice,
+                     !running,
+                     [self, playback] {
+                         if (!playback) return;
+                         playback->transport().clearSleepTimer();
+                         self->close();
+                     }});
+        for (int minutes : kSleepChoices) {
+            const std::chrono::milliseconds d = std::chrono::minutes(minutes);
+            rows.append({u"sleep:"_s + QString::number(minutes),
+                         msg(u"sleepTimerMinutes"_s, {minutes}),
+                         {},
+                         {},
+                         PlayerSettingsRows::Choice,
+                         running && last == d,
+                         [self, playback, d] {
+                             if (!playback) return;
+                             playback->transport().setSleepTimer(d);
+                             self->close();
+                         }});
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return rows;
+}
+
+void PlayerSettingsRows::setRows(QList<Row> rows) {
     bool sameRows = rows.size() == m_rows.size();
     for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
         sameRows = rows.at(i).key == m_rows.at(i).key;
@@ -205,208 +413,11 @@ void PlayerSettingsPanelState::rebuild() {
     }
 }
 
-QList<PlayerSettingsPanelState::Row> PlayerSettingsPanelState::rootRows() const {
-    QList<Row> rows;
-    PlaybackProvider* p = m_playback;
-    if (!p) return rows;
-    const auto opens = [this](PlayerSettingsPage page) {
-        QPointer<PlayerSettingsPanelState> self = const_cast<PlayerSettingsPanelState*>(this);
-        return [self, page] {
-            if (self) self->go(page);
-        };
-    };
-    PlaybackTracks& tracks = p->tracks();
-    if (tracks.hasSelectableAudio()) {
-        const auto current = tracks.currentAudio();
-        rows.append({u"audio"_s,
-                     msg(u"audioTrack"_s),
-                     current ? trackLabel(*current) : QString(),
-                     {},
-                     Navigation,
-                     false,
-                     opens(PlayerSettingsPage::audio)});
-    }
-    rows.append({u"boost"_s,
-                 msg(u"volumeBoost"_s),
-                 volumeBoostLabel(p->state().volumeBoost),
-                 {},
-                 Navigation,
-                 false,
-                 opens(PlayerSettingsPage::boost)});
-    rows.append({u"aspect"_s,
-                 msg(u"videoAspect"_s),
-                 localizedLabel(p->state().videoAspectMode, uiLocalization().catalogue()),
-                 {},
-                 Navigation,
-                 false,
-                 opens(PlayerSettingsPage::aspect)});
-    rows.append({u"deinterlace"_s,
-                 msg(u"deinterlace"_s),
-                 localizedLabel(p->state().deinterlaceMode, uiLocalization().catalogue()),
-                 {},
-                 Navigation,
-                 false,
-                 opens(PlayerSettingsPage::deinterlace)});
-    {
-        QPointer<PlaybackProvider> playback = p;
-        QPointer<PlayerSettingsPanelState> self = const_cast<PlayerSettingsPanelState*>(this);
-        // The panel stays open; the row's value follows the stored flag.
-        rows.append({u"stats"_s,
-                     msg(u"streamStats"_s),
-                     p->state().showStreamStats ? msg(u"streamStatsOn"_s) : msg(u"off"_s),
-                     {},
-                     Statistics,
-                     false,
-                     [self, playback] {
-                         if (self && playback)
-                             self->m_scope.start(playback->transport().toggleStreamStats(), logFailure);
-                     }});
-    }
-    if (tracks.hasSelectableSubtitles()) {
-        const auto current = tracks.currentSubtitle();
-        rows.append({u"subs"_s,
-                     msg(u"subtitles"_s),
-                     current && current->id != u"no"_s ? trackLabel(*current) : msg(u"off"_s),
-                     {},
-                     Navigation,
-                     false,
-                     opens(PlayerSettingsPage::subs)});
-    }
-    const auto remaining = p->transport().sleepRemaining();
-    rows.append({u"sleep"_s,
-                 msg(u"sleepTimer"_s),
-                 remaining ? msg(u"minutesLeft"_s, {sleepMinutesLeft(*remaining)}) : msg(u"sleepTimerOff"_s),
-                 {},
-                 Navigation,
-                 false,
-                 opens(PlayerSettingsPage::sleep)});
-    return rows;
-}
-
-QList<PlayerSettingsPanelState::Row> PlayerSettingsPanelState::pageRows() const {
-    QList<Row> rows;
-    PlaybackProvider* p = m_playback;
-    if (!p) return rows;
-    auto* self = const_cast<PlayerSettingsPanelState*>(this);
-    QPointer<PlaybackProvider> playback = p;
-    switch (m_page) {
-    case PlayerSettingsPage::audio: {
-        const auto current = p->tracks().currentAudio();
-        for (const PlayerTrack& t : p->tracks().selectableAudioTracks())
-            rows.append({u"audio:"_s + t.id,
-                         trackLabel(t),
-                         {},
-                         {},
-                         Choice,
-                         current && current->id == t.id,
-                         [self, playback, t] {
-                             if (playback)
-                                 self->choose(u"audio:"_s + t.id, playback->tracks().setAudioTrack(t));
-                         }});
-        break;
-    }
-    case PlayerSettingsPage::subs: {
-        const auto current = p->tracks().currentSubtitle();
-        const PlayerTrack off = PlayerTrack::none();
-        rows.append({u"subs:no"_s,
-                     msg(u"off"_s),
-                     {},
-                     {},
-                     Choice,
-                     !current || current->id == off.id,
-                     [self, playback, off] {
-                         if (playback) self->choose(u"subs:no"_s, playback->tracks().setSubtitleTrack(off));
-                     }});
-        for (const PlayerTrack& t : p->tracks().selectableSubtitleTracks())
-            rows.append({u"subs:"_s + t.id,
-                         trackLabel(t),
-                         {},
-                         {},
-                         Choice,
-                         current && current->id == t.id,
-                         [self, playback, t] {
-                             if (playback)
-                                 self->choose(u"subs:"_s + t.id, playback->tracks().setSubtitleTrack(t));
-                         }});
-        break;
-    }
-    case PlayerSettingsPage::aspect:
-        for (VideoAspectMode mode : kAspects)
-            rows.append({u"aspect:"_s + toName(mode),
-                         localizedLabel(mode, uiLocalization().catalogue()),
-                         {},
-                         {},
-                         Choice,
-                         p->state().videoAspectMode == mode,
-                         [self, playback, mode] {
-                             if (playback)
-                                 self->choose(u"aspect:"_s + toName(mode),
-                                              playback->transport().setVideoAspectMode(mode));
-                         }});
-        break;
-    case PlayerSettingsPage::deinterlace:
-        for (VideoDeinterlaceMode mode : kDeinterlace)
-            rows.append({u"deinterlace:"_s + toName(mode),
-                         localizedLabel(mode, uiLocalization().catalogue()),
-                         {},
-                         {},
-                         Choice,
-                         p->state().deinterlaceMode == mode,
-                         [self, playback, mode] {
-                             if (playback)
-                                 self->choose(u"deinterlace:"_s + toName(mode),
-                                              playback->transport().setDeinterlaceMode(mode));
-                         }});
-        break;
-    case PlayerSettingsPage::boost:
-        for (int boost : kBoosts)
-            rows.append({u"boost:"_s + QString::number(boost),
-                         volumeBoostLabel(boost),
-                         {},
-                         {},
-                         Choice,
-                         std::lround(p->state().volumeBoost) == boost,
-                         [self, playback, boost] {
-                             if (playback)
-                                 self->choose(u"boost:"_s + QString::number(boost),
-                                              playback->transport().setVolumeBoost(boost));
-                         }});
-        break;
-    case PlayerSettingsPage::sleep: {
-        const auto last = p->state().sleepDuration;
-        const bool running = p->transport().sleepRemaining().has_value();
-        rows.append({u"sleep:off"_s, msg(u"sleepTimerOff"_s), {}, {}, Choice, !running, [self, playback] {
-                         if (!playback) return;
-                         playback->transport().clearSleepTimer();
-                         self->close();
-                     }});
-        for (int minutes : kSleepChoices) {
-            const std::chrono::milliseconds d = std::chrono::minutes(minutes);
-            rows.append({u"sleep:"_s + QString::number(minutes),
-                         msg(u"sleepTimerMinutes"_s, {minutes}),
-                         {},
-                         {},
-                         Choice,
-                         running && last == d,
-                         [self, playback, d] {
-                             if (!playback) return;
-                             playback->transport().setSleepTimer(d);
-                             self->close();
-                         }});
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return rows;
-}
-
-int PlayerSettingsPanelState::rowCount(const QModelIndex& parent) const {
+int PlayerSettingsRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant PlayerSettingsPanelState::data(const QModelIndex& index, int role) const {
+QVariant PlayerSettingsRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
     const Row& r = m_rows.at(index.row());
     switch (role) {
@@ -427,7 +438,7 @@ QVariant PlayerSettingsPanelState::data(const QModelIndex& index, int role) cons
     }
 }
 
-QHash<int, QByteArray> PlayerSettingsPanelState::roleNames() const {
+QHash<int, QByteArray> PlayerSettingsRows::roleNames() const {
     return {{TitleRole, "title"}, {ValueRole, "value"},       {SubtitleRole, "subtitle"},
             {KindRole, "kind"},   {SelectedRole, "selected"}, {KeyRole, "key"}};
 }

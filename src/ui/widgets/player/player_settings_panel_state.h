@@ -44,21 +44,15 @@ QString volumeBoostLabel(double boost);
 // The remaining minutes, rounded up and kept within 1..999.
 int sleepMinutesLeft(std::chrono::milliseconds remaining);
 
-class PlayerSettingsPanelState : public QAbstractListModel {
+// The rows of the panel's current page. A row keeps its delegate while only its values change.
+class PlayerSettingsRows : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
-    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
-    Q_PROPERTY(int page READ pageIndex NOTIFY pageChanged)
-    Q_PROPERTY(QString title READ title NOTIFY pageChanged)
-    Q_PROPERTY(bool onRoot READ onRoot NOTIFY pageChanged)
+    QML_ANONYMOUS
 
 public:
     enum Role { TitleRole = Qt::UserRole + 1, ValueRole, SubtitleRole, KindRole, SelectedRole, KeyRole };
-    // A row: a navigation row, a choice, the statistics switch row.
+    // A navigation row, a choice, the statistics switch row.
     enum Kind { Navigation, Choice, Statistics };
-    Q_ENUM(Kind)
 
     struct Row {
         QString key;
@@ -70,6 +64,39 @@ public:
         std::function<void()> activate;
     };
 
+    using QAbstractListModel::QAbstractListModel;
+
+    const QList<Row>& rows() const { return m_rows; }
+    void setRows(QList<Row> rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Row> m_rows;
+};
+
+class PlayerSettingsPanelState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    Q_PROPERTY(int page READ pageIndex NOTIFY pageChanged)
+    Q_PROPERTY(QString title READ title NOTIFY pageChanged)
+    Q_PROPERTY(bool onRoot READ onRoot NOTIFY pageChanged)
+    Q_PROPERTY(zelv::PlayerSettingsRows* rows READ rowsModel CONSTANT)
+
+public:
+    enum Kind {
+        Navigation = PlayerSettingsRows::Navigation,
+        Choice = PlayerSettingsRows::Choice,
+        Statistics = PlayerSettingsRows::Statistics
+    };
+    Q_ENUM(Kind)
+    using Row = PlayerSettingsRows::Row;
+
     explicit PlayerSettingsPanelState(QObject* parent = nullptr);
     ~PlayerSettingsPanelState() override;
 
@@ -80,11 +107,8 @@ public:
     int pageIndex() const { return int(m_page); }
     QString title() const;
     bool onRoot() const { return m_page == PlayerSettingsPage::root; }
-    const QList<Row>& rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+    const QList<Row>& rows() const { return m_model->rows(); }
+    PlayerSettingsRows* rowsModel() const { return m_model; }
 
     // Opens on the root page.
     Q_INVOKABLE void show();
@@ -116,7 +140,7 @@ private:
     QMetaObject::Connection m_tracksConnection;
     bool m_open = false;
     PlayerSettingsPage m_page = PlayerSettingsPage::root;
-    QList<Row> m_rows;
+    PlayerSettingsRows* m_model;
     TaskScope m_scope;
 };
 
