@@ -10,6 +10,7 @@ Item {
 
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
+            "PlayerScreen": "PlayerRoute.qml",
         })
 
     readonly property string screenUrl: host.screens[host.router.currentView] || ""

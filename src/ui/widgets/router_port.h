@@ -2,8 +2,12 @@
 
 // What the elements use of the application's router.
 
+#include "models/media_item.h"
+
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace zelv {
 
@@ -17,6 +21,8 @@ public:
     virtual bool canPop() const = 0;
     virtual void pop() = 0;
     virtual QString currentPath() const = 0;
+    // The media item the current page was opened with (the player's, a detail page's).
+    virtual std::optional<MediaItem> currentItem() const { return std::nullopt; }
     // Whether the page the router marked with this id (RouteScope.routeId on the page's root
     // item) is the topmost of its page stack. A router that marks no pages has every view on
     // its current route.

@@ -1,0 +1,108 @@
+// The controls' timed input rules on a fake clock: Space as tap or hold, the toggle guard, the
+// chrome's hide, and keys the map never sees.
+
+#include "library/playback/playback_provider.h"
+#include "ui/screens/player/gesture_player_controls_state.h"
+#include "ui/widgets/ui_clock.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+class GestureControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiClock::instance().useTimerSource(&timers);
+        controls = std::make_unique<GesturePlayerControlsState>();
+    }
+    void TearDown() override {
+        controls.reset();
+        UiClock::instance().useTimerSource(nullptr);
+    }
+    void space(bool release) { controls->handleKey(Qt::Key_Space, Qt::NoModifier, release, false); }
+
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+    std::unique_ptr<GesturePlayerControlsState> controls;
+};
+
+TEST_F(GestureControlsTest, AShortSpaceTogglesOnReleaseALongOneBoosts) {
+    QSignalSpy toggles(controls.get(), &GesturePlayerControlsState::playToggled);
+    space(false);
+    timers.advance(milliseconds(200));
+    EXPECT_EQ(toggles.count(), 0);
+    space(true);
+    EXPECT_EQ(toggles.count(), 1);
+    EXPECT_FALSE(controls->boosting());
+
+    timers.advance(milliseconds(1000));
+    space(false);
+    // Repeats of a held Space start nothing more.
+    EXPECT_TRUE(controls->handleKey(Qt::Key_Space, Qt::NoModifier, false, true));
+    timers.advance(milliseconds(300));
+    EXPECT_TRUE(controls->boosting());
+    space(true);
+    EXPECT_FALSE(controls->boosting());
+    EXPECT_EQ(toggles.count(), 1);
+}
+
+TEST_F(GestureControlsTest, ABoostEndsWhenTheKeysFocusGoes) {
+    space(false);
+    timers.advance(milliseconds(300));
+    ASSERT_TRUE(controls->boosting());
+    controls->keyFocusLost();
+    EXPECT_FALSE(controls->boosting());
+}
+
+TEST_F(GestureControlsTest, TogglesWithinTheGuardAreDropped) {
+    QSignalSpy toggles(controls.get(), &GesturePlayerControlsState::playToggled);
+    controls->togglePlay();
+    timers.advance(milliseconds(279));
+    controls->togglePlay();
+    EXPECT_EQ(toggles.count(), 1);
+    timers.advance(milliseconds(1));
+    controls->togglePlay();
+    EXPECT_EQ(toggles.count(), 2);
+    // A forced toggle ignores the guard.
+    controls->togglePlay(true);
+    EXPECT_EQ(toggles.count(), 3);
+}
+
+TEST_F(GestureControlsTest, LockModeAndModifiers) {
+    QSignalSpy toggles(controls.get(), &GesturePlayerControlsState::playToggled);
+    QSignalSpy settings(controls.get(), &GesturePlayerControlsState::settingsRequested);
+    QSignalSpy cinema(controls.get(), &GesturePlayerControlsState::cinemaToggleRequested);
+    // Control, Meta and Alt combinations stay the application's.
+    EXPECT_FALSE(controls->handleKey(Qt::Key_F, Qt::MetaModifier, false, false));
+    EXPECT_FALSE(controls->handleKey(Qt::Key_S, Qt::ControlModifier, false, false));
+    EXPECT_EQ(cinema.count() + settings.count(), 0);
+    controls->setLocked(true);
+    EXPECT_FALSE(controls->chromeVisible());
+    controls->handleKey(Qt::Key_K, Qt::NoModifier, false, false);
+    controls->handleKey(Qt::Key_S, Qt::NoModifier, false, false);
+    space(false);
+    timers.advance(milliseconds(500));
+    space(true);
+    EXPECT_EQ(toggles.count(), 0);
+    EXPECT_EQ(settings.count(), 0);
+    EXPECT_FALSE(controls->boosting());
+    EXPECT_TRUE(controls->handleKey(Qt::Key_F, Qt::NoModifier, false, false));
+    EXPECT_EQ(cinema.count(), 1);
+}
+
+TEST_F(GestureControlsTest, AnOpenPanelTakesTheKeys) {
+    QSignalSpy settings(controls.get(), &GesturePlayerControlsState::settingsRequested);
+    controls->setOverlayOpen(true);
+    EXPECT_FALSE(controls->handleKey(Qt::Key_S, Qt::NoModifier, false, false));
+    controls->setOverlayOpen(false);
+    EXPECT_TRUE(controls->handleKey(Qt::Key_S, Qt::NoModifier, false, false));
+    EXPECT_EQ(settings.count(), 1);
+}
+
+} // namespace
+} // namespace zelv::test

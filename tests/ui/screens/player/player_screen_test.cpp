@@ -1,0 +1,331 @@
+// The full player in the program's own window: a film that ffmpeg made (test pattern, English
+// and German audio, a subtitle track) served by nginx, pushed to "/player" as screens do. The
+// picture shows in the video area, the keys seek and pause, the settings panel switches the
+// audio track, Escape closes only the sheet, Back docks with the same video item; a missing file
+// shows the error card without the address's credentials. Screenshots at the three layouts.
+
+#include "app/router/zelv_router.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/test_servers.h"
+#include "ui/widgets/player/player_settings_panel_state.h"
+#include "ui/widgets/ui_clock.h"
+#include "ui/widgets/video/playback_video_surface.h"
+#include "ui/widgets/video/video_surface.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+using std::chrono::milliseconds;
+
+namespace {
+
+// The film, made once for the whole run.
+QString filmPath() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty()) return {};
+    QFile srt(dir.filePath(u"subs.srt"_s));
+    if (!srt.open(QIODevice::WriteOnly)) return {};
+    srt.write("1\n00:00:00,000 --> 00:00:30,000\nHello\n\n");
+    srt.close();
+    const QString out = dir.filePath(u"film.mkv"_s);
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-hide_banner"_s,
+                               u"-loglevel"_s,
+                               u"error"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=30:size=640x360:rate=25"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=440:duration=30"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=660:duration=30"_s,
+                               u"-i"_s,
+                               srt.fileName(),
+                               u"-map"_s,
+                               u"0:v"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"2:a"_s,
+                               u"-map"_s,
+                               u"3:s"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-c:s"_s,
+                               u"srt"_s,
+                               u"-metadata:s:a:0"_s,
+                               u"language=eng"_s,
+                               u"-metadata:s:a:1"_s,
+                               u"language=deu"_s,
+                               u"-metadata:s:s:0"_s,
+                               u"language=eng"_s,
+                               out});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+    path = out;
+    return path;
+}
+
+MediaItem film(const QString& url, const QString& id = u"film"_s) {
+    return MediaItem({.id = id, .title = u"Test Pattern"_s, .playUrl = url, .kind = MediaKind::vod});
+}
+
+QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+// The player's own clocks stand still unless the test moves them.
+struct FakeUiTime {
+    FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
+    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+};
+
+class PlayerScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        const QString source = filmPath();
+        if (source.isEmpty()) GTEST_SKIP() << "ffmpeg could not make the film";
+        nginx = std::make_unique<test::NginxServer>();
+        ASSERT_TRUE(nginx->isRunning());
+        ASSERT_TRUE(QFile::copy(source, nginx->root() + u"/film.mkv"_s));
+    }
+
+    // Opens the film from "/home" and waits until it plays past a second with the picture drawn.
+    bool openFilm(ScreenSession& session) {
+        session.router().pushTo(u"/player"_s, film(nginx->url(u"/film.mkv"_s)));
+        PlaybackProvider* playback = session.state()->playback();
+        return ScreenSession::waitFor(
+            [&] {
+                auto* plane = PlaybackVideoSurface::forSession(playback);
+                return playback->playing() && playback->position() >= milliseconds(1000) && plane &&
+                       plane->rendering();
+            },
+            60000);
+    }
+
+    // The pattern's colour bars in the middle band of the video area (the bars of the chrome
+    // darken the top and bottom).
+    static void expectPattern(QQuickItem* video, const QImage& frame) {
+        ASSERT_NE(video, nullptr);
+        const QRectF rect = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
+        const double scale = frame.width() / video->window()->width();
+        QSet<QRgb> colours;
+        bool red = false, green = false, blue = false;
+        for (double y = rect.top() + rect.height() * 0.3; y < rect.top() + rect.height() * 0.65; y += 4)
+            for (double x = rect.left() + 4; x < rect.right() - 4; x += 4) {
+                const QColor c = frame.pixelColor(int(x * scale), int(y * scale));
+                colours.insert(c.rgb());
+                red = red || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
+                green = green || (c.green() > 150 && c.red() < 90 && c.blue() < 90);
+                blue = blue || (c.blue() > 150 && c.red() < 90 && c.green() < 90);
+            }
+        EXPECT_GT(colours.size(), 12) << "the video area is blank";
+        EXPECT_TRUE(red && green && blue) << "no colour bars in the video area";
+    }
+
+    std::unique_ptr<test::NginxServer> nginx;
+};
+
+TEST_F(PlayerScreen, PlaysSeeksPausesSwitchesAudioAndDocks) {
+    FakeUiTime time;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    ASSERT_TRUE(openFilm(session));
+    ASSERT_EQ(session.router().currentPath(), u"/player"_s);
+    session.settle();
+    session.settle();
+
+    // The picture in the video area, with the top and bottom bars over it.
+    auto* surface = session.find(u"playerVideoSurface"_s);
+    ASSERT_NE(surface, nullptr);
+    VideoSurface* view = PlaybackVideoSurface::forSession(playback);
+    EXPECT_EQ(view->parentItem(), surface);
+    const QString shot = session.screenshot(u"player-desktop"_s);
+    expectPattern(view, QImage(shot));
+    EXPECT_NE(visibleItem(session, u"playerTopBar"_s), nullptr);
+    EXPECT_NE(visibleItem(session, u"playerBottomBar"_s), nullptr);
+    EXPECT_NE(visibleItem(session, u"playerSeekBar"_s), nullptr);
+
+    // Right seeks 10 s on.
+    const milliseconds before = playback->position();
+    session.key(Qt::Key_Right);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= before + milliseconds(9000); }));
+    EXPECT_GT(playback->position(), milliseconds(10000));
+
+    // A Space tap pauses, the next resumes.
+    session.key(Qt::Key_Space);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
+    time.timers.advance(milliseconds(400));
+    session.key(Qt::Key_Space);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }));
+    // Paused again, so the short film does not end under the steps below.
+    time.timers.advance(milliseconds(400));
+    session.key(Qt::Key_Space);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
+
+    // The settings button opens the side panel; "Audio track" lists both languages; German wins.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->tracks().hasSelectableAudio(); }));
+    session.click(visibleItem(session, u"playerSettingsButton"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerSettingsSheet"_s) != nullptr; }));
+    const auto rowNamed = [&](const QString& title) -> QQuickItem* {
+        for (QQuickItem* row : session.findAll(u"playerSettingsRow"_s))
+            for (QQuickItem* child : row->childItems())
+                if (child->objectName() == u"playerSettingsRowTitle"_s &&
+                    child->property("text").toString() == title)
+                    return row;
+        return nullptr;
+    };
+    QQuickItem* audioRow = rowNamed(u"Audio track"_s);
+    ASSERT_NE(audioRow, nullptr) << session.texts(u"playerSettingsRowTitle"_s).join(u", "_s).toStdString();
+    session.screenshot(u"player-desktop-settings"_s);
+    session.click(audioRow);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowNamed(u"German"_s) != nullptr; }));
+    EXPECT_NE(rowNamed(u"English"_s), nullptr);
+    session.click(rowNamed(u"German"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const auto audio = playback->tracks().currentAudio();
+        return audio && audio->language == u"deu"_s;
+    }));
+
+    // Escape closes the sheet, not the player.
+    session.click(visibleItem(session, u"playerSettingsButton"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerSettingsSheet"_s) != nullptr; }));
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerSettingsSheet"_s) == nullptr; }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    EXPECT_TRUE(playback->isExpanded());
+
+    // Back docks the playback; the view is the same item, still in the window.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    EXPECT_TRUE(playback->isMinimized());
+    EXPECT_TRUE(playback->hasCurrentItem());
+    EXPECT_EQ(PlaybackVideoSurface::forSession(playback), view);
+    EXPECT_EQ(view->window(), session.window());
+
+    // The same item pushed again expands the docked playback without reopening it.
+    const int epoch = playback->openEpoch();
+    session.router().pushTo(u"/player"_s, film(nginx->url(u"/film.mkv"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->isExpanded() && !playback->isMinimized(); }));
+    EXPECT_EQ(playback->openEpoch(), epoch);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return view->parentItem() == session.find(u"playerVideoSurface"_s); }));
+
+    // Replacing the route by another page stops what played in full.
+    session.router().go(u"/search"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->hasCurrentItem(); }));
+}
+
+TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    // An Xtream-style address: its user name and password must not reach the card.
+    session.router().pushTo(u"/player"_s,
+                            film(nginx->url(u"/movie/zelvviewer/s3cretpass99/404.mkv"_s), u"missing"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerErrorCard"_s) != nullptr; }, 60000));
+    const QString text = session.texts(u"playerErrorText"_s).join(u' ');
+    EXPECT_FALSE(text.contains(u"s3cretpass99"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"zelvviewer"_s)) << text.toStdString();
+    EXPECT_NE(visibleItem(session, u"playerErrorBack"_s), nullptr);
+    session.screenshot(u"player-desktop-error"_s);
+
+    // Retry opens again and fails again.
+    const int epoch = playback->openEpoch();
+    session.click(visibleItem(session, u"playerErrorRetry"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+        },
+        60000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerErrorCard"_s) != nullptr; }));
+
+    // Back on an error stops and leaves.
+    session.click(visibleItem(session, u"playerErrorBack"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    EXPECT_FALSE(playback->hasCurrentItem());
+}
+
+TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
+    // A server that takes the request and never answers: the open stays in progress.
+    test::ScriptedTcpServer silent([](test::ScriptedTcpServer& server, int socket) {
+        server.readHead(socket);
+        server.holdUntilStopped(socket);
+    });
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    // "/player" replaces "/home": it is the only page.
+    session.router().goTo(u"/player"_s,
+                          film(u"http://127.0.0.1:%1/slow.mkv"_s.arg(silent.port()), u"slow"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return playback->opening() && session.find(u"PlayerScreen"_s); }));
+    session.settle();
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->hasCurrentItem(); }));
+    EXPECT_FALSE(playback->isMinimized());
+}
+
+struct LayoutCase {
+    const char* name;
+    QString layout;
+    QSize size;
+};
+
+TEST_F(PlayerScreen, ShowsThePictureAtEachLayout) {
+    const LayoutCase cases[] = {
+        {"player-phone", u"desktop"_s, {420, 860}},
+        {"player-tv", u"tv"_s, {1920, 1080}},
+    };
+    for (const LayoutCase& c : cases) {
+        FakeUiTime time;
+        ScreenSession session({.layout = c.layout, .size = c.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(openFilm(session)) << c.name;
+        session.settle();
+        session.settle();
+        VideoSurface* view = PlaybackVideoSurface::forSession(session.state()->playback());
+        if (c.size.height() > c.size.width())
+            // A portrait window: the 16:9 picture across its width.
+            EXPECT_DOUBLE_EQ(view->height(), c.size.width() * 9.0 / 16.0) << c.name;
+        expectPattern(view, QImage(session.screenshot(QString::fromLatin1(c.name))));
+    }
+}
+
+} // namespace
