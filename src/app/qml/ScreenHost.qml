@@ -11,6 +11,7 @@ Item {
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
             "PlayerScreen": "PlayerRoute.qml",
+            "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
         })
 
     readonly property string screenUrl: host.screens[host.router.currentView] || ""

@@ -67,6 +67,25 @@ void MediaItemListModel::setItems(const QList<MediaItem>& items) {
     setRows(std::move(rows));
 }
 
+void MediaItemListModel::appendRows(QList<Row> rows) {
+    if (rows.isEmpty()) return;
+    beginInsertRows({}, count(), count() + int(rows.size()) - 1);
+    for (Row& row : rows)
+        m_rows.push_back({std::move(row), std::nullopt});
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void MediaItemListModel::updateRows(QList<Row> rows) {
+    if (rows.size() != count()) {
+        setRows(std::move(rows));
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        m_rows[size_t(i)] = {std::move(rows[i]), std::nullopt};
+    if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(count() - 1));
+}
+
 const MediaItem* MediaItemListModel::itemAt(int row) const {
     if (row < 0 || row >= count()) return nullptr;
     return &m_rows[static_cast<size_t>(row)].row.item;

@@ -70,6 +70,10 @@ public:
     // Replaces every row; a row's compact flag follows the model's.
     void setRows(QList<Row> rows);
     void setItems(const QList<MediaItem>& items);
+    // Adds rows at the end (views keep their position).
+    void appendRows(QList<Row> rows);
+    // New values for the rows in place, as many as held; anything else replaces every row.
+    void updateRows(QList<Row> rows);
     const MediaItem* itemAt(int row) const;
     // The item of a row as the router's extra value (its JSON); invalid outside the rows.
     Q_INVOKABLE QVariant itemValue(int row) const;

@@ -1,0 +1,131 @@
+#include "ui/models/live_channel_list_model.h"
+
+#include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "ui/screens/live/guide_time_text.h"
+
+namespace zelv {
+
+LiveChannelListModel::LiveChannelListModel(QObject* parent) : MediaItemListModel(parent) {}
+
+LiveChannelListModel::~LiveChannelListModel() = default;
+
+MediaItemListModel::Row LiveChannelListModel::rowFor(const MediaItem& channel, Facts& facts) const {
+    facts = {};
+    LibraryProvider* lib = library();
+    if (!lib) return {channel, {}};
+    const DateTime now = lib->clock().now();
+    EpgGuides& guides = lib->epg().guides();
+    LiveTheme& live = lib->live();
+    facts.now = guides.programAt(channel, now);
+    facts.catchup = live.families().liveSupportsCatchup(channel);
+    facts.favorite = live.pins().isFavoriteChannel(channel);
+    MediaTileInputs inputs;
+    inputs.sourceLabel = lib->sources().sourceLabelFor(channel);
+    const int variants = live.families().liveVariantCount(channel);
+    inputs.variantCount = variants >= 2 ? variants : 0;
+    MediaItem shown = channel;
+    if (facts.now) {
+        facts.nowLine = facts.now->title() + u" \u00b7 " + GuideTimeText::hhmm(facts.now->start()) +
+                        u'\u2013' + GuideTimeText::hhmm(facts.now->end());
+        facts.startOver = facts.catchup || facts.now->hasArchive();
+        inputs.progress = facts.now->progressAt(now);
+        inputs.programImageUrl = facts.now->imageUrl().value_or(QString()).trimmed();
+        shown = channel.copyWith({.subtitle = facts.nowLine});
+    }
+    if (const std::optional<EpgProgram> next = guides.nextProgramFor(channel, now))
+        facts.nextLine = next->title() + u" \u00b7 " + GuideTimeText::hhmm(next->start());
+    return {shown, inputs};
+}
+
+void LiveChannelListModel::setChannels(QList<MediaItem> channels, QStringList shelves) {
+    m_channels = std::move(channels);
+    m_shelves = shelves.size() == m_channels.size() ? std::move(shelves) : QStringList();
+    m_facts.assign(size_t(m_channels.size()), {});
+    QList<Row> rows;
+    rows.reserve(m_channels.size());
+    for (qsizetype i = 0; i < m_channels.size(); ++i)
+        rows.append(rowFor(m_channels.at(i), m_facts[size_t(i)]));
+    setRows(std::move(rows));
+}
+
+void LiveChannelListModel::appendChannels(QList<MediaItem> channels) {
+    if (channels.isEmpty()) return;
+    if (!m_shelves.isEmpty())
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            m_shelves.append(QString());
+    QList<Row> rows;
+    rows.reserve(channels.size());
+    for (const MediaItem& channel : channels) {
+        m_facts.emplace_back();
+        rows.append(rowFor(channel, m_facts.back()));
+    }
+    m_channels.append(std::move(channels));
+    appendRows(std::move(rows));
+}
+
+void LiveChannelListModel::refreshLive() {
+    QList<Row> rows;
+    rows.reserve(m_channels.size());
+    for (qsizetype i = 0; i < m_channels.size(); ++i)
+        rows.append(rowFor(m_channels.at(i), m_facts[size_t(i)]));
+    updateRows(std::move(rows));
+}
+
+const MediaItem* LiveChannelListModel::channelAt(int row) const {
+    if (row < 0 || row >= m_channels.size()) return nullptr;
+    return &m_channels.at(row);
+}
+
+std::optional<EpgProgram> LiveChannelListModel::programmeAt(int row) const {
+    if (row < 0 || size_t(row) >= m_facts.size()) return std::nullopt;
+    return m_facts[size_t(row)].now;
+}
+
+QString LiveChannelListModel::nowLineAt(int row) const {
+    if (row < 0 || size_t(row) >= m_facts.size()) return {};
+    return m_facts[size_t(row)].nowLine;
+}
+
+QString LiveChannelListModel::nextLineAt(int row) const {
+    if (row < 0 || size_t(row) >= m_facts.size()) return {};
+    return m_facts[size_t(row)].nextLine;
+}
+
+QVariant LiveChannelListModel::data(const QModelIndex& index, int role) const {
+    if (role < NowLineRole) return MediaItemListModel::data(index, role);
+    if (!index.isValid() || size_t(index.row()) >= m_facts.size()) return {};
+    const Facts& f = m_facts[size_t(index.row())];
+    switch (role) {
+    case NowLineRole:
+        return f.nowLine;
+    case NextLineRole:
+        return f.nextLine;
+    case FavoriteRole:
+        return f.favorite;
+    case StartOverRole:
+        return f.startOver;
+    case CatchupRole:
+        return f.catchup;
+    case ShelfRole:
+        return m_shelves.value(index.row());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LiveChannelListModel::roleNames() const {
+    QHash<int, QByteArray> names = MediaItemListModel::roleNames();
+    names.insert(NowLineRole, "nowLine");
+    names.insert(NextLineRole, "nextLine");
+    names.insert(FavoriteRole, "favorite");
+    names.insert(StartOverRole, "startOver");
+    names.insert(CatchupRole, "catchup");
+    names.insert(ShelfRole, "shelf");
+    return names;
+}
+
+} // namespace zelv

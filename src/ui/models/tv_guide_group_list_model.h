@@ -1,0 +1,91 @@
+#pragma once
+
+// The guide page's list view: the channels held grouped by their guide channel id (tvg id), one
+// row per group with its title, details and the programme on now and next, and for the one
+// expanded group its programmes under day headings. Groups are listed by the catch-up-only
+// switch and the search text (a channel of the group, else a programme title, matches).
+
+#include "models/epg_program.h"
+#include "models/media_item.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace zelv {
+
+class AppLocalizations;
+class LibraryProvider;
+
+struct TvGuideGroup {
+    QString tvgId;
+    QString title;
+    QString details;
+    QList<MediaItem> channels;
+    // The first channel with catch-up, else the first: every action and lookup of the group.
+    MediaItem representative;
+    QList<EpgProgram> programmes;
+    QString nowLine;
+    QString nextLine;
+};
+
+struct TvGuideGroupInputs {
+    bool catchupOnly = true;
+    QString search;
+    DateTime now;
+    std::function<bool(const MediaItem&)> supportsCatchup;
+    std::function<QList<EpgProgram>(const MediaItem&)> guideFor;
+    std::function<QString(const MediaItem&)> titleFor;
+    std::function<int64_t(const MediaItem&)> catchupDays;
+};
+
+class TvGuideGroupListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its screen")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        TvgIdRole = Qt::UserRole + 1,
+        TitleRole,
+        DetailsRole,
+        NowLineRole,
+        NextLineRole,
+        ExpandedRole,
+        // {heading, title, subtitle, airing} per line of the expanded group.
+        ProgrammesRole,
+    };
+    Q_ENUM(Role)
+
+    explicit TvGuideGroupListModel(QObject* parent = nullptr);
+    ~TvGuideGroupListModel() override;
+
+    // The listed groups, in the order of the channels' first appearance.
+    static QList<TvGuideGroup> buildGroups(const QList<MediaItem>& channels, const TvGuideGroupInputs& in);
+    // The expanded group's programme lines, with a day heading before each new local date.
+    static QVariantList programmeLines(const AppLocalizations& l10n, const QList<EpgProgram>& programmes,
+                                       const DateTime& now, bool hasArchive);
+
+    void setGroups(QList<TvGuideGroup> groups, std::optional<QString> expanded, const DateTime& now);
+    const QList<TvGuideGroup>& groups() const { return m_groups; }
+    int count() const { return int(m_groups.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<TvGuideGroup> m_groups;
+    std::optional<QString> m_expanded;
+    DateTime m_now;
+    QVariantList m_expandedLines;
+};
+
+} // namespace zelv

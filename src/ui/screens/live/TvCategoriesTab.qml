@@ -1,0 +1,95 @@
+import QtQuick
+import Zelv.Ui
+
+// The live tab's Categories page: the scoped categories as a grid with their channel counts and
+// favourite stars, filtered by the page's own search text; a tile opens its category on the
+// Channels page.
+Item {
+    id: page
+
+    required property TvScreenState liveState
+    readonly property int columns: UiEnvironment.tvShell ? (width >= 1600 ? 5 : width >= 1200 ? 4 : 3)
+                                                         : Math.max(2, Math.floor(width / 260))
+
+    objectName: "tvCategoriesPage"
+
+    Column {
+        id: top
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        spacing: 6
+        Text {
+            objectName: "tvCategoriesSummary"
+            text: page.liveState.categoriesSummary
+            color: AppTheme.text
+            font.pixelSize: 14
+            font.weight: Font.Bold
+        }
+        ZelvTextField {
+            width: parent.width
+            hint: L10n.message("filterCategoriesHint")
+            text: page.liveState.categorySearchText
+            onEdited: (text) => page.liveState.categorySearchText = text
+        }
+    }
+
+    GridView {
+        id: grid
+        objectName: "tvCategoryGrid"
+        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: parent.bottom; margins: 12 }
+        clip: true
+        visible: !page.liveState.categoriesLoading && count > 0
+        cellWidth: width / page.columns
+        cellHeight: 56
+        model: page.liveState.filteredCategories
+        keyNavigationEnabled: true
+        delegate: Item {
+            id: cell
+            required property var modelData
+            required property int index
+            width: grid.cellWidth
+            height: grid.cellHeight
+            Rectangle {
+                objectName: "tvCategoryTile"
+                property string label: cell.modelData.label
+                anchors { fill: parent; margins: 3 }
+                radius: 8
+                color: cell.modelData.selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16)
+                                               : (cell.GridView.isCurrentItem && grid.activeFocus ? AppTheme.highSurface : AppTheme.raisedSurface)
+                Text {
+                    anchors { left: parent.left; leftMargin: 10; right: star.left; verticalCenter: parent.verticalCenter }
+                    text: cell.modelData.label + (cell.modelData.count >= 0 ? " \u00b7 " + cell.modelData.count : "")
+                    color: AppTheme.text
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                TvIconButton {
+                    id: star
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    glyph: cell.modelData.favorite ? "\u2605" : "\u2606"
+                    glyphColor: cell.modelData.favorite ? AppTheme.accent : AppTheme.mutedText
+                    onClicked: page.liveState.toggleFavoriteCategory(cell.modelData.id)
+                }
+                MouseArea {
+                    anchors { fill: parent; rightMargin: star.width }
+                    onClicked: page.liveState.openCategory(cell.modelData.id)
+                }
+            }
+        }
+        Keys.onReturnPressed: page.liveState.openCategory(model[currentIndex].id)
+    }
+    AppSpinner {
+        anchors.centerIn: grid
+        width: 28; height: 28
+        visible: page.liveState.categoriesLoading
+    }
+    Text {
+        anchors { fill: grid; margins: 28 }
+        visible: !page.liveState.categoriesLoading && grid.count === 0
+        text: page.liveState.categorySearchText.trim() !== "" ? L10n.message("noCategoriesMatch") : L10n.message("noLiveChannelsYet")
+        color: AppTheme.mutedText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+    }
+}

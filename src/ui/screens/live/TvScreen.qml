@@ -1,0 +1,311 @@
+import QtQuick
+import Zelv.Ui
+
+// The live tab ("/tv"): its Categories, Channels and Guide pages under one header. Everything
+// it lists and decides is TvScreenState's; this file only lays out and forwards input.
+FocusScope {
+    id: screen
+
+    readonly property LibraryProvider library: ZelvAppState.library
+    readonly property TvScreenState liveState: tvState
+    readonly property bool tvShell: UiEnvironment.tvShell
+    // The open panel over the page: "", "filters", "sort", "category" or "sources".
+    property string panel: ""
+
+    objectName: "TvScreen"
+    focus: true
+
+    TvScreenState {
+        id: tvState
+        library: screen.library
+        playback: ZelvAppState.playback
+        active: screen.visible && screen.ShellVisibility.active
+    }
+
+    Rectangle { anchors.fill: parent; color: AppTheme.background }
+
+    // ---- header ----
+    Column {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+
+        Item {
+            width: parent.width
+            height: 44
+            Text {
+                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                text: L10n.message("navTv")
+                color: AppTheme.text
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                TvHeaderChip {
+                    objectName: "tvSourceChip"
+                    visible: tvState.showSourceChip
+                    text: tvState.sourceLabel
+                    active: tvState.sourceChoices.some(s => s.selected)
+                    onClicked: screen.panel = "sources"
+                }
+                AppSpinner {
+                    visible: tvState.busy
+                    width: 16; height: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: ZelvAppState.router.push("/sports") }
+                TvHeaderChip { text: L10n.message("search"); onClicked: ZelvAppState.router.push("/search") }
+                TvHeaderChip { text: L10n.message("manageSources"); onClicked: ZelvAppState.router.push("/sources") }
+            }
+        }
+
+        Row {
+            id: tabBar
+            objectName: "tvTabs"
+            height: 36
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 24
+            Repeater {
+                model: [L10n.message("categories"), L10n.message("channels"), L10n.message("guide")]
+                delegate: Item {
+                    id: tab
+                    required property int index
+                    required property string modelData
+                    objectName: "tvTab" + index
+                    width: tabLabel.implicitWidth + 16
+                    height: tabBar.height
+                    Text {
+                        id: tabLabel
+                        anchors.centerIn: parent
+                        text: tab.modelData
+                        color: tvState.tabIndex === tab.index ? AppTheme.text : AppTheme.mutedText
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width; height: 2
+                        color: AppTheme.accent
+                        visible: tvState.tabIndex === tab.index
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: tvState.tabIndex = tab.index }
+                }
+            }
+        }
+
+        // The sync or guide reload under way.
+        Row {
+            visible: tvState.syncStatus !== ""
+            height: visible ? 22 : 0
+            spacing: 6
+            leftPadding: 16
+            AppSpinner { width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                width: header.width - 60
+                text: tvState.syncStatus
+                color: AppTheme.mutedText
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    // ---- pages ----
+    Item {
+        id: pages
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+
+        TvCategoriesTab {
+            anchors.fill: parent
+            visible: tvState.tabIndex === 0
+            liveState: tvState
+        }
+
+        // Channels.
+        Item {
+            id: channelsPage
+            objectName: "tvChannelsPage"
+            anchors.fill: parent
+            visible: tvState.tabIndex === 1
+
+            Column {
+                id: toolbar
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+                spacing: 4
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    ZelvTextField {
+                        id: search
+                        objectName: "tvSearchField"
+                        width: parent.width - filtersButton.width - counter.width - 16
+                        hint: L10n.message("searchChannels")
+                        text: tvState.searchText
+                        onEdited: (text) => tvState.searchText = text
+                    }
+                    Text {
+                        id: counter
+                        objectName: "tvCount"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tvState.countLabel
+                        color: AppTheme.mutedText
+                        font.pixelSize: 12
+                    }
+                    TvHeaderChip {
+                        id: filtersButton
+                        objectName: "tvFiltersButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.message("liveFilters")
+                        active: tvState.filtersActive
+                        onClicked: screen.panel = "filters"
+                    }
+                }
+                Flickable {
+                    id: chipStrip
+                    objectName: "tvChips"
+                    visible: tvState.showChips
+                    width: parent.width
+                    height: visible ? 34 : 0
+                    contentWidth: chipRow.implicitWidth
+                    clip: true
+                    flickableDirection: Flickable.HorizontalFlick
+                    Row {
+                        id: chipRow
+                        spacing: 6
+                        Repeater {
+                            model: tvState.chipValues
+                            delegate: TvHeaderChip {
+                                required property int index
+                                required property string modelData
+                                objectName: "tvChip"
+                                chipValue: modelData
+                                text: tvState.chipLabels[index] ?? modelData
+                                active: tvState.chipSelected === modelData
+                                onClicked: tvState.chooseChip(modelData)
+                            }
+                        }
+                    }
+                }
+            }
+
+            ListView {
+                id: channelList
+                objectName: "tvChannelList"
+                anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
+                clip: true
+                focus: true
+                visible: !tvState.loading && count > 0
+                model: tvState.channels
+                reuseItems: true
+                cacheBuffer: 720
+                keyNavigationEnabled: true
+                section.property: tvState.showShelves ? "shelf" : ""
+                section.delegate: Text {
+                    required property string section
+                    width: channelList.width
+                    height: 32
+                    leftPadding: 16
+                    verticalAlignment: Text.AlignBottom
+                    text: section
+                    color: AppTheme.text
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                delegate: TvChannelRow {
+                    width: channelList.width
+                    listModel: tvState.channels
+                    current: ListView.isCurrentItem
+                    onTapped: (row) => tvState.play(row)
+                    onFavoriteClicked: (row) => tvState.toggleFavorite(row)
+                    onStartOverClicked: (row) => tvState.startOver(row)
+                }
+                Keys.onReturnPressed: tvState.play(currentIndex)
+                Keys.onEnterPressed: tvState.play(currentIndex)
+                onContentYChanged: report()
+                onHeightChanged: report()
+                onCountChanged: report()
+                function report() {
+                    tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height))
+                }
+            }
+
+            AppSpinner {
+                anchors.centerIn: channelList
+                width: 28; height: 28
+                visible: tvState.loading
+            }
+            Text {
+                objectName: "tvEmpty"
+                anchors { fill: channelList; margins: 28 }
+                visible: !tvState.loading && channelList.count === 0
+                text: tvState.emptyMessage
+                color: AppTheme.mutedText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.Wrap
+            }
+        }
+
+        TvGuideTab {
+            anchors.fill: parent
+            visible: tvState.tabIndex === 2
+            liveState: tvState
+        }
+    }
+
+    // ---- panels ----
+    TvChoicePanel {
+        objectName: "tvFiltersPanel"
+        anchors.fill: parent
+        open: screen.panel === "filters"
+        title: L10n.message("liveFilters")
+        choices: tvState.filterLabels
+        chosen: tvState.liveFilter
+        actions: [tvState.sortLabel, tvState.targetLabel].concat(tvState.canGoBackToForYou ? [L10n.message("backToForYou")] : [])
+        onChoose: (i) => tvState.setFilter(i)
+        onAction: (i) => {
+            if (i === 0) screen.panel = "sort"
+            else if (i === 1) screen.panel = "category"
+            else { tvState.backToForYou(); screen.panel = "" }
+        }
+        onDismissed: screen.panel = ""
+    }
+    TvChoicePanel {
+        objectName: "tvSortPanel"
+        anchors.fill: parent
+        open: screen.panel === "sort"
+        title: L10n.message("sortLiveChannels")
+        choices: tvState.sortLabels
+        chosen: tvState.liveSort
+        onChoose: (i) => { tvState.setSort(i); screen.panel = "" }
+        onDismissed: screen.panel = ""
+    }
+    TvChoicePanel {
+        objectName: "tvCategoryPicker"
+        anchors.fill: parent
+        open: screen.panel === "category"
+        title: L10n.message("liveCategories")
+        choices: [L10n.message("allCategories")].concat(tvState.categories.map(c => c.label))
+        chosen: tvState.categories.findIndex(c => c.selected) + 1
+        onChoose: (i) => {
+            tvState.pickCategory(i === 0 ? "" : tvState.categories[i - 1].id)
+            screen.panel = ""
+        }
+        onDismissed: screen.panel = ""
+    }
+    TvChoicePanel {
+        objectName: "tvSourcePicker"
+        anchors.fill: parent
+        open: screen.panel === "sources"
+        title: L10n.message("allSources")
+        choices: [L10n.message("allSources")].concat(tvState.sourceChoices.map(s => s.name))
+        chosen: tvState.sourceChoices.findIndex(s => s.selected) + 1
+        onChoose: (i) => {
+            tvState.pickSources(i === 0 ? [] : [tvState.sourceChoices[i - 1].id])
+            screen.panel = ""
+        }
+        onDismissed: screen.panel = ""
+    }
+}

@@ -1,0 +1,1209 @@
+#include "ui/screens/live/tv_screen_state.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "ingest/rules/display_name_cleaning.h"
+#include "ingest/rules/iptv_locale_hints.h"
+#include "ingest/rules/live_category_order.h"
+#include "ingest/rules/source_filters.h"
+#include "ingest/rules/source_pickers.h"
+#include "l10n/app_localizations.h"
+#include "l10n/for_you_shelf_l10n.h"
+#include "library/core/library_provider.h"
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/startup/startup_theme.h"
+#include "library/vod/vod_browse.h"
+#include "library/vod/vod_theme.h"
+#include "models/iptv/iptv_search_query.h"
+#include "services/app_services/parental_lock_provider.h"
+#include "storage/stores/preference_store.h"
+#include "ui/models/live_channel_list_model.h"
+#include "ui/models/tv_guide_group_list_model.h"
+#include "ui/screens/live/live_watch_nav.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_clock.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelv {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTag = QStringLiteral("tv");
+
+const AppLocalizations& l10n() {
+    return uiLocalization().catalogue();
+}
+
+LiveListingSort listingSortOf(IptvSort sort) {
+    switch (sort) {
+    case IptvSort::nameAsc:
+        return LiveListingSort::name;
+    case IptvSort::categoryAsc:
+        return LiveListingSort::category;
+    case IptvSort::catchupFirst:
+        return LiveListingSort::catchupFirst;
+    case IptvSort::playlist:
+        break;
+    }
+    return LiveListingSort::position;
+}
+
+bool hasGuideId(const MediaItem& channel) {
+    return !channel.epgChannelId().value_or(QString()).trimmed().isEmpty();
+}
+
+// Each channel id once, at its first place.
+QList<MediaItem> uniqueChannels(const QList<ForYouShelf>& shelves, QStringList* shelfOfRow) {
+    QList<MediaItem> out;
+    QSet<QString> seen;
+    for (const ForYouShelf& shelf : shelves) {
+        const QString title = localizeForYouShelf(l10n(), shelf.id, shelf.title, shelf.subtitle).title;
+        for (const MediaItem& c : shelf.items) {
+            if (seen.contains(c.id())) continue;
+            seen.insert(c.id());
+            out.append(c);
+            if (shelfOfRow) shelfOfRow->append(title);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct TvScreenState::Built {
+    QList<MediaItem> channels;
+    QList<ForYouShelf> shelves;
+    bool exhausted = true;
+    int dbOffset = 0;
+    QString origin;
+};
+
+struct TvScreenState::Page {
+    QList<MediaItem> rows;
+    int consumed = 0;
+    bool end = false;
+};
+
+TvScreenState::TvScreenState(QObject* parent)
+    : QObject(parent), m_channels(std::make_unique<LiveChannelListModel>()),
+      m_guideGroups(std::make_unique<TvGuideGroupListModel>()) {
+    m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
+    m_prefetchDebounce = UiClock::instance().newTimer([this] {
+        if (m_tab == 1) prefetchVisibleEpg();
+    });
+    startTask(restoreSourceFilter(), QStringLiteral("restore source filter"));
+}
+
+TvScreenState::~TvScreenState() {
+    m_scope.dispose();
+    for (const auto& c : m_connections)
+        disconnect(c);
+}
+
+void TvScreenState::startTask(QCoro::Task<> task, const QString& what) {
+    m_scope.start(std::move(task), [what](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ZelvLog::w(kTag, what + u" failed: " + QString::fromUtf8(e.what()));
+        } catch (...) {
+            ZelvLog::w(kTag, what + u" failed");
+        }
+    });
+}
+
+// ---- inputs ----
+
+LibraryProvider* TvScreenState::library() const {
+    return m_library;
+}
+
+void TvScreenState::setLibrary(LibraryProvider* library) {
+    if (library == m_library) return;
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_library = library;
+    m_channels->setLibrary(library);
+    // A new library is a new list.
+    m_liveListStamp.reset();
+    m_scopedStamp.reset();
+    m_epgPrefetchRequested.clear();
+    if (library)
+        m_connections.append(
+            connect(library, &ChangeNotifier::changed, this, &TvScreenState::onLibraryChanged));
+    Q_EMIT libraryChanged();
+    refresh();
+}
+
+PlaybackProvider* TvScreenState::playback() const {
+    return m_playback;
+}
+
+void TvScreenState::setPlayback(PlaybackProvider* playback) {
+    if (playback == m_playback) return;
+    m_playback = playback;
+    Q_EMIT playbackChanged();
+}
+
+void TvScreenState::setActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    Q_EMIT activeChanged();
+    refresh();
+}
+
+void TvScreenState::setTabIndex(int index) {
+    index = std::clamp(index, 0, 2);
+    if (index == m_tab) return;
+    m_tab = index;
+    if (m_tab == 0) ensureScopedCategories();
+    if (m_tab == 2) rebuildGuideGroups();
+    refresh();
+}
+
+void TvScreenState::setSearchText(const QString& text) {
+    if (text == m_searchText) return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    // Typing alone rebuilds nothing; the text takes effect after the debounce.
+    m_searchDebounce->start(std::chrono::milliseconds(kSearchDebounceMs), false);
+}
+
+void TvScreenState::onSearchDebounced() {
+    m_liveListStamp.reset();
+    refresh();
+}
+
+void TvScreenState::clearSearch() {
+    m_searchDebounce->stop();
+    m_searchText.clear();
+    Q_EMIT searchTextChanged();
+    m_liveListStamp.reset();
+    refresh();
+}
+
+void TvScreenState::setCategorySearchText(const QString& text) {
+    if (text == m_categorySearchText) return;
+    m_categorySearchText = text;
+    Q_EMIT viewChanged();
+}
+
+void TvScreenState::onLibraryChanged() {
+    if (!m_active) return;
+    const size_t rows = rowsStamp();
+    if (rows != m_rowsStamp) {
+        m_rowsStamp = rows;
+        m_channels->refreshLive();
+        if (m_tab == 2) rebuildGuideGroups();
+    }
+    refresh();
+}
+
+size_t TvScreenState::rowsStamp() const {
+    if (!m_library) return 0;
+    return qHashMulti(0, m_library->epg().epgRevision(), m_library->live().pins().favoriteChannelIds().size(),
+                      m_library->live().pins().livePinsRevision());
+}
+
+// ---- derived conditions and stamps ----
+
+bool TvScreenState::isHomeBrowse() const {
+    return !m_selectedCategoryId && !m_localeBrowse && m_liveFilter == IptvLiveFilter::all &&
+           m_searchText.trimmed().isEmpty();
+}
+
+bool TvScreenState::listDependsOnPins() const {
+    return isHomeBrowse() || m_liveFilter == IptvLiveFilter::favorites ||
+           m_liveFilter == IptvLiveFilter::recents;
+}
+
+bool TvScreenState::liveDbMode() const {
+    return m_library && m_library->live().hasLiveDb();
+}
+
+std::optional<QSet<QString>> TvScreenState::sourceIdsArg() const {
+    if (m_sourceFilterIds.isEmpty()) return std::nullopt;
+    return QSet<QString>(m_sourceFilterIds.begin(), m_sourceFilterIds.end());
+}
+
+size_t TvScreenState::listStamp() const {
+    if (!m_library) return 0;
+    LibraryProvider& lib = *m_library;
+    size_t h = qHashMulti(0, lib.live().liveDbRevision(), lib.live().hasLiveDb(),
+                          lib.sources().sourcesRevision(), lib.sources().sourceLabelsRevision());
+    h = qHashMulti(h, int(m_liveFilter), int(m_liveSort), m_selectedCategoryId.has_value(),
+                   m_selectedCategoryId.value_or(QString()), m_localeBrowse);
+    h = qHashMulti(h, sourceSelectionStamp(m_sourceFilterIds), m_searchText);
+    if (listDependsOnPins()) {
+        const LivePins& pins = lib.live().pins();
+        h = qHashMulti(h, pins.favoriteChannelIds().size(), pins.favoriteCategoryIds().size(),
+                       pins.recentChannelIds().size());
+    }
+    const auto& lock = lib.sources().parentalLock;
+    return qHashMulti(h, lock ? lock->lockFilterStamp() : QStringLiteral("none"));
+}
+
+bool TvScreenState::listCurrent() const {
+    return m_liveListStamp && *m_liveListStamp == listStamp();
+}
+
+size_t TvScreenState::scopedStamp() const {
+    if (!m_library) return 0;
+    LibraryProvider& lib = *m_library;
+    QStringList ids;
+    for (const IptvCategory& c : lib.live().categories().liveCategories())
+        ids.append(c.id());
+    const auto& lock = lib.sources().parentalLock;
+    return qHashMulti(0, lib.live().liveDbRevision(), lib.live().hasLiveDb(),
+                      sourceSelectionStamp(m_sourceFilterIds),
+                      lock ? lock->lockFilterStamp() : QStringLiteral("none"), ids);
+}
+
+QList<IptvCategory> TvScreenState::categoriesFor() const {
+    if (!m_library) return {};
+    QList<IptvCategory> base;
+    for (const IptvCategory& c : m_library->live().categories().liveCategories())
+        if (m_sourceFilterIds.isEmpty() || !c.sourceId() || m_sourceFilterIds.contains(*c.sourceId()))
+            base.append(c);
+    return tvLiveCategoriesForBrowse(base, m_scopedCategories);
+}
+
+QList<IptvCategory> TvScreenState::categoriesSorted() const {
+    if (!m_library) return {};
+    return iptvCategoriesWithFavoritesFirst(categoriesFor(), m_library->live().pins().favoriteCategoryIds());
+}
+
+std::optional<QString> TvScreenState::groupName() const {
+    if (!m_selectedCategoryId || m_selectedCategoryId->isEmpty()) return std::nullopt;
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == *m_selectedCategoryId) return c.name();
+    return std::nullopt;
+}
+
+// ---- the view ----
+
+void TvScreenState::refresh() {
+    if (!m_active || !m_library) {
+        Q_EMIT viewChanged();
+        return;
+    }
+    ensureScopedCategories();
+    if (!listCurrent()) scheduleFilter();
+    computeChips();
+    Q_EMIT viewChanged();
+}
+
+void TvScreenState::computeChips() {
+    const QList<IptvCategory> sorted = categoriesSorted();
+    QStringList values{QStringLiteral("For you")};
+    if (sorted.isEmpty()) {
+        if (m_localeBrowse) values.append(QStringLiteral("In your language"));
+        values.append(QStringLiteral("All"));
+    } else {
+        for (qsizetype i = 0; i < sorted.size() && i < kChips; ++i)
+            values.append(cleanIptvDisplayName(sorted.at(i).name()));
+        values.append(QStringLiteral("All"));
+        const QString selected = chipSelected();
+        if (!values.contains(selected)) values.insert(1, selected);
+    }
+    m_chipValues = values;
+}
+
+QStringList TvScreenState::chipLabels() const {
+    QStringList labels;
+    for (const QString& v : m_chipValues) {
+        if (v == u"For you")
+            labels.append(l10n().forYou());
+        else if (v == u"All")
+            labels.append(l10n().all());
+        else if (v == u"In your language")
+            labels.append(l10n().inYourLanguage());
+        else
+            labels.append(v);
+    }
+    return labels;
+}
+
+QString TvScreenState::chipSelected() const {
+    if (m_localeBrowse) return QStringLiteral("In your language");
+    if (isHomeBrowse()) return QStringLiteral("For you");
+    if (m_selectedCategoryId && m_selectedCategoryId->isEmpty()) return QStringLiteral("All");
+    if (m_selectedCategoryId)
+        for (const IptvCategory& c : categoriesFor())
+            if (c.id() == *m_selectedCategoryId) return cleanIptvDisplayName(c.name());
+    return QStringLiteral("For you");
+}
+
+QStringList TvScreenState::filterLabels() const {
+    return {l10n().all(), l10n().favorites(), l10n().recents(), l10n().catchup(), l10n().hasEpg()};
+}
+
+QStringList TvScreenState::sortLabels() const {
+    return {l10n().playlistOrder(), l10n().nameAZ(), l10n().category(), l10n().catchupFirst()};
+}
+
+QString TvScreenState::sortLabel() const {
+    return sortLabels().value(int(m_liveSort));
+}
+
+QString TvScreenState::targetLabel() const {
+    if (m_localeBrowse) return l10n().inYourLanguage();
+    if (isHomeBrowse()) return l10n().forYou();
+    if (m_selectedCategoryId && m_selectedCategoryId->isEmpty()) return l10n().allCategories();
+    if (m_selectedCategoryId)
+        for (const IptvCategory& c : categoriesFor())
+            if (c.id() == *m_selectedCategoryId) return cleanIptvDisplayName(c.name());
+    return l10n().category();
+}
+
+bool TvScreenState::canGoBackToForYou() const {
+    return m_liveFilter != IptvLiveFilter::all || m_selectedCategoryId || m_localeBrowse;
+}
+
+bool TvScreenState::filtersActive() const {
+    if (m_liveFilter == IptvLiveFilter::all && !m_selectedCategoryId && !m_localeBrowse &&
+        m_liveSort == IptvSort::playlist)
+        return !m_sourceFilterIds.isEmpty();
+    return true;
+}
+
+bool TvScreenState::showShelves() const {
+    return isHomeBrowse() && !m_forYouShelves.isEmpty();
+}
+
+namespace {
+
+bool sourcesExist(LibraryProvider& lib) {
+    for (const IptvSource& s : lib.sources().parentalVisibleSources())
+        if (s.enabled()) return true;
+    return false;
+}
+
+} // namespace
+
+bool TvScreenState::loading() const {
+    if (!m_library) return true;
+    const bool empty = m_channels->count() == 0;
+    if (!listCurrent() && empty) return true;
+    return empty && sourcesExist(*m_library) &&
+           (m_library->epgReloadProgress().has_value() || m_library->startup().loading());
+}
+
+bool TvScreenState::busy() const {
+    return m_filterRunning ||
+           (m_library && (m_library->startup().loading() || m_library->epgReloadProgress().has_value()));
+}
+
+QString TvScreenState::emptyMessage() const {
+    if (m_localeBrowse) return l10n().noChannelsMatchedLanguage();
+    if (m_library && sourcesExist(*m_library)) return l10n().noChannelsInThisList();
+    return l10n().noLiveChannelsYet();
+}
+
+QString TvScreenState::countLabel() const {
+    if (!listCurrent() || !m_library) return QStringLiteral("\u2026");
+    QString label = QString::number(m_channels->count());
+    if (!m_liveExhausted) label += u'+';
+    const std::optional<QStringList> ids =
+        m_sourceFilterIds.isEmpty() ? std::nullopt : std::optional<QStringList>(m_sourceFilterIds);
+    if (const std::optional<DateTime> at = m_library->newestCatalogSyncAt(ids))
+        label += u" \u00b7 " + m_library->formatCacheAge(*at);
+    return label;
+}
+
+QString TvScreenState::syncStatus() const {
+    return m_library ? m_library->epgReloadProgress().value_or(QString()) : QString();
+}
+
+QVariantList TvScreenState::categories() const {
+    QVariantList out;
+    if (!m_library) return out;
+    const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
+    const QSet<QString> fav(favIds.begin(), favIds.end());
+    for (const IptvCategory& c : categoriesSorted())
+        out.append(QVariantMap{{QStringLiteral("id"), c.id()},
+                               {QStringLiteral("name"), c.name()},
+                               {QStringLiteral("label"), cleanIptvDisplayName(c.name())},
+                               {QStringLiteral("count"), qlonglong(m_groupCounts.value(c.name(), -1))},
+                               {QStringLiteral("favorite"), iptvCategoryIsFavorite(c, fav)},
+                               {QStringLiteral("selected"), m_selectedCategoryId == c.id()}});
+    return out;
+}
+
+QVariantList TvScreenState::filteredCategories() const {
+    const QString text = m_categorySearchText.trimmed().toLower();
+    QVariantList out;
+    for (const QVariant& v : categories()) {
+        const QVariantMap m = v.toMap();
+        if (text.isEmpty() || m.value(QStringLiteral("label")).toString().toLower().contains(text) ||
+            m.value(QStringLiteral("name")).toString().toLower().contains(text))
+            out.append(m);
+    }
+    return out;
+}
+
+QString TvScreenState::categoriesSummary() const {
+    const QVariantList shown = filteredCategories();
+    if (shown.isEmpty()) return l10n().categories();
+    int64_t total = 0;
+    int starred = 0;
+    for (const QVariant& v : shown) {
+        const QVariantMap m = v.toMap();
+        total += std::max<int64_t>(0, m.value(QStringLiteral("count")).toLongLong());
+        if (m.value(QStringLiteral("favorite")).toBool()) ++starred;
+    }
+    if (starred == 0)
+        return QString::number(shown.size()) + u" categories \u00b7 " + QString::number(total) + u" channels";
+    return QString::number(starred) + u" starred \u00b7 " + QString::number(shown.size()) + u" \u00b7 " +
+           QString::number(total) + u" channels";
+}
+
+bool TvScreenState::categoriesLoading() const {
+    if (!m_library) return true;
+    if (!categoriesSorted().isEmpty()) return false;
+    const auto& lock = m_library->sources().parentalLock;
+    return m_scopedLoading || m_library->epgReloadProgress().has_value() || (lock && !lock->loaded());
+}
+
+bool TvScreenState::showSourceChip() const {
+    return m_library && tvPickerSources(false, m_library->sources().parentalVisibleSources()).size() > 1;
+}
+
+QString TvScreenState::sourceLabel() const {
+    if (!m_library) return l10n().allSources();
+    const QList<IptvSource> sources = m_library->sources().parentalVisibleSources();
+    return sourceFilterChipLabel(
+        l10n().allSources(), [](int n) { return l10n().nSources(n); },
+        [&sources](const QString& id) {
+            for (const IptvSource& s : sources)
+                if (s.id() == id) return s.name();
+            return id;
+        },
+        m_sourceFilterIds);
+}
+
+QVariantList TvScreenState::sourceChoices() const {
+    QVariantList out;
+    if (!m_library) return out;
+    for (const IptvSource& s :
+         tvPickerSources(false, m_library->sources().parentalVisibleSources(), m_sourceFilterIds))
+        out.append(QVariantMap{{QStringLiteral("id"), s.id()},
+                               {QStringLiteral("name"), s.name()},
+                               {QStringLiteral("selected"), m_sourceFilterIds.contains(s.id())}});
+    return out;
+}
+
+const QList<MediaItem>& TvScreenState::liveChannels() const {
+    return m_channels->channels();
+}
+
+// ---- the channel list ----
+
+void TvScreenState::scheduleFilter(bool immediate) {
+    if (m_filterRunning) return;
+    if (immediate) {
+        m_filterScheduled = false;
+        startTask(runLiveFilter(), QStringLiteral("live list"));
+        return;
+    }
+    if (m_filterScheduled) return;
+    m_filterScheduled = true;
+    // Every change of one pass of the loop folds into one run.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_filterScheduled = false;
+            if (m_active && !listCurrent()) startTask(runLiveFilter(), QStringLiteral("live list"));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> TvScreenState::runLiveFilter() {
+    if (m_filterRunning || !m_library) co_return;
+    m_filterRunning = true;
+    ++m_filterRuns;
+    const LivenessToken alive = m_scope.token();
+    m_liveExhausted = false;
+    m_loadingMore = false;
+    Q_EMIT viewChanged();
+    std::optional<Built> built;
+    size_t stamp = 0;
+    bool failed = false;
+    try {
+        co_await UiClock::instance().timerSource().sleep(0ms);
+        if (!alive) co_return;
+        stamp = listStamp();
+        built = co_await buildList(stamp);
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        ZelvLog::w(kTag, u"live list failed: " + QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    if (!alive) co_return;
+    m_filterRunning = false;
+    if (failed) {
+        // The empty state shows; a change of any input makes the stamp stale and reloads.
+        m_forYouShelves.clear();
+        m_channels->setChannels({});
+        m_liveExhausted = true;
+        m_dbOffset = 0;
+        m_liveListStamp = stamp;
+        Q_EMIT viewChanged();
+        Q_EMIT listReady();
+        co_return;
+    }
+    if (!built || listStamp() != stamp) {
+        scheduleFilter(true);
+        co_return;
+    }
+    applyBuilt(std::move(*built), stamp);
+    if (!m_liveExhausted && !isHomeBrowse() && (m_localeBrowse || liveDbMode()))
+        startTask(warmLivePages(stamp), QStringLiteral("second page"));
+}
+
+void TvScreenState::applyBuilt(Built built, size_t stamp) {
+    QStringList shelfOfRow;
+    if (!built.shelves.isEmpty()) built.channels = uniqueChannels(built.shelves, &shelfOfRow);
+    m_forYouShelves = std::move(built.shelves);
+    m_liveExhausted = built.exhausted;
+    m_dbOffset = built.dbOffset;
+    m_liveListOrigin = built.origin;
+    m_liveListStamp = stamp;
+    m_rowsStamp = rowsStamp();
+    m_channels->setChannels(std::move(built.channels), shelfOfRow);
+    logCategoryListReady();
+    computeChips();
+    if (m_tab == 2) rebuildGuideGroups();
+    Q_EMIT viewChanged();
+    prefetchVisibleEpg();
+    Q_EMIT listReady();
+}
+
+QList<MediaItem> TvScreenState::sourceFiltered(const QList<MediaItem>& items) const {
+    QList<MediaItem> out;
+    LiveShelves& shelves = m_library->live().shelves();
+    for (const MediaItem& item : items) {
+        if (!m_sourceFilterIds.isEmpty()) {
+            const QString source = item.sourceId().value_or(QString()).trimmed();
+            if (source.isEmpty() || !m_sourceFilterIds.contains(source)) continue;
+        }
+        out.append(shelves.displayTitled(item));
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<TvScreenState::Built>> TvScreenState::buildList(size_t stamp) {
+    const LivenessToken alive = m_scope.token();
+    Built built;
+    LiveTheme& live = m_library->live();
+    if (m_liveFilter == IptvLiveFilter::favorites || m_liveFilter == IptvLiveFilter::recents) {
+        // Pinned lists ignore the category, the search text and the sort.
+        built.channels =
+            sourceFiltered(m_liveFilter == IptvLiveFilter::favorites ? live.pins().favoriteChannels()
+                                                                     : live.pins().recentChannels());
+        built.origin = QStringLiteral("memory");
+        co_return built;
+    }
+    const auto stale = [&] { return !alive || !m_library || listStamp() != stamp; };
+    if (isHomeBrowse()) {
+        ForYouLiveRequest request{.includeLocaleSamples = false,
+                                  .locale = IptvLocaleHints::contentLocale(),
+                                  .sourceIds = sourceIdsArg()};
+        QList<ForYouShelf> shelves = co_await live.shelves().buildForYouLiveShelves(request);
+        if (stale()) co_return std::nullopt;
+        if (shelves.isEmpty()) {
+            co_await m_library->live().pages().ensureLiveListingsWarm(sourceIdsArg());
+            if (stale()) co_return std::nullopt;
+            request.includeLocaleSamples = true;
+            shelves = co_await m_library->live().shelves().buildForYouLiveShelves(request);
+            if (stale()) co_return std::nullopt;
+        }
+        if (shelves.isEmpty()) {
+            Page page = co_await fetchPage(stamp, kPage, 0);
+            if (stale()) co_return std::nullopt;
+            built.channels = page.rows;
+            built.exhausted = page.end;
+            built.dbOffset = page.consumed;
+            built.origin = liveDbMode() ? QStringLiteral("all-fallback") : QStringLiteral("memory");
+            ZelvLog::i(kTag, u"Direct For you empty \u2192 listing from=" + built.origin + u" count=" +
+                                 QString::number(built.channels.size()));
+            co_return built;
+        }
+        built.shelves = std::move(shelves);
+        built.origin = QStringLiteral("memory");
+        startTask(enrichForYouLocale(stamp), QStringLiteral("For you shelves"));
+        co_return built;
+    }
+    Page page = co_await fetchPage(stamp, kPage, 0);
+    if (stale()) co_return std::nullopt;
+    built.channels = page.rows;
+    built.exhausted = page.end;
+    built.dbOffset = page.consumed;
+    built.origin = m_liveListOrigin;
+    co_return built;
+}
+
+QCoro::Task<TvScreenState::Page> TvScreenState::fetchPage(size_t stamp, int need, int rawOffset) {
+    const LivenessToken alive = m_scope.token();
+    Page out;
+    // The database has no guide condition: rows without a guide id are dropped here and
+    // paging goes on until enough are held or the list ends.
+    const bool guideOnly = m_liveFilter == IptvLiveFilter::hasEpg;
+    const bool memory = !m_localeBrowse && !liveDbMode();
+    const int limit = memory ? std::numeric_limits<int>::max() / 2 : (guideOnly ? kPage : need);
+    int offset = rawOffset;
+    while (true) {
+        const QList<MediaItem> raw = co_await fetchLivePage(stamp, limit, offset);
+        if (!alive) co_return out;
+        out.consumed += int(raw.size());
+        offset += int(raw.size());
+        for (const MediaItem& c : raw)
+            if (!guideOnly || hasGuideId(c)) out.rows.append(c);
+        if (memory || raw.size() < limit) {
+            out.end = true;
+            break;
+        }
+        if (!guideOnly || out.rows.size() >= need) break;
+        if (m_liveListStamp && *m_liveListStamp != stamp) break;
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<MediaItem>> TvScreenState::fetchLivePage(size_t stamp, int limit, int offset) {
+    const LivenessToken alive = m_scope.token();
+    const QString trimmed = m_searchText.trimmed();
+    const std::optional<QString> query = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+    LibraryProvider* lib = m_library;
+    if (m_localeBrowse) {
+        m_liveListOrigin = QStringLiteral("sqlite");
+        QList<MediaItem> page = co_await lib->live().pages().pageLocaleLiveChannels(
+            limit, IptvLocaleHints::contentLocale(), offset, query, sourceIdsArg());
+        if (alive && m_library && !page.isEmpty())
+            m_library->vod().browse().scheduleCatalogRevalidate(sourceIdsArg());
+        co_return page;
+    }
+    const bool catchupOnly = m_liveFilter == IptvLiveFilter::catchup;
+    const LivePageRequest request{.limit = limit,
+                                  .catchupFirst = catchupOnly,
+                                  .catchupOnly = catchupOnly,
+                                  .groupName = groupName(),
+                                  .offset = offset,
+                                  .query = query,
+                                  .sort = listingSortOf(m_liveSort),
+                                  .sourceIds = sourceIdsArg()};
+    std::optional<IptvCategory> target;
+    if (m_selectedCategoryId && !m_selectedCategoryId->isEmpty() && !isHomeBrowse())
+        for (const IptvCategory& c : categoriesFor())
+            if (c.id() == *m_selectedCategoryId) target = c;
+    QList<MediaItem> page = co_await lib->live().pages().pageLiveChannels(request);
+    if (!alive || !m_library) co_return QList<MediaItem>{};
+    if (!page.isEmpty() || offset > 0) {
+        m_liveListOrigin = QStringLiteral("sqlite");
+        if (!page.isEmpty()) m_library->vod().browse().scheduleCatalogRevalidate(sourceIdsArg());
+        co_return page;
+    }
+    // An empty first page: one ensure step, one more attempt.
+    if (target)
+        co_await m_library->live().ensureLiveCategoryAvailable(*target);
+    else
+        co_await m_library->live().pages().ensureLiveListingsWarm(sourceIdsArg());
+    if (!alive || !m_library || (m_liveListStamp && *m_liveListStamp != stamp)) co_return QList<MediaItem>{};
+    m_liveListOrigin = QStringLiteral("ensure");
+    page = co_await m_library->live().pages().pageLiveChannels(request);
+    co_return page;
+}
+
+QCoro::Task<> TvScreenState::appendLivePage(size_t stamp, int targetCount) {
+    const LivenessToken alive = m_scope.token();
+    const int held = m_channels->count();
+    const int need = targetCount - held;
+    if (need <= 0) {
+        m_liveExhausted = true;
+        co_return;
+    }
+    const int rawOffset = m_dbOffset;
+    Page page = co_await fetchPage(stamp, need, rawOffset);
+    if (!alive) co_return;
+    // A page for another list, or one another path appended meanwhile, is dropped.
+    if (m_liveListStamp && *m_liveListStamp != stamp) co_return;
+    if (rawOffset != m_dbOffset || held != m_channels->count()) co_return;
+    m_dbOffset += page.consumed;
+    m_liveExhausted = page.end;
+    m_channels->appendChannels(std::move(page.rows));
+}
+
+void TvScreenState::loadMore() {
+    startTask(loadMoreLive(), QStringLiteral("next page"));
+}
+
+QCoro::Task<> TvScreenState::loadMoreLive() {
+    if (!m_library || m_filterRunning || m_loadingMore || m_liveExhausted) co_return;
+    if (showShelves() || !m_liveListStamp) co_return;
+    const LivenessToken alive = m_scope.token();
+    m_loadingMore = true;
+    const size_t stamp = *m_liveListStamp;
+    const int held = m_channels->count();
+    try {
+        co_await appendLivePage(stamp, held + kPage);
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        ZelvLog::w(kTag, u"next page failed: " + QString::fromUtf8(e.what()));
+    }
+    if (!alive) co_return;
+    m_loadingMore = false;
+    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT viewChanged();
+}
+
+QCoro::Task<> TvScreenState::warmLivePages(size_t stamp) {
+    const LivenessToken alive = m_scope.token();
+    if (m_liveListStamp != stamp || m_liveExhausted) co_return;
+    co_await UiClock::instance().timerSource().sleep(std::chrono::milliseconds(kFollowUpMs));
+    if (!alive || m_liveListStamp != stamp || m_liveExhausted || !m_library) co_return;
+    const int held = m_channels->count();
+    co_await appendLivePage(stamp, held + kPage);
+    if (!alive) co_return;
+    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT viewChanged();
+}
+
+QCoro::Task<> TvScreenState::enrichForYouLocale(size_t stamp) {
+    const LivenessToken alive = m_scope.token();
+    co_await UiClock::instance().timerSource().sleep(std::chrono::milliseconds(kFollowUpMs));
+    const auto holds = [&] { return alive && m_library && m_liveListStamp == stamp && isHomeBrowse(); };
+    if (!holds()) co_return;
+    QList<ForYouShelf> shelves = co_await m_library->live().shelves().buildForYouLiveShelves(
+        {.includeLocaleSamples = true,
+         .locale = IptvLocaleHints::contentLocale(),
+         .sourceIds = sourceIdsArg()});
+    if (!holds() || shelves.isEmpty()) co_return;
+    QStringList shelfOfRow;
+    QList<MediaItem> channels = uniqueChannels(shelves, &shelfOfRow);
+    m_forYouShelves = std::move(shelves);
+    m_channels->setChannels(std::move(channels), shelfOfRow);
+    Q_EMIT viewChanged();
+    prefetchVisibleEpg();
+}
+
+// ---- browse target ----
+
+void TvScreenState::markCategorySwitch(const QString& label) {
+    m_categorySwitchWatch.emplace();
+    m_categorySwitchWatch->start();
+    m_categorySwitchTarget = label;
+}
+
+void TvScreenState::logCategoryListReady() {
+    if (!m_categorySwitchWatch) return;
+    ZelvLog::i(kTag, u"category select \u2192 list ready in " +
+                         QString::number(m_categorySwitchWatch->elapsed()) + u"ms from=" + m_liveListOrigin +
+                         u" category=" + m_selectedCategoryId.value_or(QStringLiteral("home")) + u" target=" +
+                         m_categorySwitchTarget.value_or(QStringLiteral("?")) + u" count=" +
+                         QString::number(m_channels->count()));
+    m_categorySwitchWatch.reset();
+    m_categorySwitchTarget.reset();
+}
+
+void TvScreenState::beginLiveListReload(bool clearStaleChannels) {
+    m_liveListStamp.reset();
+    m_forYouShelves.clear();
+    m_liveExhausted = true;
+    if (clearStaleChannels) {
+        m_channels->setChannels({});
+        m_dbOffset = 0;
+    }
+}
+
+void TvScreenState::applyBrowseTarget(const QString& label, std::optional<QString> target, bool locale) {
+    markCategorySwitch(label);
+    beginLiveListReload(liveDbMode());
+    m_selectedCategoryId = std::move(target);
+    m_localeBrowse = locale;
+    m_liveFilter = IptvLiveFilter::all;
+    refresh();
+}
+
+void TvScreenState::chooseChip(const QString& value) {
+    if (value == u"For you") return applyBrowseTarget(value, std::nullopt, false);
+    if (value == u"In your language") return applyBrowseTarget(value, std::nullopt, true);
+    if (value == u"All") return applyBrowseTarget(value, QString(), false);
+    for (const IptvCategory& c : categoriesFor())
+        if (c.name() == value || cleanIptvDisplayName(c.name()) == value)
+            return applyBrowseTarget(c.name(), c.id(), false);
+}
+
+void TvScreenState::openCategory(const QString& id) {
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) {
+            m_tab = 1;
+            applyBrowseTarget(c.name(), c.id(), false);
+            return;
+        }
+}
+
+void TvScreenState::pickCategory(const QString& id) {
+    if (id.isEmpty()) return applyBrowseTarget(QStringLiteral("All"), QString(), false);
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) return applyBrowseTarget(c.name(), c.id(), false);
+}
+
+void TvScreenState::openLocaleBrowse() {
+    m_tab = 1;
+    applyBrowseTarget(QStringLiteral("In your language"), std::nullopt, true);
+}
+
+void TvScreenState::setFilter(int filter) {
+    const auto value = IptvLiveFilter(std::clamp(filter, 0, int(IptvLiveFilter::hasEpg)));
+    m_liveFilter = value;
+    if (value != IptvLiveFilter::all) m_localeBrowse = false;
+    m_liveListStamp.reset();
+    refresh();
+}
+
+void TvScreenState::setSort(int sort) {
+    const auto value = IptvSort(std::clamp(sort, 0, int(IptvSort::catchupFirst)));
+    if (value == m_liveSort) return;
+    m_liveSort = value;
+    refresh();
+}
+
+void TvScreenState::backToForYou() {
+    beginLiveListReload(false);
+    m_liveFilter = IptvLiveFilter::all;
+    m_selectedCategoryId.reset();
+    m_localeBrowse = false;
+    refresh();
+}
+
+// ---- scrolling and the guide ----
+
+void TvScreenState::scrolled(double offset, double viewport, double maxExtent) {
+    m_scrollOffset = offset;
+    m_viewport = viewport;
+    m_hasScroll = true;
+    if (m_tab != 1) return;
+    m_prefetchDebounce->start(std::chrono::milliseconds(kPrefetchDebounceMs), false);
+    if (!m_liveExhausted && offset > maxExtent - kLoadMoreWithinPx) loadMore();
+}
+
+void TvScreenState::prefetchVisibleEpg() {
+    if (!m_library || m_channels->count() == 0) return;
+    const int total = m_channels->count();
+    const double offset = m_hasScroll ? m_scrollOffset : 0;
+    const double viewport = m_hasScroll && m_viewport > 0 ? m_viewport : 800;
+    const int first = std::clamp(int(std::floor(offset / kRowHeight)), 0, total);
+    const int end = std::clamp(int(std::ceil((offset + viewport) / kRowHeight)), 0, total);
+    EpgGuides& guides = m_library->epg().guides();
+    QList<MediaItem> collected;
+    for (int i = first; i < end && collected.size() < kPrefetchMax; ++i) {
+        const MediaItem& c = *m_channels->channelAt(i);
+        if (!c.streamId()) continue;
+        if (!guides.isEpgEnabledForChannel(c)) continue;
+        // Keyed per source: equal stream ids of two sources are two guides.
+        const QString key = EpgGuides::guideKeyFor(c);
+        if (guides.epgByChannel().contains(key) || guides.isGuideLoading(c)) continue;
+        if (m_epgPrefetchRequested.contains(key)) continue;
+        m_epgPrefetchRequested.insert(key);
+        collected.append(c);
+    }
+    if (!collected.isEmpty()) startTask(fetchGuides(collected), QStringLiteral("guide prefetch"));
+}
+
+QCoro::Task<> TvScreenState::fetchGuides(QList<MediaItem> channels) {
+    const LivenessToken alive = m_scope.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    std::exception_ptr error;
+    try {
+        co_await lib->epg().guides().fetchChannelGuides(channels, kPrefetchConcurrency);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!alive || !lib) co_return;
+    // What did not arrive may be asked for again.
+    for (const MediaItem& c : channels) {
+        const QString key = EpgGuides::guideKeyFor(c);
+        if (!lib->epg().guides().epgByChannel().contains(key)) m_epgPrefetchRequested.remove(key);
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// ---- rows ----
+
+void TvScreenState::play(int row) {
+    const MediaItem* channel = m_channels->channelAt(row);
+    if (!channel || !m_library) return;
+    const MediaNavContext ctx{.library = m_library,
+                              .playback = m_playback,
+                              .router = RouterPort::current(),
+                              .view = m_scope.token()};
+    startTask(openLivePlayback(ctx, *channel), QStringLiteral("play channel"));
+}
+
+void TvScreenState::toggleFavorite(int row) {
+    if (const MediaItem* channel = m_channels->channelAt(row))
+        startTask(toggleFavoriteChannel(*channel), QStringLiteral("favourite"));
+}
+
+QCoro::Task<> TvScreenState::toggleFavoriteChannel(MediaItem channel) {
+    const QPointer<LibraryProvider> lib = m_library;
+    if (lib) co_await lib->live().pins().toggleFavoriteChannel(channel);
+}
+
+void TvScreenState::startOver(int row) {
+    if (const MediaItem* channel = m_channels->channelAt(row))
+        startTask(startOverChannel(*channel), QStringLiteral("start over"));
+}
+
+QCoro::Task<> TvScreenState::startOverChannel(MediaItem channel) {
+    const LivenessToken alive = m_scope.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return;
+    const std::optional<EpgProgram> programme = lib->epg().guides().programAt(channel, lib->clock().now());
+    std::optional<MediaItem> item;
+    if (programme) item = co_await lib->epg().catchup().catchupItemAsync(channel, *programme);
+    if (!alive) co_return;
+    RouterPort* router = RouterPort::current();
+    if (!item || !router) {
+        AppMessenger::instance().showMessage(l10n().startOverUnavailable());
+        co_return;
+    }
+    router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
+}
+
+// ---- the guide page's list view ----
+
+void TvScreenState::rebuildGuideGroups() {
+    if (!m_library) return;
+    LibraryProvider* lib = m_library;
+    TvGuideGroupInputs in{
+        .catchupOnly = m_guideCatchupOnly,
+        .search = m_guideSearch,
+        .now = lib->clock().now(),
+        .supportsCatchup =
+            [lib](const MediaItem& c) { return lib->live().families().liveSupportsCatchup(c); },
+        .guideFor = [lib](const MediaItem& c) { return lib->epg().guides().guideFor(c); },
+        .titleFor = [lib](const MediaItem& c) { return lib->live().families().officialLiveTitle(c); },
+        .catchupDays = [lib](const MediaItem& c) { return lib->live().families().liveFamilyCatchupDays(c); },
+    };
+    m_guideGroups->setGroups(TvGuideGroupListModel::buildGroups(m_channels->channels(), in), m_expandedTvgId,
+                             in.now);
+}
+
+void TvScreenState::toggleGuideGroup(const QString& tvgId) {
+    if (m_expandedTvgId == tvgId) {
+        m_expandedTvgId.reset();
+        rebuildGuideGroups();
+        return;
+    }
+    m_expandedTvgId = tvgId;
+    rebuildGuideGroups();
+    for (const TvGuideGroup& g : m_guideGroups->groups())
+        if (g.tvgId == tvgId && m_library) {
+            const QPointer<LibraryProvider> lib = m_library;
+            const MediaItem representative = g.representative;
+            startTask(
+                [](QPointer<LibraryProvider> lib, MediaItem channel) -> QCoro::Task<> {
+                    if (lib) co_await lib->epg().guides().fetchChannelGuide(channel);
+                }(lib, representative),
+                QStringLiteral("group guide"));
+        }
+}
+
+void TvScreenState::setGuideCatchupOnly(bool on) {
+    if (on == m_guideCatchupOnly) return;
+    m_guideCatchupOnly = on;
+    rebuildGuideGroups();
+}
+
+void TvScreenState::setGuideSearch(const QString& text) {
+    if (text == m_guideSearch) return;
+    m_guideSearch = text;
+    rebuildGuideGroups();
+}
+
+void TvScreenState::playGuideGroup(int row) {
+    const QList<TvGuideGroup>& groups = m_guideGroups->groups();
+    if (row < 0 || row >= groups.size() || !m_library) return;
+    const MediaItem channel = m_library->live().families().resolveLiveChannel(groups.at(row).representative);
+    const MediaNavContext ctx{.library = m_library,
+                              .playback = m_playback,
+                              .router = RouterPort::current(),
+                              .view = m_scope.token()};
+    startTask(openLivePlayback(ctx, channel), QStringLiteral("play channel"));
+}
+
+// ---- scoped categories ----
+
+void TvScreenState::ensureScopedCategories() {
+    if (!m_library) return;
+    const bool withCounts = m_tab == 0;
+    if (m_library->live().categories().liveCategories().isEmpty())
+        startTask(m_library->live().ensureXtreamLiveCategoryRows(sourceIdsArg().value_or(QSet<QString>{})),
+                  QStringLiteral("live category rows"));
+    if (m_scopedStamp != scopedStamp()) {
+        startTask(reloadScopedCategories(withCounts), QStringLiteral("scoped categories"));
+        return;
+    }
+    if (withCounts && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
+        // A count load that failed is tried again once a minute, not on every rebuild.
+        const int64_t now = UiClock::instance().nowMillis();
+        if (m_countsFailedAtMs && now - *m_countsFailedAtMs < kCountRetryMs) return;
+        startTask(reloadScopedCategories(true), QStringLiteral("group counts"));
+    }
+}
+
+QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
+    const LivenessToken alive = m_scope.token();
+    const int generation = ++m_scopedGeneration;
+    const QStringList selection = m_sourceFilterIds;
+    const std::optional<QSet<QString>> ids = sourceIdsArg();
+    const size_t stamp = scopedStamp();
+    m_scopedLoading = true;
+    if (withCounts) m_groupCounts.clear();
+    const auto current = [&] { return alive && m_library && m_scopedGeneration == generation; };
+    const auto matches = [&selection](const IptvCategory& c) {
+        return selection.isEmpty() || !c.sourceId() || selection.contains(*c.sourceId());
+    };
+    const auto finish = [&] {
+        if (current() && m_scopedLoading) {
+            m_scopedLoading = false;
+            computeChips();
+            Q_EMIT viewChanged();
+        }
+    };
+    QList<IptvCategory> stored;
+    try {
+        const QStringList names = co_await m_library->live().categories().liveGroupNames(ids);
+        if (!current()) co_return;
+        const QList<IptvCategory> live = m_library->live().categories().liveCategories();
+        QHash<QString, IptvCategory> byName;
+        for (const IptvCategory& c : live)
+            byName.insert(c.name(), c);
+        QList<IptvCategory> list;
+        QSet<QString> listed;
+        for (const QString& name : names) {
+            const auto it = byName.constFind(name);
+            list.append(
+                it != byName.constEnd() ? *it : IptvCategory(IptvCategory::Fields{.id = name, .name = name}));
+            listed.insert(name);
+        }
+        for (const IptvCategory& c : live)
+            if (matches(c)) stored.append(c);
+        if (list.isEmpty()) {
+            list = stored;
+            for (const IptvCategory& c : list)
+                listed.insert(c.name());
+        }
+        if (selection.isEmpty() || list.isEmpty()) {
+            if (list.size() < stored.size())
+                for (const IptvCategory& c : stored)
+                    if (!listed.contains(c.name())) {
+                        list.append(c);
+                        listed.insert(c.name());
+                    }
+        } else {
+            for (const IptvCategory& c : live)
+                if (matches(c) && c.sourceId() && !listed.contains(c.name())) {
+                    list.append(c);
+                    listed.insert(c.name());
+                }
+        }
+        m_scopedCategories = list;
+        m_scopedStamp = stamp;
+        m_scopedLoading = false;
+        if (!selection.isEmpty() && list.isEmpty()) {
+            m_selectedCategoryId = QString();
+            m_liveListStamp.reset();
+        } else if (m_selectedCategoryId && !m_selectedCategoryId->isEmpty() &&
+                   std::none_of(list.begin(), list.end(),
+                                [&](const IptvCategory& c) { return c.id() == *m_selectedCategoryId; })) {
+            m_selectedCategoryId.reset();
+            m_liveListStamp.reset();
+        }
+        refresh();
+        if (withCounts) {
+            const QList<LiveGroupCount> counts = co_await m_library->live().categories().liveGroupCounts(ids);
+            if (!current()) co_return;
+            m_groupCounts.clear();
+            for (const LiveGroupCount& c : counts)
+                m_groupCounts.insert(c.name, c.count);
+            m_countsFailedAtMs.reset();
+            Q_EMIT viewChanged();
+        }
+    } catch (const std::exception& e) {
+        if (!current()) co_return;
+        ZelvLog::w(kTag, u"scoped categories failed: " + QString::fromUtf8(e.what()));
+        m_scopedCategories = stored;
+        if (withCounts) {
+            m_groupCounts.clear();
+            m_countsFailedAtMs = UiClock::instance().nowMillis();
+        }
+        m_scopedStamp = stamp;
+    }
+    finish();
+}
+
+// ---- the source filter ----
+
+QCoro::Task<> TvScreenState::restoreSourceFilter() {
+    const LivenessToken alive = m_scope.token();
+    const std::shared_ptr<PreferenceStore> store = co_await PreferenceStore::instance();
+    if (!alive || !store) co_return;
+    const QStringList ids = decodeSourceSelection(store->getString(kSourceFilterKey));
+    if (ids.isEmpty()) co_return;
+    m_sourceFilterIds = ids;
+    m_liveListStamp.reset();
+    refresh();
+}
+
+QCoro::Task<> TvScreenState::persistSourceFilter() {
+    const QString value = encodeSourceSelection(m_sourceFilterIds);
+    const std::shared_ptr<PreferenceStore> store = co_await PreferenceStore::instance();
+    if (store) co_await store->setString(kSourceFilterKey, value);
+}
+
+void TvScreenState::pickSources(const QStringList& ids) {
+    if (!m_library) return;
+    QSet<QString> pickable;
+    for (const IptvSource& s :
+         tvPickerSources(false, m_library->sources().parentalVisibleSources(), m_sourceFilterIds))
+        pickable.insert(s.id());
+    const QStringList selection = normalizeSourceSelection(ids, pickable);
+    if (sourceSelectionStamp(selection) == sourceSelectionStamp(m_sourceFilterIds)) return;
+    beginLiveListReload(liveDbMode());
+    m_sourceFilterIds = selection;
+    m_selectedCategoryId = selection.isEmpty() ? std::nullopt : std::optional<QString>(QString());
+    m_localeBrowse = false;
+    m_liveFilter = IptvLiveFilter::all;
+    startTask(persistSourceFilter(), QStringLiteral("save source filter"));
+    refresh();
+}
+
+void TvScreenState::toggleFavoriteCategory(const QString& id) {
+    if (!m_library) return;
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) {
+            const QPointer<LibraryProvider> lib = m_library;
+            startTask(
+                [](QPointer<LibraryProvider> lib, IptvCategory category) -> QCoro::Task<> {
+                    if (lib) co_await lib->live().pins().toggleFavoriteCategory(category);
+                }(lib, c),
+                QStringLiteral("favourite category"));
+            return;
+        }
+}
+
+} // namespace zelv

@@ -1,0 +1,285 @@
+#pragma once
+
+// The live tab ("/tv"): which channels its Channels and Guide pages list for the browse target
+// (For you, All, a category, in your language), the filter, the sort, the search text and the
+// source filter; from the live database 80 at a time while the user scrolls, or from memory; the
+// scoped categories and their counts for the chips, the picker and the Categories page; the
+// guide prefetch of the rows on screen. Results are applied only while the list stamp of their
+// inputs still holds, so a late answer never lands in a newer list.
+
+#include "foundation/async/task_scope.h"
+#include "models/for_you_shelf.h"
+#include "models/iptv_category.h"
+#include "models/media_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+class LibraryProvider;
+class LiveChannelListModel;
+class LoopTimer;
+class PlaybackProvider;
+class TvGuideGroupListModel;
+
+enum class IptvLiveFilter { all, favorites, recents, catchup, hasEpg };
+enum class IptvSort { playlist, nameAsc, categoryAsc, catchupFirst };
+
+class TvScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_MOC_INCLUDE("ui/models/live_channel_list_model.h")
+    Q_MOC_INCLUDE("ui/models/tv_guide_group_list_model.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    // The tab is the visible branch and its route the current one; hidden, it does no work.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY viewChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(
+        QString categorySearchText READ categorySearchText WRITE setCategorySearchText NOTIFY viewChanged)
+    Q_PROPERTY(zelv::LiveChannelListModel* channels READ channels CONSTANT)
+    Q_PROPERTY(zelv::TvGuideGroupListModel* guideGroups READ guideGroups CONSTANT)
+    Q_PROPERTY(QStringList chipValues READ chipValues NOTIFY viewChanged)
+    Q_PROPERTY(QStringList chipLabels READ chipLabels NOTIFY viewChanged)
+    Q_PROPERTY(QString chipSelected READ chipSelected NOTIFY viewChanged)
+    Q_PROPERTY(bool showChips READ showChips NOTIFY viewChanged)
+    Q_PROPERTY(int liveFilter READ liveFilterIndex NOTIFY viewChanged)
+    Q_PROPERTY(int liveSort READ liveSortIndex NOTIFY viewChanged)
+    Q_PROPERTY(QStringList filterLabels READ filterLabels NOTIFY viewChanged)
+    Q_PROPERTY(QStringList sortLabels READ sortLabels NOTIFY viewChanged)
+    Q_PROPERTY(QString sortLabel READ sortLabel NOTIFY viewChanged)
+    Q_PROPERTY(QString targetLabel READ targetLabel NOTIFY viewChanged)
+    Q_PROPERTY(bool canGoBackToForYou READ canGoBackToForYou NOTIFY viewChanged)
+    Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY viewChanged)
+    Q_PROPERTY(bool showShelves READ showShelves NOTIFY viewChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY viewChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY viewChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY viewChanged)
+    Q_PROPERTY(QString countLabel READ countLabel NOTIFY viewChanged)
+    Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY viewChanged)
+    // The sorted categories: {id, name, label, count (-1: unknown), favorite, selected}.
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY viewChanged)
+    // The Categories page's grid after its search text.
+    Q_PROPERTY(QVariantList filteredCategories READ filteredCategories NOTIFY viewChanged)
+    Q_PROPERTY(QString categoriesSummary READ categoriesSummary NOTIFY viewChanged)
+    Q_PROPERTY(bool categoriesLoading READ categoriesLoading NOTIFY viewChanged)
+    Q_PROPERTY(bool showSourceChip READ showSourceChip NOTIFY viewChanged)
+    Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY viewChanged)
+    // The pickable sources: {id, name, selected}.
+    Q_PROPERTY(QVariantList sourceChoices READ sourceChoices NOTIFY viewChanged)
+
+public:
+    static constexpr int kPage = 80;
+    static constexpr int kChips = 14;
+    static constexpr int kLoadMoreWithinPx = 900;
+    static constexpr int kRowHeight = 72;
+    static constexpr int kPrefetchMax = 12;
+    static constexpr int kPrefetchConcurrency = 6;
+    static constexpr int kSearchDebounceMs = 140;
+    static constexpr int kPrefetchDebounceMs = 80;
+    static constexpr int kFollowUpMs = 120;
+    static constexpr int64_t kCountRetryMs = 60000;
+    static inline const QString kSourceFilterKey = QStringLiteral("tv.sourceFilterIds");
+
+    explicit TvScreenState(QObject* parent = nullptr);
+    ~TvScreenState() override;
+
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+    PlaybackProvider* playback() const;
+    void setPlayback(PlaybackProvider* playback);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    int tabIndex() const { return m_tab; }
+    void setTabIndex(int index);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    QString categorySearchText() const { return m_categorySearchText; }
+    void setCategorySearchText(const QString& text);
+
+    LiveChannelListModel* channels() const { return m_channels.get(); }
+    TvGuideGroupListModel* guideGroups() const { return m_guideGroups.get(); }
+    QStringList chipValues() const { return m_chipValues; }
+    QStringList chipLabels() const;
+    QString chipSelected() const;
+    bool showChips() const { return m_liveFilter == IptvLiveFilter::all; }
+    int liveFilterIndex() const { return int(m_liveFilter); }
+    int liveSortIndex() const { return int(m_liveSort); }
+    QStringList filterLabels() const;
+    QStringList sortLabels() const;
+    QString sortLabel() const;
+    QString targetLabel() const;
+    bool canGoBackToForYou() const;
+    bool filtersActive() const;
+    bool showShelves() const;
+    bool loading() const;
+    bool busy() const;
+    QString emptyMessage() const;
+    QString countLabel() const;
+    QString syncStatus() const;
+    QVariantList categories() const;
+    QVariantList filteredCategories() const;
+    QString categoriesSummary() const;
+    bool categoriesLoading() const;
+    bool showSourceChip() const;
+    QString sourceLabel() const;
+    QVariantList sourceChoices() const;
+
+    // ---- what the page does ----
+    Q_INVOKABLE void chooseChip(const QString& value);
+    // From the Categories page: the category on the Channels page.
+    Q_INVOKABLE void openCategory(const QString& id);
+    // From the category picker ("" for All): the page stays.
+    Q_INVOKABLE void pickCategory(const QString& id);
+    Q_INVOKABLE void openLocaleBrowse();
+    Q_INVOKABLE void setFilter(int filter);
+    Q_INVOKABLE void setSort(int sort);
+    Q_INVOKABLE void backToForYou();
+    Q_INVOKABLE void clearSearch();
+    Q_INVOKABLE void toggleFavoriteCategory(const QString& id);
+    Q_INVOKABLE void pickSources(const QStringList& ids);
+    // The Channels page's scroll: offset, viewport and the end of the content in pixels.
+    Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent);
+    Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void play(int row);
+    Q_INVOKABLE void toggleFavorite(int row);
+    Q_INVOKABLE void startOver(int row);
+    // The guide page's list view.
+    Q_INVOKABLE void toggleGuideGroup(const QString& tvgId);
+    Q_INVOKABLE void setGuideCatchupOnly(bool on);
+    Q_INVOKABLE void setGuideSearch(const QString& text);
+    Q_INVOKABLE void playGuideGroup(int row);
+
+    // ---- for tests and logs ----
+    const QList<MediaItem>& liveChannels() const;
+    const QString& listOrigin() const { return m_liveListOrigin; }
+    bool liveExhausted() const { return m_liveExhausted; }
+    bool filterRunning() const { return m_filterRunning; }
+    bool listCurrent() const;
+    int filterRuns() const { return m_filterRuns; }
+    const QSet<QString>& epgPrefetchRequested() const { return m_epgPrefetchRequested; }
+    const QList<IptvCategory>& scopedCategories() const { return m_scopedCategories; }
+    const QHash<QString, int64_t>& groupCounts() const { return m_groupCounts; }
+    const std::optional<QString>& selectedCategoryId() const { return m_selectedCategoryId; }
+    bool localeBrowse() const { return m_localeBrowse; }
+    const QStringList& sourceFilterIds() const { return m_sourceFilterIds; }
+    // Rebuilds now (what a frame does after a change): stamps, scoped categories, the view.
+    void refresh();
+    // The rows of the Channels page as the scroll reported them, asked for their guide.
+    void prefetchVisibleEpg();
+
+Q_SIGNALS:
+    void libraryChanged();
+    void playbackChanged();
+    void activeChanged();
+    void searchTextChanged();
+    void viewChanged();
+    // A list the page shows is ready (tests wait for it).
+    void listReady();
+
+private:
+    struct Built;
+    struct Page;
+    bool isHomeBrowse() const;
+    bool listDependsOnPins() const;
+    bool liveDbMode() const;
+    std::optional<QSet<QString>> sourceIdsArg() const;
+    size_t listStamp() const;
+    size_t scopedStamp() const;
+    QList<IptvCategory> categoriesFor() const;
+    QList<IptvCategory> categoriesSorted() const;
+    std::optional<QString> groupName() const;
+    void computeChips();
+
+    void scheduleFilter(bool immediate = false);
+    QCoro::Task<> runLiveFilter();
+    QCoro::Task<std::optional<Built>> buildList(size_t stamp);
+    QCoro::Task<QList<MediaItem>> fetchLivePage(size_t stamp, int limit, int offset);
+    QCoro::Task<Page> fetchPage(size_t stamp, int need, int rawOffset);
+    QCoro::Task<> appendLivePage(size_t stamp, int targetCount);
+    QCoro::Task<> loadMoreLive();
+    QCoro::Task<> warmLivePages(size_t stamp);
+    QCoro::Task<> enrichForYouLocale(size_t stamp);
+    QList<MediaItem> sourceFiltered(const QList<MediaItem>& items) const;
+    void applyBuilt(Built built, size_t stamp);
+    void beginLiveListReload(bool clearStaleChannels);
+    void applyBrowseTarget(const QString& label, std::optional<QString> target, bool locale);
+    void markCategorySwitch(const QString& label);
+    void logCategoryListReady();
+    void onSearchDebounced();
+    void onLibraryChanged();
+
+    void ensureScopedCategories();
+    QCoro::Task<> reloadScopedCategories(bool withCounts);
+    QCoro::Task<> restoreSourceFilter();
+    QCoro::Task<> persistSourceFilter();
+    QCoro::Task<> fetchGuides(QList<MediaItem> channels);
+    QCoro::Task<> startOverChannel(MediaItem channel);
+    QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
+    void rebuildGuideGroups();
+    size_t rowsStamp() const;
+    void startTask(QCoro::Task<> task, const QString& what);
+
+    QPointer<LibraryProvider> m_library;
+    QPointer<PlaybackProvider> m_playback;
+    QList<QMetaObject::Connection> m_connections;
+    std::unique_ptr<LiveChannelListModel> m_channels;
+    std::unique_ptr<TvGuideGroupListModel> m_guideGroups;
+    std::unique_ptr<LoopTimer> m_searchDebounce;
+    std::unique_ptr<LoopTimer> m_prefetchDebounce;
+    bool m_active = false;
+    int m_tab = 1;
+    QString m_searchText;
+    QString m_categorySearchText;
+
+    QList<ForYouShelf> m_forYouShelves;
+    std::optional<size_t> m_liveListStamp;
+    bool m_filterScheduled = false;
+    bool m_filterRunning = false;
+    int m_filterRuns = 0;
+    QSet<QString> m_epgPrefetchRequested;
+    bool m_liveExhausted = true;
+    bool m_loadingMore = false;
+    // Database rows behind the list (more than held when the guide filter drops rows).
+    int m_dbOffset = 0;
+    std::optional<QElapsedTimer> m_categorySwitchWatch;
+    std::optional<QString> m_categorySwitchTarget;
+    QString m_liveListOrigin = QStringLiteral("sqlite");
+    IptvLiveFilter m_liveFilter = IptvLiveFilter::all;
+    IptvSort m_liveSort = IptvSort::playlist;
+    std::optional<QString> m_selectedCategoryId;
+    bool m_localeBrowse = false;
+    QStringList m_sourceFilterIds;
+    QList<IptvCategory> m_scopedCategories;
+    QHash<QString, int64_t> m_groupCounts;
+    std::optional<size_t> m_scopedStamp;
+    bool m_scopedLoading = false;
+    int m_scopedGeneration = 0;
+    std::optional<int64_t> m_countsFailedAtMs;
+    QStringList m_chipValues;
+    size_t m_rowsStamp = 0;
+    double m_scrollOffset = 0;
+    double m_viewport = 0;
+    bool m_hasScroll = false;
+    // The guide page's list view.
+    bool m_guideCatchupOnly = true;
+    QString m_guideSearch;
+    std::optional<QString> m_expandedTvgId;
+    TaskScope m_scope;
+};
+
+} // namespace zelv
