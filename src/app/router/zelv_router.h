@@ -66,6 +66,7 @@ public:
     bool canPop() const override { return m_pages.size() > 1; }
     void pop() override;
     QString currentPath() const override;
+    QString currentItemJson() const override;
 
     void goTo(const QString& location, RouteExtra extra);
     void pushTo(const QString& location, RouteExtra extra);

@@ -17,6 +17,8 @@ public:
     virtual bool canPop() const = 0;
     virtual void pop() = 0;
     virtual QString currentPath() const = 0;
+    // The media item the current page was pushed with, as its JSON text; empty when none.
+    virtual QString currentItemJson() const { return {}; }
     // Whether the page the router marked with this id (RouteScope.routeId on the page's root
     // item) is the topmost of its page stack. A router that marks no pages has every view on
     // its current route.
