@@ -12,6 +12,9 @@ Item {
     readonly property var screens: ({
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
+            "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
+            "SeriesDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/SeriesDetailScreen.qml",
+            "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
         })
 
     readonly property string screenUrl: host.screens[host.router.currentView] || ""
@@ -24,6 +27,21 @@ Item {
         source: host.screenUrl
         // Tests and tools find a screen by its view name.
         onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+    }
+
+    // Screens of the interface module take the state objects they bind to.
+    Binding {
+        target: screenLoader.item
+        property: "library"
+        value: ZelvAppState.library
+        when: screenLoader.item !== null && "library" in screenLoader.item
+    }
+
+    Binding {
+        target: screenLoader.item
+        property: "playback"
+        value: ZelvAppState.playback
+        when: screenLoader.item !== null && "playback" in screenLoader.item
     }
 
     PlaceholderView {

@@ -260,6 +260,11 @@ QString ZelvRouter::currentPath() const {
     return top().path;
 }
 
+QString ZelvRouter::currentItemJson() const {
+    const std::optional<MediaItem> item = mediaItemOfExtra(top().extra);
+    return item ? QString::fromStdString(item->toJson()) : QString();
+}
+
 void ZelvRouter::refresh() {
     const RoutePage current = top();
     auto page = resolve(current.location, current.extra);

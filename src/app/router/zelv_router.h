@@ -67,6 +67,7 @@ public:
     void pop() override;
     QString currentPath() const override;
     std::optional<MediaItem> currentItem() const override { return mediaItemOfExtra(top().extra); }
+    QString currentItemJson() const override;
 
     void goTo(const QString& location, RouteExtra extra);
     void pushTo(const QString& location, RouteExtra extra);

@@ -93,6 +93,8 @@ public:
 
     bool vodVariantIndexBuilding() const { return m_building; }
     bool hasVodVariantIndex() const { return m_current != nullptr; }
+    // Moves each time the index is stored or dropped.
+    int vodVariantIndexRevision() const { return m_mapsGeneration; }
     bool vodVariantIndexCurrent() const;
     bool vodVariantIndexResumeArmed() const;
     // The loop's own time in the last stored sliced build (the rest ran on the worker).

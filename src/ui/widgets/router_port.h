@@ -23,6 +23,8 @@ public:
     virtual QString currentPath() const = 0;
     // The media item the current page was opened with (the player's, a detail page's).
     virtual std::optional<MediaItem> currentItem() const { return std::nullopt; }
+    // The media item the current page was pushed with, as its JSON text; empty when none.
+    virtual QString currentItemJson() const { return {}; }
     // Whether the page the router marked with this id (RouteScope.routeId on the page's root
     // item) is the topmost of its page stack. A router that marks no pages has every view on
     // its current route.

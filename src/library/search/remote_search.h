@@ -1,0 +1,50 @@
+#pragma once
+
+// The remote half of every search: the custom catalogue and media-server sources that can
+// search are asked one after the other, and the hits gathered so far go to the caller as they
+// come. A newer search makes an older one stale: it stops before its next source.
+
+#include "models/iptv_source.h"
+#include "models/media_item.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+class LibraryProvider;
+class RemoteCatalogSearch;
+
+class RemoteSearch {
+public:
+    explicit RemoteSearch(LibraryProvider& lib);
+    ~RemoteSearch();
+
+    // Jellyfin, Emby and Plex sources, and custom catalogues with a catalogue address.
+    static bool sourceSupportsRemoteSearch(const IptvSource& source);
+    // Some enabled source can search.
+    bool hasRemoteSearchTargets() const;
+    // The enabled sources a search with this source filter asks, in the library's order.
+    QList<IptvSource> remoteSearchTargets(const std::optional<QString>& sourceId) const;
+
+    QCoro::Task<QList<MediaItem>> searchRemoteSources(QString query,
+                                                      std::function<void(QList<MediaItem>)> onPartial,
+                                                      std::optional<QString> sourceId);
+    int remoteSearchGeneration() const { return m_generation; }
+
+    // The client that asks one source (the unavailable one until media-server and catalogue
+    // searches exist).
+    void setClient(std::shared_ptr<RemoteCatalogSearch> client);
+
+private:
+    LibraryProvider& m_lib;
+    std::shared_ptr<RemoteCatalogSearch> m_client;
+    int m_generation = 0;
+};
+
+} // namespace zelv

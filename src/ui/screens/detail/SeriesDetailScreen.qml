@@ -1,0 +1,533 @@
+import QtQuick
+import Zelv.Ui
+
+// "/series": the header with the facts and actions, the season chips and the episode cards of
+// the shown season. SeriesDetailView decides everything; this file lays it out.
+FocusScope {
+    id: screen
+
+    objectName: "SeriesDetailScreen"
+
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
+
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property real pad: screen.width >= 900 ? 32 : 16
+    readonly property int columns: view.columnsFor(screen.width - 2 * screen.pad)
+
+    SeriesDetailView {
+        id: view
+        library: screen.library
+        playback: screen.playback
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+    }
+
+    AppSpinner {
+        objectName: "seriesSpinner"
+        anchors.centerIn: parent
+        visible: view.phase === "loading"
+    }
+
+    Column {
+        objectName: "seriesError"
+        anchors.centerIn: parent
+        spacing: 16
+        visible: view.phase === "error" || view.phase === "notFound"
+
+        Text {
+            objectName: "seriesErrorText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(screen.width - 48, 560)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: view.phase === "notFound" ? L10n.message("seriesNotFound") : view.errorMessage
+            color: AppTheme.text
+            font: AppTheme.bodyLarge
+        }
+
+        AppButton {
+            objectName: "seriesRetry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.phase === "error"
+            label: L10n.message("retry")
+            action: () => view.retry()
+        }
+    }
+
+    AppButton {
+        objectName: "seriesBack"
+        x: 16
+        y: 16
+        visible: view.phase === "error" || view.phase === "notFound"
+        icon: "←"
+        label: ""
+        size: "sm"
+        action: () => view.back()
+    }
+
+    Flickable {
+        id: page
+        objectName: "seriesPage"
+        anchors.fill: parent
+        visible: view.phase === "content"
+        contentHeight: body.height + 40
+        clip: true
+        boundsBehavior: Flickable.DragOverBounds
+        onContentYChanged: if (visible) view.saveScroll(contentY)
+        onVisibleChanged: if (visible) contentY = view.savedScroll()
+        onDragEnded: if (contentY < -80) view.pullRefresh()
+
+        Column {
+            id: body
+            width: page.width
+
+            Item {
+                width: parent.width
+                height: 240
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: "#15171C"
+                }
+
+                ZelvArt {
+                    anchors.fill: parent
+                    url: view.backdropUrl
+                    decodeWidth: 1080
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0.3; color: "transparent" }
+                        GradientStop { position: 1.0; color: AppTheme.background }
+                    }
+                }
+            }
+
+            Row {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 20
+                topPadding: -80
+
+                Rectangle {
+                    width: 110
+                    height: 165
+                    radius: 10
+                    color: AppTheme.raisedSurface
+                    clip: true
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: "📺"
+                        font.pixelSize: 32
+                        visible: !poster.pictureShown
+                    }
+
+                    ZelvArt {
+                        id: poster
+                        anchors.fill: parent
+                        url: view.posterUrl
+                        decodeWidth: 330
+                    }
+                }
+
+                Column {
+                    width: parent.width - 130
+                    spacing: 8
+                    topPadding: 84
+
+                    Text {
+                        objectName: "seriesTitle"
+                        width: parent.width
+                        text: view.title
+                        color: AppTheme.text
+                        font: AppTheme.headlineMedium
+                        wrapMode: Text.Wrap
+                    }
+
+                    Text {
+                        objectName: "seriesFacts"
+                        width: parent.width
+                        text: view.factLine
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodyMedium
+                        wrapMode: Text.Wrap
+                    }
+
+                    Flow {
+                        width: parent.width
+                        spacing: 6
+
+                        Repeater {
+                            model: view.genres
+
+                            Rectangle {
+                                required property string modelData
+                                width: genreText.implicitWidth + 16
+                                height: 24
+                                radius: 12
+                                color: AppTheme.raisedSurface
+
+                                Text {
+                                    id: genreText
+                                    anchors.centerIn: parent
+                                    text: parent.modelData
+                                    color: AppTheme.mutedText
+                                    font: AppTheme.labelMedium
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Flow {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 12
+                topPadding: 16
+
+                AppButton {
+                    id: playButton
+                    objectName: "seriesPlay"
+                    label: view.playLabel
+                    icon: "▶"
+                    enabled: view.playEnabled
+                    action: () => view.play()
+                }
+
+                AppButton {
+                    objectName: "seriesMyList"
+                    label: view.inMyList ? L10n.message("inMyList") : L10n.message("myList")
+                    icon: view.inMyList ? "★" : "☆"
+                    action: () => view.toggleMyList()
+                }
+
+                AppButton {
+                    objectName: "seriesDownload"
+                    visible: view.seasons.length > 0
+                    // Downloads are not built yet.
+                    enabled: false
+                    label: L10n.message("download")
+                    action: null
+                }
+            }
+
+            Column {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 8
+                topPadding: 20
+                visible: view.plot.length > 0
+
+                Text {
+                    text: L10n.message("overview")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                Text {
+                    id: overview
+                    property bool expanded: false
+                    width: parent.width
+                    text: view.plot
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
+                    maximumLineCount: expanded ? 1000 : 3
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    visible: overview.truncated || overview.expanded
+                    text: overview.expanded ? L10n.message("showLess") : L10n.message("showMore")
+                    color: AppTheme.accentLight
+                    font: AppTheme.labelLarge
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: overview.expanded = !overview.expanded
+                    }
+                }
+            }
+
+            Text {
+                x: screen.pad
+                topPadding: 24
+                visible: view.seasons.length > 0
+                text: L10n.message("episodes")
+                color: AppTheme.text
+                font: AppTheme.titleMedium
+            }
+
+            ListView {
+                objectName: "seasonChips"
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                height: view.seasons.length > 0 ? 52 : 0
+                visible: view.seasons.length > 0
+                orientation: ListView.Horizontal
+                spacing: 8
+                topMargin: 12
+                model: view.seasons
+
+                delegate: TvFocusable {
+                    id: seasonChip
+
+                    required property var modelData
+                    objectName: "seasonChip"
+                    property string text: modelData.name
+                    width: seasonFace.width
+                    height: 36
+                    radius: 18
+                    selectAction: () => view.selectSeason(seasonChip.modelData.number)
+
+                    Rectangle {
+                        id: seasonFace
+                        width: seasonLabel.implicitWidth + 28
+                        height: 36
+                        radius: 18
+                        color: seasonChip.modelData.selected ? AppTheme.accent : AppTheme.raisedSurface
+                        border.color: AppTheme.outline
+                        border.width: seasonChip.modelData.selected ? 0 : 1
+
+                        Text {
+                            id: seasonLabel
+                            anchors.centerIn: parent
+                            text: seasonChip.modelData.name
+                            color: AppTheme.text
+                            font: AppTheme.labelLarge
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: view.selectSeason(seasonChip.modelData.number)
+                        }
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: 80
+                visible: view.episodesPhase === "loading"
+
+                Text {
+                    objectName: "episodesLoading"
+                    anchors.centerIn: parent
+                    text: L10n.message("loadingEllipsis")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: 160
+                visible: view.episodesPhase === "empty"
+
+                Text {
+                    objectName: "episodesEmpty"
+                    anchors.centerIn: parent
+                    text: L10n.message("noEpisodesFound")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyLarge
+                }
+            }
+
+            Grid {
+                id: grid
+                objectName: "episodeGrid"
+                x: screen.pad
+                topPadding: 16
+                visible: view.episodesPhase === "list"
+                columns: screen.columns
+                columnSpacing: 12
+                rowSpacing: screen.columns > 1 ? 16 : 12
+                readonly property real cellWidth: (page.width - 2 * screen.pad - (columns - 1) * columnSpacing) / columns
+
+                Repeater {
+                    model: view.episodes
+
+                    EpisodeCard {
+                        width: grid.cellWidth
+                        compact: screen.columns === 1
+                        onPlay: row => view.playEpisodeAt(row)
+                    }
+                }
+            }
+
+            Text {
+                objectName: "episodeCount"
+                width: parent.width
+                topPadding: 16
+                horizontalAlignment: Text.AlignHCenter
+                visible: view.episodesPhase === "list"
+                text: view.countLine
+                color: AppTheme.faintText
+                font: AppTheme.bodySmall
+            }
+        }
+    }
+
+    component EpisodeCard: TvFocusable {
+        id: card
+
+        required property int index
+        required property string episodeId
+        required property string title
+        required property string meta
+        required property string plot
+        required property string thumbnailUrl
+        required property bool watched
+        required property bool inProgress
+        required property real progress
+        required property bool highlight
+        required property bool busy
+        required property bool resumeTarget
+        required property string versionButton
+        required property string status
+        property bool compact: false
+        signal play(int row)
+
+        objectName: "episodeCard"
+        height: face.height
+        radius: 10
+        selectAction: () => card.play(card.index)
+
+        Item {
+            id: face
+            width: card.width
+            height: card.compact ? Math.max(72, textColumn.height) : thumb.height + textColumn.height + 8
+
+            Rectangle {
+                id: thumb
+                width: card.compact ? 128 : face.width
+                height: card.compact ? 72 : face.width * 9 / 16
+                radius: 8
+                color: "#1A1C22"
+                clip: true
+
+                ZelvArt {
+                    anchors.fill: parent
+                    url: card.thumbnailUrl
+                    decodeWidth: card.compact ? 320 : 640
+                    opacity: card.watched ? 0.55 : 1
+                }
+
+                Text {
+                    visible: card.watched
+                    x: 6
+                    y: 4
+                    text: "✔"
+                    color: AppTheme.accentLight
+                    font: AppTheme.titleSmall
+                }
+
+                Rectangle {
+                    objectName: "episodeProgress"
+                    visible: card.inProgress
+                    anchors.bottom: parent.bottom
+                    height: 3
+                    width: parent.width * Math.max(0, Math.min(1, card.progress))
+                    color: AppTheme.accent
+                }
+
+                Rectangle {
+                    visible: !card.compact
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 6
+                    width: 36
+                    height: 36
+                    radius: 8
+                    color: "#99000000"
+
+                    AppSpinner {
+                        anchors.centerIn: parent
+                        visible: card.status === "spinner"
+                    }
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: card.status !== "spinner"
+                        text: "▶"
+                        color: "white"
+                        font: AppTheme.titleSmall
+                    }
+                }
+            }
+
+            Column {
+                id: textColumn
+                x: card.compact ? thumb.width + 12 : 0
+                y: card.compact ? 0 : thumb.height + 8
+                width: card.compact ? face.width - thumb.width - 12 - 48 : face.width
+                spacing: 4
+
+                Text {
+                    objectName: "episodeMeta"
+                    width: parent.width
+                    text: card.meta
+                    color: card.highlight ? AppTheme.accentLight : AppTheme.mutedText
+                    font: AppTheme.labelMedium
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    objectName: "episodeTitle"
+                    width: parent.width
+                    visible: card.title.length > 0
+                    text: card.title
+                    color: card.watched ? AppTheme.mutedText : AppTheme.text
+                    font: AppTheme.titleSmall
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+
+                Text {
+                    width: parent.width
+                    visible: card.plot.length > 0
+                    text: card.plot
+                    color: AppTheme.faintText
+                    font: AppTheme.bodySmall
+                    wrapMode: Text.Wrap
+                    maximumLineCount: card.compact ? 4 : 6
+                    elide: Text.ElideRight
+                }
+            }
+
+            Item {
+                visible: card.compact
+                anchors.right: parent.right
+                width: 40
+                height: 72
+
+                AppSpinner {
+                    anchors.centerIn: parent
+                    visible: card.status === "spinner"
+                }
+
+                Text {
+                    anchors.centerIn: parent
+                    visible: card.status !== "spinner"
+                    text: card.inProgress ? "⏵" : "▷"
+                    color: AppTheme.accent
+                    font: AppTheme.titleLarge
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: card.play(card.index)
+            }
+        }
+    }
+}

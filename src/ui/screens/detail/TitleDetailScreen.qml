@@ -1,0 +1,268 @@
+import QtQuick
+import Zelv.Ui
+
+// "/title": backdrop, poster, facts, genres, the actions and the overview of one film.
+// TitleDetailView decides everything; this file lays it out.
+FocusScope {
+    id: screen
+
+    objectName: "TitleDetailScreen"
+
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
+
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property real pad: screen.width >= 900 ? 32 : 16
+
+    TitleDetailView {
+        id: view
+        library: screen.library
+        playback: screen.playback
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+    }
+
+    Text {
+        objectName: "titleNotFound"
+        anchors.centerIn: parent
+        visible: !view.found
+        text: L10n.message("titleNotFound")
+        color: AppTheme.text
+        font: AppTheme.bodyLarge
+    }
+
+    Flickable {
+        id: page
+        objectName: "titlePage"
+        anchors.fill: parent
+        visible: view.found
+        contentHeight: body.height + 40
+        clip: true
+
+        Column {
+            id: body
+            width: page.width
+
+            Item {
+                width: parent.width
+                height: 240
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: "#15171C"
+                }
+
+                ZelvArt {
+                    anchors.fill: parent
+                    url: view.backdropUrl
+                    decodeWidth: 1080
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0.3; color: "transparent" }
+                        GradientStop { position: 1.0; color: AppTheme.background }
+                    }
+                }
+            }
+
+            Row {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 20
+                topPadding: -80
+
+                Rectangle {
+                    width: 110
+                    height: 165
+                    radius: 10
+                    color: AppTheme.raisedSurface
+                    clip: true
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: "🎬"
+                        font.pixelSize: 32
+                        visible: !poster.pictureShown
+                    }
+
+                    ZelvArt {
+                        id: poster
+                        anchors.fill: parent
+                        url: view.posterUrl
+                        decodeWidth: 330
+                    }
+                }
+
+                Column {
+                    width: parent.width - 130
+                    spacing: 8
+                    topPadding: 84
+
+                    Text {
+                        objectName: "titleTitle"
+                        width: parent.width
+                        text: view.title
+                        color: AppTheme.text
+                        font: AppTheme.headlineMedium
+                        wrapMode: Text.Wrap
+                    }
+
+                    Text {
+                        objectName: "titleFacts"
+                        width: parent.width
+                        text: view.factLine
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodyMedium
+                        wrapMode: Text.Wrap
+                    }
+
+                    Flow {
+                        width: parent.width
+                        spacing: 6
+
+                        Repeater {
+                            model: view.genres
+
+                            Rectangle {
+                                required property string modelData
+                                width: genreText.implicitWidth + 16
+                                height: 24
+                                radius: 12
+                                color: AppTheme.raisedSurface
+
+                                Text {
+                                    id: genreText
+                                    anchors.centerIn: parent
+                                    text: parent.modelData
+                                    color: AppTheme.mutedText
+                                    font: AppTheme.labelMedium
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Flow {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 10
+                topPadding: 16
+
+                TvFocusable {
+                    objectName: "titlePlayFocus"
+                    width: playButton.width
+                    height: playButton.height
+                    radius: 12
+                    // Play takes the first focus on the television.
+                    autofocus: screen.tv
+                    enabled: view.playEnabled
+                    selectAction: () => view.play()
+
+                    AppButton {
+                        id: playButton
+                        objectName: "titlePlay"
+                        label: L10n.message("play")
+                        icon: "▶"
+                        enabled: view.playEnabled
+                        action: () => view.play()
+                    }
+                }
+
+                AppButton {
+                    objectName: "titleMyList"
+                    label: view.inMyList ? L10n.message("inMyList") : L10n.message("myList")
+                    icon: view.inMyList ? "★" : "☆"
+                    action: () => view.toggleMyList()
+                }
+
+                AppButton {
+                    objectName: "titleTrailer"
+                    visible: view.trailerShown
+                    label: L10n.message("trailer")
+                    icon: "🎞"
+                    action: () => view.openTrailer()
+                }
+
+                AppButton {
+                    objectName: "titleEpisodes"
+                    visible: view.isSeries
+                    label: L10n.message("chooseSeasonEpisodes")
+                    action: () => view.openEpisodes()
+                }
+
+                AppButton {
+                    objectName: "titleDownload"
+                    // Downloads are not built yet.
+                    enabled: false
+                    label: L10n.message("download")
+                    action: null
+                }
+            }
+
+            Rectangle {
+                objectName: "titleDetailsPending"
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                height: 2
+                visible: view.detailsPending
+                color: AppTheme.accent
+                opacity: 0.6
+            }
+
+            Column {
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 8
+                topPadding: 20
+                visible: view.plot.length > 0
+
+                Text {
+                    text: L10n.message("overview")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                Text {
+                    objectName: "titlePlot"
+                    width: parent.width
+                    text: view.plot
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Rectangle {
+                x: screen.pad
+                width: Math.min(parent.width - 2 * screen.pad, 420)
+                height: view.collectionName.length > 0 ? 64 : 0
+                visible: view.collectionName.length > 0
+                radius: 10
+                color: AppTheme.raisedSurface
+
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 16
+
+                    Text {
+                        text: view.collectionName
+                        color: AppTheme.text
+                        font: AppTheme.titleSmall
+                    }
+
+                    Text {
+                        text: L10n.message("collection")
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodySmall
+                    }
+                }
+            }
+        }
+    }
+}

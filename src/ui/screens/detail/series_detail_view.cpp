@@ -1,0 +1,643 @@
+#include "ui/screens/detail/series_detail_view.h"
+
+#include "base/json.h"
+#include "base/regex.h"
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/proxy_errors.h"
+#include "ingest/rules/vod_family_layout.h"
+#include "l10n/app_localizations.h"
+#include "library/core/library_provider.h"
+#include "library/details/details_cache.h"
+#include "library/details/enrichment.h"
+#include "library/details/episode_playback.h"
+#include "library/details/library_details.h"
+#include "library/details/series_loader.h"
+#include "library/history/history_theme.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "library/vod/vod_families.h"
+#include "library/vod/vod_theme.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <QHash>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace zelv {
+
+namespace {
+
+const QString kTag = QStringLiteral("series");
+
+const AppLocalizations& l10n() {
+    return uiLocalization().catalogue();
+}
+
+QString textOf(const std::optional<QString>& s) {
+    return s.value_or(QString()).trimmed();
+}
+
+QString firstPresent(std::initializer_list<std::optional<QString>> candidates) {
+    for (const std::optional<QString>& c : candidates)
+        if (!textOf(c).isEmpty()) return textOf(c);
+    return {};
+}
+
+// The page's scroll positions while it is on the stack, by key.
+QHash<QString, double>& scrollPositions() {
+    static QHash<QString, double> positions;
+    return positions;
+}
+
+QString errorText(const std::exception_ptr& e) {
+    return describeCaughtError(e, l10n().proxyHandshakeFailed());
+}
+
+} // namespace
+
+SeriesDetailView::SeriesDetailView(QObject* parent)
+    : QObject(parent), m_episodes(new EpisodeListModel(this)) {
+    if (RouterPort* r = RouterPort::current()) {
+        const QString json = r->currentItemJson();
+        if (!json.isEmpty()) {
+            if (const std::optional<JsonDocument> doc = JsonDocument::tryParse(json.toStdString()))
+                m_routeItem = mediaItemFromRouteExtra(doc->root());
+        }
+    }
+}
+
+SeriesDetailView::~SeriesDetailView() {
+    m_alive.kill();
+    m_scope.dispose();
+}
+
+void SeriesDetailView::start(QCoro::Task<> task) {
+    m_scope.start(std::move(task), [](std::exception_ptr e) {
+        ZelvLog::w(QStringLiteral("uncaught"), QStringLiteral("series: %1").arg(errorText(e)));
+    });
+}
+
+RouterPort* SeriesDetailView::router() const {
+    return m_router ? m_router : RouterPort::current();
+}
+
+void SeriesDetailView::setItem(std::optional<MediaItem> item) {
+    m_routeItem = std::move(item);
+    m_itemGiven = true;
+}
+
+LibraryProvider* SeriesDetailView::library() const {
+    return m_library;
+}
+
+PlaybackProvider* SeriesDetailView::playback() const {
+    return m_playback;
+}
+
+void SeriesDetailView::setPlayback(PlaybackProvider* playback) {
+    if (m_playback == playback) return;
+    m_playback = playback;
+    Q_EMIT libraryChanged();
+}
+
+void SeriesDetailView::setLibrary(LibraryProvider* library) {
+    if (m_library == library) return;
+    disconnect(m_libraryConnection);
+    disconnect(m_historyConnection);
+    m_library = library;
+    if (library) {
+        m_libraryConnection =
+            connect(library, &ChangeNotifier::changed, this, [this] { onLibraryNotified(); });
+        m_historyConnection = connect(&library->history(), &HistoryTheme::historyChanged, this,
+                                      [this] { onLibraryNotified(); });
+        if (!m_started) open();
+    }
+    Q_EMIT libraryChanged();
+    Q_EMIT stateChanged();
+}
+
+// ---- opening and loading ----
+
+void SeriesDetailView::open() {
+    m_started = true;
+    if (!m_routeItem) return;
+    LibraryProvider& lib = *m_library;
+    m_activeShell = lib.vod().families().resolveVodVariant(*m_routeItem);
+    start(lib.vod().families().hydrateVodFamilyFromDb(*m_routeItem));
+    if (const std::optional<MediaItem> resume = resumeEntry(); resume && resume->seasonNumber())
+        m_selectedSeason = resume->seasonNumber();
+    else
+        m_selectedSeason = m_activeShell->seasonNumber();
+    m_hash = selectionHash();
+    m_inMyList = lib.history().isInWatchlist(*m_activeShell);
+    start(load());
+}
+
+QCoro::Task<> SeriesDetailView::load() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    m_loadingInfo = true;
+    m_error.clear();
+    rebuild();
+    bool loaded = false;
+    try {
+        SeriesInfo info = co_await m_library->details().series().loadSeriesInfo(*m_activeShell);
+        if (!alive) co_return;
+        m_info = std::move(info);
+        loaded = true;
+    } catch (...) {
+        if (!alive) co_return;
+        m_info.reset();
+        m_error = errorText(std::current_exception());
+        if (m_error.trimmed().isEmpty()) m_error = l10n().couldNotLoadSeries();
+    }
+    m_loadingInfo = false;
+    rebuild();
+    if (loaded) co_await afterInitialSeriesLoad();
+}
+
+QCoro::Task<> SeriesDetailView::afterInitialSeriesLoad() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_info || !m_library) co_return;
+    if (!infoHasEpisodes()) {
+        co_await hydrateEpisodes();
+        co_return;
+    }
+    start(enrichEpisodeArt(*m_info, m_selectedSeason));
+    if (m_activeShell->origin() != MediaOrigin::customCatalog) co_return;
+    const std::optional<MediaDetails> d = details();
+    const int64_t now = m_library->clock().now().micros();
+    if (!d || !d->updatedAt() || now - d->updatedAt()->micros() >= kSoftRefreshMicros)
+        co_await softRefreshSeries();
+    Q_UNUSED(alive);
+}
+
+QCoro::Task<> SeriesDetailView::hydrateEpisodes() {
+    const LivenessToken alive = m_alive.token();
+    if (m_hydrating || !m_library || !m_activeShell) co_return;
+    LibraryProvider* lib = m_library;
+    const MediaItem shell = *m_activeShell;
+    m_hydrateAttempted = true;
+    m_hydrating = true;
+    rebuild();
+    try {
+        std::optional<SeriesInfo> info;
+        if (shell.origin() == MediaOrigin::customCatalog) {
+            info = co_await lib->details().series().refreshSeriesInfo(shell, true);
+            if (!alive) co_return;
+            std::optional<int64_t> season = m_selectedSeason;
+            if (!season && !info->seasons().isEmpty()) season = info->seasons().first().seasonNumber();
+            bool has = false;
+            for (const SeriesSeason& s : info->seasons())
+                if (season && s.seasonNumber() == *season && !s.episodes().isEmpty()) has = true;
+            if (season && !has) {
+                std::optional<SeriesInfo> more =
+                    co_await lib->details().episodes().ensureSeasonEpisodes(*season, shell);
+                if (!alive) co_return;
+                if (more) info = std::move(more);
+            }
+        } else {
+            co_await lib->details().cache().loadMediaDetails(shell, true);
+            if (!alive) co_return;
+            info = co_await lib->details().series().loadSeriesInfo(shell);
+            if (!alive) co_return;
+        }
+        if (info) {
+            show(*info);
+            start(enrichEpisodeArt(*info, m_selectedSeason));
+        }
+    } catch (...) {
+        if (!alive) co_return;
+    }
+    m_hydrating = false;
+    rebuild();
+}
+
+QCoro::Task<> SeriesDetailView::softRefreshSeries() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_info || !m_library) co_return;
+    if (!infoHasEpisodes()) {
+        co_await hydrateEpisodes();
+        co_return;
+    }
+    try {
+        SeriesInfo info = co_await m_library->details().series().refreshSeriesInfo(*m_activeShell, false);
+        if (!alive) co_return;
+        show(std::move(info));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SeriesDetailView::enrichEpisodeArt(SeriesInfo info, std::optional<int64_t> season) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    try {
+        SeriesInfo enriched = co_await m_library->details().enrichment().enrichSeriesEpisodeArt(
+            *m_activeShell, info, season ? season : m_selectedSeason);
+        if (!alive) co_return;
+        show(std::move(enriched));
+    } catch (...) {
+    }
+}
+
+void SeriesDetailView::show(SeriesInfo info) {
+    m_info = std::move(info);
+    rebuild();
+}
+
+bool SeriesDetailView::infoHasEpisodes() const {
+    if (!m_info) return false;
+    for (const SeriesSeason& s : m_info->seasons())
+        if (!s.episodes().isEmpty()) return true;
+    return false;
+}
+
+void SeriesDetailView::retry() {
+    if (!m_library || !m_activeShell) return;
+    start(load());
+}
+
+void SeriesDetailView::pullRefresh() {
+    start(pullRefreshFlow());
+}
+
+QCoro::Task<> SeriesDetailView::pullRefreshFlow() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    try {
+        SeriesInfo info = co_await m_library->details().series().refreshSeriesInfo(*m_activeShell, true);
+        if (!alive) co_return;
+        show(std::move(info));
+    } catch (...) {
+        if (!alive) co_return;
+        AppMessenger::instance().showMessage(
+            l10n().couldNotRefreshEpisodes(errorText(std::current_exception())));
+    }
+}
+
+// ---- seasons ----
+
+const SeriesSeason* SeriesDetailView::shownSeason() const {
+    if (!m_info || m_info->seasons().isEmpty()) return nullptr;
+    std::optional<int64_t> wanted = m_selectedSeason;
+    if (!wanted)
+        if (const std::optional<MediaItem> r = resumeEntry()) wanted = r->seasonNumber();
+    if (!wanted) wanted = m_info->seasons().first().seasonNumber();
+    for (const SeriesSeason& s : m_info->seasons())
+        if (s.seasonNumber() == *wanted) return &s;
+    return &m_info->seasons().first();
+}
+
+std::optional<int64_t> SeriesDetailView::shownSeasonNumber() const {
+    const SeriesSeason* s = shownSeason();
+    return s ? std::optional<int64_t>(s->seasonNumber()) : std::nullopt;
+}
+
+void SeriesDetailView::selectSeason(int seasonNumber) {
+    start(selectSeasonFlow(seasonNumber));
+}
+
+QCoro::Task<> SeriesDetailView::selectSeasonFlow(int64_t seasonNumber) {
+    const LivenessToken alive = m_alive.token();
+    m_selectedSeason = seasonNumber;
+    rebuild();
+    if (!m_info || !m_library) co_return;
+    for (const SeriesSeason& s : m_info->seasons()) {
+        if (s.seasonNumber() == seasonNumber && !s.episodes().isEmpty()) {
+            start(enrichEpisodeArt(*m_info, seasonNumber));
+            co_return;
+        }
+    }
+    if (m_activeShell->origin() != MediaOrigin::customCatalog || m_loadingSeason) co_return;
+    m_loadingSeason = true;
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        std::optional<SeriesInfo> info =
+            co_await m_library->details().episodes().ensureSeasonEpisodes(seasonNumber, *m_activeShell);
+        if (!alive) co_return;
+        if (info) {
+            show(*info);
+            start(enrichEpisodeArt(*info, seasonNumber));
+        }
+    } catch (...) {
+        if (!alive) co_return;
+        failure = std::current_exception();
+    }
+    m_loadingSeason = false;
+    rebuild();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QVariantList SeriesDetailView::seasonChips() const {
+    QVariantList out;
+    if (!m_info) return out;
+    const std::optional<int64_t> shown = shownSeasonNumber();
+    for (const SeriesSeason& s : m_info->seasons())
+        out.append(QVariantMap{{QStringLiteral("number"), qlonglong(s.seasonNumber())},
+                               {QStringLiteral("name"), s.name()},
+                               {QStringLiteral("selected"), shown == s.seasonNumber()}});
+    return out;
+}
+
+// ---- header ----
+
+std::optional<MediaItem> SeriesDetailView::resumeEntry() const {
+    if (!m_library || !m_activeShell) return std::nullopt;
+    return m_library->history().resumeEpisodeForSeries(*m_activeShell);
+}
+
+std::optional<MediaDetails> SeriesDetailView::details() const {
+    if (!m_library || !m_activeShell) return std::nullopt;
+    return m_library->details().cache().detailsFor(*m_activeShell);
+}
+
+QString SeriesDetailView::phase() const {
+    if (!m_activeShell)
+        return m_started || m_itemGiven ? QStringLiteral("notFound") : QStringLiteral("loading");
+    if (!m_error.isEmpty() && !m_loadingInfo) return QStringLiteral("error");
+    if (!m_info) return QStringLiteral("loading");
+    return QStringLiteral("content");
+}
+
+QString SeriesDetailView::title() const {
+    const std::optional<MediaDetails> d = details();
+    if (d && !d->title().trimmed().isEmpty()) return d->title();
+    if (m_info) return m_info->name();
+    return m_activeShell ? m_activeShell->title() : QString();
+}
+
+QString SeriesDetailView::resumeLabel(const MediaItem& entry) {
+    if (!entry.seasonNumber() && !entry.episodeNumber()) return l10n().resume();
+    const QString episode = QStringLiteral("S%1E%2")
+                                .arg(entry.seasonNumber().value_or(1), 2, 10, QLatin1Char('0'))
+                                .arg(entry.episodeNumber().value_or(0), 2, 10, QLatin1Char('0'));
+    return l10n().resumeEpisodeProgress(episode, std::llround(entry.progress() * 100));
+}
+
+QStringList SeriesDetailView::genresFromInfo(const QString& text) {
+    static const Regex separators(u"[,/|]");
+    QStringList out;
+    for (const QString& part : separators.split(text)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty()) out.append(t);
+    }
+    return out;
+}
+
+std::optional<int64_t> SeriesDetailView::yearFromRelease(const QString& text) {
+    static const Regex year(uR"((\d{4}))");
+    const std::optional<RegexMatch> m = year.firstMatch(text);
+    if (!m) return std::nullopt;
+    return m->captured(1).toLongLong();
+}
+
+QString SeriesDetailView::factLine() const {
+    if (!m_activeShell) return {};
+    const std::optional<MediaDetails> d = details();
+    const AppLocalizations& t = l10n();
+    QStringList parts;
+    std::optional<int64_t> year = d ? d->year() : std::nullopt;
+    if (!year) {
+        const QString release = m_info && m_info->releaseDate()
+                                    ? *m_info->releaseDate()
+                                    : (d ? d->releaseDate().value_or(QString()) : QString());
+        year = yearFromRelease(release);
+    }
+    if (year) parts.append(QString::number(*year));
+    const QString rating =
+        firstPresent({d ? d->contentRating() : std::nullopt, m_activeShell->contentRating()});
+    if (!rating.isEmpty()) parts.append(rating);
+    const double stars =
+        d && d->rating() ? *d->rating() : (m_info && m_info->rating() ? *m_info->rating() : 0);
+    if (stars > 0) parts.append(QStringLiteral("★ ") + QString::number(stars, 'f', 1));
+    if (m_info && !m_info->seasons().isEmpty())
+        parts.append(QStringLiteral("%1 %2").arg(m_info->seasons().size()).arg(t.seasons()));
+    if (m_info) {
+        const Clock& clock = m_library ? m_library->clock() : Clock::system();
+        const int64_t upcoming = m_info->upcomingEpisodeCount(clock);
+        const int64_t total = m_info->episodeCount();
+        if (upcoming > 0)
+            parts.append(t.episodesAiredAndUpcoming(m_info->airedEpisodeCount(clock), upcoming));
+        else if (total > 0)
+            parts.append(QStringLiteral("%1 %2").arg(total).arg(t.episodes()));
+    }
+    const QString studio = firstPresent({d ? d->studio() : std::nullopt, m_activeShell->studio()});
+    if (!studio.isEmpty()) parts.append(studio);
+    if (m_library && !m_library->vod().families().vodFamilyLayoutFor(*m_activeShell).hasMultipleSources())
+        parts.append(m_library->sources().sourceLabelFor(*m_activeShell));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QStringList SeriesDetailView::genres() const {
+    const std::optional<MediaDetails> d = details();
+    QStringList out = d && !d->genres().isEmpty()
+                          ? d->genres()
+                          : genresFromInfo(m_info ? m_info->genre().value_or(QString()) : QString());
+    return out.mid(0, kShownGenres);
+}
+
+QString SeriesDetailView::plot() const {
+    const std::optional<MediaDetails> d = details();
+    return firstPresent({d ? d->plot() : std::nullopt, m_info ? m_info->plot() : std::nullopt});
+}
+
+QString SeriesDetailView::backdropUrl() const {
+    if (!m_activeShell) return {};
+    const std::optional<MediaDetails> d = details();
+    return firstPresent({m_info ? m_info->backdropUrl() : std::nullopt, d ? d->backdropUrl() : std::nullopt,
+                         m_info ? m_info->coverUrl() : std::nullopt, m_activeShell->backdropUrl(),
+                         m_activeShell->posterUrl()});
+}
+
+QString SeriesDetailView::posterUrl() const {
+    if (!m_activeShell) return {};
+    const std::optional<MediaDetails> d = details();
+    return firstPresent({d ? d->posterUrl() : std::nullopt, m_info ? m_info->coverUrl() : std::nullopt,
+                         m_activeShell->artUrl()});
+}
+
+bool SeriesDetailView::inMyList() const {
+    return m_inMyList.value_or(false);
+}
+
+void SeriesDetailView::toggleMyList() {
+    start(toggleMyListFlow());
+}
+
+QCoro::Task<> SeriesDetailView::toggleMyListFlow() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    co_await m_library->history().toggleWatchlist(*m_activeShell);
+    if (!alive) co_return;
+    onLibraryNotified();
+}
+
+std::optional<SeriesEpisode> SeriesDetailView::episodeMatchingResume() const {
+    const std::optional<MediaItem> r = resumeEntry();
+    if (!r || !m_info) return std::nullopt;
+    const QString stream = textOf(r->streamId());
+    for (const SeriesSeason& s : m_info->seasons())
+        for (const SeriesEpisode& e : s.episodes()) {
+            if (e.id() == r->id() || (!stream.isEmpty() && e.id() == stream)) return e;
+            if (r->seasonNumber() == e.seasonNumber() && r->episodeNumber() == e.episodeNumber()) return e;
+        }
+    return std::nullopt;
+}
+
+std::optional<SeriesEpisode> SeriesDetailView::playTarget() const {
+    if (std::optional<SeriesEpisode> matched = episodeMatchingResume()) return matched;
+    const SeriesSeason* s = shownSeason();
+    if (s && !s->episodes().isEmpty()) return s->episodes().first();
+    return std::nullopt;
+}
+
+QString SeriesDetailView::playLabel() const {
+    const std::optional<MediaItem> r = resumeEntry();
+    return r ? resumeLabel(*r) : l10n().play();
+}
+
+bool SeriesDetailView::playEnabled() const {
+    return resumeEntry().has_value() || playTarget().has_value();
+}
+
+void SeriesDetailView::play() {
+    if (const std::optional<SeriesEpisode> target = playTarget()) {
+        start(playEpisode(*target));
+    } else if (const std::optional<MediaItem> r = resumeEntry()) {
+        if (RouterPort* rp = router()) rp->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*r));
+    }
+}
+
+void SeriesDetailView::playEpisodeAt(int row) {
+    const EpisodeCard* card = m_episodes->cardAt(row);
+    const SeriesSeason* s = shownSeason();
+    if (!card || !s) return;
+    for (const SeriesEpisode& e : s->episodes())
+        if (e.id() == card->id) {
+            start(playEpisode(e));
+            return;
+        }
+}
+
+QCoro::Task<> SeriesDetailView::playEpisode(SeriesEpisode episode) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    m_resolvingEpisodeIds.insert(episode.id());
+    rebuild();
+    std::optional<MediaItem> item;
+    try {
+        item = co_await m_library->details().episodes().ensureEpisodePlayable(episode, *m_activeShell);
+    } catch (...) {
+        if (!alive) co_return;
+        m_resolvingEpisodeIds.remove(episode.id());
+        rebuild();
+        throw;
+    }
+    if (!alive) co_return;
+    m_resolvingEpisodeIds.remove(episode.id());
+    rebuild();
+    if (!item || (item->playUrl().trimmed().isEmpty() && textOf(item->serverItemId()).isEmpty())) {
+        AppMessenger::instance().showMessage(l10n().couldNotBuildEpisodeStreamUrl());
+        co_return;
+    }
+    if (RouterPort* rp = router()) rp->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
+}
+
+// ---- the episode section ----
+
+QString SeriesDetailView::episodesPhase() const {
+    if (m_loadingSeason || m_hydrating || (!infoHasEpisodes() && !m_hydrateAttempted))
+        return QStringLiteral("loading");
+    const SeriesSeason* s = shownSeason();
+    if (!s || s->episodes().isEmpty()) return QStringLiteral("empty");
+    return QStringLiteral("list");
+}
+
+QString SeriesDetailView::countLine() const {
+    const SeriesSeason* s = shownSeason();
+    if (!s) return {};
+    const Clock& clock = m_library ? m_library->clock() : Clock::system();
+    int64_t upcoming = 0;
+    for (const SeriesEpisode& e : s->episodes())
+        if (e.isUpcoming(clock)) ++upcoming;
+    const int64_t n = s->episodes().size();
+    if (upcoming >= 1) return l10n().episodesAiredAndUpcoming(n - upcoming, upcoming);
+    return QStringLiteral("%1 %2").arg(n).arg(l10n().episodes());
+}
+
+void SeriesDetailView::rebuild() {
+    QList<EpisodeCard> cards;
+    const SeriesSeason* s = shownSeason();
+    if (s && m_library && m_activeShell) {
+        LibraryProvider& lib = *m_library;
+        EpisodePlayback& playback = lib.details().episodes();
+        const std::optional<MediaItem> resume = resumeEntry();
+        const std::optional<SeriesEpisode> matched = episodeMatchingResume();
+        const QString fallbackArt = m_activeShell->artUrl().value_or(QString());
+        for (const SeriesEpisode& listed : s->episodes()) {
+            const SeriesEpisode ep = playback.resolvedEpisodeFor(listed, *m_activeShell);
+            EpisodeCardInputs in;
+            in.episode = ep;
+            in.upcoming = ep.isUpcoming(lib.clock());
+            const std::optional<MediaItem> history =
+                lib.history().historyForSeriesEpisode(ep, *m_activeShell);
+            in.progress = history ? history->progress() : 0;
+            in.busy = m_resolvingEpisodeIds.contains(ep.id());
+            in.needsLookup =
+                m_activeShell->origin() == MediaOrigin::customCatalog && ep.needsPlaybackResolve();
+            in.variants = playback.episodePlayVariants(ep, *m_activeShell);
+            in.preferred = playback.preferredEpisodeVariant(ep, *m_activeShell);
+            in.playable = playback.episodeMediaItem(ep, *m_activeShell).has_value();
+            in.resumeTarget = (matched && matched->id() == ep.id()) ||
+                              (resume && resume->seasonNumber() == ep.seasonNumber() &&
+                               resume->episodeNumber() == ep.episodeNumber());
+            in.fallbackArt = fallbackArt;
+            cards.append(EpisodeListModel::cardFor(in, l10n()));
+        }
+    }
+    m_episodes->setCards(std::move(cards));
+    Q_EMIT stateChanged();
+}
+
+size_t SeriesDetailView::selectionHash() const {
+    LibraryProvider& lib = *m_library;
+    return qHashMulti(
+        0, int(lib.mediaServerStreamQuality()), lib.details().episodes().episodeResolveRevision(),
+        lib.vod().families().vodVariantIndexRevision(), lib.vod().families().vodSearchFamilyOverlayRevision(),
+        lib.history().historyRevision(), lib.history().history().size());
+}
+
+void SeriesDetailView::onLibraryNotified() {
+    if (!m_library || m_library->isDisposed() || !m_activeShell) return;
+    const size_t hash = selectionHash();
+    const bool inList = m_library->history().isInWatchlist(*m_activeShell);
+    if (m_hash == hash && m_inMyList == inList) return;
+    m_hash = hash;
+    m_inMyList = inList;
+    rebuild();
+}
+
+// ---- scroll and back ----
+
+QString SeriesDetailView::scrollKey() const {
+    return m_activeShell ? QStringLiteral("series-scroll-") + m_activeShell->id() : QString();
+}
+
+void SeriesDetailView::saveScroll(double y) {
+    if (!scrollKey().isEmpty()) scrollPositions().insert(scrollKey(), y);
+}
+
+double SeriesDetailView::savedScroll() const {
+    return scrollPositions().value(scrollKey(), 0);
+}
+
+void SeriesDetailView::back() {
+    if (RouterPort* rp = router(); rp && rp->canPop()) rp->pop();
+}
+
+} // namespace zelv

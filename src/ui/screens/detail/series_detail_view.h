@@ -1,0 +1,172 @@
+#pragma once
+
+// The series page's state: the shown member of the family (fixed at start), the series info
+// with its seasons, the chosen season and its episode cards, the header facts, the Play or
+// Resume target and the flows that load, hydrate, refresh and play. It follows only the
+// library values it selects (one hash and the My List membership); every step after an await
+// first checks that the page still exists.
+
+#include "foundation/async/liveness.h"
+#include "foundation/async/task_scope.h"
+#include "models/media_details.h"
+#include "models/media_item.h"
+#include "models/series_info.h"
+#include "ui/models/episode_list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+
+#include <optional>
+
+namespace zelv {
+
+class LibraryProvider;
+class PlaybackProvider;
+class RouterPort;
+
+class SeriesDetailView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY libraryChanged)
+    // "loading", "error", "content" or "notFound".
+    Q_PROPERTY(QString phase READ phase NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(QString factLine READ factLine NOTIFY stateChanged)
+    Q_PROPERTY(QStringList genres READ genres NOTIFY stateChanged)
+    Q_PROPERTY(QString plot READ plot NOTIFY stateChanged)
+    Q_PROPERTY(QString backdropUrl READ backdropUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString posterUrl READ posterUrl NOTIFY stateChanged)
+    Q_PROPERTY(QString playLabel READ playLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool playEnabled READ playEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool inMyList READ inMyList NOTIFY stateChanged)
+    // [{number, name, selected}] in the info's order.
+    Q_PROPERTY(QVariantList seasons READ seasonChips NOTIFY stateChanged)
+    // "loading", "empty" or "list".
+    Q_PROPERTY(QString episodesPhase READ episodesPhase NOTIFY stateChanged)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY stateChanged)
+    Q_PROPERTY(zelv::EpisodeListModel* episodes READ episodes CONSTANT)
+    // The scroll position is kept under this key while the page is on the stack.
+    Q_PROPERTY(QString scrollKey READ scrollKey NOTIFY stateChanged)
+
+public:
+    static constexpr int kShownGenres = 6;
+    static constexpr int64_t kSoftRefreshMicros = 1'800'000'000;
+
+    explicit SeriesDetailView(QObject* parent = nullptr);
+    ~SeriesDetailView() override;
+
+    LibraryProvider* library() const;
+    // The first library starts the page (with the router's item unless one was given).
+    void setLibrary(LibraryProvider* library);
+    PlaybackProvider* playback() const;
+    void setPlayback(PlaybackProvider* playback);
+    void setRouter(RouterPort* router) { m_router = router; }
+    // The series as it was listed; before the library is set.
+    void setItem(std::optional<MediaItem> item);
+
+    QString phase() const;
+    const QString& errorMessage() const { return m_error; }
+    QString title() const;
+    QString factLine() const;
+    QStringList genres() const;
+    QString plot() const;
+    QString backdropUrl() const;
+    QString posterUrl() const;
+    QString playLabel() const;
+    bool playEnabled() const;
+    bool inMyList() const;
+    QVariantList seasonChips() const;
+    QString episodesPhase() const;
+    QString countLine() const;
+    EpisodeListModel* episodes() const { return m_episodes; }
+    QString scrollKey() const;
+
+    const std::optional<MediaItem>& activeShell() const { return m_activeShell; }
+    const std::optional<SeriesInfo>& info() const { return m_info; }
+    std::optional<int64_t> shownSeasonNumber() const;
+    std::optional<SeriesEpisode> playTarget() const;
+    bool hydrating() const { return m_hydrating; }
+    bool loadingSeason() const { return m_loadingSeason; }
+
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void selectSeason(int seasonNumber);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void playEpisodeAt(int row);
+    Q_INVOKABLE void toggleMyList();
+    Q_INVOKABLE void pullRefresh();
+    Q_INVOKABLE void saveScroll(double y);
+    Q_INVOKABLE double savedScroll() const;
+    Q_INVOKABLE void back();
+    // Episode columns for a content width.
+    Q_INVOKABLE int columnsFor(double contentWidth) const {
+        return EpisodeListModel::columnsFor(contentWidth);
+    }
+
+    // "Resume S01E03 · 40%", "Resume" for an entry without numbers.
+    static QString resumeLabel(const MediaItem& entry);
+    static QStringList genresFromInfo(const QString& text);
+    static std::optional<int64_t> yearFromRelease(const QString& text);
+
+    QCoro::Task<> playEpisode(SeriesEpisode episode);
+
+Q_SIGNALS:
+    void libraryChanged();
+    void stateChanged();
+
+private:
+    void open();
+    QCoro::Task<> load();
+    QCoro::Task<> afterInitialSeriesLoad();
+    QCoro::Task<> hydrateEpisodes();
+    QCoro::Task<> softRefreshSeries();
+    QCoro::Task<> enrichEpisodeArt(SeriesInfo info, std::optional<int64_t> season);
+    QCoro::Task<> selectSeasonFlow(int64_t seasonNumber);
+    QCoro::Task<> pullRefreshFlow();
+    QCoro::Task<> toggleMyListFlow();
+    bool infoHasEpisodes() const;
+    const SeriesSeason* shownSeason() const;
+    std::optional<MediaItem> resumeEntry() const;
+    std::optional<MediaDetails> details() const;
+    std::optional<SeriesEpisode> episodeMatchingResume() const;
+    void show(SeriesInfo info);
+    void rebuild();
+    void onLibraryNotified();
+    size_t selectionHash() const;
+    void start(QCoro::Task<> task);
+    RouterPort* router() const;
+
+    QPointer<LibraryProvider> m_library;
+    QPointer<PlaybackProvider> m_playback;
+    RouterPort* m_router = nullptr;
+    EpisodeListModel* m_episodes;
+    QMetaObject::Connection m_libraryConnection;
+    QMetaObject::Connection m_historyConnection;
+
+    std::optional<MediaItem> m_routeItem;
+    bool m_itemGiven = false;
+    bool m_started = false;
+    std::optional<MediaItem> m_activeShell;
+    std::optional<SeriesInfo> m_info;
+    bool m_loadingInfo = false;
+    QString m_error;
+    std::optional<int64_t> m_selectedSeason;
+    bool m_loadingSeason = false;
+    bool m_hydrating = false;
+    bool m_hydrateAttempted = false;
+    QSet<QString> m_resolvingEpisodeIds;
+    std::optional<size_t> m_hash;
+    std::optional<bool> m_inMyList;
+
+    Liveness m_alive;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

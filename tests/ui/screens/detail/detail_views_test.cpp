@@ -1,0 +1,236 @@
+// The title and series pages' states over a library of their own: the details seed by
+// richness, a superseded details load dropped, the variant list that does not flicker, the
+// facts, durations, the trailer opened outside only for web addresses, resume labels, genres
+// and years, and a hidden or missing series.
+
+#include "library/core/library_test_env.h"
+#include "library/sources/source_fixtures.h"
+#include "library/sources/sources_theme.h"
+#include "ui/screens/detail/series_detail_view.h"
+#include "ui/screens/detail/title_detail_view.h"
+#include "ui/widgets/router_port.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+class RecordingRouter final : public RouterPort {
+public:
+    void push(const QString& location, const QVariant& extra) override {
+        pushes.append(location);
+        extras.append(extra.toString());
+    }
+    void go(const QString& location) override { pushes.append(location); }
+    bool canPop() const override { return true; }
+    void pop() override { ++pops; }
+    QString currentPath() const override { return {}; }
+    QStringList pushes;
+    QStringList extras;
+    int pops = 0;
+};
+
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void take(const QUrl& url) { opened.append(url); }
+};
+
+MediaItem film(const QString& id, MediaItem::Data extra = {}) {
+    MediaItem::Data d = itemOf(id, MediaOrigin::iptvXtream, u"a"_s, {}, std::move(extra)).data();
+    d.kind = MediaKind::vod;
+    d.title = u"Heat"_s;
+    return MediaItem(std::move(d));
+}
+
+QCoro::Task<std::optional<MediaDetails>> detailsNow(std::optional<MediaDetails> d) {
+    co_return d;
+}
+
+QCoro::Task<std::optional<MediaDetails>> detailsAfter(Promise<> gate, std::optional<MediaDetails> d) {
+    co_await gate;
+    co_return d;
+}
+
+TEST(TitleDetailRules, TheRichestVariantSeedsTheDetails) {
+    const MediaItem opened = film(u"o"_s, {.backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
+                                           .posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+                                           .plot = u"Plot"_s});
+    const MediaItem tmdb = film(u"t"_s, {.tmdbId = 949});
+    const MediaItem tie = film(u"tie"_s, {.backdropUrl = u"http://127.0.0.1:9/b.jpg"_s,
+                                          .posterUrl = u"http://127.0.0.1:9/p.jpg"_s,
+                                          .plot = u"Other"_s});
+    EXPECT_EQ(TitleDetailView::detailsRichness(opened), 7);
+    EXPECT_EQ(TitleDetailView::detailsRichness(tmdb), 8);
+    EXPECT_EQ(TitleDetailView::detailsSeed(opened, {tie, tmdb}).id(), u"t"_s);
+    EXPECT_EQ(TitleDetailView::detailsSeed(opened, {tie}).id(), u"o"_s) << "a tie keeps the earlier one";
+}
+
+TEST(TitleDetailRules, DurationsAndStableVariants) {
+    const std::pair<Duration, QString> durations[] = {
+        {minutes(90), u"1h 30m"_s}, {minutes(120), u"2h 0m"_s}, {minutes(59) + seconds(59), u"59m"_s}};
+    for (const auto& [d, text] : durations)
+        EXPECT_EQ(TitleDetailView::formatDuration(d), text);
+
+    const MediaItem a = film(u"a"_s), b = film(u"b"_s), c = film(u"c"_s);
+    QList<MediaItem> remembered;
+    auto ids = [](const QList<MediaItem>& items) {
+        QStringList out;
+        for (const MediaItem& m : items)
+            out.append(m.id() + (m.title() == u"Heat (new)"_s ? u"*"_s : QString()));
+        return out;
+    };
+    EXPECT_EQ(ids(TitleDetailView::stableVariants({a, b, c}, remembered)),
+              (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    MediaItem::Data fresh = b.data();
+    fresh.title = u"Heat (new)"_s;
+    EXPECT_EQ(ids(TitleDetailView::stableVariants({MediaItem(fresh)}, remembered)),
+              (QStringList{u"a"_s, u"b*"_s, u"c"_s}));
+    EXPECT_EQ(ids(remembered), (QStringList{u"a"_s, u"b"_s, u"c"_s})) << "a merged list is not remembered";
+    EXPECT_EQ(ids(TitleDetailView::stableVariants({}, remembered)), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(ids(TitleDetailView::stableVariants({film(u"d"_s)}, remembered)),
+              (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+}
+
+TEST(SeriesDetailRules, ResumeLabelsGenresAndYears) {
+    MediaItem::Data entry = film(u"e"_s).data();
+    entry.episodeNumber = 3;
+    entry.progress = 0.404;
+    EXPECT_EQ(SeriesDetailView::resumeLabel(MediaItem(entry)), u"Resume S01E03 · 40%"_s);
+    entry.seasonNumber = 2;
+    EXPECT_EQ(SeriesDetailView::resumeLabel(MediaItem(entry)), u"Resume S02E03 · 40%"_s);
+    entry.seasonNumber.reset();
+    entry.episodeNumber.reset();
+    EXPECT_EQ(SeriesDetailView::resumeLabel(MediaItem(entry)), u"Resume"_s);
+
+    EXPECT_EQ(SeriesDetailView::genresFromInfo(u"Drama, Crime/Thriller|"_s),
+              (QStringList{u"Drama"_s, u"Crime"_s, u"Thriller"_s}));
+    EXPECT_TRUE(SeriesDetailView::genresFromInfo(u" , |"_s).isEmpty());
+    EXPECT_EQ(SeriesDetailView::yearFromRelease(u"2019-05-01"_s), 2019);
+    EXPECT_EQ(SeriesDetailView::yearFromRelease(u"May 1999"_s), 1999);
+    EXPECT_FALSE(SeriesDetailView::yearFromRelease(u"soon"_s).has_value());
+}
+
+class DetailViewsTest : public LibraryTestEnv {
+protected:
+    void SetUp() override {
+        LibraryTestEnv::SetUp();
+        lib = makeLibrary();
+        lib->sources().setSources({sourceOf(u"a"_s, IptvSourceType::xtream, u"Alpha"_s)});
+        lib->sources().markSourceListLoaded();
+    }
+    void TearDown() override {
+        title.reset();
+        runTask(lib->dispose());
+        lib.reset();
+        LibraryTestEnv::TearDown();
+    }
+    void openTitle(const MediaItem& item) {
+        title = std::make_unique<TitleDetailView>();
+        title->setRouter(&router);
+        title->setItem(item);
+        title->setLibrary(lib.get());
+    }
+    void pumpOnce() {
+        QCoreApplication::processEvents();
+        timers.runDue();
+        scheduler.presentFrame();
+        scheduler.fireTimers();
+        scheduler.runIdle();
+    }
+    void settle() {
+        for (int i = 0; i < 50; ++i) {
+            pumpOnce();
+        }
+    }
+
+    std::unique_ptr<LibraryProvider> lib;
+    RecordingRouter router;
+    std::unique_ptr<TitleDetailView> title;
+};
+
+TEST_F(DetailViewsTest, ALaterBindingWinsAndArtworkOnceShownStays) {
+    openTitle(film(u"f"_s, {.rating = 7.0}));
+    settle();
+    EXPECT_EQ(title->factLine(), u"★ 7.0 · Alpha"_s);
+    Promise<> slow;
+    title->bindDetails(detailsAfter(slow, MediaDetails({.id = u"old"_s, .title = u"Old"_s})));
+    title->bindDetails(detailsNow(MediaDetails(
+        {.id = u"new"_s, .title = u"Heat (1995)"_s, .backdropUrl = u"http://127.0.0.1:9/b.jpg"_s})));
+    settle();
+    EXPECT_EQ(title->title(), u"Heat (1995)"_s);
+    slow.complete();
+    settle();
+    EXPECT_EQ(title->title(), u"Heat (1995)"_s) << "the superseded answer is dropped";
+    EXPECT_EQ(title->backdropUrl(), u"http://127.0.0.1:9/b.jpg"_s);
+    // A later answer without a backdrop keeps the one shown.
+    title->bindDetails(detailsNow(MediaDetails({.id = u"new"_s, .title = u""_s})));
+    settle();
+    EXPECT_EQ(title->backdropUrl(), u"http://127.0.0.1:9/b.jpg"_s);
+    EXPECT_EQ(title->title(), u"Heat"_s) << "an empty title falls back to the item's";
+}
+
+TEST_F(DetailViewsTest, ATrailerLeavesOnlyForWebAddressesElseThePlayerGetsIt) {
+    LinkCatcher catcher;
+    for (const char* scheme : {"http", "https", "rtsp"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "take");
+    openTitle(film(u"f"_s));
+    title->bindDetails(
+        detailsNow(MediaDetails({.id = u"d1"_s, .title = u"Heat"_s, .trailerKey = u"abc123"_s})));
+    settle();
+    ASSERT_TRUE(title->trailerShown());
+    title->openTrailer();
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].host(), u"www.youtube.com"_s);
+    EXPECT_TRUE(router.pushes.isEmpty());
+
+    // The flag stays once set; a non-web address goes to the player with its own check.
+    title->bindDetails(detailsNow(
+        MediaDetails({.id = u"d1"_s, .title = u"Heat"_s, .trailerUrl = u"rtsp://127.0.0.1:9/t"_s})));
+    settle();
+    title->openTrailer();
+    EXPECT_EQ(catcher.opened.size(), 1);
+    ASSERT_EQ(router.pushes, QStringList{u"/player"_s});
+    EXPECT_TRUE(router.extras[0].contains(uR"("id":"trailer-d1")"_s)) << router.extras[0].toStdString();
+    title->bindDetails(detailsNow(MediaDetails({.id = u"d1"_s, .title = u"Heat"_s})));
+    settle();
+    EXPECT_TRUE(title->trailerShown());
+    for (const char* scheme : {"http", "https", "rtsp"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+TEST_F(DetailViewsTest, PlayPushesTheShownItemAndASeriesCannotPlay) {
+    openTitle(film(u"f"_s));
+    settle();
+    title->play();
+    EXPECT_EQ(router.pushes, QStringList{u"/player"_s});
+    MediaItem::Data show = film(u"s"_s).data();
+    show.kind = MediaKind::series;
+    openTitle(MediaItem(show));
+    settle();
+    EXPECT_FALSE(title->playEnabled());
+    router.pushes.clear();
+    title->play();
+    title->openEpisodes();
+    EXPECT_EQ(router.pushes, QStringList{u"/series"_s});
+}
+
+TEST_F(DetailViewsTest, ASeriesPageWithoutAnItemSaysNotFound) {
+    SeriesDetailView view;
+    view.setRouter(&router);
+    view.setItem(std::nullopt);
+    view.setLibrary(lib.get());
+    EXPECT_EQ(view.phase(), u"notFound"_s);
+}
+
+} // namespace
+} // namespace zelv::test
+
+#include "detail_views_test.moc"
