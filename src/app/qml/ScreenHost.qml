@@ -1,5 +1,6 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // Shows the screen of the router's current page. The table names each built screen's file by
 // the router's view name; a view not in it keeps the placeholder.
@@ -10,6 +11,8 @@ Item {
 
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
+            "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
+            "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
         })
 
     readonly property string screenUrl: host.screens[host.router.currentView] || ""
@@ -22,6 +25,14 @@ Item {
         source: host.screenUrl
         // Tests and tools find a screen by its view name.
         onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+    }
+
+    // Screens that read the library get the active one, also after a profile switch.
+    Binding {
+        target: screenLoader.item
+        property: "library"
+        value: ZelvAppState.library
+        when: screenLoader.item !== null && screenLoader.item.hasOwnProperty("library")
     }
 
     PlaceholderView {
