@@ -102,8 +102,28 @@ FakeXtreamServer::FakeXtreamServer() {
         res.set_content(it->second.bytes, it->second.contentType);
     };
     m_server.routes().Get(R"(/(series|movie)/([^/]+)/([^/]+)/([^/.]+)\.[^/]+)", media);
+    m_server.routes().Get("/get.php", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m_mutex);
+        ++m_counts["get.php"];
+        ++m_total;
+        m_seen.push_back(
+            {req.path, "get.php", req.get_param_value("username"), req.get_param_value("password")});
+        const bool loggedIn =
+            req.get_param_value("username") == m_user && req.get_param_value("password") == m_password;
+        if (!m_playlistExport || !loggedIn) {
+            res.status = loggedIn ? 404 : 401;
+            res.set_content("no playlist", "text/plain");
+            return;
+        }
+        res.set_content(*m_playlistExport, "audio/x-mpegurl");
+    });
     m_authAnswer = "{\"user_info\":{\"auth\":1,\"status\":\"Active\"},\"server_info\":{}}";
     m_server.start();
+}
+
+void FakeXtreamServer::setPlaylistExport(std::string m3u) {
+    std::lock_guard lock(m_mutex);
+    m_playlistExport = std::move(m3u);
 }
 
 FakeXtreamServer::~FakeXtreamServer() {

@@ -59,6 +59,10 @@ public:
     void setMedia(const std::string& kind, const std::string& id, std::string bytes,
                   std::string contentType = "video/x-matroska");
 
+    // The M3U text of the panel's playlist export (get.php?username=…&password=…&type=m3u_plus)
+    // for the account's credentials; unset, get.php answers 404.
+    void setPlaylistExport(std::string m3u);
+
     // One request as the server saw it: the path, the action (player_api only) and the
     // credentials it carried (query for player_api, path segments for media, decoded).
     struct SeenRequest {
@@ -96,6 +100,7 @@ private:
     };
     std::map<std::string, Media> m_media; // "<kind>/<id>"
     std::vector<SeenRequest> m_seen;
+    std::optional<std::string> m_playlistExport;
     int m_mediaRequests = 0;
     int m_total = 0;
 };

@@ -24,6 +24,7 @@ QmlDialogPresenter::~QmlDialogPresenter() {
     if (m_confirmAnswer) m_confirmAnswer->complete(ConfirmAnswer::cancel);
     if (m_alertAnswer) m_alertAnswer->complete(AlertAnswer::dismissed);
     if (m_updateClosed) m_updateClosed->complete();
+    if (m_sheetClosed) m_sheetClosed->complete(false);
 }
 
 void QmlDialogPresenter::setReady(bool ready) {
@@ -67,9 +68,28 @@ QCoro::Task<AlertAnswer> QmlDialogPresenter::alert(AlertDialog dialog) {
     co_return co_await answer;
 }
 
-QCoro::Task<bool> QmlDialogPresenter::addSourceSheet(SourceAddRequest) {
-    ZelvLog::i(kTag, QStringLiteral("the add-source sheet is not available yet"));
-    co_return false;
+QCoro::Task<bool> QmlDialogPresenter::addSourceSheet(SourceAddRequest prefill) {
+    if (m_sheetClosed || !m_ready) co_return false;
+    QVariantMap map{{QStringLiteral("type"), toName(prefill.type)}, {QStringLiteral("url"), prefill.url}};
+    const auto put = [&map](const char* key, const std::optional<QString>& value) {
+        if (value) map.insert(QString::fromLatin1(key), *value);
+    };
+    put("name", prefill.name);
+    put("epgUrl", prefill.epgUrl);
+    put("username", prefill.username);
+    put("password", prefill.password);
+    put("alternateServerUrl", prefill.alternateServerUrl);
+    m_sheetClosed.emplace();
+    const Promise<bool> closed = *m_sheetClosed;
+    Q_EMIT sourceSheetRequested(map);
+    co_return co_await closed;
+}
+
+void QmlDialogPresenter::sourceSheetClosed(bool added) {
+    if (!m_sheetClosed) return;
+    Promise<bool> promise = *m_sheetClosed;
+    m_sheetClosed.reset();
+    promise.complete(added);
 }
 
 QCoro::Task<bool> QmlDialogPresenter::unlockParentalForSources() {

@@ -56,9 +56,13 @@ public:
     // "action", "edit" or "cancel" for a confirmation; "button", "secondary" or "dismiss" for an
     // alert.
     Q_INVOKABLE void respond(const QString& answer);
+    // The add-source sheet asked for by addSourceSheet closed: true when a source was saved.
+    Q_INVOKABLE void sourceSheetClosed(bool added);
 
 Q_SIGNALS:
     void dialogChanged();
+    // The root window opens the add-source sheet with this prefill, then calls sourceSheetClosed.
+    void sourceSheetRequested(const QVariantMap& prefill);
     void readyChanged();
 
 private:
@@ -71,6 +75,7 @@ private:
     std::optional<ConfirmDialog> m_confirm;
     std::optional<Promise<ConfirmAnswer>> m_confirmAnswer;
     std::optional<Promise<AlertAnswer>> m_alertAnswer;
+    std::optional<Promise<bool>> m_sheetClosed;
     UpdateProvider* m_updates = nullptr;
     std::unique_ptr<UpdateDialogState> m_update;
     std::optional<Promise<>> m_updateClosed;

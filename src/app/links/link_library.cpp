@@ -5,6 +5,7 @@
 #include "library/history/history_theme.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
+#include "models/iptv/sync_reasons.h"
 
 namespace zelv {
 
@@ -60,7 +61,7 @@ QCoro::Task<> AppLinkLibrary::addStalkerSource(QString mac, QString name, QStrin
 }
 
 QCoro::Task<> AppLinkLibrary::resyncSource(QString sourceId) {
-    co_await require().sync().syncSource(sourceId, false, QStringLiteral("deep-link-resync"), true, true);
+    co_await require().sync().syncSource(sourceId, false, kSyncReasonDeepLinkResync, true, true);
 }
 
 QCoro::Task<MediaItem> AppLinkLibrary::upsertExternalMedia(MediaItem item) {

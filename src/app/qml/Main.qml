@@ -90,6 +90,19 @@ Window {
                 presenter: ZelvAppState.dialogs
             }
 
+            // The link flow's "edit before adding" opens the add-source sheet here.
+            SourceSheetOpener {
+                id: linkSheets
+                library: ZelvAppState.library
+                Connections {
+                    target: ZelvAppState.dialogs
+                    function onSourceSheetRequested(prefill) {
+                        linkSheets.showAddSourceSheet(function(added) { ZelvAppState.dialogs.sourceSheetClosed(added) },
+                                                      prefill)
+                    }
+                }
+            }
+
             // Dialogs of the application state may show once the layers are there.
             Component.onCompleted: if (ZelvAppState.dialogs) ZelvAppState.dialogs.ready = true
             Component.onDestruction: if (ZelvAppState.dialogs) ZelvAppState.dialogs.ready = false

@@ -1,5 +1,6 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // Shows the screen of the router's current page. The table names each built screen's file by
 // the router's view name; a view not in it keeps the placeholder.
@@ -15,6 +16,8 @@ Item {
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
             "SeriesDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/SeriesDetailScreen.qml",
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
+            "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
+            "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
         })
 
     readonly property string screenUrl: host.screens[host.router.currentView] || ""
@@ -30,6 +33,7 @@ Item {
     }
 
     // Screens of the interface module take the state objects they bind to.
+    // Screens that read the library get the active one, also after a profile switch.
     Binding {
         target: screenLoader.item
         property: "library"
@@ -42,6 +46,7 @@ Item {
         property: "playback"
         value: ZelvAppState.playback
         when: screenLoader.item !== null && "playback" in screenLoader.item
+        when: screenLoader.item !== null && screenLoader.item.hasOwnProperty("library")
     }
 
     PlaceholderView {

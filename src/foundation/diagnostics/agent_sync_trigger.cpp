@@ -3,6 +3,7 @@
 #include "base/log_hook.h"
 #include "base/text.h"
 #include "base/zelv_error.h"
+#include "models/iptv/sync_reasons.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,7 @@ QCoro::Task<> AgentSyncTrigger::pollImpl(std::shared_ptr<Inner> inner, LivenessT
         } else {
             logI(kTag, QStringLiteral("sync trigger firing source=") + id);
             co_await inner->sync(
-                id,
-                AgentSyncOptions{.refreshVod = true, .blockUi = false, .reason = QStringLiteral("manual")});
+                id, AgentSyncOptions{.refreshVod = true, .blockUi = false, .reason = kSyncReasonManual});
             if (alive) logI(kTag, QStringLiteral("sync trigger finished source=") + id);
         }
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/images/zelv_image_cache.h"
 #include "library/core/library_provider.h"
+#include "models/iptv/sync_reasons.h"
 
 namespace zelv {
 
@@ -78,27 +79,9 @@ bool LibraryCore::allowIdleBackgroundWork() const {
     return m_appForeground && m_desktopShellActive && !m_shellThawing && !m_playbackActive;
 }
 
-QString LibraryCore::idleJobRootReason(const QString& reason) {
-    static const QString prefixes[] = {QStringLiteral("defer:"), QStringLiteral("wave:"),
-                                       QStringLiteral("coalesce:")};
-    QStringView rest(reason);
-    bool stripped = true;
-    while (stripped) {
-        stripped = false;
-        for (const QString& p : prefixes) {
-            if (rest.startsWith(p)) {
-                rest = rest.mid(p.size());
-                stripped = true;
-            }
-        }
-    }
-    return rest.isEmpty() ? QStringLiteral("unspecified") : rest.toString();
-}
+QString LibraryCore::idleJobRootReason(const QString& reason) { return syncReasonRoot(reason); }
 
-bool LibraryCore::isOpportunisticSourceSync(const QString& reason) {
-    const QString root = idleJobRootReason(reason);
-    return root == u"idle-source-sync" || root == u"bootstrap" || root == u"swr";
-}
+bool LibraryCore::isOpportunisticSourceSync(const QString& reason) { return isOpportunisticSyncReason(reason); }
 
 QCoro::Task<> LibraryCore::yieldToBrowse(QString reason) {
     if (m_workGate->activeCount() < 1) co_return;
@@ -144,7 +127,7 @@ QCoro::Task<bool> LibraryCore::yieldSoftSyncToShell(bool blockUi, int generation
     if (!alive || isDisposed()) co_return false;
     co_await yieldToBrowse(reason);
     if (!alive || isDisposed()) co_return false;
-    const bool opportunistic = isOpportunisticSourceSync(reason);
+    const bool opportunistic = isOpportunisticSyncReason(reason);
     auto abortLine = [&] {
         logI(u"source", u"sync yield abort reason=" + reason + u" gen=" + QString::number(generation) +
                             u" now=" + QString::number(m_idleGeneration) + u" (blur/background)");
@@ -153,7 +136,7 @@ QCoro::Task<bool> LibraryCore::yieldSoftSyncToShell(bool blockUi, int generation
         abortLine();
         co_return false;
     }
-    if (reason == u"manual") {
+    if (reason == kSyncReasonManual) {
         if (m_appForeground && !m_desktopShellActive) {
             logW(u"desktop", QStringLiteral("recover shell before manual sync yield (fg=true shell=false)"));
             setDesktopShellActive(true);

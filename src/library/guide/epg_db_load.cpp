@@ -15,6 +15,7 @@
 #include "library/guide/library_epg.h"
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/epg/epg_feed_key.h"
 #include "storage/epg/epg_program_db.h"
 
@@ -96,7 +97,7 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDb(QStringList urls, QString reason) {
 
 QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbInProcess(QStringList urls, QString reason) {
     LivenessToken alive = m_lib.livenessToken();
-    const bool manual = reason.startsWith(u"manual-sync:");
+    const bool manual = reason.startsWith(kGuideTriggerManualSyncPrefix);
     const int n = int(urls.size());
     LoadCounters c;
     c.watch.start();

@@ -16,6 +16,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "models/iptv/epg_reload_policy.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/epg/epg_program_db.h"
 
 #include <QElapsedTimer>
@@ -158,7 +159,8 @@ QCoro::Task<> LibraryEpg::reloadMergedXmltvEpgNow(QString reason) {
         co_return;
     }
     // A manual sync makes no feed warm (F51).
-    const QSet<QString> warm = reason.startsWith(u"manual-sync:") ? QSet<QString>() : epgWarmFeedUrls();
+    const QSet<QString> warm =
+        reason.startsWith(kGuideTriggerManualSyncPrefix) ? QSet<QString>() : epgWarmFeedUrls();
     if (shouldSkipWarmXmltvReloadAfterPlaylistSync(warm, epgHasAppliedPrograms(), reason, urls)) {
         logI(u"epg", QStringLiteral("load skip already-warm feeds=%1 programs=%2 reason=%3")
                          .arg(urls.size())
@@ -214,7 +216,7 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsInMemory(QStringList urls, QString reason) 
     LivenessToken alive = m_lib.livenessToken();
     QElapsedTimer watch;
     watch.start();
-    const bool manual = reason.startsWith(u"manual-sync:");
+    const bool manual = reason.startsWith(kGuideTriggerManualSyncPrefix);
     const int n = int(urls.size());
     int64_t fetchMs = 0, parseMs = 0;
     int reused = 0, parsed = 0, successes = 0;

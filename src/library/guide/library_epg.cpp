@@ -7,6 +7,7 @@
 #include "library/guide/epg_reminders.h"
 #include "library/guide/epg_search.h"
 #include "library/guide/library_catchup.h"
+#include "models/iptv/sync_reasons.h"
 
 #include "base/log_hook.h"
 #include "base/text.h"
@@ -127,7 +128,7 @@ QSet<QString> LibraryEpg::epgDbFeedKeys() const {
 // A manual sync asks the server for every feed (F51); a playlist's soft sync reuses what was
 // applied lately; an XMLTV source's sync or any other trigger loads again.
 bool LibraryEpg::warmForLoad(const QString& url, const QString& reason) const {
-    if (!reason.startsWith(u"soft-sync:") || !isPlaylistCatalogSyncReason(reason)) return false;
+    if (!reason.startsWith(kGuideTriggerSoftSyncPrefix) || !isPlaylistCatalogSyncReason(reason)) return false;
     return epgFeedIsWarm(url);
 }
 

@@ -15,6 +15,7 @@
 #include "library/core/library_provider.h"
 #include "library/sources/source_sync_theme.h"
 #include "models/iptv/stalker_mac.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
 
 #include <QFile>
@@ -281,7 +282,7 @@ QCoro::Task<IptvSource> SourcesTheme::addXtreamSource(QString serverUrl,
     f.epgUrl = blankAbsent(options.epgUrl);
     f.vodEnabled = options.vodEnabled;
     f.serverUrl = co_await xtreamLoginBase(IptvSource(f));
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xtream"));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddXtream);
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addM3uSource(QString name, QString playlistUrl,
@@ -294,7 +295,7 @@ QCoro::Task<IptvSource> SourcesTheme::addM3uSource(QString name, QString playlis
     f.epgEnabled = options.epgEnabled;
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-m3u"));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddM3u);
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addStalkerSource(QString mac, QString name, QString portalUrl,
@@ -311,7 +312,7 @@ QCoro::Task<IptvSource> SourcesTheme::addStalkerSource(QString mac, QString name
     f.epgSourceId = blankAbsent(options.epgSourceId);
     f.epgUrl = blankAbsent(options.epgUrl);
     co_await m_lib.sync().stalkerClient()->authenticate(IptvSource(f));
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-stalker"));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddStalker);
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addCustomCatalogSource(QString location, QString name,
@@ -324,7 +325,7 @@ QCoro::Task<IptvSource> SourcesTheme::addCustomCatalogSource(QString location, Q
         newRecord(IptvSourceType::custom, name, QStringLiteral("Custom catalog"), m_lib.clock());
     f.playlistUrl = trimmed;
     f.password = token;
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-custom"));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddCustom);
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addXmltvSource(QString location, QString name) {
@@ -335,7 +336,7 @@ QCoro::Task<IptvSource> SourcesTheme::addXmltvSource(QString location, QString n
     IptvSource::Fields f =
         newRecord(IptvSourceType::xmltv, name, QStringLiteral("EPG / XMLTV"), m_lib.clock());
     f.epgUrl = trimmed;
-    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-xmltv"));
+    co_return co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddXmltv);
 }
 
 QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString password, QString serverUrl,
@@ -361,7 +362,7 @@ QCoro::Task<IptvSource> SourcesTheme::addMediaServerSource(QString name, QString
     const MediaServerSession session = co_await client.authenticate(IptvSource(f), preferred);
     if (!session.serverName.trimmed().isEmpty()) f.name = session.serverName.trimmed();
     const IptvSource stored =
-        co_await upsertSourceByDedupe(IptvSource(std::move(f)), QStringLiteral("add-media-server"));
+        co_await upsertSourceByDedupe(IptvSource(std::move(f)), kSyncReasonAddMediaServer);
     m_mediaServerSessions.insert(stored.id(), session);
     if (type == IptvSourceType::plex && session.baseUrl && !session.baseUrl->isEmpty()) {
         client.rememberResolvedBase(stored.id(), *session.baseUrl);
@@ -455,11 +456,11 @@ QCoro::Task<> SourcesTheme::flushDeferredAddSoftSync() {
         if (m_lib.isDisposed()) co_return;
         // A source removed while it waited has nothing to sync.
         if (!sourceById(id)) continue;
-        startSync(id, QStringLiteral("add-deferred"));
+        startSync(id, kSyncReasonAddDeferred);
     }
     const QStringList again = std::exchange(m_deferredAddSoftSyncIds, {});
     for (const QString& id : again)
-        kickSoftSyncAfterHomeReady(id, QStringLiteral("add-deferred"));
+        kickSoftSyncAfterHomeReady(id, kSyncReasonAddDeferred);
 }
 
 } // namespace zelv

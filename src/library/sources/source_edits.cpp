@@ -23,6 +23,7 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/stalker_mac.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -280,10 +281,10 @@ QCoro::Task<> SourcesTheme::syncEditedSource(QString sourceId, IptvSourceType ty
     const bool waits = type == IptvSourceType::custom || type == IptvSourceType::jellyfin ||
                        type == IptvSourceType::emby || type == IptvSourceType::plex;
     if (waits)
-        co_await m_lib.sync().requestSourceSync(sourceId, false, true, QStringLiteral("unspecified"));
+        co_await m_lib.sync().requestSourceSync(sourceId, false, true, kSyncReasonUnspecified);
     else
         m_lib.taskScope().start(
-            m_lib.sync().requestSourceSync(sourceId, false, true, QStringLiteral("unspecified")),
+            m_lib.sync().requestSourceSync(sourceId, false, true, kSyncReasonUnspecified),
             [sourceId](std::exception_ptr e) {
                 logW(u"source",
                      QStringLiteral("sync after edit failed id=%1: %2").arg(sourceId, errorText(e)));

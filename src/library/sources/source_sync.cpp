@@ -28,6 +28,7 @@
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
 #include "models/iptv/epg_reload_policy.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -186,7 +187,7 @@ std::shared_ptr<SourceSyncTheme::SyncFrame> SourceSyncTheme::beginSyncFrame(Sour
         frame->trace->mark(QStringLiteral("syncSource-enter"), u"reason=" + reason + u" blockUi=" +
                                                                    boolText(run.blockUi) + u" refreshVod=" +
                                                                    boolText(run.refreshVod));
-    if (reason == u"manual") {
+    if (reason == kSyncReasonManual) {
         m_lib.beginManualSyncFocusHold(id);
         m_lib.abortOpportunisticWorkForManualSync(id);
     }
@@ -336,7 +337,7 @@ void SourceSyncTheme::endSyncFrame(const SourceSyncRun& run, const SyncFrame& fr
     else
         m_lib.notifyListenersAfterIdle();
     m_lib.history().scheduleTrackerRelinkOnCatalogGrowth(u"source-sync-done:" + id);
-    if (run.reason == u"manual") {
+    if (run.reason == kSyncReasonManual) {
         if (!m_lib.vodFetchSourceIds().contains(id) && !m_lib.manualSyncExpectVodIds().contains(id) &&
             !m_lib.manualSyncHoldIds().contains(id))
             m_lib.vod().clearVodGroupIndexAbort();
@@ -498,13 +499,12 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
     const QString id = run->sourceId;
     const IptvSource working = run->working;
     const IptvSourceType type = working.type();
-    const QString kind = toName(type);
-    const bool manual = run->reason == u"manual";
+    const bool manual = run->reason == kSyncReasonManual;
     bool followOn = false;
 
     const bool contributes = m_lib.epg().contributesMergedXmltv(working);
     if (contributes) {
-        const QString guideReason = (manual ? u"manual-sync:" : u"soft-sync:") + kind;
+        const QString guideReason = guideReloadTriggerForSync(type, run->reason);
         // A manual sync makes no feed warm: it asks every server again.
         const bool skip = shouldSkipWarmXmltvReloadAfterPlaylistSync(
             manual ? QSet<QString>() : m_lib.epg().epgWarmFeedUrls(), m_lib.epg().epgHasAppliedPrograms(),
@@ -595,7 +595,7 @@ QCoro::Task<> SourceSyncTheme::syncXmltvStage(std::shared_ptr<SourceSyncRun> run
     m_lib.sources().storeSourceRecord(run->working);
     run->phase = QStringLiteral("save-sources");
     co_await m_lib.store().saveSources(m_lib.sources().sources());
-    m_lib.epg().scheduleEpgReloadForSource(id, QStringLiteral("soft-sync:xmltv"));
+    m_lib.epg().scheduleEpgReloadForSource(id, kGuideTriggerSoftSyncXmltv);
 }
 
 // ---- playlists ----

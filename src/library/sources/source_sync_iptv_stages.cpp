@@ -17,6 +17,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "models/iptv/xtream_url.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -216,7 +217,7 @@ QCoro::Task<bool> SourceSyncTheme::refreshXtreamLive(std::shared_ptr<SourceSyncR
         co_return false;
     }
     // The live refresh: a manual sync always refreshes; otherwise only an empty or stale store.
-    bool refresh = run->reason == u"manual";
+    bool refresh = run->reason == kSyncReasonManual;
     if (!refresh) {
         refresh = co_await m_lib.live().shouldNetworkRefreshLive(run->working, count);
         if (!alive || m_lib.isDisposed()) co_return false;

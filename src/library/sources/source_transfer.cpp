@@ -14,6 +14,7 @@
 #include "library/home/library_home.h"
 #include "library/sources/source_sync_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
 
 namespace zelv {
@@ -125,7 +126,7 @@ QCoro::Task<int> SourcesTheme::importSourcesDocument(SourcesExportDocument docum
         if (!s.enabled()) continue;
         const QString key = s.dedupeKey();
         if (importedIds.contains(s.id()) || (!key.isEmpty() && importedKeys.contains(key)))
-            kickSoftSyncAfterHomeReady(s.id(), QStringLiteral("import"));
+            kickSoftSyncAfterHomeReady(s.id(), kSyncReasonImport);
     }
     co_return int(next.size());
 }
@@ -156,7 +157,7 @@ QCoro::Task<> SourcesTheme::loadDemoCatalog() {
         m_lib.noteSyncableChange(true);
         m_lib.logSourcesFeatureSummary(QStringLiteral("add"));
     }
-    co_await m_lib.sync().requestSourceSync(kDemoSourceId, false, false, QStringLiteral("unspecified"));
+    co_await m_lib.sync().requestSourceSync(kDemoSourceId, false, false, kSyncReasonUnspecified);
 }
 
 QCoro::Task<> SourcesTheme::setSourceColor(QString sourceId, std::optional<QString> color) {

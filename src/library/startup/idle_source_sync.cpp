@@ -12,6 +12,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ namespace zelv {
 namespace {
 
 constexpr int64_t kStaleMicros = int64_t(86'400) * 1'000'000;
-const QString kIdleSourceSyncTag = QStringLiteral("idle-source-sync");
+const QString kIdleSourceSyncTag = kSyncReasonIdleSourceSync;
 const QString kDemoSourceId = QStringLiteral("demo-open-movies");
 
 QString boolText(bool v) {
@@ -81,7 +82,7 @@ QList<IptvSource> StartupTheme::idleSourceSyncCandidates() const {
 QCoro::Task<> StartupTheme::scheduleIdleSourceSync(QString reason) {
     if (m_lib.isDisposed() || m_lib.idleSourceSyncQueued()) co_return;
     m_lib.setIdleSourceSyncQueued(true);
-    const QString root = m_lib.idleJobRootReason(reason);
+    const QString root = syncReasonRoot(reason);
     logI(u"source", u"idle-source-sync enqueue reason=" + root + u" queue=" +
                         QString::number(m_lib.backgroundQueue().pendingCount()));
     LivenessToken alive = m_lib.livenessToken();
@@ -91,8 +92,8 @@ QCoro::Task<> StartupTheme::scheduleIdleSourceSync(QString reason) {
 
 void StartupTheme::deferIdleSourceSync(const QString& root) {
     m_lib.setIdleSourceSyncQueued(false);
-    m_lib.taskScope().start(
-        scheduleIdleSourceSyncAfter(kIdleSourceSyncDeferDelay, u"defer:" + root, m_lib.livenessToken()));
+    m_lib.taskScope().start(scheduleIdleSourceSyncAfter(
+        kIdleSourceSyncDeferDelay, kSyncReasonDeferPrefix + root, m_lib.livenessToken()));
 }
 
 QCoro::Task<> StartupTheme::scheduleIdleSourceSyncAfter(std::chrono::milliseconds delay, QString reason,
@@ -186,7 +187,8 @@ QCoro::Task<> StartupTheme::idleSourceSyncJob(QString root, LivenessToken alive)
     m_lib.setIdleSourceSyncQueued(false);
     // The next wave recomputes its candidates.
     if (wave < candidates.size() && m_lib.allowIdleBackgroundWork())
-        m_lib.taskScope().start(scheduleIdleSourceSyncAfter(kIdleSourceSyncWaveGap, u"wave:" + root, alive));
+        m_lib.taskScope().start(
+            scheduleIdleSourceSyncAfter(kIdleSourceSyncWaveGap, kSyncReasonWavePrefix + root, alive));
 }
 
 // ---- coalescing after resume ----
@@ -224,8 +226,8 @@ void StartupTheme::onIdleCoalesceQuiet() {
     const bool needDeep = hasPendingDeepSync();
     logI(u"bg", u"coalesce idle quiet fire reason=" + reason + u" needWarm=" + boolText(needWarm) +
                     u" needSource=" + boolText(needSource) + u" needDeep=" + boolText(needDeep));
-    if (needWarm) m_lib.vod().scheduleIdleVodWarm(u"coalesce:" + reason);
-    if (needSource) m_lib.taskScope().start(scheduleIdleSourceSync(u"coalesce:" + reason));
+    if (needWarm) m_lib.vod().scheduleIdleVodWarm(kSyncReasonCoalescePrefix + reason);
+    if (needSource) m_lib.taskScope().start(scheduleIdleSourceSync(kSyncReasonCoalescePrefix + reason));
     if (needDeep) startDeepSyncPendingSources();
 }
 

@@ -29,6 +29,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -855,7 +856,7 @@ QCoro::Task<> StartupTheme::runPostRevealBootstrapWork(QString reason) {
     // No background sync while the source list could not be read.
     if (!m_lib.sources().sourcesUnreadable()) {
         startDeepSyncPendingSources();
-        m_lib.taskScope().start(scheduleIdleSourceSync(QStringLiteral("bootstrap")));
+        m_lib.taskScope().start(scheduleIdleSourceSync(kSyncReasonBootstrap));
         m_lib.taskScope().start(m_lib.sources().retryPendingSecretDeletes(), [](std::exception_ptr error) {
             logW(u"sources", u"secret delete retry failed: " + errorText(error));
         });
@@ -867,7 +868,7 @@ void StartupTheme::startSourcesAgentSyncTrigger() {
     auto trigger = std::make_unique<AgentSyncTrigger>(
         [this] { return m_lib.sources().sources(); },
         [this](QString sourceId, AgentSyncOptions) {
-            return m_lib.sync().syncSource(std::move(sourceId), false, QStringLiteral("manual"), true);
+            return m_lib.sync().syncSource(std::move(sourceId), false, kSyncReasonManual, true);
         },
         [] { return AppDocuments::directory(); }, m_lib.timers());
     m_lib.startAgentSyncTrigger(std::move(trigger));

@@ -24,6 +24,7 @@
 #include "library/sources/source_sync_theme.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
@@ -390,8 +391,7 @@ QCoro::Task<> StartupTheme::rebuildCatalogFromSources() {
             const bool refreshVod =
                 !hasVod && s.type() != IptvSourceType::xtream && s.type() != IptvSourceType::stalker;
             try {
-                co_await m_lib.sync().requestSourceSync(s.id(), false, refreshVod,
-                                                        QStringLiteral("rebuild-catalog"));
+                co_await m_lib.sync().requestSourceSync(s.id(), false, refreshVod, kSyncReasonRebuildCatalog);
             } catch (...) {
                 // One source's failure does not hold up the next.
             }

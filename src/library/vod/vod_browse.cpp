@@ -28,6 +28,7 @@
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/downloads/download_manager.h"
 #include "storage/stores/library_store.h"
@@ -698,7 +699,7 @@ void VodBrowse::scheduleCatalogRevalidate(const std::optional<QSet<QString>>& so
         if (m_lib.syncingSourceIds().contains(s.id())) continue;
         if (s.lastSyncedAt() && !s.lastSyncedAt()->isBefore(staleBefore)) continue;
         logI(u"vod", u"stale-while-revalidate sync source=" + s.id());
-        m_ctx.scope.start(m_lib.sync().syncSource(s.id(), false, QStringLiteral("swr"), false),
+        m_ctx.scope.start(m_lib.sync().syncSource(s.id(), false, kSyncReasonSwr, false),
                           [](std::exception_ptr) {});
         return;
     }

@@ -29,6 +29,7 @@
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/sync_reasons.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -380,7 +381,7 @@ QCoro::Task<> VodPrefetch::ensureVodPrefetch() {
 
 void VodPrefetch::scheduleIdleVodWarm(const QString& reason) {
     if (m_lib.isDisposed() || m_lib.idleVodWarmQueued()) return;
-    const QString root = LibraryCore::idleJobRootReason(reason);
+    const QString root = syncReasonRoot(reason);
     const QString queue = QString::number(m_ctx.backgroundQueue.pendingCount());
     if (!needsIdleVodWarm()) {
         logI(u"vod", u"idle-vod-warm skip reason=" + root + u" (hydrated+fresh) queue=" + queue);
@@ -416,7 +417,7 @@ QCoro::Task<> VodPrefetch::idleWarmAction(QString reason) {
     if (m_ctx.backgroundQueue.shouldDeferIdleWork()) {
         logI(u"vod", u"idle-vod-warm soft-defer reason=" + reason + u" queue=" + queue());
         m_lib.setIdleVodWarmQueued(false);
-        m_ctx.scope.start(scheduleIdleVodWarmAfter(kSoftDeferDelay, u"defer:" + reason));
+        m_ctx.scope.start(scheduleIdleVodWarmAfter(kSoftDeferDelay, kSyncReasonDeferPrefix + reason));
         co_return;
     }
     logI(u"vod", u"idle-vod-warm start reason=" + reason + u" hydrate+prefetch queue=" + queue());

@@ -1,10 +1,13 @@
 #include "models/iptv/epg_reload_policy.h"
 
+#include "models/iptv/sync_reasons.h"
+
 namespace zelv {
 
 bool isPlaylistCatalogSyncReason(QStringView reason) {
-    if (reason == u"soft-sync:xmltv" || reason == u"manual-sync:xmltv") return false;
-    return reason.startsWith(u"soft-sync:") || reason.startsWith(u"manual-sync:");
+    if (reason == kGuideTriggerSoftSyncXmltv || reason == QString(kGuideTriggerManualSyncPrefix + u"xmltv"))
+        return false;
+    return reason.startsWith(kGuideTriggerSoftSyncPrefix) || reason.startsWith(kGuideTriggerManualSyncPrefix);
 }
 
 bool shouldSkipWarmXmltvReloadAfterPlaylistSync(const QSet<QString>& warmFeedUrls, bool programsApplied,

@@ -116,30 +116,6 @@ TEST_F(LibraryReveal, SettlingTheRevealRaisesTheLimitButOnlyAReleaseWakesAWaiter
     runTask(lib->dispose());
 }
 
-TEST_F(LibraryReveal, ReasonRoots) {
-    struct Case {
-        const char* reason;
-        const char* root;
-        bool opportunistic;
-    };
-    const Case cases[] = {
-        {"defer:wave:coalesce:focus", "focus", false},
-        {"coalesce:defer:defer:idle-source-sync", "idle-source-sync", true},
-        {"wave:bootstrap", "bootstrap", true},
-        {"swr", "swr", true},
-        {"", "unspecified", false},
-        {"defer:", "unspecified", false},
-        {"manual", "manual", false},
-        {"focus:defer:", "focus:defer:", false}, // prefixes only at the start
-        {"Defer:swr", "Defer:swr", false},       // case-sensitive
-    };
-    for (const Case& c : cases) {
-        const QString reason = QString::fromLatin1(c.reason);
-        EXPECT_EQ(LibraryProvider::idleJobRootReason(reason), QString::fromLatin1(c.root)) << c.reason;
-        EXPECT_EQ(LibraryProvider::isOpportunisticSourceSync(reason), c.opportunistic) << c.reason;
-    }
-}
-
 TEST_F(LibraryReveal, ShellYields) {
     struct Case {
         const char* name;

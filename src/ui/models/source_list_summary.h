@@ -1,0 +1,22 @@
+#pragma once
+
+// The one-line summary under a source's name: its kind, then its sync status or what it holds.
+
+#include "models/iptv_source.h"
+#include "models/iptv_source_type.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zelv {
+
+class AppLocalizations;
+
+QString sourceTypeLabel(const AppLocalizations& l10n, IptvSourceType type);
+// What the source holds ("10 live · 5 VOD", "1200 channels · VOD off"); none when there is nothing to say.
+std::optional<QString> sourceContentCounts(const AppLocalizations& l10n, const IptvSource& source);
+QString sourceListSubtitle(const AppLocalizations& l10n, const IptvSource& source, bool syncing,
+                           const std::optional<QString>& status);
+
+} // namespace zelv

@@ -1,0 +1,51 @@
+#pragma once
+
+// The welcome screen's ways out. Each marks onboarding as completed (finish) before it goes
+// home; a failed demo stays on the screen with its snackbar.
+
+#include "foundation/async/task_scope.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace zelv {
+
+class LibraryProvider;
+
+class WelcomeActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+public:
+    explicit WelcomeActions(QObject* parent = nullptr);
+    ~WelcomeActions() override;
+
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+    bool busy() const { return m_busy; }
+
+    // Marks onboarding as completed and goes to "/home".
+    Q_INVOKABLE void finish();
+    // Adds the demo catalogue, then finishes; a failure shows "Could not load demo: …".
+    Q_INVOKABLE void tryDemo();
+
+    QCoro::Task<> finishFlow();
+    QCoro::Task<> tryDemoFlow();
+
+Q_SIGNALS:
+    void libraryChanged();
+    void busyChanged();
+
+private:
+    void setBusy(bool busy);
+
+    QPointer<LibraryProvider> m_library;
+    bool m_busy = false;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

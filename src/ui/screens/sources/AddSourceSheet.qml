@@ -1,0 +1,633 @@
+import QtQuick
+import QtQuick.Dialogs
+import Zelv.Ui
+
+// The add/edit source sheet: the type picker while no kind is chosen, else the kind's form.
+// The state and every rule are AddSourceForm's; this file only lays them out. It closes itself
+// through the modal host with true once a source was added or changed.
+Item {
+    id: sheet
+
+    property LibraryProvider library: null
+    // Set by the opener before the sheet is made.
+    property string editId: ""
+    property var prefill: null
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property bool dialogFrame: !sheet.tv && UiEnvironment.desktopUi
+    readonly property AddSourceForm form: form
+
+    objectName: "addSourceSheet"
+    implicitWidth: 540
+    implicitHeight: Math.min(column.implicitHeight + (sheet.dialogFrame ? 8 : 12) + 24,
+                             0.85 * UiEnvironment.screenHeight)
+
+    AddSourceForm {
+        id: form
+        library: sheet.library
+        onFinished: (added) => sheet.closeWith(added)
+    }
+
+    function modalHost() {
+        for (let p = sheet.parent; p; p = p.parent) {
+            if (p.appModalHost === true)
+                return p
+        }
+        return null
+    }
+    function closeWith(value) {
+        const host = modalHost()
+        if (host)
+            host.close(value)
+    }
+
+    Component.onCompleted: {
+        if (sheet.editId !== "")
+            form.openForEdit(sheet.editId)
+        else if (sheet.prefill)
+            form.applyPrefill(sheet.prefill)
+        if (sheet.tv && form.kind === "")
+            Qt.callLater(() => intro.forceActiveFocus())
+    }
+
+    // While saving the back key does nothing; otherwise it closes the sheet (the host's own).
+    Keys.onPressed: (event) => {
+        if (TvKeys.isBack(event.key) && form.saving)
+            event.accepted = true
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: sheet.dialogFrame ? 8 : 12
+        anchors.bottomMargin: 24
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        function reveal(item) {
+            const y = item.mapToItem(column, 0, 0).y
+            if (y < flick.contentY)
+                flick.contentY = Math.max(0, y)
+            else if (y + item.height > flick.contentY + flick.height)
+                flick.contentY = Math.min(flick.contentHeight - flick.height, y + item.height - flick.height)
+        }
+
+        Column {
+            id: column
+            width: flick.width
+            spacing: 12
+
+            // The drag handle, or a thin busy bar while saving.
+            Item {
+                width: parent.width
+                height: form.saving ? 12 : handle.implicitHeight
+                AppModalDragHandle {
+                    id: handle
+                    visible: !form.saving
+                    marginTop: 10
+                    marginBottom: 14
+                    barWidth: 40
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                Rectangle {
+                    objectName: "addSourceBusyBar"
+                    visible: form.saving
+                    width: parent.width
+                    height: 2
+                    color: AppTheme.accent
+                    opacity: 0.8
+                }
+            }
+
+            // ---- the type picker ----
+            Column {
+                id: picker
+                objectName: "addSourcePicker"
+                visible: form.kind === ""
+                width: parent.width
+                spacing: 10
+
+                TvFocusable {
+                    id: intro
+                    objectName: "addSourceIntro"
+                    width: parent.width
+                    radius: 12
+                    enabled: sheet.tv
+                    onFocusChange: (focused) => { if (focused) flick.contentY = 0 }
+                    Keys.onDownPressed: (event) => { plexTile.forceActiveFocus(); event.accepted = true }
+                    Row {
+                        width: intro.width
+                        Column {
+                            width: parent.width - (closeButton.visible ? closeButton.width : 0)
+                            spacing: 4
+                            Text {
+                                objectName: "addSourceTitle"
+                                text: L10n.message("addSource")
+                                color: AppTheme.text
+                                font: AppTheme.titleLarge
+                            }
+                            Text {
+                                width: parent.width
+                                text: L10n.message("chooseHowYouConnect")
+                                color: AppTheme.mutedText
+                                font: AppTheme.bodyMedium
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        SheetIconButton {
+                            id: closeButton
+                            objectName: "addSourceClose"
+                            visible: !sheet.tv
+                            glyph: "✕"
+                            tip: L10n.message("close")
+                            enabled: !form.saving
+                            onClicked: sheet.closeWith(false)
+                        }
+                    }
+                }
+
+                SectionLabel { text: L10n.message("capabilityMediaServers") }
+                TypeGroup {
+                    TypeTile { id: plexTile; kind: "plex"; glyph: "▦"; title: "Plex"; subtitle: L10n.message("signInWithPlexOrUrlToken")
+                        Keys.onUpPressed: (event) => { intro.forceActiveFocus(); flick.contentY = 0; event.accepted = true } }
+                    TypeTile { kind: "jellyfin"; glyph: "◧"; title: "Jellyfin"; subtitle: L10n.message("serverUrlUsernamePassword") }
+                    TypeTile { kind: "emby"; glyph: "▭"; title: "Emby"; subtitle: L10n.message("serverUrlUsernamePassword") }
+                }
+                SectionLabel { text: L10n.message("capabilityIptv") }
+                TypeGroup {
+                    TypeTile { kind: "xtream"; glyph: "☁"; title: L10n.message("xtreamCodes"); subtitle: L10n.message("serverUrlUsernamePassword") }
+                    TypeTile { kind: "stalker"; glyph: "⌬"; title: L10n.message("stalkerPortal"); subtitle: L10n.message("stalkerPortalSubtitle") }
+                    TypeTile { kind: "m3u"; glyph: "≡"; title: L10n.message("m3uPlaylist"); subtitle: L10n.message("m3uPlaylistSubtitle") }
+                }
+                SectionLabel { text: L10n.message("capabilityJsonCatalogs") }
+                TypeGroup {
+                    TypeTile { kind: "custom"; glyph: "{}"; title: L10n.message("customJsonCatalog"); subtitle: L10n.message("hostedCatalogJsonUrl") }
+                }
+                Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+                SectionLabel { text: L10n.message("capabilityGuideEpg"); secondary: true }
+                TypeGroup {
+                    secondary: true
+                    TypeTile { kind: "xmltv"; glyph: "☷"; title: L10n.message("xmltvEpg"); subtitle: L10n.message("xmltvEpgSubtitle"); secondary: true }
+                }
+            }
+
+            // ---- the form of a kind ----
+            Column {
+                id: kindForm
+                objectName: "addSourceForm"
+                visible: form.kind !== ""
+                width: parent.width
+                spacing: 12
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    SheetIconButton {
+                        objectName: "addSourceBack"
+                        glyph: "←"
+                        tip: L10n.message("back")
+                        enabled: !form.saving
+                        onClicked: form.back()
+                    }
+                    Text {
+                        objectName: "addSourceFormTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: form.formTitle
+                        color: AppTheme.text
+                        font: AppTheme.titleLarge
+                    }
+                }
+
+                FormField {
+                    objectName: "field_name"
+                    label: L10n.message("displayName")
+                    text: form.nameField
+                    onEdited: (t) => form.nameField = t
+                }
+
+                // M3U
+                LocationField {
+                    visible: form.kind === "m3u"
+                    location: "playlist"
+                    label: L10n.message("m3uUrl")
+                    hint: "https://…/playlist.m3u"
+                    pickLabel: L10n.message("pickM3u")
+                    filters: ["Playlists (*.m3u *.m3u8)"]
+                    mode: form.playlistMode
+                    text: form.playlistField
+                    onEdited: (t) => form.playlistField = t
+                }
+                // XMLTV
+                LocationField {
+                    visible: form.kind === "xmltv"
+                    location: "epg"
+                    label: L10n.message("epgXmlUrl")
+                    hint: "https://example.com/epg.xml"
+                    pickLabel: L10n.message("pickXmltv")
+                    filters: ["Guides (*.xml *.gz)"]
+                    mode: form.epgMode
+                    text: form.epgField
+                    onEdited: (t) => form.epgField = t
+                }
+                Text {
+                    visible: form.kind === "xmltv"
+                    width: parent.width
+                    text: L10n.message("xmltvEpgSubtitle")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodySmall
+                    wrapMode: Text.Wrap
+                }
+                // Xtream, Stalker, Jellyfin, Emby, Plex (URL + token)
+                FormField {
+                    objectName: "field_server"
+                    visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                    label: form.kind === "stalker" ? L10n.message("portalUrl")
+                                                   : form.kind === "plex" ? "Plex server URL" : L10n.message("serverUrl")
+                    hint: form.kind === "stalker" ? "http://host:port/c/"
+                                                  : form.kind === "xtream" ? "http://host:port"
+                                                  : form.kind === "plex" ? "http://192.168.1.10:32400" : "http://host:8096"
+                    url: true
+                    text: form.serverField
+                    onEdited: (t) => form.serverField = t
+                }
+                FormField {
+                    objectName: "field_altServer"
+                    visible: form.kind === "xtream"
+                    label: "Samsung / LG DNS (optional)"
+                    hint: "http://host for IPTV Smarters"
+                    url: true
+                    text: form.altServerField
+                    onEdited: (t) => form.altServerField = t
+                }
+                FormField {
+                    objectName: "field_user"
+                    visible: ["xtream", "stalker", "jellyfin", "emby"].indexOf(form.kind) >= 0
+                    label: form.kind === "stalker" ? L10n.message("macAddress") : L10n.message("username")
+                    text: form.userField
+                    onEdited: (t) => form.userField = t
+                }
+                FormField {
+                    objectName: "field_secret"
+                    visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                             || (form.kind === "custom" && form.tokenExpanded)
+                    label: form.kind === "stalker" ? L10n.message("serialOptional")
+                                                   : form.kind === "plex" ? "X-Plex-Token"
+                                                   : form.kind === "custom" ? L10n.message("accessToken") : L10n.message("password")
+                    hint: form.kind === "custom" ? "Bearer token / API key" : ""
+                    obscured: true
+                    note: form.editing ? L10n.message("leaveBlankKeepPassword") : ""
+                    text: form.secretField
+                    onEdited: (t) => form.secretField = t
+                }
+                SwitchRow {
+                    objectName: "includeXtreamVod"
+                    visible: form.kind === "xtream"
+                    title: L10n.message("includeXtreamVod")
+                    subtitle: L10n.message("includeXtreamVodSubtitle")
+                    checked: form.vodEnabled
+                    onToggled: (on) => form.vodEnabled = on
+                }
+                // JSON catalogue
+                LocationField {
+                    visible: form.kind === "custom"
+                    location: "catalog"
+                    label: L10n.message("catalogJsonUrl")
+                    hint: "https://…/catalog.json"
+                    pickLabel: L10n.message("pickJsonCatalog")
+                    filters: ["Catalogues (*.json)"]
+                    mode: form.catalogMode
+                    text: form.catalogField
+                    onEdited: (t) => form.catalogField = t
+                }
+                Text {
+                    visible: form.kind === "custom"
+                    width: parent.width
+                    text: "Expects { \"name\", \"items\": [{ \"id\", \"title\", \"playUrl\", … }] } or a bare array of items. Local files are v1 bulk dumps only."
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodySmall
+                    wrapMode: Text.Wrap
+                }
+                SwitchRow {
+                    objectName: "accessTokenSection"
+                    visible: form.kind === "custom"
+                    title: L10n.message("accessToken")
+                    subtitle: form.editing && form.tokenExpanded ? L10n.message("apiKeySet") : "Optional · Authorization: Bearer …"
+                    checked: form.tokenExpanded
+                    onToggled: (on) => form.tokenExpanded = on
+                }
+
+                // The live guide of the kinds that carry one.
+                Column {
+                    objectName: "liveEpgFields"
+                    visible: ["m3u", "xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        text: L10n.message("epgSourceLabel")
+                        color: AppTheme.mutedText
+                        font: AppTheme.labelLarge
+                    }
+                    Flow {
+                        width: parent.width
+                        spacing: 8
+                        ChoiceChip { objectName: "epgChoice_off"; label: L10n.message("epgSourceOff")
+                            chosen: form.epgInput === "off"; onClicked: form.setEpgChoice("off", "") }
+                        ChoiceChip { objectName: "epgChoice_provider"
+                            label: form.epgProviderKind === "playlist" ? L10n.message("epgSourceFromPlaylist")
+                                   : form.epgProviderKind === "mediaServer" ? L10n.message("epgSourceServerGuide")
+                                   : L10n.message("epgSourceFromProvider")
+                            chosen: form.epgInput === "provider"; onClicked: form.setEpgChoice("provider", "") }
+                        ChoiceChip { objectName: "epgChoice_urlOrFile"; label: L10n.message("epgSourceUrlOrFile")
+                            chosen: form.epgInput === "urlOrFile"; onClicked: form.setEpgChoice("urlOrFile", "") }
+                        Repeater {
+                            model: form.epgOptions
+                            ChoiceChip {
+                                required property var modelData
+                                objectName: "epgChoice_attached"
+                                label: modelData.name
+                                chosen: form.epgInput === "attached" && form.epgSourceId === modelData.id
+                                onClicked: form.setEpgChoice("attached", modelData.id)
+                            }
+                        }
+                    }
+                    LocationField {
+                        visible: form.epgInput === "urlOrFile"
+                        location: "epg"
+                        label: L10n.message("epgXmlUrl")
+                        hint: "https://example.com/epg.xml"
+                        pickLabel: L10n.message("pickXmltv")
+                        filters: ["Guides (*.xml *.gz)"]
+                        mode: form.epgMode
+                        text: form.epgField
+                        onEdited: (t) => form.epgField = t
+                    }
+                }
+
+                Text {
+                    objectName: "addSourceError"
+                    visible: form.error !== ""
+                    width: parent.width
+                    text: form.error
+                    color: AppTheme.error
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
+                }
+                Flow {
+                    visible: form.hasMismatch
+                    width: parent.width
+                    spacing: 8
+                    AppActionButton {
+                        objectName: "mismatchSwitch"
+                        visible: form.switchLabel !== ""
+                        variant: "outlined"
+                        icon: "⇄"
+                        label: form.switchLabel
+                        enabled: !form.saving
+                        action: function() { form.applyMismatchSuggestion() }
+                    }
+                    AppActionButton {
+                        objectName: "mismatchContinue"
+                        visible: form.offersContinueAsM3u
+                        variant: "outlined"
+                        icon: "≡"
+                        label: L10n.message("addAsM3uPlaylist")
+                        enabled: !form.saving
+                        action: function() { form.continueAsM3u() }
+                    }
+                }
+
+                AppActionButton {
+                    objectName: "addSourceSave"
+                    width: parent.width
+                    expand: true
+                    label: form.saveLabel
+                    loading: form.saving
+                    action: function() { form.save() }
+                }
+            }
+        }
+    }
+
+    // ---- parts ----
+
+    component SectionLabel: Text {
+        property bool secondary: false
+        color: secondary ? AppTheme.faintText : AppTheme.mutedText
+        font: AppTheme.labelLarge
+    }
+
+    component TypeGroup: Rectangle {
+        default property alias tiles: tilesColumn.data
+        property bool secondary: false
+        width: picker.width
+        height: tilesColumn.implicitHeight
+        radius: 14
+        color: "transparent"
+        border.color: secondary ? Qt.rgba(1, 1, 1, 0.06) : AppTheme.outline
+        border.width: 1
+        Column { id: tilesColumn; width: parent.width }
+    }
+
+    component TypeTile: TvFocusable {
+        id: tile
+        required property string kind
+        property string glyph
+        property string title
+        property string subtitle
+        property bool secondary: false
+        objectName: "sourceType_" + kind
+        width: parent ? parent.width : 0
+        radius: 14
+        enabled: !form.saving
+        selectAction: function() { form.chooseKind(tile.kind) }
+        onFocusChange: (focused) => { if (focused) flick.reveal(tile) }
+        Item {
+            width: tile.width
+            height: 64
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: tile.glyph
+                color: tile.secondary ? AppTheme.mutedText : AppTheme.accent
+                font.pixelSize: 20
+            }
+            Column {
+                x: 56
+                width: parent.width - 56 - 36
+                anchors.verticalCenter: parent.verticalCenter
+                Text { text: tile.title; color: AppTheme.text; font.pixelSize: 16; font.weight: tile.secondary ? Font.Normal : Font.DemiBold }
+                Text { width: parent.width; text: tile.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall
+                       maximumLineCount: 2; elide: Text.ElideRight; wrapMode: Text.Wrap }
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: "›"
+                color: AppTheme.faintText
+                font.pixelSize: 20
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: !sheet.tv && tile.enabled
+                onClicked: form.chooseKind(tile.kind)
+            }
+        }
+    }
+
+    component SheetIconButton: Rectangle {
+        id: iconButton
+        property string glyph
+        property string tip
+        signal clicked()
+        width: 40
+        height: 40
+        radius: 20
+        color: iconMouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        opacity: enabled ? 1 : 0.4
+        Accessible.role: Accessible.Button
+        Accessible.name: tip
+        Text { anchors.centerIn: parent; text: iconButton.glyph; color: AppTheme.text; font.pixelSize: 18 }
+        MouseArea {
+            id: iconMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: iconButton.enabled
+            onClicked: iconButton.clicked()
+        }
+    }
+
+    component FormField: Column {
+        id: formField
+        property string label
+        property string hint
+        property string text
+        property string note
+        property bool obscured: false
+        property bool url: false
+        signal edited(string text)
+        width: kindForm.width
+        spacing: 4
+        ZelvTextField {
+            objectName: formField.objectName + "_input"
+            width: parent.width
+            label: formField.label
+            hint: formField.hint
+            text: formField.text
+            obscured: formField.obscured
+            autocorrect: false
+            keyboardHints: formField.url ? Qt.ImhUrlCharactersOnly : Qt.ImhNone
+            onEdited: (t) => formField.edited(t)
+        }
+        Text {
+            visible: formField.note !== ""
+            text: formField.note
+            color: AppTheme.mutedText
+            font: AppTheme.bodySmall
+        }
+    }
+
+    component LocationField: Column {
+        id: locationField
+        required property string location
+        property string label
+        property string hint
+        property string pickLabel
+        property var filters: []
+        property string mode: "url"
+        property string text
+        signal edited(string text)
+        objectName: "location_" + location
+        width: kindForm.width
+        spacing: 8
+        Row {
+            spacing: 8
+            ChoiceChip { objectName: "location_" + locationField.location + "_url"; label: L10n.message("url")
+                chosen: locationField.mode === "url"; onClicked: form.switchLocationMode(locationField.location, "url") }
+            ChoiceChip { objectName: "location_" + locationField.location + "_file"; label: L10n.message("sourceLocationFile")
+                chosen: locationField.mode === "file"; onClicked: form.switchLocationMode(locationField.location, "file") }
+        }
+        ZelvTextField {
+            objectName: "field_" + locationField.location + "_input"
+            visible: locationField.mode === "url"
+            width: parent.width
+            label: locationField.label
+            hint: locationField.hint
+            text: locationField.text
+            autocorrect: false
+            keyboardHints: Qt.ImhUrlCharactersOnly
+            onEdited: (t) => locationField.edited(t)
+        }
+        Text {
+            visible: locationField.mode === "file"
+            width: parent.width
+            text: locationField.text.trim() !== "" ? locationField.text : L10n.message("noFileSelected")
+            color: locationField.text.trim() !== "" ? AppTheme.text : AppTheme.mutedText
+            font: AppTheme.bodyMedium
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            wrapMode: Text.WrapAnywhere
+        }
+        AppActionButton {
+            visible: locationField.mode === "file"
+            variant: "outlined"
+            icon: "▱"
+            label: locationField.pickLabel
+            action: function() { filePicker.open() }
+        }
+        FileDialog {
+            id: filePicker
+            nameFilters: locationField.filters
+            fileMode: FileDialog.OpenFile
+            onAccepted: form.pickedFile(locationField.location, selectedFile)
+        }
+    }
+
+    component ChoiceChip: Rectangle {
+        id: chip
+        property string label
+        property bool chosen: false
+        signal clicked()
+        width: chipText.implicitWidth + 28
+        height: 36
+        radius: 18
+        color: chosen ? AppTheme.accentWash : "transparent"
+        border.color: chosen ? AppTheme.accent : AppTheme.outline
+        border.width: 1
+        Text { id: chipText; anchors.centerIn: parent; text: chip.label; color: AppTheme.text; font: AppTheme.labelLarge }
+        MouseArea { anchors.fill: parent; onClicked: chip.clicked() }
+    }
+
+    component SwitchRow: Item {
+        id: switchRow
+        property string title
+        property string subtitle
+        property bool checked: false
+        signal toggled(bool on)
+        width: kindForm.width
+        height: Math.max(48, switchTexts.implicitHeight + 12)
+        Column {
+            id: switchTexts
+            width: parent.width - 64
+            anchors.verticalCenter: parent.verticalCenter
+            Text { text: switchRow.title; color: AppTheme.text; font: AppTheme.bodyLarge }
+            Text { width: parent.width; text: switchRow.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall; wrapMode: Text.Wrap }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 24
+            radius: 12
+            color: switchRow.checked ? AppTheme.accent : AppTheme.outline
+            Rectangle {
+                width: 18; height: 18; radius: 9; y: 3
+                x: switchRow.checked ? parent.width - width - 3 : 3
+                color: "white"
+            }
+        }
+        MouseArea { anchors.fill: parent; onClicked: switchRow.toggled(!switchRow.checked) }
+    }
+}

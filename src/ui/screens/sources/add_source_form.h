@@ -1,0 +1,199 @@
+#pragma once
+
+// The state of the add/edit source sheet: the chosen kind, the shared text fields, the three
+// locations with the text each mode remembers, the guide choice, and the save with its
+// content-mismatch suggestions. Every change of the library goes through its sources theme.
+
+#include "foundation/async/task_scope.h"
+#include "ingest/iptv/source_content_sniff.h"
+#include "models/iptv_source.h"
+#include "models/live_epg_input.h"
+#include "services/deep_links/zelv_source_link.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
+#include <QVariantList>
+
+#include <optional>
+
+namespace zelv {
+
+class AppLocalizations;
+class LibraryProvider;
+
+class AddSourceForm : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(bool editing READ isEditing NOTIFY changed)
+    Q_PROPERTY(QString nameField READ nameField WRITE setNameField NOTIFY changed)
+    Q_PROPERTY(QString playlistField READ playlistField WRITE setPlaylistField NOTIFY changed)
+    Q_PROPERTY(QString epgField READ epgField WRITE setEpgField NOTIFY changed)
+    Q_PROPERTY(QString serverField READ serverField WRITE setServerField NOTIFY changed)
+    Q_PROPERTY(QString altServerField READ altServerField WRITE setAltServerField NOTIFY changed)
+    Q_PROPERTY(QString userField READ userField WRITE setUserField NOTIFY changed)
+    Q_PROPERTY(QString secretField READ secretField WRITE setSecretField NOTIFY changed)
+    Q_PROPERTY(QString catalogField READ catalogField WRITE setCatalogField NOTIFY changed)
+    Q_PROPERTY(QString playlistMode READ playlistMode NOTIFY changed)
+    Q_PROPERTY(QString epgMode READ epgMode NOTIFY changed)
+    Q_PROPERTY(QString catalogMode READ catalogMode NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool hasMismatch READ hasMismatch NOTIFY changed)
+    // The mismatch's switch button ("" when none applies) and its continue button.
+    Q_PROPERTY(QString switchLabel READ switchLabel NOTIFY changed)
+    Q_PROPERTY(bool offersContinueAsM3u READ offersContinueAsM3u NOTIFY changed)
+    Q_PROPERTY(QString epgInput READ epgInputName NOTIFY changed)
+    Q_PROPERTY(QString epgSourceId READ epgSourceIdText NOTIFY changed)
+    Q_PROPERTY(QString epgProviderKind READ epgProviderKindName NOTIFY changed)
+    // Every XMLTV source but the edited one, in library order: [{id, name}].
+    Q_PROPERTY(QVariantList epgOptions READ epgOptions NOTIFY changed)
+    Q_PROPERTY(bool vodEnabled READ vodEnabled WRITE setVodEnabled NOTIFY changed)
+    Q_PROPERTY(bool tokenExpanded READ tokenExpanded WRITE setTokenExpanded NOTIFY changed)
+    Q_PROPERTY(QString color READ colorText NOTIFY changed)
+    Q_PROPERTY(QString formTitle READ formTitle NOTIFY changed)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+
+public:
+    enum class Location { playlist, epg, catalog };
+    enum class Mode { url, file };
+
+    explicit AddSourceForm(QObject* parent = nullptr);
+    ~AddSourceForm() override;
+
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+
+    // ---- opening ----
+    // Edits the source of that id; false (nothing changes) when the library has none.
+    Q_INVOKABLE bool openForEdit(const QString& sourceId);
+    void prefillFromSource(const IptvSource& source);
+    // Fills the form from an add-source request; a type other than custom, m3u, xtream or
+    // stalker changes nothing.
+    void applyAddRequest(const ZelvSourceAddRequest& request, bool fillNameIfEmpty = false);
+    // The prefill of an opener (an add-source link): {type, url, name, epgUrl, username,
+    // password, alternateServerUrl}; ignored while editing.
+    Q_INVOKABLE void applyPrefill(const QVariantMap& prefill);
+
+    // ---- the type picker and the frame ----
+    Q_INVOKABLE void chooseKind(const QString& kind);
+    // Add mode: back to the type picker. Edit mode: the sheet closes with false.
+    Q_INVOKABLE void back();
+
+    // ---- locations ----
+    Q_INVOKABLE void switchLocationMode(const QString& location, const QString& mode);
+    // A file from the picker (a file: URL); an empty one changes nothing.
+    Q_INVOKABLE void pickedFile(const QString& location, const QUrl& file);
+    void applyLocation(const QString& text, Location location);
+    // The name a picked file gives a blank display name: its file name without the kind's
+    // extension (matched in any case; the first that matches wins).
+    static QString displayNameFromFile(const QString& fileName, Location location);
+
+    // ---- guide ----
+    // What the guide picker reports: the input ("off", "provider", "urlOrFile", "attached") and
+    // its value (the attached source's id; empty for none).
+    Q_INVOKABLE void setEpgChoice(const QString& input, const QString& sourceId);
+    LiveEpgSaveFields epgSaveFields() const;
+
+    // ---- colour (edit mode): applies at once ----
+    Q_INVOKABLE void pickColor(const QString& color);
+
+    // ---- saving ----
+    Q_INVOKABLE void save();
+    QCoro::Task<> saveSource();
+    Q_INVOKABLE void applyMismatchSuggestion();
+    Q_INVOKABLE void continueAsM3u();
+    static QString localizedMismatch(const AppLocalizations& l10n, const SourceKindMismatchException& e);
+    static QString formatError(const AppLocalizations& l10n, const std::exception_ptr& error);
+
+    // ---- fields ----
+    std::optional<IptvSourceType> kindType() const { return m_kind; }
+    QString kind() const;
+    bool isEditing() const { return m_editing.has_value(); }
+    const std::optional<IptvSource>& editingSource() const { return m_editing; }
+    QString nameField() const { return m_name; }
+    void setNameField(const QString& text);
+    QString playlistField() const { return m_playlist; }
+    void setPlaylistField(const QString& text);
+    QString epgField() const { return m_epg; }
+    void setEpgField(const QString& text);
+    QString serverField() const { return m_server; }
+    void setServerField(const QString& text);
+    QString altServerField() const { return m_altServer; }
+    void setAltServerField(const QString& text);
+    QString userField() const { return m_user; }
+    void setUserField(const QString& text);
+    QString secretField() const { return m_secret; }
+    void setSecretField(const QString& text);
+    QString catalogField() const { return m_catalog; }
+    void setCatalogField(const QString& text);
+    Mode modeOf(Location location) const { return m_modes[int(location)]; }
+    QString playlistMode() const { return modeName(Location::playlist); }
+    QString epgMode() const { return modeName(Location::epg); }
+    QString catalogMode() const { return modeName(Location::catalog); }
+    bool saving() const { return m_saving; }
+    QString error() const { return m_error.value_or(QString()); }
+    bool hasMismatch() const { return m_mismatch.has_value(); }
+    QString switchLabel() const;
+    bool offersContinueAsM3u() const;
+    LiveEpgInput epgInputValue() const { return m_epgInput; }
+    QString epgInputName() const { return toName(m_epgInput); }
+    QString epgSourceIdText() const { return m_epgSourceId.value_or(QString()); }
+    QString epgProviderKindName() const;
+    QVariantList epgOptions() const;
+    bool vodEnabled() const { return m_vodEnabled; }
+    void setVodEnabled(bool on);
+    bool tokenExpanded() const { return m_tokenExpanded; }
+    void setTokenExpanded(bool open);
+    bool acceptXtreamPlaylistExport() const { return m_acceptXtreamPlaylistExport; }
+    QString colorText() const { return m_color.value_or(QString()); }
+    QString formTitle() const;
+    QString saveLabel() const;
+
+Q_SIGNALS:
+    void changed();
+    // The sheet closes with this result: true when a source was added or changed.
+    void finished(bool added);
+
+private:
+    struct Mismatch {
+        SourceContentExpectation expected;
+        SourceContentKind detected;
+        bool allowsContinueAsM3u;
+    };
+    QString modeName(Location location) const;
+    QString& textOf(Location location);
+    void clearErrors();
+    void onCatalogEdited();
+    // Applies an add-source link typed into the catalogue location (custom kind, URL mode).
+    bool unwrapCatalogLink();
+    QCoro::Task<> runAdd(IptvSourceType kind, LiveEpgSaveFields guide);
+    QCoro::Task<> runUpdate(IptvSource source, LiveEpgSaveFields guide);
+
+    QPointer<LibraryProvider> m_library;
+    std::optional<IptvSource> m_editing;
+    std::optional<IptvSourceType> m_kind;
+    QString m_name, m_playlist, m_epg, m_server, m_altServer, m_user, m_secret, m_catalog;
+    Mode m_modes[3] = {Mode::url, Mode::url, Mode::url};
+    // Per location: the text of its URL mode and of its file mode.
+    QString m_remembered[3][2];
+    bool m_saving = false;
+    std::optional<QString> m_error;
+    std::optional<Mismatch> m_mismatch;
+    bool m_acceptXtreamPlaylistExport = false;
+    std::optional<QString> m_epgSourceId;
+    LiveEpgInput m_epgInput = LiveEpgInput::provider;
+    bool m_vodEnabled = true;
+    bool m_tokenExpanded = false;
+    std::optional<QString> m_color;
+    // The catalogue watcher is detached while the form writes the field itself.
+    bool m_catalogWatcherDetached = false;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

@@ -1,0 +1,244 @@
+// The first start through the program's own window: the welcome screen, the type picker, an
+// M3U playlist and its guide from nginx on 127.0.0.1, the sources screen's summary as the sync
+// ends, a restart that skips the welcome, a wrong-kind URL turned into an Xtream form, a refused
+// Xtream login, and the card actions (rename, disable, reorder, remove).
+
+#include "library/core/library_provider.h"
+#include "library/sources/sources_theme.h"
+#include "support/fake_xtream_server.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+// 10 live channels and 5 films.
+QByteArray playlistText() {
+    QByteArray out = "#EXTM3U\n";
+    for (int i = 1; i <= 10; ++i)
+        out += "#EXTINF:-1 tvg-id=\"ch" + QByteArray::number(i) + "\" group-title=\"News\",Channel " +
+               QByteArray::number(i) + "\nhttp://127.0.0.1:9/live/ch" + QByteArray::number(i) + ".ts\n";
+    for (int i = 1; i <= 5; ++i)
+        out += "#EXTINF:-1 group-title=\"Films\",Film " + QByteArray::number(i) +
+               "\nhttp://127.0.0.1:9/movie/film" + QByteArray::number(i) + ".mp4\n";
+    return out;
+}
+
+constexpr const char* kGuide = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tv><channel id="ch1"><display-name>Channel 1</display-name></channel>
+<programme start="20260101000000 +0000" stop="20300101000000 +0000" channel="ch1"><title>News all day</title></programme>
+</tv>
+)";
+
+QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+QString visibleText(ScreenSession& session, const QString& name) {
+    QQuickItem* item = visibleItem(session, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+void typeText(ScreenSession& session, const QString& text) {
+    for (QChar c : text)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.settle();
+}
+
+// Clicks the visible field of that name and types the text into it.
+bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
+    QQuickItem* field = visibleItem(session, name);
+    if (!field) return false;
+    session.click(field);
+    typeText(session, text);
+    return true;
+}
+
+bool clickVisible(ScreenSession& session, const QString& name) {
+    QQuickItem* item = nullptr;
+    if (!ScreenSession::waitFor([&] { return (item = visibleItem(session, name)) != nullptr; }, 5000))
+        return false;
+    session.click(item);
+    return true;
+}
+
+QStringList subtitles(ScreenSession& session) {
+    return session.texts(u"sourceSubtitle"_s);
+}
+
+class SourcesScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        nginx = std::make_unique<test::NginxServer>();
+        QFile playlist(nginx->root() + u"/list.m3u"_s);
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write(playlistText());
+        QFile guide(nginx->root() + u"/guide.xml"_s);
+        ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+        guide.write(kGuide);
+    }
+
+    std::unique_ptr<test::NginxServer> nginx;
+};
+
+} // namespace
+
+TEST_F(SourcesScreen, FirstStartAddsAPlaylistWithItsGuideAndRestartsAtHome) {
+    ScreenSession session({.onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/welcome"_s; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"welcomeAddSource"_s) != nullptr; }));
+    session.screenshot(u"welcome-desktop"_s);
+
+    ASSERT_TRUE(clickVisible(session, u"welcomeAddSource"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourcePicker"_s) != nullptr; }));
+    session.screenshot(u"source-picker-desktop"_s);
+
+    ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
+    EXPECT_EQ(visibleText(session, u"addSourceFormTitle"_s), u"Add M3U playlist"_s);
+    ASSERT_TRUE(typeInto(session, u"field_playlist_input"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(clickVisible(session, u"epgChoice_urlOrFile"_s));
+    ASSERT_TRUE(typeInto(session, u"field_epg_input"_s, nginx->url(u"/guide.xml"_s)));
+    session.screenshot(u"source-form-m3u-desktop"_s);
+
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
+        << visibleText(session, u"addSourceError"_s).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    LibraryProvider* library = session.library();
+    ASSERT_EQ(library->sources().sources().size(), 1);
+    const IptvSource added = library->sources().sources().first();
+    EXPECT_EQ(added.type(), IptvSourceType::m3u);
+    EXPECT_EQ(added.epgUrl().value_or(QString()), nginx->url(u"/guide.xml"_s));
+    EXPECT_TRUE(library->onboardingCompleted());
+
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"SourcesScreen"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return subtitles(session) == QStringList{u"M3U playlist · 10 live · 5 VOD"_s}; }, 60000))
+        << subtitles(session).join(u" | "_s).toStdString();
+    session.screenshot(u"sources-list-desktop"_s);
+
+    // A restart on the same profile opens at home.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    EXPECT_EQ(session.library()->sources().sources().size(), 1);
+}
+
+TEST_F(SourcesScreen, AnXtreamExportLinkBecomesAnXtreamFormAndABadPasswordStoresNothing) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("ann", "pw");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1"},
+                              {"stream_id":102,"name":"News Two","category_id":"1"}])");
+    xtream.setPlaylistExport("#EXTM3U\n#EXTINF:-1,News One\nhttp://127.0.0.1:9/live/ann/pw/101.ts\n");
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+    ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
+    const QString exportUrl = xtream.baseUrl() + u"/get.php?username=ann&password=pw&type=m3u_plus"_s;
+    ASSERT_TRUE(typeInto(session, u"field_playlist_input"_s, exportUrl));
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"mismatchSwitch"_s) != nullptr; }, 30000))
+        << visibleText(session, u"addSourceError"_s).toStdString();
+    EXPECT_EQ(visibleItem(session, u"mismatchSwitch"_s)->property("label").toString(), u"Add as Xtream"_s);
+    QQuickItem* keepM3u = visibleItem(session, u"mismatchContinue"_s);
+    ASSERT_NE(keepM3u, nullptr);
+    EXPECT_EQ(keepM3u->property("label").toString(), u"Add as M3U playlist"_s);
+    session.screenshot(u"source-form-mismatch-desktop"_s);
+
+    // "Add as Xtream" fills the Xtream form and saves nothing by itself.
+    ASSERT_TRUE(clickVisible(session, u"mismatchSwitch"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"addSourceFormTitle"_s) == u"Add Xtream source"_s; }));
+    EXPECT_TRUE(session.library()->sources().sources().isEmpty());
+    QQuickItem* sheet = visibleItem(session, u"addSourceSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    auto* form = sheet->property("form").value<QObject*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->property("serverField").toString(), xtream.baseUrl());
+    EXPECT_EQ(form->property("userField").toString(), u"ann"_s);
+    EXPECT_EQ(form->property("secretField").toString(), u"pw"_s);
+
+    // A wrong password: the client's refusal under the fields, nothing stored.
+    QQuickItem* secret = visibleItem(session, u"field_secret_input"_s);
+    ASSERT_NE(secret, nullptr);
+    session.click(secret);
+    session.key(Qt::Key_End);
+    session.key(Qt::Key_Backspace);
+    session.key(Qt::Key_Backspace);
+    typeText(session, u"wrong"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !visibleText(session, u"addSourceError"_s).isEmpty(); }, 30000));
+    EXPECT_TRUE(session.library()->sources().sources().isEmpty());
+    EXPECT_NE(visibleItem(session, u"addSourceSheet"_s), nullptr);
+    session.screenshot(u"source-form-xtream-refused-desktop"_s);
+
+    // The right password adds it; its sync counts the channels.
+    session.click(visibleItem(session, u"field_secret_input"_s));
+    session.key(Qt::Key_End);
+    for (int i = 0; i < 5; ++i)
+        session.key(Qt::Key_Backspace);
+    typeText(session, u"pw"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
+        << visibleText(session, u"addSourceError"_s).toStdString();
+    ASSERT_EQ(session.library()->sources().sources().size(), 1);
+    EXPECT_EQ(session.library()->sources().sources().first().type(), IptvSourceType::xtream);
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return subtitles(session) == QStringList{u"Xtream Codes · 2 channels"_s}; }, 60000))
+        << subtitles(session).join(u" | "_s).toStdString();
+}
+
+TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/welcome"_s; }));
+    // Pairing is not available: the focus starts on entering a source here.
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* enter = visibleItem(session, u"welcomeEnterOnTv"_s);
+        return enter && enter->hasActiveFocus();
+    }));
+    session.screenshot(u"welcome-tv"_s);
+
+    session.key(Qt::Key_Return);
+    QQuickItem* intro = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        intro = visibleItem(session, u"addSourceIntro"_s);
+        return intro && intro->hasActiveFocus();
+    }));
+    session.screenshot(u"source-picker-tv"_s);
+    session.key(Qt::Key_Down);
+    QQuickItem* plex = visibleItem(session, u"sourceType_plex"_s);
+    ASSERT_NE(plex, nullptr);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return plex->hasActiveFocus(); }));
+    session.key(Qt::Key_Up);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return intro->hasActiveFocus(); }));
+
+    // Down to the M3U tile and into its form.
+    session.key(Qt::Key_Down);
+    for (int i = 0; i < 5; ++i)
+        session.key(Qt::Key_Down);
+    session.screenshot(u"source-picker-tv-scrolled"_s);
+}
