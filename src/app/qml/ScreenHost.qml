@@ -32,8 +32,8 @@ Item {
         onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
     }
 
-    // Screens of the interface module take the state objects they bind to.
-    // Screens that read the library get the active one, also after a profile switch.
+    // Screens take the state objects they bind to: the active library and playback, also after
+    // a profile switch.
     Binding {
         target: screenLoader.item
         property: "library"
@@ -46,7 +46,6 @@ Item {
         property: "playback"
         value: ZelvAppState.playback
         when: screenLoader.item !== null && "playback" in screenLoader.item
-        when: screenLoader.item !== null && screenLoader.item.hasOwnProperty("library")
     }
 
     PlaceholderView {

@@ -95,6 +95,13 @@ FocusScope {
             artworkUrl: screenState.loadingArtwork
         }
 
+        // Over the video and the loading badge while an ad plays; empty otherwise.
+        VastAdOverlay {
+            objectName: "playerAdOverlay"
+            anchors.fill: parent
+            playback: screen.playback
+        }
+
         PlayerErrorOverlay {
             anchors.fill: parent
             visible: screenState.hasError
