@@ -1,5 +1,6 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // Shows the screen of the router's current page. The table names each built screen's file by
 // the router's view name; a view not in it keeps the placeholder.
@@ -21,8 +22,16 @@ Item {
         focus: active
         active: host.screenUrl !== ""
         source: host.screenUrl
-        // Tests and tools find a screen by its view name.
-        onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+        onLoaded: {
+            // Tests and tools find a screen by its view name.
+            if (item.objectName === "")
+                item.objectName = host.router.currentView
+            // Screens of the interface module take the state objects they bind to.
+            if (item.hasOwnProperty("library"))
+                item.library = Qt.binding(() => ZelvAppState.library)
+            if (item.hasOwnProperty("playback"))
+                item.playback = Qt.binding(() => ZelvAppState.playback)
+        }
     }
 
     PlaceholderView {

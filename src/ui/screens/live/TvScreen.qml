@@ -6,7 +6,9 @@ import Zelv.Ui
 FocusScope {
     id: screen
 
-    readonly property LibraryProvider library: ZelvAppState.library
+    // Given by the screen host.
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
     readonly property TvScreenState liveState: tvState
     readonly property bool tvShell: UiEnvironment.tvShell
     // The open panel over the page: "", "filters", "sort", "category" or "sources".
@@ -18,7 +20,7 @@ FocusScope {
     TvScreenState {
         id: tvState
         library: screen.library
-        playback: ZelvAppState.playback
+        playback: screen.playback
         active: screen.visible && screen.ShellVisibility.active
     }
 
@@ -54,9 +56,9 @@ FocusScope {
                     width: 16; height: 16
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: ZelvAppState.router.push("/sports") }
-                TvHeaderChip { text: L10n.message("search"); onClicked: ZelvAppState.router.push("/search") }
-                TvHeaderChip { text: L10n.message("manageSources"); onClicked: ZelvAppState.router.push("/sources") }
+                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: tvState.navigate("/sports") }
+                TvHeaderChip { text: L10n.message("search"); onClicked: tvState.navigate("/search") }
+                TvHeaderChip { text: L10n.message("manageSources"); onClicked: tvState.navigate("/sources") }
             }
         }
 
