@@ -28,8 +28,16 @@ Item {
         focus: active
         active: host.screenUrl !== ""
         source: host.screenUrl
-        // Tests and tools find a screen by its view name.
-        onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+        onLoaded: {
+            // Tests and tools find a screen by its view name.
+            if (item.objectName === "")
+                item.objectName = host.router.currentView
+            // Screens of the interface module take the state objects they bind to.
+            if (item.hasOwnProperty("library"))
+                item.library = Qt.binding(() => ZelvAppState.library)
+            if (item.hasOwnProperty("playback"))
+                item.playback = Qt.binding(() => ZelvAppState.playback)
+        }
     }
 
     // Screens take the state objects they bind to: the active library and playback, also after

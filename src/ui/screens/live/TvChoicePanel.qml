@@ -77,6 +77,15 @@ FocusScope {
                     }
                     MouseArea { anchors.fill: parent; onClicked: panel.choose(choice.index) }
                 }
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Home) {
+                        currentIndex = 0
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_End) {
+                        currentIndex = count - 1
+                        event.accepted = true
+                    }
+                }
                 Keys.onReturnPressed: panel.choose(currentIndex)
                 Keys.onEnterPressed: panel.choose(currentIndex)
             }

@@ -89,8 +89,8 @@ Item {
 
     Text {
         anchors { fill: parent; margins: 28 }
-        visible: page.liveState.channels.count === 0 || (!page.showGrid && groups.count === 0)
-        text: page.liveState.channels.count === 0 ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
+        visible: nowNext.count === 0 || (!page.showGrid && groups.count === 0)
+        text: nowNext.count === 0 ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
         color: AppTheme.mutedText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -6,7 +6,9 @@ import Zelv.Ui
 FocusScope {
     id: screen
 
-    readonly property LibraryProvider library: ZelvAppState.library
+    // Given by the screen host.
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
     readonly property TvScreenState liveState: tvState
     readonly property bool tvShell: UiEnvironment.tvShell
     // The open panel over the page: "", "filters", "sort", "category" or "sources".
@@ -14,12 +16,27 @@ FocusScope {
 
     objectName: "TvScreen"
     focus: true
+    // Hidden (another branch, a page over it) it does no work.
+    readonly property bool shown: visible
+
+    function labelsOf(first, list, key) {
+        var out = [first]
+        for (var i = 0; i < list.length; ++i)
+            out.push(list[i][key])
+        return out
+    }
+    function chosenOf(list) {
+        for (var i = 0; i < list.length; ++i)
+            if (list[i].selected)
+                return i + 1
+        return 0
+    }
 
     TvScreenState {
         id: tvState
         library: screen.library
-        playback: ZelvAppState.playback
-        active: screen.visible && screen.ShellVisibility.active
+        playback: screen.playback
+        active: screen.shown
     }
 
     Rectangle { anchors.fill: parent; color: AppTheme.background }
@@ -46,7 +63,7 @@ FocusScope {
                     objectName: "tvSourceChip"
                     visible: tvState.showSourceChip
                     text: tvState.sourceLabel
-                    active: tvState.sourceChoices.some(s => s.selected)
+                    active: screen.chosenOf(tvState.sourceChoices) > 0
                     onClicked: screen.panel = "sources"
                 }
                 AppSpinner {
@@ -54,9 +71,9 @@ FocusScope {
                     width: 16; height: 16
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: ZelvAppState.router.push("/sports") }
-                TvHeaderChip { text: L10n.message("search"); onClicked: ZelvAppState.router.push("/search") }
-                TvHeaderChip { text: L10n.message("manageSources"); onClicked: ZelvAppState.router.push("/sources") }
+                TvHeaderChip { text: L10n.message("sportsSettings"); onClicked: tvState.navigate("/sports") }
+                TvHeaderChip { text: L10n.message("search"); onClicked: tvState.navigate("/search") }
+                TvHeaderChip { text: L10n.message("manageSources"); onClicked: tvState.navigate("/sources") }
             }
         }
 
@@ -263,7 +280,8 @@ FocusScope {
         title: L10n.message("liveFilters")
         choices: tvState.filterLabels
         chosen: tvState.liveFilter
-        actions: [tvState.sortLabel, tvState.targetLabel].concat(tvState.canGoBackToForYou ? [L10n.message("backToForYou")] : [])
+        actions: tvState.canGoBackToForYou ? [tvState.sortLabel, tvState.targetLabel, L10n.message("backToForYou")]
+                                           : [tvState.sortLabel, tvState.targetLabel]
         onChoose: (i) => tvState.setFilter(i)
         onAction: (i) => {
             if (i === 0) screen.panel = "sort"
@@ -287,8 +305,8 @@ FocusScope {
         anchors.fill: parent
         open: screen.panel === "category"
         title: L10n.message("liveCategories")
-        choices: [L10n.message("allCategories")].concat(tvState.categories.map(c => c.label))
-        chosen: tvState.categories.findIndex(c => c.selected) + 1
+        choices: screen.labelsOf(L10n.message("allCategories"), tvState.categories, "label")
+        chosen: screen.chosenOf(tvState.categories)
         onChoose: (i) => {
             tvState.pickCategory(i === 0 ? "" : tvState.categories[i - 1].id)
             screen.panel = ""
@@ -300,8 +318,8 @@ FocusScope {
         anchors.fill: parent
         open: screen.panel === "sources"
         title: L10n.message("allSources")
-        choices: [L10n.message("allSources")].concat(tvState.sourceChoices.map(s => s.name))
-        chosen: tvState.sourceChoices.findIndex(s => s.selected) + 1
+        choices: screen.labelsOf(L10n.message("allSources"), tvState.sourceChoices, "name")
+        chosen: screen.chosenOf(tvState.sourceChoices)
         onChoose: (i) => {
             tvState.pickSources(i === 0 ? [] : [tvState.sourceChoices[i - 1].id])
             screen.panel = ""

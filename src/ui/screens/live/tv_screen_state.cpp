@@ -143,9 +143,16 @@ void TvScreenState::setLibrary(LibraryProvider* library) {
     m_liveListStamp.reset();
     m_scopedStamp.reset();
     m_epgPrefetchRequested.clear();
-    if (library)
+    if (library) {
         m_connections.append(
             connect(library, &ChangeNotifier::changed, this, &TvScreenState::onLibraryChanged));
+        // Programmes read from the guide database arrive without a library notification.
+        m_connections.append(connect(&library->epg().guides(), &EpgGuides::guidesChanged, this, [this] {
+            if (!m_active) return;
+            m_channels->refreshLive();
+            if (m_tab == 2) rebuildGuideGroups();
+        }));
+    }
     Q_EMIT libraryChanged();
     refresh();
 }
@@ -745,6 +752,10 @@ QCoro::Task<> TvScreenState::appendLivePage(size_t stamp, int targetCount) {
     m_dbOffset += page.consumed;
     m_liveExhausted = page.end;
     m_channels->appendChannels(std::move(page.rows));
+}
+
+void TvScreenState::navigate(const QString& location) {
+    if (RouterPort* router = RouterPort::current()) router->push(location);
 }
 
 void TvScreenState::loadMore() {

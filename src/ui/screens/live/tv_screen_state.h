@@ -155,6 +155,8 @@ public:
     // The Channels page's scroll: offset, viewport and the end of the content in pixels.
     Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent);
     Q_INVOKABLE void loadMore();
+    // Pushes a page over the tab (search, sources, sports).
+    Q_INVOKABLE void navigate(const QString& location);
     Q_INVOKABLE void play(int row);
     Q_INVOKABLE void toggleFavorite(int row);
     Q_INVOKABLE void startOver(int row);
