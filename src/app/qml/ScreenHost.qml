@@ -1,5 +1,6 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
 // Shows the screen of the router's current page. The table names each built screen's file by
 // the router's view name; a view not in it keeps the placeholder.
@@ -24,22 +25,15 @@ Item {
         active: host.screenUrl !== ""
         source: host.screenUrl
         // Tests and tools find a screen by its view name.
-        onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
-    }
-
-    // Screens of the interface module take the state objects they bind to.
-    Binding {
-        target: screenLoader.item
-        property: "library"
-        value: ZelvAppState.library
-        when: screenLoader.item !== null && "library" in screenLoader.item
-    }
-
-    Binding {
-        target: screenLoader.item
-        property: "playback"
-        value: ZelvAppState.playback
-        when: screenLoader.item !== null && "playback" in screenLoader.item
+        onLoaded: {
+            if (item.objectName === "")
+                item.objectName = host.router.currentView
+            // Screens of the interface module take the state objects they bind to.
+            if ("library" in item)
+                item["library"] = Qt.binding(() => ZelvAppState.library)
+            if ("playback" in item)
+                item["playback"] = Qt.binding(() => ZelvAppState.playback)
+        }
     }
 
     PlaceholderView {
