@@ -28,32 +28,16 @@ Item {
         focus: active
         active: host.screenUrl !== ""
         source: host.screenUrl
+        // Tests and tools find a screen by its view name.
         onLoaded: {
-            // Tests and tools find a screen by its view name.
             if (item.objectName === "")
                 item.objectName = host.router.currentView
             // Screens of the interface module take the state objects they bind to.
-            if (item.hasOwnProperty("library"))
-                item.library = Qt.binding(() => ZelvAppState.library)
-            if (item.hasOwnProperty("playback"))
-                item.playback = Qt.binding(() => ZelvAppState.playback)
+            if ("library" in item)
+                item["library"] = Qt.binding(() => ZelvAppState.library)
+            if ("playback" in item)
+                item["playback"] = Qt.binding(() => ZelvAppState.playback)
         }
-    }
-
-    // Screens take the state objects they bind to: the active library and playback, also after
-    // a profile switch.
-    Binding {
-        target: screenLoader.item
-        property: "library"
-        value: ZelvAppState.library
-        when: screenLoader.item !== null && "library" in screenLoader.item
-    }
-
-    Binding {
-        target: screenLoader.item
-        property: "playback"
-        value: ZelvAppState.playback
-        when: screenLoader.item !== null && "playback" in screenLoader.item
     }
 
     PlaceholderView {

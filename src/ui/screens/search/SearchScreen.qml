@@ -129,37 +129,39 @@ FocusScope {
         clip: true
         model: row.chips
 
-        delegate: TvFocusable {
-            id: chip
+        delegate: Component {
+            TvFocusable {
+                id: chip
 
-            required property var modelData
-            objectName: "searchChip"
-            property string text: modelData.label
-            width: chipFace.width
-            height: 36
-            radius: 18
-            selectAction: () => row.chosen(chip.modelData.key)
-
-            Rectangle {
-                id: chipFace
-                width: chipLabel.implicitWidth + 28
+                required property var modelData
+                objectName: "searchChip"
+                property string text: modelData.label
+                width: chipFace.width
                 height: 36
                 radius: 18
-                color: chip.modelData.selected ? AppTheme.accent : AppTheme.raisedSurface
-                border.color: chip.modelData.selected ? AppTheme.accentLight : AppTheme.outline
-                border.width: 1
+                selectAction: () => row.chosen(chip.modelData.key)
 
-                Text {
-                    id: chipLabel
-                    anchors.centerIn: parent
-                    text: chip.modelData.label
-                    color: AppTheme.text
-                    font: AppTheme.labelLarge
-                }
+                Rectangle {
+                    id: chipFace
+                    width: chipLabel.implicitWidth + 28
+                    height: 36
+                    radius: 18
+                    color: chip.modelData.selected ? AppTheme.accent : AppTheme.raisedSurface
+                    border.color: chip.modelData.selected ? AppTheme.accentLight : AppTheme.outline
+                    border.width: 1
 
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: row.chosen(chip.modelData.key)
+                    Text {
+                        id: chipLabel
+                        anchors.centerIn: parent
+                        text: chip.modelData.label
+                        color: AppTheme.text
+                        font: AppTheme.labelLarge
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: row.chosen(chip.modelData.key)
+                    }
                 }
             }
         }
