@@ -22,6 +22,9 @@ FocusScope {
         library: screen.library
     }
 
+    // The primary action takes the first focus on the television.
+    Component.onCompleted: if (screen.tv) Qt.callLater(() => enterOnTv.forceActiveFocus())
+
     function addSourceManual() {
         sheets.showAddSourceSheet(function(added) {
             if (added)
