@@ -113,11 +113,14 @@ Item {
                     id: intro
                     objectName: "addSourceIntro"
                     width: parent.width
+                    height: introRow.implicitHeight + 8
                     radius: 12
                     enabled: sheet.tv
                     onFocusChange: (focused) => { if (focused) flick.contentY = 0 }
                     Keys.onDownPressed: (event) => { plexTile.forceActiveFocus(); event.accepted = true }
                     Row {
+                        id: introRow
+                        y: 4
                         width: intro.width
                         Column {
                             width: parent.width - (closeButton.visible ? closeButton.width : 0)
