@@ -15,6 +15,7 @@
 #include "library/sources/sources_theme.h"
 #include "support/proxy_servers.h"
 #include "ui/models/sources_list_model.h"
+#include "ui/screens/sources/sources_screen_state.h"
 #include "ui/theme/app_fonts.h"
 
 #include <QFile>
@@ -104,7 +105,7 @@ RunFigures runOnce(const LibraryProviderOptions& base, const QString& folder, co
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return f;
         }
-        model = root->findChild<SourcesListModel*>();
+        model = root->findChild<SourcesScreenState*>()->model();
         qobject_cast<QQuickWindow*>(root.get())->grabWindow();
         // Read after the model's own handler of the same tick.
         QObject::connect(&lib.syncStatusTick(), &ChangeNotifier::changed, model, [&f, model] {

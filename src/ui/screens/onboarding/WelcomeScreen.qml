@@ -23,7 +23,12 @@ FocusScope {
     }
 
     // The primary action takes the first focus on the television.
-    Component.onCompleted: if (screen.tv) Qt.callLater(() => enterOnTv.forceActiveFocus())
+    Component.onCompleted: if (screen.tv) firstFocus.restart()
+    Timer {
+        id: firstFocus
+        interval: 0
+        onTriggered: enterOnTv.forceActiveFocus()
+    }
 
     function addSourceManual() {
         sheets.showAddSourceSheet(function(added) {
