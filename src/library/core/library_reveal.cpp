@@ -79,9 +79,13 @@ bool LibraryCore::allowIdleBackgroundWork() const {
     return m_appForeground && m_desktopShellActive && !m_shellThawing && !m_playbackActive;
 }
 
-QString LibraryCore::idleJobRootReason(const QString& reason) { return syncReasonRoot(reason); }
+QString LibraryCore::idleJobRootReason(const QString& reason) {
+    return syncReasonRoot(reason);
+}
 
-bool LibraryCore::isOpportunisticSourceSync(const QString& reason) { return isOpportunisticSyncReason(reason); }
+bool LibraryCore::isOpportunisticSourceSync(const QString& reason) {
+    return isOpportunisticSyncReason(reason);
+}
 
 QCoro::Task<> LibraryCore::yieldToBrowse(QString reason) {
     if (m_workGate->activeCount() < 1) co_return;

@@ -74,7 +74,7 @@ void SourcesListModel::rebuild() {
     m_visibleCount = 0;
     if (m_library) {
         for (const IptvSource& s : m_library->sources().sources()) {
-            Row row{s};
+            Row row{s, false, QString()};
             evaluate(row);
             m_rows.append(std::move(row));
         }
@@ -234,6 +234,8 @@ void SourcesListModel::pauseOpportunisticIdle() {
 
 namespace zelv {
 
-LibraryProvider* SourcesListModel::library() const { return m_library; }
+LibraryProvider* SourcesListModel::library() const {
+    return m_library;
+}
 
 } // namespace zelv

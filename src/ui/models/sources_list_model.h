@@ -10,7 +10,6 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 namespace zelv {
 
@@ -18,7 +17,6 @@ class LibraryProvider;
 
 class SourcesListModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)

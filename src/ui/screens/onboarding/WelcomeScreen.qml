@@ -22,6 +22,14 @@ FocusScope {
         library: screen.library
     }
 
+    // The primary action takes the first focus on the television.
+    Component.onCompleted: if (screen.tv) firstFocus.restart()
+    Timer {
+        id: firstFocus
+        interval: 0
+        onTriggered: enterOnTv.forceActiveFocus()
+    }
+
     function addSourceManual() {
         sheets.showAddSourceSheet(function(added) {
             if (added)

@@ -73,6 +73,8 @@ QCoro::Task<> WelcomeActions::tryDemoFlow() {
 
 namespace zelv {
 
-LibraryProvider* WelcomeActions::library() const { return m_library; }
+LibraryProvider* WelcomeActions::library() const {
+    return m_library;
+}
 
 } // namespace zelv

@@ -46,7 +46,13 @@ Item {
         else if (sheet.prefill)
             form.applyPrefill(sheet.prefill)
         if (sheet.tv && form.kind === "")
-            Qt.callLater(() => intro.forceActiveFocus())
+            introFocus.restart()
+    }
+
+    Timer {
+        id: introFocus
+        interval: 0
+        onTriggered: intro.forceActiveFocus()
     }
 
     // While saving the back key does nothing; otherwise it closes the sheet (the host's own).
@@ -113,11 +119,14 @@ Item {
                     id: intro
                     objectName: "addSourceIntro"
                     width: parent.width
+                    height: introRow.implicitHeight + 8
                     radius: 12
                     enabled: sheet.tv
                     onFocusChange: (focused) => { if (focused) flick.contentY = 0 }
                     Keys.onDownPressed: (event) => { plexTile.forceActiveFocus(); event.accepted = true }
                     Row {
+                        id: introRow
+                        y: 4
                         width: intro.width
                         Column {
                             width: parent.width - (closeButton.visible ? closeButton.width : 0)
@@ -242,7 +251,7 @@ Item {
                 // Xtream, Stalker, Jellyfin, Emby, Plex (URL + token)
                 FormField {
                     objectName: "field_server"
-                    visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
                     label: form.kind === "stalker" ? L10n.message("portalUrl")
                                                    : form.kind === "plex" ? "Plex server URL" : L10n.message("serverUrl")
                     hint: form.kind === "stalker" ? "http://host:port/c/"
@@ -263,14 +272,14 @@ Item {
                 }
                 FormField {
                     objectName: "field_user"
-                    visible: ["xtream", "stalker", "jellyfin", "emby"].indexOf(form.kind) >= 0
+                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby")
                     label: form.kind === "stalker" ? L10n.message("macAddress") : L10n.message("username")
                     text: form.userField
                     onEdited: (t) => form.userField = t
                 }
                 FormField {
                     objectName: "field_secret"
-                    visible: ["xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
                              || (form.kind === "custom" && form.tokenExpanded)
                     label: form.kind === "stalker" ? L10n.message("serialOptional")
                                                    : form.kind === "plex" ? "X-Plex-Token"
@@ -321,7 +330,7 @@ Item {
                 // The live guide of the kinds that carry one.
                 Column {
                     objectName: "liveEpgFields"
-                    visible: ["m3u", "xtream", "stalker", "jellyfin", "emby", "plex"].indexOf(form.kind) >= 0
+                    visible: (form.kind === "m3u" || form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
                     width: parent.width
                     spacing: 8
                     Text {

@@ -12,7 +12,7 @@ FocusScope {
 
     objectName: "SourcesScreen"
 
-    SourcesListModel {
+    SourcesScreenState {
         id: sourcesModel
         library: screen.library
     }
@@ -26,12 +26,17 @@ FocusScope {
 
     Component.onCompleted: sourcesModel.pauseOpportunisticIdle()
 
+    Timer {
+        id: reorderReset
+        interval: 0
+        onTriggered: if (sourcesModel.visibleCount <= 1) screen.reorderMode = false
+    }
     // Reorder mode ends once at most one source is left to order.
     Connections {
         target: sourcesModel
         function onCountChanged() {
             if (sourcesModel.visibleCount <= 1 && screen.reorderMode)
-                Qt.callLater(() => { if (sourcesModel.visibleCount <= 1) screen.reorderMode = false })
+                reorderReset.restart()
         }
     }
 
@@ -105,7 +110,7 @@ FocusScope {
         width: Math.min(parent.width - 32, 960)
         clip: true
         spacing: 10
-        model: sourcesModel.visibleCount > 0 ? sourcesModel : null
+        model: sourcesModel.visibleCount > 0 ? sourcesModel.rows : null
         boundsBehavior: Flickable.StopAtBounds
         header: Column {
             width: list.width
@@ -419,7 +424,12 @@ FocusScope {
         property bool open: false
         property int row: -1
         property string text: ""
-        onOpenChanged: if (open) Qt.callLater(() => renameField.forceActiveFocus())
+        onOpenChanged: if (open) renameFocus.restart()
+        Timer {
+            id: renameFocus
+            interval: 0
+            onTriggered: renameField.forceActiveFocus()
+        }
         function finish(save) {
             const value = renameField.text
             renameDialog.open = false

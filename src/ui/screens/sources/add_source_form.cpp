@@ -642,6 +642,8 @@ QCoro::Task<> AddSourceForm::runUpdate(IptvSource source, LiveEpgSaveFields guid
 
 namespace zelv {
 
-LibraryProvider* AddSourceForm::library() const { return m_library; }
+LibraryProvider* AddSourceForm::library() const {
+    return m_library;
+}
 
 } // namespace zelv

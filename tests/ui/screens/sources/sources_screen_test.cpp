@@ -5,6 +5,7 @@
 
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
@@ -13,6 +14,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -74,8 +77,26 @@ bool clickVisible(ScreenSession& session, const QString& name) {
     return true;
 }
 
+// The visible items of that name, top to bottom.
+QList<QQuickItem*> visibleInOrder(ScreenSession& session, const QString& name) {
+    QList<QQuickItem*> out;
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) out.append(item);
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return out;
+}
+
+QStringList visibleTexts(ScreenSession& session, const QString& name) {
+    QStringList out;
+    for (QQuickItem* item : visibleInOrder(session, name))
+        out.append(item->property("text").toString());
+    return out;
+}
+
 QStringList subtitles(ScreenSession& session) {
-    return session.texts(u"sourceSubtitle"_s);
+    return visibleTexts(session, u"sourceSubtitle"_s);
 }
 
 class SourcesScreen : public ::testing::Test {
@@ -241,4 +262,65 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
     for (int i = 0; i < 5; ++i)
         session.key(Qt::Key_Down);
     session.screenshot(u"source-picker-tv-scrolled"_s);
+}
+
+TEST_F(SourcesScreen, CardsRenameDisableReorderAndRemove) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    test::runTask(library->sources().addM3uSource(u"First"_s, nginx->url(u"/list.m3u"_s)));
+    QFile second(nginx->root() + u"/second.m3u"_s);
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("#EXTM3U\n#EXTINF:-1,Only\nhttp://127.0.0.1:9/only.ts\n");
+    second.close();
+    test::runTask(library->sources().addM3uSource(u"Second"_s, nginx->url(u"/second.m3u"_s)));
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return visibleTexts(session, u"sourceName"_s) == QStringList{u"First"_s, u"Second"_s};
+    }));
+
+    // Rename through the menu.
+    session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
+    ASSERT_TRUE(clickVisible(session, u"sourceMenu_rename"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"renameField"_s) != nullptr; }));
+    session.key(Qt::Key_A, Qt::ControlModifier);
+    typeText(session, u"Renamed"_s);
+    session.screenshot(u"sources-rename-desktop"_s);
+    ASSERT_TRUE(clickVisible(session, u"renameSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return visibleTexts(session, u"sourceName"_s) == QStringList{u"Renamed"_s, u"Second"_s};
+    })) << visibleTexts(session, u"sourceName"_s).join(u", "_s).toStdString();
+
+    // Disable: drawn at 0.55 with "Disabled" after the kind.
+    session.click(visibleInOrder(session, u"sourceEnabledSwitch"_s).value(0));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return subtitles(session).value(0) == u"M3U playlist · Disabled"_s; }));
+    EXPECT_FALSE(library->sources().sources().first().enabled());
+    QQuickItem* card = session.find(u"sourceCard_"_s + library->sources().sources().first().id());
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->opacity(), 0.55);
+
+    // Reorder: the first card's handle dragged onto the second.
+    ASSERT_TRUE(clickVisible(session, u"sourcesReorder"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleInOrder(session, u"sourceDragHandle"_s).size() == 2; }));
+    const QList<QQuickItem*> handles = visibleInOrder(session, u"sourceDragHandle"_s);
+    const QPoint from = ScreenSession::centreOf(handles[0]);
+    const QPoint to = ScreenSession::centreOf(handles[1]);
+    session.press(from);
+    for (int i = 1; i <= 8; ++i)
+        session.move(from + (to - from) * i / 8);
+    session.release(to);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return visibleTexts(session, u"sourceName"_s) == QStringList{u"Second"_s, u"Renamed"_s};
+    })) << visibleTexts(session, u"sourceName"_s).join(u", "_s).toStdString();
+    session.screenshot(u"sources-reorder-desktop"_s);
+    ASSERT_TRUE(clickVisible(session, u"sourcesReorder"_s));
+
+    // Remove asks for nothing but the gate.
+    session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(1));
+    ASSERT_TRUE(clickVisible(session, u"sourceMenu_delete"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }));
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"Second"_s}; }));
 }
