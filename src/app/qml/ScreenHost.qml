@@ -1,18 +1,55 @@
 import QtQuick
 import Zelv.Ui
+import Zelv.App
 
-// Shows the screen of the router's current page. The table names each built screen's file by
-// the router's view name; a view not in it keeps the placeholder.
+// Shows the router's pages: the shell with its six branches while the stack starts on a shell
+// page, and over it (or alone) the screen of a page pushed outside the shell. The table names
+// each built screen's file by the router's view name; a view not in it keeps the placeholder.
 Item {
     id: host
 
-    required property var router
+    required property ZelvRouter router
 
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
+            "HomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/home/HomeScreen.qml",
         })
 
-    readonly property string screenUrl: host.screens[host.router.currentView] || ""
+    readonly property bool onShell: router.shellBranch >= 0
+    readonly property bool covered: router.branch < 0
+    readonly property string screenUrl: covered ? (host.screens[host.router.currentView] || "") : ""
+    // The shell is made with its first page and stays while pages cover it or the stack leaves it.
+    property bool shellMade: false
+    Component.onCompleted: if (onShell) shellMade = true
+    onOnShellChanged: if (onShell) shellMade = true
+
+    SkipLayout {
+        anchors.fill: parent
+        // A covered shell is neither laid out nor painted, and keeps its tree.
+        skip: !host.onShell || host.covered
+
+        Loader {
+            id: shellLoader
+            focus: !host.covered
+            active: host.shellMade
+            sourceComponent: ShellScreen {
+                objectName: "ShellScreen"
+                focus: true
+                library: ZelvAppState.library
+                playback: ZelvAppState.playback
+                currentBranch: host.router.shellBranch >= 0 ? host.router.shellBranch : 0
+                onBranchChosen: function(branch, initialLocation) { host.router.goBranch(branch, initialLocation) }
+                onPagePushed: function(location) { host.router.push(location) }
+
+                BranchPage { branch: 0; router: host.router; screens: host.screens }
+                BranchPage { branch: 1; router: host.router; screens: host.screens }
+                BranchPage { branch: 2; router: host.router; screens: host.screens }
+                BranchPage { branch: 3; router: host.router; screens: host.screens }
+                BranchPage { branch: 4; router: host.router; screens: host.screens }
+                BranchPage { branch: 5; router: host.router; screens: host.screens }
+            }
+        }
+    }
 
     Loader {
         id: screenLoader
@@ -20,14 +57,22 @@ Item {
         focus: active
         active: host.screenUrl !== ""
         source: host.screenUrl
-        // Tests and tools find a screen by its view name.
-        onLoaded: if (item.objectName === "") item.objectName = host.router.currentView
+        onLoaded: {
+            // Tests and tools find a screen by its view name.
+            if (item.objectName === "")
+                item.objectName = host.router.currentView
+            // Screens of the interface module take the state objects they bind to.
+            if (item.hasOwnProperty("library"))
+                item.library = Qt.binding(() => ZelvAppState.library)
+            if (item.hasOwnProperty("playback"))
+                item.playback = Qt.binding(() => ZelvAppState.playback)
+        }
     }
 
     PlaceholderView {
         anchors.fill: parent
-        visible: !screenLoader.active
-        viewName: host.router.currentView
+        visible: host.covered && !screenLoader.active
+        viewName: host.covered ? host.router.currentView : ""
         path: host.router.currentPath
         message: host.router.messageKey !== "" ? L10n.message(host.router.messageKey) : ""
     }
