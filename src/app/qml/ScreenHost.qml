@@ -39,7 +39,7 @@ Item {
                 playback: ZelvAppState.playback
                 currentBranch: host.router.shellBranch >= 0 ? host.router.shellBranch : 0
                 onBranchChosen: function(branch, initialLocation) { host.router.goBranch(branch, initialLocation) }
-                onPagePushed: function(location) { host.router.push(location) }
+                onPagePushed: function(location) { AppRouter.push(location) }
 
                 BranchPage { branch: 0; router: host.router; screens: host.screens }
                 BranchPage { branch: 1; router: host.router; screens: host.screens }

@@ -23,7 +23,7 @@ Item {
     Shortcut {
         enabled: UiEnvironment.tvShell
         sequence: "Ctrl+S"
-        onActivated: shortcuts.router.push("/search")
+        onActivated: AppRouter.push("/search")
     }
 
     FocusScope {

@@ -260,7 +260,6 @@ void HomeScreenState::publish(const HomeInputs& in, const HomeAssembled& a) {
                       capped(items)};
         out << std::move(s);
     };
-    if (m_source->firstSyncRunning()) out << HomeSection{QStringLiteral("firstSync"), {}, {}};
     const QString watchLiveTitle = l10n.watchLive();
     m_watchLiveSubtitle = a.watchLiveChannel ? l10n.watchLiveChannelSubtitle(a.watchLiveChannel->title())
                                              : l10n.watchLiveSubtitle();
@@ -354,7 +353,8 @@ void HomeScreenState::scheduleTileExpand() {
 }
 
 void HomeScreenState::noteRevealEmptyOrDone(bool loading, bool hasContent) {
-    if (m_revealSettled || hasContent || loading) return;
+    // A first sync that is filling the library is not an empty home.
+    if (m_revealSettled || hasContent || loading || m_source->firstSyncRunning()) return;
     m_revealDone = true;
     m_revealSettled = true;
     m_settledReason = QStringLiteral("empty");
