@@ -49,7 +49,7 @@ Item {
             label: L10n.languageCode, L10n.message("addMediaSource")
             icon: "\u271A"
             action: empty.onAction
-            onFocusChange: function(focused) { if (focused && empty.onFocusTop) empty.onFocusTop() }
+            onFocusChange: function(focused) { if (focused && empty.onFocusTop) empty.onFocusTop.call(null) }
         }
         AppButton {
             objectName: "emptyHomeAddSource"

@@ -12,6 +12,8 @@ FocusScope {
     // A page covers the home route.
     property bool covered: false
     readonly property bool tv: UiEnvironment.tvShell
+    // The home branch is the visible tab (attached to this screen's root).
+    readonly property bool tabVisible: ShellVisibility.active
     readonly property alias state: homeState
 
     objectName: "HomeScreen"
@@ -21,7 +23,7 @@ FocusScope {
         library: home.library
         playback: home.playback
         tvShell: home.tv
-        branchVisible: home.ShellVisibility.active
+        branchVisible: home.tabVisible
         covered: home.covered
         scrolling: list.moving
     }
@@ -33,7 +35,6 @@ FocusScope {
     function revealTop() {
         if (!home.tv || !homeState.topCtaPresent) return
         list.positionViewAtBeginning()
-        Qt.callLater(list.positionViewAtBeginning)
     }
 
     component AppBar: Item {
@@ -137,7 +138,7 @@ FocusScope {
         id: shelfRow
         Column {
             id: shelf
-            readonly property Item section: parent
+            readonly property var section: parent
             width: section ? section.width : 0
             SectionHeader {
                 width: parent.width
@@ -172,7 +173,7 @@ FocusScope {
         id: onNowRow
         Column {
             id: onNow
-            readonly property Item section: parent
+            readonly property var section: parent
             width: section ? section.width : 0
             SectionHeader {
                 width: parent.width
@@ -203,7 +204,7 @@ FocusScope {
         id: watchLiveBlock
         Column {
             id: block
-            readonly property Item section: parent
+            readonly property var section: parent
             width: section ? section.width : 0
             topPadding: 12
             bottomPadding: 12
@@ -241,7 +242,7 @@ FocusScope {
     Component {
         id: firstSyncNotice
         Text {
-            readonly property Item section: parent
+            readonly property var section: parent
             width: section ? section.width : 0
             padding: 16
             text: homeState.statusLine
@@ -255,7 +256,7 @@ FocusScope {
         id: discoveryNotice
         Column {
             id: notice
-            readonly property Item section: parent
+            readonly property var section: parent
             width: section ? section.width : 0
             SectionHeader {
                 width: parent.width

@@ -25,7 +25,7 @@ Item {
         anchors.fill: parent
         enabled: card.tv
         radius: 12
-        selectAction: function() { if (card.onPlayLive) card.onPlayLive(card.index) }
+        selectAction: function() { if (card.onPlayLive) card.onPlayLive.call(null, card.index) }
 
         Rectangle {
             anchors.fill: parent
@@ -87,7 +87,7 @@ Item {
                 anchors.fill: parent
                 enabled: !card.tv
                 hoverEnabled: true
-                onClicked: if (card.onPlayLive) card.onPlayLive(card.index)
+                onClicked: if (card.onPlayLive) card.onPlayLive.call(null, card.index)
             }
             Text {
                 objectName: "onNowStartOver"
@@ -101,7 +101,7 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -6
-                    onClicked: if (card.onPlayFromStart) card.onPlayFromStart(card.index)
+                    onClicked: if (card.onPlayFromStart) card.onPlayFromStart.call(null, card.index)
                 }
             }
         }

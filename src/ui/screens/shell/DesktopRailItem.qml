@@ -99,6 +99,6 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: if (item.onTap) item.onTap()
+        onClicked: if (item.onTap) item.onTap.call(null)
     }
 }

@@ -66,7 +66,7 @@ Rectangle {
                     label: model.barLabel
                     selected: index === nav.selectedIndex
                     expanded: nav.wide
-                    onTap: function() { if (nav.onSelect) nav.onSelect(index) }
+                    onTap: function() { if (nav.onSelect) nav.onSelect.call(null, index) }
                 }
             }
 
@@ -89,7 +89,7 @@ Rectangle {
                     selectedIcon: modelData.icon
                     label: L10n.languageCode, L10n.message(modelData.key)
                     expanded: nav.wide
-                    onTap: function() { if (nav.onPush) nav.onPush(modelData.route) }
+                    onTap: function() { if (nav.onPush) nav.onPush.call(null, modelData.route) }
                 }
             }
         }

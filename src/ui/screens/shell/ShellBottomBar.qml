@@ -63,7 +63,7 @@ Rectangle {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: if (bar.onSelect) bar.onSelect(entry.index)
+                    onClicked: if (bar.onSelect) bar.onSelect.call(null, entry.index)
                 }
             }
         }

@@ -34,7 +34,7 @@ FocusScope {
     }
 
     function select(position) {
-        if (tvShell.onSelect) tvShell.onSelect(position)
+        if (tvShell.onSelect) tvShell.onSelect.call(null, position)
         railRules.pinRail()
     }
 
@@ -179,7 +179,7 @@ FocusScope {
                 objectName: "tvRailMyList"
                 glyph: "\u2606"
                 text: L10n.languageCode, L10n.message("myList")
-                selectAction: function() { if (tvShell.onPush) tvShell.onPush("/mylist") }
+                selectAction: function() { if (tvShell.onPush) tvShell.onPush.call(null, "/mylist") }
             }
 
             Repeater {
@@ -198,14 +198,14 @@ FocusScope {
                 objectName: "tvRailSearch"
                 glyph: "\u2315"
                 text: L10n.languageCode, L10n.message("search")
-                selectAction: function() { if (tvShell.onPush) tvShell.onPush("/search") }
+                selectAction: function() { if (tvShell.onPush) tvShell.onPush.call(null, "/search") }
             }
 
             RailEntry {
                 objectName: "tvRailSources"
                 glyph: "\u25A6"
                 text: L10n.languageCode, L10n.message("sources")
-                selectAction: function() { if (tvShell.onPush) tvShell.onPush("/sources") }
+                selectAction: function() { if (tvShell.onPush) tvShell.onPush.call(null, "/sources") }
             }
         }
     }
