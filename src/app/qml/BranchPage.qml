@@ -4,7 +4,7 @@ import Zelv.App
 
 // One branch of the shell: the screen of the page the branch stands on, from the screen host's
 // table, or the placeholder. It is made at the branch's first visit and then stays.
-Item {
+FocusScope {
     id: page
 
     required property int branch
