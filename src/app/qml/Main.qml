@@ -44,9 +44,10 @@ Window {
                         anchors.fill: parent
                         layerName: "ProfileSyncBanner"
 
-                        ScreenLayer {
+                        TvShellShortcuts {
                             anchors.fill: parent
-                            layerName: "TvShellShortcuts"
+                            router: root.router
+                            playback: ZelvAppState.playback
 
                             // Keys no focused element took: search, settings, back.
                             DesktopShortcuts {
@@ -57,9 +58,11 @@ Window {
                                     objectName: "GamepadNavigator"
                                     anchors.fill: parent
 
-                                    ScreenLayer {
+                                    PersistentMiniPlayer {
                                         anchors.fill: parent
-                                        layerName: "PersistentMiniPlayer"
+                                        router: root.router
+                                        playback: ZelvAppState.playback
+                                        library: ZelvAppState.library
 
                                         ScreenHost {
                                             anchors.fill: parent

@@ -2,15 +2,17 @@ import QtQuick
 import Zelv.Ui
 import Zelv.App
 
-// Shows the screen of the router's current page. The table names each built screen's file by
-// the router's view name; a view not in it keeps the placeholder.
+// Shows the router's pages: the shell with its six branches while the stack starts on a shell
+// page, and over it (or alone) the screen of a page pushed outside the shell. The table names
+// each built screen's file by the router's view name; a view not in it keeps the placeholder.
 Item {
     id: host
 
-    required property var router
+    required property ZelvRouter router
 
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
+            "HomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/home/HomeScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
@@ -20,7 +22,41 @@ Item {
             "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
         })
 
-    readonly property string screenUrl: host.screens[host.router.currentView] || ""
+    readonly property bool onShell: router.shellBranch >= 0
+    readonly property bool covered: router.branch < 0
+    readonly property string screenUrl: covered ? (host.screens[host.router.currentView] || "") : ""
+    // The shell is made with its first page and stays while pages cover it or the stack leaves it.
+    property bool shellMade: false
+    Component.onCompleted: if (onShell) shellMade = true
+    onOnShellChanged: if (onShell) shellMade = true
+
+    SkipLayout {
+        anchors.fill: parent
+        // A covered shell is neither laid out nor painted, and keeps its tree.
+        skip: !host.onShell || host.covered
+
+        Loader {
+            id: shellLoader
+            focus: !host.covered
+            active: host.shellMade
+            sourceComponent: ShellScreen {
+                objectName: "ShellScreen"
+                focus: true
+                library: ZelvAppState.library
+                playback: ZelvAppState.playback
+                currentBranch: host.router.shellBranch >= 0 ? host.router.shellBranch : 0
+                onBranchChosen: function(branch, initialLocation) { host.router.goBranch(branch, initialLocation) }
+                onPagePushed: function(location) { AppRouter.push(location) }
+
+                BranchPage { branch: 0; router: host.router; screens: host.screens }
+                BranchPage { branch: 1; router: host.router; screens: host.screens }
+                BranchPage { branch: 2; router: host.router; screens: host.screens }
+                BranchPage { branch: 3; router: host.router; screens: host.screens }
+                BranchPage { branch: 4; router: host.router; screens: host.screens }
+                BranchPage { branch: 5; router: host.router; screens: host.screens }
+            }
+        }
+    }
 
     Loader {
         id: screenLoader
@@ -42,8 +78,8 @@ Item {
 
     PlaceholderView {
         anchors.fill: parent
-        visible: !screenLoader.active
-        viewName: host.router.currentView
+        visible: host.covered && !screenLoader.active
+        viewName: host.covered ? host.router.currentView : ""
         path: host.router.currentPath
         message: host.router.messageKey !== "" ? L10n.message(host.router.messageKey) : ""
     }

@@ -122,9 +122,30 @@ ZelvRouter::ZelvRouter(RouterHost& host, const QString& initialRoute, QObject* p
         const QUrl url(initialRoute);
         if (pathOf(url) != QLatin1String("/")) start = initialRoute;
     }
+    m_branchPages.resize(static_cast<int>(std::size(kBranches)));
     auto page = resolve(start, {});
     if (!page) page = resolve(QStringLiteral("/home"), {});
-    m_pages = {*page};
+    setPages({*page});
+}
+
+void ZelvRouter::setPages(QList<RoutePage> pages) {
+    m_pages = std::move(pages);
+    const RoutePage& root = m_pages.first();
+    if (root.branch >= 0 && root.branch < m_branchPages.size()) m_branchPages[root.branch] = root;
+}
+
+QStringList ZelvRouter::branchViews() const {
+    QStringList views;
+    for (int i = 0; i < m_branchPages.size(); ++i)
+        views << (m_branchPages[i] ? m_branchPages[i]->view : QLatin1String(kBranches[i].view));
+    return views;
+}
+
+QStringList ZelvRouter::branchPaths() const {
+    QStringList paths;
+    for (int i = 0; i < m_branchPages.size(); ++i)
+        paths << (m_branchPages[i] ? m_branchPages[i]->path : QLatin1String(kBranches[i].path));
+    return paths;
 }
 
 bool ZelvRouter::isRoute(const QString& path) const {
@@ -227,7 +248,7 @@ RoutePage ZelvRouter::buildPage(const QString& location, const QString& path, co
 void ZelvRouter::goTo(const QString& location, RouteExtra extra) {
     auto page = resolve(location, extra);
     if (!page) return;
-    m_pages = {*page};
+    setPages({*page});
     Q_EMIT changed();
 }
 
@@ -236,7 +257,7 @@ void ZelvRouter::pushTo(const QString& location, RouteExtra extra) {
     if (!page) return;
     // A shell branch is never stacked: it replaces the pages over the shell.
     if (page->branch >= 0)
-        m_pages = {*page};
+        setPages({*page});
     else
         m_pages.append(*page);
     Q_EMIT changed();
@@ -269,13 +290,18 @@ void ZelvRouter::refresh() {
     const RoutePage current = top();
     auto page = resolve(current.location, current.extra);
     if (!page || (page->location == current.location && page->view == current.view)) return;
-    m_pages = {*page};
+    setPages({*page});
     Q_EMIT changed();
 }
 
-void ZelvRouter::goBranch(int branch) {
+void ZelvRouter::goBranch(int branch, bool initialLocation) {
     if (branch < 0 || branch >= static_cast<int>(std::size(kBranches))) branch = 0;
-    go(QLatin1String(kBranches[branch].path));
+    const std::optional<RoutePage>& left = m_branchPages[branch];
+    if (initialLocation || !left) {
+        go(QLatin1String(kBranches[branch].path));
+        return;
+    }
+    goTo(left->location, left->extra);
 }
 
 RouteExtra routeExtraFromVariant(const QVariant& extra) {

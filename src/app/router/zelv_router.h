@@ -53,6 +53,11 @@ class ZelvRouter : public QObject, public RouterPort {
     Q_PROPERTY(int branch READ branch NOTIFY changed)
     Q_PROPERTY(bool instant READ instant NOTIFY changed)
     Q_PROPERTY(int depth READ depth NOTIFY changed)
+    // The shell branch under the pages pushed over it; -1 while the stack starts outside the shell.
+    Q_PROPERTY(int shellBranch READ shellBranch NOTIFY changed)
+    // Each branch's own page, by branch index: where it was left (its initial page until visited).
+    Q_PROPERTY(QStringList branchViews READ branchViews NOTIFY changed)
+    Q_PROPERTY(QStringList branchPaths READ branchPaths NOTIFY changed)
 
 public:
     static constexpr int kRedirectLimit = 5;
@@ -73,8 +78,9 @@ public:
     void pushTo(const QString& location, RouteExtra extra);
     // Re-runs the redirect on the current location (the library finished loading, onboarding ended).
     void refresh();
-    // Opens a shell branch at its initial location.
-    Q_INVOKABLE void goBranch(int branch);
+    // Opens a shell branch where it was left, or at its initial location when asked (choosing
+    // the current tab again) or never visited; out of range opens home.
+    Q_INVOKABLE void goBranch(int branch, bool initialLocation = false);
 
     Q_INVOKABLE void navigate(const QString& location) { go(location); }
     Q_INVOKABLE void back() { pop(); }
@@ -87,6 +93,9 @@ public:
     int branch() const { return top().branch; }
     bool instant() const { return top().instant; }
     int depth() const { return static_cast<int>(m_pages.size()); }
+    int shellBranch() const { return m_pages.first().branch; }
+    QStringList branchViews() const;
+    QStringList branchPaths() const;
 
     // The page a location leads to, after its redirects; none when it navigates nowhere (a link
     // handed to link handling).
@@ -102,9 +111,12 @@ private:
     std::optional<QString> topLevelRedirect(const QString& path) const;
     RoutePage buildPage(const QString& location, const QString& path, const RouteExtra& extra) const;
     bool isRoute(const QString& path) const;
+    // Replaces the stack and remembers where its shell branch stands.
+    void setPages(QList<RoutePage> pages);
 
     RouterHost& m_host;
     QList<RoutePage> m_pages;
+    QList<std::optional<RoutePage>> m_branchPages;
 };
 
 RouteExtra routeExtraFromVariant(const QVariant& extra);

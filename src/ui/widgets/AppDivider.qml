@@ -1,4 +1,5 @@
 import QtQuick
+import Zelv.Ui
 
 // A 1-pixel divider line in the theme's divider colour.
 Rectangle {

@@ -1,5 +1,4 @@
 #include "app/router/router_refresh.h"
-#include "app/router/shell_tabs.h"
 #include "app/router/zelv_router.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +261,35 @@ TEST(ZelvRouter, StackAndBranches) {
     EXPECT_EQ(router.currentPath(), u"/home"_s);
 }
 
+TEST(ZelvRouter, BranchesKeepTheirPages) {
+    FakeRouterHost host;
+    ZelvRouter router(host);
+    EXPECT_EQ(router.shellBranch(), 0);
+    EXPECT_EQ(router.branchViews(), (QStringList{u"HomeScreen"_s, u"TvScreen"_s, u"CatalogScreen"_s,
+                                                 u"MusicScreen"_s, u"LibraryScreen"_s, u"SettingsScreen"_s}));
+    router.go(u"/settings/network"_s);
+    EXPECT_EQ(router.shellBranch(), 5);
+    router.goBranch(2);
+    EXPECT_EQ(router.currentPath(), u"/catalog"_s);
+    // Another tab restores the branch where it was left; its page stays its own meanwhile.
+    EXPECT_EQ(router.branchPaths()[5], u"/settings/network"_s);
+    router.goBranch(5);
+    EXPECT_EQ(router.currentPath(), u"/settings/network"_s);
+    EXPECT_EQ(router.branchViews()[5], u"SettingsSubpage"_s);
+    // Choosing the current tab again goes back to its root page.
+    router.goBranch(5, true);
+    EXPECT_EQ(router.currentPath(), u"/settings"_s);
+    EXPECT_EQ(router.branchPaths()[5], u"/settings"_s);
+
+    // Pages over the shell leave the branch under them.
+    router.pushTo(u"/search"_s, {});
+    EXPECT_EQ(router.branch(), -1);
+    EXPECT_EQ(router.shellBranch(), 5);
+    // A stack that starts outside the shell has no branch under it.
+    router.go(u"/title"_s);
+    EXPECT_EQ(router.shellBranch(), -1);
+}
+
 TEST(ZelvRouteExtraCodec, RoundTrips) {
     const RouteExtra encodedCategory = ZelvRouteExtraCodec::encode(category());
     const auto* plain = std::get_if<RouteExtraJson>(&encodedCategory);
@@ -304,34 +332,6 @@ TEST(ZelvRouteExtraCodec, RoundTrips) {
     const RouteExtra other = RouteExtraJson{R"({"__route":"IptvCategory","kind":"nope"})"};
     EXPECT_EQ(std::get<RouteExtraJson>(ZelvRouteExtraCodec::decode(other)).text,
               std::get<RouteExtraJson>(other).text);
-}
-
-TEST(ShellTabs, VisibleAndBranchIndexes) {
-    struct Case {
-        bool showMusic;
-        int branch;
-        int visible;
-    };
-    const Case visible[] = {
-        {true, 3, 3},  {true, 5, 5},  {false, 0, 0}, {false, 2, 2},
-        {false, 3, 3}, // the hidden music branch highlights the library tab
-        {false, 4, 3}, {false, 5, 4}, {false, 9, 0}, {false, -1, 0},
-    };
-    for (const Case& c : visible)
-        EXPECT_EQ(ShellTabs::visibleIndex(c.branch, c.showMusic), c.visible)
-            << c.showMusic << " " << c.branch;
-
-    struct Pos {
-        bool showMusic;
-        int position;
-        int branch;
-    };
-    const Pos positions[] = {
-        {true, 3, 3}, {true, 5, 5}, {true, 6, 0}, {false, 3, 4}, {false, 4, 5}, {false, 5, 0}, {false, -1, 0},
-    };
-    for (const Pos& p : positions)
-        EXPECT_EQ(ShellTabs::branchIndexForVisible(p.showMusic, p.position), p.branch)
-            << p.showMusic << " " << p.position;
 }
 
 TEST(RouterRefresh, PassesOnlyFlagChanges) {

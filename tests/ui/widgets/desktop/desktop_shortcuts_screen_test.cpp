@@ -86,9 +86,12 @@ TEST(DesktopShortcutsScreen, SearchAndBackInTheDesktopWindow) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ZelvRouter& router = session.router();
 
-    // The shortcuts hold the focus while nothing inside asks for it.
+    // The focus lies inside the shortcuts, so the keys the page leaves reach them.
     ASSERT_NE(session.window()->activeFocusItem(), nullptr);
-    EXPECT_EQ(session.window()->activeFocusItem()->objectName(), u"DesktopShortcuts"_s);
+    bool insideShortcuts = false;
+    for (QQuickItem* p = session.window()->activeFocusItem(); p; p = p->parentItem())
+        insideShortcuts = insideShortcuts || p->objectName() == u"DesktopShortcuts"_s;
+    EXPECT_TRUE(insideShortcuts) << session.window()->activeFocusItem()->objectName().toStdString();
     // Control+Shift+K is no shortcut.
     session.key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(router.currentPath(), u"/home"_s);

@@ -1,4 +1,4 @@
-#include "app/router/shell_tabs.h"
+#include "ui/screens/shell/shell_tabs.h"
 
 namespace zelv {
 

@@ -1,0 +1,52 @@
+import QtQuick
+import Zelv.Ui
+import Zelv.App
+
+// One branch of the shell: the screen of the page the branch stands on, from the screen host's
+// table, or the placeholder. It is made at the branch's first visit and then stays.
+FocusScope {
+    id: page
+
+    required property int branch
+    required property ZelvRouter router
+    required property var screens
+
+    readonly property string view: router.branchViews[branch] || ""
+    readonly property string screenUrl: screens[view] || ""
+    readonly property bool current: router.shellBranch === branch
+    property bool visited: false
+
+    objectName: "branch" + branch
+    focus: current
+    Component.onCompleted: if (current) visited = true
+    onCurrentChanged: if (current) visited = true
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        focus: true
+        active: page.visited && page.screenUrl !== ""
+        source: active ? page.screenUrl : ""
+        onLoaded: {
+            // Tests and tools find a screen by its view name.
+            if (item.objectName === "")
+                item.objectName = page.view
+            // Screens of the interface module take the state objects they bind to.
+            if (item.hasOwnProperty("library"))
+                item.library = Qt.binding(() => ZelvAppState.library)
+            if (item.hasOwnProperty("playback"))
+                item.playback = Qt.binding(() => ZelvAppState.playback)
+            // A page pushed over the shell covers the branch pages.
+            if (item.hasOwnProperty("covered"))
+                item.covered = Qt.binding(() => page.router.branch < 0)
+        }
+    }
+
+    PlaceholderView {
+        anchors.fill: parent
+        visible: page.visited && !loader.active
+        viewName: page.visited ? page.view : ""
+        path: page.router.branchPaths[page.branch] || ""
+        message: page.current && page.router.messageKey !== "" ? L10n.message(page.router.messageKey) : ""
+    }
+}

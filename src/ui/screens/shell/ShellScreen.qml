@@ -1,0 +1,138 @@
+import QtQuick
+import Zelv.Ui
+
+// The frame around the shell's six branches: the television rail, the desktop rail or the
+// phone's bottom bar, in that order of precedence, all fed by the same destinations. Every
+// branch stays alive in the branch host; only the current one shows. The frame tells its
+// owner which branch or page was chosen; it navigates nothing itself.
+Item {
+    id: shell
+
+    property LibraryProvider library
+    property PlaybackProvider playback
+    // The router's shell branch.
+    property int currentBranch: 0
+    // The six branch pages, by branch index.
+    default property alias branches: branchHost.branches
+
+    // A tab was chosen; initialLocation asks the branch to go back to its root page.
+    signal branchChosen(int branch, bool initialLocation)
+    // A page opens over the shell.
+    signal pagePushed(string location)
+
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property bool rail: !tv && UiEnvironment.layout === UiEnvironment.Desktop
+    readonly property bool wideRail: destinationModel.wideRail(width)
+    property alias destinations: destinationModel
+
+    function goBranch(position) {
+        shell.branchChosen(destinationModel.branchForPosition(position), destinationModel.reselects(position))
+    }
+
+    ShellDestinations {
+        id: destinationModel
+        library: shell.library
+        currentBranch: shell.currentBranch
+    }
+
+    RailNav {
+        id: railNav
+        objectName: "RailNav"
+        visible: shell.rail
+        height: parent.height
+        destinations: destinationModel
+        selectedIndex: destinationModel.selectedIndex
+        wide: shell.wideRail
+        onSelect: shell.goBranch
+        onPush: function(location) { shell.pagePushed(location) }
+    }
+
+    Rectangle {
+        id: railDivider
+        visible: shell.rail
+        x: railNav.width
+        width: 1
+        height: parent.height
+        color: AppTheme.divider
+    }
+
+    TvShell {
+        id: tvRail
+        visible: shell.tv
+        x: 24
+        y: 24
+        height: parent.height - 48
+        destinations: destinationModel
+        selectedIndex: destinationModel.selectedIndex
+        playback: shell.playback
+        contentScope: content
+        focus: shell.tv
+        onSelect: shell.goBranch
+        onPush: function(location) { shell.pagePushed(location) }
+    }
+
+    FocusScope {
+        id: content
+        objectName: shell.tv ? "tvContent" : "shellContent"
+        x: shell.tv ? 24 + tvRail.width + 8 : shell.rail ? railNav.width + 1 : 0
+        y: shell.tv ? 24 : 0
+        width: parent.width - x - (shell.tv ? 24 : 0)
+        height: parent.height - y - (shell.tv ? 24 : 0) - (bottomBar.visible ? bottomBar.height : 0)
+                - (dockedBar.visible ? dockedBar.height : 0)
+        clip: shell.tv
+        focus: !shell.tv
+
+        Keys.onLeftPressed: function(event) {
+            event.accepted = shell.tv && tvRail.rules.leftToRail(shell.Window.activeFocusItem)
+        }
+
+        AppBackdrop {
+            anchors.fill: parent
+        }
+
+        ShellBranchHost {
+            id: branchHost
+            anchors.fill: parent
+            currentIndex: shell.currentBranch
+        }
+
+        // The television's corner player over the page; never a target of the rail's Right.
+        MiniPlayerBar {
+            id: cornerPlayer
+            objectName: "tvCornerMiniPlayer"
+            readonly property bool tvMiniPlayer: true
+            visible: shell.tv && shown
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 8
+            width: implicitWidth
+            height: implicitHeight
+            playback: shell.playback
+            library: shell.library
+        }
+    }
+
+    // The docked bar under the page on the desktop rail and above the phone's bottom bar.
+    MiniPlayerBar {
+        id: dockedBar
+        objectName: "shellMiniPlayer"
+        visible: !shell.tv && implicitHeight > 0
+        x: content.x
+        y: content.y + content.height
+        width: content.width
+        height: implicitHeight
+        playback: shell.playback
+        library: shell.library
+    }
+
+    ShellBottomBar {
+        id: bottomBar
+        objectName: "ShellBottomBar"
+        visible: !shell.tv && !shell.rail
+        anchors.bottom: parent.bottom
+        width: parent.width
+        destinations: destinationModel
+        selectedIndex: destinationModel.selectedIndex
+        onSelect: shell.goBranch
+    }
+}

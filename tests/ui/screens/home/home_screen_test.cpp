@@ -1,0 +1,237 @@
+// The home tab in the program's own window, over its own library: nginx serves a playlist of
+// channels, films and episodes and a guide around the current time; the source is added as the
+// sources page adds it, onboarding ends as the welcome screen ends it, a channel is pinned, and
+// "/home" shows shelves of catalogue rows, the On-now card of the pinned channel and, on the
+// television, the Watch live block. Without sources the home is empty.
+
+#include "library/guide/library_epg.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_pins.h"
+#include "library/live/live_store.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "library/vod/vod_group_index.h"
+#include "library/vod/vod_theme.h"
+#include "support/coro_test.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/home_sections_model.h"
+#include "ui/models/on_now_model.h"
+#include "ui/screens/home/home_screen_state.h"
+#include "ui/widgets/ui_environment.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+const QStringList kGroups = {u"News"_s, u"Sport"_s, u"Kids"_s, u"Music"_s};
+
+// 40 channels in 4 groups with guide ids, 30 films and 12 episodes of 2 series.
+QByteArray playlist(const QString& guideUrl) {
+    QStringList lines{u"#EXTM3U url-tvg=\""_s + guideUrl + u'"'};
+    for (int i = 0; i < 40; ++i) {
+        const QString group = kGroups[i % 4];
+        lines << QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1\" group-title=\"%2\",%2 %1").arg(i).arg(group)
+              << QStringLiteral("http://127.0.0.1:9/live/%1.ts").arg(i);
+    }
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("#EXTINF:-1 group-title=\"Movies\",Film %1 (20%2)").arg(i).arg(10 + i % 10)
+              << QStringLiteral("http://127.0.0.1:9/movie/film-%1.mp4").arg(i);
+    for (int s = 0; s < 2; ++s)
+        for (int e = 1; e <= 6; ++e)
+            lines << QStringLiteral("#EXTINF:-1 group-title=\"Series\",Show %1 S01 E%2")
+                         .arg(QChar(u'A' + s))
+                         .arg(e, 2, 10, QChar(u'0'))
+                  << QStringLiteral("http://127.0.0.1:9/series/show-%1/s01e%2.mp4").arg(s).arg(e);
+    return lines.join(u'\n').toUtf8();
+}
+
+// Hourly programmes on every channel from two hours ago.
+QByteArray guide() {
+    constexpr int64_t kHourMs = 3600000;
+    const int64_t start = (QDateTime::currentMSecsSinceEpoch() / kHourMs - 2) * kHourMs;
+    auto stamp = [](int64_t ms) -> QString {
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss"_s) +
+               u" +0000"_s;
+    };
+    QStringList xml{u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s};
+    for (int c = 0; c < 40; ++c)
+        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>ch%1</display-name></channel>").arg(c);
+    for (int c = 0; c < 40; ++c)
+        for (int h = 0; h < 6; ++h)
+            xml << QStringLiteral(
+                       "<programme start=\"%1\" stop=\"%2\" channel=\"ch%3\"><title>Show %3.%4</title>"
+                       "</programme>")
+                       .arg(stamp(start + h * kHourMs), stamp(start + (h + 1) * kHourMs))
+                       .arg(c)
+                       .arg(h);
+    xml << u"</tv>"_s;
+    return xml.join(u'\n').toUtf8();
+}
+
+HomeScreenState* homeState(ScreenSession& session) {
+    QQuickItem* home = session.find(u"HomeScreen"_s);
+    return home ? home->property("state").value<HomeScreenState*>() : nullptr;
+}
+
+// The texts of the visible items of that name, in tree order.
+QStringList visibleTexts(ScreenSession& session, const QString& name) {
+    QStringList out;
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) out << item->property("text").toString();
+    return out;
+}
+
+QStringList titlesOf(MediaItemListModel* model) {
+    QStringList out;
+    for (int i = 0; model && i < model->count(); ++i)
+        out << model->itemAt(i)->title();
+    return out;
+}
+
+class HomeScreenProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        nginx = std::make_unique<test::NginxServer>();
+        write(u"guide.xml"_s, guide());
+        write(u"list.m3u"_s, playlist(nginx->url(u"/guide.xml"_s)));
+    }
+
+    void write(const QString& name, const QByteArray& body) {
+        QFile f(nginx->root() + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+
+    // Adds and syncs the source, ends onboarding and pins the first channel; the pinned channel.
+    std::optional<MediaItem> addLibrary(ScreenSession& session) {
+        LibraryProvider* library = session.library();
+        test::runTask(library->sources().addM3uSource(u"Home"_s, nginx->url(u"/list.m3u"_s)));
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return library->live().hasLiveDb(); }, 60000));
+        const QList<MediaItem> channels =
+            test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+        EXPECT_FALSE(channels.isEmpty());
+        if (channels.isEmpty()) return {};
+        test::runTask(library->live().pins().toggleFavoriteChannel(channels.first()));
+        // Onboarding ends as the welcome screen ends it: the redirect opens the home tab.
+        test::runTask(library->completeOnboarding());
+        return channels.first();
+    }
+
+    std::unique_ptr<test::NginxServer> nginx;
+};
+
+} // namespace
+
+TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
+    ScreenSession session({.onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    EXPECT_EQ(session.router().currentPath(), u"/welcome"_s);
+    const std::optional<MediaItem> pinned = addLibrary(session);
+    ASSERT_TRUE(pinned.has_value());
+
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    HomeScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            state = homeState(session);
+            return state && state->sections()->indexOfKind(u"movies"_s) >= 0;
+        },
+        60000))
+        << (state ? state->statusLine().toStdString() : "no home screen");
+    // The films shelf holds rows of the catalogue database (the playlist's episodes count as
+    // on-demand titles there: the playlist gives them no series).
+    const QStringList movies = titlesOf(state->sections()->itemsOf(u"movies"_s));
+    ASSERT_FALSE(movies.isEmpty());
+    for (const QString& title : movies)
+        EXPECT_TRUE(title.startsWith(u"Film "_s) || title.startsWith(u"Show "_s)) << title.toStdString();
+    EXPECT_TRUE(state->revealDone());
+    EXPECT_TRUE(pinned.has_value());
+    // The rows grow to their full length once the reveal settled.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return state->tileCap() == 18; }));
+    EXPECT_EQ(state->sections()->itemsOf(u"movies"_s)->count(), 18);
+    session.settle();
+    session.screenshot(u"home-desktop"_s);
+
+    // The rail's Search entry opens its page over the shell; back returns to the home tab.
+    session.click(session.find(u"railPage_search"_s));
+    EXPECT_EQ(session.router().currentPath(), u"/search"_s);
+    session.router().pop();
+    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
+
+    // The phone layout: the bottom bar instead of the rail.
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(420, 860);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+    session.settle();
+    QQuickItem* bar = session.find(u"ShellBottomBar"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(visibleTexts(session, u"barLabel"_s),
+              (QStringList{u"Home"_s, u"TV"_s, u"Catalog"_s, u"Library"_s, u"Settings"_s}));
+    session.screenshot(u"home-phone"_s);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+}
+
+TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}, .onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addLibrary(session);
+    session.router().go(u"/home"_s);
+    HomeScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            state = homeState(session);
+            return state && state->revealDone() && state->sections()->indexOfKind(u"watchLive"_s) >= 0 &&
+                   state->sections()->indexOfKind(u"recentLive"_s) >= 0;
+        },
+        60000))
+        << (state ? state->statusLine().toStdString() : "no home screen");
+    // The television rail reads "Live"; My List stands before Settings; no Now playing while nothing docks.
+    EXPECT_EQ(visibleTexts(session, u"tvRailLabel"_s),
+              (QStringList{u"Home"_s, u"Live"_s, u"Catalog"_s, u"Library"_s, u"My List"_s, u"Settings"_s,
+                           u"Search"_s, u"Sources"_s}));
+    session.settle();
+    // Right from the Home entry focuses Watch live; Left comes back to the Home entry.
+    QQuickItem* homeEntry = session.find(u"tvRailItem0"_s);
+    ASSERT_NE(homeEntry, nullptr);
+    homeEntry->forceActiveFocus();
+    session.key(Qt::Key_Right);
+    QQuickItem* focused = session.window()->activeFocusItem();
+    QQuickItem* watchLive = session.find(u"watchLiveButton"_s);
+    ASSERT_NE(watchLive, nullptr);
+    bool inWatchLive = false;
+    for (QQuickItem* p = focused; p; p = p->parentItem())
+        inWatchLive = inWatchLive || p == watchLive;
+    EXPECT_TRUE(inWatchLive) << (focused ? focused->objectName().toStdString() : "no focus");
+    session.screenshot(u"home-tv"_s);
+}
+
+TEST_F(HomeScreenProgram, WithoutSourcesTheHomeIsEmpty) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    HomeScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = homeState(session);
+        return state && state->settledReason() == u"empty"_s;
+    }));
+    EXPECT_EQ(state->contentState(), u"empty"_s);
+    QQuickItem* empty = session.find(u"EmptyHome"_s);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    session.settle();
+    session.screenshot(u"home-empty"_s);
+    session.click(session.find(u"emptyHomeAddSource"_s));
+    EXPECT_EQ(session.router().currentPath(), u"/sources"_s);
+}
