@@ -32,12 +32,12 @@ FocusScope {
             if (item.objectName === "")
                 item.objectName = page.view
             // Screens of the interface module take the state objects they bind to.
-            if (item.hasOwnProperty("library"))
+            if ("library" in item)
                 item.library = Qt.binding(() => ZelvAppState.library)
-            if (item.hasOwnProperty("playback"))
+            if ("playback" in item)
                 item.playback = Qt.binding(() => ZelvAppState.playback)
             // A page pushed over the shell covers the branch pages.
-            if (item.hasOwnProperty("covered"))
+            if ("covered" in item)
                 item.covered = Qt.binding(() => page.router.branch < 0)
         }
     }
