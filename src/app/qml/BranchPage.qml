@@ -39,6 +39,8 @@ FocusScope {
             // A page pushed over the shell covers the branch pages.
             if ("covered" in item)
                 item.covered = Qt.binding(() => page.router.branch < 0)
+            if ("tabVisible" in item)
+                item.tabVisible = Qt.binding(() => page.current)
         }
     }
 

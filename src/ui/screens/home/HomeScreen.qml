@@ -12,8 +12,8 @@ FocusScope {
     // A page covers the home route.
     property bool covered: false
     readonly property bool tv: UiEnvironment.tvShell
-    // The home branch is the visible tab (attached to this screen's root).
-    readonly property bool tabVisible: ShellVisibility.active
+    // The home branch is the visible tab; the branch page that holds the screen sets it.
+    property bool tabVisible: true
     readonly property alias state: homeState
 
     objectName: "HomeScreen"

@@ -22,15 +22,16 @@ Item {
 
     readonly property bool tv: UiEnvironment.tvShell
     readonly property bool rail: !tv && UiEnvironment.layout === UiEnvironment.Desktop
+    readonly property ShellDestinations destinationModel: destinationHost.destinations
     readonly property bool wideRail: destinationModel.wideRail(width)
-    property alias destinations: destinationModel
+    readonly property ShellDestinations destinations: destinationHost.destinations
 
     function goBranch(position) {
         shell.branchChosen(destinationModel.branchForPosition(position), destinationModel.reselects(position))
     }
 
-    ShellDestinations {
-        id: destinationModel
+    ShellDestinationsHost {
+        id: destinationHost
         library: shell.library
         currentBranch: shell.currentBranch
     }

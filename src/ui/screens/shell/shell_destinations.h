@@ -83,4 +83,35 @@ private:
     QList<ShellTab> m_tabs;
 };
 
+// Makes the destinations for a QML shell: Qt 6.4's qmllint can't resolve a list model's base
+// where QML creates one, so the shell creates this and reads the model from it.
+class ShellDestinationsHost : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_PROPERTY(zelv::ShellDestinations* destinations READ destinations CONSTANT)
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(int currentBranch READ currentBranch WRITE setCurrentBranch NOTIFY currentBranchChanged)
+
+public:
+    explicit ShellDestinationsHost(QObject* parent = nullptr) : QObject(parent) {
+        connect(&m_destinations, &ShellDestinations::libraryChanged, this,
+                &ShellDestinationsHost::libraryChanged);
+        connect(&m_destinations, &ShellDestinations::currentBranchChanged, this,
+                &ShellDestinationsHost::currentBranchChanged);
+    }
+    ShellDestinations* destinations() { return &m_destinations; }
+    LibraryProvider* library() const { return m_destinations.library(); }
+    void setLibrary(LibraryProvider* library) { m_destinations.setLibrary(library); }
+    int currentBranch() const { return m_destinations.currentBranch(); }
+    void setCurrentBranch(int branch) { m_destinations.setCurrentBranch(branch); }
+
+Q_SIGNALS:
+    void libraryChanged();
+    void currentBranchChanged();
+
+private:
+    ShellDestinations m_destinations;
+};
+
 } // namespace zelv
