@@ -180,17 +180,16 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
         EXPECT_FALSE(played->playUrl().contains(u"s3cret"_s)) << "the stored address carries no account";
 
         if (layout == u"desktop"_s) {
-            // The player screen is another page's: the test opens the item in the playback object.
+            // The player page opens the item; Back docks it and returns to the series page.
             PlaybackProvider* playback = session.state()->playback();
             ASSERT_TRUE(playback);
-            runTask(playback->open(*played, false));
             ASSERT_TRUE(InterfaceSession::waitFor(
                 [&] { return playback->playing() && playback->position() > std::chrono::seconds(1); },
                 30000));
-            runTask(playback->stop());
             session.router().back();
             ASSERT_TRUE(
                 InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/series"_s; }));
+            runTask(playback->stop());
             ASSERT_TRUE(InterfaceSession::waitFor([&] {
                 for (QQuickItem* card : session.findAll(u"episodeCard"_s))
                     if (card->property("title").toString() == u"Chapter 2.3"_s &&
@@ -219,8 +218,8 @@ TEST_F(SearchProgramScreen, AFilmHitOpensItsPageAndPlays) {
     ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));
     const std::optional<MediaItem> played = mediaItemOfExtra(session.router().top().extra);
     ASSERT_TRUE(played.has_value());
+    // The player page opens the film.
     PlaybackProvider* playback = session.state()->playback();
-    runTask(playback->open(*played, false));
     EXPECT_TRUE(InterfaceSession::waitFor(
         [&] { return playback->playing() && playback->position() > std::chrono::seconds(1); }, 30000));
     runTask(playback->stop());
