@@ -214,6 +214,8 @@ FocusScope {
                     width: 36
                     height: parent.height
                     property int target: card.index
+                    // The list would take a vertical drag over as a flick and cancel the drop.
+                    preventStealing: true
                     onPositionChanged: (mouse) => {
                         const p = dragHandle.mapToItem(list.contentItem, mouse.x, mouse.y)
                         const i = list.indexAt(list.width / 2, p.y)
