@@ -171,7 +171,11 @@ TEST_F(SourceSync, AddedPlaylistFillsBothDatabasesAndResyncKeepsIds) {
 // A playlist that parses to nothing is refused for a source that has rows, and taken for a
 // new one; the refusal keeps the rows and counts and is recorded like any failure.
 TEST_F(SourceSync, EmptyPlaylistNeverWipesASourceWithRows) {
-    serve(QStringLiteral("a.m3u"), kFullPlaylist);
+    // No guide named: a guide reload started by the first sync would still be setting the
+    // source's status when the refused sync's status is read.
+    QByteArray noGuide(kFullPlaylist);
+    noGuide.replace(" url-tvg=\"http://guide.test/epg.xml\"", "");
+    serve(QStringLiteral("a.m3u"), noGuide);
     serve(QStringLiteral("empty.m3u"), "#EXTM3U\n");
     install({m3u(QStringLiteral("a"), QStringLiteral("a.m3u")),
              m3u(QStringLiteral("new"), QStringLiteral("empty.m3u"))});
