@@ -42,14 +42,6 @@ QCoro::Task<> saveStyle(std::shared_ptr<LibraryStore> store, CaptionStyleSetting
 
 } // namespace
 
-const QList<std::optional<QString>>& CaptionStyleProvider::builtInFamilies() {
-    static const QList<std::optional<QString>> families = {
-        std::nullopt, u"Roboto"_s,  u"Trebuchet MS"_s,    u"Arial"_s,       u"Segoe UI"_s,
-        u"Verdana"_s, u"Georgia"_s, u"Times New Roman"_s, u"Courier New"_s, u"Comic Sans MS"_s,
-    };
-    return families;
-}
-
 StoredCaptionStyleProvider::StoredCaptionStyleProvider(std::function<void()> onChange, QString profileId)
     : m_onChange(std::move(onChange)), m_profileId(profileOrDefault(profileId)) {
     m_scope.start(load(), [](std::exception_ptr) {

@@ -141,7 +141,8 @@ TEST_F(StoredCaptionStyleTest, ImportedFilesAreNamedAfterTheirFamilyAndReplaceOl
     for (const Case& c :
          {Case{u"!!!"_s, u"caption_font.otf"_s}, Case{u"Noto Sans 日本"_s, u"Noto_Sans.otf"_s}}) {
         EXPECT_EQ(runTask(p->importFontFile(writeFile(u"x.otf"_s, fontNamed(c.family)))), std::nullopt);
-        EXPECT_TRUE(filesIn(folder).contains(c.file)) << c.family << filesIn(folder).join(u',');
+        EXPECT_TRUE(filesIn(folder).contains(c.file))
+            << c.family.toStdString() << filesIn(folder).join(u',').toStdString();
     }
 }
 
@@ -155,7 +156,7 @@ TEST_F(StoredCaptionStyleTest, RefusedImportsChangeNothing) {
     };
     for (const Case& c : {Case{woff, u"badFormat"_s}, Case{m_files.path() + u"/gone.ttf"_s, u"notFound"_s},
                           Case{nameless, u"noFamily"_s}}) {
-        EXPECT_EQ(runTask(p->importFontFile(c.path)), c.code) << c.path;
+        EXPECT_EQ(runTask(p->importFontFile(c.path)), c.code) << c.path.toStdString();
     }
     EXPECT_TRUE(filesIn(folder).isEmpty());
     EXPECT_TRUE(p->customFonts().isEmpty());
@@ -193,7 +194,7 @@ TEST_F(StoredCaptionStyleTest, StoredFileNamesNeverReachOutsideTheFontsFolder) {
     runTask(p->removeCustomFont(p->customFonts().first()));
     EXPECT_TRUE(QFile::exists(victim));
     for (const QString& name : {u"a/b.ttf"_s, u"..ttf"_s, u"x.exe"_s, u"a b.ttf"_s})
-        EXPECT_FALSE(StoredCaptionStyleProvider::isSafeFontFileName(name)) << name;
+        EXPECT_FALSE(StoredCaptionStyleProvider::isSafeFontFileName(name)) << name.toStdString();
     EXPECT_TRUE(StoredCaptionStyleProvider::isSafeFontFileName(u"My_Font_2.ttf"_s));
     EXPECT_EQ(StoredCaptionStyleProvider::safeFileStem(QString(100, u'a')).size(), 64);
 }

@@ -59,9 +59,10 @@ TEST_F(CaptionScreenStateTest, EachPresetBringsItsFont) {
          {Case{u"standard"_s, u""_s}, Case{u"outline"_s, u"Trebuchet MS"_s}, Case{u"shadow"_s, u""_s},
           Case{u"boxed"_s, u""_s}, Case{u"custom"_s, u"Trebuchet MS"_s}}) {
         act([&] { state.choosePreset(c.preset); });
-        EXPECT_EQ(state.preset(), c.preset);
-        EXPECT_EQ(state.fontFamily(), c.family) << c.preset;
-        EXPECT_EQ(selectedChips(), QStringList{c.family.isEmpty() ? u"(default)"_s : c.family}) << c.preset;
+        EXPECT_EQ(state.presetName(), c.preset);
+        EXPECT_EQ(state.fontFamily(), c.family) << c.preset.toStdString();
+        EXPECT_EQ(selectedChips(), QStringList{c.family.isEmpty() ? u"(default)"_s : c.family})
+            << c.preset.toStdString();
     }
     EXPECT_EQ(state.badge(), u"Preview · Custom · ASS preferred"_s);
 }
@@ -70,13 +71,13 @@ TEST_F(CaptionScreenStateTest, FineTuneTurnsCustomAndReselectingThePresetDiscard
     act([&] { state.choosePreset(u"boxed"_s); });
     act([&] { state.setFontSize(40); });
     act([&] { state.setTextColor(QColor::fromRgba(0xFFFFEB3B)); });
-    EXPECT_EQ(state.preset(), u"custom"_s);
+    EXPECT_EQ(state.presetName(), u"custom"_s);
     EXPECT_TRUE(state.backgroundEnabled());
     EXPECT_EQ(state.fontSizeText(), u"40"_s);
     EXPECT_TRUE(state.colorDots().at(1).toMap().value(u"selected"_s).toBool());
 
     act([&] { state.choosePreset(u"boxed"_s); });
-    EXPECT_EQ(state.preset(), u"boxed"_s);
+    EXPECT_EQ(state.presetName(), u"boxed"_s);
     EXPECT_EQ(state.fontSizeText(), u"30"_s);
 
     // The box opacity comes back as it was after the box goes off and on.
@@ -98,7 +99,7 @@ TEST_F(CaptionScreenStateTest, ResetToOutlineTurnsPreferAssBackOnTheOutlineChipD
     act([&] { state.setFontSize(20); });
     act([&] { state.resetToOutline(); });
     EXPECT_TRUE(state.preferAss());
-    EXPECT_EQ(state.preset(), u"outline"_s);
+    EXPECT_EQ(state.presetName(), u"outline"_s);
     EXPECT_EQ(state.fontSizeText(), u"34"_s);
 }
 

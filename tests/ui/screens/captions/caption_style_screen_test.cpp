@@ -4,6 +4,7 @@
 
 #include "app/router/zelv_router.h"
 #include "app/zelv_app_state.h"
+#include "library/playback/engine/mpv_core.h"
 #include "library/playback/engine/mpv_player_engine.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"

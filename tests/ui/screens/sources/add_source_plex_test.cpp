@@ -182,7 +182,7 @@ TEST_F(PlexForm, TheServersAndTheNameTheyPropose) {
     EXPECT_EQ(form->formTitle(), u"Choose Plex server"_s);
     // The first server names a blank form.
     EXPECT_EQ(form->nameField(), u"Shared One"_s);
-    const QVariantList rows = form->plexServers();
+    const QVariantList rows = form->plexServerRows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap().value(u"subtitle"_s).toString(), u"1 connection"_s);
     EXPECT_EQ(rows[1].toMap().value(u"subtitle"_s).toString(), u"3 connections"_s);
@@ -208,7 +208,7 @@ TEST_F(PlexForm, AnAccountWithoutServersStillOffersTheFreeService) {
     ASSERT_TRUE(settleUntil([&] { return form->plexView() == u"waiting"_s; }));
     account->confirm();
     ASSERT_TRUE(settleUntil([&] { return form->plexView() == u"servers"_s; }));
-    EXPECT_TRUE(form->plexServers().isEmpty());
+    EXPECT_TRUE(form->plexServerRows().isEmpty());
     EXPECT_TRUE(form->plexSignedIn());
     EXPECT_TRUE(form->nameField().isEmpty());
 }
@@ -222,8 +222,10 @@ TEST(PlexNames, ServerAndFreeServiceNames) {
     for (const Case& c : {Case{u""_s, u"Attic"_s, service}, Case{u"  "_s, u"Attic"_s, service},
                           Case{u"Den"_s, u"Attic"_s, service}, Case{service, service, service},
                           Case{u" Home "_s, u"Home"_s, u"Home"_s}}) {
-        EXPECT_EQ(AddSourceForm::plexServerSourceName(c.typed, listed, listed[1]), c.server) << c.typed;
-        EXPECT_EQ(AddSourceForm::plexFastLiveName(c.typed, listed, service), c.fastLive) << c.typed;
+        EXPECT_EQ(AddSourceForm::plexServerSourceName(c.typed, listed, listed[1]), c.server)
+            << c.typed.toStdString();
+        EXPECT_EQ(AddSourceForm::plexFastLiveName(c.typed, listed, service), c.fastLive)
+            << c.typed.toStdString();
     }
     EXPECT_EQ(AddSourceForm::proposedPlexName({server(u"A"_s, 1), server(u"B"_s, 1)}), u"A"_s);
     EXPECT_EQ(AddSourceForm::proposedPlexName({}), QString());
@@ -249,8 +251,9 @@ TEST_F(PlexForm, KindsWithoutAClientRefuseAndStoreNothing) {
         form->setUserField(u"ann"_s);
         form->setSecretField(u"secret-pw"_s);
         form->save();
-        ASSERT_TRUE(settleUntil([&] { return !form->saving() && !form->error().isEmpty(); })) << c.kind;
-        EXPECT_TRUE(lib->sources().sources().isEmpty()) << c.kind;
+        ASSERT_TRUE(settleUntil([&] { return !form->saving() && !form->error().isEmpty(); }))
+            << c.kind.toStdString();
+        EXPECT_TRUE(lib->sources().sources().isEmpty()) << c.kind.toStdString();
     }
     auto secrets = std::dynamic_pointer_cast<MemorySecretStore>(SecretStore::instance());
     ASSERT_NE(secrets, nullptr);
