@@ -22,6 +22,8 @@ FocusScope {
     }
 
     function leave() { AppRouter.back() }
+    // The keys (Back above all) reach the screen as soon as it shows.
+    Component.onCompleted: screen.forceActiveFocus()
 
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key)) {
