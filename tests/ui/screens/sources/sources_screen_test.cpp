@@ -339,8 +339,10 @@ TEST_F(SourcesScreen, AStalkerPortalTypedInAtThePhoneLayout) {
                                    {"id":"11","name":"Two","tv_genre_id":"2","cmd":"ffrt http://127.0.0.1:9/ch/11"},
                                    {"id":"12","name":"Three","tv_genre_id":"2","cmd":"ffrt http://127.0.0.1:9/ch/12"}]})");
 
-    ScreenSession session({.size = {420, 860}, .onboarded = false});
+    ScreenSession session({.onboarded = false});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(420, 860);
     UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
     struct Restore {
         ~Restore() { UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop); }
