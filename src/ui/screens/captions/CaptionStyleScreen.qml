@@ -8,7 +8,7 @@ import Zelv.Ui
 FocusScope {
     id: screen
 
-    property CaptionStyleProvider captions: null
+    property CaptionStyleProvider captions
     property PlaybackProvider playback: null
     readonly property bool landscape: width > height
     readonly property real side: UiEnvironment.tvShell ? 48 : 20
