@@ -670,6 +670,12 @@ QCoro::Task<> ZelvAppState::runSwitchAfter(SharedTask<> previous, Profile profil
         ZelvLog::e(kTag, QStringLiteral("parental lock load failed"), errorText(std::current_exception()));
     }
     if (!alive || m_disposed) co_return;
+    try {
+        co_await m_captions->bindProfile(profile.id());
+    } catch (...) {
+        ZelvLog::e(kTag, QStringLiteral("caption style load failed"), errorText(std::current_exception()));
+    }
+    if (!alive || m_disposed) co_return;
     if (m_options.lifecycle.bindProfile) {
         co_await m_options.lifecycle.bindProfile(profile.id());
         if (!alive || m_disposed) co_return;
@@ -817,8 +823,16 @@ void ZelvAppState::onPlaybackEnded() {
 QCoro::Task<> ZelvAppState::reloadSyncedAuxiliaryPrefs(QStringList sections) {
     // An empty list stands for every section.
     const bool all = sections.isEmpty();
-    if ((all || sections.contains(QStringLiteral("captionStyle"))) && m_options.lifecycle.reloadCaptionStyle)
-        co_await m_options.lifecycle.reloadCaptionStyle();
+    const LivenessToken alive = m_liveness.token();
+    if (all || sections.contains(QStringLiteral("captionStyle"))) {
+        try {
+            co_await m_captions->reloadFromStore();
+        } catch (...) {
+            ZelvLog::e(kTag, QStringLiteral("caption style reload failed"),
+                       errorText(std::current_exception()));
+        }
+        if (!alive || m_disposed) co_return;
+    }
     if ((all || sections.contains(QStringLiteral("sportsFollows"))) &&
         m_options.lifecycle.reloadSportsFollows)
         co_await m_options.lifecycle.reloadSportsFollows();

@@ -69,6 +69,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(zelv::QmlDialogPresenter* dialogs READ dialogsObject CONSTANT)
     // The playback state of the current library; null until it exists, replaced with it.
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback NOTIFY playbackChanged)
+    // One for the state's life; a profile switch rebinds it.
+    Q_PROPERTY(zelv::CaptionStyleProvider* captions READ captionsObject CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
@@ -124,6 +126,7 @@ public:
     SportsProvider& sports() const { return *m_sports; }
     MultiViewProvider& multiView() const { return *m_multiView; }
     CaptionStyleProvider& captions() const { return *m_captions; }
+    CaptionStyleProvider* captionsObject() const { return m_captions.get(); }
     UpdateProvider& updates() const { return *m_updates; }
     DesktopTrayService& tray() const { return *m_tray; }
     DiscordPresenceService& discord() const { return *m_discord; }

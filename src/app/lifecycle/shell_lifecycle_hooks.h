@@ -21,8 +21,8 @@ struct ShellLifecycleHooks {
     std::function<QCoro::Task<bool>(Profile)> unlockProfile{};
     // Stops playback before the library is replaced.
     std::function<QCoro::Task<>()> stopPlayback{};
-    // Rebinds the per-profile state objects (caption style, sports follows); the state rebinds
-    // its parental lock itself, just before.
+    // Rebinds the per-profile state objects (sports follows); the state rebinds its parental
+    // lock and caption style itself, just before.
     std::function<QCoro::Task<>(QString profileId)> bindProfile{};
     // The new library is in place: playback over it, multi-view, tray and presence follow it.
     std::function<void(LibraryProvider&)> libraryReplaced{};
@@ -30,7 +30,6 @@ struct ShellLifecycleHooks {
     std::function<QCoro::Task<>(LibraryProvider&)> bootstrapLibrary{};
     // Takes what a sync changed back into the library (the changed section names).
     std::function<QCoro::Task<>(LibraryProvider&, QStringList)> reloadAfterSync{};
-    std::function<QCoro::Task<>()> reloadCaptionStyle{};
     std::function<QCoro::Task<>()> reloadSportsFollows{};
     // Offered after a switch that goes home.
     std::function<void()> offerTrackerLinkPrompt{};

@@ -20,6 +20,7 @@ Item {
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
             "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
             "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
+            "CaptionStyleScreen": "qrc:/qt/qml/Zelv/Ui/screens/captions/CaptionStyleScreen.qml",
         })
 
     readonly property bool onShell: router.shellBranch >= 0
@@ -73,6 +74,8 @@ Item {
                 item["library"] = Qt.binding(() => ZelvAppState.library)
             if ("playback" in item)
                 item["playback"] = Qt.binding(() => ZelvAppState.playback)
+            if ("captions" in item)
+                item["captions"] = ZelvAppState.captions
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/services/app_services.h"
 
 #include "library/playback/multi_view.h"
+#include "services/app_services/stored_caption_style_provider.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 
 namespace zelv {
@@ -19,8 +20,9 @@ void AppServices::fillDefaultFactories() {
             return std::make_unique<PlaybackMultiView>();
         };
     if (!createCaptions)
-        createCaptions = [](QString, std::function<void()>) -> std::unique_ptr<CaptionStyleProvider> {
-            return std::make_unique<NullCaptionStyleProvider>();
+        createCaptions = [](QString profileId,
+                            std::function<void()> onChange) -> std::unique_ptr<CaptionStyleProvider> {
+            return std::make_unique<StoredCaptionStyleProvider>(std::move(onChange), std::move(profileId));
         };
     if (!createUpdates)
         createUpdates = []() -> std::unique_ptr<UpdateProvider> {

@@ -479,11 +479,14 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
         saves.push_back(m_lib.store().saveDeepSyncedSourceIds(ids));
     }
     std::exception_ptr failure;
+    // The saves may end after the library was disposed (the program quit meanwhile).
+    const LivenessToken alive = m_lib.livenessToken();
     try {
         co_await whenAll(std::move(saves));
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!alive) co_return;
     m_lib.noteSyncableChange(true);
     m_lib.logSourcesFeatureSummary(QStringLiteral("remove"));
     m_lib.notifyListenersIgnoringGate();

@@ -128,8 +128,19 @@ public:
     explicit FakeCaptions(Journal journal) : m_journal(std::move(journal)) {
         note(m_journal, "captions:create");
     }
+    const CaptionStyleSettings& settings() const override { return m_settings; }
+    const QList<CustomCaptionFont>& customFonts() const override { return m_fonts; }
+    bool loading() const override { return false; }
+    std::optional<QString> extraFontsDir() const override { return std::nullopt; }
     QCoro::Task<> bindProfile(QString) override { co_return; }
     QCoro::Task<> reloadFromStore() override { co_return; }
+    QCoro::Task<> update(CaptionStyleSettings) override { co_return; }
+    QCoro::Task<> setPreferAss(bool) override { co_return; }
+    QCoro::Task<> applyPreset(CaptionPreset) override { co_return; }
+    QCoro::Task<> tweak(std::function<CaptionStyleSettings(CaptionStyleSettings)>) override { co_return; }
+    QCoro::Task<bool> addCustomFontByName(QString) override { co_return false; }
+    QCoro::Task<std::optional<QString>> importFontFile(QString) override { co_return std::nullopt; }
+    QCoro::Task<> removeCustomFont(CustomCaptionFont) override { co_return; }
     void dispose() override {
         note(m_journal, "captions:dispose");
         disposeNotifier();
@@ -137,6 +148,8 @@ public:
 
 private:
     Journal m_journal;
+    CaptionStyleSettings m_settings;
+    QList<CustomCaptionFont> m_fonts;
 };
 
 class FakeUpdates final : public UpdateProvider {

@@ -17,6 +17,7 @@
 #include "ui/models/sources_list_model.h"
 #include "ui/screens/sources/sources_screen_state.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/ui_engine.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -41,11 +42,12 @@ const char* kScene = R"(
 import QtQuick
 import Zelv.Ui
 Window {
+    id: win
     width: 1280
     height: 800
     visible: true
     required property LibraryProvider library
-    SourcesScreen { anchors.fill: parent; library: parent.library }
+    SourcesScreen { anchors.fill: parent; library: win.library }
 }
 )";
 
@@ -93,6 +95,7 @@ RunFigures runOnce(const LibraryProviderOptions& base, const QString& folder, co
     };
 
     QQmlEngine engine;
+    prepareUiEngine(&engine);
     std::unique_ptr<QObject> root;
     SourcesListModel* model = nullptr;
     RunFigures f;
@@ -105,7 +108,12 @@ RunFigures runOnce(const LibraryProviderOptions& base, const QString& folder, co
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return f;
         }
-        model = root->findChild<SourcesScreenState*>()->model();
+        auto* state = root->findChild<SourcesScreenState*>();
+        if (!state) {
+            std::fprintf(stderr, "the sources screen has no view state\n");
+            return f;
+        }
+        model = state->model();
         qobject_cast<QQuickWindow*>(root.get())->grabWindow();
         // Read after the model's own handler of the same tick.
         QObject::connect(&lib.syncStatusTick(), &ChangeNotifier::changed, model, [&f, model] {

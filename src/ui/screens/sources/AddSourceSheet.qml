@@ -15,6 +15,10 @@ Item {
     readonly property bool tv: UiEnvironment.tvShell
     readonly property bool dialogFrame: !sheet.tv && UiEnvironment.desktopUi
     readonly property AddSourceForm form: form
+    // The Plex form shows the generic fields only in its URL + token view.
+    readonly property bool plex: form.kind === "plex"
+    readonly property bool genericFields: !plex || form.plexView === "manual"
+    readonly property bool plexPicker: plex && form.plexView === "servers"
 
     objectName: "addSourceSheet"
     implicitWidth: 540
@@ -197,7 +201,7 @@ Item {
                         objectName: "addSourceBack"
                         glyph: "←"
                         tip: L10n.message("back")
-                        enabled: !form.saving
+                        enabled: !form.saving || (sheet.plex && (form.plexView === "waiting" || form.plexView === "servers"))
                         onClicked: form.back()
                     }
                     Text {
@@ -211,7 +215,9 @@ Item {
 
                 FormField {
                     objectName: "field_name"
-                    label: L10n.message("displayName")
+                    visible: sheet.genericFields || sheet.plexPicker
+                    label: sheet.plexPicker ? "Display name (optional)" : L10n.message("displayName")
+                    hint: sheet.plexPicker ? L10n.message("defaultsToServerName") : ""
                     text: form.nameField
                     onEdited: (t) => form.nameField = t
                 }
@@ -251,7 +257,7 @@ Item {
                 // Xtream, Stalker, Jellyfin, Emby, Plex (URL + token)
                 FormField {
                     objectName: "field_server"
-                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
+                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex") && sheet.genericFields
                     label: form.kind === "stalker" ? L10n.message("portalUrl")
                                                    : form.kind === "plex" ? "Plex server URL" : L10n.message("serverUrl")
                     hint: form.kind === "stalker" ? "http://host:port/c/"
@@ -279,7 +285,7 @@ Item {
                 }
                 FormField {
                     objectName: "field_secret"
-                    visible: (form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
+                    visible: ((form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex") && sheet.genericFields)
                              || (form.kind === "custom" && form.tokenExpanded)
                     label: form.kind === "stalker" ? L10n.message("serialOptional")
                                                    : form.kind === "plex" ? "X-Plex-Token"
@@ -331,6 +337,7 @@ Item {
                 Column {
                     objectName: "liveEpgFields"
                     visible: (form.kind === "m3u" || form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
+                             && (sheet.genericFields || sheet.plexPicker)
                     width: parent.width
                     spacing: 8
                     Text {
@@ -374,6 +381,8 @@ Item {
                     }
                 }
 
+                PlexViews { width: parent.width }
+
                 Text {
                     objectName: "addSourceError"
                     visible: form.error !== ""
@@ -409,11 +418,20 @@ Item {
 
                 AppActionButton {
                     objectName: "addSourceSave"
+                    visible: sheet.genericFields
                     width: parent.width
                     expand: true
                     label: form.saveLabel
                     loading: form.saving
                     action: function() { form.save() }
+                }
+                AppActionButton {
+                    objectName: "plexSignInAgain"
+                    visible: sheet.plex && form.editing && form.plexView === "manual"
+                    variant: "text"
+                    label: L10n.message("signInWithPlex")
+                    enabled: !form.saving
+                    action: function() { form.plexShowLanding() }
                 }
             }
         }
@@ -592,6 +610,105 @@ Item {
             fileMode: FileDialog.OpenFile
             onAccepted: form.pickedFile(locationField.location, selectedFile)
         }
+    }
+
+    // The Plex form's landing, waiting and server views; the URL + token view is the generic
+    // fields.
+    component PlexViews: Column {
+        id: plexViews
+        visible: sheet.plex
+        spacing: 12
+        Column {
+            objectName: "plexLanding"
+            visible: form.plexView === "landing"
+            width: parent.width
+            spacing: 10
+            Text { width: parent.width; text: L10n.message("plexAccountSignInHelp"); color: AppTheme.mutedText
+                   font: AppTheme.bodyMedium; wrapMode: Text.Wrap }
+            AppActionButton { objectName: "plexSignIn"; width: parent.width; expand: true; icon: "→"
+                              label: L10n.message("signInWithPlex"); enabled: !form.saving; loading: form.saving
+                              action: function() { form.plexSignIn() } }
+            AppActionButton { objectName: "plexUseUrlToken"; variant: "text"; label: L10n.message("useServerUrlToken")
+                              enabled: !form.saving; action: function() { form.plexUseServerUrlToken() } }
+        }
+        Column {
+            objectName: "plexWaiting"
+            visible: form.plexView === "waiting"
+            width: parent.width
+            spacing: 10
+            Text { width: parent.width; color: AppTheme.mutedText; font: AppTheme.bodyMedium; wrapMode: Text.Wrap
+                   text: "In the browser: sign in (if needed) and allow ZELV as a player. Then switch back to this app — sign-in finishes here, not in the browser." }
+            TextEdit { objectName: "plexCode"; visible: form.plexCode !== ""; readOnly: true; selectByMouse: true
+                       text: "Code: " + form.plexCode; color: AppTheme.text; font.bold: true; font.letterSpacing: 1.2
+                       font.pixelSize: AppTheme.titleMedium.pixelSize }
+            AppActionButton { objectName: "plexOpenSignIn"; visible: form.plexCode !== ""; icon: "↗"
+                              label: L10n.message("openPlexSignIn"); action: function() { form.plexOpenSignIn() } }
+            AppActionButton { objectName: "plexImBack"; visible: form.plexCode !== ""; variant: "outlined"
+                              label: "I'm back — continue"; action: function() { form.plexNudge() } }
+            AppSpinner { anchors.horizontalCenter: parent.horizontalCenter }
+            AppActionButton { objectName: "plexCancel"; variant: "text"; label: L10n.message("cancel")
+                              action: function() { form.plexCancel() } }
+        }
+        Column {
+            objectName: "plexServerPicker"
+            visible: form.plexView === "servers"
+            width: parent.width
+            spacing: 8
+            PlexTile { objectName: "plexFastLive"; visible: form.plexSignedIn; glyph: "📺"
+                       title: L10n.message("plexLiveTv"); subtitle: L10n.message("plexLiveTvFastSubtitle")
+                       onClicked: form.plexPickFastLive() }
+            Text { objectName: "plexNoServers"; visible: form.plexServers.length === 0
+                   text: L10n.message("noPlexServersFound"); color: AppTheme.mutedText; font: AppTheme.bodyMedium }
+            Repeater {
+                model: form.plexServers
+                PlexTile {
+                    required property var modelData
+                    required property int index
+                    objectName: "plexServer_" + index
+                    glyph: "▦"
+                    title: modelData.name
+                    subtitle: modelData.subtitle
+                    onClicked: form.plexPickServer(index)
+                }
+            }
+            AppActionButton { objectName: "plexServersCancel"; variant: "text"; label: L10n.message("cancel")
+                              enabled: !form.saving; action: function() { form.plexCancel() } }
+            AppSpinner { visible: form.saving; anchors.horizontalCenter: parent.horizontalCenter }
+            Text { visible: form.saving; anchors.horizontalCenter: parent.horizontalCenter
+                   text: L10n.message("connectingAndSyncing"); color: AppTheme.mutedText; font: AppTheme.bodySmall }
+        }
+        Column {
+            visible: form.plexView === "manual"
+            width: parent.width
+            spacing: 8
+            Text { width: parent.width; text: L10n.message("useServerUrlTokenHelp"); color: AppTheme.mutedText
+                   font: AppTheme.bodySmall; wrapMode: Text.Wrap }
+        }
+    }
+
+    component PlexTile: Rectangle {
+        id: plexTile
+        property string glyph
+        property string title
+        property string subtitle
+        signal clicked()
+        width: kindForm.width
+        height: 60
+        radius: 12
+        color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.raisedSurface
+        opacity: form.saving ? 0.5 : 1
+        Row {
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text { anchors.verticalCenter: parent.verticalCenter; text: plexTile.glyph; color: AppTheme.accent; font.pixelSize: 20 }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text { text: plexTile.title; color: AppTheme.text; font.bold: true; font.pixelSize: AppTheme.bodyLarge.pixelSize }
+                Text { text: plexTile.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall }
+            }
+        }
+        MouseArea { id: tileMouse; anchors.fill: parent; hoverEnabled: true; enabled: !form.saving; onClicked: plexTile.clicked() }
     }
 
     component ChoiceChip: Rectangle {

@@ -9,6 +9,7 @@
 #include "ui/widgets/ui_localization.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace zelv {
 
@@ -38,9 +39,15 @@ std::optional<AddSourceForm::Location> locationFromName(const QString& name) {
 
 } // namespace
 
-AddSourceForm::AddSourceForm(QObject* parent) : QObject(parent) {}
+AddSourceForm::AddSourceForm(QObject* parent) : QObject(parent) {
+    // Back from the browser: the Plex PIN is polled at once.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &AddSourceForm::onApplicationStateChanged);
+}
 
 AddSourceForm::~AddSourceForm() {
+    m_plexCancelled = true;
     m_scope.dispose();
 }
 
@@ -87,6 +94,8 @@ void AddSourceForm::prefillFromSource(const IptvSource& source) {
         m_server = source.serverUrl().value_or(QString());
         m_user = source.username().value_or(QString());
         applyLocation(epgUrl, Location::epg);
+        // An edited Plex source opens on its URL + token view.
+        m_plexManual = source.type() == IptvSourceType::plex;
         break;
     case IptvSourceType::custom:
         m_catalogWatcherDetached = true;
@@ -174,11 +183,31 @@ void AddSourceForm::chooseKind(const QString& kind) {
     m_kind = type;
     m_error.reset();
     m_mismatch.reset();
+    if (type == IptvSourceType::plex) {
+        resetPlexFlow();
+        m_plexCancelled = false;
+    }
     Q_EMIT changed();
 }
 
 void AddSourceForm::back() {
-    if (m_saving) return;
+    if (m_saving && !(m_kind == IptvSourceType::plex && (m_plexServers || m_plexWaiting))) return;
+    if (m_kind == IptvSourceType::plex) {
+        if (m_plexServers || m_plexWaiting) {
+            // Stops a running PIN wait; an edit returns to its URL + token view.
+            resetPlexFlow();
+            m_plexManual = isEditing();
+            m_error.reset();
+            Q_EMIT changed();
+            return;
+        }
+        if (m_plexManual && !isEditing()) {
+            resetPlexFlow();
+            m_error.reset();
+            Q_EMIT changed();
+            return;
+        }
+    }
     if (isEditing()) {
         Q_EMIT finished(false);
         return;
@@ -407,6 +436,13 @@ QString AddSourceForm::formTitle() const {
     const AppLocalizations& t = l10n();
     if (isEditing()) return t.editSource();
     if (!m_kind) return t.addSource();
+    if (*m_kind == IptvSourceType::plex) {
+        const QString view = plexView();
+        if (view == u"servers") return t.choosePlexServer();
+        if (view == u"waiting") return t.signInWithPlex();
+        if (view == u"manual") return t.addPlexManual();
+        return t.addPlex();
+    }
     switch (*m_kind) {
     case IptvSourceType::m3u:
         return t.addM3uPlaylist();
@@ -590,7 +626,8 @@ QCoro::Task<> AddSourceForm::runAdd(IptvSourceType kind, LiveEpgSaveFields guide
     case IptvSourceType::emby:
     case IptvSourceType::plex: {
         MediaServerAddOptions server;
-        server.username = m_user;
+        // A Plex server takes its token alone; its user name comes from the account.
+        if (kind != IptvSourceType::plex) server.username = m_user;
         server.epgUrl = guide.epgUrlOrNull();
         server.epgSourceId = guide.epgSourceIdOrNull();
         server.epgEnabled = guide.epgEnabled;

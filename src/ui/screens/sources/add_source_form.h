@@ -9,6 +9,7 @@
 #include "models/iptv_source.h"
 #include "models/live_epg_input.h"
 #include "services/deep_links/zelv_source_link.h"
+#include "services/media_servers/media_server_client.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,12 @@ class AddSourceForm : public QObject {
     Q_PROPERTY(QString color READ colorText NOTIFY changed)
     Q_PROPERTY(QString formTitle READ formTitle NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    // The Plex form's view: "landing", "waiting", "servers" or "manual".
+    Q_PROPERTY(QString plexView READ plexView NOTIFY changed)
+    Q_PROPERTY(QString plexCode READ plexCode NOTIFY changed)
+    // The account's servers: [{name, subtitle}], in the account's order.
+    Q_PROPERTY(QVariantList plexServers READ plexServerRows NOTIFY changed)
+    Q_PROPERTY(bool plexSignedIn READ plexSignedIn NOTIFY changed)
 
 public:
     enum class Location { playlist, epg, catalog };
@@ -110,6 +117,44 @@ public:
     Q_INVOKABLE void continueAsM3u();
     static QString localizedMismatch(const AppLocalizations& l10n, const SourceKindMismatchException& e);
     static QString formatError(const AppLocalizations& l10n, const std::exception_ptr& error);
+
+    // ---- Plex ----
+    Q_INVOKABLE void plexSignIn();
+    QCoro::Task<> startPlexSignIn();
+    // Opens the PIN's sign-in page again; a browser that can't be opened leaves the manual text.
+    Q_INVOKABLE void plexOpenSignIn();
+    // Lets the PIN poll check at once (the "I'm back" button, and the return to the app).
+    Q_INVOKABLE void plexNudge();
+    Q_INVOKABLE void plexUseServerUrlToken();
+    // Edit mode: from the URL + token view to the landing view, to sign in again.
+    Q_INVOKABLE void plexShowLanding();
+    // Cancel of the waiting view and the server picker: the landing view.
+    Q_INVOKABLE void plexCancel();
+    Q_INVOKABLE void plexPickServer(int index);
+    Q_INVOKABLE void plexPickFastLive();
+    QCoro::Task<> pickPlexServer(PlexServerResource server);
+    QCoro::Task<> pickPlexFastLive();
+    void resetPlexFlow();
+    // The subtitle of a server tile: "3 connections".
+    static QString plexServerSubtitle(const PlexServerResource& server);
+    // The name a blank display name takes from the account's servers.
+    static QString proposedPlexName(const QList<PlexServerResource>& servers);
+    // The stored name of a chosen server: the display name, unless blank or another listed
+    // server's name. And of the free service: the display name, unless blank, the service's
+    // own name or a server's.
+    static QString plexServerSourceName(const QString& displayName, const QList<PlexServerResource>& listed,
+                                        const PlexServerResource& chosen);
+    static QString plexFastLiveName(const QString& displayName, const QList<PlexServerResource>& listed,
+                                    const QString& serviceName);
+    // The browser text when no browser could be opened.
+    static QString plexBrowserFailedText();
+    QString plexView() const;
+    QString plexCode() const { return m_plexPin ? m_plexPin->code : QString(); }
+    QVariantList plexServerRows() const;
+    bool plexSignedIn() const { return !m_plexAccountToken.isEmpty(); }
+    bool plexWaiting() const { return m_plexWaiting; }
+    bool plexCancelled() const { return m_plexCancelled; }
+    const std::optional<QList<PlexServerResource>>& plexServerList() const { return m_plexServers; }
 
     // ---- fields ----
     std::optional<IptvSourceType> kindType() const { return m_kind; }
@@ -174,6 +219,9 @@ private:
     bool unwrapCatalogLink();
     QCoro::Task<> runAdd(IptvSourceType kind, LiveEpgSaveFields guide);
     QCoro::Task<> runUpdate(IptvSource source, LiveEpgSaveFields guide);
+    QCoro::Task<> finishPlexSignIn(QString token);
+    void plexFailed(const std::exception_ptr& error);
+    void onApplicationStateChanged(Qt::ApplicationState state);
 
     QPointer<LibraryProvider> m_library;
     std::optional<IptvSource> m_editing;
@@ -193,6 +241,14 @@ private:
     std::optional<QString> m_color;
     // The catalogue watcher is detached while the form writes the field itself.
     bool m_catalogWatcherDetached = false;
+    // The Plex flow.
+    bool m_plexManual = false;
+    bool m_plexWaiting = false;
+    bool m_plexCancelled = false;
+    std::optional<PlexPinRequest> m_plexPin;
+    std::optional<QList<PlexServerResource>> m_plexServers;
+    QString m_plexAccountToken;
+    std::shared_ptr<PlexAuthWake> m_plexWake = std::make_shared<PlexAuthWake>();
     TaskScope m_scope;
 };
 

@@ -1,14 +1,20 @@
 // The first start through the program's own window: the welcome screen, the type picker, an
 // M3U playlist and its guide from nginx on 127.0.0.1, the sources screen's summary as the sync
 // ends, a restart that skips the welcome, a wrong-kind URL turned into an Xtream form, a refused
-// Xtream login, and the card actions (rename, disable, reorder, remove).
+// Xtream login, a Stalker portal typed in at the phone layout (and a serial that cannot go into a
+// header), and the card actions (edit, rename, disable, reorder, remove, the parental gate).
 
+#include "app/zelv_app_state.h"
 #include "library/core/library_provider.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
+#include "support/fake_stalker_server.h"
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/ui_environment.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -323,4 +329,119 @@ TEST_F(SourcesScreen, CardsRenameDisableReorderAndRemove) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return library->sources().sources().size() == 1; }));
     EXPECT_TRUE(ScreenSession::waitFor(
         [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"Second"_s}; }));
+}
+
+TEST_F(SourcesScreen, AStalkerPortalTypedInAtThePhoneLayout) {
+    test::FakeStalkerServer portal;
+    portal.setGenres(R"([{"id":"1","title":"News"},{"id":"2","title":"Sport"}])");
+    portal.setChannels(
+        R"({"data":[{"id":"10","name":"One","tv_genre_id":"1","cmd":"ffrt http://127.0.0.1:9/ch/10"},
+                                   {"id":"11","name":"Two","tv_genre_id":"2","cmd":"ffrt http://127.0.0.1:9/ch/11"},
+                                   {"id":"12","name":"Three","tv_genre_id":"2","cmd":"ffrt http://127.0.0.1:9/ch/12"}]})");
+
+    ScreenSession session({.onboarded = false});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(420, 860);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+    struct Restore {
+        ~Restore() { UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop); }
+    } restore;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/welcome"_s; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"welcomeAddSource"_s) != nullptr; }));
+    session.settle();
+    session.screenshot(u"welcome-phone"_s);
+    ASSERT_TRUE(clickVisible(session, u"welcomeAddSource"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourcePicker"_s) != nullptr; }));
+    session.screenshot(u"source-picker-phone"_s);
+
+    ASSERT_TRUE(clickVisible(session, u"sourceType_stalker"_s));
+    EXPECT_EQ(visibleText(session, u"addSourceFormTitle"_s), u"Add Stalker source"_s);
+    ASSERT_TRUE(typeInto(session, u"field_server_input"_s, portal.url(u"/stalker_portal/c/"_s)));
+    ASSERT_TRUE(typeInto(session, u"field_user_input"_s, u"00:1A:79:00:00:01"_s));
+    // A serial that cannot go into a header: refused before any request, nothing stored.
+    ASSERT_TRUE(typeInto(session, u"field_secret_input"_s, u"SN1;evil=1"_s));
+    session.screenshot(u"source-form-stalker-phone"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !visibleText(session, u"addSourceError"_s).isEmpty(); }, 30000));
+    EXPECT_EQ(portal.handshakes(), 0);
+    EXPECT_TRUE(session.library()->sources().sources().isEmpty());
+    session.screenshot(u"source-form-stalker-refused-phone"_s);
+
+    // Without the serial it adds and syncs.
+    session.click(visibleItem(session, u"field_secret_input"_s));
+    session.key(Qt::Key_A, Qt::ControlModifier);
+    session.key(Qt::Key_Backspace);
+    session.settle();
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
+        << visibleText(session, u"addSourceError"_s).toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    ASSERT_EQ(session.library()->sources().sources().size(), 1);
+    EXPECT_EQ(session.library()->sources().sources().first().type(), IptvSourceType::stalker);
+    EXPECT_GE(portal.handshakes(), 1);
+
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return subtitles(session) == QStringList{u"Stalker / Ministra · 3 channels"_s}; }, 60000))
+        << subtitles(session).join(u" | "_s).toStdString();
+    session.screenshot(u"sources-list-phone"_s);
+
+    // The M3U form at the phone layout.
+    ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
+    ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
+    ASSERT_TRUE(clickVisible(session, u"epgChoice_urlOrFile"_s));
+    session.screenshot(u"source-form-m3u-phone"_s);
+}
+
+TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    test::runTask(library->sources().addM3uSource(u"First"_s, nginx->url(u"/list.m3u"_s)));
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"First"_s}; }));
+
+    // Edit: the sheet opens on the source, a new name is saved.
+    session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
+    ASSERT_TRUE(clickVisible(session, u"sourceMenu_edit"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"addSourceFormTitle"_s) == u"Edit source"_s; }));
+    QQuickItem* sheet = visibleItem(session, u"addSourceSheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    auto* form = sheet->property("form").value<QObject*>();
+    EXPECT_EQ(form->property("playlistField").toString(), nginx->url(u"/list.m3u"_s));
+    session.click(visibleItem(session, u"field_name_input"_s));
+    session.key(Qt::Key_A, Qt::ControlModifier);
+    typeText(session, u"Edited"_s);
+    session.screenshot(u"source-form-edit-desktop"_s);
+    ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
+        << visibleText(session, u"addSourceError"_s).toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"Edited"_s}; }));
+
+    // A parental PIN, the lock closed: the gate refuses with its snackbar and opens nothing.
+    ParentalLockProvider& lock = session.state()->parental();
+    test::runTask(lock.setPin(u"1234"_s));
+    lock.lockSession();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lock.hasPin() && !lock.unlocked(); }));
+    AppMessenger::instance().clearNow();
+    session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
+    ASSERT_TRUE(clickVisible(session, u"sourceMenu_edit"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().visible(); }));
+    EXPECT_EQ(AppMessenger::instance().text(), u"Unlock parental controls to manage sources"_s);
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"addSourceSheet"_s), nullptr);
+    session.screenshot(u"sources-gate-desktop"_s);
+    session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
+    ASSERT_TRUE(clickVisible(session, u"sourceMenu_delete"_s));
+    session.settle();
+    EXPECT_EQ(library->sources().sources().size(), 1);
 }

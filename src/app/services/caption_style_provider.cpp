@@ -1,4 +1,0 @@
-#include "app/services/caption_style_provider.h"
-
-// The interface and its null implementation live in the header; this file gives them their
-// meta-object code.
