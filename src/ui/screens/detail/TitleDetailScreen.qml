@@ -145,6 +145,16 @@ FocusScope {
                             }
                         }
                     }
+
+                    Text {
+                        objectName: "titleAvailability"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: view.availability
+                        color: AppTheme.mutedText
+                        font: AppTheme.labelMedium
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -235,6 +245,80 @@ FocusScope {
                     color: AppTheme.mutedText
                     font: AppTheme.bodyMedium
                     wrapMode: Text.Wrap
+                }
+            }
+
+            Column {
+                objectName: "titleCast"
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 8
+                topPadding: 20
+                visible: view.cast.length > 0
+
+                Text {
+                    text: L10n.message("cast")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                ListView {
+                    width: parent.width
+                    height: 120
+                    orientation: ListView.Horizontal
+                    spacing: 12
+                    clip: true
+                    model: view.cast
+
+                    delegate: Column {
+                        id: member
+                        required property var modelData
+                        width: 88
+                        spacing: 4
+
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 64
+                            height: 64
+                            radius: 32
+                            color: AppTheme.raisedSurface
+                            clip: true
+
+                            Text {
+                                anchors.centerIn: parent
+                                visible: !face.pictureShown
+                                text: member.modelData.initial
+                                color: AppTheme.text
+                                font: AppTheme.titleMedium
+                            }
+
+                            ZelvArt {
+                                id: face
+                                anchors.fill: parent
+                                url: member.modelData.imageUrl
+                                decodeWidth: 128
+                            }
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: member.modelData.name
+                            color: AppTheme.text
+                            font: AppTheme.labelMedium
+                            elide: Text.ElideRight
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            visible: text.length > 0
+                            text: member.modelData.character
+                            color: AppTheme.mutedText
+                            font: AppTheme.labelSmall
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
 

@@ -170,6 +170,7 @@ void SearchView::clearResults() {
     m_remoteHits.clear();
     m_merged.clear();
     m_families.clear();
+    m_hitsQuery.clear();
     m_searching = false;
     m_remoteSearching = false;
     rebuildRows();
@@ -225,9 +226,10 @@ QCoro::Task<> SearchView::runSearch() {
     const bool remoteExpected = remoteWanted && expectsRemoteSearch();
     std::optional<QCoro::Task<QList<MediaItem>>> remote;
     if (remoteWanted) {
-        auto onPartial = [this, alive, generation](QList<MediaItem> hits) {
+        auto onPartial = [this, alive, generation, query](QList<MediaItem> hits) {
             if (!alive || generation != m_generation) return;
             m_remoteHits = std::move(hits);
+            m_hitsQuery = query;
             recomputeMerged();
             rebuildRows();
             Q_EMIT stateChanged();
@@ -252,6 +254,7 @@ QCoro::Task<> SearchView::runSearch() {
     }
     if (!alive || !libAlive || generation != m_generation) co_return;
     m_localHits = std::move(local);
+    m_hitsQuery = query;
     recomputeMerged();
     if (!remoteExpected) {
         m_searching = false;
@@ -274,6 +277,7 @@ QCoro::Task<> SearchView::runSearch() {
         QList<MediaItem> hits = co_await std::move(*remote);
         if (!alive || !libAlive || generation != m_generation) co_return;
         m_remoteHits = std::move(hits);
+        m_hitsQuery = query;
         recomputeMerged();
     } catch (...) {
         if (!alive) co_return;
@@ -306,6 +310,7 @@ QCoro::Task<> SearchView::refreshLocalSearchOnly() {
     }
     if (!alive || !libAlive || generation != m_generation || m_text.trimmed() != query) co_return;
     m_localHits = std::move(local);
+    m_hitsQuery = query;
     recomputeMerged();
     rebuildRows();
     Q_EMIT stateChanged();
@@ -643,7 +648,7 @@ void SearchView::rebuildRows() {
         for (const MediaItem& hit : hits)
             rows.append(rowFor(hit));
     }
-    m_results->setRows(std::move(rows), m_merged.isEmpty() ? QString() : m_text.trimmed());
+    m_results->setRows(std::move(rows), m_merged.isEmpty() ? QString() : m_hitsQuery);
 }
 
 // ---- opening ----
