@@ -169,8 +169,9 @@ FocusScope {
                     width: playButton.width
                     height: playButton.height
                     radius: 12
-                    // Play takes the first focus on the television.
+                    // Play takes the first focus on the television: the focus the page gets.
                     autofocus: screen.tv
+                    focus: screen.tv
                     enabled: view.playEnabled
                     selectAction: () => view.play()
 

@@ -255,6 +255,8 @@ QCoro::Task<> SearchView::runSearch() {
     if (!alive || !libAlive || generation != m_generation) co_return;
     m_localHits = std::move(local);
     m_hitsQuery = query;
+    // Without a remote half its result is the empty list: merged once, now.
+    if (!remote) m_remoteHits.clear();
     recomputeMerged();
     if (!remoteExpected) {
         m_searching = false;
@@ -263,22 +265,18 @@ QCoro::Task<> SearchView::runSearch() {
     rebuildRows();
     Q_EMIT stateChanged();
 
-    if (!remote) {
-        // A search with no remote half is done once the local hits are in.
-        m_remoteHits.clear();
-        m_searching = false;
-        m_remoteSearching = false;
-        recomputeMerged();
-        rebuildRows();
-        Q_EMIT stateChanged();
-        co_return;
-    }
+    // A search with no remote half is done once the local hits are in.
+    if (!remote) co_return;
     try {
         QList<MediaItem> hits = co_await std::move(*remote);
         if (!alive || !libAlive || generation != m_generation) co_return;
-        m_remoteHits = std::move(hits);
-        m_hitsQuery = query;
-        recomputeMerged();
+        // The merge is the costly part of a search: an empty answer over no remote hits
+        // changes nothing.
+        if (!hits.isEmpty() || !m_remoteHits.isEmpty()) {
+            m_remoteHits = std::move(hits);
+            m_hitsQuery = query;
+            recomputeMerged();
+        }
     } catch (...) {
         if (!alive) co_return;
         ZelvLog::i(kTag, QStringLiteral("Remote search failed: %1").arg(errorText(std::current_exception())));

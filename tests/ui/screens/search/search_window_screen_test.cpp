@@ -106,7 +106,8 @@ TEST(SearchWindowScreen, AnAnswerToAnOlderTextNeverShowsOverAHundredThousandTitl
         session.key(Qt::Key(word.at(k).toUpper().unicode()));
         ASSERT_EQ(view->text(), word.left(k + 1));
         time.timers.advance(SearchView::kDebounce);
-        if (k + 1 < word.size()) {
+        // One letter answers at once (too short to look up); the longer prefixes are still out.
+        if (k >= 1 && k + 1 < word.size()) {
             EXPECT_TRUE(view->searching()) << "the search of " << word.left(k + 1).toStdString() << " runs";
             EXPECT_NE(view->results()->query(), word.left(k + 1)) << "its answer is not in yet";
         }
