@@ -20,6 +20,28 @@ FocusScope {
         playback: screen.playback
     }
 
+    // The primary action takes the first focus on the television, once it can be pressed.
+    property bool firstFocusGiven: false
+    function giveFirstFocus() {
+        if (!screen.tv || screen.firstFocusGiven || !view.found || !playFocus.enabled)
+            return
+        screen.firstFocusGiven = true
+        playFocus.forceActiveFocus()
+    }
+    Component.onCompleted: firstFocus.restart()
+    Timer {
+        id: firstFocus
+        interval: 0
+        onTriggered: screen.giveFirstFocus()
+    }
+    Connections {
+        target: view
+        function onStateChanged() {
+            if (!screen.firstFocusGiven)
+                firstFocus.restart()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppTheme.background
@@ -165,12 +187,12 @@ FocusScope {
                 topPadding: 16
 
                 TvFocusable {
+                    id: playFocus
                     objectName: "titlePlayFocus"
                     width: playButton.width
                     height: playButton.height
                     radius: 12
-                    // Play takes the first focus on the television: the focus the page gets.
-                    autofocus: screen.tv
+                    // Play takes the first focus on the television (see giveFirstFocus).
                     focus: screen.tv
                     enabled: view.playEnabled
                     selectAction: () => view.play()
