@@ -1,6 +1,7 @@
 #include "ui/screens/search/search_view.h"
 
 #include "base/date_time.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/rules/source_colors.h"
 #include "ingest/rules/vod_grouping.h"
@@ -252,6 +253,9 @@ QCoro::Task<> SearchView::runSearch() {
             ZelvLog::i(kTag,
                        QStringLiteral("Local search failed: %1").arg(errorText(std::current_exception())));
     }
+    if (!alive || !libAlive || generation != m_generation) co_return;
+    // The local search's own work just ran on the loop: the merge waits for the next pass.
+    co_await yieldAfterIsolateChunk();
     if (!alive || !libAlive || generation != m_generation) co_return;
     m_localHits = std::move(local);
     m_hitsQuery = query;
