@@ -78,6 +78,18 @@ QCoro::Task<> HistoryTheme::recordWatch(MediaItem item, std::optional<double> pr
     notifyWatchProgress(entry, true);
 }
 
+QCoro::Task<> HistoryTheme::markAsWatched(MediaItem item) {
+    QStringList tags = item.tags();
+    tags.removeAll(kUpNextTag);
+    co_await recordWatch(item.copyWith({.tags = tags}), 1.0);
+}
+
+QCoro::Task<> HistoryTheme::markAsUnwatched(MediaItem item) {
+    QStringList tags = item.tags();
+    tags.removeAll(kUpNextTag);
+    co_await recordWatch(item.copyWith({.tags = tags}), 0.0);
+}
+
 QCoro::Task<> HistoryTheme::seedContinueWatchingNext(MediaItem episode) {
     if (!episode.isEpisode()) co_return;
     const LivenessToken alive = m_lib.livenessToken();

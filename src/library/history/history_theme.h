@@ -78,6 +78,10 @@ public:
                                  std::optional<Duration> duration = std::nullopt, bool forceScrobble = false);
     // An item opened (its own progress unless given), and live visits.
     QCoro::Task<> recordWatch(MediaItem item, std::optional<double> progress = std::nullopt);
+    // The user's own marks: progress 1.0 or 0.0 recorded as a watch, the up-next tag dropped.
+    // Trackers and media servers are not told yet; the marks stay local.
+    QCoro::Task<> markAsWatched(MediaItem item);
+    QCoro::Task<> markAsUnwatched(MediaItem item);
     // Queues the next episode at 0 with the up-next tag (unless it is already started).
     QCoro::Task<> seedContinueWatchingNext(MediaItem episode);
     static bool sameEpisodeWatchFamily(const MediaItem& a, const MediaItem& b);

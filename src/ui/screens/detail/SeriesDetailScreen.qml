@@ -13,12 +13,127 @@ FocusScope {
 
     readonly property bool tv: UiEnvironment.tvShell
     readonly property real pad: screen.width >= 900 ? 32 : 16
-    readonly property int columns: view.columnsFor(screen.width - 2 * screen.pad)
+    readonly property int columns: view.columnsFor(screen.width, screen.height)
 
     SeriesDetailView {
         id: view
         library: screen.library
         playback: screen.playback
+        onSheetRequested: (heading, rows) => screen.openSheet(heading, rows)
+    }
+
+    // The version, quality and episode-action sheets: rows from the view, the chosen row back to it.
+    property string sheetHeading: ""
+    property var sheetRows: []
+    property var sheetHost: null
+    function openSheet(heading, rows) {
+        screen.sheetHeading = heading
+        screen.sheetRows = rows
+        screen.sheetHost = AppModals.showAppModal(screen, sheetComponent, {
+            useRootNavigator: true,
+            showDragHandle: true,
+            onResult: function(value) {
+                screen.sheetHost = null
+                view.sheetClosed(typeof value === "number" ? value : -1)
+            }
+        })
+        if (!screen.sheetHost)
+            view.sheetClosed(-1)
+    }
+
+    Component {
+        id: sheetComponent
+
+        Column {
+            id: sheet
+            objectName: "episodeSheet"
+            width: 420
+            bottomPadding: 8
+
+            AppModalDragHandle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                marginTop: 10
+                marginBottom: 6
+            }
+
+            Text {
+                objectName: "episodeSheetHeading"
+                x: 20
+                width: sheet.width - 40
+                visible: screen.sheetHeading.length > 0
+                text: screen.sheetHeading
+                color: AppTheme.text
+                font: AppTheme.titleMedium
+                topPadding: 8
+                bottomPadding: 8
+                elide: Text.ElideRight
+            }
+
+            Repeater {
+                model: screen.sheetRows
+
+                delegate: TvFocusable {
+                    id: sheetRow
+
+                    required property var modelData
+                    required property int index
+                    objectName: "episodeSheetRow"
+                    property string text: modelData.title
+                    width: sheet.width
+                    height: rowText.implicitHeight + 24
+                    radius: 10
+                    enabled: sheetRow.modelData.enabled !== false
+                    autofocus: sheetRow.index === 0
+                    selectAction: () => screen.chooseSheetRow(sheetRow.index)
+
+                    Column {
+                        id: rowText
+                        x: 20
+                        width: parent.width - 72
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+
+                        Text {
+                            width: parent.width
+                            text: sheetRow.modelData.title
+                            color: sheetRow.enabled ? AppTheme.text : AppTheme.faintText
+                            font: AppTheme.bodyLarge
+                            elide: Text.ElideRight
+                        }
+
+                        Text {
+                            width: parent.width
+                            visible: text.length > 0
+                            text: sheetRow.modelData.subtitle || ""
+                            color: AppTheme.mutedText
+                            font: AppTheme.bodySmall
+                            elide: Text.ElideRight
+                        }
+                    }
+
+                    Text {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: sheetRow.modelData.checked === true
+                        text: "✔"
+                        color: AppTheme.accentLight
+                        font: AppTheme.titleSmall
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: sheetRow.enabled
+                        onClicked: screen.chooseSheetRow(sheetRow.index)
+                    }
+                }
+            }
+        }
+    }
+
+    function chooseSheetRow(row) {
+        if (screen.sheetHost)
+            screen.sheetHost.close(row)
     }
 
     Rectangle {
@@ -184,6 +299,16 @@ FocusScope {
                             }
                         }
                     }
+
+                    Text {
+                        objectName: "seriesAvailability"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: view.availability
+                        color: AppTheme.mutedText
+                        font: AppTheme.labelMedium
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -253,6 +378,80 @@ FocusScope {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: overview.expanded = !overview.expanded
+                    }
+                }
+            }
+
+            Column {
+                objectName: "seriesCast"
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 8
+                topPadding: 20
+                visible: view.cast.length > 0
+
+                Text {
+                    text: L10n.message("cast")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                ListView {
+                    width: parent.width
+                    height: 120
+                    orientation: ListView.Horizontal
+                    spacing: 12
+                    clip: true
+                    model: view.cast
+
+                    delegate: Column {
+                        id: member
+                        required property var modelData
+                        width: 88
+                        spacing: 4
+
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 64
+                            height: 64
+                            radius: 32
+                            color: AppTheme.raisedSurface
+                            clip: true
+
+                            Text {
+                                anchors.centerIn: parent
+                                visible: !face.pictureShown
+                                text: member.modelData.initial
+                                color: AppTheme.text
+                                font: AppTheme.titleMedium
+                            }
+
+                            ZelvArt {
+                                id: face
+                                anchors.fill: parent
+                                url: member.modelData.imageUrl
+                                decodeWidth: 128
+                            }
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: member.modelData.name
+                            color: AppTheme.text
+                            font: AppTheme.labelMedium
+                            elide: Text.ElideRight
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            visible: text.length > 0
+                            text: member.modelData.character
+                            color: AppTheme.mutedText
+                            font: AppTheme.labelSmall
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }
@@ -358,7 +557,14 @@ FocusScope {
                     EpisodeCard {
                         width: grid.cellWidth
                         compact: screen.columns === 1
+                        // Cards near the visible area (900 beyond it) count as built.
+                        readonly property real pageY: grid.y + grid.topPadding + y
+                        near: page.visible && pageY + height >= page.contentY - 900
+                              && pageY <= page.contentY + page.height + 900
                         onPlay: row => view.playEpisodeAt(row)
+                        onPickVersion: row => view.pickVersionAt(row)
+                        onActions: row => view.episodeActionsAt(row)
+                        onBuilt: id => view.episodeCardBuilt(id)
                     }
                 }
             }
@@ -392,9 +598,16 @@ FocusScope {
         required property bool busy
         required property bool resumeTarget
         required property string versionButton
+        required property string versionTooltip
         required property string status
         property bool compact: false
+        property bool near: false
         signal play(int row)
+        signal pickVersion(int row)
+        signal actions(int row)
+        signal built(string id)
+        onNearChanged: if (near) card.built(card.episodeId)
+        Component.onCompleted: if (near) card.built(card.episodeId)
 
         objectName: "episodeCard"
         height: face.height
@@ -405,6 +618,14 @@ FocusScope {
             id: face
             width: card.width
             height: card.compact ? Math.max(72, textColumn.height) : thumb.height + textColumn.height + 8
+
+            // Under everything: the buttons on the card take their own presses.
+            MouseArea {
+                objectName: "episodeCardArea"
+                anchors.fill: parent
+                onClicked: card.play(card.index)
+                onPressAndHold: card.actions(card.index)
+            }
 
             Rectangle {
                 id: thumb
@@ -444,22 +665,40 @@ FocusScope {
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 6
-                    width: 36
-                    height: 36
+                    width: gridSlots.width + 4
+                    height: 40
                     radius: 8
                     color: "#99000000"
 
-                    AppSpinner {
-                        anchors.centerIn: parent
-                        visible: card.status === "spinner"
-                    }
+                    Row {
+                        id: gridSlots
+                        x: 2
+                        anchors.verticalCenter: parent.verticalCenter
 
-                    Text {
-                        anchors.centerIn: parent
-                        visible: card.status !== "spinner"
-                        text: "▶"
-                        color: "white"
-                        font: AppTheme.titleSmall
+                        VersionButton {
+                            kind: card.versionButton
+                            tooltip: card.versionTooltip
+                            tint: "white"
+                            onActivated: card.pickVersion(card.index)
+                        }
+
+                        Item {
+                            width: 36
+                            height: 36
+
+                            AppSpinner {
+                                anchors.centerIn: parent
+                                visible: card.status === "spinner"
+                            }
+
+                            Text {
+                                anchors.centerIn: parent
+                                visible: card.status !== "spinner"
+                                text: "▶"
+                                color: "white"
+                                font: AppTheme.titleSmall
+                            }
+                        }
                     }
                 }
             }
@@ -468,7 +707,7 @@ FocusScope {
                 id: textColumn
                 x: card.compact ? thumb.width + 12 : 0
                 y: card.compact ? 0 : thumb.height + 8
-                width: card.compact ? face.width - thumb.width - 12 - 48 : face.width
+                width: card.compact ? face.width - thumb.width - 12 - (card.versionButton.length > 0 ? 84 : 48) : face.width
                 spacing: 4
 
                 Text {
@@ -502,9 +741,31 @@ FocusScope {
                     maximumLineCount: card.compact ? 4 : 6
                     elide: Text.ElideRight
                 }
+
+                AppButton {
+                    objectName: "episodeResume"
+                    visible: card.compact && card.resumeTarget
+                    width: parent.width
+                    expand: true
+                    size: "sm"
+                    icon: "▶"
+                    label: L10n.message("resume")
+                    action: () => card.play(card.index)
+                }
+            }
+
+            VersionButton {
+                visible: card.compact && kind.length > 0
+                kind: card.versionButton
+                tooltip: card.versionTooltip
+                anchors.right: compactStatus.left
+                y: 18
+                tint: AppTheme.accent
+                onActivated: card.pickVersion(card.index)
             }
 
             Item {
+                id: compactStatus
                 visible: card.compact
                 anchors.right: parent.right
                 width: 40
@@ -524,10 +785,39 @@ FocusScope {
                 }
             }
 
-            MouseArea {
-                anchors.fill: parent
-                onClicked: card.play(card.index)
-            }
+        }
+    }
+
+    // The version or quality button of a card.
+    component VersionButton: Item {
+        id: versionButton
+        property string kind: ""
+        property string tooltip: ""
+        property color tint: AppTheme.accent
+        signal activated()
+        objectName: "episodeVersionButton"
+        visible: kind.length > 0
+        width: visible ? 36 : 0
+        height: 36
+
+        Text {
+            anchors.centerIn: parent
+            // Layers for versions (outlined while they still have to be looked up), HQ for qualities.
+            text: versionButton.kind === "quality" ? "HQ" : versionButton.kind === "resolve" ? "◇" : "◈"
+            color: versionButton.tint
+            font: AppTheme.labelLarge
+        }
+
+        ToolTipText {
+            shown: versionArea.containsMouse
+            text: versionButton.tooltip
+        }
+
+        MouseArea {
+            id: versionArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: versionButton.activated()
         }
     }
 }

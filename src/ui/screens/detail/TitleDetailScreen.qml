@@ -20,6 +20,28 @@ FocusScope {
         playback: screen.playback
     }
 
+    // The primary action takes the first focus on the television, once it can be pressed.
+    property bool firstFocusGiven: false
+    function giveFirstFocus() {
+        if (!screen.tv || screen.firstFocusGiven || !view.found || !playFocus.enabled)
+            return
+        screen.firstFocusGiven = true
+        playFocus.forceActiveFocus()
+    }
+    Component.onCompleted: firstFocus.restart()
+    Timer {
+        id: firstFocus
+        interval: 0
+        onTriggered: screen.giveFirstFocus()
+    }
+    Connections {
+        target: view
+        function onStateChanged() {
+            if (!screen.firstFocusGiven)
+                firstFocus.restart()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppTheme.background
@@ -145,6 +167,16 @@ FocusScope {
                             }
                         }
                     }
+
+                    Text {
+                        objectName: "titleAvailability"
+                        width: parent.width
+                        visible: text.length > 0
+                        text: view.availability
+                        color: AppTheme.mutedText
+                        font: AppTheme.labelMedium
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -155,12 +187,13 @@ FocusScope {
                 topPadding: 16
 
                 TvFocusable {
+                    id: playFocus
                     objectName: "titlePlayFocus"
                     width: playButton.width
                     height: playButton.height
                     radius: 12
-                    // Play takes the first focus on the television.
-                    autofocus: screen.tv
+                    // Play takes the first focus on the television (see giveFirstFocus).
+                    focus: screen.tv
                     enabled: view.playEnabled
                     selectAction: () => view.play()
 
@@ -235,6 +268,80 @@ FocusScope {
                     color: AppTheme.mutedText
                     font: AppTheme.bodyMedium
                     wrapMode: Text.Wrap
+                }
+            }
+
+            Column {
+                objectName: "titleCast"
+                x: screen.pad
+                width: parent.width - 2 * screen.pad
+                spacing: 8
+                topPadding: 20
+                visible: view.cast.length > 0
+
+                Text {
+                    text: L10n.message("cast")
+                    color: AppTheme.text
+                    font: AppTheme.titleMedium
+                }
+
+                ListView {
+                    width: parent.width
+                    height: 120
+                    orientation: ListView.Horizontal
+                    spacing: 12
+                    clip: true
+                    model: view.cast
+
+                    delegate: Column {
+                        id: member
+                        required property var modelData
+                        width: 88
+                        spacing: 4
+
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 64
+                            height: 64
+                            radius: 32
+                            color: AppTheme.raisedSurface
+                            clip: true
+
+                            Text {
+                                anchors.centerIn: parent
+                                visible: !face.pictureShown
+                                text: member.modelData.initial
+                                color: AppTheme.text
+                                font: AppTheme.titleMedium
+                            }
+
+                            ZelvArt {
+                                id: face
+                                anchors.fill: parent
+                                url: member.modelData.imageUrl
+                                decodeWidth: 128
+                            }
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: member.modelData.name
+                            color: AppTheme.text
+                            font: AppTheme.labelMedium
+                            elide: Text.ElideRight
+                        }
+
+                        Text {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            visible: text.length > 0
+                            text: member.modelData.character
+                            color: AppTheme.mutedText
+                            font: AppTheme.labelSmall
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
 

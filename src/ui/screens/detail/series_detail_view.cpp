@@ -2,7 +2,9 @@
 
 #include "base/json.h"
 #include "base/regex.h"
+#include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/host/adaptive_layout.h"
 #include "foundation/network/proxy_errors.h"
 #include "ingest/rules/vod_family_layout.h"
 #include "l10n/app_localizations.h"
@@ -12,14 +14,18 @@
 #include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
+#include "models/playback_preferences.h"
+#include "ui/screens/detail/title_detail_view.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QHash>
@@ -32,6 +38,7 @@ namespace zelv {
 namespace {
 
 const QString kTag = QStringLiteral("series");
+const QString kQualityPrefix = QStringLiteral("msq-");
 
 const AppLocalizations& l10n() {
     return uiLocalization().catalogue();
@@ -73,6 +80,12 @@ SeriesDetailView::SeriesDetailView(QObject* parent)
 SeriesDetailView::~SeriesDetailView() {
     m_alive.kill();
     m_scope.dispose();
+    // A flow waiting on a sheet wakes up, finds the page gone and ends.
+    if (m_sheet) m_sheet->complete(-1);
+}
+
+std::unique_ptr<LoopTimer> SeriesDetailView::newTimer(std::function<void()> onTimeout) {
+    return UiClock::instance().newTimer(std::move(onTimeout));
 }
 
 void SeriesDetailView::start(QCoro::Task<> task) {
@@ -461,6 +474,19 @@ QString SeriesDetailView::posterUrl() const {
                          m_activeShell->artUrl()});
 }
 
+QString SeriesDetailView::availability() const {
+    if (!m_library || !m_activeShell) return {};
+    return m_library->vod()
+        .families()
+        .vodFamilyLayoutFor(*m_activeShell)
+        .availabilityLabel({uiLocalization().languageCode()});
+}
+
+QVariantList SeriesDetailView::cast() const {
+    const std::optional<MediaDetails> d = details();
+    return d ? TitleDetailView::castEntries(d->cast()) : QVariantList();
+}
+
 bool SeriesDetailView::inMyList() const {
     return m_inMyList.value_or(false);
 }
@@ -524,14 +550,30 @@ void SeriesDetailView::playEpisodeAt(int row) {
         }
 }
 
-QCoro::Task<> SeriesDetailView::playEpisode(SeriesEpisode episode) {
+QCoro::Task<> SeriesDetailView::playEpisode(SeriesEpisode episode, bool pickVersion) {
     const LivenessToken alive = m_alive.token();
     if (!m_library || !m_activeShell) co_return;
+    cancelColdDelayForPlay();
+    std::optional<EpisodePlayVariant> chosen;
+    if (pickVersion) {
+        chosen = co_await pickEpisodeVariant(episode);
+        if (!alive || !chosen || !m_library) co_return;
+        co_await m_library->details().episodes().setPreferredEpisodeVariant(episode, *m_activeShell, *chosen);
+        if (!alive || !m_library) co_return;
+        if (chosen->id().startsWith(kQualityPrefix)) {
+            if (const std::optional<MediaServerStreamQuality> q =
+                    mediaServerStreamQualityFromName(QStringView(chosen->id()).mid(kQualityPrefix.size()))) {
+                co_await m_library->saveMediaServerStreamQuality(*q);
+                if (!alive || !m_library) co_return;
+            }
+        }
+    }
     m_resolvingEpisodeIds.insert(episode.id());
     rebuild();
     std::optional<MediaItem> item;
     try {
-        item = co_await m_library->details().episodes().ensureEpisodePlayable(episode, *m_activeShell);
+        item =
+            co_await m_library->details().episodes().ensureEpisodePlayable(episode, *m_activeShell, chosen);
     } catch (...) {
         if (!alive) co_return;
         m_resolvingEpisodeIds.remove(episode.id());
@@ -546,6 +588,154 @@ QCoro::Task<> SeriesDetailView::playEpisode(SeriesEpisode episode) {
         co_return;
     }
     if (RouterPort* rp = router()) rp->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
+}
+
+QCoro::Task<std::optional<EpisodePlayVariant>> SeriesDetailView::pickEpisodeVariant(SeriesEpisode episode) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return std::nullopt;
+    cancelColdDelayForPlay();
+    EpisodePlayback& playback = m_library->details().episodes();
+    SeriesEpisode ep = playback.resolvedEpisodeFor(episode, *m_activeShell);
+    if (needsCatalogResolve(ep)) {
+        m_resolvingEpisodeIds.insert(ep.id());
+        rebuild();
+        try {
+            ep = co_await m_library->details().episodes().resolveEpisodePlayback(ep, *m_activeShell);
+        } catch (...) {
+            if (!alive) co_return std::nullopt;
+            m_resolvingEpisodeIds.remove(episode.id());
+            rebuild();
+            throw;
+        }
+        if (!alive || !m_library) co_return std::nullopt;
+        m_resolvingEpisodeIds.remove(episode.id());
+        rebuild();
+    }
+    const QList<EpisodePlayVariant> variants =
+        m_library->details().episodes().episodePlayVariants(ep, *m_activeShell);
+    if (variants.isEmpty()) co_return std::nullopt;
+    if (variants.size() == 1) co_return variants.first();
+    const std::optional<EpisodePlayVariant> preferred =
+        m_library->details().episodes().preferredEpisodeVariant(ep, *m_activeShell);
+    const QString heading = EpisodeListModel::isQualityList(variants)
+                                ? l10n().qualityForEpisode(ep.shortLabel())
+                                : l10n().versionsForEpisode(ep.shortLabel());
+    QVariantList rows;
+    for (const EpisodePlayVariant& v : variants) {
+        const QString label = v.displayLabel();
+        const QString sub = textOf(v.subtitle());
+        rows.append(QVariantMap{
+            {QStringLiteral("title"), label},
+            {QStringLiteral("subtitle"), !sub.isEmpty() && !label.contains(sub) ? sub : QString()},
+            {QStringLiteral("checked"), preferred && preferred->id() == v.id()},
+            {QStringLiteral("enabled"), true}});
+    }
+    const int row = co_await askSheet(heading, rows);
+    if (!alive || row < 0 || row >= variants.size()) co_return std::nullopt;
+    co_return variants.at(row);
+}
+
+QCoro::Task<int> SeriesDetailView::askSheet(QString heading, QVariantList rows) {
+    // A sheet still open is answered as dismissed: one sheet at a time.
+    if (m_sheet) m_sheet->complete(-1);
+    Promise<int> answer;
+    m_sheet = answer;
+    Q_EMIT sheetRequested(heading, rows);
+    const int row = co_await answer;
+    co_return row;
+}
+
+void SeriesDetailView::sheetClosed(int row) {
+    if (!m_sheet) return;
+    Promise<int> answer = *m_sheet;
+    m_sheet.reset();
+    answer.complete(row);
+}
+
+std::optional<SeriesEpisode> SeriesDetailView::shownEpisodeById(const QString& id) const {
+    const SeriesSeason* s = shownSeason();
+    if (!s) return std::nullopt;
+    for (const SeriesEpisode& e : s->episodes())
+        if (e.id() == id) return e;
+    return std::nullopt;
+}
+
+void SeriesDetailView::pickVersionAt(int row) {
+    const EpisodeCard* card = m_episodes->cardAt(row);
+    if (!card) return;
+    if (const std::optional<SeriesEpisode> e = shownEpisodeById(card->id)) start(playEpisode(*e, true));
+}
+
+void SeriesDetailView::episodeActionsAt(int row) {
+    const EpisodeCard* card = m_episodes->cardAt(row);
+    if (!card) return;
+    if (const std::optional<SeriesEpisode> e = shownEpisodeById(card->id)) start(episodeActionsFlow(*e));
+}
+
+MediaItem SeriesDetailView::bareEpisodeItem(const SeriesEpisode& episode, const MediaItem& shell) {
+    MediaItem::Data d;
+    d.id = episode.id();
+    d.title = episode.title();
+    d.playUrl = episode.playUrl().value_or(QString());
+    d.kind = MediaKind::vod;
+    d.origin = shell.origin();
+    d.subtitle = shell.title() + QStringLiteral(" · ") + episode.shortLabel();
+    d.thumbnailUrl = episode.thumbnailUrl() ? episode.thumbnailUrl() : shell.thumbnailUrl();
+    d.posterUrl = shell.posterUrl();
+    d.duration = episode.duration();
+    d.sourceId = shell.sourceId();
+    d.tmdbId = shell.tmdbId();
+    d.anilistId = shell.anilistId();
+    d.imdbId = shell.imdbId();
+    d.seasonNumber = episode.seasonNumber();
+    d.episodeNumber = episode.episodeNumber();
+    if (!textOf(shell.streamId()).isEmpty())
+        d.seriesId = shell.streamId();
+    else if (!textOf(shell.serverItemId()).isEmpty())
+        d.seriesId = shell.serverItemId();
+    else
+        d.seriesId = shell.id();
+    const MediaOrigin o = shell.origin();
+    if (o == MediaOrigin::jellyfin || o == MediaOrigin::emby || o == MediaOrigin::plex)
+        d.serverItemId = episode.id();
+    return MediaItem(std::move(d));
+}
+
+QCoro::Task<> SeriesDetailView::episodeActionsFlow(SeriesEpisode episode) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    const MediaItem shell = *m_activeShell;
+    EpisodePlayback& playback = m_library->details().episodes();
+    const SeriesEpisode ep = playback.resolvedEpisodeFor(episode, shell);
+    std::optional<MediaItem> playable = playback.episodeMediaItem(ep, shell);
+    if (!EpisodePlayback::episodeItemIsPlayable(playable)) {
+        playable = co_await m_library->details().episodes().ensureEpisodePlayable(ep, shell);
+        if (!alive || !m_library) co_return;
+    }
+    const int64_t ahead = m_library->downloads().downloadSettings().aheadCountClamped();
+    // Downloads are not built yet: their rows are shown disabled.
+    const QVariantList rows{
+        QVariantMap{{QStringLiteral("title"), l10n().markAsWatched()}, {QStringLiteral("enabled"), true}},
+        QVariantMap{{QStringLiteral("title"), l10n().markAsUnwatched()}, {QStringLiteral("enabled"), true}},
+        QVariantMap{{QStringLiteral("title"), l10n().downloadThisEpisode()},
+                    {QStringLiteral("enabled"), false}},
+        QVariantMap{{QStringLiteral("title"), l10n().downloadNextCount(ahead)},
+                    {QStringLiteral("enabled"), false}},
+        QVariantMap{{QStringLiteral("title"), l10n().downloadRemainingInSeason()},
+                    {QStringLiteral("enabled"), false}},
+        QVariantMap{{QStringLiteral("title"), l10n().downloadEntireSeries()},
+                    {QStringLiteral("enabled"), false}},
+    };
+    const int row = co_await askSheet(QString(), rows);
+    if (!alive || !m_library || row < 0 || row > 1) co_return;
+    std::optional<MediaItem> target = m_library->history().historyForSeriesEpisode(ep, shell);
+    if (!target) target = playable;
+    if (!target) target = m_library->details().episodes().episodeMediaItem(ep, shell);
+    if (!target) target = bareEpisodeItem(ep, shell);
+    if (row == 0)
+        co_await m_library->history().markAsWatched(*target);
+    else
+        co_await m_library->history().markAsUnwatched(*target);
 }
 
 // ---- the episode section ----
@@ -579,6 +769,7 @@ void SeriesDetailView::rebuild() {
         const std::optional<MediaItem> resume = resumeEntry();
         const std::optional<SeriesEpisode> matched = episodeMatchingResume();
         const QString fallbackArt = m_activeShell->artUrl().value_or(QString());
+        const bool warm = seriesWarm();
         for (const SeriesEpisode& listed : s->episodes()) {
             const SeriesEpisode ep = playback.resolvedEpisodeFor(listed, *m_activeShell);
             EpisodeCardInputs in;
@@ -587,9 +778,10 @@ void SeriesDetailView::rebuild() {
             const std::optional<MediaItem> history =
                 lib.history().historyForSeriesEpisode(ep, *m_activeShell);
             in.progress = history ? history->progress() : 0;
-            in.busy = m_resolvingEpisodeIds.contains(ep.id());
-            in.needsLookup =
-                m_activeShell->origin() == MediaOrigin::customCatalog && ep.needsPlaybackResolve();
+            in.needsLookup = needsCatalogResolve(ep);
+            in.busy = m_resolvingEpisodeIds.contains(ep.id()) ||
+                      (m_coldDelayActive && m_coldFocusEpisodeId == ep.id()) ||
+                      (in.needsLookup && warm && m_prefetchingIds.contains(ep.id()));
             in.variants = playback.episodePlayVariants(ep, *m_activeShell);
             in.preferred = playback.preferredEpisodeVariant(ep, *m_activeShell);
             in.playable = playback.episodeMediaItem(ep, *m_activeShell).has_value();
@@ -602,6 +794,183 @@ void SeriesDetailView::rebuild() {
     }
     m_episodes->setCards(std::move(cards));
     Q_EMIT stateChanged();
+    maybeScheduleProgressiveFill();
+}
+
+// ---- progressive lookups of custom-catalogue episodes ----
+
+bool SeriesDetailView::needsCatalogResolve(const SeriesEpisode& episode) const {
+    return m_activeShell && m_activeShell->origin() == MediaOrigin::customCatalog &&
+           episode.needsPlaybackResolve();
+}
+
+bool SeriesDetailView::seriesWarm() const {
+    if (!m_library || !m_activeShell || m_activeShell->origin() != MediaOrigin::customCatalog) return false;
+    return m_library->details().episodes().isCustomCatalogSeriesWarm(*m_activeShell);
+}
+
+void SeriesDetailView::maybeScheduleProgressiveFill() {
+    if (!m_activeShell || m_activeShell->origin() != MediaOrigin::customCatalog || m_loadingSeason) return;
+    const SeriesSeason* s = shownSeason();
+    if (!s || s->episodes().isEmpty() || s->seasonNumber() == m_progressiveSeason) return;
+    // After the frame that shows the season.
+    if (!m_fillAfterFrame)
+        m_fillAfterFrame = newTimer([this] {
+            const SeriesSeason* shown = shownSeason();
+            if (!shown || m_loadingSeason) return;
+            scheduleProgressiveFill(shown->episodes(), episodeMatchingResume(), shown->seasonNumber());
+        });
+    if (!m_fillAfterFrame->isActive()) m_fillAfterFrame->start(std::chrono::milliseconds(0), false);
+}
+
+SeriesEpisode SeriesDetailView::pickFocusEpisode(const QList<SeriesEpisode>& list,
+                                                 const std::optional<SeriesEpisode>& matched) {
+    if (matched)
+        for (const SeriesEpisode& e : list)
+            if (e.id() == matched->id()) return e;
+    return list.first();
+}
+
+void SeriesDetailView::scheduleProgressiveFill(QList<SeriesEpisode> list,
+                                               std::optional<SeriesEpisode> matched, int64_t season) {
+    if (!m_library || !m_activeShell || m_activeShell->origin() != MediaOrigin::customCatalog ||
+        list.isEmpty() || season == m_progressiveSeason)
+        return;
+    m_progressiveSeason = season;
+    m_coldDelayTimer.reset();
+    EpisodePlayback& playback = m_library->details().episodes();
+    const SeriesEpisode focus = playback.resolvedEpisodeFor(pickFocusEpisode(list, matched), *m_activeShell);
+    if (seriesWarm()) {
+        clearColdMark();
+        enqueueWarmVisible(list);
+        return;
+    }
+    bool anyNeeds = needsCatalogResolve(focus);
+    for (const SeriesEpisode& e : list)
+        anyNeeds = anyNeeds || needsCatalogResolve(playback.resolvedEpisodeFor(e, *m_activeShell));
+    if (!anyNeeds) return;
+    m_coldFocusEpisodeId = focus.id();
+    m_coldDelayActive = true;
+    rebuild();
+    m_coldDelayTimer = newTimer([this, list, focus, season] {
+        if (m_playRequested) {
+            clearColdMark();
+            return;
+        }
+        start(runProgressiveFill(list, focus, season));
+    });
+    m_coldDelayTimer->start(kColdDelay, false);
+}
+
+QCoro::Task<> SeriesDetailView::runProgressiveFill(QList<SeriesEpisode> list, SeriesEpisode focus,
+                                                   int64_t season) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    const MediaItem shell = *m_activeShell;
+    std::exception_ptr failure;
+    try {
+        if (list.size() > kWholeSeasonUpTo) {
+            int position = 0;
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (list.at(i).id() == focus.id()) position = int(i);
+            co_await m_library->details().episodes().bulkResolveSeasonEpisodes(kFocusPage, season, shell,
+                                                                               position);
+        } else {
+            co_await m_library->details().episodes().bulkResolveSeasonEpisodes(int(list.size()), season,
+                                                                               shell);
+        }
+        if (alive && m_library && !m_playRequested) {
+            const SeriesEpisode now = m_library->details().episodes().resolvedEpisodeFor(focus, shell);
+            if (needsCatalogResolve(now)) {
+                if (!seriesWarm())
+                    co_await m_library->details().episodes().prefetchEpisodePlayback({now}, shell);
+                else
+                    co_await m_library->details().episodes().resolveEpisodePlayback(now, shell);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        clearColdMark();
+        if (seriesWarm()) enqueueWarmVisible(list);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SeriesDetailView::clearColdMark() {
+    const bool was = m_coldDelayActive;
+    m_coldDelayActive = false;
+    m_coldFocusEpisodeId.reset();
+    if (was) rebuild();
+}
+
+void SeriesDetailView::enqueueWarmVisible(const QList<SeriesEpisode>& list) {
+    for (qsizetype i = 0; i < list.size() && i < kWarmVisible; ++i)
+        enqueueEpisodePrefetch(list.at(i));
+}
+
+void SeriesDetailView::episodeCardBuilt(const QString& episodeId) {
+    if (!m_library || !m_activeShell) return;
+    const std::optional<SeriesEpisode> e = shownEpisodeById(episodeId);
+    if (!e) return;
+    if (needsCatalogResolve(m_library->details().episodes().resolvedEpisodeFor(*e, *m_activeShell)))
+        enqueueEpisodePrefetch(*e);
+}
+
+void SeriesDetailView::enqueueEpisodePrefetch(const SeriesEpisode& episode) {
+    if (!seriesWarm()) return;
+    const SeriesEpisode ep = m_library->details().episodes().resolvedEpisodeFor(episode, *m_activeShell);
+    if (!needsCatalogResolve(ep)) return;
+    if (m_prefetchRequestedIds.contains(ep.id())) return;
+    m_prefetchRequestedIds.insert(ep.id());
+    m_prefetchingIds.insert(ep.id());
+    m_prefetchQueue.append(ep);
+    UiStallWatchdog::mark(QStringLiteral("series-prefetch:enqueue"));
+    if (!m_prefetchRepaintScheduled) {
+        // Cards are being built now; the busy marks show after the frame.
+        m_prefetchRepaintScheduled = true;
+        if (!m_prefetchRepaint)
+            m_prefetchRepaint = newTimer([this] {
+                m_prefetchRepaintScheduled = false;
+                rebuild();
+            });
+        m_prefetchRepaint->start(std::chrono::milliseconds(0), false);
+    }
+    if (!m_prefetchTimer) m_prefetchTimer = newTimer([this] { runPrefetchBatch(); });
+    m_prefetchTimer->start(kPrefetchBatchDelay, false);
+}
+
+void SeriesDetailView::runPrefetchBatch() {
+    if (m_prefetchQueue.isEmpty()) return;
+    QList<SeriesEpisode> batch = std::move(m_prefetchQueue);
+    m_prefetchQueue.clear();
+    UiStallWatchdog::mark(QStringLiteral("series-prefetch:batch"));
+    start(prefetchBatch(std::move(batch)));
+}
+
+QCoro::Task<> SeriesDetailView::prefetchBatch(QList<SeriesEpisode> batch) {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await m_library->details().episodes().prefetchEpisodePlayback(batch, *m_activeShell,
+                                                                         kPrefetchConcurrency);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        for (const SeriesEpisode& e : batch)
+            m_prefetchingIds.remove(e.id());
+        rebuild();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SeriesDetailView::cancelColdDelayForPlay() {
+    m_playRequested = true;
+    m_coldDelayTimer.reset();
+    clearColdMark();
 }
 
 size_t SeriesDetailView::selectionHash() const {
@@ -620,6 +989,11 @@ void SeriesDetailView::onLibraryNotified() {
     m_hash = hash;
     m_inMyList = inList;
     rebuild();
+}
+
+int SeriesDetailView::columnsFor(double windowWidth, double windowHeight) const {
+    return EpisodeListModel::columnsFor(
+        AdaptiveLayout::contentWidth({.width = windowWidth, .height = windowHeight}));
 }
 
 // ---- scroll and back ----

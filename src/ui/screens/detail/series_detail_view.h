@@ -7,7 +7,9 @@
 // first checks that the page still exists.
 
 #include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
+#include "foundation/async/timer_source.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
 #include "models/series_info.h"
@@ -20,6 +22,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelv {
@@ -47,6 +52,9 @@ class SeriesDetailView : public QObject {
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY stateChanged)
     Q_PROPERTY(bool playEnabled READ playEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool inMyList READ inMyList NOTIFY stateChanged)
+    Q_PROPERTY(QString availability READ availability NOTIFY stateChanged)
+    // [{name, character, imageUrl, initial}].
+    Q_PROPERTY(QVariantList cast READ cast NOTIFY stateChanged)
     // [{number, name, selected}] in the info's order.
     Q_PROPERTY(QVariantList seasons READ seasonChips NOTIFY stateChanged)
     // "loading", "empty" or "list".
@@ -59,6 +67,16 @@ class SeriesDetailView : public QObject {
 public:
     static constexpr int kShownGenres = 6;
     static constexpr int64_t kSoftRefreshMicros = 1'800'000'000;
+    // Custom-catalogue episodes are looked up ahead of the user: a cold series waits this long
+    // on a season, then asks for it in one page (12 around the focus episode in long seasons).
+    static constexpr std::chrono::milliseconds kColdDelay{1000};
+    static constexpr int kWholeSeasonUpTo = 24;
+    static constexpr int kFocusPage = 12;
+    // A warm series gathers the cards built for this long and resolves three at a time; the
+    // first six of a season are warmed before they are scrolled to.
+    static constexpr std::chrono::milliseconds kPrefetchBatchDelay{100};
+    static constexpr int kPrefetchConcurrency = 3;
+    static constexpr int kWarmVisible = 6;
 
     explicit SeriesDetailView(QObject* parent = nullptr);
     ~SeriesDetailView() override;
@@ -83,6 +101,8 @@ public:
     QString playLabel() const;
     bool playEnabled() const;
     bool inMyList() const;
+    QString availability() const;
+    QVariantList cast() const;
     QVariantList seasonChips() const;
     QString episodesPhase() const;
     QString countLine() const;
@@ -105,21 +125,42 @@ public:
     Q_INVOKABLE void saveScroll(double y);
     Q_INVOKABLE double savedScroll() const;
     Q_INVOKABLE void back();
-    // Episode columns for a content width.
-    Q_INVOKABLE int columnsFor(double contentWidth) const {
-        return EpisodeListModel::columnsFor(contentWidth);
-    }
+    // Episode columns for the window's size (by the shell's content width: the window less the
+    // rail where the layout has one).
+    Q_INVOKABLE int columnsFor(double windowWidth, double windowHeight) const;
 
     // "Resume S01E03 · 40%", "Resume" for an entry without numbers.
     static QString resumeLabel(const MediaItem& entry);
     static QStringList genresFromInfo(const QString& text);
     static std::optional<int64_t> yearFromRelease(const QString& text);
 
-    QCoro::Task<> playEpisode(SeriesEpisode episode);
+    // With pickVersion the version or quality sheet comes first.
+    QCoro::Task<> playEpisode(SeriesEpisode episode, bool pickVersion = false);
+    // The chosen variant, or none (no variant, or the sheet was dismissed).
+    QCoro::Task<std::optional<EpisodePlayVariant>> pickEpisodeVariant(SeriesEpisode episode);
+    Q_INVOKABLE void pickVersionAt(int row);
+    // The episode actions sheet of a card (long press).
+    Q_INVOKABLE void episodeActionsAt(int row);
+    // A card came near the visible area: its episode is queued for a lookup when it needs one.
+    Q_INVOKABLE void episodeCardBuilt(const QString& episodeId);
+    // The sheet asked for by sheetRequested closed: the chosen row, or -1 when dismissed.
+    Q_INVOKABLE void sheetClosed(int row);
+
+    // The progressive lookups' state, for the tests.
+    bool coldDelayActive() const { return m_coldDelayActive; }
+    const std::optional<QString>& coldFocusEpisodeId() const { return m_coldFocusEpisodeId; }
+    bool playRequested() const { return m_playRequested; }
+    const QSet<QString>& prefetchingIds() const { return m_prefetchingIds; }
+    bool sheetOpen() const { return m_sheet.has_value(); }
+    // The bare item an episode's watched marks fall back to.
+    static MediaItem bareEpisodeItem(const SeriesEpisode& episode, const MediaItem& shell);
 
 Q_SIGNALS:
     void libraryChanged();
     void stateChanged();
+    // A sheet to show through the modal host: a heading and rows of {title, subtitle, checked,
+    // enabled}; the answer goes to sheetClosed.
+    void sheetRequested(const QString& heading, const QVariantList& rows);
 
 private:
     void open();
@@ -142,6 +183,27 @@ private:
     size_t selectionHash() const;
     void start(QCoro::Task<> task);
     RouterPort* router() const;
+    std::optional<SeriesEpisode> shownEpisodeById(const QString& id) const;
+    // Shows a sheet and waits for its answer (-1: dismissed or the page went away).
+    QCoro::Task<int> askSheet(QString heading, QVariantList rows);
+    QCoro::Task<> episodeActionsFlow(SeriesEpisode episode);
+
+    // ---- progressive lookups of custom-catalogue episodes ----
+    bool needsCatalogResolve(const SeriesEpisode& episode) const;
+    bool seriesWarm() const;
+    void maybeScheduleProgressiveFill();
+    void scheduleProgressiveFill(QList<SeriesEpisode> list, std::optional<SeriesEpisode> matched,
+                                 int64_t season);
+    QCoro::Task<> runProgressiveFill(QList<SeriesEpisode> list, SeriesEpisode focus, int64_t season);
+    static SeriesEpisode pickFocusEpisode(const QList<SeriesEpisode>& list,
+                                          const std::optional<SeriesEpisode>& matched);
+    void enqueueEpisodePrefetch(const SeriesEpisode& episode);
+    void enqueueWarmVisible(const QList<SeriesEpisode>& list);
+    void runPrefetchBatch();
+    QCoro::Task<> prefetchBatch(QList<SeriesEpisode> batch);
+    void cancelColdDelayForPlay();
+    void clearColdMark();
+    std::unique_ptr<LoopTimer> newTimer(std::function<void()> onTimeout);
 
     QPointer<LibraryProvider> m_library;
     QPointer<PlaybackProvider> m_playback;
@@ -162,6 +224,21 @@ private:
     bool m_hydrating = false;
     bool m_hydrateAttempted = false;
     QSet<QString> m_resolvingEpisodeIds;
+    bool m_playRequested = false;
+    // Progressive lookups.
+    std::optional<int64_t> m_progressiveSeason;
+    std::unique_ptr<LoopTimer> m_fillAfterFrame;
+    std::unique_ptr<LoopTimer> m_coldDelayTimer;
+    bool m_coldDelayActive = false;
+    std::optional<QString> m_coldFocusEpisodeId;
+    QSet<QString> m_prefetchRequestedIds;
+    QSet<QString> m_prefetchingIds;
+    QList<SeriesEpisode> m_prefetchQueue;
+    std::unique_ptr<LoopTimer> m_prefetchTimer;
+    std::unique_ptr<LoopTimer> m_prefetchRepaint;
+    bool m_prefetchRepaintScheduled = false;
+    // The sheet being shown and its answer.
+    std::optional<Promise<int>> m_sheet;
     std::optional<size_t> m_hash;
     std::optional<bool> m_inMyList;
 

@@ -19,6 +19,9 @@
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
 
+#include <QTextBoundaryFinder>
+#include <QVariantMap>
+
 #include <chrono>
 
 namespace zelv {
@@ -273,6 +276,30 @@ QString TitleDetailView::factLine() const {
         if (!layout.hasMultipleSources()) parts.append(m_library->sources().sourceLabelFor(*shown));
     }
     return parts.join(QStringLiteral(" · "));
+}
+
+QString TitleDetailView::availability() const {
+    return VodGrouping::familyLayout(m_shownVariants, {})
+        .availabilityLabel({uiLocalization().languageCode()});
+}
+
+QVariantList TitleDetailView::cast() const {
+    return m_details ? castEntries(m_details->cast()) : QVariantList();
+}
+
+QVariantList TitleDetailView::castEntries(const QList<CastMember>& cast) {
+    QVariantList out;
+    for (const CastMember& m : cast) {
+        const QString name = m.name().trimmed();
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+        const qsizetype end = graphemes.toNextBoundary();
+        out.append(
+            QVariantMap{{QStringLiteral("name"), m.name()},
+                        {QStringLiteral("character"), textOf(m.character())},
+                        {QStringLiteral("imageUrl"), textOf(m.profileUrl())},
+                        {QStringLiteral("initial"), name.isEmpty() ? QStringLiteral("?") : name.left(end)}});
+    }
+    return out;
 }
 
 QString TitleDetailView::collectionName() const {

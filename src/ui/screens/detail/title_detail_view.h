@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <optional>
 
@@ -45,6 +46,10 @@ class TitleDetailView : public QObject {
     Q_PROPERTY(QString collectionName READ collectionName NOTIFY stateChanged)
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY stateChanged)
     Q_PROPERTY(int variantCount READ variantCount NOTIFY stateChanged)
+    // The languages and best quality over all versions; empty when there is nothing to say.
+    Q_PROPERTY(QString availability READ availability NOTIFY stateChanged)
+    // [{name, character, imageUrl, initial}].
+    Q_PROPERTY(QVariantList cast READ cast NOTIFY stateChanged)
 
 public:
     static constexpr int kShownGenres = 6;
@@ -73,6 +78,8 @@ public:
     QString collectionName() const;
     bool isSeries() const;
     int variantCount() const { return static_cast<int>(m_shownVariants.size()); }
+    QString availability() const;
+    QVariantList cast() const;
 
     std::optional<MediaItem> shownItem() const;
     const std::optional<MediaDetails>& details() const { return m_details; }
@@ -93,6 +100,9 @@ public:
     static MediaItem detailsSeed(const MediaItem& opened, const QList<MediaItem>& variants);
     // "1h 30m", "2h 0m", "59m".
     static QString formatDuration(Duration duration);
+    // The cast strip's entries; a member without a picture shows the first character of the
+    // name ("?" for none).
+    static QVariantList castEntries(const QList<CastMember>& cast);
     // The variants to show given a fresh list and the remembered one (which it may update).
     static QList<MediaItem> stableVariants(const QList<MediaItem>& fresh, QList<MediaItem>& remembered);
     // Binds a details load; only the latest bound one may set the details.

@@ -1,6 +1,7 @@
 #include "ui/screens/search/search_view.h"
 
 #include "base/date_time.h"
+#include "foundation/async/ui_yield.h"
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/rules/source_colors.h"
 #include "ingest/rules/vod_grouping.h"
@@ -170,6 +171,7 @@ void SearchView::clearResults() {
     m_remoteHits.clear();
     m_merged.clear();
     m_families.clear();
+    m_hitsQuery.clear();
     m_searching = false;
     m_remoteSearching = false;
     rebuildRows();
@@ -225,9 +227,10 @@ QCoro::Task<> SearchView::runSearch() {
     const bool remoteExpected = remoteWanted && expectsRemoteSearch();
     std::optional<QCoro::Task<QList<MediaItem>>> remote;
     if (remoteWanted) {
-        auto onPartial = [this, alive, generation](QList<MediaItem> hits) {
+        auto onPartial = [this, alive, generation, query](QList<MediaItem> hits) {
             if (!alive || generation != m_generation) return;
             m_remoteHits = std::move(hits);
+            m_hitsQuery = query;
             recomputeMerged();
             rebuildRows();
             Q_EMIT stateChanged();
@@ -251,7 +254,13 @@ QCoro::Task<> SearchView::runSearch() {
                        QStringLiteral("Local search failed: %1").arg(errorText(std::current_exception())));
     }
     if (!alive || !libAlive || generation != m_generation) co_return;
+    // The local search's own work just ran on the loop: the merge waits for the next pass.
+    co_await yieldAfterIsolateChunk();
+    if (!alive || !libAlive || generation != m_generation) co_return;
     m_localHits = std::move(local);
+    m_hitsQuery = query;
+    // Without a remote half its result is the empty list: merged once, now.
+    if (!remote) m_remoteHits.clear();
     recomputeMerged();
     if (!remoteExpected) {
         m_searching = false;
@@ -260,21 +269,18 @@ QCoro::Task<> SearchView::runSearch() {
     rebuildRows();
     Q_EMIT stateChanged();
 
-    if (!remote) {
-        // A search with no remote half is done once the local hits are in.
-        m_remoteHits.clear();
-        m_searching = false;
-        m_remoteSearching = false;
-        recomputeMerged();
-        rebuildRows();
-        Q_EMIT stateChanged();
-        co_return;
-    }
+    // A search with no remote half is done once the local hits are in.
+    if (!remote) co_return;
     try {
         QList<MediaItem> hits = co_await std::move(*remote);
         if (!alive || !libAlive || generation != m_generation) co_return;
-        m_remoteHits = std::move(hits);
-        recomputeMerged();
+        // The merge is the costly part of a search: an empty answer over no remote hits
+        // changes nothing.
+        if (!hits.isEmpty() || !m_remoteHits.isEmpty()) {
+            m_remoteHits = std::move(hits);
+            m_hitsQuery = query;
+            recomputeMerged();
+        }
     } catch (...) {
         if (!alive) co_return;
         ZelvLog::i(kTag, QStringLiteral("Remote search failed: %1").arg(errorText(std::current_exception())));
@@ -306,6 +312,7 @@ QCoro::Task<> SearchView::refreshLocalSearchOnly() {
     }
     if (!alive || !libAlive || generation != m_generation || m_text.trimmed() != query) co_return;
     m_localHits = std::move(local);
+    m_hitsQuery = query;
     recomputeMerged();
     rebuildRows();
     Q_EMIT stateChanged();
@@ -643,7 +650,7 @@ void SearchView::rebuildRows() {
         for (const MediaItem& hit : hits)
             rows.append(rowFor(hit));
     }
-    m_results->setRows(std::move(rows), m_merged.isEmpty() ? QString() : m_text.trimmed());
+    m_results->setRows(std::move(rows), m_merged.isEmpty() ? QString() : m_hitsQuery);
 }
 
 // ---- opening ----

@@ -169,6 +169,8 @@ private:
     bool m_searching = false;
     bool m_remoteSearching = false;
     int m_generation = 0;
+    // The query the kept hits answer (the rows record it, not the field's text).
+    QString m_hitsQuery;
     int m_searchesStarted = 0;
 
     std::unique_ptr<LoopTimer> m_timer;

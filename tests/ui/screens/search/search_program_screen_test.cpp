@@ -16,12 +16,16 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "ui/widgets/ui_environment.h"
+#include "ui/widgets/video/playback_video_surface.h"
+#include "ui/widgets/video/video_surface.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -31,12 +35,13 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Two seasons of three episodes; episode ids are the series id, the season and the number.
+// Two seasons, of seven and three episodes; episode ids are the series id, the season and the
+// number.
 std::string seriesInfo42() {
     std::string episodes;
     for (int s = 1; s <= 2; ++s) {
         episodes += (s > 1 ? "," : "") + std::string("\"") + std::to_string(s) + "\":[";
-        for (int e = 1; e <= 3; ++e)
+        for (int e = 1; e <= (s == 1 ? 7 : 3); ++e)
             episodes += (e > 1 ? "," : "") + std::string(R"({"id":"42)") + std::to_string(s) +
                         std::to_string(e) + R"(","episode_num":)" + std::to_string(e) +
                         R"(,"title":"Chapter )" + std::to_string(s) + "." + std::to_string(e) +
@@ -133,14 +138,16 @@ private:
 
 TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
     // The touch layout is the desktop interface in a phone-sized window.
+    // The episode columns follow the content width (the window less the rail).
     const struct {
         QString name;
         QString mode;
         QSize size;
-    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}},
-                   {u"touch"_s, u"desktop"_s, {412, 860}},
-                   {u"tv"_s, u"tv"_s, {1920, 1080}}};
-    for (const auto& [layout, mode, size] : layouts) {
+        int columns;
+    } layouts[] = {{u"desktop"_s, u"desktop"_s, {1280, 800}, 3},
+                   {u"touch"_s, u"desktop"_s, {412, 860}, 1},
+                   {u"tv"_s, u"tv"_s, {1920, 1080}, 4}};
+    for (const auto& [layout, mode, size, columns] : layouts) {
         SCOPED_TRACE(layout.toStdString());
         InterfaceSession session({.layout = mode, .size = size});
         ASSERT_TRUE(session.start()) << session.failure().toStdString();
@@ -156,6 +163,18 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
         ASSERT_TRUE(
             InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/series"_s; }));
         ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.findAll(u"seasonChip"_s).size() == 2; }));
+        // The first season's seven cards: as many columns as the width gives, the last row
+        // holding what is left.
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.findAll(u"episodeCard"_s).size() == 7; }));
+        session.settle();
+        QSet<int> xs, ys;
+        for (QQuickItem* card : session.findAll(u"episodeCard"_s)) {
+            const QPointF at = card->mapToScene(QPointF(0, 0));
+            xs.insert(qRound(at.x()));
+            ys.insert(qRound(at.y()));
+        }
+        EXPECT_EQ(xs.size(), columns);
+        EXPECT_EQ(ys.size(), (7 + columns - 1) / columns);
         QQuickItem* second = session.findAll(u"seasonChip"_s).at(1);
         EXPECT_EQ(second->property("text").toString(), u"Season 2"_s);
         session.click(second);
@@ -184,8 +203,24 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
             PlaybackProvider* playback = session.state()->playback();
             ASSERT_TRUE(playback);
             ASSERT_TRUE(InterfaceSession::waitFor(
-                [&] { return playback->playing() && playback->position() > std::chrono::seconds(1); },
+                [&] {
+                    VideoSurface* plane = PlaybackVideoSurface::forSession(playback);
+                    return playback->playing() && playback->position() > std::chrono::seconds(1) && plane &&
+                           plane->rendering();
+                },
                 30000));
+            session.settle();
+            // The episode's test pattern is on screen: many colours where the video is.
+            VideoSurface* plane = PlaybackVideoSurface::forSession(playback);
+            const QImage frame(session.screenshot(u"player-episode-"_s + layout));
+            ASSERT_FALSE(frame.isNull());
+            const QRectF rect = plane->mapRectToScene(QRectF(0, 0, plane->width(), plane->height()));
+            const double scale = frame.width() / session.window()->width();
+            QSet<QRgb> colours;
+            for (double y = rect.top() + rect.height() * 0.3; y < rect.top() + rect.height() * 0.65; y += 4)
+                for (double x = rect.left() + 4; x < rect.right() - 4; x += 4)
+                    colours.insert(frame.pixel(int(x * scale), int(y * scale)));
+            EXPECT_GT(colours.size(), 12) << "the grabbed frame is uniform";
             session.router().back();
             ASSERT_TRUE(
                 InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/series"_s; }));
@@ -197,6 +232,22 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
                         return true;
                 return false;
             })) << "the card shows the progress";
+        }
+
+        // The film's page in this layout; on the television Play holds the first focus.
+        search(session, u"arrival"_s);
+        ASSERT_TRUE(
+            InterfaceSession::waitFor([&] { return hitTitled(session, u"Arrival"_s) != nullptr; }, 60000));
+        session.click(hitTitled(session, u"Arrival"_s));
+        ASSERT_TRUE(InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/title"_s; }));
+        ASSERT_TRUE(
+            InterfaceSession::waitFor([&] { return session.texts(u"titleTitle"_s).contains(u"Arrival"_s); }));
+        session.settle();
+        session.screenshot(u"title-"_s + layout);
+        if (mode == u"tv"_s) {
+            QQuickItem* play = session.find(u"titlePlayFocus"_s);
+            ASSERT_TRUE(play);
+            EXPECT_TRUE(InterfaceSession::waitFor([&] { return play->hasActiveFocus(); }));
         }
     }
 }

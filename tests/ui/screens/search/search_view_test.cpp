@@ -240,6 +240,32 @@ TEST_F(SearchViewTest, AnAnswerToAnOlderTextNeverShowsAndKeepsTheSpinner) {
     EXPECT_EQ(titles(), QStringList{u"Star Remote"_s});
 }
 
+TEST_F(SearchViewTest, TheTextGoesAsTypedAndNeverAsAPattern) {
+    runTask(lib->vodDb().replaceSourceVod(
+        {film(u"d1"_s, u"100%_ Proof"_s, u"a"_s), film(u"d2"_s, u"1000 Proof"_s, u"a"_s),
+         film(u"d3"_s, u"100 Proofs"_s, u"a"_s), film(u"d4"_s, u"Война и мир"_s, u"a"_s),
+         film(u"d5"_s, u"Hello World"_s, u"a"_s), film(u"d6"_s, u"2100 Proof"_s, u"a"_s)},
+        u"a"_s));
+    runTask(lib->vod().enableVodDb(u"test"_s));
+    const struct {
+        QString query;
+        QStringList titles;
+    } cases[] = {
+        // The signs are no wildcards: the word 100 and words starting with it, nothing inside one.
+        {u"100%_"_s, {u"100 Proofs"_s, u"100%_ Proof"_s, u"1000 Proof"_s}},
+        {u"война"_s, {u"Война и мир"_s}},
+        {u"мир"_s, {u"Война и мир"_s}},
+        {u"!!!"_s, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        search(c.query);
+        QStringList shown = titles();
+        shown.sort();
+        EXPECT_EQ(shown, c.titles);
+    }
+}
+
 TEST_F(SearchViewTest, StatusAndEmptyMessagesFollowTheirRuleOrder) {
     // A catalogue with no titles and a source: the hint to open the catalogue.
     search(u"zzz"_s);
