@@ -77,7 +77,9 @@ QByteArray guide() {
     };
     QStringList xml{u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s};
     for (int c = 0; c < 40; ++c)
-        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>ch%1</display-name></channel>").arg(c);
+        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>%2 %1</display-name></channel>")
+                   .arg(c)
+                   .arg(kGroups[c % 4]);
     for (int c = 0; c < 40; ++c)
         for (int h = 0; h < 6; ++h)
             xml << QStringLiteral(
@@ -212,6 +214,13 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
     EXPECT_EQ(visibleTexts(session, u"onNowProgram"_s).value(0), airing);
     session.settle();
     session.screenshot(u"home-desktop"_s);
+    // Scrolled down to the On-now row.
+    QQuickItem* list = session.find(u"homeList"_s);
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    session.settle();
+    session.screenshot(u"home-desktop-on-now"_s);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
     // The rail's Search entry opens its page over the shell; back returns to the home tab.
     session.click(session.find(u"railPage_search"_s));
