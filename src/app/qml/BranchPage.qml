@@ -31,16 +31,17 @@ FocusScope {
             // Tests and tools find a screen by its view name.
             if (item.objectName === "")
                 item.objectName = page.view
+            // A page pushed over the shell covers the branch pages. Told before the state
+            // objects, so that a screen's first build already knows it is covered or hidden.
+            if ("covered" in item)
+                item.covered = Qt.binding(() => page.router.branch < 0)
+            if ("tabVisible" in item)
+                item.tabVisible = Qt.binding(() => page.current)
             // Screens of the interface module take the state objects they bind to.
             if ("library" in item)
                 item.library = Qt.binding(() => ZelvAppState.library)
             if ("playback" in item)
                 item.playback = Qt.binding(() => ZelvAppState.playback)
-            // A page pushed over the shell covers the branch pages.
-            if ("covered" in item)
-                item.covered = Qt.binding(() => page.router.branch < 0)
-            if ("tabVisible" in item)
-                item.tabVisible = Qt.binding(() => page.current)
         }
     }
 

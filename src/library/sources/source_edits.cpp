@@ -369,6 +369,9 @@ QCoro::Task<> SourcesTheme::renameSource(QString sourceId, QString name) {
 
 QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     requireReadableSources();
+    // The library may go (the program quits) while the saves below run: nothing after them
+    // touches it then.
+    const LivenessToken alive = m_lib.livenessToken();
     // Its work stops before anything of it is touched, so no stage writes it back.
     m_lib.sync().stopSourceWork(sourceId);
     m_lib.syncingSourceIds().remove(sourceId);
@@ -447,14 +450,19 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
     // The list without the source is saved first: when that fails, its secrets and rows stay, and
     // the next start still has them.
     co_await m_lib.store().saveSources(list);
+    if (!alive) co_return;
     const bool deepSynced = m_deepSyncedSourceIds.remove(sourceId);
 
     try {
         co_await m_lib.liveDb().replaceSourceLive({}, {}, {}, sourceId);
+        if (!alive) co_return;
         co_await m_lib.live().pins().dropPinsWithoutChannels();
+        if (!alive) co_return;
         co_await m_lib.live().reloadPinnedLiveChannels();
+        if (!alive) co_return;
         m_lib.live().noteLiveDbSource(sourceId, false);
     } catch (const std::exception& e) {
+        if (!alive) co_return;
         logW(u"live", QStringLiteral("remove source live rows failed id=%1: %2").arg(sourceId, errorText(e)));
         m_lib.live().forgetLiveDbSources({sourceId});
     }

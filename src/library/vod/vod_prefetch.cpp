@@ -134,6 +134,10 @@ void VodPrefetch::endFetch(const QString& sourceId) {
             trace->end(QStringLiteral("vod-prefetch-complete"));
     }
     m_lib.notifyListeners();
+    // Held back for the guide: a guide load that follows resumes the indexes when it ends, but
+    // without one (a source without a guide) nothing else would while the user stays, and the
+    // new titles would never reach the shelves.
+    m_lib.resumePostHydrateIndexesIfNeeded();
 }
 
 QCoro::Task<> VodPrefetch::replaceSourceOnDemand(QString sourceId, int64_t count) {

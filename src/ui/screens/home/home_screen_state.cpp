@@ -171,7 +171,11 @@ void HomeScreenState::build() {
         if (!m_revealDone || m_tileCap < kMaxTileCap || stamp != m_cachedStamp) m_shelvesDirty = true;
     }
     if (m_covered) return;
-    if (m_hasCache && stamp == m_cachedStamp && !m_shelvesDirty) return;
+    if (m_hasCache && stamp == m_cachedStamp && !m_shelvesDirty) {
+        // An empty home that was covered before its report comes into view unchanged.
+        if (!m_revealSettled && m_contentState == QLatin1String("empty")) noteRevealEmptyOrDone(false, false);
+        return;
+    }
     if (!m_hasCache || m_shelvesDirty) {
         m_shelvesDirty = false;
         m_building = true;
@@ -354,11 +358,25 @@ void HomeScreenState::scheduleTileExpand() {
 
 void HomeScreenState::noteRevealEmptyOrDone(bool loading, bool hasContent) {
     // A first sync that is filling the library is not an empty home.
-    if (m_revealSettled || hasContent || loading || m_source->firstSyncRunning()) return;
-    m_revealDone = true;
-    m_revealSettled = true;
-    m_settledReason = QStringLiteral("empty");
-    m_source->markHomeRevealSettled(m_settledReason);
+    if (m_revealSettled || hasContent || loading || m_source->firstSyncRunning() || m_emptyReportPending)
+        return;
+    // The empty state shows at once; it counts as the end of the reveal once it is still on
+    // screen after the frame. A start that goes straight on to another page (the welcome page
+    // of a first start) never showed an empty home, and its home reveals its shelves later.
+    m_emptyReportPending = true;
+    QPointer<HomeScreenState> self(this);
+    FrameScheduler::current().callAtIdle([self] {
+        if (!self) return;
+        self->m_emptyReportPending = false;
+        if (!self->m_source || self->m_revealSettled || self->m_deferredPending || self->m_covered ||
+            !self->m_branchVisible || self->m_contentState != QLatin1String("empty"))
+            return;
+        self->m_revealDone = true;
+        self->m_revealSettled = true;
+        self->m_settledReason = QStringLiteral("empty");
+        self->m_source->markHomeRevealSettled(self->m_settledReason);
+        Q_EMIT self->built();
+    });
 }
 
 void HomeScreenState::reportPaint(const HomeInputs& in, const HomeAssembled& a) {

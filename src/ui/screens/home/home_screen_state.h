@@ -164,6 +164,7 @@ private:
     bool m_revealDone = false;
     bool m_revealBumpPending = false;
     bool m_revealSettled = false;
+    bool m_emptyReportPending = false;
     int m_tileCap = kFirstTileCap;
     bool m_tileExpandPending = false;
     std::unique_ptr<LoopTimer> m_bumpTimer;

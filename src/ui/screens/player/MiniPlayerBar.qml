@@ -2,57 +2,24 @@ import QtQuick
 import Zelv.Ui
 
 // The docked playback: a 66-unit bar at the bottom of the window (picture, labels, play/pause,
-// close; a tap elsewhere reopens the player), or on the television a card that a corner holds.
-// The picture shows the session's video item when one is handed in (videoSurface), else the
-// artwork while casting, else black.
+// close; a tap elsewhere reopens the player), or on the television the card that a corner holds.
 Item {
     id: bar
 
     property PlaybackProvider playback
     property LibraryProvider library
-    // The session's one video item; the bar shows it while it hosts the picture.
-    property Item videoSurface: null
     readonly property bool tv: UiEnvironment.tvShell
-    readonly property alias state: barState
+    readonly property alias barState: info
 
     // Nothing plays or picture-in-picture: no size; playing expanded: the bar's room off the television.
-    implicitHeight: !barState.present ? 0 : barState.minimized ? (tv ? card.implicitHeight : 66)
-                                                             : (tv ? 0 : 66)
+    implicitHeight: !info.present ? 0 : info.minimized ? (tv ? card.implicitHeight : 66) : (tv ? 0 : 66)
     implicitWidth: tv ? MiniPlayerLayout.tvCardWidth(UiEnvironment.screenWidth) : 400
-    readonly property bool shown: barState.present && barState.minimized
+    readonly property bool shown: info.present && info.minimized
 
     MiniPlayerBarState {
-        id: barState
+        id: info
         playback: bar.playback
         library: bar.library
-    }
-
-    // The 16:9 picture.
-    component Thumb: Rectangle {
-        id: thumb
-        color: "black"
-        clip: true
-        property real radiusValue: 0
-        radius: radiusValue
-        ZelvArt {
-            anchors.fill: parent
-            visible: barState.casting
-            url: barState.artUrl
-            decodeWidth: 160
-            fadeIn: false
-        }
-        Item {
-            id: videoHost
-            objectName: "miniPlayerVideoHost"
-            anchors.fill: parent
-            visible: !barState.casting && barState.hostsVideo && bar.videoSurface !== null
-        }
-        Binding {
-            when: videoHost.visible
-            target: bar.videoSurface
-            property: "parent"
-            value: videoHost
-        }
     }
 
     Rectangle {
@@ -71,13 +38,13 @@ Item {
             y: 1
             width: parent.width
             height: 2
-            fraction: barState.stripFraction
-            behindLive: barState.stripBehindLive
+            fraction: info.stripFraction
+            behindLive: info.stripBehindLive
         }
         MouseArea {
             objectName: "miniPlayerRestore"
             anchors.fill: parent
-            onClicked: barState.restore()
+            onClicked: info.restore()
         }
         Row {
             y: 2
@@ -85,10 +52,11 @@ Item {
             height: 64
             width: parent.width - 20
             spacing: 10
-            Thumb {
+            MiniPlayerThumb {
                 anchors.verticalCenter: parent.verticalCenter
                 height: 48
                 width: 48 * 16 / 9
+                barState: info
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
@@ -97,7 +65,7 @@ Item {
                 Text {
                     objectName: "miniPlayerTitle"
                     width: parent.width
-                    text: barState.title
+                    text: info.title
                     color: "#F4F5F7"
                     font.pixelSize: 13
                     font.bold: true
@@ -107,7 +75,7 @@ Item {
                 Text {
                     objectName: "miniPlayerSubtitle"
                     width: parent.width
-                    text: barState.subtitle
+                    text: info.subtitle
                     color: "#9AA3B2"
                     font.pixelSize: 11
                     elide: Text.ElideRight
@@ -119,12 +87,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 48
                 horizontalAlignment: Text.AlignHCenter
-                text: barState.playing ? "\u275A\u275A" : "\u25B6"
+                text: info.playing ? "\u275A\u275A" : "\u25B6"
                 color: "#F4F5F7"
                 font.pixelSize: 20
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: barState.togglePlayPause()
+                    onClicked: info.togglePlayPause()
                 }
             }
             Text {
@@ -137,93 +105,16 @@ Item {
                 font.pixelSize: 18
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: barState.stop()
+                    onClicked: info.stop()
                 }
             }
         }
     }
 
-    TvFocusable {
+    TvMiniPlayerBar {
         id: card
-        objectName: "tvMiniPlayerCard"
         visible: bar.tv && bar.shown
         width: parent.width
-        implicitHeight: cardColumn.implicitHeight + 12
-        radius: 12
-        selectAction: function() { barState.restore() }
-        longSelectAction: function() { barState.stop() }
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: "#1C1F28"
-        }
-        Column {
-            id: cardColumn
-            x: 4
-            width: parent.width - 8
-            spacing: 8
-            Item {
-                width: parent.width
-                height: width * 9 / 16
-                Thumb {
-                    anchors.fill: parent
-                    radiusValue: 8
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 8
-                    visible: !barState.playing
-                    color: Qt.rgba(0, 0, 0, 0.4)
-                    Text {
-                        anchors.centerIn: parent
-                        text: "\u25B6"
-                        color: "white"
-                        font.pixelSize: 48
-                    }
-                }
-                MiniPlayerProgressStrip {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 2
-                    fraction: barState.stripFraction
-                    behindLive: barState.stripBehindLive
-                }
-            }
-            Row {
-                spacing: 8
-                width: parent.width
-                TvChannelLogo {
-                    visible: barState.live
-                    size: 40
-                    logoUrl: barState.logoUrl
-                }
-                Column {
-                    width: parent.width - (barState.live ? 48 : 0)
-                    spacing: 2
-                    Text {
-                        width: parent.width
-                        text: barState.title
-                        color: "#F4F5F7"
-                        font.pixelSize: 13
-                        font.bold: true
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        width: parent.width
-                        text: barState.subtitle
-                        color: "#9AA3B2"
-                        font.pixelSize: 11
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-            Text {
-                text: L10n.languageCode, L10n.message("holdOkToClose")
-                color: "#9AA3B2"
-                font.pixelSize: 12
-                font.weight: Font.Medium
-            }
-        }
+        barState: info
     }
 }

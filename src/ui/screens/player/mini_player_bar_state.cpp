@@ -125,29 +125,37 @@ void MiniPlayerBarState::stop() {
 }
 
 void MiniPlayerBarState::restore() {
-    PlaybackProvider* p = m_playback;
-    RouterPort* router = RouterPort::current();
-    if (!p || !router) return;
-    const bool liveItem = p->item() && p->item()->kind() == MediaKind::live;
-    switch (MiniPlayerRules::restoreTarget(p->hasCurrentItem(), casting(),
+    if (m_playback && RouterPort::current())
+        pushMiniPlayerRestore(*RouterPort::current(), *m_playback, casting());
+}
+
+void pushCastRemote(RouterPort& router) {
+    const QString path = router.currentPath();
+    if (path == QLatin1String("/cast")) return;
+    // Back from the cast remote returns to the page under the player, not to the player.
+    if (path == QLatin1String("/player")) router.pop();
+    router.push(QStringLiteral("/cast"));
+}
+
+void pushMiniPlayerRestore(RouterPort& router, PlaybackProvider& playback, bool casting) {
+    const bool liveItem = playback.item() && playback.item()->kind() == MediaKind::live;
+    switch (MiniPlayerRules::restoreTarget(playback.hasCurrentItem(), casting,
                                            UiEnvironment::instance().tvShell(), liveItem,
-                                           p->liveChannel().has_value())) {
+                                           playback.liveChannel().has_value())) {
     case MiniPlayerRestore::nothing:
         return;
     case MiniPlayerRestore::castRemote:
-        if (router->currentPath() == QLatin1String("/cast")) return;
-        if (router->currentPath() == QLatin1String("/player")) router->pop();
-        router->push(QStringLiteral("/cast"));
+        pushCastRemote(router);
         return;
     case MiniPlayerRestore::tvWatch:
-        p->applyIncomingPlayerChrome();
-        p->claimVideoSurface();
-        router->push(QStringLiteral("/tv/watch"));
+        playback.applyIncomingPlayerChrome();
+        playback.claimVideoSurface();
+        router.push(QStringLiteral("/tv/watch"));
         return;
     case MiniPlayerRestore::player:
-        p->applyIncomingPlayerChrome();
-        p->claimVideoSurface();
-        router->push(QStringLiteral("/player"), QString::fromStdString(p->item()->toJson()));
+        playback.applyIncomingPlayerChrome();
+        playback.claimVideoSurface();
+        router.push(QStringLiteral("/player"), QString::fromStdString(playback.item()->toJson()));
         return;
     }
 }

@@ -16,6 +16,14 @@ namespace zelv {
 
 class LibraryProvider;
 class PlaybackProvider;
+class RouterPort;
+
+// The docked playback back in full view: the cast remote while casting; else the player takes
+// the video surface and "/tv/watch" opens for live playback on the television, "/player" with
+// the item otherwise. Nothing without a current item. The one way back from the mini player.
+void pushMiniPlayerRestore(RouterPort& router, PlaybackProvider& playback, bool casting);
+// The cast remote page: nothing while it shows; over the player it replaces it.
+void pushCastRemote(RouterPort& router);
 
 class MiniPlayerBarState : public QObject {
     Q_OBJECT

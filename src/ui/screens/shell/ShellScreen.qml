@@ -82,6 +82,9 @@ Item {
                 - (dockedBar.visible ? dockedBar.height : 0)
         clip: shell.tv
         focus: !shell.tv
+        // The arrows move among the page's stops only: Left on the leftmost one and the rail's
+        // Right cross the border by the shell's rules.
+        readonly property bool tvFocusScope: shell.tv
 
         Keys.onLeftPressed: function(event) {
             event.accepted = shell.tv && tvRail.rules.leftToRail(shell.Window.activeFocusItem)

@@ -20,6 +20,8 @@ FocusScope {
 
     objectName: "tvRail"
     width: 112
+    // The arrows move among the rail's entries only; Right enters the page by the rules below.
+    readonly property bool tvFocusScope: true
 
     TvShellRail {
         id: railRules

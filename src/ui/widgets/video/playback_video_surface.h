@@ -42,6 +42,17 @@ class PlaybackVideoSurface : public QQuickItem {
     Q_PROPERTY(QString artUrl READ artUrl NOTIFY sessionChanged)
 
 public:
+    // The aspect modes a host can lock the picture to, as QML names them.
+    enum AspectLock {
+        NoLock = -1,
+        LockFit = int(VideoAspectMode::fit),
+        LockFill = int(VideoAspectMode::fill),
+        LockZoom = int(VideoAspectMode::zoom),
+        Lock16x9 = int(VideoAspectMode::ratio16x9),
+        Lock4x3 = int(VideoAspectMode::ratio4x3),
+    };
+    Q_ENUM(AspectLock)
+
     explicit PlaybackVideoSurface(QQuickItem* parent = nullptr);
     ~PlaybackVideoSurface() override;
 

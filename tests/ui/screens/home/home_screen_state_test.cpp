@@ -215,6 +215,9 @@ TEST_F(HomeFixture, AThinnerPaintKeepsTheSnapshotUntilHydrated) {
 TEST_F(HomeFixture, EmptyThenContentGrowsToTheFullCap) {
     start();
     EXPECT_EQ(state->contentState(), u"empty"_s);
+    // Reported once the empty home is still on screen after the frame.
+    EXPECT_TRUE(source->settled.isEmpty());
+    run(1);
     EXPECT_EQ(source->settled, (QStringList{u"empty"_s}));
     EXPECT_TRUE(state->topCtaPresent());
     // The next build with content shows every phase at once, and its rows grow past 5.
@@ -226,6 +229,36 @@ TEST_F(HomeFixture, EmptyThenContentGrowsToTheFullCap) {
     EXPECT_EQ(kinds(), (QStringList{u"movies"_s, u"series"_s}));
     run(5 * 180);
     EXPECT_EQ(state->tileCap(), 18);
+    EXPECT_EQ(source->settled, (QStringList{u"empty"_s}));
+}
+
+TEST_F(HomeFixture, AnEmptyHomeCoveredAtOnceRevealsItsShelvesLater) {
+    // A first start: the empty home is covered by another page before the frame ends.
+    start();
+    state->setCovered(true);
+    run(1);
+    EXPECT_TRUE(source->settled.isEmpty());
+    EXPECT_FALSE(state->revealDone());
+    // Content arrives meanwhile; uncovered, the home reveals it in phases and reports "reveal".
+    source->continueRows = films(u"c"_s, 2);
+    source->movies = films(u"m"_s, 30);
+    source->stampValue = 9;
+    state->setCovered(false);
+    run(1);
+    EXPECT_FALSE(state->revealDone());
+    run(4 * 220);
+    EXPECT_TRUE(state->revealDone());
+    // Settled once the tile growth's builds stop postponing it.
+    run(2000);
+    EXPECT_EQ(source->settled, (QStringList{u"reveal"_s}));
+
+    // Covered and uncovered while still empty: the report comes when it shows.
+    state = std::make_unique<HomeScreenState>();
+    start();
+    state->setCovered(true);
+    run(1);
+    state->setCovered(false);
+    run(1);
     EXPECT_EQ(source->settled, (QStringList{u"empty"_s}));
 }
 

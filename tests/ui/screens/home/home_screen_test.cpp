@@ -1,8 +1,10 @@
 // The home tab in the program's own window, over its own library: nginx serves a playlist of
-// channels, films and episodes and a guide around the current time; the source is added as the
-// sources page adds it, onboarding ends as the welcome screen ends it, a channel is pinned, and
-// "/home" shows shelves of catalogue rows, the On-now card of the pinned channel and, on the
-// television, the Watch live block. Without sources the home is empty.
+// channels and films with a guide around the current time, and at the same address a panel's
+// two series (a playlist carries no series: its episode rows are on-demand titles). The sources
+// are added as the sources page adds them, onboarding ends as the welcome screen ends it, a
+// channel is pinned, and "/home" shows Movies and Series shelves of catalogue rows, the On-now
+// card of the pinned channel with the programme it airs, reports the reveal, and on the
+// television the Watch live block with the rail's focus rules. Without sources the home is empty.
 
 #include "library/guide/library_epg.h"
 #include "library/live/live_pages.h"
@@ -13,6 +15,8 @@
 #include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
+#include "support/log_capture.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/home_sections_model.h"
@@ -36,7 +40,7 @@ namespace {
 
 const QStringList kGroups = {u"News"_s, u"Sport"_s, u"Kids"_s, u"Music"_s};
 
-// 40 channels in 4 groups with guide ids, 30 films and 12 episodes of 2 series.
+// 40 channels in 4 groups with guide ids and 30 films.
 QByteArray playlist(const QString& guideUrl) {
     QStringList lines{u"#EXTM3U url-tvg=\""_s + guideUrl + u'"'};
     for (int i = 0; i < 40; ++i) {
@@ -47,13 +51,20 @@ QByteArray playlist(const QString& guideUrl) {
     for (int i = 0; i < 30; ++i)
         lines << QStringLiteral("#EXTINF:-1 group-title=\"Movies\",Film %1 (20%2)").arg(i).arg(10 + i % 10)
               << QStringLiteral("http://127.0.0.1:9/movie/film-%1.mp4").arg(i);
-    for (int s = 0; s < 2; ++s)
-        for (int e = 1; e <= 6; ++e)
-            lines << QStringLiteral("#EXTINF:-1 group-title=\"Series\",Show %1 S01 E%2")
-                         .arg(QChar(u'A' + s))
-                         .arg(e, 2, 10, QChar(u'0'))
-                  << QStringLiteral("http://127.0.0.1:9/series/show-%1/s01e%2.mp4").arg(s).arg(e);
     return lines.join(u'\n').toUtf8();
+}
+
+const QStringList kSeries = {u"Harbour Lights"_s, u"Northern Line"_s};
+
+// Six episodes of one season of a panel series.
+std::string seriesInfo(int series) {
+    std::string episodes;
+    for (int e = 1; e <= 6; ++e)
+        episodes += (e > 1 ? "," : "") + std::string(R"({"id":")") + std::to_string(series * 100 + e) +
+                    R"(","episode_num":)" + std::to_string(e) + R"(,"title":"Episode )" + std::to_string(e) +
+                    R"(","container_extension":"mkv"})";
+    return R"({"info":{"name":")" + kSeries[series].toStdString() +
+           R"("},"seasons":[{"season_number":1,"name":"Season 1"}],"episodes":{"1":[)" + episodes + "]}}";
 }
 
 // Hourly programmes on every channel from two hours ago.
@@ -66,7 +77,9 @@ QByteArray guide() {
     };
     QStringList xml{u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s, u"<tv>"_s};
     for (int c = 0; c < 40; ++c)
-        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>ch%1</display-name></channel>").arg(c);
+        xml << QStringLiteral("<channel id=\"ch%1\"><display-name>%2 %1</display-name></channel>")
+                   .arg(c)
+                   .arg(kGroups[c % 4]);
     for (int c = 0; c < 40; ++c)
         for (int h = 0; h < 6; ++h)
             xml << QStringLiteral(
@@ -103,7 +116,18 @@ class HomeScreenProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
-        nginx = std::make_unique<test::NginxServer>();
+        xtream.setAccount("alice", "s3cret");
+        xtream.setLiveCategories("[]");
+        xtream.setLiveStreams("[]");
+        xtream.setVodCategories("[]");
+        xtream.setVodStreams("[]");
+        xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        xtream.setSeries(R"([{"series_id":1,"name":"Harbour Lights","category_id":"20"},)"
+                         R"({"series_id":2,"name":"Northern Line","category_id":"20"}])");
+        xtream.setSeriesInfo("1", seriesInfo(0));
+        xtream.setSeriesInfo("2", seriesInfo(1));
+        nginx = std::make_unique<test::NginxServer>(u"    location = /player_api.php { proxy_pass "_s +
+                                                    xtream.baseUrl() + u"; }\n"_s);
         write(u"guide.xml"_s, guide());
         write(u"list.m3u"_s, playlist(nginx->url(u"/guide.xml"_s)));
     }
@@ -114,27 +138,33 @@ protected:
         f.write(body);
     }
 
-    // Adds and syncs the source, ends onboarding and pins the first channel; the pinned channel.
+    // Adds the sources, awaits the sync, pins the first channel and ends onboarding as the welcome
+    // screen ends it (the redirect opens the home tab); the pinned channel. The pin comes first:
+    // a home of catalogue titles alone counts as empty until its reveal has begun.
     std::optional<MediaItem> addLibrary(ScreenSession& session) {
         LibraryProvider* library = session.library();
         test::runTask(library->sources().addM3uSource(u"Home"_s, nginx->url(u"/list.m3u"_s)));
+        test::runTask(library->sources().addXtreamSource(nginx->url(QString()), std::nullopt, u"Panel"_s,
+                                                         u"alice"_s, u"s3cret"_s,
+                                                         SourceAddOptions{.epgEnabled = false}));
         EXPECT_TRUE(ScreenSession::waitFor([&] { return library->live().hasLiveDb(); }, 60000));
         const QList<MediaItem> channels =
             test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
         EXPECT_FALSE(channels.isEmpty());
         if (channels.isEmpty()) return {};
         test::runTask(library->live().pins().toggleFavoriteChannel(channels.first()));
-        // Onboarding ends as the welcome screen ends it: the redirect opens the home tab.
         test::runTask(library->completeOnboarding());
         return channels.first();
     }
 
+    test::FakeXtreamServer xtream;
     std::unique_ptr<test::NginxServer> nginx;
 };
 
 } // namespace
 
 TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
+    test::LogCapture log;
     ScreenSession session({.onboarded = false});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     EXPECT_EQ(session.router().currentPath(), u"/welcome"_s);
@@ -146,23 +176,51 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
             state = homeState(session);
-            return state && state->sections()->indexOfKind(u"movies"_s) >= 0;
+            return state && state->sections()->indexOfKind(u"movies"_s) >= 0 &&
+                   state->sections()->indexOfKind(u"series"_s) >= 0 && state->onNow()->count() > 0;
         },
         60000))
         << (state ? state->statusLine().toStdString() : "no home screen");
-    // The films shelf holds rows of the catalogue database (the playlist's episodes count as
-    // on-demand titles there: the playlist gives them no series).
+    // The shelves hold rows of the catalogue database: the playlist's films and the panel's series.
     const QStringList movies = titlesOf(state->sections()->itemsOf(u"movies"_s));
     ASSERT_FALSE(movies.isEmpty());
     for (const QString& title : movies)
-        EXPECT_TRUE(title.startsWith(u"Film "_s) || title.startsWith(u"Show "_s)) << title.toStdString();
+        EXPECT_TRUE(title.startsWith(u"Film "_s)) << title.toStdString();
+    QStringList series = titlesOf(state->sections()->itemsOf(u"series"_s));
+    series.sort();
+    EXPECT_EQ(series, kSeries);
     EXPECT_TRUE(state->revealDone());
-    EXPECT_TRUE(pinned.has_value());
-    // The rows grow to their full length once the reveal settled.
+
+    // The On-now card shows the pinned channel and the programme the guide database has on now.
+    const QString guideId = pinned->epgChannelId().value_or(QString());
+    ASSERT_TRUE(guideId.startsWith(u"ch"_s)) << guideId.toStdString();
+    const QString airing = u"Show "_s + guideId.mid(2) + u".2"_s;
+    const OnNowEntry& onNow = state->onNow()->entryAt(0);
+    EXPECT_EQ(onNow.channel.epgChannelId(), pinned->epgChannelId());
+    EXPECT_EQ(onNow.program.title(), airing);
+
+    // The rows grow to their full length once the reveal settled. The home that the welcome page
+    // covered at start reported nothing then; shown, it reports "reveal" (the library may have
+    // stopped waiting for it already: its own cap runs from the start).
     ASSERT_TRUE(ScreenSession::waitFor([&] { return state->tileCap() == 18; }));
     EXPECT_EQ(state->sections()->itemsOf(u"movies"_s)->count(), 18);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !state->settledReason().isEmpty(); }));
+    EXPECT_EQ(state->settledReason(), u"reveal"_s);
+    EXPECT_TRUE(session.library()->homeRevealSettled());
+    for (const QString& line : log.messages(u"shelf"_s))
+        EXPECT_FALSE(line.startsWith(u"home reveal settled reason=empty"_s)) << line.toStdString();
+    session.settle();
+    EXPECT_EQ(visibleTexts(session, u"onNowChannel"_s).value(0), onNow.channel.title());
+    EXPECT_EQ(visibleTexts(session, u"onNowProgram"_s).value(0), airing);
     session.settle();
     session.screenshot(u"home-desktop"_s);
+    // Scrolled down to the On-now row.
+    QQuickItem* list = session.find(u"homeList"_s);
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    session.settle();
+    session.screenshot(u"home-desktop-on-now"_s);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
     // The rail's Search entry opens its page over the shell; back returns to the home tab.
     session.click(session.find(u"railPage_search"_s));
@@ -216,6 +274,10 @@ TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
         inWatchLive = inWatchLive || p == watchLive;
     EXPECT_TRUE(inWatchLive) << (focused ? focused->objectName().toStdString() : "no focus");
     session.screenshot(u"home-tv"_s);
+    // Nothing of the page lies left of Watch live: Left goes to the rail entry of the current tab.
+    session.key(Qt::Key_Left);
+    focused = session.window()->activeFocusItem();
+    EXPECT_EQ(focused, homeEntry) << (focused ? focused->objectName().toStdString() : "no focus");
 }
 
 TEST_F(HomeScreenProgram, WithoutSourcesTheHomeIsEmpty) {

@@ -1,8 +1,9 @@
 // The full player in the program's own window: a film that ffmpeg made (test pattern, English
 // and German audio, a subtitle track) served by nginx, pushed to "/player" as screens do. The
 // picture shows in the video area, the keys seek and pause, the settings panel switches the
-// audio track, Escape closes only the sheet, Back docks with the same video item; a missing file
-// shows the error card without the address's credentials. Screenshots at the three layouts.
+// audio track, Escape closes only the sheet, Back docks with the same video item, which the mini
+// player's thumb then shows; a missing file shows the error card without the address's
+// credentials. Screenshots at the three layouts.
 
 #include "app/router/zelv_router.h"
 #include "library/playback/playback_provider.h"
@@ -235,6 +236,17 @@ TEST_F(PlayerScreen, PlaysSeeksPausesSwitchesAudioAndDocks) {
     EXPECT_TRUE(playback->hasCurrentItem());
     EXPECT_EQ(PlaybackVideoSurface::forSession(playback), view);
     EXPECT_EQ(view->window(), session.window());
+    // The shell's docked bar shows that view in its thumb, the picture filling it.
+    QQuickItem* dock = session.find(u"shellMiniPlayer"_s);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* host = view->parentItem();
+        return host && host->objectName() == u"miniPlayerVideo"_s && host->isVisible() &&
+               dock->isAncestorOf(host) && view->isVisible();
+    }));
+    EXPECT_EQ(view->size(), view->parentItem()->size());
+    session.settle();
+    expectPattern(view, QImage(session.screenshot(u"player-docked"_s)));
 
     // The same item pushed again expands the docked playback without reopening it.
     const int epoch = playback->openEpoch();
