@@ -9,6 +9,7 @@
 
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
+#include "ui/widgets/tv/tv_back_gate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,6 @@ namespace zelv {
 
 class LoopTimer;
 class PlaybackProvider;
-class TvBackDispatcher;
 
 enum class TvVodBackAction { closePanel, dismissUpNext, hideChrome, leavePlayer };
 enum class TvVodSelectAction { openQuickAccess, deferToActions };
@@ -33,7 +33,6 @@ class SimpleTvPlayerControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_MOC_INCLUDE("ui/widgets/tv/tv_back_gate.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY changed)
     Q_PROPERTY(
         zelv::TvBackDispatcher* backDispatcher READ backDispatcher WRITE setBackDispatcher NOTIFY changed)

@@ -5,6 +5,7 @@
 
 #include "library/core/library_provider.h"
 #include "library/guide/epg_guides.h"
+#include "library/guide/library_epg.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
