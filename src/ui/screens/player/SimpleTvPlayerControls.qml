@@ -19,7 +19,7 @@ FocusScope {
         playback: layer.playback
         backDispatcher: layer.backDispatcher
         onLeaveRequested: layer.leave()
-        onFocusQuickAccess: Qt.callLater(() => cluster.focusPlayPause())
+        onFocusQuickAccess: cluster.focusPlayPause()
     }
     Component.onCompleted: controls.start()
 

@@ -20,7 +20,7 @@ FocusScope {
         playback: layer.playback
         backDispatcher: layer.backDispatcher
         onLeaveRequested: layer.leave()
-        onFocusQuickAccess: Qt.callLater(() => cluster.focusPlayPause())
+        onFocusQuickAccess: cluster.focusPlayPause()
         onChanged: {
             if (panel === "settings" && !settings.open)
                 settings.show()

@@ -13,7 +13,7 @@ Rectangle {
     radius: 14
     color: Qt.alpha("#0E1016", 0.92)
     border.color: Qt.rgba(1, 1, 1, 0.12)
-    onVisibleChanged: if (visible) Qt.callLater(() => playNow.forceActiveFocus())
+    onVisibleChanged: if (visible) playNow.forceActiveFocus()
 
     Column {
         id: column

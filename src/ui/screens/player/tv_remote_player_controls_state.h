@@ -122,7 +122,7 @@ protected:
     TaskScope m_scope;
 };
 
-class TvRemotePlayerControlsState : public SimpleTvPlayerControlsState {
+class TvRemotePlayerControlsState : public zelv::SimpleTvPlayerControlsState {
     Q_OBJECT
     QML_ELEMENT
     // "none", "settings", "episodes", "related", "search".

@@ -28,38 +28,35 @@ FocusScope {
         }
         channelList.positionViewAtIndex(overlay.currentChannelRow, ListView.Beginning)
         channelList.currentIndex = overlay.currentChannelRow
-        Qt.callLater(() => {
-            if (channelList.currentItem)
-                channelList.currentItem.forceActiveFocus()
-            panes.reportVisible()
-        })
+        channelList.forceLayout()
+        if (channelList.currentItem)
+            channelList.currentItem.forceActiveFocus()
+        panes.reportVisible()
     }
     function focusSections() {
         detailsFocused = false
-        Qt.callLater(() => {
-            for (let i = 0; i < panes.overlay.sections.length; ++i) {
-                if (panes.overlay.sections[i].selected) {
-                    sectionList.positionViewAtIndex(i, ListView.Contain)
-                    sectionList.currentIndex = i
-                }
+        for (let i = 0; i < panes.overlay.sections.length; ++i) {
+            if (panes.overlay.sections[i].selected) {
+                sectionList.positionViewAtIndex(i, ListView.Contain)
+                sectionList.currentIndex = i
             }
-            if (sectionList.currentItem)
-                sectionList.currentItem.forceActiveFocus()
-        })
+        }
+        sectionList.forceLayout()
+        if (sectionList.currentItem)
+            sectionList.currentItem.forceActiveFocus()
     }
     function focusDetails() {
         if (channelList.count === 0)
             return
         detailsFocused = true
-        Qt.callLater(() => {
-            if (programmeList.count > 0) {
-                programmeList.currentIndex = 0
-                if (programmeList.currentItem)
-                    programmeList.currentItem.forceActiveFocus()
-            } else {
-                details.forceActiveFocus()
-            }
-        })
+        programmeList.forceLayout()
+        if (programmeList.count > 0) {
+            programmeList.currentIndex = 0
+            if (programmeList.currentItem)
+                programmeList.currentItem.forceActiveFocus()
+        } else {
+            details.forceActiveFocus()
+        }
     }
     function reportVisible() {
         if (channelList.count === 0)

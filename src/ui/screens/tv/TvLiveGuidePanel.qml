@@ -20,7 +20,9 @@ FocusScope {
     Component.onCompleted: {
         list.positionViewAtIndex(overlay.currentChannelRow, ListView.Center)
         list.currentIndex = overlay.currentChannelRow
-        Qt.callLater(() => { if (list.currentItem) list.currentItem.forceActiveFocus() })
+        list.forceLayout()
+        if (list.currentItem)
+            list.currentItem.forceActiveFocus()
     }
 
     Rectangle {

@@ -17,7 +17,7 @@ FocusScope {
         id: overlay
         library: screen.library
         playback: screen.playback
-        onFocusRequested: (target) => Qt.callLater(() => screen.giveFocus(target))
+        onFocusRequested: (target) => screen.giveFocus(target)
     }
 
     PlayerSettingsPanelState {

@@ -18,7 +18,11 @@ FocusScope {
                 schedule.overlay.overlayClosedByBack()
         }
     }
-    Component.onCompleted: Qt.callLater(() => { if (list.currentItem) list.currentItem.forceActiveFocus() })
+    Component.onCompleted: {
+        list.forceLayout()
+        if (list.currentItem)
+            list.currentItem.forceActiveFocus()
+    }
 
     TvLivePanel {
         anchors.fill: parent

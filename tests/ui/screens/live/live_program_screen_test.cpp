@@ -188,10 +188,12 @@ protected:
         ASSERT_TRUE(ScreenSession::waitFor(
             [&] {
                 if (!lib->live().hasLiveDb()) return false;
-                // The last channel of the playlist is in.
-                return !test::runTask(
-                            lib->live().pages().pageLiveChannels({.limit = 1, .offset = kChannels + 2}))
-                            .isEmpty();
+                // One write holds the whole playlist: the first and the last group are in.
+                const QList<MediaItem> testGroup =
+                    test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"Test"_s}));
+                return testGroup.size() == 3 && !test::runTask(lib->live().pages().pageLiveChannels(
+                                                                   {.limit = 1, .groupName = u"Group 499"_s}))
+                                                     .isEmpty();
             },
             240000))
             << "the playlist did not sync";
@@ -224,13 +226,14 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersSearchesAndShowsTheGuide) {
     ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addAndSync(session);
+    if (HasFatalFailure()) return;
     session.router().go(u"/tv"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
     TvScreenState* tab = tabState(session);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
 
     // The All chip: 80 rows from the live database, the next page once scrolled to the end.
-    tab->chooseChip(u"all"_s);
+    tab->chooseChip(u"All"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return tab->listCurrent() && tab->liveChannels().size() >= 80; }));
     EXPECT_EQ(tab->listOrigin(), u"sqlite"_s);
@@ -249,13 +252,13 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersSearchesAndShowsTheGuide) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->listCurrent() && titles(tab).size() == 3; }));
     EXPECT_EQ(titles(tab), (QStringList{u"Red"_s, u"Green"_s, u"Blue"_s}));
     const QStringList chips = tab->chipValues();
-    const qsizetype forYou = chips.indexOf(u"for_you"_s);
+    const qsizetype forYou = chips.indexOf(u"For you"_s);
     ASSERT_GE(forYou, 0) << chips.join(u","_s).toStdString();
     ASSERT_LT(forYou + 1, chips.size());
-    EXPECT_EQ(chips.at(forYou + 1), test);
+    EXPECT_EQ(chips.at(forYou + 1), u"Test"_s);
 
     // A search lists only the rows that match it.
-    tab->chooseChip(u"all"_s);
+    tab->chooseChip(u"All"_s);
     tab->setSearchText(u"sport 1"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         return tab->listCurrent() && !tab->filterRunning() && !tab->liveChannels().isEmpty() &&
@@ -267,7 +270,7 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersSearchesAndShowsTheGuide) {
 
     // The guide page: now and next of the first channels from the guide database.
     tab->clearSearch();
-    tab->chooseChip(u"all"_s);
+    tab->chooseChip(u"All"_s);
     tab->setTabIndex(2);
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
@@ -290,6 +293,7 @@ TEST_F(LiveProgramScreen, OnTheTelevisionAChannelOpensTheOverlayZapsTunesAndDock
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addAndSync(session);
+    if (HasFatalFailure()) return;
     PlaybackProvider* playback = session.state()->playback();
     session.router().go(u"/tv"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
