@@ -38,10 +38,11 @@ FocusScope {
     }
 
     function giveFocus(target) {
-        if (target === "play" && infoBar.item)
-            infoBar.item.focusPlay()
-        else if (target === "browse" && infoBar.item)
-            infoBar.item.focusBrowse()
+        const bar = infoBar.item as TvLiveInfoBar
+        if (target === "play" && bar)
+            bar.focusPlay()
+        else if (target === "browse" && bar)
+            bar.focusBrowse()
         else if (target === "root")
             root.forceActiveFocus()
     }
@@ -60,8 +61,8 @@ FocusScope {
         focus: true
 
         Keys.onPressed: (event) => {
-            event.accepted = overlay.key(event.key, event.isAutoRepeat,
-                                         infoBar.item ? infoBar.item.playheadFocused : false)
+            const bar = infoBar.item as TvLiveInfoBar
+            event.accepted = overlay.key(event.key, event.isAutoRepeat, bar ? bar.playheadFocused : false)
         }
 
         Rectangle {

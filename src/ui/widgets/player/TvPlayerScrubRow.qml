@@ -17,7 +17,6 @@ Row {
         color: Qt.rgba(1, 1, 1, 0.7)
         font.pixelSize: 14
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
     }
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
@@ -38,6 +37,5 @@ Row {
         color: Qt.rgba(1, 1, 1, 0.7)
         font.pixelSize: 14
         font.weight: Font.DemiBold
-        font.features: { "tnum": 1 }
     }
 }
