@@ -14,7 +14,7 @@ FocusScope {
     focus: true
 
     TvLiveOverlayScreenState {
-        id: overlay
+        id: liveState
         library: screen.library
         playback: screen.playback
         onFocusRequested: (target) => screen.giveFocus(target)
@@ -23,16 +23,16 @@ FocusScope {
     PlayerSettingsPanelState {
         id: settings
         playback: screen.playback
-        onOpenChanged: if (!open && overlay.layer === "settings") overlay.overlayClosedByBack()
-        onOnRootChanged: overlay.setSettingsOnSubPage(!onRoot)
+        onOpenChanged: if (!open && liveState.layer === "settings") liveState.overlayClosedByBack()
+        onOnRootChanged: liveState.setSettingsOnSubPage(!onRoot)
     }
 
     Connections {
-        target: overlay
+        target: liveState
         function onViewChanged() {
-            if (overlay.layer === "settings" && !settings.open)
+            if (liveState.layer === "settings" && !settings.open)
                 settings.show()
-            else if (overlay.layer !== "settings" && settings.open)
+            else if (liveState.layer !== "settings" && settings.open)
                 settings.close()
         }
     }
@@ -51,7 +51,7 @@ FocusScope {
     Timer {
         interval: 0
         running: true
-        onTriggered: overlay.start()
+        onTriggered: liveState.start()
     }
 
     FocusScope {
@@ -62,7 +62,7 @@ FocusScope {
 
         Keys.onPressed: (event) => {
             const bar = infoBar.item as TvLiveInfoBar
-            event.accepted = overlay.key(event.key, event.isAutoRepeat, bar ? bar.playheadFocused : false)
+            event.accepted = liveState.key(event.key, event.isAutoRepeat, bar ? bar.playheadFocused : false)
         }
 
         Rectangle {
@@ -75,8 +75,8 @@ FocusScope {
             objectName: "tvLiveVideoSurface"
             anchors.fill: parent
             playback: screen.playback
-            hostsVideo: overlay.showVideo
-            visible: overlay.showVideo
+            hostsVideo: liveState.showVideo
+            visible: liveState.showVideo
 
             AudioOnlyStage {
                 anchors.fill: parent
@@ -88,47 +88,47 @@ FocusScope {
             anchors.centerIn: parent
             width: 48
             height: 48
-            visible: overlay.showSpinner
+            visible: liveState.showSpinner
         }
 
         TvLiveEmptyView {
             anchors.centerIn: parent
-            visible: overlay.showEmpty
-            hasSources: overlay.hasSources
-            onOpenSources: overlay.openSources()
-            onHome: overlay.goHome()
+            visible: liveState.showEmpty
+            hasSources: liveState.hasSources
+            onOpenSources: liveState.openSources()
+            onHome: liveState.goHome()
         }
 
         PlayerLoadingBadge {
             objectName: "player-loading-badge"
             anchors.centerIn: parent
-            visible: overlay.showLoadingBadge
-            label: overlay.infoTitle
-            artworkUrl: overlay.infoLogoUrl
+            visible: liveState.showLoadingBadge
+            label: liveState.infoTitle
+            artworkUrl: liveState.infoLogoUrl
         }
 
         Column {
             objectName: "tvLiveError"
             anchors.centerIn: parent
             width: Math.min(480, parent.width - 48)
-            visible: overlay.showError
+            visible: liveState.showError
             spacing: 16
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: overlay.errorText
+                text: liveState.errorText
                 color: "white"
                 font.pixelSize: 18
             }
             Loader {
                 anchors.horizontalCenter: parent.horizontalCenter
-                active: overlay.showError
+                active: liveState.showError
                 sourceComponent: TvLiveTextButton {
                     objectName: "tvLiveRetry"
                     text: L10n.message("retry")
                     Component.onCompleted: forceActiveFocus()
-                    onActivated: overlay.retry()
+                    onActivated: liveState.retry()
                 }
             }
         }
@@ -137,8 +137,8 @@ FocusScope {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 48
-            visible: overlay.digits !== ""
-            digits: overlay.digits
+            visible: liveState.digits !== ""
+            digits: liveState.digits
         }
 
         Loader {
@@ -146,28 +146,28 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            active: overlay.showInfoBar
+            active: liveState.showInfoBar
             sourceComponent: TvLiveInfoBar {
-                overlay: overlay
+                overlay: liveState
             }
         }
 
         Loader {
             anchors.fill: parent
-            active: overlay.layer === "browse"
+            active: liveState.layer === "browse"
             focus: active
             sourceComponent: TvLiveBrowsePanes {
-                overlay: overlay
+                overlay: liveState
                 focus: true
             }
         }
 
         Loader {
             anchors.fill: parent
-            active: overlay.layer === "guide"
+            active: liveState.layer === "guide"
             focus: active
             sourceComponent: TvLiveGuidePanel {
-                overlay: overlay
+                overlay: liveState
                 focus: true
             }
         }
@@ -177,10 +177,10 @@ FocusScope {
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             width: 440
-            active: overlay.layer === "epg" && overlay.infoTitle !== ""
+            active: liveState.layer === "epg" && liveState.infoTitle !== ""
             focus: active
             sourceComponent: TvLiveSchedulePanel {
-                overlay: overlay
+                overlay: liveState
                 focus: true
             }
         }
