@@ -15,6 +15,7 @@ Item {
             "HomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/home/HomeScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
+            "TvLiveOverlayScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvLiveOverlayScreen.qml",
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
             "SeriesDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/SeriesDetailScreen.qml",
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",

@@ -101,6 +101,8 @@ struct TvScreenState::Page {
 TvScreenState::TvScreenState(QObject* parent)
     : QObject(parent), m_channels(std::make_unique<LiveChannelListModel>()),
       m_guideGroups(std::make_unique<TvGuideGroupListModel>()) {
+    // Made before the bindings that read it hear of the change.
+    connect(this, &TvScreenState::viewChanged, this, [this] { m_categoriesView.reset(); });
     m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
     m_prefetchDebounce = UiClock::instance().newTimer([this] {
         if (m_tab == 1) prefetchVisibleEpg();
@@ -438,6 +440,9 @@ QString TvScreenState::syncStatus() const {
 }
 
 QVariantList TvScreenState::categories() const {
+    // QML reads the list again for every index it looks at: sorting hundreds of groups each
+    // time froze the window, so the list is made once per change of the view.
+    if (m_categoriesView) return *m_categoriesView;
     QVariantList out;
     if (!m_library) return out;
     const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
@@ -449,6 +454,7 @@ QVariantList TvScreenState::categories() const {
                                {QStringLiteral("count"), qlonglong(m_groupCounts.value(c.name(), -1))},
                                {QStringLiteral("favorite"), iptvCategoryIsFavorite(c, fav)},
                                {QStringLiteral("selected"), m_selectedCategoryId == c.id()}});
+    m_categoriesView = out;
     return out;
 }
 

@@ -281,6 +281,7 @@ private:
     bool m_guideCatchupOnly = true;
     QString m_guideSearch;
     std::optional<QString> m_expandedTvgId;
+    mutable std::optional<QVariantList> m_categoriesView;
     TaskScope m_scope;
 };
 

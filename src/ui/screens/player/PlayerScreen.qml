@@ -8,6 +8,8 @@ FocusScope {
     id: screen
 
     property PlaybackProvider playback: null
+    // The desktop and touch controls, or a remote-control set on the television.
+    readonly property string controlSet: PlayerControlSets.choice()
 
     focus: true
 
@@ -66,6 +68,7 @@ FocusScope {
         anchors.fill: parent
         controls: controls
         visible: !screenState.showHandoff
+        keysEnabled: screen.controlSet === "gesture"
 
         PlaybackVideoSurface {
             id: surface
@@ -81,9 +84,34 @@ FocusScope {
 
             PlayerChrome {
                 anchors.fill: parent
+                visible: screen.controlSet === "gesture"
                 controls: controls
                 screenState: screenState
                 settings: settings
+            }
+
+            TvBackDispatcher { id: tvBack }
+            Loader {
+                anchors.fill: parent
+                active: screen.controlSet !== "gesture"
+                focus: active
+                sourceComponent: screen.controlSet === "simpleTv" ? simpleTvControls : tvRemoteControls
+            }
+            Component {
+                id: tvRemoteControls
+                TvRemotePlayerControls {
+                    playback: screen.playback
+                    backDispatcher: tvBack
+                    onLeave: screenState.leavePlayer()
+                }
+            }
+            Component {
+                id: simpleTvControls
+                SimpleTvPlayerControls {
+                    playback: screen.playback
+                    backDispatcher: tvBack
+                    onLeave: screenState.leavePlayer()
+                }
             }
         }
 

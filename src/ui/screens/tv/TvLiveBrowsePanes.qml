@@ -1,0 +1,436 @@
+import QtQuick
+import Zelv.Ui
+
+// The overlay's browse view over the playing channel: the sections, the channels of the chosen
+// section (with a search field for the sections that page) and the focused channel's details,
+// which list its programmes once the focus moves into them. Left and Right move between the
+// columns; the rows take Up and Down. Rows in view are reported 120 ms after scrolling pauses.
+FocusScope {
+    id: panes
+
+    required property TvLiveOverlayScreenState overlay
+
+    property bool detailsFocused: false
+    readonly property real sectionsWidth: Math.max(132, Math.min(280, 0.16 * width))
+    readonly property real channelsWidth: Math.max(220, Math.min(520, 0.28 * width))
+    readonly property real baseDetailsWidth: Math.max(180, Math.min(420, Math.min(0.26 * width, 420)))
+    readonly property real detailsWidth: detailsFocused
+                                         ? Math.max(280, Math.min(720, 10 + sectionsWidth + baseDetailsWidth))
+                                         : baseDetailsWidth
+
+    objectName: "tvLiveBrowsePanes"
+
+    function focusChannels() {
+        detailsFocused = false
+        if (channelList.count === 0) {
+            channelList.forceActiveFocus()
+            return
+        }
+        channelList.positionViewAtIndex(overlay.currentChannelRow, ListView.Beginning)
+        channelList.currentIndex = overlay.currentChannelRow
+        channelList.forceLayout()
+        if (channelList.currentItem)
+            channelList.currentItem.forceActiveFocus()
+        panes.reportVisible()
+    }
+    function focusSections() {
+        detailsFocused = false
+        for (let i = 0; i < panes.overlay.sections.length; ++i) {
+            if (panes.overlay.sections[i].selected) {
+                sectionList.positionViewAtIndex(i, ListView.Contain)
+                sectionList.currentIndex = i
+            }
+        }
+        sectionList.forceLayout()
+        if (sectionList.currentItem)
+            sectionList.currentItem.forceActiveFocus()
+    }
+    function focusDetails() {
+        if (channelList.count === 0)
+            return
+        detailsFocused = true
+        programmeList.forceLayout()
+        if (programmeList.count > 0) {
+            programmeList.currentIndex = 0
+            if (programmeList.currentItem)
+                programmeList.currentItem.forceActiveFocus()
+        } else {
+            details.forceActiveFocus()
+        }
+    }
+    function reportVisible() {
+        if (channelList.count === 0)
+            return
+        const first = Math.max(0, Math.floor(channelList.contentY / 68))
+        const end = Math.min(channelList.count, Math.ceil((channelList.contentY + channelList.height) / 68 + 4))
+        if (first < end)
+            overlay.browseVisibleRows(first, end)
+    }
+
+    Connections {
+        target: panes.overlay
+        // A list loaded anew: the focus returns to the current row unless the user is elsewhere.
+        function onChannelsReady() {
+            const onRow = channelList.currentItem !== null && channelList.currentItem.activeFocus
+            if (!onRow && !sectionColumn.activeFocus && !search.activeFocus && !panes.detailsFocused)
+                panes.focusChannels()
+        }
+    }
+
+    Component.onCompleted: {
+        reportVisible()
+        focusChannels()
+    }
+
+    Keys.onPressed: (event) => {
+        if (TvKeys.isBack(event.key)) {
+            event.accepted = true
+            if (event.isAutoRepeat)
+                return
+            if (search.activeFocus)
+                focusChannels()
+            else if (detailsFocused)
+                focusChannels()
+            else
+                overlay.overlayClosedByBack()
+        } else if (event.key === Qt.Key_Left) {
+            event.accepted = true
+            if (search.activeFocus)
+                focusSections()
+            else if (detailsFocused)
+                focusChannels()
+            else if (channelColumn.activeFocus)
+                focusSections()
+            else
+                overlay.overlayClosedByBack()
+        } else if (event.key === Qt.Key_Right) {
+            if (sectionColumn.activeFocus) {
+                focusChannels()
+                event.accepted = true
+            } else if (channelColumn.activeFocus && channelList.count > 0) {
+                focusDetails()
+                event.accepted = true
+            }
+        } else if (event.key === Qt.Key_Up && overlay.sectionSearchable && channelList.activeFocus
+                   && channelList.currentIndex === 0 && !search.activeFocus) {
+            search.forceActiveFocus()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Down && search.activeFocus) {
+            focusChannels()
+            event.accepted = true
+        }
+    }
+
+    Rectangle {
+        // The scrim: darkest at the left edge.
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: Qt.alpha("#000000", 0.9) }
+            GradientStop { position: 0.55; color: Qt.alpha("#000000", 0.6) }
+            GradientStop { position: 1.0; color: "transparent" }
+        }
+    }
+
+    Timer {
+        id: prefetch
+        interval: 120
+        onTriggered: panes.reportVisible()
+    }
+
+    Row {
+        x: 20
+        y: 20
+        height: panes.height - 40
+        spacing: 10
+
+        // ---- sections ----
+        FocusScope {
+            id: sectionColumn
+            readonly property bool tvFocusScope: true
+            visible: !panes.detailsFocused
+            width: visible ? panes.sectionsWidth : 0
+            height: parent.height
+
+            TvLivePanel { anchors.fill: parent; title: L10n.message("categories") }
+            ListView {
+                id: sectionList
+                objectName: "tvBrowseSections"
+                x: 10
+                y: 38
+                width: parent.width - 20
+                height: parent.height - 48
+                clip: true
+                model: panes.overlay.sections
+                delegate: TvFocusable {
+                    id: sectionRow
+                    required property var modelData
+                    required property int index
+                    objectName: "tvBrowseSection"
+                    width: ListView.view.width
+                    height: 44
+                    radius: 8
+                    selectAction: function() { panes.overlay.selectSection(sectionRow.modelData.id) }
+                    onFocusChange: (focused) => { if (focused) sectionList.currentIndex = sectionRow.index }
+                    Rectangle {
+                        width: parent.width
+                        height: 36
+                        anchors.verticalCenter: parent.verticalCenter
+                        radius: 8
+                        color: sectionRow.modelData.selected ? Qt.alpha("#E11D48", 0.18) : Qt.rgba(1, 1, 1, 0.1)
+                        Text {
+                            x: 10
+                            width: parent.width - 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: (sectionRow.modelData.pinned ? "★ " : "") + sectionRow.modelData.label
+                            color: sectionRow.modelData.selected ? "white" : AppTheme.mutedText
+                            font.pixelSize: 13
+                            font.weight: sectionRow.modelData.selected ? Font.Bold : Font.DemiBold
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- channels ----
+        FocusScope {
+            id: channelColumn
+            readonly property bool tvFocusScope: true
+            width: panes.channelsWidth
+            height: parent.height
+
+            TvLivePanel { anchors.fill: parent; title: L10n.message("channels") }
+            ZelvTextField {
+                id: search
+                objectName: "tvBrowseSearch"
+                visible: panes.overlay.sectionSearchable
+                x: 10
+                y: 38
+                width: parent.width - 20
+                hint: L10n.message("searchChannels")
+                text: panes.overlay.searchQuery
+                onEdited: (text) => panes.overlay.browseSearchChanged(text)
+            }
+            ListView {
+                id: channelList
+                objectName: "tvBrowseChannels"
+                x: 10
+                y: search.visible ? search.y + search.height + 8 : 38
+                width: parent.width - 20
+                height: parent.height - y - 10
+                clip: true
+                model: panes.overlay.channels
+                onContentYChanged: {
+                    prefetch.restart()
+                    if (contentHeight > 0 && contentY >= contentHeight - height - 240)
+                        panes.overlay.loadMoreChannels()
+                }
+                delegate: TvFocusable {
+                    id: channelRow
+                    required property int index
+                    required property string title
+                    required property string logoUrl
+                    required property string nowLine
+                    required property real progress
+                    required property bool favorite
+                    objectName: "tvBrowseChannel"
+                    width: ListView.view.width
+                    height: 68
+                    radius: 10
+                    selectAction: function() { panes.overlay.browseWatch(channelRow.index) }
+                    onFocusChange: (focused) => {
+                        if (!focused)
+                            return
+                        channelList.currentIndex = channelRow.index
+                        panes.overlay.browseChannelFocused(channelRow.index)
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 60
+                        anchors.verticalCenter: parent.verticalCenter
+                        radius: 10
+                        color: channelRow.index === panes.overlay.currentChannelRow
+                               ? Qt.alpha("#E11D48", 0.16) : Qt.rgba(1, 1, 1, 0.1)
+                        Text {
+                            x: 0
+                            width: 26
+                            anchors.verticalCenter: parent.verticalCenter
+                            horizontalAlignment: Text.AlignHCenter
+                            text: channelRow.index + 1
+                            color: AppTheme.mutedText
+                            font.pixelSize: 12
+                            font.bold: true
+                        }
+                        TvChannelLogo {
+                            x: 30
+                            anchors.verticalCenter: parent.verticalCenter
+                            logoUrl: channelRow.logoUrl
+                            size: 36
+                        }
+                        Column {
+                            x: 76
+                            width: parent.width - 84
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                width: parent.width
+                                text: channelRow.title + (channelRow.favorite ? "  ★" : "")
+                                color: "white"
+                                font.pixelSize: 14
+                                font.bold: true
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                visible: text !== ""
+                                text: channelRow.nowLine
+                                color: AppTheme.mutedText
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+            AppSpinner {
+                anchors.centerIn: channelList
+                width: 28
+                height: 28
+                visible: panes.overlay.channelsLoading && channelList.count === 0
+            }
+            Text {
+                anchors.centerIn: channelList
+                visible: !panes.overlay.channelsLoading && channelList.count === 0
+                text: L10n.message("noChannelsInThisList")
+                color: AppTheme.mutedText
+                font.pixelSize: 14
+            }
+        }
+
+        // ---- details ----
+        FocusScope {
+            id: details
+            readonly property bool tvFocusScope: true
+            readonly property var info: panes.overlay.details
+            width: panes.detailsWidth
+            height: parent.height
+            activeFocusOnTab: true
+
+            TvLivePanel {
+                anchors.fill: parent
+                title: panes.detailsFocused ? L10n.message("guide") : L10n.message("onNow")
+            }
+            Column {
+                visible: !panes.detailsFocused
+                x: 10
+                y: 38
+                width: parent.width - 20
+                spacing: 6
+                Text {
+                    objectName: "tvBrowseDetailsTitle"
+                    width: parent.width
+                    text: details.info.title || ""
+                    color: "white"
+                    font.pixelSize: 20
+                    font.weight: Font.ExtraBold
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                }
+                Text {
+                    width: parent.width
+                    visible: text !== ""
+                    text: details.info.nowLine || ""
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                }
+                Text {
+                    width: parent.width
+                    visible: text !== ""
+                    text: details.info.nextLine || ""
+                    color: AppTheme.mutedText
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    visible: text !== ""
+                    text: details.info.description || ""
+                    color: AppTheme.mutedText
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 5
+                }
+                Text {
+                    width: parent.width
+                    visible: (details.info.title || "") !== "" && (details.info.nowLine || "") === ""
+                    text: L10n.message("noGuideEntriesYet")
+                    color: AppTheme.mutedText
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+            ListView {
+                id: programmeList
+                objectName: "tvBrowseProgrammes"
+                visible: panes.detailsFocused
+                x: 10
+                y: 38
+                width: parent.width - 20
+                height: parent.height - 48
+                clip: true
+                model: panes.detailsFocused ? (details.info.programmes || []) : []
+                delegate: TvFocusable {
+                    id: programmeRow
+                    required property var modelData
+                    required property int index
+                    objectName: "tvBrowseProgramme"
+                    width: ListView.view.width
+                    height: 64
+                    radius: 10
+                    opacity: modelData.action === 2 ? 0.55 : 1
+                    selectAction: function() { panes.overlay.browseProgramSelected(programmeRow.index) }
+                    Rectangle {
+                        width: parent.width
+                        height: 56
+                        anchors.verticalCenter: parent.verticalCenter
+                        radius: 10
+                        color: programmeRow.modelData.action === 0 ? Qt.alpha("#E11D48", 0.16) : Qt.rgba(1, 1, 1, 0.1)
+                        Column {
+                            x: 10
+                            width: parent.width - 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                width: parent.width
+                                text: programmeRow.modelData.title
+                                color: "white"
+                                font.pixelSize: 14
+                                font.bold: true
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                width: parent.width
+                                text: programmeRow.modelData.when
+                                color: AppTheme.mutedText
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                visible: panes.detailsFocused && programmeList.count === 0
+                anchors.centerIn: parent
+                width: parent.width - 20
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L10n.message("noGuideEntriesYet")
+                color: AppTheme.mutedText
+                font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,215 @@
+// The remote-control player sets: the growing seek steps, when the up-next card shows, its
+// countdown, a dismissed card staying away and the controls' disposal ending the countdown, the
+// Back order, and the choice of the set by host and shell. The clock is a fake timer source.
+
+#include "foundation/host/tv_platform.h"
+#include "foundation/host/zelv_host.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_state.h"
+#include "ui/screens/player/player_control_set.h"
+#include "ui/screens/player/tv_remote_player_controls_state.h"
+#include "ui/screens/player/tv_seek_step.h"
+#include "ui/screens/player/tv_vod_up_next.h"
+#include "ui/widgets/ui_clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+namespace {
+
+MediaItem episode(const QString& id, int number) {
+    MediaItem::Data d{.id = id,
+                      .title = u"Episode "_s + QString::number(number),
+                      .playUrl = u"http://127.0.0.1:9/e.mkv"_s,
+                      .kind = MediaKind::vod};
+    d.seasonNumber = 1;
+    d.episodeNumber = number;
+    return MediaItem(d);
+}
+
+struct FakeUiTime {
+    FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
+    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+};
+
+} // namespace
+
+TEST(TvSeekStep, BurstsGrowAndAPauseStartsAgain) {
+    struct Case {
+        TvSeekStepOptions options;
+        QList<int> expected;
+    } const cases[] = {
+        {{.maxStep = 120, .doubleEachBurst = true}, {10, 20, 40, 80, 120, 120}},
+        {{}, {10, 20, 30, 40, 50, 60, 60}},
+    };
+    for (const Case& c : cases) {
+        int step = 10;
+        std::optional<int64_t> last;
+        int64_t now = 1000;
+        QList<int> steps;
+        for (qsizetype i = 0; i < c.expected.size(); ++i) {
+            step = nextTvSeekStepSeconds(step, last, now, c.options);
+            steps.append(step);
+            last = now;
+            now += 399;
+        }
+        EXPECT_EQ(steps, c.expected);
+        // 400 ms after the last press is a new burst.
+        EXPECT_EQ(nextTvSeekStepSeconds(step, last, *last + 400, c.options), 10);
+    }
+}
+
+TEST(TvVodUpNext, TheLastTwentyFiveSecondsOrTheCredits) {
+    const TvVodUpNextFacts base{.isEpisode = true, .hasNextEpisode = true, .duration = 600s};
+    struct Case {
+        const char* name;
+        TvVodUpNextFacts facts;
+        bool expected;
+    } const cases[] = {
+        {"25 s left", {.isEpisode = true, .hasNextEpisode = true, .position = 575s, .duration = 600s}, true},
+        {"26 s left", {.isEpisode = true, .hasNextEpisode = true, .position = 574s, .duration = 600s}, false},
+        {"at the end",
+         {.isEpisode = true, .hasNextEpisode = true, .position = 600s, .duration = 600s},
+         false},
+        {"credits",
+         {.isEpisode = true, .hasNextEpisode = true, .inCredits = true, .position = 10s, .duration = 600s},
+         true},
+        {"dismissed",
+         {.dismissed = true, .isEpisode = true, .hasNextEpisode = true, .position = 590s, .duration = 600s},
+         false},
+        {"a film", {.hasNextEpisode = true, .position = 590s, .duration = 600s}, false},
+        {"no next episode", {.isEpisode = true, .position = 590s, .duration = 600s}, false},
+        {"no duration", {.isEpisode = true, .hasNextEpisode = true, .position = 10s}, false},
+    };
+    EXPECT_FALSE(tvVodShouldShowUpNext(base));
+    for (const Case& c : cases)
+        EXPECT_EQ(tvVodShouldShowUpNext(c.facts), c.expected) << c.name;
+}
+
+TEST(TvRemotePlayerControls, TheCardCountsDownStaysAwayOnceDismissedAndEndsWithTheControls) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    playback.state().item = episode(u"e1"_s, 1);
+    playback.state().nextEpisode = episode(u"e2"_s, 2);
+    playback.state().duration = 600s;
+    playback.state().position = 500s;
+
+    auto controls = std::make_unique<TvRemotePlayerControlsState>();
+    controls->setPlayback(&playback);
+    controls->start();
+    EXPECT_FALSE(controls->upNextVisible());
+
+    playback.state().position = 575s;
+    controls->syncUpNext();
+    ASSERT_TRUE(controls->upNextVisible());
+    EXPECT_EQ(controls->upNextSeconds(), 15);
+    EXPECT_EQ(controls->upNextMeta(), u"S01E02"_s);
+    EXPECT_TRUE(controls->chromeVisible());
+    time.timers.advance(3000ms);
+    EXPECT_EQ(controls->upNextSeconds(), 12);
+
+    // Back dismisses the card; it stays away through the credits and the last seconds.
+    EXPECT_TRUE(controls->consumeBack());
+    EXPECT_FALSE(controls->upNextVisible());
+    EXPECT_FALSE(controls->countdownRunning());
+    playback.state().position = 590s;
+    controls->syncUpNext();
+    EXPECT_FALSE(controls->upNextVisible());
+
+    // A new item brings the card back, counting from 15; disposing the controls ends it.
+    controls.reset();
+    controls = std::make_unique<TvRemotePlayerControlsState>();
+    controls->setPlayback(&playback);
+    controls->syncUpNext();
+    ASSERT_TRUE(controls->upNextVisible());
+    ASSERT_TRUE(controls->countdownRunning());
+    const int before = time.timers.pendingTimers();
+    controls.reset();
+    EXPECT_LT(time.timers.pendingTimers(), before);
+    time.timers.advance(20000ms);
+    EXPECT_EQ(playback.state().item->id(), u"e1"_s);
+}
+
+TEST(TvRemotePlayerControls, SeeksGrowAndBackClosesThenHidesThenLeaves) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    playback.state().item = episode(u"e1"_s, 1);
+    playback.state().duration = 3600s;
+    playback.state().position = 1000s;
+    TvRemotePlayerControlsState controls;
+    controls.setPlayback(&playback);
+    controls.start();
+    QList<int> steps;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(controls.key(Qt::Key_Right, false));
+        steps.append(controls.lastSeekStep());
+        time.clock.advanceMillis(300);
+        time.timers.advance(0ms);
+    }
+    EXPECT_EQ(steps, (QList<int>{10, 20, 40, 80, 120}));
+    // A held key does not repeat the seek.
+    EXPECT_FALSE(controls.key(Qt::Key_Right, true));
+
+    int leaves = 0;
+    QObject::connect(&controls, &SimpleTvPlayerControlsState::leaveRequested, [&] { ++leaves; });
+    controls.openPanel(u"settings"_s);
+    controls.setSettingsOnSubPage(true);
+    EXPECT_TRUE(controls.consumeBack());
+    EXPECT_EQ(controls.panel(), u"settings"_s);
+    EXPECT_TRUE(controls.consumeBack());
+    EXPECT_EQ(controls.panel(), u"none"_s);
+    EXPECT_TRUE(controls.consumeBack());
+    EXPECT_FALSE(controls.chromeVisible());
+    EXPECT_FALSE(controls.consumeBack());
+    // Without a dispatcher Back that nothing consumes leaves at once.
+    EXPECT_TRUE(controls.key(Qt::Key_Escape, false));
+    EXPECT_EQ(leaves, 1);
+}
+
+TEST(TvRemotePlayerControls, TheSimpleSetHidesAfterFourSecondsUnlessInQuickAccess) {
+    FakeUiTime time;
+    PlaybackProvider playback;
+    SimpleTvPlayerControlsState controls;
+    controls.setPlayback(&playback);
+    controls.start();
+    time.timers.advance(3999ms);
+    EXPECT_TRUE(controls.chromeVisible());
+    time.timers.advance(1ms);
+    EXPECT_FALSE(controls.chromeVisible());
+    EXPECT_TRUE(controls.key(Qt::Key_Return, false));
+    EXPECT_TRUE(controls.quickAccess());
+    time.timers.advance(10000ms);
+    EXPECT_TRUE(controls.chromeVisible());
+    // In quick access Select is the focused button's; arrows move the focus.
+    EXPECT_FALSE(controls.key(Qt::Key_Return, false));
+    EXPECT_FALSE(controls.key(Qt::Key_Left, false));
+    EXPECT_TRUE(controls.consumeBack());
+    EXPECT_FALSE(controls.quickAccess());
+    EXPECT_FALSE(controls.consumeBack());
+}
+
+TEST(PlayerControlSet, ChosenByHostAndShell) {
+    struct Case {
+        std::optional<ZelvHostKind> host;
+        bool tvShell;
+        PlayerControlSet expected;
+    } const cases[] = {
+        {std::nullopt, false, PlayerControlSet::gesture},
+        {std::nullopt, true, PlayerControlSet::tvRemote},
+        {ZelvHostKind::tizen, false, PlayerControlSet::simpleTv},
+        {ZelvHostKind::webos, true, PlayerControlSet::simpleTv},
+    };
+    for (const Case& c : cases) {
+        ZelvHost::overrideForTesting(c.host);
+        TvPlatform::setTvShellOverride(c.tvShell);
+        EXPECT_EQ(playerControlSet(), c.expected);
+    }
+    ZelvHost::overrideForTesting(std::nullopt);
+    TvPlatform::setTvShellOverride(std::nullopt);
+}
