@@ -13,8 +13,8 @@ std::optional<CatalogCategoryArgs> parse(const char* json) {
 } // namespace
 
 TEST(CatalogCategoryArgs, JsonRoundTripAndItsEdges) {
-    const IptvCategory category(
-        IptvCategory::Fields{.id = u"c1"_s, .name = u"Action"_s, .kind = IptvCategoryKind::vod, .sourceId = u"s"_s});
+    const IptvCategory category(IptvCategory::Fields{
+        .id = u"c1"_s, .name = u"Action"_s, .kind = IptvCategoryKind::vod, .sourceId = u"s"_s});
     // Without keys there is no "sourceKeys" key and none comes back.
     const std::string bare = CatalogCategoryArgs(category).toJson();
     EXPECT_EQ(bare.find("sourceKeys"), std::string::npos) << bare;

@@ -16,6 +16,7 @@ Item {
             "CatalogScreen": "qrc:/qt/qml/Zelv/Ui/screens/catalog/CatalogScreen.qml",
             "CatalogCategoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/catalog/CatalogCategoryScreen.qml",
             "HistoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/history/HistoryScreen.qml",
+            "MusicScreen": "qrc:/qt/qml/Zelv/Ui/screens/music/MusicScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",

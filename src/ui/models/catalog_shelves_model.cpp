@@ -132,15 +132,15 @@ QVariant CatalogShelvesModel::data(const QModelIndex& index, int role) const {
         return v.portrait;
     }
     case ShelfKeyRole:
-        return u"shelf-" + m_kind + u'-' + c->id();
+        return QString(u"shelf-" + m_kind + u'-' + c->id());
     }
     return {};
 }
 
 QHash<int, QByteArray> CatalogShelvesModel::roleNames() const {
-    return {{CategoryIdRole, "categoryId"}, {TitleRole, "title"},         {SubtitleRole, "subtitle"},
-            {FavoriteRole, "favorite"},     {LoadingRole, "loading"},     {EmptyTextRole, "emptyText"},
-            {ItemsRole, "items"},           {PortraitRole, "portrait"},   {ShelfKeyRole, "shelfKey"}};
+    return {{CategoryIdRole, "categoryId"}, {TitleRole, "title"},       {SubtitleRole, "subtitle"},
+            {FavoriteRole, "favorite"},     {LoadingRole, "loading"},   {EmptyTextRole, "emptyText"},
+            {ItemsRole, "items"},           {PortraitRole, "portrait"}, {ShelfKeyRole, "shelfKey"}};
 }
 
 } // namespace zelv

@@ -132,7 +132,8 @@ void HistoryModel::setLibrary(LibraryProvider* library) {
     m_seenKey.reset();
     if (library)
         m_connections = {
-            connect(&library->history(), &HistoryTheme::historyChanged, this, [this] { onLibraryNotified(); }),
+            connect(&library->history(), &HistoryTheme::historyChanged, this,
+                    [this] { onLibraryNotified(); }),
             connect(library, &ChangeNotifier::changed, this, [this] { onLibraryNotified(); }),
             connect(library, &QObject::destroyed, this, [this] { setLibrary(nullptr); }),
         };
@@ -165,7 +166,8 @@ QString HistoryModel::subtitleOf(const MediaItem& item) const {
         if (!source.isEmpty()) parts << source;
     }
     if (item.lastWatchedAt())
-        parts << QLocale().toString(item.lastWatchedAt()->toLocal().toQDateTime().time(), QLocale::ShortFormat);
+        parts << QLocale().toString(item.lastWatchedAt()->toLocal().toQDateTime().time(),
+                                    QLocale::ShortFormat);
     parts << historyKindLabel(item);
     return parts.join(u" · ");
 }
@@ -246,16 +248,16 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case ItemIdRole:
         return row.item ? row.item->id() : QString();
     case RowKeyRole:
-        return row.item ? row.item->id() + u'@' +
-                              QString::number(row.item->lastWatchedAt() ? row.item->lastWatchedAt()->micros() : 0)
-                        : u"day:" + row.day;
+        if (!row.item) return QString(u"day:" + row.day);
+        return QString(row.item->id() + u'@' +
+                       QString::number(row.item->lastWatchedAt() ? row.item->lastWatchedAt()->micros() : 0));
     }
     return {};
 }
 
 QHash<int, QByteArray> HistoryModel::roleNames() const {
-    return {{HeaderRole, "header"},   {LabelRole, "label"},   {SubtitleRole, "subtitle"},
-            {GlyphRole, "glyph"},     {ItemIdRole, "itemId"}, {RowKeyRole, "rowKey"}};
+    return {{HeaderRole, "header"}, {LabelRole, "label"},   {SubtitleRole, "subtitle"},
+            {GlyphRole, "glyph"},   {ItemIdRole, "itemId"}, {RowKeyRole, "rowKey"}};
 }
 
 } // namespace zelv

@@ -9,8 +9,8 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace zelv {
 
@@ -31,8 +31,9 @@ class CatalogBrowseControls : public QObject {
     Q_PROPERTY(QStringList genres READ genres NOTIFY genresChanged)
 
 public:
-    static constexpr CatalogBrowseSort kSortOrder[] = {CatalogBrowseSort::popular, CatalogBrowseSort::titleAsc,
-                                                       CatalogBrowseSort::yearDesc, CatalogBrowseSort::ratingDesc};
+    static constexpr CatalogBrowseSort kSortOrder[] = {
+        CatalogBrowseSort::popular, CatalogBrowseSort::titleAsc, CatalogBrowseSort::yearDesc,
+        CatalogBrowseSort::ratingDesc};
 
     explicit CatalogBrowseControls(QObject* parent = nullptr);
 

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 MediaItem entry(const QString& id, MediaKind kind, double progress, std::optional<int64_t> episode = {}) {
-    MediaItem::Data f{.id = id, .title = u"Title "_s + id, .playUrl = u"http://127.0.0.1/"_s + id, .kind = kind};
+    MediaItem::Data f{
+        .id = id, .title = u"Title "_s + id, .playUrl = u"http://127.0.0.1/"_s + id, .kind = kind};
     f.progress = progress;
     if (episode) {
         f.seasonNumber = 1;

@@ -69,8 +69,8 @@ TEST(CatalogBrowseControls, EveryChoiceReportsOneRecord) {
 }
 
 TEST(PosterGridModel, ColumnsFollowTheContentWidth) {
-    const std::pair<double, int> cases[] = {{1400, 8}, {1399, 7}, {1200, 7}, {1000, 6}, {999, 5}, {820, 5},
-                                            {819, 4}, {620, 4}, {619, 3}, {0, 3}};
+    const std::pair<double, int> cases[] = {{1400, 8}, {1399, 7}, {1200, 7}, {1000, 6}, {999, 5},
+                                            {820, 5},  {819, 4},  {620, 4},  {619, 3},  {0, 3}};
     for (const auto& [width, columns] : cases)
         EXPECT_EQ(PosterGridModel::columnsFor(width), columns) << width;
     EXPECT_DOUBLE_EQ(PosterGridModel::aspectFor(true), 0.55);

@@ -7,6 +7,7 @@
 #include "library/core/library_provider.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_theme.h"
 #include "ui/widgets/media_item_navigation.h"
@@ -58,9 +59,11 @@ std::optional<CatalogCategoryArgs> argsOfJson(const QString& json) {
 CatalogCategoryState::CatalogCategoryState(QObject* parent)
     : QObject(parent), m_items(std::make_unique<PosterGridModel>()),
       m_browse(std::make_unique<CatalogBrowseControls>()) {
-    connect(m_browse.get(), &CatalogBrowseControls::changed, this,
-            [this](const CatalogBrowsePrefs& prefs) { run(changeBrowse(prefs), QStringLiteral("browse prefs")); });
-    connect(m_browse.get(), &CatalogBrowseControls::filtersRequested, this, &CatalogCategoryState::openFilters);
+    connect(m_browse.get(), &CatalogBrowseControls::changed, this, [this](const CatalogBrowsePrefs& prefs) {
+        run(changeBrowse(prefs), QStringLiteral("browse prefs"));
+    });
+    connect(m_browse.get(), &CatalogBrowseControls::filtersRequested, this,
+            &CatalogCategoryState::openFilters);
 }
 
 CatalogCategoryState::~CatalogCategoryState() {
@@ -192,10 +195,11 @@ QCoro::Task<> CatalogCategoryState::load(bool reset) {
     ++m_queries;
     QList<MediaItem> items;
     try {
-        items = co_await browse.queryVodCatalogAsync(
-            browse.catalogBrowsePrefs(), category.name(), limit,
-            category.kind() == IptvCategoryKind::series ? std::optional<bool>(true) : std::optional<bool>(false),
-            m_args->sourceKeys());
+        items = co_await browse.queryVodCatalogAsync(browse.catalogBrowsePrefs(), category.name(), limit,
+                                                     category.kind() == IptvCategoryKind::series
+                                                         ? std::optional<bool>(true)
+                                                         : std::optional<bool>(false),
+                                                     m_args->sourceKeys());
     } catch (const std::exception& e) {
         if (!alive) co_return;
         // Without this the spinner would stay: the error shows with Retry.
@@ -252,9 +256,10 @@ void CatalogCategoryState::checkStale() {
         self->m_staleCheckQueued = false;
         if (!self->m_library || self->m_loading || self->m_loadingMore) co_return;
         LibraryProvider& lib = *self->m_library;
-        const bool browse =
-            self->m_loadedBrowseStamp && *self->m_loadedBrowseStamp != lib.vod().browse().catalogBrowseStamp();
-        const bool catalogue = self->m_loadedVodRevision && *self->m_loadedVodRevision != lib.vod().vodRevision();
+        const bool browse = self->m_loadedBrowseStamp &&
+                            *self->m_loadedBrowseStamp != lib.vod().browse().catalogBrowseStamp();
+        const bool catalogue =
+            self->m_loadedVodRevision && *self->m_loadedVodRevision != lib.vod().vodRevision();
         if (!browse && !catalogue) co_return;
         co_await self->load(browse);
     };

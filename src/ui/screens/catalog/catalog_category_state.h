@@ -79,7 +79,9 @@ public:
     bool portrait() const;
     double cellAspect() const { return PosterGridModel::aspectFor(portrait()); }
     // The grid's columns for its content width.
-    Q_INVOKABLE int columnsFor(double contentWidth) const { return PosterGridModel::columnsFor(contentWidth); }
+    Q_INVOKABLE int columnsFor(double contentWidth) const {
+        return PosterGridModel::columnsFor(contentWidth);
+    }
     PosterGridModel* items() const { return m_items.get(); }
     CatalogBrowseControls* browse() const { return m_browse.get(); }
     const std::optional<CatalogCategoryArgs>& args() const { return m_args; }

@@ -7,17 +7,18 @@
 #include "ingest/rules/source_filters.h"
 #include "ingest/rules/source_pickers.h"
 #include "l10n/app_localizations.h"
-#include "models/catalog_category_args.h"
 #include "library/core/library_provider.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/search/library_search.h"
 #include "library/search/search_collapse.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
+#include "models/catalog_category_args.h"
 #include "storage/stores/preference_store.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -95,18 +96,21 @@ CatalogScreenState::CatalogScreenState(QObject* parent)
     m_shelves->setSource({
         .sample = [this](const IptvCategory& c) { return sampleFor(c); },
         .loading = [this](const IptvCategory& c) { return shelfLoading(c); },
-        .favorite = [this](const IptvCategory& c) {
-            return m_library && m_library->live().pins().isFavoriteCategory(c);
-        },
-        .portrait = [this](const QList<MediaItem>& items) {
-            return !m_library || m_library->displaySettings().resolveMoviesCoverPortrait(items);
-        },
-        .emptyText = [this] {
-            if (!m_library) return QString();
-            const CatalogBrowsePrefs& prefs = m_library->vod().browse().catalogBrowsePrefs();
-            return prefs.hideWatched() || prefs.hasGenreFilters() ? l10n().noTitlesMatchFilters()
-                                                                  : l10n().noTitlesCachedYet();
-        },
+        .favorite =
+            [this](const IptvCategory& c) {
+                return m_library && m_library->live().pins().isFavoriteCategory(c);
+            },
+        .portrait =
+            [this](const QList<MediaItem>& items) {
+                return !m_library || m_library->displaySettings().resolveMoviesCoverPortrait(items);
+            },
+        .emptyText =
+            [this] {
+                if (!m_library) return QString();
+                const CatalogBrowsePrefs& prefs = m_library->vod().browse().catalogBrowsePrefs();
+                return prefs.hideWatched() || prefs.hasGenreFilters() ? l10n().noTitlesMatchFilters()
+                                                                      : l10n().noTitlesCachedYet();
+            },
     });
     connect(m_browse.get(), &CatalogBrowseControls::changed, this,
             [this](const CatalogBrowsePrefs& prefs) { setBrowse(prefs); });
@@ -468,12 +472,12 @@ size_t CatalogScreenState::libraryStamp() const {
     LibraryProvider& lib = *m_library;
     const QStringList& favorites = lib.live().pins().favoriteCategoryIds();
     VodBrowse& browse = lib.vod().browse();
-    return qHashMulti(0, lib.sources().sources().size(), lib.sources().sourcesRevision(),
-                      lib.sources().sourceLabelsRevision(), lib.vod().vodRevision(),
-                      lib.vod().prefetch().vodBusyRevision(), dataStamp(), browse.vodCategories().size(),
-                      browse.seriesCategories().size(), favorites.size(), qHashRange(favorites.begin(), favorites.end()),
-                      int(lib.displaySettings().moviesCoverOrientation()), lib.tmdbDiscoveryStamp(),
-                      browse.catalogBrowseStamp(), lib.startup().loading());
+    return qHashMulti(
+        0, lib.sources().sources().size(), lib.sources().sourcesRevision(),
+        lib.sources().sourceLabelsRevision(), lib.vod().vodRevision(), lib.vod().prefetch().vodBusyRevision(),
+        dataStamp(), browse.vodCategories().size(), browse.seriesCategories().size(), favorites.size(),
+        qHashRange(favorites.begin(), favorites.end()), int(lib.displaySettings().moviesCoverOrientation()),
+        lib.tmdbDiscoveryStamp(), browse.catalogBrowseStamp(), lib.startup().loading());
 }
 
 size_t CatalogScreenState::pageStamp() const {
@@ -517,7 +521,8 @@ void CatalogScreenState::refresh() {
         m_pageDirty = false;
         return;
     }
-    if (!m_built || m_pageDirty || hydrateBlocking() || !m_warmingIds.isEmpty() || !m_sampleLoadingIds.isEmpty())
+    if (!m_built || m_pageDirty || hydrateBlocking() || !m_warmingIds.isEmpty() ||
+        !m_sampleLoadingIds.isEmpty())
         buildPage();
     else
         scheduleDeferredRebuild();
@@ -535,7 +540,8 @@ void CatalogScreenState::buildPage() {
     if (!m_demandHydrateQueued) queueDemandHydrate();
     const QList<IptvCategory> all = categories();
     const QStringList keys = effectiveSourceKeys();
-    const QString kind = m_kind == IptvCategoryKind::series ? QStringLiteral("series") : QStringLiteral("vod");
+    const QString kind =
+        m_kind == IptvCategoryKind::series ? QStringLiteral("series") : QStringLiteral("vod");
     if (all.isEmpty()) {
         const bool loading = isLoadingPage();
         m_pageState = loading ? QStringLiteral("loading") : QStringLiteral("empty");
@@ -591,11 +597,12 @@ void CatalogScreenState::logUiState(int count, const QStringList& keys, bool spi
     const VodStore& store = m_library->vod().store();
     const std::optional<QSet<QString>> ids =
         keys.isEmpty() ? std::nullopt : std::optional<QSet<QString>>(QSet<QString>(keys.begin(), keys.end()));
-    const QString state = spinner ? QStringLiteral("spinner")
+    const QString state = spinner     ? QStringLiteral("spinner")
                           : count > 0 ? QStringLiteral("content")
                                       : QStringLiteral("empty");
     const QString line =
-        QStringLiteral("%1 cats=%2 reason=%3 hydratePending=%4 hydrated=%5 hydrating=%6 idleWait=%7 loading=%8")
+        QStringLiteral(
+            "%1 cats=%2 reason=%3 hydratePending=%4 hydrated=%5 hydrating=%6 idleWait=%7 loading=%8")
             .arg(state)
             .arg(count)
             .arg(m_library->vod().prefetch().vodCatalogLoadingReason(ids))
@@ -641,7 +648,8 @@ QCoro::Task<> CatalogScreenState::demandHydrate() {
 // ---- shelf samples ----
 
 QString CatalogScreenState::sampleKey(const IptvCategory& category) const {
-    const QString kind = m_kind == IptvCategoryKind::series ? QStringLiteral("series") : QStringLiteral("vod");
+    const QString kind =
+        m_kind == IptvCategoryKind::series ? QStringLiteral("series") : QStringLiteral("vod");
     const size_t stamp = m_library ? m_library->vod().browse().catalogBrowsePrefs().stamp() : 0;
     return kind + u':' + category.id() + u':' + encodeSourceSelection(effectiveSourceKeys()) + u':' +
            QString::number(stamp);
@@ -748,7 +756,8 @@ QCoro::Task<> CatalogScreenState::revalidateShelf(IptvCategory category, QString
     QPointer<LibraryProvider> lib = m_library;
     if (!lib || !lib->vod().useVodDb()) co_return;
     const QString id = category.id();
-    if (m_revalidatingIds.contains(id) || m_sampleLoadingIds.contains(id) || m_warmingIds.contains(id)) co_return;
+    if (m_revalidatingIds.contains(id) || m_sampleLoadingIds.contains(id) || m_warmingIds.contains(id))
+        co_return;
     m_revalidatingIds.insert(id);
     std::exception_ptr failure;
     QList<MediaItem> items;

@@ -25,8 +25,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <chrono>
 #include <memory>

@@ -202,7 +202,12 @@ FocusScope {
                 visible: !row.header && swipe.x < 0
                 anchors.fill: parent
                 color: AppTheme.accent
-                Text { anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }; text: "\u2715"; color: "white"; font.pixelSize: 20 }
+                Text {
+                    anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+                    text: "\u2715"
+                    color: "white"
+                    font.pixelSize: 20
+                }
             }
             Rectangle {
                 id: swipe

@@ -33,8 +33,8 @@ namespace {
 
 // A name per number, not in playlist order once sorted.
 QString filmName(int i) {
-    static const QStringList words = {u"Zero"_s,  u"Echo"_s,  u"Kilo"_s,  u"Alpha"_s, u"Tango"_s,
-                                      u"Bravo"_s, u"Oscar"_s, u"Mike"_s,  u"Delta"_s, u"Lima"_s,
+    static const QStringList words = {u"Zero"_s,  u"Echo"_s,  u"Kilo"_s, u"Alpha"_s, u"Tango"_s,
+                                      u"Bravo"_s, u"Oscar"_s, u"Mike"_s, u"Delta"_s, u"Lima"_s,
                                       u"Golf"_s,  u"Papa"_s,  u"Romeo"_s};
     return words[(i * 7) % words.size()] + u' ' + QString::number(1000 + (i * 37) % 997);
 }
@@ -45,8 +45,9 @@ QByteArray playlist() {
         lines << QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1\" group-title=\"News\",News %1").arg(i)
               << QStringLiteral("http://127.0.0.1:9/live/%1.ts").arg(i);
     for (int i = 0; i < 130; ++i)
-        lines << QStringLiteral("#EXTINF:-1 group-title=\"Action\",%1 (20%2)").arg(filmName(i)).arg(10 + i % 10)
-              << QStringLiteral("http://127.0.0.1:9/movie/action-%1.mp4").arg(i);
+        lines
+            << QStringLiteral("#EXTINF:-1 group-title=\"Action\",%1 (20%2)").arg(filmName(i)).arg(10 + i % 10)
+            << QStringLiteral("http://127.0.0.1:9/movie/action-%1.mp4").arg(i);
     for (int i = 0; i < 20; ++i)
         lines << QStringLiteral("#EXTINF:-1 group-title=\"%1\",%1 Film %2")
                      .arg(i % 2 ? u"Drama"_s : u"Comedy"_s)
@@ -168,7 +169,8 @@ TEST_F(BrowseProgram, CatalogueShelvesCategoryGridSharedSortAndSourceFilter) {
     })) << state->lastUiLogLine().toStdString();
     for (const QString& title : titlesOf(state->shelves()->itemsAt(action)))
         EXPECT_TRUE(title.contains(u' ')) << title.toStdString();
-    EXPECT_TRUE(state->lastUiLogLine().startsWith(u"content cats="_s)) << state->lastUiLogLine().toStdString();
+    EXPECT_TRUE(state->lastUiLogLine().startsWith(u"content cats="_s))
+        << state->lastUiLogLine().toStdString();
     // One source: no source chip.
     EXPECT_FALSE(state->sourceChipShown());
     session.settle();
@@ -212,10 +214,12 @@ TEST_F(BrowseProgram, CatalogueShelvesCategoryGridSharedSortAndSourceFilter) {
         gridView->setProperty("contentY", std::max(0.0, end));
     };
     scrollToEnd();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return !grid->loadingMore() && grid->items()->count() == 120; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !grid->loadingMore() && grid->items()->count() == 120; }));
     EXPECT_TRUE(grid->hasMore());
     scrollToEnd();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return !grid->loadingMore() && grid->items()->count() == 130; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !grid->loadingMore() && grid->items()->count() == 130; }));
     EXPECT_FALSE(grid->hasMore());
     session.settle();
     EXPECT_EQ(visibleItem(session, u"categoryMoreSpinner"_s), nullptr);
@@ -247,8 +251,11 @@ TEST_F(BrowseProgram, CatalogueShelvesCategoryGridSharedSortAndSourceFilter) {
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         session.settle();
         const int row = rowOf(state->shelves(), u"Action"_s);
-        return row >= 0 && titlesOf(state->shelves()->itemsAt(row)) == sorted.mid(0, CatalogScreenState::kSampleSize);
-    })) << titlesOf(state->shelves()->itemsAt(rowOf(state->shelves(), u"Action"_s))).join(u" | "_s).toStdString();
+        return row >= 0 &&
+               titlesOf(state->shelves()->itemsAt(row)) == sorted.mid(0, CatalogScreenState::kSampleSize);
+    })) << titlesOf(state->shelves()->itemsAt(rowOf(state->shelves(), u"Action"_s)))
+               .join(u" | "_s)
+               .toStdString();
 
     // A second source brings the chip; picking it narrows the shelves to its groups.
     addSource(session, u"Second"_s, u"/second.m3u"_s, u"Indie"_s);
