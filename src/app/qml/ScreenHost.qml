@@ -17,6 +17,7 @@ Item {
             "CatalogCategoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/catalog/CatalogCategoryScreen.qml",
             "HistoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/history/HistoryScreen.qml",
             "MusicScreen": "qrc:/qt/qml/Zelv/Ui/screens/music/MusicScreen.qml",
+            "LibraryScreen": "qrc:/qt/qml/Zelv/Ui/screens/library/LibraryScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "SearchScreen": "qrc:/qt/qml/Zelv/Ui/screens/search/SearchScreen.qml",
