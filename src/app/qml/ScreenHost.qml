@@ -13,6 +13,11 @@ Item {
     // View name → the screen's file in the interface module.
     readonly property var screens: ({
             "HomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/home/HomeScreen.qml",
+            "CatalogScreen": "qrc:/qt/qml/Zelv/Ui/screens/catalog/CatalogScreen.qml",
+            "CatalogCategoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/catalog/CatalogCategoryScreen.qml",
+            "HistoryScreen": "qrc:/qt/qml/Zelv/Ui/screens/history/HistoryScreen.qml",
+            "MusicScreen": "qrc:/qt/qml/Zelv/Ui/screens/music/MusicScreen.qml",
+            "LibraryScreen": "qrc:/qt/qml/Zelv/Ui/screens/library/LibraryScreen.qml",
             "PlayerScreen": "PlayerRoute.qml",
             "TvScreen": "qrc:/qt/qml/Zelv/Ui/screens/live/TvScreen.qml",
             "TvLiveOverlayScreen": "qrc:/qt/qml/Zelv/Ui/screens/tv/TvLiveOverlayScreen.qml",

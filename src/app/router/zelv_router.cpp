@@ -286,6 +286,12 @@ QString ZelvRouter::currentItemJson() const {
     return item ? QString::fromStdString(item->toJson()) : QString();
 }
 
+QString ZelvRouter::currentExtraJson() const {
+    const RouteExtra encoded = ZelvRouteExtraCodec::encode(top().extra);
+    if (const auto* plain = std::get_if<RouteExtraJson>(&encoded)) return QString::fromStdString(plain->text);
+    return {};
+}
+
 void ZelvRouter::refresh() {
     const RoutePage current = top();
     auto page = resolve(current.location, current.extra);

@@ -73,6 +73,7 @@ public:
     QString currentPath() const override;
     std::optional<MediaItem> currentItem() const override { return mediaItemOfExtra(top().extra); }
     QString currentItemJson() const override;
+    QString currentExtraJson() const override;
 
     void goTo(const QString& location, RouteExtra extra);
     void pushTo(const QString& location, RouteExtra extra);

@@ -25,6 +25,9 @@ public:
     virtual std::optional<MediaItem> currentItem() const { return std::nullopt; }
     // The media item the current page was pushed with, as its JSON text; empty when none.
     virtual QString currentItemJson() const { return {}; }
+    // The current page's extra in the router's JSON form (a category's arguments, a media item);
+    // empty when it has none.
+    virtual QString currentExtraJson() const { return {}; }
     // Whether the page the router marked with this id (RouteScope.routeId on the page's root
     // item) is the topmost of its page stack. A router that marks no pages has every view on
     // its current route.

@@ -1,0 +1,114 @@
+#pragma once
+
+// The rows of the history screen: per day, newest first, a header ("Today", "Yesterday", a
+// date) and then that day's entries, filtered by the search text over the history title, the
+// plain title and the source label. Day labels count calendar days between local dates, so the
+// day the clocks change still has its yesterday. An entry opens again (a series its page, any
+// other item the player), and can be removed; the whole history can be cleared.
+
+#include "base/date_time.h"
+#include "foundation/async/liveness.h"
+#include "foundation/async/task_scope.h"
+#include "models/media_item.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace zelv {
+
+class LibraryProvider;
+class RouterPort;
+
+using HistoryDays = QList<std::pair<QString, QList<MediaItem>>>;
+
+// The days with only the entries the query matches (all of them for a blank query), in order;
+// days left empty are dropped.
+HistoryDays filterHistoryByDay(const HistoryDays& days, const std::function<QString(const MediaItem&)>& title,
+                               const QString& query,
+                               const std::function<QString(const MediaItem&)>& sourceLabel);
+// "Today", "Yesterday" or the date of a "yyyy-MM-dd" key; a key of another shape unchanged.
+QString historyDayLabel(const QString& dayKey, const DateTime& now);
+// The kind of an entry, with "Watched · " or "N% watched · " in front for items not live.
+QString historyKindLabel(const MediaItem& item);
+
+class HistoryModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(int count READ count NOTIFY rowsChanged)
+    Q_PROPERTY(bool historyEmpty READ historyEmpty NOTIFY rowsChanged)
+    Q_PROPERTY(bool noMatches READ noMatches NOTIFY rowsChanged)
+
+public:
+    enum Role {
+        HeaderRole = Qt::UserRole + 1,
+        LabelRole,
+        SubtitleRole,
+        GlyphRole,
+        ItemIdRole,
+        // The entry's identity for the swipe: its id and last-watched time.
+        RowKeyRole,
+    };
+    Q_ENUM(Role)
+
+    explicit HistoryModel(QObject* parent = nullptr);
+    ~HistoryModel() override;
+
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+    void setRouter(RouterPort* router) { m_router = router; }
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    int count() const { return static_cast<int>(m_rows.size()); }
+    bool historyEmpty() const { return m_historyEmpty; }
+    bool noMatches() const { return !m_query.trimmed().isEmpty() && m_rows.isEmpty() && !m_historyEmpty; }
+    // The header's label or the entry's title.
+    Q_INVOKABLE QString labelAt(int row) const;
+    bool isHeader(int row) const;
+    const MediaItem* itemAt(int row) const;
+
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void remove(int row);
+    Q_INVOKABLE void clearAll();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void libraryChanged();
+    void queryChanged();
+    void rowsChanged();
+
+private:
+    struct Row {
+        QString day;
+        std::optional<MediaItem> item;
+        QString label;
+        QString subtitle;
+    };
+    void rebuild();
+    void onLibraryNotified();
+    // The history list's identity, revision and length.
+    size_t historyKey() const;
+    QString subtitleOf(const MediaItem& item) const;
+    void run(QCoro::Task<> task, const QString& what);
+
+    QPointer<LibraryProvider> m_library;
+    RouterPort* m_router = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+    QString m_query;
+    QList<Row> m_rows;
+    bool m_historyEmpty = true;
+    std::optional<size_t> m_seenKey;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

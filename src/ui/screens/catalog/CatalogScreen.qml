@@ -1,0 +1,599 @@
+import QtQuick
+import Zelv.Ui
+
+// The catalogue tab: films and series, as shelves of each category's titles or as a grid of
+// category tiles with a filter, under the source filter and the shared browse options.
+// CatalogScreenState decides what shows and when the page is rebuilt; this lays it out.
+FocusScope {
+    id: screen
+
+    objectName: "CatalogScreen"
+
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
+    property bool covered: false
+    property bool tabVisible: true
+    readonly property alias state: catalogState
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property bool wide: screen.width >= 900
+
+    CatalogScreenState {
+        id: catalogState
+        library: screen.library
+        playback: screen.playback
+        tabVisible: screen.tabVisible
+        covered: screen.covered
+        scrolling: shelfList.moving || categoryGrid.moving
+        scrollOffset: shelfList.contentY - shelfList.originY - shelfList.headerItemHeight
+        shelfHeight: 290 + 56
+        onFiltersOpened: browseSheet.show()
+    }
+
+    AppBackdrop {
+        anchors.fill: parent
+    }
+
+    component BarButton: Item {
+        id: barButton
+        property string glyph
+        property string tip
+        property bool active: false
+        signal clicked()
+        width: 40
+        height: 40
+        activeFocusOnTab: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
+            border.width: barButton.activeFocus ? 2 : 0
+            border.color: AppTheme.accent
+        }
+        Text {
+            anchors.centerIn: parent
+            text: barButton.glyph
+            color: barButton.active ? AppTheme.accent : AppTheme.text
+            font.pixelSize: 20
+        }
+        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
+        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
+        Keys.onReturnPressed: barButton.clicked()
+        Keys.onEnterPressed: barButton.clicked()
+    }
+
+    Column {
+        id: top
+        width: parent.width
+        z: 2
+
+        Item {
+            id: appBar
+            width: parent.width
+            height: 56
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: L10n.languageCode, L10n.message("navCatalog")
+                color: AppTheme.text
+                font.family: AppTheme.titleLarge.family
+                font.pixelSize: 24
+                font.weight: 700
+            }
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                Rectangle {
+                    id: sourceChip
+                    objectName: "catalogSourceChip"
+                    visible: catalogState.sourceChipShown
+                    readonly property string text: catalogState.sourceChipLabel
+                    readonly property color accent: catalogState.sourceChipColor !== "" ? catalogState.sourceChipColor : "#E11D48"
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 36
+                    width: chipRow.implicitWidth + 20
+                    radius: 8
+                    color: AppTheme.raisedSurface
+                    border.width: 1
+                    border.color: catalogState.sourceChipActive ? accent : AppTheme.outline
+                    Row {
+                        id: chipRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Rectangle {
+                            visible: catalogState.sourceChipActive && catalogState.sourceChipColor !== ""
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: sourceChip.accent
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, 96)
+                            text: sourceChip.text
+                            elide: Text.ElideRight
+                            color: catalogState.sourceChipActive ? sourceChip.accent : AppTheme.text
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "\u25BE"
+                            color: catalogState.sourceChipActive ? sourceChip.accent : AppTheme.mutedText
+                            font.pixelSize: 14
+                        }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: sourcePicker.open = true }
+                }
+                BarButton {
+                    objectName: "catalogModeToggle"
+                    glyph: catalogState.categoryMode ? "\u2630" : "\u25A6"
+                    tip: L10n.languageCode, L10n.message(catalogState.categoryMode ? "navCatalog" : "categories")
+                    onClicked: catalogState.toggleMode()
+                }
+                BarButton {
+                    objectName: "catalogSearch"
+                    glyph: "\u2315"
+                    tip: L10n.languageCode, L10n.message("search")
+                    onClicked: AppRouter.push("/search")
+                }
+                BarButton {
+                    objectName: "catalogMyList"
+                    glyph: "\u2691"
+                    tip: L10n.languageCode, L10n.message("myList")
+                    onClicked: AppRouter.push("/mylist")
+                }
+            }
+        }
+
+        Row {
+            id: tabs
+            x: 16
+            height: screen.tv ? 56 : 36
+            spacing: 8
+            Repeater {
+                model: ["movies", "series"]
+                delegate: Item {
+                    id: tabItem
+                    required property int index
+                    required property string modelData
+                    objectName: "catalogTab_" + modelData
+                    readonly property bool selected: catalogState.tab === index
+                    width: tabText.implicitWidth + 24
+                    height: 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    activeFocusOnTab: true
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: tabItem.activeFocus ? AppTheme.highSurface : "transparent"
+                    }
+                    Text {
+                        id: tabText
+                        anchors.centerIn: parent
+                        text: L10n.languageCode, L10n.message(tabItem.modelData)
+                        color: tabItem.selected ? AppTheme.text : AppTheme.mutedText
+                        font: AppTheme.labelLarge
+                    }
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                        height: 2
+                        color: tabItem.selected ? AppTheme.accent : "transparent"
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: catalogState.tab = tabItem.index }
+                    Keys.onReturnPressed: catalogState.tab = tabItem.index
+                }
+            }
+        }
+
+        CatalogBrowseBar {
+            objectName: "catalogBrowseBar"
+            width: parent.width
+            controls: catalogState.browse
+        }
+    }
+
+    Item {
+        id: body
+        anchors { top: top.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        clip: true
+
+        Column {
+            objectName: "catalogEmpty"
+            anchors.centerIn: parent
+            width: parent.width - 56
+            spacing: 16
+            visible: catalogState.pageState !== "content"
+            AppSpinner {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: catalogState.pageState === "loading"
+            }
+            Text {
+                objectName: "catalogEmptyText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: catalogState.emptyText
+                color: AppTheme.mutedText
+                font: AppTheme.bodyLarge
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        ListView {
+            id: shelfList
+            objectName: "catalogShelves"
+            anchors.fill: parent
+            visible: catalogState.pageState === "content" && !catalogState.categoryMode
+            readonly property real headerItemHeight: headerItem ? headerItem.height : 0
+            model: catalogState.categoryMode ? null : catalogState.shelves
+            cacheBuffer: 600
+            reuseItems: false
+            boundsBehavior: Flickable.StopAtBounds
+            header: Column {
+                width: shelfList.width
+                Repeater {
+                    model: [
+                        { key: "trending", items: catalogState.trending },
+                        { key: "popular", items: catalogState.popular }
+                    ]
+                    delegate: Column {
+                        id: discovery
+                        required property var modelData
+                        readonly property MediaItemListModel items: modelData.items
+                        width: shelfList.width
+                        visible: items.count > 0
+                        SectionHeader {
+                            width: parent.width
+                            title: L10n.languageCode, L10n.message(discovery.modelData.key)
+                            subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
+                        }
+                        ListView {
+                            width: parent.width
+                            height: discovery.items.count > 0 ? 290 : 0
+                            orientation: ListView.Horizontal
+                            spacing: 10
+                            leftMargin: 16
+                            rightMargin: 16
+                            cacheBuffer: 720
+                            model: discovery.items
+                            delegate: MediaTile {
+                                compact: true
+                                listModel: discovery.items
+                                onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                            }
+                        }
+                    }
+                }
+            }
+            delegate: Column {
+                id: shelf
+                required property int index
+                required property string title
+                required property string subtitle
+                required property bool favorite
+                required property bool loading
+                required property string emptyText
+                required property MediaItemListModel items
+                required property bool portrait
+                required property string shelfKey
+                objectName: shelfKey
+                width: ListView.view.width
+                SectionHeader {
+                    width: parent.width
+                    title: shelf.title
+                    subtitle: shelf.subtitle
+                    actionLabel: L10n.languageCode, L10n.message("seeAll")
+                    action: function() { catalogState.openCategory(shelf.index) }
+                    isFavorite: shelf.favorite
+                    toggleFavorite: function() { catalogState.toggleFavorite(shelf.index) }
+                }
+                Item {
+                    width: parent.width
+                    height: shelf.portrait ? 290 : 200
+                    ListView {
+                        objectName: "shelfRow"
+                        anchors.fill: parent
+                        visible: shelf.items && shelf.items.count > 0
+                        orientation: ListView.Horizontal
+                        spacing: 10
+                        leftMargin: 16
+                        rightMargin: 16
+                        cacheBuffer: 360
+                        model: shelf.items
+                        delegate: MediaTile {
+                            compact: true
+                            listModel: shelf.items
+                            onTapped: function(row) { catalogState.openShelfItem(shelf.index, row) }
+                        }
+                    }
+                    Row {
+                        objectName: "shelfEmpty"
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+                        visible: !shelf.items || shelf.items.count === 0
+                        AppSpinner {
+                            width: 22
+                            height: 22
+                            visible: shelf.loading
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "shelfEmptyText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: shelf.loading ? L10n.message("loadingEllipsis") : shelf.emptyText
+                            color: AppTheme.mutedText
+                            font: AppTheme.bodyMedium
+                        }
+                    }
+                }
+            }
+            footer: MiniPlayerScrollClearance {
+                playback: screen.playback
+            }
+        }
+
+        Column {
+            id: categorySection
+            anchors.fill: parent
+            visible: catalogState.pageState === "content" && catalogState.categoryMode
+            spacing: 8
+            Text {
+                objectName: "categoryHeader"
+                x: 16
+                topPadding: 8
+                text: catalogState.categoryHeader
+                color: AppTheme.text
+                font.family: AppTheme.titleMedium.family
+                font.pixelSize: AppTheme.titleMedium.pixelSize
+                font.weight: 700
+            }
+            Rectangle {
+                visible: !screen.tv
+                x: 16
+                width: parent.width - 32
+                height: 36
+                radius: 8
+                color: AppTheme.raisedSurface
+                border.width: 1
+                border.color: filterInput.activeFocus ? AppTheme.accent : AppTheme.outline
+                Text {
+                    id: searchGlyph
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u2315"
+                    color: AppTheme.mutedText
+                    font.pixelSize: 16
+                }
+                TextInput {
+                    id: filterInput
+                    objectName: "categoryFilterField"
+                    anchors { left: searchGlyph.right; leftMargin: 8; right: clearButton.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                    color: AppTheme.text
+                    font: AppTheme.bodyMedium
+                    clip: true
+                    text: catalogState.categoryFilter
+                    onTextEdited: catalogState.setCategoryFilter(text)
+                    Text {
+                        anchors.fill: parent
+                        visible: filterInput.text === ""
+                        text: L10n.languageCode, L10n.message("filterCategoriesHint")
+                        color: AppTheme.faintText
+                        font: AppTheme.bodyMedium
+                    }
+                }
+                Item {
+                    id: clearButton
+                    objectName: "categoryFilterClear"
+                    anchors.right: parent.right
+                    width: filterInput.text !== "" ? 32 : 0
+                    height: parent.height
+                    visible: filterInput.text !== ""
+                    Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText }
+                    ToolTipText { text: L10n.languageCode, L10n.message("clear"); shown: clearMouse.containsMouse }
+                    MouseArea {
+                        id: clearMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: { filterInput.text = ""; catalogState.setCategoryFilter("") }
+                    }
+                }
+            }
+            Item {
+                width: parent.width
+                height: parent.height - y
+                Text {
+                    objectName: "noCategoriesMatch"
+                    anchors.centerIn: parent
+                    visible: catalogState.shelves.count === 0
+                    text: L10n.languageCode, L10n.message("noCategoriesMatch")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyLarge
+                }
+                GridView {
+                    id: categoryGrid
+                    objectName: "categoryGrid"
+                    anchors.fill: parent
+                    anchors.leftMargin: screen.tv ? 10 : 16
+                    anchors.rightMargin: screen.tv ? 4 : 8
+                    anchors.topMargin: 8
+                    readonly property int columns: screen.tv ? (screen.width >= 1600 ? 5 : screen.width >= 1200 ? 4 : 3)
+                                                             : (screen.width >= 1200 ? 5 : screen.width >= 800 ? 4 : 2)
+                    readonly property real gap: screen.tv || screen.wide ? 6 : 8
+                    cellWidth: width / columns
+                    cellHeight: 64
+                    clip: true
+                    model: catalogState.categoryMode ? catalogState.shelves : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    delegate: Item {
+                        id: tile
+                        required property int index
+                        required property string title
+                        required property bool favorite
+                        objectName: "categoryTile"
+                        readonly property string text: title
+                        width: categoryGrid.cellWidth
+                        height: categoryGrid.cellHeight
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.rightMargin: categoryGrid.gap
+                            anchors.bottomMargin: categoryGrid.gap
+                            radius: screen.tv || screen.wide ? 8 : 12
+                            color: tileMouse.containsMouse ? AppTheme.highSurface : AppTheme.surface
+                            HorizontalScrollText {
+                                anchors { left: parent.left; leftMargin: 12; right: tileStar.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                                text: tile.title
+                                font.pixelSize: 13
+                                font.weight: Font.Bold
+                            }
+                            MouseArea {
+                                id: tileMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: catalogState.openCategory(tile.index)
+                                onPressAndHold: catalogState.toggleFavorite(tile.index)
+                            }
+                            Item {
+                                id: tileStar
+                                objectName: "categoryTileStar"
+                                anchors { right: chevron.left; verticalCenter: parent.verticalCenter }
+                                width: 32
+                                height: 32
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: tile.favorite ? "\u2605" : "\u2606"
+                                    color: tile.favorite ? AppTheme.accent : AppTheme.mutedText
+                                    font.pixelSize: 20
+                                }
+                                MouseArea { anchors.fill: parent; onClicked: catalogState.toggleFavorite(tile.index) }
+                            }
+                            Text {
+                                id: chevron
+                                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                                text: "\u203A"
+                                color: AppTheme.mutedText
+                                font.pixelSize: 20
+                            }
+                        }
+                    }
+                    footer: MiniPlayerScrollClearance {
+                        playback: screen.playback
+                    }
+                }
+            }
+        }
+    }
+
+    // The source filter: all sources, or any set of the sources that bring a catalogue.
+    FocusScope {
+        id: sourcePicker
+        property bool open: false
+        property var chosen: []
+        anchors.fill: parent
+        visible: open
+        z: 50
+        onOpenChanged: {
+            if (!open) return
+            const ids = []
+            for (const c of catalogState.sourceChoices) if (c.selected) ids.push(c.id)
+            chosen = ids
+            pickerColumn.forceActiveFocus()
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: "#8a000000"
+            MouseArea { anchors.fill: parent; onClicked: sourcePicker.open = false }
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            height: pickerColumn.implicitHeight + 24
+            radius: 12
+            color: AppTheme.surface
+            MouseArea { anchors.fill: parent }
+            Column {
+                id: pickerColumn
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+                spacing: 4
+                focus: true
+                Text {
+                    text: L10n.languageCode, L10n.message("allSources")
+                    objectName: "sourcePickAll"
+                    color: sourcePicker.chosen.length === 0 ? AppTheme.accent : AppTheme.text
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                    height: 38
+                    verticalAlignment: Text.AlignVCenter
+                    MouseArea { anchors.fill: parent; onClicked: sourcePicker.chosen = [] }
+                }
+                Repeater {
+                    model: catalogState.sourceChoices
+                    delegate: Rectangle {
+                        id: choice
+                        required property var modelData
+                        readonly property bool picked: sourcePicker.chosen.indexOf(modelData.id) >= 0
+                        readonly property string text: modelData.name
+                        objectName: "sourcePickRow"
+                        width: pickerColumn.width
+                        height: 38
+                        radius: 6
+                        color: picked ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16) : "transparent"
+                        Rectangle {
+                            id: dot
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 10
+                            radius: 5
+                            color: choice.modelData.color !== "" ? choice.modelData.color : AppTheme.highSurface
+                        }
+                        Text {
+                            anchors { left: dot.right; leftMargin: 10; verticalCenter: parent.verticalCenter }
+                            text: choice.modelData.name
+                            color: AppTheme.text
+                            font.pixelSize: 14
+                        }
+                        Text {
+                            anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                            visible: choice.picked
+                            text: "\u2713"
+                            color: AppTheme.accent
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                const ids = sourcePicker.chosen.slice()
+                                const at = ids.indexOf(choice.modelData.id)
+                                if (at >= 0) ids.splice(at, 1)
+                                else ids.push(choice.modelData.id)
+                                sourcePicker.chosen = ids
+                            }
+                        }
+                    }
+                }
+                AppButton {
+                    objectName: "sourcePickApply"
+                    anchors.right: parent.right
+                    size: "sm"
+                    label: L10n.languageCode, L10n.message("ok")
+                    action: function() {
+                        catalogState.pickSources(sourcePicker.chosen)
+                        sourcePicker.open = false
+                    }
+                }
+            }
+        }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Escape || TvKeys.isBack(event.key)) {
+                sourcePicker.open = false
+                event.accepted = true
+            }
+        }
+    }
+
+    CatalogBrowseSheet {
+        id: browseSheet
+        anchors.fill: parent
+        controls: catalogState.browse
+    }
+}

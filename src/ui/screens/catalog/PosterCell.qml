@@ -1,0 +1,81 @@
+import QtQuick
+import Zelv.Ui
+
+// One cell of a poster grid: the cover over a diagonal gradient (the gradient alone without
+// art) and the cell's caption on at most two lines. A tap opens the item; a right click or a
+// hold opens its actions (none on the television shell, where a long select does).
+Item {
+    id: cell
+
+    required property int index
+    required property string cellTitle
+    required property string artUrl
+    required property bool portrait
+
+    property PosterGridModel gridModel: null
+
+    signal tapped(int index)
+
+    objectName: "posterCell"
+    readonly property string text: cellTitle
+    readonly property bool tvShell: UiEnvironment.tvShell
+
+    Rectangle {
+        id: frame
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: caption.top; bottomMargin: 6 }
+        radius: 10
+        clip: true
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0.0; color: AppTheme.surface }
+            GradientStop { position: 1.0; color: Qt.tint(AppTheme.accent, Qt.rgba(AppTheme.background.r, AppTheme.background.g, AppTheme.background.b, 0.72)) }
+        }
+        ZelvArt {
+            anchors.fill: parent
+            url: cell.artUrl
+            decodeWidth: 240
+        }
+    }
+
+    Text {
+        id: caption
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: Math.min(implicitHeight, 2 * 12 * 1.15 * 1.3)
+        text: cell.cellTitle
+        color: AppTheme.text
+        font.pixelSize: 12
+        font.weight: Font.Bold
+        lineHeight: 1.15
+        maximumLineCount: 2
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+    }
+
+    Loader {
+        anchors.fill: frame
+        sourceComponent: cell.tvShell ? tvInput : desktopInput
+    }
+    Component {
+        id: desktopInput
+        DesktopHoverTile {
+            radius: 10
+            lift: true
+            hasContextAction: true
+            onTap: cell.tapped(cell.index)
+            onContextAt: (position) => {
+                if (cell.gridModel) MediaItemMenus.show(cell.gridModel, cell.index, position, true)
+            }
+        }
+    }
+    Component {
+        id: tvInput
+        TvFocusable {
+            radius: 10
+            lift: true
+            selectAction: function() { cell.tapped(cell.index) }
+            longSelectAction: function() {
+                if (cell.gridModel) MediaItemMenus.show(cell.gridModel, cell.index, Qt.point(0, 0), false)
+            }
+        }
+    }
+}

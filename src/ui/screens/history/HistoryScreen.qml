@@ -1,0 +1,300 @@
+import QtQuick
+import Zelv.Ui
+
+// "/history": everything the profile played, newest first under day headers, with a search, a
+// remove button (or a swipe to the start edge) per entry and "Clear history" after a
+// confirmation. HistoryModel decides; this lays it out.
+FocusScope {
+    id: screen
+
+    objectName: "HistoryScreen"
+
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
+    readonly property alias model: history
+    property bool searchOpen: false
+    readonly property bool tv: UiEnvironment.tvShell
+
+    HistoryModel {
+        id: history
+        library: screen.library
+    }
+
+    function closeSearch() {
+        screen.searchOpen = false
+        history.query = ""
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+    }
+
+    component BarButton: Item {
+        id: barButton
+        property string glyph
+        property string tip
+        signal clicked()
+        width: 40
+        height: 40
+        activeFocusOnTab: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
+        }
+        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
+        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
+        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
+        Keys.onReturnPressed: barButton.clicked()
+    }
+
+    Column {
+        id: top
+        width: parent.width
+        Item {
+            width: parent.width
+            height: 56
+            BarButton {
+                id: back
+                objectName: "historyBack"
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "\u2190"
+                onClicked: screen.searchOpen ? screen.closeSearch() : AppRouter.back()
+            }
+            Text {
+                anchors { left: back.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
+                text: L10n.languageCode, L10n.message("history")
+                color: AppTheme.text
+                font: AppTheme.titleLarge
+            }
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                BarButton {
+                    objectName: "historySearchToggle"
+                    glyph: screen.searchOpen ? "\u2715" : "\u2315"
+                    tip: L10n.languageCode, L10n.message(screen.searchOpen ? "close" : "search")
+                    onClicked: {
+                        if (screen.searchOpen) screen.closeSearch()
+                        else { screen.searchOpen = true; searchField.forceActiveFocus() }
+                    }
+                }
+                BarButton {
+                    objectName: "historyClear"
+                    visible: !history.historyEmpty
+                    glyph: "\u2327"
+                    tip: L10n.languageCode, L10n.message("clearHistory")
+                    onClicked: confirm.open = true
+                }
+            }
+        }
+        Rectangle {
+            visible: screen.searchOpen
+            x: 16
+            width: parent.width - 32
+            height: visible ? 40 : 0
+            radius: 8
+            color: AppTheme.raisedSurface
+            border.width: 1
+            border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
+            TextInput {
+                id: searchField
+                objectName: "historySearchField"
+                anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                color: AppTheme.text
+                font: AppTheme.bodyMedium
+                clip: true
+                text: history.query
+                onTextEdited: history.query = text
+                Text {
+                    anchors.fill: parent
+                    visible: searchField.text === ""
+                    text: L10n.languageCode, L10n.message("searchHistoryHint")
+                    color: AppTheme.faintText
+                    font: AppTheme.bodyMedium
+                }
+                Keys.onEscapePressed: screen.closeSearch()
+            }
+        }
+    }
+
+    Column {
+        objectName: "historyEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 10
+        visible: history.historyEmpty
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\u21BA"; color: AppTheme.mutedText; font.pixelSize: 44 }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: L10n.languageCode, L10n.message("noWatchHistoryYet")
+            color: AppTheme.text
+            font: AppTheme.titleMedium
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: L10n.languageCode, L10n.message("historyHelp")
+            color: AppTheme.mutedText
+            font: AppTheme.bodyMedium
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Text {
+        objectName: "historyNoMatches"
+        anchors.centerIn: parent
+        visible: history.noMatches
+        text: L10n.languageCode, L10n.message("noMatches")
+        color: AppTheme.mutedText
+        font: AppTheme.bodyLarge
+    }
+
+    ListView {
+        id: list
+        objectName: "historyList"
+        anchors { top: top.bottom; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(parent.width, UiEnvironment.desktopUi ? 960 : parent.width)
+        visible: history.count > 0
+        clip: true
+        model: history
+        boundsBehavior: Flickable.StopAtBounds
+        header: Text {
+            width: list.width
+            padding: 16
+            text: L10n.languageCode, L10n.message("historyLocalOnlyHelp")
+            color: AppTheme.mutedText
+            font: AppTheme.bodySmall
+            wrapMode: Text.WordWrap
+        }
+        footer: Item { width: list.width; height: 88 }
+        delegate: Item {
+            id: row
+            required property int index
+            required property bool header
+            required property string label
+            required property string subtitle
+            required property string glyph
+            required property string rowKey
+            objectName: header ? "historyDay" : "historyEntry"
+            readonly property string text: label
+            width: ListView.view.width
+            height: header ? 40 : 64
+            clip: true
+
+            Text {
+                visible: row.header
+                x: 16
+                anchors.bottom: parent.bottom
+                bottomPadding: 6
+                text: row.label
+                color: AppTheme.text
+                font.family: AppTheme.titleSmall.family
+                font.pixelSize: AppTheme.titleSmall.pixelSize
+                font.weight: Font.Bold
+            }
+
+            // Revealed behind an entry swiped to the start edge.
+            Rectangle {
+                visible: !row.header && swipe.x < 0
+                anchors.fill: parent
+                color: AppTheme.accent
+                Text {
+                    anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+                    text: "\u2715"
+                    color: "white"
+                    font.pixelSize: 20
+                }
+            }
+            Rectangle {
+                id: swipe
+                visible: !row.header
+                width: parent.width
+                height: parent.height
+                color: entryMouse.containsMouse ? AppTheme.surface : AppTheme.background
+                Text {
+                    id: lead
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.glyph
+                    color: AppTheme.mutedText
+                    font.pixelSize: 18
+                }
+                Column {
+                    anchors { left: lead.right; leftMargin: 14; right: removeButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    Text { width: parent.width; text: row.label; color: AppTheme.text; font: AppTheme.bodyLarge; elide: Text.ElideRight; maximumLineCount: 2; wrapMode: Text.Wrap }
+                    Text { width: parent.width; text: row.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall; elide: Text.ElideRight }
+                }
+                MouseArea {
+                    id: entryMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    drag.target: swipe
+                    drag.axis: Drag.XAxis
+                    drag.maximumX: 0
+                    drag.minimumX: -swipe.width
+                    onClicked: history.open(row.index)
+                    onReleased: {
+                        if (swipe.x < -swipe.width * 0.4) history.remove(row.index)
+                        else swipe.x = 0
+                    }
+                }
+                Item {
+                    id: removeButton
+                    objectName: "historyRemove"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    width: 40
+                    height: 40
+                    Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
+                    ToolTipText { text: L10n.languageCode, L10n.message("remove"); shown: removeMouse.containsMouse }
+                    MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; onClicked: history.remove(row.index) }
+                }
+            }
+        }
+    }
+
+    // The clear confirmation: only Clear clears.
+    Item {
+        id: confirm
+        property bool open: false
+        anchors.fill: parent
+        visible: open
+        z: 50
+        Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: confirm.open = false } }
+        Rectangle {
+            objectName: "historyClearDialog"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            height: dialogColumn.implicitHeight + 40
+            radius: 14
+            color: AppTheme.surface
+            Column {
+                id: dialogColumn
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
+                spacing: 12
+                Text { text: L10n.languageCode, L10n.message("clearWatchHistoryTitle"); color: AppTheme.text; font: AppTheme.titleMedium }
+                Text { width: parent.width; text: L10n.languageCode, L10n.message("historyClearLocalOnly"); color: AppTheme.mutedText; font: AppTheme.bodyMedium; wrapMode: Text.WordWrap }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    AppButton { objectName: "historyClearCancel"; size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { confirm.open = false } }
+                    AppButton {
+                        objectName: "historyClearConfirm"
+                        size: "sm"
+                        label: L10n.languageCode, L10n.message("clear")
+                        action: function() { confirm.open = false; history.clearAll() }
+                    }
+                }
+            }
+        }
+    }
+
+    Keys.onEscapePressed: (event) => {
+        if (confirm.open) { confirm.open = false; event.accepted = true }
+        else if (screen.searchOpen) { screen.closeSearch(); event.accepted = true }
+        else event.accepted = false
+    }
+}

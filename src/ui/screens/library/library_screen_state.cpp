@@ -1,0 +1,200 @@
+#include "ui/screens/library/library_screen_state.h"
+
+#include "foundation/diagnostics/zelv_log.h"
+#include "l10n/app_localizations.h"
+#include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
+#include "library/playback/playback_provider.h"
+#include "library/sources/sources_theme.h"
+#include "models/playback/media_tags.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <QHashFunctions>
+
+namespace zelv {
+
+namespace {
+
+const QString kTag = QStringLiteral("library");
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isAudioEntry(const MediaItem& item) {
+    return mediaTagsIndicateAudioOnly(item.tags()) || looksLikeRadioGroup(item.group()) ||
+           (item.kind() == MediaKind::live && looksLikeAudioOnlyUrl(item.playUrl()));
+}
+
+} // namespace
+
+LibraryScreenState::LibraryScreenState(QObject* parent)
+    : QObject(parent), m_items(std::make_unique<MediaItemListModel>()) {}
+
+LibraryScreenState::~LibraryScreenState() {
+    m_scope.dispose();
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+}
+
+void LibraryScreenState::run(QCoro::Task<> task, const QString& what) {
+    // The error boundary of the screen: logged and shown, never passed on.
+    m_scope.start(std::move(task), [what](std::exception_ptr error) {
+        const QString text = describe(std::move(error));
+        ZelvLog::w(kTag, what + u" failed: " + text);
+        AppMessenger::instance().showMessage(text);
+    });
+}
+
+LibraryProvider* LibraryScreenState::library() const {
+    return m_library;
+}
+
+void LibraryScreenState::setLibrary(LibraryProvider* library) {
+    if (library == m_library) return;
+    for (const auto& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_library = library;
+    m_items->setLibrary(library);
+    m_builtStamp.reset();
+    if (library)
+        m_connections = {
+            connect(library, &ChangeNotifier::changed, this, [this] { refresh(); }),
+            connect(&library->sources(), &SourcesTheme::sourceLabelsChanged, this, [this] { refresh(); }),
+            connect(library, &QObject::destroyed, this, [this] { setLibrary(nullptr); }),
+        };
+    Q_EMIT libraryChanged();
+    refresh();
+}
+
+PlaybackProvider* LibraryScreenState::playback() const {
+    return m_playback;
+}
+
+void LibraryScreenState::setPlayback(PlaybackProvider* playback) {
+    if (playback == m_playback) return;
+    m_playback = playback;
+    Q_EMIT libraryChanged();
+}
+
+void LibraryScreenState::setTabVisible(bool visible) {
+    if (visible == m_tabVisible) return;
+    m_tabVisible = visible;
+    Q_EMIT inputsChanged();
+    refresh();
+}
+
+void LibraryScreenState::setCovered(bool covered) {
+    if (covered == m_covered) return;
+    m_covered = covered;
+    Q_EMIT inputsChanged();
+    refresh();
+}
+
+QList<MediaItem> LibraryScreenState::libraryList(const QList<MediaItem>& localMedia,
+                                                 const QList<MediaItem>& completed) {
+    QList<MediaItem> out;
+    QSet<QString> seen;
+    for (const MediaItem& item : localMedia) {
+        if (isAudioEntry(item) || seen.contains(item.id())) continue;
+        seen.insert(item.id());
+        out.append(item);
+    }
+    // A completed download of an id already listed keeps the local entry.
+    for (const MediaItem& item : completed) {
+        if (seen.contains(item.id())) continue;
+        seen.insert(item.id());
+        out.append(item);
+    }
+    return out;
+}
+
+bool LibraryScreenState::isOffline(const MediaItem& item) {
+    return item.origin() == MediaOrigin::download || item.origin() == MediaOrigin::localFile ||
+           item.kind() == MediaKind::local;
+}
+
+QString LibraryScreenState::downloadsStatus() const {
+    // The download service is not built: no queue, only restored offline copies.
+    if (m_offlineCount == 0) return uiLocalization().catalogue().offlineCopiesAndQueue();
+    return QString::number(m_offlineCount) + u" available offline";
+}
+
+size_t LibraryScreenState::stamp() const {
+    const LibraryProvider& lib = *m_library;
+    return qHashMulti(0, lib.localMedia().size(), quintptr(lib.localMediaList().get()),
+                      int(lib.displaySettings().moviesCoverOrientation()),
+                      lib.sources().sourceLabelsRevision());
+}
+
+void LibraryScreenState::refresh() {
+    if (!m_library || !m_tabVisible || m_covered) return;
+    const size_t s = stamp();
+    if (m_builtStamp == s) return;
+    m_builtStamp = s;
+    ++m_listBuilds;
+    const QList<MediaItem> list = libraryList(m_library->localMedia(), {});
+    m_offlineCount = int(m_library->downloads().offlineLibraryItems().size());
+    const bool portrait = m_library->displaySettings().resolveMoviesCoverPortrait(list);
+    QList<MediaItemListModel::Row> rows;
+    for (const MediaItem& item : list) {
+        MediaItemListModel::Row row{item};
+        row.inputs.portrait = portrait && item.kind() != MediaKind::live;
+        row.inputs.sourceLabel = isOffline(item) ? uiLocalization().catalogue().offline()
+                                                 : m_library->sources().sourceLabelFor(item);
+        rows << row;
+    }
+    m_items->setRows(std::move(rows));
+    Q_EMIT listChanged();
+}
+
+QString LibraryScreenState::titleAt(int row) const {
+    const MediaItem* item = m_items->itemAt(row);
+    return item ? item->title() : QString();
+}
+
+void LibraryScreenState::open(int row) {
+    const MediaItem* item = m_items->itemAt(row);
+    RouterPort* router = m_router ? m_router : RouterPort::current();
+    if (!item || !router) return;
+    router->push(isOffline(*item) ? QStringLiteral("/player") : QStringLiteral("/title"),
+                 MediaItemNavigation::extraOf(*item));
+}
+
+void LibraryScreenState::remove(int row) {
+    const MediaItem* item = m_items->itemAt(row);
+    if (!item || !m_library) return;
+    run(m_library->downloads().removeOfflineLibraryItem(*item), QStringLiteral("remove library item"));
+}
+
+void LibraryScreenState::addUrl(const QString& title, const QString& url) {
+    if (!m_library || url.trimmed().isEmpty()) return;
+    run(m_library->sources().addNetworkUrl(title, url), QStringLiteral("add URL"));
+}
+
+void LibraryScreenState::addMagnet(const QString& title, const QString& link) {
+    if (!m_library || link.trimmed().isEmpty()) return;
+    run(addTorrentAndPlay(link.trimmed(), title), QStringLiteral("add torrent"));
+}
+
+QCoro::Task<> LibraryScreenState::addTorrentAndPlay(QString link, QString title) {
+    const LivenessToken alive = m_scope.token();
+    QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return;
+    const MediaItem item = co_await lib->sources().addTorrent(std::move(link), std::move(title));
+    if (!alive) co_return;
+    if (RouterPort* router = m_router ? m_router : RouterPort::current())
+        router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(item));
+}
+
+} // namespace zelv

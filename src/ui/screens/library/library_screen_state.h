@@ -1,0 +1,99 @@
+#pragma once
+
+// The library tab: the profile's own media (files, pasted URLs, torrents; radio entries belong
+// to the music tab), the downloads row's status line and badge, and the add and remove flows.
+// The list is rebuilt only when its stamp moved (a download's progress counts in tenths); a
+// hidden or covered tab keeps it. Failures of the add and remove operations are caught here,
+// logged and shown as a message.
+
+#include "foundation/async/liveness.h"
+#include "foundation/async/task_scope.h"
+#include "models/media_item.h"
+#include "ui/models/media_item_list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace zelv {
+
+class LibraryProvider;
+class PlaybackProvider;
+class RouterPort;
+
+class LibraryScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY libraryChanged)
+    Q_PROPERTY(bool tabVisible READ tabVisible WRITE setTabVisible NOTIFY inputsChanged)
+    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY inputsChanged)
+    Q_PROPERTY(QString downloadsStatus READ downloadsStatus NOTIFY listChanged)
+    Q_PROPERTY(int badgeCount READ badgeCount NOTIFY listChanged)
+    Q_PROPERTY(bool badgeShown READ badgeShown NOTIFY listChanged)
+    Q_PROPERTY(zelv::MediaItemListModel* items READ items CONSTANT)
+
+public:
+    explicit LibraryScreenState(QObject* parent = nullptr);
+    ~LibraryScreenState() override;
+
+    LibraryProvider* library() const;
+    void setLibrary(LibraryProvider* library);
+    PlaybackProvider* playback() const;
+    void setPlayback(PlaybackProvider* playback);
+    void setRouter(RouterPort* router) { m_router = router; }
+    bool tabVisible() const { return m_tabVisible; }
+    void setTabVisible(bool visible);
+    bool covered() const { return m_covered; }
+    void setCovered(bool covered);
+    QString downloadsStatus() const;
+    int badgeCount() const { return m_offlineCount; }
+    bool badgeShown() const { return m_offlineCount > 0; }
+    MediaItemListModel* items() const { return m_items.get(); }
+
+    // The list: local media without radio entries, each id once.
+    static QList<MediaItem> libraryList(const QList<MediaItem>& localMedia,
+                                        const QList<MediaItem>& completed);
+    static bool isOffline(const MediaItem& item);
+
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void remove(int row);
+    // The add-URL dialog's Add: a blank address does nothing.
+    Q_INVOKABLE void addUrl(const QString& title, const QString& url);
+    // The add-torrent dialog's Add magnet (a blank link does nothing); the player opens the new
+    // item.
+    Q_INVOKABLE void addMagnet(const QString& title, const QString& link);
+    Q_INVOKABLE QString titleAt(int row) const;
+    int listBuilds() const { return m_listBuilds; }
+
+Q_SIGNALS:
+    void libraryChanged();
+    void inputsChanged();
+    void listChanged();
+
+private:
+    void refresh();
+    size_t stamp() const;
+    QCoro::Task<> addTorrentAndPlay(QString link, QString title);
+    void run(QCoro::Task<> task, const QString& what);
+
+    QPointer<LibraryProvider> m_library;
+    QPointer<PlaybackProvider> m_playback;
+    RouterPort* m_router = nullptr;
+    QList<QMetaObject::Connection> m_connections;
+    std::unique_ptr<MediaItemListModel> m_items;
+    bool m_tabVisible = true;
+    bool m_covered = false;
+    std::optional<size_t> m_builtStamp;
+    int m_offlineCount = 0;
+    int m_listBuilds = 0;
+    TaskScope m_scope;
+};
+
+} // namespace zelv

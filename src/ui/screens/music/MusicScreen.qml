@@ -1,0 +1,313 @@
+import QtQuick
+import Zelv.Ui
+
+// The music tab: the search, the chips (all, your stations, each radio group) and the station
+// rows; adding a stream and managing sources from the app bar. MusicScreenState decides.
+FocusScope {
+    id: screen
+
+    objectName: "MusicScreen"
+
+    property LibraryProvider library: null
+    property PlaybackProvider playback: null
+    property bool covered: false
+    property bool tabVisible: true
+    readonly property alias state: musicState
+    readonly property bool tv: UiEnvironment.tvShell
+
+    MusicScreenState {
+        id: musicState
+        library: screen.library
+        playback: screen.playback
+        tabVisible: screen.tabVisible
+        covered: screen.covered
+    }
+
+    AppBackdrop {
+        anchors.fill: parent
+    }
+
+    component BarButton: Item {
+        id: barButton
+        property string glyph
+        property string tip
+        signal clicked()
+        width: 40
+        height: 40
+        activeFocusOnTab: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: barMouse.containsMouse || barButton.activeFocus ? AppTheme.highSurface : "transparent"
+        }
+        Text { anchors.centerIn: parent; text: barButton.glyph; color: AppTheme.text; font.pixelSize: 20 }
+        ToolTipText { text: barButton.tip; shown: barMouse.containsMouse }
+        MouseArea { id: barMouse; anchors.fill: parent; hoverEnabled: true; onClicked: barButton.clicked() }
+        Keys.onReturnPressed: barButton.clicked()
+    }
+
+    Item {
+        id: pane
+        anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(parent.width, UiEnvironment.desktopUi ? 960 : parent.width)
+
+        Column {
+            id: top
+            width: parent.width
+            spacing: 8
+            Item {
+                width: parent.width
+                height: 56
+                Text {
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.languageCode, L10n.message("navMusic")
+                    color: AppTheme.text
+                    font.family: AppTheme.titleLarge.family
+                    font.pixelSize: 24
+                    font.weight: 700
+                }
+                Row {
+                    anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                    spacing: 4
+                    BarButton {
+                        objectName: "musicAddStream"
+                        glyph: "\u271A"
+                        tip: L10n.languageCode, L10n.message("addRadioStream")
+                        onClicked: addDialog.open = true
+                    }
+                    BarButton {
+                        objectName: "musicManageSources"
+                        glyph: "\u2630"
+                        tip: L10n.languageCode, L10n.message("manageSources")
+                        onClicked: AppRouter.push("/sources")
+                    }
+                }
+            }
+            Rectangle {
+                x: 16
+                width: parent.width - 32
+                height: 40
+                radius: 8
+                color: AppTheme.raisedSurface
+                border.width: 1
+                border.color: searchField.activeFocus ? AppTheme.accent : AppTheme.outline
+                TextInput {
+                    id: searchField
+                    objectName: "musicSearchField"
+                    anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                    color: AppTheme.text
+                    font: AppTheme.bodyMedium
+                    clip: true
+                    onTextEdited: musicState.query = text
+                    Text {
+                        anchors.fill: parent
+                        visible: searchField.text === ""
+                        text: L10n.languageCode, L10n.message("searchChannels")
+                        color: AppTheme.faintText
+                        font: AppTheme.bodyMedium
+                    }
+                }
+            }
+            Flickable {
+                x: 16
+                width: parent.width - 32
+                height: 34
+                contentWidth: chipRow.implicitWidth
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                Row {
+                    id: chipRow
+                    spacing: 8
+                    Repeater {
+                        model: musicState.chips
+                        delegate: Rectangle {
+                            id: chip
+                            required property var modelData
+                            objectName: "musicChip"
+                            readonly property string text: modelData.label
+                            height: 32
+                            width: chipText.implicitWidth + 24
+                            radius: 16
+                            color: modelData.selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.22) : AppTheme.raisedSurface
+                            border.width: 1
+                            border.color: modelData.selected ? AppTheme.accent : AppTheme.outline
+                            Text { id: chipText; anchors.centerIn: parent; text: chip.text; color: AppTheme.text; font: AppTheme.labelLarge }
+                            MouseArea { anchors.fill: parent; onClicked: musicState.chooseChip(chip.modelData.key) }
+                        }
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "musicStations"
+            anchors { top: top.bottom; topMargin: 8; left: parent.left; right: parent.right; bottom: parent.bottom }
+            visible: musicState.stations.count > 0
+            clip: true
+            model: musicState.stations
+            boundsBehavior: Flickable.StopAtBounds
+            footer: Item { width: list.width; height: 88 }
+            delegate: MediaTile {
+                id: row
+                width: ListView.view.width
+                height: 72
+                listModel: musicState.stations
+                onTapped: function(index) { musicState.open(index) }
+                trailing: musicState.removable(row.index) ? removeButton : null
+                Component {
+                    id: removeButton
+                    Item {
+                        objectName: "musicRemove"
+                        width: 40
+                        height: 40
+                        Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: { removeConfirm.row = row.index; removeConfirm.open = true }
+                        }
+                    }
+                }
+            }
+        }
+
+        AppSpinner {
+            anchors.centerIn: list
+            visible: musicState.stations.count === 0 && musicState.loading
+        }
+
+        Column {
+            objectName: "musicEmpty"
+            anchors.centerIn: list
+            width: Math.min(parent.width - 56, 420)
+            spacing: 14
+            visible: musicState.stations.count === 0 && !musicState.loading
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\u266B"; color: AppTheme.mutedText; font.pixelSize: 52 }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.languageCode, L10n.message("emptyMusicHint")
+                color: AppTheme.mutedText
+                font: AppTheme.bodyMedium
+                wrapMode: Text.WordWrap
+            }
+            AppButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: "\u271A"
+                label: L10n.languageCode, L10n.message("addRadioStream")
+                action: function() { addDialog.open = true }
+            }
+        }
+    }
+
+    // Add radio stream: a name and an address; Add with a blank address does nothing.
+    Item {
+        id: addDialog
+        property bool open: false
+        anchors.fill: parent
+        visible: open
+        z: 50
+        onOpenChanged: if (open) { nameField.text = ""; urlField.text = ""; urlField.forceActiveFocus() }
+        Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: addDialog.open = false } }
+        Rectangle {
+            objectName: "musicAddDialog"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 440)
+            height: addColumn.implicitHeight + 40
+            radius: 14
+            color: AppTheme.surface
+            Column {
+                id: addColumn
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
+                spacing: 12
+                Text { text: L10n.languageCode, L10n.message("addRadioStream"); color: AppTheme.text; font: AppTheme.titleMedium }
+                Rectangle {
+                    width: addColumn.width
+                    height: 40
+                    radius: 8
+                    color: AppTheme.raisedSurface
+                    border.width: 1
+                    border.color: nameField.activeFocus ? AppTheme.accent : AppTheme.outline
+                    TextInput {
+                        id: nameField
+                        objectName: "musicAddName"
+                        anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                        color: AppTheme.text
+                        font: AppTheme.bodyMedium
+                        clip: true
+                        Text { anchors.fill: parent; visible: nameField.text === ""; text: L10n.languageCode, L10n.message("name"); color: AppTheme.faintText; font: AppTheme.bodyMedium }
+                    }
+                }
+                Rectangle {
+                    width: addColumn.width
+                    height: 40
+                    radius: 8
+                    color: AppTheme.raisedSurface
+                    border.width: 1
+                    border.color: urlField.activeFocus ? AppTheme.accent : AppTheme.outline
+                    TextInput {
+                        id: urlField
+                        objectName: "musicAddUrl"
+                        anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                        color: AppTheme.text
+                        font: AppTheme.bodyMedium
+                        clip: true
+                        inputMethodHints: Qt.ImhUrlCharactersOnly
+                        Text { anchors.fill: parent; visible: urlField.text === ""; text: L10n.languageCode, L10n.message("addRadioUrlHint"); color: AppTheme.faintText; font: AppTheme.bodyMedium }
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    AppButton { size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { addDialog.open = false } }
+                    AppButton {
+                        objectName: "musicAddConfirm"
+                        size: "sm"
+                        label: L10n.languageCode, L10n.message("add")
+                        action: function() {
+                            addDialog.open = false
+                            musicState.addStream(nameField.text, urlField.text)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Removing an own station asks first.
+    Item {
+        id: removeConfirm
+        property bool open: false
+        property int row: -1
+        anchors.fill: parent
+        visible: open
+        z: 50
+        Rectangle { anchors.fill: parent; color: "#8a000000"; MouseArea { anchors.fill: parent; onClicked: removeConfirm.open = false } }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 400)
+            height: removeColumn.implicitHeight + 40
+            radius: 14
+            color: AppTheme.surface
+            Column {
+                id: removeColumn
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 20 }
+                spacing: 12
+                Text { text: L10n.languageCode, L10n.message("remove"); color: AppTheme.text; font: AppTheme.titleMedium }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    AppButton { size: "sm"; label: L10n.languageCode, L10n.message("cancel"); action: function() { removeConfirm.open = false } }
+                    AppButton {
+                        objectName: "musicRemoveConfirm"
+                        size: "sm"
+                        label: L10n.languageCode, L10n.message("remove")
+                        action: function() { removeConfirm.open = false; musicState.remove(removeConfirm.row) }
+                    }
+                }
+            }
+        }
+    }
+}

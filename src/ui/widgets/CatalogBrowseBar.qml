@@ -1,0 +1,108 @@
+import QtQuick
+import Zelv.Ui
+
+// The 48 px row above an on-demand grid: the sort chips, then the filters button whose icon is
+// filled while the options differ from the defaults, and coloured with a dot while genre
+// filters are set or watched titles show. The controls object holds the record and reports
+// every choice to its owner.
+Item {
+    id: bar
+
+    required property CatalogBrowseControls controls
+    readonly property bool tv: UiEnvironment.tvShell
+
+    implicitHeight: 48
+    implicitWidth: 400
+
+    Flickable {
+        id: chipsFlick
+        anchors { left: parent.left; leftMargin: 16; right: filters.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        height: 34
+        contentWidth: chips.implicitWidth
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Row {
+            id: chips
+            spacing: 8
+            Repeater {
+                model: bar.controls.sortChips
+                delegate: Rectangle {
+                    id: chip
+                    required property int index
+                    required property var modelData
+                    objectName: "sortChip_" + index
+                    readonly property string text: modelData.label
+                    readonly property bool selected: modelData.selected
+                    height: 32
+                    width: chipText.implicitWidth + 24
+                    radius: 16
+                    color: selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.22)
+                                    : chipMouse.containsMouse ? AppTheme.highSurface : AppTheme.raisedSurface
+                    border.width: 1
+                    border.color: selected || chip.activeFocus ? AppTheme.accent : AppTheme.outline
+                    activeFocusOnTab: true
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: chip.text
+                        color: chip.selected ? AppTheme.text : AppTheme.mutedText
+                        font: AppTheme.labelLarge
+                    }
+                    MouseArea {
+                        id: chipMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: bar.controls.chooseSort(chip.index)
+                    }
+                    Keys.onReturnPressed: bar.controls.chooseSort(chip.index)
+                    Keys.onEnterPressed: bar.controls.chooseSort(chip.index)
+                }
+            }
+        }
+    }
+
+    Item {
+        id: filters
+        objectName: "browseFiltersButton"
+        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        width: 40
+        height: 40
+        activeFocusOnTab: true
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            color: filtersMouse.containsMouse || filters.activeFocus ? AppTheme.highSurface : "transparent"
+            border.width: filters.activeFocus ? 2 : 0
+            border.color: AppTheme.accent
+        }
+        Text {
+            anchors.centerIn: parent
+            // Filled tune glyph while customised, outlined otherwise.
+            text: bar.controls.customized ? "\u25C9" : "\u25CE"
+            color: bar.controls.flagged ? "#E11D48" : AppTheme.text
+            font.pixelSize: 20
+        }
+        Rectangle {
+            objectName: "browseFiltersDot"
+            visible: bar.controls.flagged
+            width: 8
+            height: 8
+            radius: 4
+            color: "#CF6679"
+            anchors { right: parent.right; top: parent.top; margins: 6 }
+        }
+        ToolTipText {
+            text: L10n.languageCode, L10n.message("filters")
+            shown: filtersMouse.containsMouse
+        }
+        MouseArea {
+            id: filtersMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: bar.controls.openFilters()
+        }
+        Keys.onReturnPressed: bar.controls.openFilters()
+        Keys.onEnterPressed: bar.controls.openFilters()
+    }
+}

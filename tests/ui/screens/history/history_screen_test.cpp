@@ -1,0 +1,101 @@
+// "/history" in the program's window over a stored history: entries of today and yesterday
+// under their day headers; removing the last entry of a day takes its header too; the search
+// narrows the rows; "Clear history" asks first and only Clear clears.
+
+#include "library/core/library_provider.h"
+#include "library/history/history_theme.h"
+#include "support/screens/interface_session.h"
+#include "ui/models/history_model.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+MediaItem watched(const QString& id, const QString& title, MediaKind kind, double progress,
+                  const DateTime& at) {
+    MediaItem::Data d{.id = id, .title = title, .playUrl = u"http://127.0.0.1:9/"_s + id, .kind = kind};
+    d.progress = progress;
+    d.lastWatchedAt = at;
+    return MediaItem(d);
+}
+
+QStringList visibleTexts(ScreenSession& session, const QString& name) {
+    QStringList out;
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) out << item->property("text").toString();
+    return out;
+}
+
+HistoryModel* historyOf(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"HistoryScreen"_s);
+    return screen ? screen->property("model").value<HistoryModel*>() : nullptr;
+}
+
+} // namespace
+
+TEST(HistoryScreen, DaysRemovalSearchAndClear) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    const DateTime now = library->clock().now();
+    const DateTime yesterday = DateTime::fromMicros(now.micros() - int64_t(24) * 3600 * 1000000, false);
+    library->history().setHistory({
+        watched(u"film"_s, u"Night Film"_s, MediaKind::vod, 0.96, now),
+        watched(u"news"_s, u"News Channel"_s, MediaKind::live, 0, now),
+        watched(u"old"_s, u"Old Film"_s, MediaKind::vod, 0.5, yesterday),
+    });
+    session.router().push(u"/history"_s);
+    HistoryModel* model = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        model = historyOf(session);
+        return model && model->count() == 5;
+    })) << (model ? model->count() : -1);
+    session.settle();
+    EXPECT_EQ(visibleTexts(session, u"historyDay"_s), (QStringList{u"Today"_s, u"Yesterday"_s}));
+    EXPECT_EQ(visibleTexts(session, u"historyEntry"_s),
+              (QStringList{u"Night Film"_s, u"News Channel"_s, u"Old Film"_s}));
+    session.screenshot(u"history-desktop"_s);
+
+    // The only entry of yesterday goes, and its header with it.
+    QList<QQuickItem*> removes;
+    for (QQuickItem* item : session.findAll(u"historyRemove"_s))
+        if (item->isVisible()) removes << item;
+    ASSERT_EQ(removes.size(), 3);
+    session.click(removes[2]);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return model->count() == 3; }));
+    session.settle();
+    EXPECT_EQ(visibleTexts(session, u"historyDay"_s), QStringList{u"Today"_s});
+
+    // The search narrows the rows; nothing found reads "No matches".
+    model->setQuery(u"news"_s);
+    EXPECT_EQ(model->count(), 2);
+    model->setQuery(u"zzz"_s);
+    EXPECT_TRUE(model->noMatches());
+    model->setQuery(QString());
+
+    // The phone and television layouts of the list.
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(412, 915);
+    session.settle();
+    session.screenshot(u"history-phone"_s);
+    session.window()->resize(1280, 800);
+
+    // Clear asks first; Cancel keeps, Clear empties.
+    session.click(session.find(u"historyClear"_s));
+    session.click(session.find(u"historyClearCancel"_s));
+    EXPECT_EQ(model->count(), 3);
+    session.click(session.find(u"historyClear"_s));
+    session.click(session.find(u"historyClearConfirm"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return model->historyEmpty(); }));
+    session.settle();
+    QQuickItem* empty = session.find(u"historyEmpty"_s);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(session.find(u"historyClear"_s)->isVisible());
+}
