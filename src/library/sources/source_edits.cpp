@@ -487,8 +487,6 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
         saves.push_back(m_lib.store().saveDeepSyncedSourceIds(ids));
     }
     std::exception_ptr failure;
-    // The saves may end after the library was disposed (the program quit meanwhile).
-    const LivenessToken alive = m_lib.livenessToken();
     try {
         co_await whenAll(std::move(saves));
     } catch (...) {
