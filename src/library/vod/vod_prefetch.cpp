@@ -137,7 +137,13 @@ void VodPrefetch::endFetch(const QString& sourceId) {
     // Held back for the guide: a guide load that follows resumes the indexes when it ends, but
     // without one (a source without a guide) nothing else would while the user stays, and the
     // new titles would never reach the shelves.
-    m_lib.resumePostHydrateIndexesIfNeeded();
+    // On the next pass of the loop, once the fetch's own callers have seen it end.
+    QMetaObject::invokeMethod(
+        &m_lib,
+        [lib = &m_lib, alive = m_lib.livenessToken()] {
+            if (alive && !lib->isDisposed()) lib->resumePostHydrateIndexesIfNeeded();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> VodPrefetch::replaceSourceOnDemand(QString sourceId, int64_t count) {
