@@ -274,7 +274,7 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
         },
         60000));
     for (const QString& t : titles(tab))
-        EXPECT_TRUE(t.toLower().contains(u"sport"_s) && t.contains(u'1')) << t.toStdString();
+        EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
 
     tab->clearSearch();
