@@ -949,7 +949,7 @@ QCoro::Task<> TvLiveOverlayScreenState::openCatchup(MediaItem channel, EpgProgra
         co_return;
     }
     closePanelOverlays();
-    co_await playback->open(*item, false);
+    co_await playback->open(*item, true);
     if (alive) flashInfo();
 }
 
@@ -1027,7 +1027,9 @@ QCoro::Task<> TvLiveOverlayScreenState::tune(MediaItem channel, bool flash) {
     const QPointer<PlaybackProvider> playback = m_playback;
     if (!lib || !playback) co_return;
     const MediaItem resolved = lib->live().families().resolveLiveChannel(channel);
-    co_await playback->open(resolved, false);
+    // Expanded: an open that does not expand docks the session, and the overlay would lose the
+    // picture to the mini player on every zap.
+    co_await playback->open(resolved, true);
     if (!alive || !lib) co_return;
     startTask(fetchGuideOf(lib, resolved), QStringLiteral("guide"));
     // Held against the list entry tuned, so a preferred variant with another id still ends the
@@ -1056,11 +1058,11 @@ QCoro::Task<> TvLiveOverlayScreenState::commitDigits() {
     rebuild();
     const QPointer<PlaybackProvider> playback = m_playback;
     if (!ok || !playback) co_return;
-    const bool tuned = co_await playback->dvr().zapLiveByNumber(number);
-    if (!tuned || !alive || !playback) co_return;
-    if (m_library && playback->liveChannel())
-        startTask(fetchGuideOf(m_library, *playback->liveChannel()), QStringLiteral("guide"));
-    flashInfo();
+    // The playback's number rule on its zap list, tuned as a zap is: its own number zap opens
+    // docked, and the picture would leave the overlay.
+    const std::optional<MediaItem> entry = resolveLiveZapNumber(playback->dvr().liveZapList(), number);
+    if (!entry || !alive) co_return;
+    co_await tune(*entry);
 }
 
 QCoro::Task<> TvLiveOverlayScreenState::confirmZapThenInfoActions() {
