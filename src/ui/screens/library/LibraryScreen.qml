@@ -71,7 +71,13 @@ FocusScope {
             Text { text: navRow.title; color: AppTheme.text; font: AppTheme.bodyLarge }
             Text { objectName: "navRowSubtitle"; width: parent.width; text: navRow.subtitle; color: AppTheme.mutedText; font: AppTheme.bodySmall; elide: Text.ElideRight }
         }
-        Text { id: navChevron; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }; text: "\u203A"; color: AppTheme.mutedText; font.pixelSize: 20 }
+        Text {
+            id: navChevron
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            text: "\u203A"
+            color: AppTheme.mutedText
+            font.pixelSize: 20
+        }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.divider }
         MouseArea { id: navMouse; anchors.fill: parent; hoverEnabled: true; onClicked: navRow.clicked() }
     }
