@@ -50,7 +50,7 @@ Rectangle {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: if (chip.action) chip.action()
+            onClicked: if (chip.action) chip.action.call(null)
         }
     }
 

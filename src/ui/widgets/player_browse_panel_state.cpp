@@ -207,7 +207,7 @@ void PlayerBrowsePanelState::setLibrary(LibraryProvider* library) {
     refresh();
 }
 
-bool PlayerBrowsePanelState::hidden() const {
+bool PlayerBrowsePanelState::computeHidden() const {
     return !m_playback || m_playback->cinemaMode() || m_playback->state().browsePanelCollapsed;
 }
 
@@ -233,7 +233,7 @@ size_t PlayerBrowsePanelState::libraryStamp() const {
 }
 
 void PlayerBrowsePanelState::refresh() {
-    const bool nowHidden = hidden();
+    const bool nowHidden = computeHidden();
     if (nowHidden != m_hidden) {
         m_hidden = nowHidden;
         Q_EMIT hiddenChanged();
@@ -255,7 +255,7 @@ MediaItem PlayerBrowsePanelState::watchedChannel() const {
 }
 
 void PlayerBrowsePanelState::warmDetailsIfNeeded() {
-    if (!m_playback || !m_library || !m_playback->item() || hidden()) return;
+    if (!m_playback || !m_library || !m_playback->item() || computeHidden()) return;
     const MediaItem& item = *m_playback->item();
     LibraryProvider& lib = *m_library;
     if (liveLike(item)) {

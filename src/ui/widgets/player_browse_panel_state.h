@@ -89,7 +89,7 @@ public:
     // The router "/series" is pushed on; the application's by default.
     void setRouter(RouterPort* router) { m_router = router; }
 
-    bool hidden() const;
+    bool hidden() const { return m_hidden; }
     Body body() const { return m_body; }
     int tab() const { return int(m_tab); }
     void setTab(int tab);
@@ -139,6 +139,7 @@ Q_SIGNALS:
     void bodyChanged();
 
 private:
+    bool computeHidden() const;
     size_t playbackStamp() const;
     size_t libraryStamp() const;
     void warmDetailsIfNeeded();
@@ -157,7 +158,7 @@ private:
     RouterPort* m_router = nullptr;
     PlayerBrowseRowsModel* m_rows;
     std::optional<size_t> m_stamp;
-    bool m_hidden = false;
+    bool m_hidden = true;
     int m_builds = 0;
 
     Body m_body = Empty;

@@ -33,6 +33,7 @@ FocusScope {
         onSpeedPickerRequested: screen.showSpeedPicker()
         onCaptionsRequested: AppRouter.push("/captions")
         onSpeedCycleChanged: speedSheet.rows = controls.speedRows()
+        onNearbyChanged: if (nearbySheet.open) nearbySheet.rows = controls.nearbyRows()
         onNearbyRequested: {
             nearbySheet.rows = controls.nearbyRows()
             nearbySheet.show()
@@ -155,7 +156,7 @@ FocusScope {
             PlayerLoadingBadge {
                 objectName: "player-loading-badge"
                 anchors.centerIn: parent
-                visible: screenState.loadingShown
+                visible: screenState.loadingShown && !screenState.inPip
                 label: screenState.loadingLabel
                 artworkUrl: screenState.loadingArtwork
             }
@@ -344,12 +345,6 @@ FocusScope {
         anchors.fill: parent
         title: controls.nearbyTitle()
         onClosed: keyboard.forceActiveFocus()
-
-        Connections {
-            target: screen.library
-            enabled: nearbySheet.open
-            function onChanged() { nearbySheet.rows = controls.nearbyRows() }
-        }
 
         Column {
             width: nearbySheet.bodyWidth

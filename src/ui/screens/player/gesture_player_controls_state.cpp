@@ -89,6 +89,7 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
     if (playback == m_playback) return;
     disconnect(m_sessionConnection);
     disconnect(m_positionConnection);
+    disconnect(m_libraryConnection);
     m_playback = playback;
     if (playback) {
         m_sessionConnection = connect(playback, &PlaybackProvider::sessionChanged, this,
@@ -96,6 +97,9 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
         m_positionConnection = connect(playback, &PlaybackProvider::positionChanged, this,
                                        &GesturePlayerControlsState::onPosition);
         m_lastItemId = playback->itemId();
+        if (LibraryProvider* library = playback->library())
+            m_libraryConnection =
+                connect(library, &ChangeNotifier::changed, this, &GesturePlayerControlsState::nearbyChanged);
         loadSegments();
     }
     Q_EMIT playbackChanged();

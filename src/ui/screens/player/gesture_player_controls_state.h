@@ -169,6 +169,8 @@ Q_SIGNALS:
     void seekBadgeChanged();
     void segmentChanged();
     void nearbyRequested();
+    // The library changed: the guide sheet reads its rows again.
+    void nearbyChanged();
     // What the page does: leave, cinema, captions, settings, the shortcut sheet.
     void leaveRequested();
     void cinemaToggleRequested();
@@ -202,6 +204,7 @@ private:
     QPointer<PlaybackProvider> m_playback;
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_positionConnection;
+    QMetaObject::Connection m_libraryConnection;
     bool m_overlayOpen = false;
     bool m_chromeVisible = true;
     bool m_locked = false;

@@ -17,7 +17,7 @@ FocusScope {
     DesktopPipChromeState {
         id: pip
         playback: chrome.playback
-        onCloseRequested: if (chrome.closeAction) chrome.closeAction()
+        onCloseRequested: if (chrome.closeAction) chrome.closeAction.call(null)
     }
 
     Keys.onPressed: (event) => { event.accepted = pip.handleKey(event.key) }
@@ -48,7 +48,7 @@ FocusScope {
             id: buttonMouse
             anchors.fill: parent
             hoverEnabled: true
-            onClicked: if (button.action) button.action()
+            onClicked: if (button.action) button.action.call(null)
         }
         ToolTipText {
             shown: buttonMouse.containsMouse

@@ -369,6 +369,10 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     if (QGuiApplication::platformName() != u"xcb"_s) GTEST_SKIP() << "no X11 window";
     ASSERT_TRUE(controls->canEnterPip());
     const QSize full = session.window()->size();
+    // The burst hid the chrome; a move of the pointer brings it back.
+    controls->wakeChrome();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerPipButton"_s) != nullptr; }));
     session.click(visibleItem(session, u"playerPipButton"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->isInPip(); }));
     ASSERT_TRUE(
