@@ -13,6 +13,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
 #include "support/media_clip.h"
+#include "support/proxy_servers.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/player/stream_stats_overlay_state.h"
@@ -49,12 +50,13 @@ const char* kBare = R"(
 import QtQuick
 import Zelv.Ui
 Window {
+    id: win
     width: 1280
     height: 720
     visible: true
     color: "black"
     required property PlaybackProvider playback
-    PlaybackVideoSurface { anchors.fill: parent; playback: parent.playback; hostsVideo: true }
+    PlaybackVideoSurface { anchors.fill: parent; playback: win.playback; hostsVideo: true }
 }
 )";
 
@@ -62,13 +64,18 @@ const char* kPlayer = R"(
 import QtQuick
 import Zelv.Ui
 Window {
+    id: win
     width: 1280
     height: 720
     visible: true
     color: "black"
     required property PlaybackProvider playback
     required property LibraryProvider library
-    PlayerScreen { anchors.fill: parent; playback: parent.playback; library: parent.library }
+    Loader {
+        anchors.fill: parent
+        source: "qrc:/qt/qml/Zelv/Ui/screens/player/PlayerScreen.qml"
+        onLoaded: { item.library = win.library; item.playback = win.playback }
+    }
 }
 )";
 
@@ -107,6 +114,13 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     Figures f;
     PlaybackProvider playback(&library, std::make_shared<MpvPlayerEngineFactory>());
+    struct Disposal {
+        PlaybackProvider& p;
+        ~Disposal() {
+            runOnLoop(p.stop());
+            p.dispose();
+        }
+    } disposal{playback};
     const MediaItem item(
         {.id = u"bench-film"_s, .title = u"Bench film"_s, .playUrl = film, .kind = MediaKind::vod});
     runOnLoop(playback.open(item, true));
@@ -114,9 +128,18 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(chrome ? kPlayer : kBare, QUrl(u"qrc:/bench/player.qml"_s));
+    if (component.isError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return f;
+    }
     QVariantMap props{{u"playback"_s, QVariant::fromValue(&playback)}};
     if (chrome) props.insert(u"library"_s, QVariant::fromValue(&library));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(props));
+    // The scene goes before the playback it shows.
+    struct SceneGone {
+        std::unique_ptr<QObject>& r;
+        ~SceneGone() { r.reset(); }
+    } sceneGone{root};
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -162,9 +185,6 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     f.panelBuilds = panel ? panel->builds() - panelBefore : 0;
     f.statsRefreshes = stats ? stats->refreshCount() - statsBefore : 0;
     f.ok = true;
-    root.reset();
-    runOnLoop(playback.stop());
-    playback.dispose();
     return f;
 }
 
@@ -204,12 +224,18 @@ int main(int argc, char** argv) {
         std::printf("ffmpeg is not installed\n");
         return 1;
     }
+    if (!zelv::test::NginxServer::isInstalled()) {
+        std::printf("nginx is not installed\n");
+        return 1;
+    }
     LibraryBenchEnv env(false);
-    const QString film = env.path() + u"/film.mp4"_s;
-    if (!zelv::test::makeTestClip(film, kFilmSeconds, {1280, 720})) {
+    // Served on 127.0.0.1, as a stream of a source would be.
+    zelv::test::NginxServer nginx;
+    if (!zelv::test::makeTestClip(nginx.root() + u"/film.mp4"_s, kFilmSeconds, {1280, 720})) {
         std::printf("ffmpeg could not make the film\n");
         return 1;
     }
+    const QString film = nginx.url(u"/film.mp4"_s);
     LibraryProviderOptions options;
     options.imageCache = env.images();
     options.profileFolder = env.path() + u"/profile"_s;
