@@ -126,6 +126,8 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     runOnLoop(playback.open(item, true));
     if (chrome) runOnLoop(playback.transport().setShowStreamStats(true));
     QQmlEngine engine;
+    // The interface module's pages are found in the resources, as in the program.
+    engine.addImportPath(u"qrc:/qt/qml"_s);
     QQmlComponent component(&engine);
     component.setData(chrome ? kPlayer : kBare, QUrl(u"qrc:/bench/player.qml"_s));
     if (component.isError()) {
