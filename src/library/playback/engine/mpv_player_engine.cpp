@@ -79,6 +79,9 @@ const char* const kObserved[] = {
     "aid",
     "sid",
     "video-params",
+    // Read by the statistics box only.
+    "audio-params",
+    "audio-bitrate",
     "video-frame-info/interlaced",
     "volume",
     "path",

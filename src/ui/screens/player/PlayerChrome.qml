@@ -12,15 +12,131 @@ Item {
 
     readonly property bool shown: controls.chromeVisible
 
-    // Any pointer movement brings the chrome back; a double click toggles cinema mode.
+    // The right button over the picture (desktop): the menu at that point.
+    signal contextMenuRequested(real x, real y)
+
+    // Desktop: a click toggles play/pause, a double click cinema mode, hovering wakes the chrome,
+    // the wheel nudges the volume. Touch: taps on the side thirds seek in bursts, the middle
+    // toggles the chrome; holding a side third plays at 2x, a vertical drag there is a strip.
     MouseArea {
+        id: pointer
         objectName: "playerPointerLayer"
         anchors.fill: parent
         hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: chrome.shown ? Qt.ArrowCursor : Qt.BlankCursor
-        onPositionChanged: chrome.controls.wakeChrome()
-        onClicked: chrome.controls.wakeChrome()
-        onDoubleClicked: chrome.controls.toggleCinema()
+        property point origin
+        property bool touch: false
+        property bool dragged: false
+        onPositionChanged: (mouse) => {
+            if (!pressed) {
+                chrome.controls.wakeChrome()
+                return
+            }
+            if (chrome.controls.stripMove(origin.x, origin.y, mouse.x, mouse.y, width, height, touch))
+                dragged = true
+        }
+        onPressed: (mouse) => {
+            touch = mouse.source !== Qt.MouseEventNotSynthesized || !UiEnvironment.desktopUi
+            origin = Qt.point(mouse.x, mouse.y)
+            dragged = false
+            if (mouse.button === Qt.LeftButton)
+                chrome.controls.pointerDown(mouse.x, width)
+        }
+        onReleased: (mouse) => {
+            chrome.controls.pointerUp()
+            if (mouse.button === Qt.RightButton) {
+                if (UiEnvironment.desktopUi)
+                    chrome.contextMenuRequested(mouse.x, mouse.y)
+                return
+            }
+            if (dragged)
+                return
+            if (touch)
+                chrome.controls.touchTap(mouse.x, width)
+            else
+                chrome.controls.desktopClick()
+        }
+        onCanceled: chrome.controls.pointerUp()
+        onWheel: (wheel) => chrome.controls.wheel(-wheel.angleDelta.y)
+    }
+
+    // The play/pause flash: a fresh one per accepted toggle.
+    Rectangle {
+        id: flash
+        objectName: "playerFlash"
+        property bool playSymbol: true
+        anchors.centerIn: parent
+        width: 88
+        height: 88
+        radius: 44
+        color: Qt.alpha("#000000", 0.55)
+        opacity: 0
+        Text {
+            anchors.centerIn: parent
+            anchors.horizontalCenterOffset: flash.playSymbol ? 4 : 0
+            text: flash.playSymbol ? "\u25B6" : "\u23F8"
+            color: "#ffffff"
+            font.pixelSize: 52
+        }
+        SequentialAnimation {
+            id: flashAnimation
+            NumberAnimation { target: flash; property: "opacity"; from: 0; to: 1; duration: 78; easing.type: Easing.OutCubic }
+            PauseAnimation { duration: 247 }
+            NumberAnimation { target: flash; property: "opacity"; from: 1; to: 0; duration: 325; easing.type: Easing.OutCubic }
+        }
+        NumberAnimation {
+            id: flashScale
+            target: flash
+            property: "scale"
+            from: 0.82
+            to: 1.18
+            duration: 650
+            easing.type: Easing.OutCubic
+        }
+        Connections {
+            target: chrome.controls
+            function onPlayToggled() {
+                flash.playSymbol = !chrome.controls.playing
+                flashAnimation.restart()
+                flashScale.restart()
+            }
+            function onFlashCancelled() {
+                flashAnimation.stop()
+                flashScale.stop()
+                flash.opacity = 0
+            }
+        }
+    }
+
+    // The seek burst's sum.
+    Rectangle {
+        objectName: "playerSeekBadge"
+        visible: chrome.controls.seekBadge.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height * 0.32
+        width: badgeText.implicitWidth + 28
+        height: 40
+        radius: 20
+        color: Qt.alpha("#000000", 0.55)
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            text: chrome.controls.seekBadge
+            color: "#ffffff"
+            font: AppTheme.fontAt(AppTheme.TitleMedium, 18, 800)
+        }
+    }
+
+    // Locked: only the unlock button, shown by a tap.
+    PlayerIconButton {
+        objectName: "playerUnlockButton"
+        visible: chrome.controls.lockButtonVisible
+        anchors.centerIn: parent
+        large: true
+        glyph: "\u{1F513}"
+        tooltip: L10n.message("lockControls")
+        action: () => chrome.controls.locked = false
     }
 
     Rectangle {
@@ -70,6 +186,33 @@ Item {
         }
     }
 
+    // The segment's skip button, also while the chrome is hidden.
+    Rectangle {
+        objectName: "playerSkipButton"
+        visible: chrome.controls.skipLabel.length > 0
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: chrome.shown ? 110 : 36
+        width: skipText.implicitWidth + 32
+        height: 44
+        radius: 22
+        color: "#ffffff"
+        z: 2
+        Text {
+            id: skipText
+            anchors.centerIn: parent
+            text: chrome.controls.skipLabel
+            color: "#000000"
+            font: AppTheme.fontAt(AppTheme.LabelLarge, 15, 800)
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: chrome.controls.skipSegment()
+        }
+    }
+
     Item {
         id: bars
         anchors.fill: parent
@@ -86,6 +229,7 @@ Item {
             width: parent.width - 24
             height: 48
             spacing: 4
+            readonly property int buttonCount: 3 + (chrome.controls.canEnterPip ? 1 : 0) + (UiEnvironment.desktopUi ? 1 : 0)
 
             PlayerIconButton {
                 objectName: "playerMinimizeButton"
@@ -97,12 +241,36 @@ Item {
 
             Text {
                 objectName: "playerTitle"
-                width: topBar.width - 3 * 48
+                width: topBar.width - topBar.buttonCount * 48
                 anchors.verticalCenter: parent.verticalCenter
                 text: chrome.screenState.title
                 color: "#ffffff"
                 font: AppTheme.fontAt(AppTheme.TitleMedium, 15, 700)
                 elide: Text.ElideRight
+                // A live channel's title opens its guide around now.
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: chrome.controls.nearbyAvailable
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: chrome.controls.openNearby()
+                }
+            }
+
+            PlayerIconButton {
+                objectName: "playerPipButton"
+                visible: chrome.controls.canEnterPip
+                glyph: "\u29C9"
+                glyphSize: 22
+                tooltip: L10n.message("pictureInPicture")
+                action: () => chrome.controls.enterPip()
+            }
+
+            PlayerIconButton {
+                objectName: "playerLockButton"
+                glyph: "\u{1F512}"
+                glyphSize: 20
+                tooltip: L10n.message("lockControls")
+                action: () => chrome.controls.locked = true
             }
 
             PlayerIconButton {
@@ -238,9 +406,26 @@ Item {
                             font: AppTheme.fontAt(AppTheme.LabelMedium, 12, 700)
                         }
                         MouseArea {
+                            objectName: "playerSpeedChip"
                             anchors.fill: parent
-                            onClicked: chrome.controls.cycleSpeed()
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: (mouse) => {
+                                if (mouse.button === Qt.RightButton)
+                                    chrome.controls.speedPickerRequested()
+                                else
+                                    chrome.controls.cycleSpeed()
+                            }
+                            onPressAndHold: chrome.controls.speedPickerRequested()
                         }
+                    }
+
+                    PlayerIconButton {
+                        objectName: "playerBrowseToggle"
+                        visible: !chrome.controls.cinemaMode
+                        glyph: "\u2630"
+                        glyphSize: 20
+                        tooltip: chrome.controls.browseCollapsed ? L10n.message("showBrowsePanel") : L10n.message("hideBrowsePanel")
+                        action: () => chrome.controls.toggleBrowse()
                     }
 
                     PlayerIconButton {

@@ -1,12 +1,26 @@
 #include "ui/screens/player/gesture_player_controls_state.h"
 
 #include "foundation/diagnostics/zelv_log.h"
+#include "library/core/library_provider.h"
+#include "library/details/episode_navigation.h"
+#include "library/details/library_details.h"
+#include "library/guide/epg_guides.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
+#include "library/live/live_families.h"
+#include "library/live/live_theme.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
 #include "models/playback_speed_cycle.h"
+#include "ui/screens/live/guide_time_text.h"
+#include "ui/screens/player/player_pointer_gestures.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/player/player_labels.h"
+#include "ui/widgets/player/player_menus.h"
+#include "ui/widgets/player_browse_panel_state.h"
 #include "ui/widgets/ui_clock.h"
+#include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <cmath>
@@ -45,6 +59,16 @@ GesturePlayerControlsState::GesturePlayerControlsState(QObject* parent) : QObjec
         beginBoost();
     });
     m_burstTimer = timer([this] { clearSeekBurst(); });
+    m_pendingChromeTimer = timer([this] {
+        m_lastTapMs.reset();
+        m_lastTapSide.reset();
+        toggleChrome();
+    });
+    m_pointerHoldTimer = timer([this] { beginPointerBoost(); });
+    m_lockTimer = timer([this] {
+        m_lockButtonVisible = false;
+        Q_EMIT chromeChanged();
+    });
     armHideTimer();
 }
 
@@ -65,13 +89,18 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
     if (playback == m_playback) return;
     disconnect(m_sessionConnection);
     disconnect(m_positionConnection);
+    disconnect(m_libraryConnection);
     m_playback = playback;
     if (playback) {
         m_sessionConnection = connect(playback, &PlaybackProvider::sessionChanged, this,
                                       &GesturePlayerControlsState::onSessionChanged);
         m_positionConnection = connect(playback, &PlaybackProvider::positionChanged, this,
-                                       &GesturePlayerControlsState::positionChanged);
+                                       &GesturePlayerControlsState::onPosition);
         m_lastItemId = playback->itemId();
+        if (LibraryProvider* library = playback->library())
+            m_libraryConnection =
+                connect(library, &ChangeNotifier::changed, this, &GesturePlayerControlsState::nearbyChanged);
+        loadSegments();
     }
     Q_EMIT playbackChanged();
     onSessionChanged();
@@ -84,6 +113,7 @@ void GesturePlayerControlsState::onSessionChanged() {
         m_lastItemId = id;
         m_showVodRemaining = false;
         clearSeekBurst();
+        loadSegments();
     }
     Q_EMIT sessionChanged();
     Q_EMIT positionChanged();
@@ -110,9 +140,12 @@ void GesturePlayerControlsState::setOverlayOpen(bool open) {
 void GesturePlayerControlsState::setLocked(bool locked) {
     if (locked == m_locked) return;
     m_locked = locked;
+    m_lockButtonVisible = true;
     if (!locked) m_chromeVisible = true;
+    if (locked) m_lockTimer->start(kHideDelay, false);
     armHideTimer();
     Q_EMIT chromeChanged();
+    Q_EMIT segmentChanged();
 }
 
 bool GesturePlayerControlsState::playing() const {
@@ -255,7 +288,7 @@ void GesturePlayerControlsState::run(PlayerAction action, int digit) {
         exitCinemaOrLeave();
         return;
     case PlayerAction::enterPip:
-        // Picture-in-picture is not offered on this host yet.
+        enterPip();
         return;
     case PlayerAction::openCaptions:
         Q_EMIT captionsRequested();
@@ -370,17 +403,38 @@ void GesturePlayerControlsState::togglePlay(bool force) {
 }
 
 void GesturePlayerControlsState::seekBy(int seconds) {
-    if (!m_playback || !m_playback->hasCurrentItem()) return;
-    if (seconds == 0) seconds = 10;
+    const int step = seconds == 0 ? 10 : std::abs(seconds);
+    nudgeSeek(seconds < 0 ? -1 : 1, true, step);
+}
+
+void GesturePlayerControlsState::nudgeSeek(int direction, bool keepChrome, int stepSeconds) {
+    if (m_locked || direction == 0 || !m_playback || !m_playback->hasCurrentItem()) return;
     // A burst of another open (the item changed) is over: it sends nothing more.
     if (m_burstTarget && m_burstEpoch != m_playback->openEpoch()) clearSeekBurst();
+    const int delta = direction * stepSeconds;
+    if (m_burstDirection == direction) {
+        m_burstSeconds += delta;
+    } else {
+        m_burstDirection = direction;
+        m_burstSeconds = delta;
+        m_burstTarget.reset();
+    }
     const milliseconds from = m_burstTarget.value_or(m_playback->position());
-    milliseconds target = from + std::chrono::seconds(seconds);
+    milliseconds target = from + std::chrono::seconds(delta);
     const milliseconds duration = m_playback->duration();
     if (target < milliseconds(0)) target = milliseconds(0);
     if (duration > milliseconds(0) && target > duration) target = duration;
     m_burstTarget = target;
     m_burstEpoch = m_playback->openEpoch();
+    m_seekBadge =
+        (m_burstSeconds >= 0 ? u"+"_s : u"\u2212"_s) + QString::number(std::abs(m_burstSeconds)) + u's';
+    Q_EMIT seekBadgeChanged();
+    if (keepChrome) {
+        armHideTimer();
+    } else if (m_chromeVisible) {
+        m_chromeVisible = false;
+        Q_EMIT chromeChanged();
+    }
     m_burstTimer->start(kBurstEnd, false);
     const int epoch = m_burstEpoch;
     QPointer<PlaybackProvider> playback = m_playback;
@@ -394,7 +448,341 @@ void GesturePlayerControlsState::seekBy(int seconds) {
 
 void GesturePlayerControlsState::clearSeekBurst() {
     m_burstTarget.reset();
+    m_burstDirection.reset();
+    m_burstSeconds = 0;
     m_burstTimer->stop();
+    if (!m_seekBadge.isEmpty()) {
+        m_seekBadge.clear();
+        Q_EMIT seekBadgeChanged();
+    }
+}
+
+void GesturePlayerControlsState::loadSegments() {
+    const bool had = m_activeSegment.has_value();
+    m_segments.reset();
+    m_activeSegment.reset();
+    m_segmentAutoSkipped = false;
+    if (had) Q_EMIT segmentChanged();
+    if (!m_playback || !m_playback->item() || !m_playback->library()) return;
+    const MediaItem item = *m_playback->item();
+    if (item.kind() == MediaKind::live) return;
+    QPointer<GesturePlayerControlsState> self = this;
+    m_scope.start(
+        [](QPointer<GesturePlayerControlsState> s, QPointer<LibraryProvider> l,
+           MediaItem i) -> QCoro::Task<> {
+            if (!l) co_return;
+            MediaSegmentBundle bundle;
+            try {
+                bundle = co_await l->details().navigation().segmentsFor(i);
+            } catch (...) {
+                // An item whose segments cannot be read simply has none.
+            }
+            // Segments of an item no longer playing are dropped.
+            if (!s || !s->m_playback || s->m_playback->itemId() != i.id()) co_return;
+            s->m_segments = std::move(bundle);
+            s->onPosition();
+        }(self, m_playback->library(), item),
+        logFailure);
+}
+
+void GesturePlayerControlsState::onPosition() {
+    Q_EMIT positionChanged();
+    if (!m_playback || !m_segments || m_segments->segments().isEmpty()) return;
+    const std::optional<MediaSegment> active = m_segments->activeAt(Duration(m_playback->position()));
+    const auto typeOf = [](const std::optional<MediaSegment>& s) { return s ? int(s->type()) : -1; };
+    const bool typeChanged = typeOf(active) != typeOf(m_activeSegment);
+    m_activeSegment = active;
+    if (typeChanged) Q_EMIT segmentChanged();
+    if (!active) {
+        m_segmentAutoSkipped = false;
+        return;
+    }
+    const SkipSegmentSettings& settings = m_playback->library()->skipSettings();
+    bool autoSkip = false;
+    switch (active->type()) {
+    case MediaSegmentType::intro:
+        autoSkip = settings.autoSkipIntro();
+        break;
+    case MediaSegmentType::recap:
+        autoSkip = settings.autoSkipRecap();
+        break;
+    case MediaSegmentType::credits:
+        autoSkip = settings.autoSkipCredits();
+        break;
+    case MediaSegmentType::preview:
+        break;
+    }
+    // One automatic skip per run of segments.
+    if (autoSkip && !m_segmentAutoSkipped && active->end()) {
+        m_segmentAutoSkipped = true;
+        m_scope.start(
+            m_playback->transport().seekTo(std::chrono::duration_cast<milliseconds>(*active->end())),
+            logFailure);
+    }
+}
+
+QString GesturePlayerControlsState::skipLabel() const {
+    if (!m_activeSegment || m_locked) return {};
+    switch (m_activeSegment->type()) {
+    case MediaSegmentType::intro:
+        return uiLocalization().message(u"skipIntro"_s);
+    case MediaSegmentType::recap:
+        return uiLocalization().message(u"skipRecap"_s);
+    case MediaSegmentType::credits:
+        return uiLocalization().message(u"skipCredits"_s);
+    case MediaSegmentType::preview:
+        return uiLocalization().message(u"skipPreview"_s);
+    }
+    return {};
+}
+
+void GesturePlayerControlsState::skipSegment() {
+    if (!m_playback || !m_activeSegment || m_locked) return;
+    const Duration to = m_activeSegment->end().value_or(m_activeSegment->start() + std::chrono::seconds(1));
+    m_scope.start(m_playback->transport().seekTo(std::chrono::duration_cast<milliseconds>(to)), logFailure);
+    armHideTimer();
+}
+
+bool GesturePlayerControlsState::nearbyAvailable() const {
+    if (!m_playback || !m_playback->item() || !m_playback->liveChannel()) return false;
+    const MediaKind kind = m_playback->item()->kind();
+    return (kind == MediaKind::live || kind == MediaKind::catchup) && m_playback->dvr().currentProgram();
+}
+
+void GesturePlayerControlsState::openNearby() {
+    if (m_locked || !m_playback || !m_playback->liveChannel() || !m_playback->library()) return;
+    m_hideTimer->stop();
+    const MediaItem channel = *m_playback->liveChannel();
+    m_scope.start(
+        [](QPointer<LibraryProvider> l, MediaItem c) -> QCoro::Task<> {
+            if (l) co_await l->epg().guides().fetchChannelGuide(c);
+        }(m_playback->library(), channel),
+        logFailure);
+    Q_EMIT nearbyRequested();
+}
+
+QString GesturePlayerControlsState::nearbyTitle() const {
+    if (!m_playback || !m_playback->liveChannel() || !m_playback->library()) return {};
+    return m_playback->library()->epg().catchup().liveOrCatchupDisplayTitle(*m_playback->liveChannel());
+}
+
+bool GesturePlayerControlsState::nearbyLoading() const {
+    if (!m_playback || !m_playback->liveChannel() || !m_playback->library()) return false;
+    return m_playback->library()->epg().guides().isGuideLoading(*m_playback->liveChannel());
+}
+
+QVariantList GesturePlayerControlsState::nearbyRows() {
+    m_nearby.clear();
+    if (!m_playback || !m_playback->liveChannel() || !m_playback->library()) return {};
+    LibraryProvider& lib = *m_playback->library();
+    const MediaItem channel = *m_playback->liveChannel();
+    LiveFamilies& families = lib.live().families();
+    const bool catchup = families.liveSupportsCatchup(channel);
+    std::optional<int64_t> days;
+    if (catchup)
+        if (const auto archive = families.resolveCatchupChannel(channel)) days = archive->catchupDays();
+    const DateTime now = lib.clock().now();
+    m_nearby = lib.epg().guides().nearbyPrograms(channel, 4, browseGuideEarlierCount(catchup, days), now);
+    const bool archive = channel.catchupDays() > 0 || families.liveFamilyCatchupDays(channel) > 0 ||
+                         families.resolveCatchupChannel(channel).has_value();
+    QVariantList rows;
+    std::optional<int> day;
+    for (int i = 0; i < m_nearby.size(); ++i) {
+        const EpgProgram& p = m_nearby.at(i);
+        const int d = PlayerLabels::calendarDaysBetween(now, p.start());
+        if (day != d) {
+            day = d;
+            rows.append(
+                QVariantMap{{u"heading"_s, true}, {u"title"_s, PlayerLabels::dayLabel(p.start(), now)}});
+        }
+        const bool airing = p.isAiringAt(now);
+        const bool past = p.end() < now;
+        QString line = GuideTimeText::programWindow(p.start(), p.end());
+        const int64_t minutes = std::chrono::duration_cast<std::chrono::minutes>(p.duration()).count();
+        if (minutes >= 1) line += u" · "_s + QString::number(minutes) + u'm';
+        rows.append(QVariantMap{
+            {u"heading"_s, false},
+            {u"title"_s, p.title()},
+            {u"line"_s, line},
+            {u"badge"_s, airing ? u"NOW"_s : uiLocalization().message(past ? u"catchup"_s : u"upcoming"_s)},
+            {u"airing"_s, airing},
+            // live, history, clock or nothing
+            {u"icon"_s, airing                                ? u"live"_s
+                        : past && (archive || p.hasArchive()) ? u"history"_s
+                        : !past                               ? u"clock"_s
+                                                              : QString()},
+            {u"index"_s, i},
+        });
+    }
+    return rows;
+}
+
+void GesturePlayerControlsState::playNearby(int index) {
+    if (!m_playback || !m_playback->liveChannel() || index < 0 || index >= m_nearby.size()) return;
+    m_scope.start(playGuideProgram(*m_playback->liveChannel(), m_nearby.at(index)), logFailure);
+    armHideTimer();
+}
+
+QCoro::Task<> GesturePlayerControlsState::playGuideProgram(MediaItem channel, EpgProgram programme) {
+    QPointer<GesturePlayerControlsState> self = this;
+    QPointer<PlaybackProvider> playback = m_playback;
+    if (!playback || !playback->library()) co_return;
+    QPointer<LibraryProvider> library = playback->library();
+    const DateTime now = library->clock().now();
+    if (programme.isAiringAt(now)) {
+        co_await playback->dvr().jumpToLive();
+        co_return;
+    }
+    if (now < programme.start()) {
+        AppMessenger::instance().showMessage(
+            uiLocalization().message(u"startsAt"_s, {PlayerLabels::clock(programme.start())}));
+        co_return;
+    }
+    if (playback->dvr().canLiveDvr()) {
+        co_await playback->dvr().seekLiveDvrTo(programme.start());
+        co_return;
+    }
+    const std::optional<MediaItem> clip =
+        co_await library->epg().catchup().catchupItemAsync(channel, programme);
+    // Dropped once the controls are gone.
+    if (!self || !playback) co_return;
+    if (!clip) {
+        AppMessenger::instance().showMessage(uiLocalization().message(u"catchupUnavailable"_s));
+        co_return;
+    }
+    co_await playback->open(*clip, true);
+}
+
+void GesturePlayerControlsState::toggleChrome() {
+    if (m_chromeVisible) {
+        m_hideTimer->stop();
+        m_chromeVisible = false;
+        Q_EMIT chromeChanged();
+        return;
+    }
+    wakeChrome();
+}
+
+void GesturePlayerControlsState::desktopClick() {
+    if (m_swallowNextTap) {
+        m_swallowNextTap = false;
+        return;
+    }
+    if (m_locked) {
+        m_lockButtonVisible = !m_lockButtonVisible;
+        m_lockTimer->start(kHideDelay, false);
+        Q_EMIT chromeChanged();
+        return;
+    }
+    const int64_t now = nowMs();
+    const std::optional<int64_t> previous = m_lastDesktopClickMs;
+    m_lastDesktopClickMs = now;
+    using std::chrono::microseconds;
+    const auto us = [](int64_t ms) { return microseconds(ms * 1000); };
+    if (isDesktopPictureDoubleClick(previous ? std::optional(us(*previous)) : std::nullopt, us(now))) {
+        // The first click's play/pause is undone; the pair toggles cinema mode.
+        togglePlay(true);
+        Q_EMIT flashCancelled();
+        Q_EMIT cinemaToggleRequested();
+        return;
+    }
+    wakeChrome();
+    togglePlay(true);
+}
+
+void GesturePlayerControlsState::touchTap(double x, double width) {
+    if (m_swallowNextTap) {
+        m_swallowNextTap = false;
+        return;
+    }
+    if (m_locked) {
+        m_lockButtonVisible = !m_lockButtonVisible;
+        if (m_lockButtonVisible) m_lockTimer->start(kHideDelay, false);
+        Q_EMIT chromeChanged();
+        return;
+    }
+    using std::chrono::microseconds;
+    const int64_t now = nowMs();
+    const int side = playerSideFor(x, width);
+    const auto action = playerSeekTapAction(
+        m_burstDirection, microseconds(now * 1000),
+        m_lastTapMs ? std::optional(microseconds(*m_lastTapMs * 1000)) : std::nullopt, m_lastTapSide, side);
+    switch (action) {
+    case PlayerSeekTapAction::scheduleChrome:
+        m_lastTapSide = side;
+        m_lastTapMs = now;
+        m_pendingChromeTimer->start(milliseconds(300), false);
+        return;
+    case PlayerSeekTapAction::toggleChromeNow:
+        m_pendingChromeTimer->stop();
+        m_lastTapSide.reset();
+        m_lastTapMs.reset();
+        // The running burst's target was sent with its last step.
+        clearSeekBurst();
+        toggleChrome();
+        return;
+    case PlayerSeekTapAction::seek:
+        m_pendingChromeTimer->stop();
+        m_lastTapSide = side;
+        m_lastTapMs = now;
+        nudgeSeek(side, false, 10);
+        return;
+    }
+}
+
+void GesturePlayerControlsState::pointerDown(double x, double width) {
+    m_pointerHoldTimer->stop();
+    if (m_locked || m_pointerBoost || playerSideFor(x, width) == 0) return;
+    m_pointerHoldTimer->start(kSpaceHold, false);
+}
+
+void GesturePlayerControlsState::beginPointerBoost() {
+    if (m_locked || m_stripActive || m_pointerBoost) return;
+    if (m_playback && m_playback->dvr().isAtLiveEdge()) return;
+    m_pointerBoost = true;
+    // The release of the hold is no tap.
+    m_swallowNextTap = true;
+    if (!m_boosting) beginBoost();
+}
+
+void GesturePlayerControlsState::pointerUp() {
+    m_pointerHoldTimer->stop();
+    if (m_stripActive) {
+        m_stripActive = false;
+        return;
+    }
+    if (!m_pointerBoost) return;
+    m_pointerBoost = false;
+    if (!m_spaceHeld) endBoost();
+}
+
+bool GesturePlayerControlsState::stripMove(double ox, double oy, double x, double y, double width,
+                                           double height, bool touch) {
+    if (UiEnvironment::instance().desktopUi() && !touch) return false;
+    if (m_locked || UiEnvironment::instance().tvShell()) return false;
+    const PlayerSideStripDecision d =
+        playerSideStripDecision(playerSideFor(ox, width), touch, x - ox, y - oy);
+    if (!d.accept) return m_stripActive;
+    if (!m_stripActive) {
+        m_pointerHoldTimer->stop();
+        if (m_pointerBoost) {
+            m_pointerBoost = false;
+            endBoost();
+        }
+        m_stripActive = true;
+        m_stripVolume = d.kind == PlayerSideStripKind::volume;
+        m_swallowNextTap = true;
+        m_stripStartVolume = volume();
+    }
+    // Brightness is the system's on this host: only the volume strip changes something.
+    if (m_stripVolume && height > 0)
+        setVolume(std::clamp(m_stripStartVolume + (-(y - oy) / height) * 100, 0.0, 100.0));
+    return true;
+}
+
+void GesturePlayerControlsState::wheel(double dy) {
+    if (m_locked || dy == 0) return;
+    nudgeVolume(dy > 0 ? -5 : 5);
 }
 
 void GesturePlayerControlsState::seekToFraction(double fraction) {
@@ -434,8 +822,11 @@ void GesturePlayerControlsState::toggleMute() {
 
 void GesturePlayerControlsState::stepSpeed(int direction) {
     if (!m_playback) return;
-    const double next =
-        stepPlaybackSpeed(allPlaybackSpeeds(), direction, m_playback->transport().playbackRate());
+    // The user's cycle list (never empty), all speeds without a library.
+    const QList<double> cycle =
+        m_playback->library() ? normalizeCyclePlaybackSpeeds(m_playback->library()->cyclePlaybackSpeeds())
+                              : allPlaybackSpeeds();
+    const double next = stepPlaybackSpeed(cycle, direction, m_playback->transport().playbackRate());
     m_scope.start(m_playback->transport().setPlaybackRate(next), logFailure);
 }
 
@@ -446,6 +837,83 @@ void GesturePlayerControlsState::cycleSpeed() {
 
 void GesturePlayerControlsState::toggleCinema() {
     if (m_playback) m_scope.start(m_playback->transport().toggleCinemaMode(), logFailure);
+    armHideTimer();
+}
+
+bool GesturePlayerControlsState::canEnterPip() const {
+    return m_playback && m_playback->canEnterPip();
+}
+
+bool GesturePlayerControlsState::browseCollapsed() const {
+    return m_playback && m_playback->state().browsePanelCollapsed;
+}
+
+void GesturePlayerControlsState::toggleBrowse() {
+    if (m_playback) m_playback->transport().toggleBrowsePanel();
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::enterPip() {
+    if (!canEnterPip()) return;
+    m_scope.start(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (p) co_await p->enterPip();
+        }(m_playback),
+        logFailure);
+}
+
+QVariantList GesturePlayerControlsState::contextMenuEntries() const {
+    return toVariantList(playerContextMenuEntries(playing(), cinemaMode(), browseCollapsed(), canEnterPip(),
+                                                  m_playback ? m_playback->transport().playbackRate() : 1.0));
+}
+
+void GesturePlayerControlsState::chooseMenuEntry(const QString& value) {
+    if (value == u"play")
+        togglePlay(true);
+    else if (value == u"cinema")
+        Q_EMIT cinemaToggleRequested();
+    else if (value == u"browse")
+        toggleBrowse();
+    else if (value == u"pip")
+        enterPip();
+    else if (value == u"speed")
+        Q_EMIT speedPickerRequested();
+    else if (value == u"settings")
+        Q_EMIT settingsRequested();
+    else if (value == u"captions")
+        Q_EMIT captionsRequested();
+    else if (value == u"shortcuts")
+        Q_EMIT shortcutsRequested();
+}
+
+QVariantList GesturePlayerControlsState::shortcutRows() const {
+    return toVariantList(playerShortcutRows());
+}
+
+QVariantList GesturePlayerControlsState::speedRows() const {
+    const QList<double> cycle = m_playback && m_playback->library()
+                                    ? m_playback->library()->cyclePlaybackSpeeds()
+                                    : allPlaybackSpeeds();
+    return toVariantList(playerSpeedRows(cycle, m_playback ? m_playback->transport().playbackRate() : 1.0));
+}
+
+void GesturePlayerControlsState::toggleCycleSpeed(double speed) {
+    if (!m_playback || !m_playback->library()) return;
+    LibraryProvider* library = m_playback->library();
+    const QList<double> next =
+        toggleCyclePlaybackSpeed(normalizeCyclePlaybackSpeeds(library->cyclePlaybackSpeeds()), speed);
+    QPointer<GesturePlayerControlsState> self = this;
+    m_scope.start(
+        [](QPointer<GesturePlayerControlsState> s, QPointer<LibraryProvider> l,
+           QList<double> v) -> QCoro::Task<> {
+            if (l) co_await l->setCyclePlaybackSpeeds(v);
+            if (s) Q_EMIT s->speedCycleChanged();
+        }(self, library, next),
+        logFailure);
+}
+
+void GesturePlayerControlsState::pickSpeed(double speed) {
+    if (m_playback) m_scope.start(m_playback->transport().setPlaybackRate(speed), logFailure);
     armHideTimer();
 }
 

@@ -7,6 +7,9 @@
 
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
+#include "models/epg_program.h"
+#include "models/media_item.h"
+#include "models/media_segment_bundle.h"
 #include "ui/widgets/player/player_key_map.h"
 
 #include <QObject>
@@ -45,6 +48,15 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(QString durationLabel READ durationLabel NOTIFY positionChanged)
     Q_PROPERTY(bool showVodRemaining READ showVodRemaining NOTIFY positionChanged)
     Q_PROPERTY(bool scrubbable READ scrubbable NOTIFY sessionChanged)
+    Q_PROPERTY(bool canEnterPip READ canEnterPip NOTIFY sessionChanged)
+    // "+20s" while a seek burst lives.
+    Q_PROPERTY(QString seekBadge READ seekBadge NOTIFY seekBadgeChanged)
+    Q_PROPERTY(bool lockButtonVisible READ lockButtonVisible NOTIFY chromeChanged)
+    // "Skip Intro" while the position lies in a segment (and the controls are not locked).
+    Q_PROPERTY(QString skipLabel READ skipLabel NOTIFY segmentChanged)
+    // A live channel (or its catch-up) with a programme on now: the title opens the guide sheet.
+    Q_PROPERTY(bool nearbyAvailable READ nearbyAvailable NOTIFY sessionChanged)
+    Q_PROPERTY(bool browseCollapsed READ browseCollapsed NOTIFY sessionChanged)
 
 public:
     static constexpr std::chrono::milliseconds kHideDelay{3000};
@@ -78,6 +90,14 @@ public:
     QString durationLabel() const;
     bool showVodRemaining() const { return m_showVodRemaining; }
     bool scrubbable() const;
+    bool canEnterPip() const;
+    QString seekBadge() const { return m_seekBadge; }
+    bool lockButtonVisible() const { return m_locked && m_lockButtonVisible; }
+    QString skipLabel() const;
+    bool nearbyAvailable() const;
+    // The playing item's segments arrived (tests: an item without them loads an empty bundle).
+    bool segmentsLoaded() const { return m_segments.has_value(); }
+    bool browseCollapsed() const;
     // Settled: no error, no open, the first frame came.
     bool settled() const;
     // The target of the running seek burst, if any.
@@ -101,6 +121,40 @@ public:
     Q_INVOKABLE void endScrub(double fraction);
     Q_INVOKABLE void cycleSpeed();
     Q_INVOKABLE void toggleCinema();
+    Q_INVOKABLE void toggleBrowse();
+    // Pointer input on the picture. x and width in the controls' coordinates.
+    Q_INVOKABLE void desktopClick();
+    Q_INVOKABLE void touchTap(double x, double width);
+    Q_INVOKABLE void pointerDown(double x, double width);
+    Q_INVOKABLE void pointerUp();
+    // A touch drag from (ox, oy): a side strip changes brightness or volume; true while it does.
+    Q_INVOKABLE bool stripMove(double ox, double oy, double x, double y, double width, double height,
+                               bool touch);
+    // A wheel step: down lowers the volume by 5, up raises it.
+    Q_INVOKABLE void wheel(double dy);
+    Q_INVOKABLE void toggleChrome();
+    Q_INVOKABLE void skipSegment();
+    // The guide sheet: asks for the channel's guide and opens; its rows ({heading, title, line,
+    // badge, tone, icon, index}), title and loading flag; a picked programme plays.
+    Q_INVOKABLE void openNearby();
+    Q_INVOKABLE QVariantList nearbyRows();
+    Q_INVOKABLE QString nearbyTitle() const;
+    Q_INVOKABLE bool nearbyLoading() const;
+    Q_INVOKABLE void playNearby(int index);
+    // An airing programme returns to live, a later one says when it starts, an earlier one
+    // seeks the time-shift window or opens its catch-up.
+    QCoro::Task<> playGuideProgram(MediaItem channel, EpgProgram programme);
+    // The desktop mini window (or the host's picture-in-picture).
+    Q_INVOKABLE void enterPip();
+    // The right-click menu's entries ({value, label, glyph}), and the chosen one's action.
+    Q_INVOKABLE QVariantList contextMenuEntries() const;
+    Q_INVOKABLE void chooseMenuEntry(const QString& value);
+    // The shortcut sheet's rows ({keys, description}).
+    Q_INVOKABLE QVariantList shortcutRows() const;
+    // The speed picker: the eight speeds ({speed, label, inCycle, current}), a tick, a pick.
+    Q_INVOKABLE QVariantList speedRows() const;
+    Q_INVOKABLE void toggleCycleSpeed(double speed);
+    Q_INVOKABLE void pickSpeed(double speed);
 
 Q_SIGNALS:
     void playbackChanged();
@@ -110,12 +164,22 @@ Q_SIGNALS:
     void positionChanged();
     // An accepted play/pause toggle (the centre flash).
     void playToggled();
+    // The flash of a click that a second click turned into a double click goes.
+    void flashCancelled();
+    void seekBadgeChanged();
+    void segmentChanged();
+    void nearbyRequested();
+    // The library changed: the guide sheet reads its rows again.
+    void nearbyChanged();
     // What the page does: leave, cinema, captions, settings, the shortcut sheet.
     void leaveRequested();
     void cinemaToggleRequested();
     void captionsRequested();
     void settingsRequested();
     void shortcutsRequested();
+    void speedPickerRequested();
+    // The speed cycle changed (the picker's ticks).
+    void speedCycleChanged();
 
 private:
     void run(PlayerAction action, int digit);
@@ -129,6 +193,10 @@ private:
     void stepSpeed(int direction);
     void exitCinemaOrLeave();
     void clearSeekBurst();
+    void nudgeSeek(int direction, bool keepChrome, int stepSeconds);
+    void beginPointerBoost();
+    void loadSegments();
+    void onPosition();
     void onSessionChanged();
     int64_t nowMs() const;
     std::unique_ptr<LoopTimer> timer(std::function<void()> onTimeout);
@@ -136,6 +204,7 @@ private:
     QPointer<PlaybackProvider> m_playback;
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_positionConnection;
+    QMetaObject::Connection m_libraryConnection;
     bool m_overlayOpen = false;
     bool m_chromeVisible = true;
     bool m_locked = false;
@@ -152,6 +221,25 @@ private:
     bool m_boosting = false;
     double m_rateBeforeBoost = 1.0;
     std::optional<std::chrono::milliseconds> m_burstTarget;
+    std::optional<int> m_burstDirection;
+    int m_burstSeconds = 0;
+    QString m_seekBadge;
+    std::optional<int64_t> m_lastDesktopClickMs;
+    std::optional<int64_t> m_lastTapMs;
+    std::optional<int> m_lastTapSide;
+    std::unique_ptr<LoopTimer> m_pendingChromeTimer;
+    std::unique_ptr<LoopTimer> m_pointerHoldTimer;
+    std::unique_ptr<LoopTimer> m_lockTimer;
+    bool m_pointerBoost = false;
+    bool m_swallowNextTap = false;
+    bool m_lockButtonVisible = true;
+    bool m_stripActive = false;
+    bool m_stripVolume = true;
+    double m_stripStartVolume = 100;
+    std::optional<MediaSegmentBundle> m_segments;
+    std::optional<MediaSegment> m_activeSegment;
+    bool m_segmentAutoSkipped = false;
+    QList<EpgProgram> m_nearby;
     int m_burstEpoch = -1;
     QString m_lastItemId;
     TaskScope m_scope;

@@ -4,9 +4,12 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/tv_platform.h"
 #include "ingest/playback/drm_detect.h"
+#include "library/playback/pip_service.h"
 #include "library/playback/playback_audio_only.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_transport.h"
 #include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QGuiApplication>
@@ -182,6 +185,14 @@ bool PlayerScreenState::live() const {
     return isLiveKind(shownItem());
 }
 
+bool PlayerScreenState::inPip() const {
+    return m_playback && m_playback->isInPip();
+}
+
+bool PlayerScreenState::desktopMini() const {
+    return inPip() && m_playback->pipService().usesDesktopMini();
+}
+
 void PlayerScreenState::leavePlayer() {
     m_scope.start(leave(), logFailure);
 }
@@ -207,6 +218,14 @@ bool PlayerScreenState::escapePressed() {
 QCoro::Task<> PlayerScreenState::leave() {
     if (!m_playback) {
         leaveFullPlayerRoute();
+        co_return;
+    }
+    if (desktopMini()) {
+        // Back in the mini window brings the playback into the full player again.
+        if (m_handedOff)
+            leaveFullPlayerRoute();
+        else
+            co_await m_playback->expand();
         co_return;
     }
     if (!unsettled()) {
@@ -260,6 +279,17 @@ void PlayerScreenState::handOff() {
     m_handedOff = true;
     Q_EMIT changed();
     leaveFullPlayerRoute();
+}
+
+void PlayerScreenState::orientationReported(bool landscape) {
+    if (UiEnvironment::instance().desktopUi() || !m_playback) return;
+    if (m_lastLandscape == landscape) return;
+    const bool first = !m_lastLandscape.has_value();
+    m_lastLandscape = landscape;
+    if (m_playback->isMinimized() || m_playback->isInPip() || !m_playback->isExpanded()) return;
+    if (first && !landscape) return;
+    if (first && m_playback->cinemaMode()) return;
+    m_scope.start(m_playback->transport().setCinemaMode(landscape), logFailure);
 }
 
 void PlayerScreenState::leaveFullPlayerRoute() {

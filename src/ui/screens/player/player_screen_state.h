@@ -43,6 +43,10 @@ class PlayerScreenState : public QObject {
     Q_PROPERTY(QString loadingArtwork READ loadingArtwork NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool live READ live NOTIFY changed)
+    // Picture-in-picture runs: the page shows the picture alone.
+    Q_PROPERTY(bool inPip READ inPip NOTIFY changed)
+    // ... as the desktop mini window, with its own controls.
+    Q_PROPERTY(bool desktopMini READ desktopMini NOTIFY changed)
 
 public:
     explicit PlayerScreenState(QObject* parent = nullptr);
@@ -69,6 +73,8 @@ public:
     QString loadingArtwork() const;
     QString title() const;
     bool live() const;
+    bool inPip() const;
+    bool desktopMini() const;
 
     // The page exists: claims the plane now and runs the arrival on the next pass of the loop.
     Q_INVOKABLE void start();
@@ -81,6 +87,9 @@ public:
     Q_INVOKABLE bool escapePressed();
     // The docked hand-off, after a frame: leaves once the playback is docked and idle.
     Q_INVOKABLE void handOff();
+    // The screen's orientation, after each change: without the desktop interface, turning to
+    // landscape turns cinema mode on and back to portrait off (the first report only turns it on).
+    Q_INVOKABLE void orientationReported(bool landscape);
 
     // The same work, awaitable.
     QCoro::Task<> arrive();
@@ -107,6 +116,7 @@ private:
     bool m_handedOff = false;
     bool m_surfaceClaimed = false;
     bool m_routeLeft = false;
+    std::optional<bool> m_lastLandscape;
     TaskScope m_scope;
 };
 

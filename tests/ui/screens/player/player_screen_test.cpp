@@ -8,15 +8,19 @@
 #include "app/router/zelv_router.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
+#include "library/playback/playback_transport.h"
+#include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/test_servers.h"
+#include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/player/player_settings_panel_state.h"
 #include "ui/widgets/ui_clock.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QQuickItem>
@@ -259,6 +263,143 @@ TEST_F(PlayerScreen, PlaysSeeksPausesSwitchesAudioAndDocks) {
     // Replacing the route by another page stops what played in full.
     session.router().go(u"/search"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->hasCurrentItem(); }));
+}
+
+TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
+    FakeUiTime time;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    // The film with an intro over its first four seconds: the skip button shows and skips it.
+    const MediaItem withIntro({.id = u"film"_s,
+                               .title = u"Test Pattern"_s,
+                               .playUrl = nginx->url(u"/film.mkv"_s),
+                               .kind = MediaKind::vod,
+                               .segments = {MediaSegment({.type = MediaSegmentType::intro,
+                                                          .start = Duration(0),
+                                                          .end = Duration(std::chrono::seconds(4)),
+                                                          .source = u"catalog"_s})}});
+    session.router().pushTo(u"/player"_s, withIntro);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->playing(); }, 60000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerSkipButton"_s) != nullptr; }));
+    ASSERT_LT(playback->position(), milliseconds(4000));
+    session.click(visibleItem(session, u"playerSkipButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= milliseconds(4000); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerSkipButton"_s) == nullptr; }));
+    // Paused from here on, so the short film does not end under the steps below.
+    session.key(Qt::Key_K);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->playing(); }));
+    session.settle();
+
+    // The on-demand body beside the picture: the title, and no similar titles in an empty library.
+    QQuickItem* panel = visibleItem(session, u"playerBrowsePanel"_s);
+    ASSERT_NE(panel, nullptr);
+    QQuickItem* video = session.find(u"playerVideoArea"_s);
+    ASSERT_NE(video, nullptr);
+    EXPECT_DOUBLE_EQ(panel->width(), 384);
+    EXPECT_DOUBLE_EQ(video->width(), 1280 - 384);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.texts(u"playerBrowseTitle"_s).contains(u"Test Pattern"_s); }));
+    EXPECT_TRUE(
+        session.texts(u"playerBrowseEmpty"_s).contains(u"More titles appear as the Catalog fills."_s));
+
+    // The statistics box, once switched on, reads the film.
+    test::runTask(playback->transport().setShowStreamStats(true));
+    time.timers.advance(milliseconds(1000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        time.timers.advance(milliseconds(1000));
+        const QStringList lines = session.texts(u"streamStatsLine"_s);
+        return lines.contains(u"640\u00d7360"_s) && lines.contains(u"25 fps"_s);
+    }));
+    EXPECT_NE(visibleItem(session, u"streamStatsBox"_s), nullptr);
+    session.screenshot(u"player-desktop-panel-stats"_s);
+    test::runTask(playback->transport().setShowStreamStats(false));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"streamStatsBox"_s) == nullptr; }));
+
+    // The right button opens the menu; "Keyboard shortcuts" opens the sheet; Escape closes it.
+    QQuickItem* pointer = visibleItem(session, u"playerPointerLayer"_s);
+    ASSERT_NE(pointer, nullptr);
+    session.click(pointer, Qt::RightButton);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerContextMenu"_s) != nullptr; }));
+    const QStringList labels = session.texts(u"playerContextMenuLabel"_s);
+    EXPECT_TRUE(labels.contains(u"Hide browse panel"_s)) << labels.join(u", "_s).toStdString();
+    EXPECT_TRUE(labels.contains(u"Playback speed (1x)"_s)) << labels.join(u", "_s).toStdString();
+    session.screenshot(u"player-desktop-menu"_s);
+    const auto entry = [&](const QString& value) -> QQuickItem* {
+        for (QQuickItem* e : session.findAll(u"playerContextMenuEntry"_s))
+            if (e->isVisible() && e->property("value").toString() == value) return e;
+        return nullptr;
+    };
+    session.click(entry(u"shortcuts"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"playerShortcutRow"_s).size() == 12; }));
+    session.screenshot(u"player-desktop-shortcuts"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"playerShortcutRow"_s).isEmpty(); }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+
+    // The speed picker from the menu: 1.5x is applied.
+    session.click(pointer, Qt::RightButton);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return entry(u"speed"_s) != nullptr; }));
+    session.click(entry(u"speed"_s));
+    QQuickItem* faster = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        for (QQuickItem* row : session.findAll(u"playerSpeedRow"_s))
+            if (row->isVisible() && row->property("label").toString() == u"1.5x"_s) faster = row;
+        return faster != nullptr;
+    }));
+    session.click(faster);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->transport().playbackRate() == 1.5; }));
+
+    // Hiding the panel gives the picture the whole width; the panel stays built.
+    session.click(visibleItem(session, u"playerBrowseToggle"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return video->width() == 1280; }));
+    EXPECT_NE(session.find(u"playerBrowsePanel"_s), nullptr);
+    session.click(visibleItem(session, u"playerBrowseToggle"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return video->width() == 1280 - 384; }));
+
+    // Double taps on the right third seek in one burst: +10 s, then +20 s.
+    auto* controls = session.find(u"PlayerScreen"_s)->findChild<GesturePlayerControlsState*>();
+    ASSERT_NE(controls, nullptr);
+    const milliseconds start = playback->position();
+    controls->touchTap(video->width() - 10, video->width());
+    time.timers.advance(milliseconds(200));
+    controls->touchTap(video->width() - 10, video->width());
+    EXPECT_EQ(controls->seekBadge(), u"+10s"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= start + milliseconds(9500); }));
+    time.timers.advance(milliseconds(200));
+    controls->touchTap(video->width() - 10, video->width());
+    EXPECT_EQ(controls->seekBadge(), u"+20s"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() >= start + milliseconds(19500); }));
+    time.timers.advance(milliseconds(400));
+    EXPECT_TRUE(controls->seekBadge().isEmpty());
+
+    // On X11 the picture-in-picture button moves the film into the mini window; restore brings
+    // it back.
+    if (QGuiApplication::platformName() != u"xcb"_s) GTEST_SKIP() << "no X11 window";
+    ASSERT_TRUE(controls->canEnterPip());
+    const QSize full = session.window()->size();
+    // The burst hid the chrome; a move of the pointer brings it back.
+    controls->wakeChrome();
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerPipButton"_s) != nullptr; }));
+    session.click(visibleItem(session, u"playerPipButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->isInPip(); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"desktopPipChrome"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.window()->width() < full.width(); }));
+    EXPECT_EQ(visibleItem(session, u"playerBrowsePanel"_s), nullptr);
+    EXPECT_EQ(PlaybackVideoSurface::forSession(playback)->parentItem(),
+              session.find(u"playerVideoSurface"_s));
+    session.settle();
+    session.screenshot(u"player-desktop-pip"_s);
+    session.click(visibleItem(session, u"desktopPipRestore"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !playback->isInPip(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.window()->size() == full; }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    EXPECT_NE(visibleItem(session, u"playerBrowsePanel"_s), nullptr);
 }
 
 TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves) {
