@@ -276,7 +276,6 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     for (const QString& t : titles(tab))
         EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
-
 }
 
 // Known gap: the rows of the playlist get no programme from the loaded guide yet (no now line
