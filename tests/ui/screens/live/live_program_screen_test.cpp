@@ -276,11 +276,6 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     for (const QString& t : titles(tab))
         EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
-
-    tab->clearSearch();
-    tab->setTabIndex(0);
-    session.settle();
-    session.screenshot(u"live-tab-categories-desktop"_s);
 }
 
 // Known gap: the rows of the playlist get no programme from the loaded guide yet (no now line
