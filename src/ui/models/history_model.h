@@ -39,6 +39,7 @@ QString historyKindLabel(const MediaItem& item);
 class HistoryModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("The history screen's state holds its rows.")
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -109,6 +110,32 @@ private:
     bool m_historyEmpty = true;
     std::optional<size_t> m_seenKey;
     TaskScope m_scope;
+};
+
+// What the history screen creates: the rows over the library it is given.
+class HistoryScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(zelv::HistoryModel* rows READ rows CONSTANT)
+
+public:
+    explicit HistoryScreenState(QObject* parent = nullptr)
+        : QObject(parent), m_rows(new HistoryModel(this)) {}
+    LibraryProvider* library() const { return m_rows->library(); }
+    void setLibrary(LibraryProvider* library) {
+        if (library == m_rows->library()) return;
+        m_rows->setLibrary(library);
+        Q_EMIT libraryChanged();
+    }
+    HistoryModel* rows() const { return m_rows; }
+
+Q_SIGNALS:
+    void libraryChanged();
+
+private:
+    HistoryModel* m_rows;
 };
 
 } // namespace zelv

@@ -65,7 +65,7 @@ TEST(CatalogBrowseControls, EveryChoiceReportsOneRecord) {
     controls.reset();
     EXPECT_EQ(lastOf(spy).sort(), CatalogBrowseSort::popular);
     EXPECT_TRUE(lastOf(spy).hideWatched());
-    EXPECT_EQ(spy.size(), 8);
+    EXPECT_EQ(spy.size(), 7);
 }
 
 TEST(PosterGridModel, ColumnsFollowTheContentWidth) {

@@ -99,7 +99,7 @@ FocusScope {
             anchors.centerIn: parent
             width: parent.width - 56
             spacing: 16
-            visible: categoryState.items.count === 0
+            visible: grid.count === 0
             AppSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: categoryState.loading
@@ -128,7 +128,7 @@ FocusScope {
             anchors.fill: parent
             anchors.leftMargin: screen.pad
             anchors.rightMargin: screen.pad - 10
-            visible: categoryState.items.count > 0
+            visible: grid.count > 0
             clip: true
             readonly property int columns: categoryState.columnsFor(screen.width)
             readonly property real cellW: (width) / columns

@@ -11,18 +11,19 @@ FocusScope {
 
     property LibraryProvider library: null
     property PlaybackProvider playback: null
-    readonly property alias model: history
+    readonly property HistoryModel model: historyState.rows
     property bool searchOpen: false
     readonly property bool tv: UiEnvironment.tvShell
 
-    HistoryModel {
-        id: history
+    HistoryScreenState {
+        id: historyState
         library: screen.library
     }
+    readonly property HistoryModel history: historyState.rows
 
     function closeSearch() {
         screen.searchOpen = false
-        history.query = ""
+        screen.history.query = ""
     }
 
     Rectangle {
@@ -83,7 +84,7 @@ FocusScope {
                 }
                 BarButton {
                     objectName: "historyClear"
-                    visible: !history.historyEmpty
+                    visible: !screen.history.historyEmpty
                     glyph: "\u2327"
                     tip: L10n.languageCode, L10n.message("clearHistory")
                     onClicked: confirm.open = true
@@ -106,8 +107,8 @@ FocusScope {
                 color: AppTheme.text
                 font: AppTheme.bodyMedium
                 clip: true
-                text: history.query
-                onTextEdited: history.query = text
+                text: screen.history.query
+                onTextEdited: screen.history.query = text
                 Text {
                     anchors.fill: parent
                     visible: searchField.text === ""
@@ -125,7 +126,7 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 10
-        visible: history.historyEmpty
+        visible: screen.history.historyEmpty
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\u21BA"; color: AppTheme.mutedText; font.pixelSize: 44 }
         Text {
             width: parent.width
@@ -147,7 +148,7 @@ FocusScope {
     Text {
         objectName: "historyNoMatches"
         anchors.centerIn: parent
-        visible: history.noMatches
+        visible: screen.history.noMatches
         text: L10n.languageCode, L10n.message("noMatches")
         color: AppTheme.mutedText
         font: AppTheme.bodyLarge
@@ -158,9 +159,9 @@ FocusScope {
         objectName: "historyList"
         anchors { top: top.bottom; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
         width: Math.min(parent.width, UiEnvironment.desktopUi ? 960 : parent.width)
-        visible: history.count > 0
+        visible: screen.history.count > 0
         clip: true
-        model: history
+        model: screen.history
         boundsBehavior: Flickable.StopAtBounds
         header: Text {
             width: list.width
@@ -236,9 +237,9 @@ FocusScope {
                     drag.axis: Drag.XAxis
                     drag.maximumX: 0
                     drag.minimumX: -swipe.width
-                    onClicked: history.open(row.index)
+                    onClicked: screen.history.open(row.index)
                     onReleased: {
-                        if (swipe.x < -swipe.width * 0.4) history.remove(row.index)
+                        if (swipe.x < -swipe.width * 0.4) screen.history.remove(row.index)
                         else swipe.x = 0
                     }
                 }
@@ -250,7 +251,7 @@ FocusScope {
                     height: 40
                     Text { anchors.centerIn: parent; text: "\u2715"; color: AppTheme.mutedText; font.pixelSize: 16 }
                     ToolTipText { text: L10n.languageCode, L10n.message("remove"); shown: removeMouse.containsMouse }
-                    MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; onClicked: history.remove(row.index) }
+                    MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; onClicked: screen.history.remove(row.index) }
                 }
             }
         }
@@ -285,7 +286,7 @@ FocusScope {
                         objectName: "historyClearConfirm"
                         size: "sm"
                         label: L10n.languageCode, L10n.message("clear")
-                        action: function() { confirm.open = false; history.clearAll() }
+                        action: function() { confirm.open = false; screen.history.clearAll() }
                     }
                 }
             }
