@@ -41,6 +41,11 @@ FocusScope {
                 item.covered = Qt.binding(() => page.router.branch < 0)
             if ("tabVisible" in item)
                 item.tabVisible = Qt.binding(() => page.current)
+            // A settings page reads which page it is from its location.
+            if ("routePath" in item)
+                item.routePath = Qt.binding(() => page.router.branchPaths[page.branch] || "")
+            if ("profileLock" in item)
+                item.profileLock = ZelvAppState.profileLock
         }
     }
 

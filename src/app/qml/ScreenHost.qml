@@ -20,6 +20,8 @@ Item {
             "TitleDetailScreen": "qrc:/qt/qml/Zelv/Ui/screens/detail/TitleDetailScreen.qml",
             "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
             "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
+            "SettingsScreen": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsScreen.qml",
+            "SettingsSubpage": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsSubpage.qml",
         })
 
     readonly property bool onShell: router.shellBranch >= 0
