@@ -138,7 +138,8 @@ public:
 
     QCoro::Task<bool> clearLockPin(QString profileId, QString pin) override {
         const QString id = idOrDefault(profileId);
-        if (!co_await verifyLockPin(id, pin)) co_return false;
+        const bool matches = co_await verifyLockPin(id, pin);
+        if (!matches) co_return false;
         co_await m_locks.clearPin(id);
         m_locked.remove(id);
         if (id == idOrDefault(m_activeId)) m_unlocked = true;
@@ -151,7 +152,8 @@ public:
         if (trimmed.isEmpty()) co_return std::nullopt;
         const Profile created = co_await m_store.createProfile(trimmed);
         m_profiles = co_await m_store.loadProfiles();
-        co_await SyncSettingsStore().save(created.id(), SyncSettings{});
+        SyncSettingsStore syncSettings;
+        co_await syncSettings.save(created.id(), SyncSettings{});
         changes().notifyListeners();
         co_return created;
     }
@@ -177,7 +179,8 @@ public:
         if (profileId == Profile::kDefaultId || profileId == idOrDefault(m_activeId))
             throw ZelvError(QStringLiteral("This profile can't be deleted"));
         // The data and every secret first: a failure leaves the profile listed, to delete again.
-        co_await LibraryStore(profileId).deleteProfileData();
+        LibraryStore store(profileId);
+        co_await store.deleteProfileData();
         m_profiles = co_await m_store.deleteProfile(profileId);
         m_locked.remove(profileId);
         changes().notifyListeners();

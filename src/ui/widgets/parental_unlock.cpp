@@ -165,7 +165,8 @@ QCoro::Task<> ParentalLockView::runCheckNewPin(QString current, QString pin, QSt
     }
     if (requireCurrent) {
         std::shared_ptr<ParentalLockProvider> lock = m_lock;
-        const bool ok = lock && co_await lock->verifyOnly(current);
+        bool ok = false;
+        if (lock) ok = co_await lock->verifyOnly(current);
         if (!alive) co_return;
         if (!ok) {
             answer(done, {QJSValue(QString()), QJSValue(l10n().parentalPinIncorrect())});
@@ -196,7 +197,8 @@ void ParentalLockView::clearPin(const QString& currentPin, const QJSValue& done)
 QCoro::Task<> ParentalLockView::runClearPin(QString pin, QJSValue done) {
     LivenessToken alive = m_scope.token();
     std::shared_ptr<ParentalLockProvider> lock = m_lock;
-    const bool ok = lock && co_await lock->clearPin(pin);
+    bool ok = false;
+    if (lock) ok = co_await lock->clearPin(pin);
     if (!alive) co_return;
     answer(done, {QJSValue(ok), QJSValue(ok ? QString() : l10n().parentalPinIncorrect())});
 }

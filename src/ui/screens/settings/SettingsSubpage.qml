@@ -22,7 +22,7 @@ FocusScope {
             "integrations": { title: "settingsIntegrations", body: "" },
             "playback": { title: "settingsPlayback", body: "" },
             "network": { title: "settingsNetwork", body: "SettingsNetworkTab.qml" },
-            "diagnostics": { title: "settingsDiagnostics", body: "" },
+            "diagnostics": { title: "settingsDiagnostics", body: "SettingsDiagnosticsTab.qml" },
             "sports": { title: "sportsSettings", body: "" }
         })
     readonly property var current: pages[pageName] || null

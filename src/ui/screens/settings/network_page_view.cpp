@@ -99,11 +99,11 @@ QVariantList NetworkPageView::presets() const {
     QVariantList out;
     for (const ProxyPreset& p : ProxyPreset::all()) {
         const bool custom = p.id == ProxyPresetId::custom;
-        out.append(
-            QVariantMap{{QStringLiteral("label"), custom ? l10n().proxyPresetCustom() : p.label},
-                        {QStringLiteral("subtitle"), custom ? l10n().proxyPresetCustomHelp()
-                                                            : l10n().proxyTypeSocks5() + u" · " + p.host},
-                        {QStringLiteral("hasAccount"), p.credentialsUrl.has_value()}});
+        out.append(QVariantMap{
+            {QStringLiteral("label"), custom ? l10n().proxyPresetCustom() : p.label},
+            {QStringLiteral("subtitle"),
+             custom ? l10n().proxyPresetCustomHelp() : QString(l10n().proxyTypeSocks5() + u" · " + p.host)},
+            {QStringLiteral("hasAccount"), p.credentialsUrl.has_value()}});
     }
     return out;
 }

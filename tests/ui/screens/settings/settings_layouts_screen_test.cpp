@@ -79,13 +79,26 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     session.settle();
     session.screenshot(u"parental-overlay"_s + suffix);
     test::runTask(lock.unlock(u"1234"_s));
-    test::runTask(lock.setLockOnResume(false));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"inlineUnlockCard"_s) == nullptr; }));
 
+    // Both locks at the next start: the profile gate first, then the parental card.
     test::runTask(session.state()->profiles().setLockPin(u"default"_s, u"1234"_s));
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     ASSERT_TRUE(waitVisible(session, u"profileGateCard"_s));
     session.settle();
     session.screenshot(u"profile-gate"_s + suffix);
+    QQuickItem* pin = visibleItem(session, u"profileGatePinInput"_s);
+    ASSERT_NE(pin, nullptr);
+    session.click(pin);
+    for (QChar c : u"1234"_s)
+        QTest::keyClick(session.window(), c.toLatin1());
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"profileGateCard"_s) == nullptr; }, 20000));
+    ASSERT_TRUE(waitVisible(session, u"inlineUnlockCard"_s));
+    session.settle();
+    session.screenshot(u"parental-overlay-after-gate"_s + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SettingsLayouts,

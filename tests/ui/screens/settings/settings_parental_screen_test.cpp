@@ -187,6 +187,16 @@ TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
                                        20000));
     EXPECT_TRUE(lock.unlocked());
 
+    // Hidden counts count stored ids, also of a source that is gone.
+    auto hiddenSubtitle = [&] {
+        QQuickItem* row = visibleItem(session, u"parentalHiddenSourcesRow"_s);
+        return row ? row->property("subtitle").toString() : QString();
+    };
+    EXPECT_EQ(hiddenSubtitle(), u"1 sources hidden when locked"_s);
+    test::runTask(library->sources().removeSource(grown.id()));
+    session.settle();
+    EXPECT_EQ(hiddenSubtitle(), u"1 sources hidden when locked"_s);
+
     // Back returns to the hub.
     QTest::keyClick(session.window(), Qt::Key_Escape);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings"_s; }));
