@@ -6,7 +6,7 @@ import Zelv.Ui
 // when asked to) and closes with the new PIN once it passes, in this order, the match, the
 // current PIN and the shape; "prompt" closes with a PIN of the right shape; "current" closes with
 // whatever was typed. Cancel closes without a result. While a check runs the buttons wait.
-Column {
+Item {
     id: dialog
 
     property string mode: "unlock"
@@ -27,8 +27,8 @@ Column {
 
     objectName: "pinDialog"
     implicitWidth: 420
-    padding: 24
-    spacing: 14
+    implicitHeight: column.implicitHeight
+    readonly property real padding: 24
     Component.onDestruction: alive = false
 
     function modalHost() {
@@ -115,62 +115,73 @@ Column {
         })
     }
 
-    Text {
-        objectName: "pinDialogTitle"
-        width: dialog.width - 2 * dialog.padding
-        text: dialog.title
-        color: AppTheme.text
-        font: AppTheme.titleLarge
-        wrapMode: Text.Wrap
-    }
-    Text {
-        width: dialog.width - 2 * dialog.padding
-        visible: dialog.message !== ""
-        text: dialog.message
-        color: AppTheme.mutedText
-        font: AppTheme.bodyMedium
-        wrapMode: Text.Wrap
-    }
-    PinField {
-        id: currentField
-        objectName: "pinCurrent"
-        visible: dialog.showsCurrent
-        width: dialog.width - 2 * dialog.padding
-        label: L10n.message("parentalCurrentPinLabel")
-    }
-    PinField {
-        id: pinField
-        objectName: "pinNew"
-        width: dialog.width - 2 * dialog.padding
-        autofocus: true
-        label: L10n.message(dialog.mode === "editor" ? "parentalNewPinLabel" : "parentalPinLabel")
-        error: dialog.error
-        onSubmitted: if (dialog.mode !== "editor") dialog.submit()
-    }
-    PinField {
-        id: confirmField
-        objectName: "pinConfirm"
-        visible: dialog.mode === "editor"
-        width: dialog.width - 2 * dialog.padding
-        label: L10n.message("parentalConfirmPinLabel")
-        onSubmitted: dialog.submit()
-    }
-    Row {
-        anchors.right: parent.right
-        anchors.rightMargin: dialog.padding
-        spacing: 8
-        AppActionButton {
-            objectName: "pinCancel"
-            variant: "text"
-            label: L10n.message("cancel")
-            enabled: !dialog.busy
-            action: function() { dialog.closeWith(undefined) }
+    Column {
+        id: column
+        width: dialog.width
+        padding: dialog.padding
+        spacing: 14
+
+        Text {
+            objectName: "pinDialogTitle"
+            width: dialog.width - 2 * dialog.padding
+            text: dialog.title
+            color: AppTheme.text
+            font: AppTheme.titleLarge
+            wrapMode: Text.Wrap
         }
-        AppActionButton {
-            objectName: "pinConfirmButton"
-            label: dialog.confirmLabel
-            enabled: !dialog.busy
-            action: function() { dialog.submit() }
+        Text {
+            width: dialog.width - 2 * dialog.padding
+            visible: dialog.message !== ""
+            text: dialog.message
+            color: AppTheme.mutedText
+            font: AppTheme.bodyMedium
+            wrapMode: Text.Wrap
+        }
+        PinField {
+            id: currentField
+            objectName: "pinCurrent"
+            visible: dialog.showsCurrent
+            width: dialog.width - 2 * dialog.padding
+            label: L10n.message("parentalCurrentPinLabel")
+        }
+        PinField {
+            id: pinField
+            objectName: "pinNew"
+            width: dialog.width - 2 * dialog.padding
+            autofocus: true
+            label: L10n.message(dialog.mode === "editor" ? "parentalNewPinLabel" : "parentalPinLabel")
+            error: dialog.error
+            onSubmitted: if (dialog.mode !== "editor") dialog.submit()
+        }
+        PinField {
+            id: confirmField
+            objectName: "pinConfirm"
+            visible: dialog.mode === "editor"
+            width: dialog.width - 2 * dialog.padding
+            label: L10n.message("parentalConfirmPinLabel")
+            onSubmitted: dialog.submit()
+        }
+        Item {
+            width: column.width - 2 * dialog.padding
+            height: buttons.height
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                spacing: 8
+                AppActionButton {
+                    objectName: "pinCancel"
+                    variant: "text"
+                    label: L10n.message("cancel")
+                    enabled: !dialog.busy
+                    action: function() { dialog.closeWith(undefined) }
+                }
+                AppActionButton {
+                    objectName: "pinConfirmButton"
+                    label: dialog.confirmLabel
+                    enabled: !dialog.busy
+                    action: function() { dialog.submit() }
+                }
+            }
         }
     }
 }

@@ -25,7 +25,7 @@ Column {
         autofocus: pin.autofocus
         keyboardHints: Qt.ImhDigitsOnly
         maximumLength: 8
-        validator: RegularExpressionValidator { regularExpression: /[0-9]{0,8}/ }
+        digitsOnly: true
         onSubmitted: pin.submitted()
     }
     Text {

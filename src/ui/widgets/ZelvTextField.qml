@@ -20,7 +20,7 @@ FocusScope {
     property int maxLines: 1
     property bool autofocus: false
     // Limits what a one-line field accepts (the PIN fields: digits, at most 8).
-    property Validator validator: null
+    property bool digitsOnly: false
     property int maximumLength: 32767
     signal edited(string text)
     signal submitted(string text)
@@ -87,6 +87,11 @@ FocusScope {
         font: AppTheme.bodyLarge
     }
 
+    RegularExpressionValidator {
+        id: digits
+        regularExpression: /[0-9]*/
+    }
+
     FontMetrics {
         id: metrics
         font: AppTheme.bodyLarge
@@ -122,7 +127,7 @@ FocusScope {
             enabled: field.enabled
             readOnly: ime.deferred
             echoMode: field.obscured ? TextInput.Password : TextInput.Normal
-            validator: field.validator
+            validator: field.digitsOnly ? digits : null
             maximumLength: field.maximumLength
             passwordCharacter: "\u2022"
             // Nothing to select in an obscured field while the keyboard is deferred.

@@ -1,5 +1,6 @@
 #include "ui/widgets/parental_unlock.h"
 
+#include "library/core/library_provider.h"
 #include "ui/widgets/profile_lock.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ QStringList ids(const QList<IptvCategory>& list) {
 
 TEST(ParentalGroupCandidates, Table) {
     const QList<IptvCategory> categories = {category(u"1"_s, u"News"_s), category(u"2"_s, u"sport"_s),
-                                            category(u"3"_s, u"Films"_s, IptvCategoryKind::movie),
+                                            category(u"3"_s, u"Films"_s, IptvCategoryKind::vod),
                                             category(u"4"_s, u"News"_s), category(u"5"_s, u"Adult"_s)};
     struct Case {
         const char* name;

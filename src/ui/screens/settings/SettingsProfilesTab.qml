@@ -256,7 +256,6 @@ Flickable {
         Column {
             id: menuColumn
             objectName: "profileMenu"
-            implicitWidth: 320
             padding: 12
             function modalHost() {
                 for (let p = menuColumn.parent; p; p = p.parent) {
@@ -300,7 +299,6 @@ Flickable {
         Column {
             id: prompt
             objectName: "profileNamePrompt"
-            implicitWidth: 400
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -319,7 +317,7 @@ Flickable {
             ZelvTextField {
                 id: nameField
                 objectName: "profileNameField"
-                width: prompt.width - 48
+                width: 352
                 label: L10n.message("name")
                 text: tab.promptInitial
                 autofocus: true
@@ -348,7 +346,6 @@ Flickable {
         Column {
             id: confirm
             objectName: "profileDeleteConfirm"
-            implicitWidth: 420
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -360,14 +357,14 @@ Flickable {
                 }
             }
             Text {
-                width: confirm.width - 48
+                width: 372
                 text: L10n.message("deleteProfileTitle", [tab.target ? tab.target.name : ""])
                 color: AppTheme.text
                 font: AppTheme.titleLarge
                 wrapMode: Text.Wrap
             }
             Text {
-                width: confirm.width - 48
+                width: 372
                 text: L10n.message("deleteProfileBody")
                 color: AppTheme.mutedText
                 font: AppTheme.bodyMedium

@@ -54,7 +54,7 @@ TEST(SettingsDiagnostics, CopiedAndSharedLogsHoldNoSecretsAndFoldersOpen) {
     {
         QFile stub(bin.filePath(u"xdg-open"_s));
         ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-        stub.write(("#!/bin/sh\necho \"$1\" >> '" + record + "'\n").toUtf8());
+        stub.write(QByteArray("#!/bin/sh\necho \"$1\" >> '") + record.toUtf8() + "'\n");
         stub.close();
         stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

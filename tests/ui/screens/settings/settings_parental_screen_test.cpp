@@ -92,6 +92,7 @@ TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
 
     session.router().go(u"/settings"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsScreen"_s));
+    ScreenSession::waitFor([&] { return session.texts(u"settingsDestinationTitle"_s).size() == 9; });
     EXPECT_EQ(session.texts(u"settingsDestinationTitle"_s),
               (QStringList{u"General"_s, u"Appearance"_s, u"Parental controls"_s, u"Profiles"_s,
                            u"Integrations"_s, u"Playback"_s, u"Network"_s, u"Sports"_s, u"Diagnostics"_s}));
@@ -197,7 +198,7 @@ TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
     session.settle();
     EXPECT_EQ(hiddenSubtitle(), u"1 sources hidden when locked"_s);
 
-    // Back returns to the hub.
-    QTest::keyClick(session.window(), Qt::Key_Escape);
+    // The bar's back returns to the hub.
+    ASSERT_TRUE(clickVisible(session, u"settingsBack"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/settings"_s; }));
 }

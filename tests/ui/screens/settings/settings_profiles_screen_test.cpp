@@ -104,14 +104,14 @@ TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatchin
     session.router().go(u"/settings/profiles"_s);
     ASSERT_TRUE(clickVisible(session, u"addProfile"_s));
     ASSERT_TRUE(waitVisible(session, u"profileNamePrompt"_s));
-    ASSERT_TRUE(typeInto(session, u"profileNameFieldInput"_s, u"   "_s));
+    ASSERT_TRUE(typeInto(session, u"profileNameField"_s, u"   "_s));
     ASSERT_TRUE(clickVisible(session, u"profileNameSave"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"profileNamePrompt"_s) == nullptr; }));
     EXPECT_EQ(session.state()->profiles().profiles().size(), 1) << "a name of spaces adds nothing";
     ASSERT_TRUE(clickVisible(session, u"addProfile"_s));
     ASSERT_TRUE(waitVisible(session, u"profileNamePrompt"_s));
-    ASSERT_TRUE(typeInto(session, u"profileNameFieldInput"_s, u"Kids"_s));
+    ASSERT_TRUE(typeInto(session, u"profileNameField"_s, u"Kids"_s));
     ASSERT_TRUE(clickVisible(session, u"profileNameSave"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] {
