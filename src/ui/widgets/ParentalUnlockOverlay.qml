@@ -17,7 +17,8 @@ FocusScope {
         library: overlay.library
     }
 
-    Item {
+    // A scope of its own, so the focus the covered screens hold reaches them.
+    FocusScope {
         id: covered
         anchors.fill: parent
         enabled: !overlay.covering

@@ -13,7 +13,8 @@ FocusScope {
 
     objectName: "ProfileLockOverlay"
 
-    Item {
+    // A scope of its own, so the focus the covered screens hold reaches them.
+    FocusScope {
         id: covered
         anchors.fill: parent
         enabled: !overlay.covering

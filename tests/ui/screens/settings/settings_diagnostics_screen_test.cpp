@@ -9,6 +9,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
 #include "ui/screens/settings/diagnostics_page_view.h"
+#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QClipboard>
@@ -70,6 +71,7 @@ TEST(SettingsDiagnostics, CopiedAndSharedLogsHoldNoSecretsAndFoldersOpen) {
     const QString xtreamSecret = u"Xs3cret+pw/1"_s;
     xtream.setAccount("ann", xtreamSecret.toStdString());
     ScreenSession session;
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
 
@@ -126,6 +128,8 @@ TEST(SettingsDiagnostics, CopiedAndSharedLogsHoldNoSecretsAndFoldersOpen) {
     EXPECT_EQ(visibleItem(session, u"diagnosticsStorageUsed"_s)->property("text").toString(),
               u"Storage used: 0 B"_s);
     qputenv("PATH", oldPath);
+    // The proxy record lives in the process's memory secrets; the next test starts without it.
+    test::runTask(library->saveProxySettings(ProxySettings()));
 }
 
 TEST(DiagnosticsPageView, Bytes) {

@@ -7,6 +7,7 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
+#include "ui/screens/settings/forget_pins.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -43,6 +44,7 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     const Layout& layout = GetParam();
     const QString suffix = u"-"_s + QLatin1String(layout.name);
     ScreenSession session({.layout = layout.ui, .size = layout.size});
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
 
     session.router().go(u"/settings"_s);

@@ -10,6 +10,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "ui/screens/settings/forget_pins.h"
 #include "ui/screens/settings/network_page_view.h"
 
 #include <QColor>
@@ -116,6 +117,7 @@ protected:
 TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     test::TinyproxyServer proxy(test::ProxyLogin{u"ann"_s, u"s3cret"_s});
     ScreenSession session;
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsNetworkTab"_s));
@@ -173,6 +175,7 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
 TEST_F(SettingsNetwork, DISABLED_ASocksProxyWithAUser) {
     test::MicrosocksServer proxy(test::ProxyLogin{u"bob"_s, u"pa55"_s});
     ScreenSession session;
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(clickVisible(session, u"useProxy"_s));

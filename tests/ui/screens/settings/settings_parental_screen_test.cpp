@@ -8,6 +8,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QFile>
@@ -81,6 +82,7 @@ protected:
 
 TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
     ScreenSession session;
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
     const IptvSource kids =

@@ -7,6 +7,7 @@
 #include "services/app_services/pin_attempt_throttle.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
+#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
@@ -58,6 +59,7 @@ bool typeInto(ScreenSession& session, const QString& name, const QString& text) 
 
 TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatching) {
     ScreenSession session;
+    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
 
