@@ -61,8 +61,19 @@ ZelvAppState* ZelvAppState::create(QQmlEngine*, QJSEngine*) {
 
 ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
                            QObject* parent)
-    : QObject(parent), m_profiles(std::move(profiles)), m_options(std::move(options)) {
+    : QObject(parent), m_profiles(std::move(profiles)),
+      m_profileLock(std::make_unique<ProfileLockView>(*m_profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
+    // The gate's choice of another profile: its PIN, when it has one, was checked there.
+    connect(m_profileLock.get(), &ProfileLockView::switchRequested, this, [this](const QString& id) {
+        for (const Profile& p : m_profiles->profiles()) {
+            if (p.id() != id) continue;
+            m_serviceScope.start(switchProfile(p, true, true), [](std::exception_ptr error) {
+                ZelvLog::e(kTag, QStringLiteral("profile switch failed"), errorText(error));
+            });
+            return;
+        }
+    });
     if (!m_options.createLibrary)
         m_options.createLibrary = [this](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
             return composeLibrary(profileId, std::move(snapshot), {.parentalLock = m_parental});

@@ -19,6 +19,7 @@
 #include "foundation/async/liveness.h"
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
+#include "ui/widgets/profile_lock.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -73,6 +74,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(zelv::CaptionStyleProvider* captions READ captionsObject CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
+    // The active profile's lock as the profile gate reads it.
+    Q_PROPERTY(zelv::ProfileLockView* profileLock READ profileLock CONSTANT)
 
 public:
     ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
@@ -98,6 +101,7 @@ public:
     ZelvRouter* routerObject() const { return m_router.get(); }
     LibraryProvider* library() const { return m_library.get(); }
     ProfileProvider& profiles() const { return *m_profiles; }
+    ProfileLockView* profileLock() const { return m_profileLock.get(); }
 
     QString startupError() const { return m_startupError; }
     void setStartupError(const QString& message);
@@ -203,6 +207,7 @@ private:
     void disposeServices();
 
     std::shared_ptr<ProfileProvider> m_profiles;
+    std::unique_ptr<ProfileLockView> m_profileLock;
     ZelvAppStateOptions m_options;
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<ZelvRouter> m_router;

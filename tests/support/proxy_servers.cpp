@@ -99,6 +99,12 @@ TinyproxyServer::TinyproxyServer(std::optional<ProxyLogin> login) {
     if (!ok) throw std::runtime_error("tinyproxy did not start");
 }
 
+QString TinyproxyServer::log() const {
+    QFile file(m_dir.filePath(QStringLiteral("tinyproxy.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 bool MicrosocksServer::isInstalled() {
     return !QStandardPaths::findExecutable(QStringLiteral("microsocks")).isEmpty();
 }

@@ -48,6 +48,8 @@ public:
     static bool isInstalled();
     // Throws std::runtime_error when it does not come up.
     explicit TinyproxyServer(std::optional<ProxyLogin> login = std::nullopt);
+    // What it has logged so far (its requests among them).
+    QString log() const;
 };
 
 class MicrosocksServer final : public ProxyServer {

@@ -42,6 +42,11 @@ FocusScope {
                 item.library = Qt.binding(() => ZelvAppState.library)
             if ("playback" in item)
                 item.playback = Qt.binding(() => ZelvAppState.playback)
+            // A settings page reads which page it is from its location.
+            if ("routePath" in item)
+                item.routePath = Qt.binding(() => page.router.branchPaths[page.branch] || "")
+            if ("profileLock" in item)
+                item.profileLock = ZelvAppState.profileLock
         }
     }
 

@@ -32,13 +32,15 @@ Window {
         ScreenLayer {
             layerName: "AppScaffoldMessenger"
 
-            ScreenLayer {
+            ProfileLockOverlay {
                 anchors.fill: parent
-                layerName: "ProfileLockOverlay"
+                focus: true
+                lock: ZelvAppState.profileLock
 
-                ScreenLayer {
+                ParentalUnlockOverlay {
                     anchors.fill: parent
-                    layerName: "ParentalUnlockOverlay"
+                    focus: true
+                    library: ZelvAppState.library
 
                     ScreenLayer {
                         anchors.fill: parent

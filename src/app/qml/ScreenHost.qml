@@ -27,6 +27,8 @@ Item {
             "SourcesScreen": "qrc:/qt/qml/Zelv/Ui/screens/sources/SourcesScreen.qml",
             "WelcomeScreen": "qrc:/qt/qml/Zelv/Ui/screens/onboarding/WelcomeScreen.qml",
             "CaptionStyleScreen": "qrc:/qt/qml/Zelv/Ui/screens/captions/CaptionStyleScreen.qml",
+            "SettingsScreen": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsScreen.qml",
+            "SettingsSubpage": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsSubpage.qml",
         })
 
     readonly property bool onShell: router.shellBranch >= 0

@@ -272,7 +272,10 @@ void ZelvRouter::go(const QString& location) {
 }
 
 void ZelvRouter::pop() {
-    if (m_pages.size() <= 1) return;
+    if (m_pages.size() <= 1) {
+        if (!top().settingsTab.isEmpty()) goTo(QLatin1String(kBranches[std::size(kBranches) - 1].path), {});
+        return;
+    }
     m_pages.removeLast();
     Q_EMIT changed();
 }

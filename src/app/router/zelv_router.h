@@ -68,7 +68,8 @@ public:
     // RouterPort; a QVariant extra holds a RouteExtra, a MediaItem or a JSON text.
     void push(const QString& location, const QVariant& extra = {}) override;
     void go(const QString& location) override;
-    bool canPop() const override { return m_pages.size() > 1; }
+    // A settings page alone on the stack pops to the settings hub beneath it.
+    bool canPop() const override { return m_pages.size() > 1 || !top().settingsTab.isEmpty(); }
     void pop() override;
     QString currentPath() const override;
     std::optional<MediaItem> currentItem() const override { return mediaItemOfExtra(top().extra); }

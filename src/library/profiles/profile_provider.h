@@ -4,6 +4,7 @@
 // profile subsystem (switching, sync back-ends) replaces the stored implementation here.
 
 #include "base/date_time.h"
+#include "foundation/async/change_notifier.h"
 #include "models/profile.h"
 #include "models/sync_settings.h"
 
@@ -26,6 +27,8 @@ struct RemoteProfileEntry {
 class ProfileProvider {
 public:
     virtual ~ProfileProvider() = default;
+    // Told of every change of the profile list, the lock PINs and the unlocked mark.
+    ChangeNotifier& changes() { return m_changes; }
     // Loads the profiles and the active profile's id; throws when the stored state can't be read.
     virtual QCoro::Task<> bootstrap() = 0;
     virtual QString activeProfileId() const = 0;
@@ -53,11 +56,31 @@ public:
         Q_UNUSED(profileId);
         return false;
     }
+    // False for a wrong PIN or none stored. Past five wrong tries the next one waits
+    // (PinAttemptsThrottledError), as for the parental PIN.
     virtual QCoro::Task<bool> verifyLockPin(QString profileId, QString pin);
     virtual void markProfileUnlocked() {}
+    // The active profile has a lock PIN and has not been unlocked in this run.
+    virtual bool needsProfileUnlock() const { return false; }
+    bool hasMultipleProfiles() const { return profiles().size() > 1; }
+    // Stores the PIN's hash and marks the profile locked; the active profile stays unlocked.
+    // InvalidPinError for a wrong shape.
+    virtual QCoro::Task<> setLockPin(QString profileId, QString pin);
+    // False, changing nothing, for a wrong PIN; else the PIN and the mark go.
+    virtual QCoro::Task<bool> clearLockPin(QString profileId, QString pin);
+    // A name of spaces creates nothing (none).
+    virtual QCoro::Task<std::optional<Profile>> createProfile(QString name);
+    // Trims the name; an empty one changes nothing.
+    virtual QCoro::Task<> renameProfile(QString profileId, QString name);
+    // Never "default" nor the active profile: the profile's library data, secrets (source
+    // passwords, lock and parental PINs, sync settings) and picture go, then its entry.
+    virtual QCoro::Task<> deleteProfile(QString profileId);
     // Adds the remote profile unless one with its id exists, gives it the settings when given.
     virtual QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
                                                     std::optional<SyncSettings> settings);
+
+private:
+    ChangeNotifier m_changes;
 };
 
 // Over the device's profile store; profile sync is not available yet.

@@ -19,6 +19,9 @@ FocusScope {
     property bool obscured: false
     property int maxLines: 1
     property bool autofocus: false
+    // Limits what a one-line field accepts (the PIN fields: digits, at most 8).
+    property bool digitsOnly: false
+    property int maximumLength: 32767
     signal edited(string text)
     signal submitted(string text)
 
@@ -84,6 +87,11 @@ FocusScope {
         font: AppTheme.bodyLarge
     }
 
+    RegularExpressionValidator {
+        id: digits
+        regularExpression: /[0-9]*/
+    }
+
     FontMetrics {
         id: metrics
         font: AppTheme.bodyLarge
@@ -119,6 +127,8 @@ FocusScope {
             enabled: field.enabled
             readOnly: ime.deferred
             echoMode: field.obscured ? TextInput.Password : TextInput.Normal
+            validator: field.digitsOnly ? digits : null
+            maximumLength: field.maximumLength
             passwordCharacter: "\u2022"
             // Nothing to select in an obscured field while the keyboard is deferred.
             selectByMouse: !(field.obscured && ime.deferred)

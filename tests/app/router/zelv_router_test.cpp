@@ -361,3 +361,18 @@ TEST(RouterRefresh, PassesOnlyFlagChanges) {
     Q_EMIT second.changed();
     EXPECT_EQ(refreshes, 5);
 }
+
+TEST(ZelvRouter, ASettingsPagePopsToTheHub) {
+    FakeRouterHost host;
+    ZelvRouter router(host);
+    router.go(u"/settings/network"_s);
+    EXPECT_EQ(router.depth(), 1);
+    EXPECT_TRUE(router.canPop());
+    router.pop();
+    EXPECT_EQ(router.currentPath(), u"/settings"_s);
+    EXPECT_FALSE(router.canPop());
+    // Pushed from the hub it pops the same way.
+    router.pushTo(u"/settings/parental"_s, {});
+    router.pop();
+    EXPECT_EQ(router.currentPath(), u"/settings"_s);
+}

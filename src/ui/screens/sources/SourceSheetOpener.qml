@@ -19,10 +19,14 @@ Item {
     }
     function open(editId, prefill, onResult) {
         const done = typeof onResult === "function" ? onResult : function(added) {}
-        if (!gate.passes(opener.library)) {
-            done(false)
-            return
-        }
+        parental.ensureParentalUnlockedForSources(function(ok) {
+            if (ok)
+                opener.openSheet(editId, prefill, done)
+            else
+                done(false)
+        })
+    }
+    function openSheet(editId, prefill, done) {
         opener.pendingEditId = editId
         opener.pendingPrefill = prefill
         const host = AppModals.showAppModal(opener, sheetComponent, {
@@ -36,7 +40,10 @@ Item {
             done(false)
     }
 
-    SourceSheetGate { id: gate }
+    ParentalUnlock {
+        id: parental
+        library: opener.library
+    }
 
     Component {
         id: sheetComponent

@@ -22,7 +22,10 @@ FocusScope {
         library: screen.library
     }
 
-    SourceSheetGate { id: gate }
+    ParentalUnlock {
+        id: parental
+        library: screen.library
+    }
 
     Component.onCompleted: sourcesModel.pauseOpportunisticIdle()
 
@@ -44,15 +47,19 @@ FocusScope {
     function addSource() { sheets.showAddSourceSheet(null) }
     function editSource(row) { sheets.showEditSourceSheet(sourcesModel.idAt(row), null) }
     function renameSource(row, currentName) {
-        if (!gate.passes(screen.library))
-            return
-        renameDialog.row = row
-        renameDialog.text = currentName
-        renameDialog.open = true
+        parental.ensureParentalUnlockedForSources(function(ok) {
+            if (!ok)
+                return
+            renameDialog.row = row
+            renameDialog.text = currentName
+            renameDialog.open = true
+        })
     }
     function removeSource(row) {
-        if (gate.passes(screen.library))
-            sourcesModel.remove(row)
+        parental.ensureParentalUnlockedForSources(function(ok) {
+            if (ok)
+                sourcesModel.remove(row)
+        })
     }
 
     Keys.onPressed: (event) => {

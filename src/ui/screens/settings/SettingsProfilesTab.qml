@@ -1,0 +1,390 @@
+import QtQuick
+import Zelv.Ui
+
+// The profiles page: every profile of this device, switching to one (a locked one asks for its
+// PIN), adding one, and per profile rename, its lock PIN (on the active profile) and delete
+// (never "default", never the active one).
+Flickable {
+    id: tab
+
+    property LibraryProvider library: null
+    property ProfileLockView profileLock: null
+    property bool alive: true
+    // The profile the open menu or dialog acts on.
+    property var target: null
+    property string promptTitle
+    property string promptInitial
+
+    objectName: "SettingsProfilesTab"
+    contentHeight: column.implicitHeight + 40
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    Component.onDestruction: alive = false
+
+    ProfileLock {
+        id: pins
+        lock: tab.profileLock
+    }
+
+    function switchTo(row) {
+        if (row.active)
+            return
+        if (!row.locked) {
+            tab.profileLock.requestSwitch(row.id)
+            return
+        }
+        pins.showProfileUnlockDialog(row.id, row.name, function(ok) {
+            if (ok && tab.alive)
+                tab.profileLock.requestSwitch(row.id)
+        })
+    }
+    function promptName(title, initial, done) {
+        tab.promptTitle = title
+        tab.promptInitial = initial
+        AppModals.showAppModal(tab, namePrompt, {
+            useRootNavigator: true,
+            isScrollControlled: true,
+            onResult: function(value) {
+                const name = typeof value === "string" ? value.trim() : ""
+                if (name !== "" && tab.alive)
+                    done(name)
+            }
+        })
+    }
+    function addProfile() {
+        tab.promptName(L10n.message("newProfile"), "", function(name) {
+            tab.profileLock.createProfile(name, function(id) {
+                if (typeof id === "string" && id !== "" && tab.alive)
+                    tab.profileLock.requestSwitch(id)
+            })
+        })
+    }
+    function openMenu(row) {
+        tab.target = row
+        AppModals.showAppModal(tab, menu, {
+            useRootNavigator: true,
+            onResult: function(action) {
+                if (tab.alive && typeof action === "string")
+                    tab.runAction(row, action)
+            }
+        })
+    }
+    function runAction(row, action) {
+        if (action === "rename") {
+            tab.promptName(L10n.message("renameProfile"), row.name, function(name) {
+                tab.profileLock.renameProfile(row.id, name)
+            })
+        } else if (action === "pin") {
+            pins.showProfilePinEditorDialog(L10n.message(row.locked ? "parentalChangePin" : "parentalSetPin"),
+                                            L10n.message("profilePinHelp"), row.locked ? row.id : "",
+                                            function(pin) {
+                if (pin === undefined || !tab.alive)
+                    return
+                tab.profileLock.setLockPin(row.id, pin, function(ok, error) {
+                    if (tab.alive)
+                        AppMessenger.showMessage(ok ? L10n.message("parentalPinSaved") : error)
+                })
+            })
+        } else if (action === "unpin") {
+            pins.showProfilePinPromptDialog(L10n.message("parentalRemovePin"), L10n.message("profilePinHelp"),
+                                            function(pin) {
+                if (pin === undefined || !tab.alive)
+                    return
+                tab.profileLock.clearLockPin(row.id, pin, function(ok, error) {
+                    if (tab.alive)
+                        AppMessenger.showMessage(ok ? L10n.message("parentalPinRemoved")
+                                                    : (error || L10n.message("parentalPinIncorrect")))
+                })
+            })
+        } else if (action === "delete") {
+            const confirmThen = function() {
+                AppModals.showAppModal(tab, confirmDelete, {
+                    useRootNavigator: true,
+                    onResult: function(yes) {
+                        if (yes === true && tab.alive)
+                            tab.profileLock.deleteProfile(row.id, function(ok, error) {
+                                if (!ok && tab.alive)
+                                    AppMessenger.showMessage(error)
+                            })
+                    }
+                })
+            }
+            // Without a configured sync copy a locked profile's PIN is asked for first.
+            if (row.locked)
+                pins.showProfileUnlockDialog(row.id, row.name, function(ok) {
+                    if (ok && tab.alive)
+                        confirmThen()
+                })
+            else
+                confirmThen()
+        }
+    }
+
+    Column {
+        id: column
+        x: 16
+        y: 8
+        width: tab.width - 32
+        spacing: 6
+
+        Text {
+            width: parent.width
+            text: L10n.message("profilesBlurb")
+            color: AppTheme.mutedText
+            font: AppTheme.bodyMedium
+            wrapMode: Text.Wrap
+            bottomPadding: 8
+        }
+        Repeater {
+            model: tab.profileLock ? tab.profileLock.profiles : []
+            delegate: Item {
+                id: tile
+                required property var modelData
+                objectName: "profileTile_" + modelData.id
+                width: column.width
+                height: 64
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 12
+                    color: tileMouse.containsMouse ? AppTheme.raisedSurface : "transparent"
+                }
+                TvFocusable {
+                    anchors.fill: parent
+                    visible: UiEnvironment.tvShell
+                    enabled: UiEnvironment.tvShell
+                    radius: 12
+                    selectAction: function() { tab.switchTo(tile.modelData) }
+                    longSelectAction: function() { tab.openMenu(tile.modelData) }
+                }
+                MouseArea {
+                    id: tileMouse
+                    anchors.fill: parent
+                    enabled: !UiEnvironment.tvShell
+                    hoverEnabled: true
+                    onClicked: tab.switchTo(tile.modelData)
+                }
+                Rectangle {
+                    id: avatar
+                    x: 8
+                    width: 40
+                    height: 40
+                    radius: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: tile.modelData.active ? AppTheme.accent : Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.2)
+                    border.width: tile.modelData.active ? 2 : 0
+                    border.color: "#ffffff"
+                    Text {
+                        anchors.centerIn: parent
+                        text: tile.modelData.initial
+                        color: tile.modelData.active ? "#000000" : AppTheme.text
+                        font: AppTheme.titleMedium
+                    }
+                }
+                Column {
+                    anchors.left: avatar.right
+                    anchors.leftMargin: 14
+                    anchors.right: trailing.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        objectName: "profileTileName"
+                        width: parent.width
+                        text: tile.modelData.name
+                        color: AppTheme.text
+                        font: AppTheme.bodyLarge
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: parent.width
+                        text: L10n.message(tile.modelData.active ? "activeOnThisDevice"
+                                           : tile.modelData.locked ? "tapToUnlock" : "tapToSwitch")
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodySmall
+                        elide: Text.ElideRight
+                    }
+                }
+                Row {
+                    id: trailing
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Text {
+                        visible: tile.modelData.locked
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "🔒"
+                        color: AppTheme.mutedText
+                        font.pixelSize: 16
+                    }
+                    Item {
+                        objectName: "profileMenu_" + tile.modelData.id
+                        width: 40
+                        height: 40
+                        Text {
+                            anchors.centerIn: parent
+                            text: "⋮"
+                            color: AppTheme.text
+                            font.pixelSize: 22
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: !UiEnvironment.tvShell
+                            onClicked: tab.openMenu(tile.modelData)
+                        }
+                    }
+                }
+            }
+        }
+        AppActionButton {
+            objectName: "addProfile"
+            variant: "text"
+            icon: "＋"
+            label: L10n.message("addProfile")
+            action: function() { tab.addProfile() }
+        }
+        AppActionButton {
+            objectName: "addProfileFromOtherTarget"
+            variant: "text"
+            icon: "◍"
+            label: L10n.message("addProfileFromOtherTarget")
+            // Profile sync is not available yet.
+            action: null
+        }
+    }
+
+    Component {
+        id: menu
+        Column {
+            id: menuColumn
+            objectName: "profileMenu"
+            padding: 12
+            function modalHost() {
+                for (let p = menuColumn.parent; p; p = p.parent) {
+                    if (p.appModalHost === true)
+                        return p
+                }
+                return null
+            }
+            readonly property var entries: {
+                const row = tab.target
+                const out = [{ key: "rename", label: L10n.message("rename") }]
+                if (row && row.active) {
+                    out.push({ key: "pin", label: L10n.message(row.locked ? "parentalChangePin" : "parentalSetPin") })
+                    if (row.locked)
+                        out.push({ key: "unpin", label: L10n.message("parentalRemovePin") })
+                }
+                if (row && row.id !== "default" && !row.active)
+                    out.push({ key: "delete", label: L10n.message("delete") })
+                return out
+            }
+            Repeater {
+                model: menuColumn.entries
+                delegate: SettingsNavRow {
+                    required property var modelData
+                    objectName: "profileAction_" + modelData.key
+                    width: 296
+                    chevron: false
+                    title: modelData.label
+                    action: function() {
+                        const host = menuColumn.modalHost()
+                        if (host)
+                            host.close(modelData.key)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: namePrompt
+        Column {
+            id: prompt
+            objectName: "profileNamePrompt"
+            padding: 24
+            spacing: 14
+            function closeWith(value) {
+                for (let p = prompt.parent; p; p = p.parent) {
+                    if (p.appModalHost === true) {
+                        p.close(value)
+                        return
+                    }
+                }
+            }
+            Text {
+                text: tab.promptTitle
+                color: AppTheme.text
+                font: AppTheme.titleLarge
+            }
+            ZelvTextField {
+                id: nameField
+                objectName: "profileNameField"
+                width: 352
+                label: L10n.message("name")
+                text: tab.promptInitial
+                autofocus: true
+                onSubmitted: prompt.closeWith(nameField.text.trim())
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                AppActionButton {
+                    variant: "text"
+                    label: L10n.message("cancel")
+                    action: function() { prompt.closeWith(undefined) }
+                }
+                AppActionButton {
+                    objectName: "profileNameSave"
+                    label: L10n.message("save")
+                    action: function() { prompt.closeWith(nameField.text.trim()) }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: confirmDelete
+        Column {
+            id: confirm
+            objectName: "profileDeleteConfirm"
+            padding: 24
+            spacing: 14
+            function closeWith(value) {
+                for (let p = confirm.parent; p; p = p.parent) {
+                    if (p.appModalHost === true) {
+                        p.close(value)
+                        return
+                    }
+                }
+            }
+            Text {
+                width: 372
+                text: L10n.message("deleteProfileTitle", [tab.target ? tab.target.name : ""])
+                color: AppTheme.text
+                font: AppTheme.titleLarge
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: 372
+                text: L10n.message("deleteProfileBody")
+                color: AppTheme.mutedText
+                font: AppTheme.bodyMedium
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                AppActionButton {
+                    variant: "text"
+                    label: L10n.message("cancel")
+                    action: function() { confirm.closeWith(false) }
+                }
+                AppActionButton {
+                    objectName: "profileDeleteYes"
+                    label: L10n.message("delete")
+                    action: function() { confirm.closeWith(true) }
+                }
+            }
+        }
+    }
+}

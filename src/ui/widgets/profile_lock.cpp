@@ -1,0 +1,157 @@
+#include "ui/widgets/profile_lock.h"
+
+#include "foundation/network/proxy_errors.h"
+#include "l10n/app_localizations.h"
+#include "library/profiles/profile_provider.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <QTextBoundaryFinder>
+
+namespace zelv {
+
+namespace {
+
+QString failureText(const std::exception_ptr& error) {
+    return describeCaughtError(error, uiLocalization().catalogue().proxyHandshakeFailed());
+}
+
+} // namespace
+
+ProfileLockView::ProfileLockView(ProfileProvider& profiles, QObject* parent)
+    : QObject(parent), m_profiles(profiles) {
+    connect(&m_profiles.changes(), &ChangeNotifier::changed, this, [this] { refresh(); });
+    m_needsUnlock = m_profiles.needsProfileUnlock();
+}
+
+ProfileLockView::~ProfileLockView() {
+    m_scope.dispose();
+}
+
+void ProfileLockView::refresh() {
+    Q_EMIT changed();
+    const bool needs = m_profiles.needsProfileUnlock();
+    if (needs != m_needsUnlock) {
+        m_needsUnlock = needs;
+        Q_EMIT needsUnlockChanged();
+    }
+}
+
+bool ProfileLockView::needsUnlock() const {
+    return m_needsUnlock;
+}
+bool ProfileLockView::multiple() const {
+    return m_profiles.hasMultipleProfiles();
+}
+QString ProfileLockView::activeId() const {
+    const QString id = m_profiles.activeProfileId();
+    return id.isEmpty() ? Profile::kDefaultId : id;
+}
+QString ProfileLockView::activeName() const {
+    const QString id = activeId();
+    for (const Profile& p : m_profiles.profiles())
+        if (p.id() == id) return p.name();
+    return {};
+}
+
+QString ProfileLockView::initialOf(const QString& name) {
+    if (name.isEmpty()) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
+}
+
+QVariantList ProfileLockView::profileRows() const {
+    QVariantList rows;
+    const QString active = activeId();
+    for (const Profile& p : m_profiles.profiles())
+        rows.append(QVariantMap{{QStringLiteral("id"), p.id()},
+                                {QStringLiteral("name"), p.name()},
+                                {QStringLiteral("initial"), initialOf(p.name())},
+                                {QStringLiteral("locked"), m_profiles.isProfileLocked(p.id())},
+                                {QStringLiteral("active"), p.id() == active}});
+    return rows;
+}
+
+bool ProfileLockView::isLocked(const QString& profileId) const {
+    return m_profiles.isProfileLocked(profileId);
+}
+
+void ProfileLockView::markUnlocked() {
+    m_profiles.markProfileUnlocked();
+}
+
+void ProfileLockView::requestSwitch(const QString& profileId) {
+    Q_EMIT switchRequested(profileId);
+}
+
+void ProfileLockView::answer(const QJSValue& done, const QJSValueList& args) {
+    if (m_scope.isDisposed() || !done.isCallable()) return;
+    QJSValue(done).call(args);
+}
+
+void ProfileLockView::run(QCoro::Task<> task, const QJSValue& done) {
+    LivenessToken alive = m_scope.token();
+    m_scope.start(std::move(task), [this, alive, done](std::exception_ptr error) {
+        if (alive) answer(done, {QJSValue(false), QJSValue(failureText(error))});
+    });
+}
+
+void ProfileLockView::verify(const QString& profileId, const QString& pin, const QJSValue& done) {
+    run(runVerify(profileId, pin, done), done);
+}
+
+QCoro::Task<> ProfileLockView::runVerify(QString id, QString pin, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    const bool ok = co_await m_profiles.verifyLockPin(id, pin);
+    if (!alive) co_return;
+    answer(done,
+           {QJSValue(ok), QJSValue(ok ? QString() : uiLocalization().catalogue().parentalPinIncorrect())});
+}
+
+void ProfileLockView::setLockPin(const QString& profileId, const QString& pin, const QJSValue& done) {
+    run(runSetLockPin(profileId, pin, done), done);
+}
+
+QCoro::Task<> ProfileLockView::runSetLockPin(QString id, QString pin, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    co_await m_profiles.setLockPin(id, pin);
+    if (alive) answer(done, {QJSValue(true), QJSValue(QString())});
+}
+
+void ProfileLockView::clearLockPin(const QString& profileId, const QString& pin, const QJSValue& done) {
+    run(runClearLockPin(profileId, pin, done), done);
+}
+
+QCoro::Task<> ProfileLockView::runClearLockPin(QString id, QString pin, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    const bool ok = co_await m_profiles.clearLockPin(id, pin);
+    if (!alive) co_return;
+    answer(done,
+           {QJSValue(ok), QJSValue(ok ? QString() : uiLocalization().catalogue().parentalPinIncorrect())});
+}
+
+void ProfileLockView::createProfile(const QString& name, const QJSValue& done) {
+    run(runCreate(name, done), done);
+}
+
+QCoro::Task<> ProfileLockView::runCreate(QString name, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    const std::optional<Profile> created = co_await m_profiles.createProfile(name);
+    if (alive) answer(done, {QJSValue(created ? created->id() : QString())});
+}
+
+void ProfileLockView::renameProfile(const QString& profileId, const QString& name) {
+    m_scope.start(m_profiles.renameProfile(profileId, name));
+}
+
+void ProfileLockView::deleteProfile(const QString& profileId, const QJSValue& done) {
+    run(runDelete(profileId, done), done);
+}
+
+QCoro::Task<> ProfileLockView::runDelete(QString id, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    co_await m_profiles.deleteProfile(id);
+    if (alive) answer(done, {QJSValue(true), QJSValue(QString())});
+}
+
+} // namespace zelv

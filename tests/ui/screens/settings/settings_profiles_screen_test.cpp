@@ -1,0 +1,154 @@
+// The profiles page and the profile gate through the program's own window: a PIN set on the
+// profiles page covers the next start with the gate until the right PIN; with two profiles the
+// gate asks who is watching. Wrong profile PINs are throttled like parental ones.
+
+#include "library/core/library_provider.h"
+#include "library/profiles/profile_provider.h"
+#include "services/app_services/pin_attempt_throttle.h"
+#include "support/coro_test.h"
+#include "support/screens/interface_session.h"
+#include "ui/screens/settings/forget_pins.h"
+#include "ui/widgets/app_messenger.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+QString visibleText(ScreenSession& session, const QString& name) {
+    QQuickItem* item = visibleItem(session, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+bool waitVisible(ScreenSession& session, const QString& name) {
+    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
+}
+
+bool clickVisible(ScreenSession& session, const QString& name) {
+    if (!waitVisible(session, name)) return false;
+    session.click(visibleItem(session, name));
+    return true;
+}
+
+bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
+    QQuickItem* field = visibleItem(session, name);
+    if (!field) return false;
+    session.click(field);
+    QTest::keyClick(session.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(session.window(), Qt::Key_Backspace);
+    for (QChar c : text)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.settle();
+    return true;
+}
+
+} // namespace
+
+TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatching) {
+    ScreenSession session;
+    test::ForgetPins forgetPins;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
+
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
+    EXPECT_EQ(session.texts(u"profileTileName"_s), QStringList{u"Me"_s});
+    session.screenshot(u"settings-profiles-desktop"_s);
+
+    // "default" has no Delete; the active profile gets "Set PIN".
+    ASSERT_TRUE(clickVisible(session, u"profileMenu_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileMenu"_s));
+    EXPECT_EQ(visibleItem(session, u"profileAction_delete"_s), nullptr);
+    ASSERT_TRUE(clickVisible(session, u"profileAction_pin"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    EXPECT_EQ(visibleItem(session, u"pinCurrentInput"_s), nullptr);
+    // Empty and empty match, so the shape answers.
+    ASSERT_TRUE(clickVisible(session, u"pinConfirmButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"pinNewError"_s) == u"PIN must be 4–8 digits"_s; }));
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"1234"_s));
+    ASSERT_TRUE(typeInto(session, u"pinConfirmInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"pinConfirmButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.state()->profiles().isProfileLocked(u"default"_s); }, 20000));
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == u"PIN saved"_s; }));
+    // The active profile stays open until the next start.
+    EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
+
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ASSERT_TRUE(waitVisible(session, u"profileGateCard"_s));
+    EXPECT_EQ(visibleText(session, u"profileGateTitle"_s), u"Unlock Me"_s);
+    session.screenshot(u"profile-gate-single-desktop"_s);
+    ASSERT_TRUE(typeInto(session, u"profileGatePinInput"_s, u"9999"_s));
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"profileGatePinError"_s) == u"Incorrect PIN"_s; }, 20000));
+    EXPECT_NE(visibleItem(session, u"profileGateCard"_s), nullptr);
+    ASSERT_TRUE(typeInto(session, u"profileGatePinInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileGateUnlock"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"profileGateCard"_s) == nullptr; }, 20000));
+
+    // A second profile: added, then active at once.
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(clickVisible(session, u"addProfile"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileNamePrompt"_s));
+    ASSERT_TRUE(typeInto(session, u"profileNameField"_s, u"   "_s));
+    ASSERT_TRUE(clickVisible(session, u"profileNameSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"profileNamePrompt"_s) == nullptr; }));
+    EXPECT_EQ(session.state()->profiles().profiles().size(), 1) << "a name of spaces adds nothing";
+    ASSERT_TRUE(clickVisible(session, u"addProfile"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileNamePrompt"_s));
+    ASSERT_TRUE(typeInto(session, u"profileNameField"_s, u"Kids"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileNameSave"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return session.state()->profiles().profiles().size() == 2 &&
+                   session.state()->profiles().activeProfileId() != u"default"_s;
+        },
+        20000));
+
+    // The next start asks who is watching; a profile without a PIN opens at a tap.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    // The active profile (Kids) has no PIN: no gate.
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
+    // Back to "Me": its PIN is asked for on the way.
+    const Profile me = session.state()->profiles().profiles().first();
+    test::runTask(session.state()->switchProfile(me, true, true));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ASSERT_TRUE(waitVisible(session, u"profileGateCard"_s));
+    EXPECT_EQ(visibleText(session, u"profileGateTitle"_s), u"Who’s watching?"_s);
+    EXPECT_EQ(visibleItem(session, u"profileGatePin"_s), nullptr) << "nothing selected yet";
+    session.screenshot(u"profile-gate-choose-desktop"_s);
+    ASSERT_TRUE(clickVisible(session, u"profileGateRow_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileGatePin"_s));
+    const QString kidsId = session.state()->profiles().profiles().last().id();
+    ASSERT_TRUE(clickVisible(session, u"profileGateRow_"_s + kidsId));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return session.state()->profiles().activeProfileId() == kidsId &&
+                   visibleItem(session, u"profileGateCard"_s) == nullptr;
+        },
+        20000));
+
+    // Wrong profile PINs: five are free, the sixth try waits.
+    ProfileProvider& profiles = session.state()->profiles();
+    for (int i = 0; i < PinAttemptThrottle::kFreeAttempts; ++i)
+        EXPECT_FALSE(test::runTask(profiles.verifyLockPin(u"default"_s, u"0000"_s)));
+    EXPECT_THROW(test::runTask(profiles.verifyLockPin(u"default"_s, u"1234"_s)), PinAttemptsThrottledError);
+}
