@@ -427,7 +427,8 @@ TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
     EXPECT_TRUE(ScreenSession::waitFor(
         [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"Edited"_s}; }));
 
-    // A parental PIN, the lock closed: the gate refuses with its snackbar and opens nothing.
+    // A parental PIN, the lock closed: the gate asks for the PIN; refused, it shows its snackbar
+    // and opens nothing.
     ParentalLockProvider& lock = session.state()->parental();
     test::runTask(lock.setPin(u"1234"_s));
     lock.lockSession();
@@ -435,13 +436,17 @@ TEST_F(SourcesScreen, EditThroughTheMenuAndTheParentalGate) {
     AppMessenger::instance().clearNow();
     session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
     ASSERT_TRUE(clickVisible(session, u"sourceMenu_edit"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) != nullptr; }));
+    session.screenshot(u"sources-gate-desktop"_s);
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().visible(); }));
     EXPECT_EQ(AppMessenger::instance().text(), u"Unlock parental controls to manage sources"_s);
     session.settle();
     EXPECT_EQ(visibleItem(session, u"addSourceSheet"_s), nullptr);
-    session.screenshot(u"sources-gate-desktop"_s);
     session.click(visibleInOrder(session, u"sourceMenuButton"_s).value(0));
     ASSERT_TRUE(clickVisible(session, u"sourceMenu_delete"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) != nullptr; }));
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
     session.settle();
     EXPECT_EQ(library->sources().sources().size(), 1);
 }
