@@ -102,10 +102,12 @@ protected:
     }
     QString openedUrl() const { return engine() ? engine()->lastRequest().url : QString(); }
 
-    LocalHttpServer server;
     std::mutex mutex;
     std::map<std::string, std::string> answers;
     std::vector<std::string> hits;
+    // Last, so it stops first: a ping still in flight at the end must not reach the members
+    // its handler writes to after they are gone.
+    LocalHttpServer server;
 };
 
 } // namespace

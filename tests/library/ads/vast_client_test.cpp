@@ -127,7 +127,6 @@ protected:
         ASSERT_EQ(client.pingsInFlight(), 0);
     }
 
-    LocalHttpServer server;
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
@@ -136,6 +135,8 @@ protected:
     std::vector<Seen> seen;
     int inFlight = 0;
     int maxInFlight = 0;
+    // After what its handlers use, so it stops before they go.
+    LocalHttpServer server;
     VastClient client{std::make_shared<CurlHttpClient>(), 500ms};
 };
 
