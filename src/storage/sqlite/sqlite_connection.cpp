@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <mutex>
 #include <unordered_map>
 
@@ -59,11 +61,24 @@ SqliteConnection::finishOpen(std::shared_ptr<SqliteConnection> conn, bool shared
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openShared(QString path,
                                                                             SqliteOpenOptions options) {
+    const QString key = registryKey(path);
     std::shared_ptr<SqliteConnection> conn;
     {
         std::lock_guard lock(g_registryMutex);
+        auto it = registry().find(key);
+        if (it != registry().end()) conn = it->second.lock();
+    }
+    // A holder that outlives its owner (work still finishing after a profile's folder was
+    // wiped) keeps the old file open: a new opening must not be handed that file.
+    if (conn && co_await conn->fileMoved()) {
+        std::lock_guard lock(g_registryMutex);
+        auto it = registry().find(key);
+        if (it != registry().end() && it->second.lock() == conn) registry().erase(it);
+        conn.reset();
+    }
+    {
+        std::lock_guard lock(g_registryMutex);
         auto& map = registry();
-        const QString key = registryKey(path);
         auto it = map.find(key);
         if (it != map.end()) conn = it->second.lock();
         if (!conn) {
@@ -72,6 +87,16 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openShared(QStr
         }
     }
     co_return co_await finishOpen(std::move(conn), true);
+}
+
+QCoro::Task<bool> SqliteConnection::fileMoved() {
+    return m_thread.run<bool>([handle = m_handle]() -> bool {
+        if (handle->openError || !handle->db) return false;
+        int moved = 0;
+        if (sqlite3_file_control(handle->db->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+            return false;
+        return moved != 0;
+    });
 }
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::openPrivate(QString path,

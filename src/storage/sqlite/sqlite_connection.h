@@ -51,6 +51,8 @@ private:
         std::exception_ptr openError;
     };
     SqliteConnection(QString path, SqliteOpenOptions options);
+    // Whether the open file was unlinked or renamed since it was opened.
+    QCoro::Task<bool> fileMoved();
     static QCoro::Task<std::shared_ptr<SqliteConnection>> finishOpen(std::shared_ptr<SqliteConnection> conn,
                                                                      bool shared);
 

@@ -155,14 +155,14 @@ TEST_F(VodPrefetchTest, TheWorkerJobFillsTheDatabaseAndTheCountIsATotal) {
 
 // A job that writes nothing: a source with titles keeps them and its record; one without has
 // its catalogue titles removed and its count set to 0, and the total stays.
-// Disabled: index work resumed after a fetch may outlive its library's dispose, and the next
-// library opened on the same folder then sees the first one's rows; to be mended in the library.
-TEST_F(VodPrefetchTest, DISABLED_AJobOfNoRowsWithAndWithoutACache) {
+// Index work resumed after the first case's fetch may still hold its database when the folder
+// is wiped: the second case must get a new file, not that one.
+TEST_F(VodPrefetchTest, AJobOfNoRowsWithAndWithoutACache) {
     struct Case {
         const char* name;
         bool cached;
     };
-    for (const Case& c : {Case{"with a cache", true}, Case{"without a cache", false}}) {
+    for (const Case& c : {Case{"without a cache", false}, Case{"with a cache", true}}) {
         SCOPED_TRACE(c.name);
         if (lib) runTask(lib->dispose());
         QDir(profileFolder()).removeRecursively(); // each case on a profile of its own

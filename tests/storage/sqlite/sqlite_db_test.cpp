@@ -5,6 +5,7 @@
 
 #include "support/coro_test.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -300,6 +301,29 @@ TEST(SqliteConnection, OneProcessSharesOneConnectionByReference) {
               1);
     b.reset();
     EXPECT_FALSE(SqliteConnection::isOpenInProcess(dbPath(dir)));
+}
+
+// A holder that outlives its folder keeps the old file; whoever opens the path after the folder
+// was wiped and made again gets the new file, not the old one's rows.
+TEST(SqliteConnection, AnOpeningAfterTheFolderWasWipedGetsTheNewFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile/t.db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    auto old = test::runTask(SqliteConnection::openShared(path));
+    test::runTask(old->exec([](SqliteDb& db) {
+        db.exec("CREATE TABLE t(x)");
+        db.exec("INSERT INTO t VALUES (1)");
+    }));
+    ASSERT_TRUE(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    auto fresh = test::runTask(SqliteConnection::openShared(path));
+    EXPECT_NE(fresh.get(), old.get());
+    EXPECT_EQ(test::runTask(fresh->run<int64_t>([](SqliteDb& db) {
+                  return db.queryValue("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'").toInt();
+              })),
+              0);
+    // The next opening shares the new one.
+    EXPECT_EQ(test::runTask(SqliteConnection::openShared(path)).get(), fresh.get());
 }
 
 TEST(SqliteConnection, BusyWaitDoesNotBlockTheLoop) {
