@@ -7,6 +7,9 @@
 
 #include <QQmlEngine>
 
+#include <map>
+#include <optional>
+
 namespace zelv {
 
 HomeSectionsModel::HomeSectionsModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -30,6 +33,57 @@ MediaItemListModel* HomeSectionsModel::modelFor(const QString& key) {
     return slot.get();
 }
 
+void HomeSectionsModel::fillTiles(Row& row) const {
+    QList<MediaItemListModel::Row> tiles;
+    tiles.reserve(row.section.items.size());
+    for (const MediaItem& item : row.section.items) {
+        MediaItemListModel::Row tile{item};
+        tile.inputs.portrait = row.section.portrait && item.kind() != MediaKind::live;
+        if (m_library) {
+            const bool title =
+                (item.kind() == MediaKind::vod || item.kind() == MediaKind::series) && !item.isEpisode();
+            tile.inputs.sourceLabel = title ? m_library->home().shelves().shelfSourceLabelFor(item)
+                                            : m_library->sources().sourceLabelFor(item);
+        }
+        tiles << tile;
+    }
+    row.items->refreshRows(std::move(tiles));
+}
+
+bool HomeSectionsModel::applyByDiff(std::vector<Row>& rows) {
+    // The kept sections must come in the same order in both lists.
+    std::map<const MediaItemListModel*, size_t> newAt;
+    for (size_t i = 0; i < rows.size(); ++i)
+        newAt[rows[i].items] = i;
+    std::optional<size_t> last;
+    for (const Row& old : m_rows) {
+        auto it = newAt.find(old.items);
+        if (it == newAt.end()) continue;
+        if (last && it->second < *last) return false;
+        last = it->second;
+    }
+    for (int i = count() - 1; i >= 0; --i) {
+        if (newAt.contains(m_rows[size_t(i)].items)) continue;
+        beginRemoveRows({}, i, i);
+        m_rows.erase(m_rows.begin() + i);
+        endRemoveRows();
+    }
+    // What is left is in the new order: walk it, inserting what is new.
+    for (size_t j = 0; j < rows.size(); ++j) {
+        if (j < m_rows.size() && m_rows[j].items == rows[j].items) {
+            m_rows[j].section = std::move(rows[j].section);
+            fillTiles(m_rows[j]);
+            Q_EMIT dataChanged(index(int(j)), index(int(j)));
+            continue;
+        }
+        fillTiles(rows[j]); // before its delegate exists
+        beginInsertRows({}, int(j), int(j));
+        m_rows.insert(m_rows.begin() + qsizetype(j), std::move(rows[j]));
+        endInsertRows();
+    }
+    return true;
+}
+
 void HomeSectionsModel::setSections(QList<HomeSection> sections) {
     std::vector<Row> rows;
     rows.reserve(sections.size());
@@ -38,34 +92,16 @@ void HomeSectionsModel::setSections(QList<HomeSection> sections) {
         row.items = modelFor(row.section.kind + u'/' + row.section.key);
         rows.push_back(std::move(row));
     }
-    // Same kinds in the same order: only the contents change, the delegates stay.
-    bool sameShape = rows.size() == m_rows.size();
-    for (size_t i = 0; sameShape && i < rows.size(); ++i)
-        sameShape = rows[i].items == m_rows[i].items;
-    if (!sameShape) beginResetModel();
-    m_rows = std::move(rows);
-    for (Row& row : m_rows) {
-        QList<MediaItemListModel::Row> tiles;
-        tiles.reserve(row.section.items.size());
-        for (const MediaItem& item : row.section.items) {
-            MediaItemListModel::Row tile{item};
-            tile.inputs.portrait = row.section.portrait && item.kind() != MediaKind::live;
-            if (m_library) {
-                const bool title =
-                    (item.kind() == MediaKind::vod || item.kind() == MediaKind::series) && !item.isEpisode();
-                tile.inputs.sourceLabel = title ? m_library->home().shelves().shelfSourceLabelFor(item)
-                                                : m_library->sources().sourceLabelFor(item);
-            }
-            tiles << tile;
-        }
-        row.items->setRows(std::move(tiles));
-    }
-    if (!sameShape) {
+    const int before = count();
+    // Kept sections keep their delegates (and their tiles): building a shelf is costly.
+    if (!applyByDiff(rows)) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        for (Row& row : m_rows)
+            fillTiles(row);
         endResetModel();
-        Q_EMIT countChanged();
-    } else if (!m_rows.empty()) {
-        Q_EMIT dataChanged(index(0), index(count() - 1));
     }
+    if (count() != before) Q_EMIT countChanged();
 }
 
 int HomeSectionsModel::indexOfKind(const QString& kind) const {

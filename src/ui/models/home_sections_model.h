@@ -82,6 +82,10 @@ private:
         MediaItemListModel* items = nullptr;
     };
     MediaItemListModel* modelFor(const QString& key);
+    void fillTiles(Row& row) const;
+    // Removes and inserts rows so that kept sections keep their delegates; false when the kept
+    // sections changed their order (then the caller resets).
+    bool applyByDiff(std::vector<Row>& rows);
 
     QPointer<LibraryProvider> m_library;
     std::vector<Row> m_rows;

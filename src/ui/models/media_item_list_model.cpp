@@ -86,6 +86,21 @@ void MediaItemListModel::updateRows(QList<Row> rows) {
     if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 
+void MediaItemListModel::refreshRows(QList<Row> rows) {
+    const qsizetype held = count();
+    bool prefix = rows.size() >= held;
+    for (qsizetype i = 0; prefix && i < held; ++i)
+        prefix = rows[i].item.id() == m_rows[size_t(i)].row.item.id();
+    if (!prefix || held == 0) {
+        setRows(std::move(rows));
+        return;
+    }
+    QList<Row> tail = rows.mid(held);
+    rows.resize(held);
+    updateRows(std::move(rows));
+    appendRows(std::move(tail));
+}
+
 const MediaItem* MediaItemListModel::itemAt(int row) const {
     if (row < 0 || row >= count()) return nullptr;
     return &m_rows[static_cast<size_t>(row)].row.item;

@@ -74,6 +74,9 @@ public:
     void appendRows(QList<Row> rows);
     // New values for the rows in place, as many as held; anything else replaces every row.
     void updateRows(QList<Row> rows);
+    // The same items in the same order (maybe more at the end) keep their delegates: new values
+    // in place and the tail appended; anything else replaces every row.
+    void refreshRows(QList<Row> rows);
     const MediaItem* itemAt(int row) const;
     // The item of a row as the router's extra value (its JSON); invalid outside the rows.
     Q_INVOKABLE QVariant itemValue(int row) const;

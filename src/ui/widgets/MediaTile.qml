@@ -49,7 +49,7 @@ Item {
 
     objectName: "mediaTile"
     implicitWidth: compact ? cardWidth : 480
-    implicitHeight: compact ? cardColumn.implicitHeight : rowContent.implicitHeight
+    implicitHeight: face.item ? face.item.implicitHeight : 0
 
     function runTap() { tile.tapped(tile.index) }
 
@@ -195,15 +195,19 @@ Item {
         }
     }
 
-    Item {
+    // Only the layout in use is built: a shelf creates many tiles at once.
+    Loader {
         id: face
         width: tile.width
         height: tile.height
+        sourceComponent: tile.compact ? cardLayout : rowLayout
+    }
 
+    Component {
+        id: cardLayout
         Column {
             id: cardColumn
-            visible: tile.compact
-            width: parent.width
+            width: face.width
             spacing: 6
             Thumb {
                 width: parent.width
@@ -240,45 +244,50 @@ Item {
                 elide: Text.ElideRight
             }
         }
+    }
 
-        Row {
-            id: rowContent
-            visible: !tile.compact
-            x: 12
-            y: 6
-            width: parent.width - 24
-            spacing: 10
-            Thumb {
-                id: rowThumb
-                width: tile.portrait ? 40 : 88
-                height: tile.portrait ? 60 : 50
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: rowContent.width - rowThumb.width - 10 - (trailingLoader.item ? trailingLoader.width + 10 : 0)
-                spacing: 2
-                Text {
-                    objectName: "tileTitle"
-                    width: parent.width
-                    text: tile.title
-                    color: AppTheme.text
-                    font: AppTheme.titleSmall
-                    elide: Text.ElideRight
+    Component {
+        id: rowLayout
+        Item {
+            implicitHeight: rowContent.implicitHeight
+            Row {
+                id: rowContent
+                x: 12
+                y: 6
+                width: face.width - 24
+                spacing: 10
+                Thumb {
+                    id: rowThumb
+                    width: tile.portrait ? 40 : 88
+                    height: tile.portrait ? 60 : 50
                 }
-                Text {
-                    objectName: "tileCaption"
-                    visible: text !== ""
-                    width: parent.width
-                    text: tile.caption
-                    color: AppTheme.mutedText
-                    font: AppTheme.bodySmall
-                    elide: Text.ElideRight
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: rowContent.width - rowThumb.width - 10 - (trailingLoader.item ? trailingLoader.width + 10 : 0)
+                    spacing: 2
+                    Text {
+                        objectName: "tileTitle"
+                        width: parent.width
+                        text: tile.title
+                        color: AppTheme.text
+                        font: AppTheme.titleSmall
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "tileCaption"
+                        visible: text !== ""
+                        width: parent.width
+                        text: tile.caption
+                        color: AppTheme.mutedText
+                        font: AppTheme.bodySmall
+                        elide: Text.ElideRight
+                    }
                 }
-            }
-            Loader {
-                id: trailingLoader
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: tile.trailing
+                Loader {
+                    id: trailingLoader
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: tile.trailing
+                }
             }
         }
     }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     auto lib =
         bench::openBenchLibrary(env, {customSource(QStringLiteral("a")), customSource(QStringLiteral("b"))});
     lib->markHomeRevealSettled(QStringLiteral("bench"));
-    for (const QString source : {QStringLiteral("a"), QStringLiteral("b")}) {
+    for (const QString& source : {QStringLiteral("a"), QStringLiteral("b")}) {
         QList<VodCatalogRow> rows;
         rows.reserve(total / 2);
         for (int i = source == u"a" ? 0 : 1; i < total; i += 2)

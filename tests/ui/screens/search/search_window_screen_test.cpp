@@ -74,7 +74,7 @@ TEST(SearchWindowScreen, AnAnswerToAnOlderTextNeverShowsOverAHundredThousandTitl
     LibraryProvider* lib = session.library();
     ASSERT_TRUE(lib);
     lib->sources().setSources({playlist(u"a"_s), playlist(u"b"_s)});
-    for (const QString source : {u"a"_s, u"b"_s}) {
+    for (const QString& source : {u"a"_s, u"b"_s}) {
         QList<VodCatalogRow> rows;
         rows.reserve(kTitles / 2);
         for (int i = source == u"a"_s ? 0 : 1; i < kTitles; i += 2)
