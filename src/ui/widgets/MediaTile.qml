@@ -49,7 +49,7 @@ Item {
 
     objectName: "mediaTile"
     implicitWidth: compact ? cardWidth : 480
-    implicitHeight: face.item ? face.item.implicitHeight : 0
+    implicitHeight: face.item ? (face.item as Item).implicitHeight : 0
 
     function runTap() { tile.tapped(tile.index) }
 
