@@ -1,6 +1,9 @@
 #include "ui/models/on_now_model.h"
 
+#include "ui/models/media_item_list_model.h"
+
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -83,6 +86,31 @@ QVariant OnNowModel::catchupValue(int row) const {
     return QString::fromStdString(m_rows[row].catchup->toJson());
 }
 
+MediaItemListModel* OnNowModel::menuList(int row) {
+    if (row < 0 || row >= count()) return nullptr;
+    if (!m_menuList) {
+        m_menuList = std::make_unique<MediaItemListModel>();
+        QQmlEngine::setObjectOwnership(m_menuList.get(), QQmlEngine::CppOwnership);
+    }
+    m_menuList->setItems({m_rows[size_t(row)].entry.channel});
+    return m_menuList.get();
+}
+
+QString OnNowModel::pictureUrlOf(const OnNowEntry& entry) {
+    const QString image = entry.program.imageUrl().value_or(QString()).trimmed();
+    if (!image.isEmpty()) return image;
+    return entry.channel.artUrl().value_or(QString()).trimmed();
+}
+
+QString OnNowModel::metaLineOf(const OnNowEntry& entry) {
+    QStringList parts;
+    const QString group = entry.channel.group().value_or(QString()).trimmed();
+    const QString description = entry.program.description().value_or(QString()).trimmed();
+    if (!group.isEmpty()) parts << group;
+    if (!description.isEmpty()) parts << description;
+    return parts.join(QStringLiteral(" · "));
+}
+
 int OnNowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -98,12 +126,9 @@ QVariant OnNowModel::data(const QModelIndex& index, int role) const {
         return p.title();
     case LogoUrlRole:
         return r.entry.channel.thumbnailUrl().value_or(QString());
-    case ProgressRole: {
-        const int64_t start = p.start().micros();
-        const int64_t end = p.end().micros();
-        if (!m_now || end <= start) return 0.0;
-        return std::clamp(static_cast<double>(m_now() - start) / static_cast<double>(end - start), 0.0, 1.0);
-    }
+    case ProgressRole:
+        // An ended or future programme shows an empty bar, not a full one.
+        return m_now ? p.progressAt(DateTime::fromMicros(m_now(), true)) : 0.0;
     case TimeRole:
         return QString(p.start().toLocal().toIsoString().mid(11, 5) + QStringLiteral(" – ") +
                        p.end().toLocal().toIsoString().mid(11, 5));
@@ -111,6 +136,10 @@ QVariant OnNowModel::data(const QModelIndex& index, int role) const {
         return r.catchup.has_value();
     case ChannelIdRole:
         return r.entry.channel.id();
+    case PictureUrlRole:
+        return pictureUrlOf(r.entry);
+    case MetaLineRole:
+        return metaLineOf(r.entry);
     default:
         return {};
     }
@@ -123,7 +152,9 @@ QHash<int, QByteArray> OnNowModel::roleNames() const {
             {ProgressRole, "progress"},
             {TimeRole, "time"},
             {HasCatchupRole, "hasCatchup"},
-            {ChannelIdRole, "channelId"}};
+            {ChannelIdRole, "channelId"},
+            {PictureUrlRole, "pictureUrl"},
+            {MetaLineRole, "metaLine"}};
 }
 
 } // namespace zelv

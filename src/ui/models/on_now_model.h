@@ -14,10 +14,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zelv {
+
+class MediaItemListModel;
 
 struct OnNowEntry {
     MediaItem channel;
@@ -28,6 +31,7 @@ class OnNowModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The home screen's state fills the On-now row.")
+    Q_MOC_INCLUDE("ui/models/media_item_list_model.h")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -39,6 +43,8 @@ public:
         TimeRole,
         HasCatchupRole,
         ChannelIdRole,
+        PictureUrlRole,
+        MetaLineRole,
     };
     Q_ENUM(Role)
 
@@ -62,6 +68,13 @@ public:
     // as route values.
     Q_INVOKABLE QVariant channelValue(int row) const;
     Q_INVOKABLE QVariant catchupValue(int row) const;
+    // The row's channel as a one-row list, for the item's actions menu.
+    Q_INVOKABLE zelv::MediaItemListModel* menuList(int row);
+
+    // The card's picture: the programme's image, else the channel's artwork.
+    static QString pictureUrlOf(const OnNowEntry& entry);
+    // The channel's group and the programme's description, each when not blank, with " · ".
+    static QString metaLineOf(const OnNowEntry& entry);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -86,6 +99,7 @@ private:
     SyncLookup m_sync;
     AsyncLookup m_async;
     std::function<int64_t()> m_now;
+    std::unique_ptr<MediaItemListModel> m_menuList;
     TaskScope m_scope;
     int m_lookups = 0;
 };

@@ -193,6 +193,7 @@ FocusScope {
                 cacheBuffer: 160
                 model: homeState.onNow
                 delegate: OnNowShelfCard {
+                    onNowModel: homeState.onNow
                     onPlayLive: function(row) { homeState.playOnNow(row, false) }
                     onPlayFromStart: function(row) { homeState.playOnNow(row, true) }
                 }

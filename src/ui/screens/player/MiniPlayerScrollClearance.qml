@@ -5,5 +5,5 @@ import Zelv.Ui
 Item {
     property PlaybackProvider playback
     implicitWidth: 1
-    implicitHeight: MiniPlayerLayout.scrollClearance(UiEnvironment.tvShell, playback !== null && playback.minimized)
+    implicitHeight: MiniPlayerLayout.miniPlayerScrollBottomInset(UiEnvironment.tvShell, playback !== null && playback.minimized)
 }

@@ -42,7 +42,7 @@ bool MiniPlayerRules::shouldInflateMediaQuery(bool visibleItem, bool docked, boo
     return visibleItem && docked && !tvShell && !overlayExcluded(path);
 }
 
-double MiniPlayerRules::scrollClearance(bool tvShell, bool docked) {
+double MiniPlayerRules::miniPlayerScrollBottomInset(bool tvShell, bool docked) {
     return tvShell && docked ? kTvClearance : kClearance;
 }
 

@@ -55,7 +55,7 @@ struct MiniPlayerRules {
     static bool shouldInflateMediaQuery(bool visibleItem, bool docked, bool tvShell, const QString& path);
     static double bandHeight(double bottomInset) { return bottomInset + kBarHeight; }
     // The blank that scrolling pages end with.
-    static double scrollClearance(bool tvShell, bool docked);
+    static double miniPlayerScrollBottomInset(bool tvShell, bool docked);
     // The television card: 26 % of the screen width, held to 240..360.
     static double tvCardWidth(double screenWidth);
     static bool shouldHostVideo(bool casting, int engineRevision, bool fullPlayerOwnsSurface, bool minimized);
@@ -79,8 +79,8 @@ public:
     Q_INVOKABLE static double tvCardWidth(double screenWidth) {
         return MiniPlayerRules::tvCardWidth(screenWidth);
     }
-    Q_INVOKABLE static double scrollClearance(bool tvShell, bool docked) {
-        return MiniPlayerRules::scrollClearance(tvShell, docked);
+    Q_INVOKABLE static double miniPlayerScrollBottomInset(bool tvShell, bool docked) {
+        return MiniPlayerRules::miniPlayerScrollBottomInset(tvShell, docked);
     }
     Q_INVOKABLE static double bandHeight(double bottomInset) {
         return MiniPlayerRules::bandHeight(bottomInset);

@@ -131,6 +131,7 @@ FocusScope {
 
     Flickable {
         id: railList
+        objectName: "tvRailList"
         anchors.fill: parent
         anchors.margins: 8
         contentHeight: railColumn.implicitHeight

@@ -397,3 +397,53 @@ TEST(OnNowModel, OnlyTheAnswerForTheCurrentProgrammeApplies) {
     EXPECT_EQ(model.lookups(), 2);
     EXPECT_EQ(model.catchupAt(0)->id(), u"catchup-b"_s);
 }
+
+// The now-on card's picture, meta line and bar, by table.
+TEST(OnNowModel, TheCardsPictureMetaLineAndProgress) {
+    struct Case {
+        const char* name;
+        std::optional<QString> programImage;
+        std::optional<QString> channelArt;
+        std::optional<QString> group;
+        std::optional<QString> description;
+        int minutesIn; // of a 60-minute programme; negative: not started
+        QString picture;
+        QString meta;
+        double progress;
+    };
+    const QString art = u"http://127.0.0.1:9/art.jpg"_s;
+    const QString image = u"http://127.0.0.1:9/show.jpg"_s;
+    const Case cases[] = {
+        {"the programme's image first", u" "_s + image + u" "_s, art, u"News"_s, u"Headlines"_s, 30, image,
+         u"News · Headlines"_s, 0.5},
+        {"the channel's art without one", u"  "_s, art, std::nullopt, u"Headlines"_s, 0, art, u"Headlines"_s,
+         0},
+        {"nothing at all", std::nullopt, std::nullopt, u" "_s, std::nullopt, -10, {}, {}, 0},
+        {"ended", std::nullopt, art, u"News"_s, u" "_s, 90, art, u"News"_s, 0},
+    };
+    const DateTime start = DateTime::utc(2025, 1, 1, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaItem::Data channel{.id = u"ch"_s,
+                                .title = u"News 24"_s,
+                                .playUrl = u"http://127.0.0.1:9/ch.ts"_s,
+                                .kind = MediaKind::live};
+        channel.posterUrl = c.channelArt;
+        channel.group = c.group;
+        OnNowModel model;
+        const int64_t now = start.micros() + int64_t(c.minutesIn) * 60'000'000;
+        model.setNow([now] { return now; });
+        model.setEntries({OnNowEntry{MediaItem(channel), EpgProgram({.title = u"P"_s,
+                                                                     .start = start,
+                                                                     .end = DateTime::utc(2025, 1, 1, 11),
+                                                                     .description = c.description,
+                                                                     .imageUrl = c.programImage})}});
+        const QModelIndex at = model.index(0);
+        EXPECT_EQ(at.data(OnNowModel::PictureUrlRole).toString(), c.picture);
+        EXPECT_EQ(at.data(OnNowModel::MetaLineRole).toString(), c.meta);
+        EXPECT_DOUBLE_EQ(at.data(OnNowModel::ProgressRole).toDouble(), c.progress);
+        ASSERT_NE(model.menuList(0), nullptr);
+        EXPECT_EQ(model.menuList(0)->itemAt(0)->id(), u"ch"_s) << "the menu offers the card's channel";
+        EXPECT_EQ(model.menuList(1), nullptr);
+    }
+}

@@ -210,8 +210,8 @@ TEST_F(HomeScreenProgram, ShelvesAndOnNowFromTheDatabases) {
     for (const QString& line : log.messages(u"shelf"_s))
         EXPECT_FALSE(line.startsWith(u"home reveal settled reason=empty"_s)) << line.toStdString();
     session.settle();
-    EXPECT_EQ(visibleTexts(session, u"onNowChannel"_s).value(0), onNow.channel.title());
-    EXPECT_EQ(visibleTexts(session, u"onNowProgram"_s).value(0), airing);
+    EXPECT_EQ(visibleTexts(session, u"nowOnChannel"_s).value(0), onNow.channel.title());
+    EXPECT_EQ(visibleTexts(session, u"nowOnProgram"_s).value(0), airing);
     session.settle();
     session.screenshot(u"home-desktop"_s);
     // Scrolled down to the On-now row.
@@ -278,6 +278,13 @@ TEST_F(HomeScreenProgram, TelevisionWatchLiveAndTheRail) {
     session.key(Qt::Key_Left);
     focused = session.window()->activeFocusItem();
     EXPECT_EQ(focused, homeEntry) << (focused ? focused->objectName().toStdString() : "no focus");
+    // Up on Home with the rail scrolled away from its top scrolls it back and keeps the focus.
+    QQuickItem* rail = session.find(u"tvRailList"_s);
+    ASSERT_NE(rail, nullptr);
+    rail->setProperty("contentY", 40);
+    session.key(Qt::Key_Up);
+    EXPECT_EQ(rail->property("contentY").toDouble(), 0);
+    EXPECT_EQ(session.window()->activeFocusItem(), homeEntry);
 }
 
 TEST_F(HomeScreenProgram, WithoutSourcesTheHomeIsEmpty) {

@@ -35,9 +35,9 @@ TEST(MiniPlayerRules, PathsAndRoom) {
     EXPECT_EQ(MiniPlayerRules::bandHeight(0), 66);
     EXPECT_EQ(MiniPlayerRules::bandHeight(24), 90);
 
-    EXPECT_EQ(MiniPlayerRules::scrollClearance(true, true), 280);
-    EXPECT_EQ(MiniPlayerRules::scrollClearance(true, false), 88);
-    EXPECT_EQ(MiniPlayerRules::scrollClearance(false, true), 88);
+    EXPECT_EQ(MiniPlayerRules::miniPlayerScrollBottomInset(true, true), 280);
+    EXPECT_EQ(MiniPlayerRules::miniPlayerScrollBottomInset(true, false), 88);
+    EXPECT_EQ(MiniPlayerRules::miniPlayerScrollBottomInset(false, true), 88);
 
     const std::pair<double, double> cards[] = {{800, 240}, {1200, 312}, {1600, 360}, {400, 240}, {3000, 360}};
     for (const auto& [screen, card] : cards)
