@@ -19,6 +19,7 @@
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
+#include <QColor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -339,6 +340,16 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     session.key(Qt::Key_Escape);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"playerShortcutRow"_s).isEmpty(); }));
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+
+    // The speed chip steps 1x to 1.25x, and reads it highlighted in white.
+    QQuickItem* chipLabel = visibleItem(session, u"playerSpeedChipLabel"_s);
+    ASSERT_NE(chipLabel, nullptr);
+    EXPECT_EQ(chipLabel->property("text").toString(), u"1x"_s);
+    EXPECT_LT(chipLabel->property("color").value<QColor>().alphaF(), 0.8);
+    session.click(visibleItem(session, u"playerSpeedChip"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->transport().playbackRate() == 1.25; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return chipLabel->property("text").toString() == u"1.25x"_s; }));
+    EXPECT_EQ(chipLabel->property("color").value<QColor>(), QColor(u"#ffffff"_s));
 
     // The speed picker from the menu: 1.5x is applied.
     session.click(pointer, Qt::RightButton);
