@@ -451,10 +451,15 @@ TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
     advance(PlaybackProvider::kSlowLoadSuggestion);
     EXPECT_TRUE(playback->slowLoadHint());
 
-    // A failed open offers it too, beside the error.
+    // A failed stream offers it too, beside the error: a failed open, or the engine's failure.
     engine().failNext(u"open"_s, u"no route"_s);
     runTask(playback->open(serverFilm(u"o"_s), true));
     EXPECT_EQ(playback->error(), u"no route"_s);
+    EXPECT_TRUE(playback->slowLoadHint());
+    runTask(playback->open(serverFilm(u"p"_s), true));
+    ASSERT_FALSE(playback->slowLoadHint());
+    engine().reportError(u"Failed to open http://127.0.0.1:1/p.mkv."_s);
+    ASSERT_TRUE(playback->error());
     EXPECT_TRUE(playback->slowLoadHint());
 }
 

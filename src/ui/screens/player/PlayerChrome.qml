@@ -186,19 +186,6 @@ Item {
         }
     }
 
-    // A media-server stream slow to start offers its next lower quality, chrome shown or not.
-    SlowLoadQualityPrompt {
-        objectName: "slowLoadPrompt"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
-        width: Math.min(implicitWidth, parent.width - 32)
-        z: 3
-        text: chrome.controls.lowerQualityPrompt
-        onAccepted: chrome.controls.tryLowerQuality()
-        onDismissed: chrome.controls.dismissLowerQuality()
-    }
-
     // The segment's skip button, also while the chrome is hidden.
     Rectangle {
         objectName: "playerSkipButton"

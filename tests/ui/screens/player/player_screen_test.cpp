@@ -445,6 +445,45 @@ TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves)
     EXPECT_FALSE(playback->hasCurrentItem());
 }
 
+TEST_F(PlayerScreen, AFailedMediaServerFilmOffersTheNextLowerQuality) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    const MediaItem serverFilm({.id = u"jf-404"_s,
+                                .title = u"Server film"_s,
+                                .playUrl = nginx->url(u"/jf/404.mkv"_s),
+                                .kind = MediaKind::vod,
+                                .origin = MediaOrigin::jellyfin,
+                                .serverItemId = u"404"_s});
+    session.router().pushTo(u"/player"_s, serverFilm);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerErrorCard"_s) != nullptr; }, 60000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) != nullptr; }));
+    EXPECT_EQ(session.texts(u"slowLoadPromptText"_s),
+              QStringList{u"Taking a while… Try a lower quality? · High (1080p)"_s});
+    session.screenshot(u"player-desktop-lower-quality"_s);
+
+    // The pill reopens one step lower; that fails too and offers the next step.
+    const int epoch = playback->openEpoch();
+    session.click(visibleItem(session, u"slowLoadPromptText"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+        },
+        60000));
+    EXPECT_EQ(playback->item()->resolution(), u"high"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return session.texts(u"slowLoadPromptText"_s) ==
+               QStringList{u"Taking a while… Try a lower quality? · Medium (720p)"_s};
+    }));
+
+    // Closed, it stays away for this open; the card stays.
+    session.click(visibleItem(session, u"slowLoadPromptClose"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) == nullptr; }));
+    EXPECT_NE(visibleItem(session, u"playerErrorCard"_s), nullptr);
+    EXPECT_FALSE(playback->slowLoadHint());
+}
+
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
     // A server that takes the request and never answers: the open stays in progress.
     test::ScriptedTcpServer silent([](test::ScriptedTcpServer& server, int socket) {
