@@ -440,7 +440,14 @@ void PlaybackEngine::wireEngine(PlayerEngine& engine) {
             e, &PlayerEngine::positionChanged, this,
             [this, e](std::chrono::milliseconds position) { forwardPositionTick(position, e->duration()); }),
         connect(e, &PlayerEngine::durationChanged, this, &PlaybackEngine::onEngineDuration),
-        connect(e, &PlayerEngine::fileLoaded, this, [this] { state().fileLoaded = true; }),
+        // The speed chip shows the engine's own rate.
+        connect(e, &PlayerEngine::rateChanged, this, [this] { m_playback.notifyListeners(); }),
+        connect(e, &PlayerEngine::fileLoaded, this,
+                [this] {
+                    // The controls settle on it.
+                    state().fileLoaded = true;
+                    m_playback.notifyListeners();
+                }),
     };
 }
 
@@ -490,6 +497,7 @@ void PlaybackEngine::onEngineDuration(std::chrono::milliseconds duration) {
     state().duration = duration;
     noteLongerVodRuntime(duration);
     m_playback.dvr().onEngineDuration(duration);
+    m_playback.notifyPosition();
     m_playback.notifyListeners();
 }
 

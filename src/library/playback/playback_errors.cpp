@@ -62,6 +62,8 @@ void PlaybackErrors::onEngineError(const QString& message) {
         // The end of a file that failed to open ("loading failed") says less than the failure.
         if (state.error && isFatalStreamOpenFailure(*state.error) && !isFatalStreamOpenFailure(shown)) return;
         state.error = shown;
+        // A failed media-server stream may play one quality lower.
+        m_playback.raiseLowerQualitySuggestion();
         m_playback.notifyListeners();
         return;
     }

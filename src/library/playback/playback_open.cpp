@@ -39,6 +39,8 @@
 
 namespace zelv {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr QStringView kPlayTag = u"play";
@@ -85,11 +87,73 @@ void PlaybackProvider::cancelInFlightOpen() {
 }
 
 void PlaybackProvider::beginAwaitingInitialPlayback(const MediaItem& item) {
-    Q_UNUSED(item);
     m_state.slowLoadTimer.reset();
     m_state.slowLoadHint = false;
     m_state.lowerQualityDismissed = false;
     m_state.awaitingInitialPlayback = true;
+    if (!isMediaServerPlayback(item) || !lowerQuality(mediaServerStreamQualityOf(item))) return;
+    const int epoch = m_state.openEpoch;
+    const QString what = u"kind="_s + toName(item.kind()) + u" origin="_s + toName(item.origin());
+    m_state.slowLoadTimer = m_timers->newTimer([this, epoch, what] {
+        if (epochChanged(epoch) || !m_state.awaitingInitialPlayback || m_state.error) return;
+        if (!raiseLowerQualitySuggestion()) return;
+        ZelvLog::w(kPlayTag, u"no first frame after "_s +
+                                 QString::number(kSlowLoadSuggestion.count() / 1000) +
+                                 u" s: offering a lower quality "_s + what);
+        notifyListeners();
+    });
+    m_state.slowLoadTimer->start(kSlowLoadSuggestion, false);
+}
+
+bool PlaybackProvider::raiseLowerQualitySuggestion() {
+    if (!m_state.item || m_state.lowerQualityDismissed || !isMediaServerPlayback(*m_state.item) ||
+        !lowerQuality(mediaServerStreamQualityOf(*m_state.item)))
+        return false;
+    m_state.slowLoadHint = true;
+    return true;
+}
+
+bool PlaybackProvider::isMediaServerPlayback(const MediaItem& item) {
+    const MediaOrigin origin = item.origin();
+    if (origin == MediaOrigin::jellyfin || origin == MediaOrigin::emby || origin == MediaOrigin::plex)
+        return true;
+    return item.serverItemId() && !item.serverItemId()->trimmed().isEmpty() &&
+           item.playUrl().trimmed().isEmpty();
+}
+
+MediaServerStreamQuality PlaybackProvider::mediaServerStreamQualityOf(const MediaItem& item) const {
+    if (item.resolution())
+        if (const auto named = mediaServerStreamQualityFromName(*item.resolution())) return *named;
+    return m_library ? m_library->mediaServerStreamQuality() : MediaServerStreamQuality::original;
+}
+
+MediaServerStreamQuality PlaybackProvider::mediaServerStreamQuality() const {
+    if (!m_state.item)
+        return m_library ? m_library->mediaServerStreamQuality() : MediaServerStreamQuality::original;
+    return mediaServerStreamQualityOf(*m_state.item);
+}
+
+void PlaybackProvider::dismissLowerQualitySuggestion() {
+    m_state.lowerQualityDismissed = true;
+    if (!m_state.slowLoadHint) return;
+    m_state.slowLoadHint = false;
+    notifyListeners();
+}
+
+QCoro::Task<> PlaybackProvider::tryLowerMediaServerQuality() {
+    if (!m_state.item || !m_state.slowLoadHint) co_return;
+    const std::optional<MediaServerStreamQuality> next =
+        lowerQuality(mediaServerStreamQualityOf(*m_state.item));
+    if (!next) co_return;
+    m_state.slowLoadHint = false;
+    MediaItem::CopyWith change;
+    change.resolution = toName(*next);
+    // The reopen resumes where this one stood.
+    if (m_state.duration > std::chrono::milliseconds(0) && m_state.position > std::chrono::milliseconds(0))
+        change.progress = double(m_state.position.count()) / double(m_state.duration.count());
+    const MediaItem lower = m_state.item->copyWith(change);
+    ZelvLog::i(kPlayTag, u"reopening at the lower quality "_s + toName(*next));
+    co_await open(lower, m_state.expanded, true);
 }
 
 void PlaybackProvider::onInitialPlaybackStarted() {
@@ -367,6 +431,8 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     // A superseded open reports nothing.
     if (failure && !epochChanged(epoch)) {
         m_state.error = *failure;
+        // A failed media-server stream may still play at a lower quality.
+        raiseLowerQualitySuggestion();
         ZelvLog::w(kPlayTag, u"open failed after " + QString::number(elapsedMs(watch, openStart)) + timing(),
                    *failure);
     }

@@ -96,6 +96,8 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
                 if (!known || durationToMillis(*known) + 500 < engineDuration.count()) {
                     s.item = s.item->copyWith({.duration = engine});
                     noteLongerVodRuntime(engine);
+                    // The item itself changed.
+                    m_playback.notifyListeners();
                 }
                 if (LibraryProvider* library = m_playback.library())
                     m_scope.start(library->history().recordProgress(*s.item, fraction, engine));

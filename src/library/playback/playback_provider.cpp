@@ -117,9 +117,9 @@ int PlaybackProvider::videoFrameHeight() const {
 // ---- notification ----
 
 void PlaybackProvider::notifyPosition() {
+    // Only the playhead moved: views of the session are left alone.
     if (m_state.disposed) return;
     Q_EMIT positionChanged();
-    notifyListeners();
 }
 
 void PlaybackProvider::notifyTracks() {

@@ -61,6 +61,8 @@ class PlaybackProvider : public ChangeNotifier {
     Q_PROPERTY(bool playing READ playing NOTIFY sessionChanged)
     Q_PROPERTY(bool buffering READ buffering NOTIFY sessionChanged)
     Q_PROPERTY(bool slowLoadHint READ slowLoadHint NOTIFY sessionChanged)
+    // A media-server stream slow to start (or failed) could play at a lower quality.
+    Q_PROPERTY(bool suggestLowerQuality READ slowLoadHint NOTIFY sessionChanged)
     Q_PROPERTY(int engineRevision READ engineRevision NOTIFY sessionChanged)
     Q_PROPERTY(double volume READ volume NOTIFY sessionChanged)
     Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
@@ -85,6 +87,8 @@ public:
     static constexpr std::chrono::milliseconds kLiveOutcomeWait{10000};
     static constexpr std::chrono::milliseconds kLenientOutcomeWait{8000};
     static constexpr std::chrono::milliseconds kOutcomeWait{5000};
+    // A media-server stream without a first frame this long offers its next lower quality.
+    static constexpr std::chrono::milliseconds kSlowLoadSuggestion{12000};
 
     // No library or no engine factory: a session that can open nothing.
     explicit PlaybackProvider(LibraryProvider* library = nullptr,
@@ -166,7 +170,8 @@ public:
     void syncPipAutoEnter();
 
     // ---- notification ----
-    // A change of the position or duration (the tick limits itself to 5 a second).
+    // A change of the position or duration (the tick limits itself to 5 a second): positionChanged
+    // only, never the session's notification.
     void notifyPosition();
     // The track lists or the chosen tracks changed.
     void notifyTracks();
@@ -208,6 +213,13 @@ public:
     void beginAwaitingInitialPlayback(const MediaItem& item);
     void onInitialPlaybackStarted();
     void clearSlowLoadHint();
+    // The lower-quality offer: the session's quality (the item's own, else the library's), the
+    // reopen one step lower where it stood, and the user's "not now" for the rest of this open.
+    static bool isMediaServerPlayback(const MediaItem& item);
+    MediaServerStreamQuality mediaServerStreamQuality() const;
+    MediaServerStreamQuality mediaServerStreamQualityOf(const MediaItem& item) const;
+    QCoro::Task<> tryLowerMediaServerQuality();
+    void dismissLowerQualitySuggestion();
     void maybeMarkPlaybackActuallyStarted();
     QCoro::Task<> ensureResumedToProgress(std::optional<std::chrono::milliseconds> target, double fraction,
                                           int epoch);
@@ -242,6 +254,8 @@ private:
     friend class PlaybackVast;
 
     QCoro::Task<> awaitLoadedState();
+    // Raises the lower-quality offer when the item has a lower quality and it was not dismissed.
+    bool raiseLowerQualitySuggestion();
     // The item with the resume point the history knows, when its own lies outside the window.
     static MediaItem withLocalResume(HistoryTheme& history, const MediaItem& item);
     // The engine's side of a session: created on demand from the factory, paused, played,

@@ -228,7 +228,9 @@ size_t PlayerBrowsePanelState::libraryStamp() const {
     LibraryProvider& lib = *m_library;
     return qHashMulti(0, lib.epg().epgRevision(), lib.live().liveDbRevision(),
                       quintptr(&lib.details().cache().detailsCache()), lib.vod().vodRevision(),
-                      lib.live().pins().livePinsRevision(), lib.history().historyRevision(),
+                      lib.live().pins().livePinsRevision(),
+                      // Of the history only the watchlist mark shows: progress written every few
+                      // seconds of playback rebuilds nothing.
                       m_playback && m_playback->item() && lib.history().isInWatchlist(*m_playback->item()));
 }
 

@@ -122,6 +122,7 @@ QCoro::Task<> FakePlayerEngine::setProperty(QString name, QString value) {
         reportPlaying(value != QLatin1String("yes"));
     } else if (name == QLatin1String("speed")) {
         m_rate = value.toDouble();
+        Q_EMIT rateChanged(m_rate);
     }
 }
 

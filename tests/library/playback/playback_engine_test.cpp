@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zelv::test {
 namespace {
 
@@ -295,6 +297,62 @@ TEST_F(PlaybackEngineTest, BufferingEndsASeekThatBuffered) {
     engine.reportBuffering(false);
     EXPECT_FALSE(state().seekBusy);
     EXPECT_FALSE(state().seekSawBuffering);
+}
+
+TEST_F(PlaybackEngineTest, PositionTicksLeaveTheSessionNotificationAlone) {
+    const auto film = [](std::optional<Duration> catalogue, MediaKind kind = MediaKind::vod) {
+        MediaItem::Data d;
+        d.id = u"film"_s;
+        d.title = u"Film"_s;
+        d.playUrl = u"http://127.0.0.1/film.mp4"_s;
+        d.kind = kind;
+        d.duration = catalogue;
+        return MediaItem(d);
+    };
+    struct Case {
+        const char* name;
+        std::optional<MediaItem> item;
+        std::function<void(FakePlayerEngine&)> report;
+        int session;
+        int position;
+    };
+    const Case cases[] = {
+        {"a film's tick", film(Duration(std::chrono::minutes(60))),
+         [](FakePlayerEngine& e) { e.reportPosition(milliseconds(3200)); }, 0, 1},
+        {"a tick that records progress", film(Duration(std::chrono::minutes(60))),
+         [](FakePlayerEngine& e) { e.reportPosition(milliseconds(10000)); }, 0, 1},
+        {"a live tick", film(std::nullopt, MediaKind::live),
+         [](FakePlayerEngine& e) { e.reportPosition(milliseconds(4000)); }, 0, 1},
+        {"a tick with nothing open", std::nullopt,
+         [](FakePlayerEngine& e) { e.reportPosition(milliseconds(4000)); }, 0, 0},
+        {"a tick that finds the film longer", film(Duration(std::chrono::minutes(45))),
+         [](FakePlayerEngine& e) { e.reportPosition(milliseconds(5000)); }, 1, 1},
+        {"playing starts", film(std::nullopt), [](FakePlayerEngine& e) { e.reportPlaying(true); }, 1, 0},
+        {"the file is loaded", film(std::nullopt), [](FakePlayerEngine& e) { e.reportFileLoaded(); }, 1, 0},
+        {"the rate changes", film(std::nullopt), [](FakePlayerEngine& e) { Q_EMIT e.rateChanged(1.25); }, 1,
+         0},
+        {"the duration is known", film(std::nullopt),
+         [](FakePlayerEngine& e) { e.reportDuration(std::chrono::minutes(50)); }, 1, 1},
+    };
+    FakePlayerEngine& engine = readyEngine();
+    engine.setAutoReport(false);
+    int session = 0;
+    int position = 0;
+    QObject::connect(&m_playback, &PlaybackProvider::sessionChanged, [&] { ++session; });
+    QObject::connect(&m_playback, &PlaybackProvider::positionChanged, [&] { ++position; });
+    for (const Case& c : cases) {
+        state().item = c.item;
+        state().lastProgressSecond = -1;
+        // Each row's tick is the first of its spell, so it notifies at once.
+        state().lastPositionNotifyAt.reset();
+        state().fileLoaded = false;
+        engine.reportDuration(std::chrono::minutes(47));
+        session = 0;
+        position = 0;
+        c.report(engine);
+        EXPECT_EQ(session, c.session) << c.name;
+        EXPECT_EQ(position, c.position) << c.name;
+    }
 }
 
 TEST_F(PlaybackEngineTest, ReleaseStopsForgetsAndUnsubscribes) {

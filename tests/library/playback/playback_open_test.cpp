@@ -22,6 +22,18 @@ MediaItem channel(const QString& id) {
     return makeItem(id, u"http://127.0.0.1:1/live/"_s + id + u".ts"_s, MediaKind::live, id);
 }
 
+// A film of a media server, at its own quality when given.
+MediaItem serverFilm(const QString& id, std::optional<QString> resolution = std::nullopt) {
+    MediaItem::Data d;
+    d.id = id;
+    d.title = id;
+    d.playUrl = u"http://127.0.0.1:1/"_s + id + u".mkv"_s;
+    d.origin = MediaOrigin::jellyfin;
+    d.serverItemId = id;
+    d.resolution = std::move(resolution);
+    return MediaItem(d);
+}
+
 class PlaybackOpenTest : public PlaybackTestEnv {
 protected:
     FakePlayerEngine& engine() {
@@ -381,6 +393,74 @@ TEST_F(PlaybackOpenTest, DisposeReleasesTheEngineAfterItsPause) {
     settle();
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(playback->state().player);
+}
+
+TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
+    struct Case {
+        const char* name;
+        MediaItem item;
+        std::function<void(FakePlayerEngine&)> during;
+        std::chrono::milliseconds after;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"black after 12 s at the original quality", serverFilm(u"m"_s), [](FakePlayerEngine&) {},
+         PlaybackProvider::kSlowLoadSuggestion, true},
+        {"not yet at 11.9 s", serverFilm(u"m"_s), [](FakePlayerEngine&) {},
+         PlaybackProvider::kSlowLoadSuggestion - 100ms, false},
+        {"the first frame came", serverFilm(u"m"_s), [](FakePlayerEngine& e) { e.reportPlaying(true); },
+         PlaybackProvider::kSlowLoadSuggestion, false},
+        {"nothing lower than data saver", serverFilm(u"m"_s, u"dataSaver"_s), [](FakePlayerEngine&) {},
+         PlaybackProvider::kSlowLoadSuggestion, false},
+        {"not a media server's stream", film(u"f"_s), [](FakePlayerEngine&) {},
+         PlaybackProvider::kSlowLoadSuggestion, false},
+    };
+    for (const Case& c : cases) {
+        runTask(playback->stop());
+        openFirst(film(u"a"_s));
+        engine().reportPlaying(false);
+        engine().setAutoReport(false);
+        runTask(playback->open(c.item, true));
+        ASSERT_TRUE(playback->awaitingInitialPlayback()) << c.name;
+        c.during(engine());
+        advance(c.after);
+        EXPECT_EQ(playback->slowLoadHint(), c.offered) << c.name;
+    }
+
+    // Taken: the film reopens one step lower, where it stood.
+    runTask(playback->stop());
+    openFirst(film(u"a"_s));
+    engine().reportPlaying(false);
+    engine().setAutoReport(false);
+    runTask(playback->open(serverFilm(u"m"_s, u"high"_s), true));
+    advance(PlaybackProvider::kSlowLoadSuggestion);
+    ASSERT_TRUE(playback->slowLoadHint());
+    EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::high);
+    EXPECT_TRUE(logged(u"offering a lower quality"_s));
+    const int epoch = playback->openEpoch();
+    runTask(playback->tryLowerMediaServerQuality());
+    EXPECT_GT(playback->openEpoch(), epoch);
+    EXPECT_EQ(playback->item()->resolution(), u"medium"_s);
+    EXPECT_FALSE(playback->slowLoadHint());
+
+    // Dismissed: nothing more for the rest of this open; the next open starts over.
+    playback->dismissLowerQualitySuggestion();
+    advance(PlaybackProvider::kSlowLoadSuggestion);
+    EXPECT_FALSE(playback->slowLoadHint());
+    runTask(playback->open(serverFilm(u"n"_s), true));
+    advance(PlaybackProvider::kSlowLoadSuggestion);
+    EXPECT_TRUE(playback->slowLoadHint());
+
+    // A failed stream offers it too, beside the error: a failed open, or the engine's failure.
+    engine().failNext(u"open"_s, u"no route"_s);
+    runTask(playback->open(serverFilm(u"o"_s), true));
+    EXPECT_EQ(playback->error(), u"no route"_s);
+    EXPECT_TRUE(playback->slowLoadHint());
+    runTask(playback->open(serverFilm(u"p"_s), true));
+    ASSERT_FALSE(playback->slowLoadHint());
+    engine().reportError(u"Failed to open http://127.0.0.1:1/p.mkv."_s);
+    ASSERT_TRUE(playback->error());
+    EXPECT_TRUE(playback->slowLoadHint());
 }
 
 } // namespace

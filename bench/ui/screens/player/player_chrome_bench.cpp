@@ -159,10 +159,12 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     waitMs(500);
     const int panelBefore = panel ? panel->builds() : 0;
     const int statsBefore = stats ? stats->refreshCount() : 0;
-    QObject::connect(&playback, &PlaybackProvider::positionChanged, [&f] { ++f.ticks; });
+    // Counted within the run only: the stop at the end is a real change of the session.
+    QList<QMetaObject::Connection> counters;
+    counters << QObject::connect(&playback, &PlaybackProvider::positionChanged, [&f] { ++f.ticks; });
     if (controls)
-        QObject::connect(controls, &GesturePlayerControlsState::sessionChanged,
-                         [&f] { ++f.controlsSessionNotes; });
+        counters << QObject::connect(controls, &GesturePlayerControlsState::sessionChanged,
+                                     [&f] { ++f.controlsSessionNotes; });
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1;
@@ -183,6 +185,8 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
     waitMs(kSeconds * 1000);
     probe.stop();
     heartbeat.stop();
+    for (const QMetaObject::Connection& c : std::as_const(counters))
+        QObject::disconnect(c);
     f.lateness = probe.lateness();
     f.panelBuilds = panel ? panel->builds() - panelBefore : 0;
     f.statsRefreshes = stats ? stats->refreshCount() - statsBefore : 0;

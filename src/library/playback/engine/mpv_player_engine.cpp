@@ -511,7 +511,10 @@ void MpvPlayerEngine::onPropertyChanged(const QString& name, const mpv_node* nod
     } else if (name == u"demuxer-cache-time"_s) {
         m_buffer = millis(value);
     } else if (name == u"speed"_s) {
-        if (value.isValid()) m_rate = value.toDouble();
+        if (value.isValid() && value.toDouble() != m_rate) {
+            m_rate = value.toDouble();
+            Q_EMIT rateChanged(m_rate);
+        }
     } else if (name == u"eof-reached"_s) {
         const bool reached = value.toBool();
         const bool was = m_completed;

@@ -90,6 +90,8 @@ Q_SIGNALS:
     void completedReached();
     void positionChanged(std::chrono::milliseconds position);
     void durationChanged(std::chrono::milliseconds duration);
+    // The playback speed the engine runs at changed.
+    void rateChanged(double rate);
     // The current file loaded (its tracks and duration are known from here).
     void fileLoaded();
     // The current file ended; error is empty unless it ended in an error.

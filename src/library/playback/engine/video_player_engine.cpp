@@ -122,7 +122,10 @@ QCoro::Task<> VideoPlayerEngine::seek(milliseconds position) {
 }
 
 QCoro::Task<> VideoPlayerEngine::setRate(double rate) {
-    m_rate = rate;
+    if (rate != m_rate) {
+        m_rate = rate;
+        Q_EMIT rateChanged(rate);
+    }
     if (m_controller) co_await m_controller->setSpeed(rate);
 }
 

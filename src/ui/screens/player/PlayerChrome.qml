@@ -290,6 +290,135 @@ Item {
             }
         }
 
+        // The programme at the playhead, above the bottom bar; a tap opens the guide around now.
+        Rectangle {
+            id: banner
+            objectName: "playerNowPlayingBanner"
+            visible: chrome.controls.bannerShown
+            x: 12
+            width: parent.width - 24
+            anchors.bottom: bottomBar.top
+            anchors.bottomMargin: 8
+            height: bannerColumn.implicitHeight + 20
+            radius: 12
+            color: Qt.alpha("#000000", 0.55)
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: chrome.controls.openNearby()
+            }
+
+            Column {
+                id: bannerColumn
+                x: 12
+                y: 10
+                width: parent.width - 24
+                spacing: 6
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    Rectangle {
+                        objectName: "playerBannerBadge"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: badgeLabel.implicitWidth + 12
+                        height: 20
+                        radius: 6
+                        color: "#22C55E"
+                        Text {
+                            id: badgeLabel
+                            anchors.centerIn: parent
+                            text: chrome.controls.bannerBadge
+                            color: "#000000"
+                            font: AppTheme.fontAt(AppTheme.LabelSmall, 11, 800)
+                        }
+                    }
+                    Text {
+                        objectName: "playerBannerTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - badgeLabel.implicitWidth - 12 - 16
+                               - (startOverButton.visible ? startOverButton.width + 8 : 0)
+                               - (expandButton.visible ? expandButton.width + 8 : 0)
+                        text: chrome.controls.bannerTitle
+                        color: "#ffffff"
+                        elide: Text.ElideRight
+                        font: AppTheme.fontAt(AppTheme.TitleSmall, 15, 700)
+                    }
+                    Rectangle {
+                        id: startOverButton
+                        objectName: "playerBannerStartOver"
+                        visible: chrome.controls.bannerCanStartOver
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: startOverText.implicitWidth + 20
+                        height: 30
+                        radius: 15
+                        color: Qt.alpha("#ffffff", 0.14)
+                        Text {
+                            id: startOverText
+                            anchors.centerIn: parent
+                            text: "↺ " + L10n.message("startOver")
+                            color: "#ffffff"
+                            font: AppTheme.fontAt(AppTheme.LabelMedium, 13, 700)
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: chrome.controls.startOver()
+                        }
+                    }
+                    PlayerIconButton {
+                        id: expandButton
+                        objectName: "playerBannerExpand"
+                        visible: chrome.controls.bannerDescription.length > 0
+                        glyph: chrome.controls.bannerExpanded ? "▴" : "▾"
+                        glyphSize: 20
+                        action: () => chrome.controls.toggleBannerExpanded()
+                    }
+                }
+
+                Text {
+                    objectName: "playerBannerTimes"
+                    width: parent.width
+                    text: chrome.controls.bannerTimes
+                    color: Qt.alpha("#ffffff", 0.7)
+                    elide: Text.ElideRight
+                    font: AppTheme.fontAt(AppTheme.BodySmall, 12, 500)
+                }
+
+                Rectangle {
+                    width: parent.width
+                    height: 3
+                    radius: 1.5
+                    color: Qt.alpha("#ffffff", 0.24)
+                    Rectangle {
+                        objectName: "playerBannerProgress"
+                        width: parent.width * chrome.controls.bannerProgress
+                        height: parent.height
+                        radius: 1.5
+                        color: "#22C55E"
+                    }
+                }
+
+                Flickable {
+                    objectName: "playerBannerDescription"
+                    visible: chrome.controls.bannerExpanded && chrome.controls.bannerDescription.length > 0
+                    width: parent.width
+                    height: visible ? Math.min(descriptionText.implicitHeight, chrome.height * 0.28) : 0
+                    contentHeight: descriptionText.implicitHeight
+                    clip: true
+                    Text {
+                        id: descriptionText
+                        width: parent.width
+                        text: chrome.controls.bannerDescription
+                        color: Qt.alpha("#ffffff", 0.85)
+                        wrapMode: Text.Wrap
+                        font: AppTheme.fontAt(AppTheme.BodySmall, 12, 400)
+                    }
+                }
+            }
+        }
+
         Column {
             id: bottomBar
             objectName: "playerBottomBar"
@@ -317,11 +446,15 @@ Item {
                     text: chrome.controls.positionLabel
                     color: chrome.controls.live ? "#22C55E" : Qt.alpha("#ffffff", 0.7)
                     font: AppTheme.fontAt(AppTheme.LabelLarge, 14, 600)
+                    // A live label takes the tap and does nothing with it (the picture below
+                    // would pause).
                     MouseArea {
                         anchors.fill: parent
-                        enabled: !chrome.controls.live
-                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: chrome.controls.toggleVodRemaining()
+                        cursorShape: chrome.controls.live ? Qt.ArrowCursor : Qt.PointingHandCursor
+                        onClicked: {
+                            if (!chrome.controls.live)
+                                chrome.controls.toggleVodRemaining()
+                        }
                     }
                 }
                 Text {
@@ -392,7 +525,8 @@ Item {
                     }
 
                     Rectangle {
-                        visible: !chrome.controls.live
+                        objectName: "playerSpeedChipBox"
+                        visible: chrome.controls.speedChipShown
                         anchors.verticalCenter: parent.verticalCenter
                         width: rateText.implicitWidth + 20
                         height: 34
@@ -400,6 +534,7 @@ Item {
                         color: Qt.alpha("#ffffff", 0.14)
                         Text {
                             id: rateText
+                            objectName: "playerSpeedChipLabel"
                             anchors.centerIn: parent
                             text: chrome.controls.rateLabel
                             color: chrome.controls.rateHighlighted ? "#ffffff" : Qt.alpha("#ffffff", 0.7)

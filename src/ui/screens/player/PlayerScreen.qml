@@ -203,6 +203,20 @@ FocusScope {
                 backAction: () => screenState.leavePlayer()
                 retryAction: () => screenState.retry()
             }
+
+            // A media-server stream slow to start (or failed) offers its next lower quality,
+            // over the error card and whether the chrome shows or not.
+            SlowLoadQualityPrompt {
+                objectName: "slowLoadPrompt"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 28
+                width: Math.min(implicitWidth, parent.width - 32)
+                visible: text.length > 0 && !screenState.inPip && screen.controlSet === "gesture"
+                text: controls.lowerQualityPrompt
+                onAccepted: controls.tryLowerQuality()
+                onDismissed: controls.dismissLowerQuality()
+            }
         }
 
         Loader {

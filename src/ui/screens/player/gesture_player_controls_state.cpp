@@ -98,8 +98,10 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
                                        &GesturePlayerControlsState::onPosition);
         m_lastItemId = playback->itemId();
         if (LibraryProvider* library = playback->library())
-            m_libraryConnection =
-                connect(library, &ChangeNotifier::changed, this, &GesturePlayerControlsState::nearbyChanged);
+            m_libraryConnection = connect(library, &ChangeNotifier::changed, this, [this] {
+                Q_EMIT nearbyChanged();
+                refreshBanner(false);
+            });
         loadSegments();
     }
     Q_EMIT playbackChanged();
@@ -117,6 +119,7 @@ void GesturePlayerControlsState::onSessionChanged() {
     }
     Q_EMIT sessionChanged();
     Q_EMIT positionChanged();
+    refreshBanner(true);
     // Settling (or an error) re-arms the hide; an error keeps the chrome up.
     if (!m_chromeVisible && !settled()) {
         m_chromeVisible = true;
@@ -182,6 +185,8 @@ bool GesturePlayerControlsState::rateHighlighted() const {
 
 double GesturePlayerControlsState::progress() const {
     if (!m_playback) return 0;
+    // A live channel without DVR sits at its edge, the bar full.
+    if (liveWithoutDvr()) return 1.0;
     const int64_t d = m_playback->durationMs();
     if (d <= 0) return live() ? 1.0 : 0.0;
     return std::clamp(double(m_playback->positionMs()) / double(d), 0.0, 1.0);
@@ -487,6 +492,7 @@ void GesturePlayerControlsState::loadSegments() {
 
 void GesturePlayerControlsState::onPosition() {
     Q_EMIT positionChanged();
+    refreshBanner(false);
     if (!m_playback || !m_segments || m_segments->segments().isEmpty()) return;
     const std::optional<MediaSegment> active = m_segments->activeAt(Duration(m_playback->position()));
     const auto typeOf = [](const std::optional<MediaSegment>& s) { return s ? int(s->type()) : -1; };
@@ -842,6 +848,79 @@ void GesturePlayerControlsState::toggleCinema() {
 
 bool GesturePlayerControlsState::canEnterPip() const {
     return m_playback && m_playback->canEnterPip();
+}
+
+bool GesturePlayerControlsState::liveWithoutDvr() const {
+    if (!m_playback) return false;
+    const auto& item = m_playback->item();
+    return item && item->kind() == MediaKind::live && !m_playback->dvr().canLiveDvr();
+}
+
+bool GesturePlayerControlsState::speedChipShown() const {
+    return !liveWithoutDvr();
+}
+
+QString GesturePlayerControlsState::lowerQualityPrompt() const {
+    if (!m_playback || !m_playback->slowLoadHint()) return {};
+    const std::optional<MediaServerStreamQuality> next = lowerQuality(m_playback->mediaServerStreamQuality());
+    if (!next) return {};
+    return uiLocalization().message(u"slowStreamLoadHint"_s) + u" · "_s +
+           localizedLabel(*next, uiLocalization().catalogue());
+}
+
+void GesturePlayerControlsState::tryLowerQuality() {
+    if (!m_playback) return;
+    m_scope.start(m_playback->tryLowerMediaServerQuality(), logFailure);
+}
+
+void GesturePlayerControlsState::dismissLowerQuality() {
+    if (m_playback) m_playback->dismissLowerQualitySuggestion();
+}
+
+void GesturePlayerControlsState::refreshBanner(bool force) {
+    std::optional<NowPlayingBannerView> next;
+    bool canStartOver = false;
+    if (m_playback && m_playback->item() && m_playback->liveChannel() && !m_playback->isDisposed()) {
+        const MediaKind kind = m_playback->item()->kind();
+        // The browse panel beside the picture shows the programme itself.
+        const bool panelBeside = !m_playback->cinemaMode() && !m_playback->state().browsePanelCollapsed;
+        PlaybackDvr& dvr = m_playback->dvr();
+        if ((kind == MediaKind::live || kind == MediaKind::catchup) && !panelBeside) {
+            if (const std::optional<EpgProgram> programme = dvr.currentProgram()) {
+                next = nowPlayingBannerView(*programme, dvr.playbackWallClock(),
+                                            dvr.isAtLiveEdge() && !m_scrubbing);
+                // Moves in thousandths, so a tick changes nothing most of the time.
+                next->progress = std::round(next->progress * 1000.0) / 1000.0;
+                canStartOver = dvr.canStartOver();
+            }
+        }
+    }
+    if (!force && next == m_banner && canStartOver == m_bannerCanStartOver) return;
+    const bool programmeChanged = (next ? next->key : QString()) != (m_banner ? m_banner->key : QString());
+    m_banner = std::move(next);
+    m_bannerCanStartOver = canStartOver;
+    if (programmeChanged) m_bannerExpanded = false;
+    Q_EMIT bannerChanged();
+    // The title's guide action follows the programme on air.
+    if (programmeChanged && !force) Q_EMIT sessionChanged();
+}
+
+void GesturePlayerControlsState::toggleBannerExpanded() {
+    if (!m_banner || m_banner->description.isEmpty()) return;
+    m_bannerExpanded = !m_bannerExpanded;
+    Q_EMIT bannerChanged();
+    armHideTimer();
+}
+
+void GesturePlayerControlsState::startOver() {
+    if (!m_playback || m_locked || !bannerCanStartOver()) return;
+    QPointer<PlaybackProvider> playback = m_playback;
+    m_scope.start(
+        [](QPointer<PlaybackProvider> p) -> QCoro::Task<> {
+            if (p) co_await p->dvr().startOverCurrentProgram();
+        }(playback),
+        logFailure);
+    armHideTimer();
 }
 
 bool GesturePlayerControlsState::browseCollapsed() const {

@@ -10,6 +10,7 @@
 #include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/media_segment_bundle.h"
+#include "ui/widgets/player/now_playing_banner.h"
 #include "ui/widgets/player/player_key_map.h"
 
 #include <QObject>
@@ -57,6 +58,21 @@ class GesturePlayerControlsState : public QObject {
     // A live channel (or its catch-up) with a programme on now: the title opens the guide sheet.
     Q_PROPERTY(bool nearbyAvailable READ nearbyAvailable NOTIFY sessionChanged)
     Q_PROPERTY(bool browseCollapsed READ browseCollapsed NOTIFY sessionChanged)
+    // The speed chip: every item but a live one without DVR.
+    Q_PROPERTY(bool speedChipShown READ speedChipShown NOTIFY sessionChanged)
+    // The slow-load pill: "Taking a while… Try a lower quality? · High (1080p)" while the
+    // session offers a lower media-server quality.
+    Q_PROPERTY(QString lowerQualityPrompt READ lowerQualityPrompt NOTIFY sessionChanged)
+    // The now-playing banner over the bottom bar: a live or catch-up item with a programme at
+    // the playhead, while the browse panel is not beside the picture.
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerBadge READ bannerBadge NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerTimes READ bannerTimes NOTIFY bannerChanged)
+    Q_PROPERTY(double bannerProgress READ bannerProgress NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerDescription READ bannerDescription NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerExpanded READ bannerExpanded NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerCanStartOver READ bannerCanStartOver NOTIFY bannerChanged)
 
 public:
     static constexpr std::chrono::milliseconds kHideDelay{3000};
@@ -98,6 +114,16 @@ public:
     // The playing item's segments arrived (tests: an item without them loads an empty bundle).
     bool segmentsLoaded() const { return m_segments.has_value(); }
     bool browseCollapsed() const;
+    bool speedChipShown() const;
+    QString lowerQualityPrompt() const;
+    bool bannerShown() const { return m_banner.has_value(); }
+    QString bannerBadge() const { return m_banner ? m_banner->badge : QString(); }
+    QString bannerTitle() const { return m_banner ? m_banner->title : QString(); }
+    QString bannerTimes() const { return m_banner ? m_banner->timesLine : QString(); }
+    double bannerProgress() const { return m_banner ? m_banner->progress : 0.0; }
+    QString bannerDescription() const { return m_banner ? m_banner->description : QString(); }
+    bool bannerExpanded() const { return m_bannerExpanded; }
+    bool bannerCanStartOver() const { return m_banner && m_bannerCanStartOver; }
     // Settled: no error, no open, the first frame came.
     bool settled() const;
     // The target of the running seek burst, if any.
@@ -141,6 +167,12 @@ public:
     Q_INVOKABLE QString nearbyTitle() const;
     Q_INVOKABLE bool nearbyLoading() const;
     Q_INVOKABLE void playNearby(int index);
+    // The banner's description shows or folds; its Start Over plays the programme from its start.
+    Q_INVOKABLE void toggleBannerExpanded();
+    Q_INVOKABLE void startOver();
+    // The pill: reopen one quality lower where playback stood, or hide it for this open.
+    Q_INVOKABLE void tryLowerQuality();
+    Q_INVOKABLE void dismissLowerQuality();
     // An airing programme returns to live, a later one says when it starts, an earlier one
     // seeks the time-shift window or opens its catch-up.
     QCoro::Task<> playGuideProgram(MediaItem channel, EpgProgram programme);
@@ -171,6 +203,8 @@ Q_SIGNALS:
     void nearbyRequested();
     // The library changed: the guide sheet reads its rows again.
     void nearbyChanged();
+    // What the banner shows changed (its progress in steps of a thousandth).
+    void bannerChanged();
     // What the page does: leave, cinema, captions, settings, the shortcut sheet.
     void leaveRequested();
     void cinemaToggleRequested();
@@ -198,6 +232,8 @@ private:
     void loadSegments();
     void onPosition();
     void onSessionChanged();
+    void refreshBanner(bool force);
+    bool liveWithoutDvr() const;
     int64_t nowMs() const;
     std::unique_ptr<LoopTimer> timer(std::function<void()> onTimeout);
 
@@ -242,6 +278,9 @@ private:
     QList<EpgProgram> m_nearby;
     int m_burstEpoch = -1;
     QString m_lastItemId;
+    std::optional<NowPlayingBannerView> m_banner;
+    bool m_bannerCanStartOver = false;
+    bool m_bannerExpanded = false;
     TaskScope m_scope;
 };
 

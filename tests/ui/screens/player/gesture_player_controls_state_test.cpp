@@ -104,5 +104,42 @@ TEST_F(GestureControlsTest, AnOpenPanelTakesTheKeys) {
     EXPECT_EQ(settings.count(), 1);
 }
 
+TEST_F(GestureControlsTest, ALiveChannelWithoutDvrShowsLiveAndNoSpeedChip) {
+    using namespace Qt::StringLiterals;
+    PlaybackProvider playback;
+    controls->setPlayback(&playback);
+    struct Case {
+        const char* name;
+        MediaKind kind;
+        QString url;
+        milliseconds window;
+        QString label;
+        bool scrubbable;
+        bool speedChip;
+    };
+    const Case cases[] = {
+        {"a live channel without DVR", MediaKind::live, u"http://127.0.0.1:1/live/1.ts"_s, milliseconds(0),
+         u"LIVE"_s, false, false},
+        {"a live HLS channel with a ten-minute window", MediaKind::live, u"http://127.0.0.1:1/live/1.m3u8"_s,
+         milliseconds(600000), u"LIVE"_s, false, true},
+        {"a film", MediaKind::vod, u"http://127.0.0.1:1/film.mkv"_s, milliseconds(0), u"0:00"_s, true, true},
+    };
+    for (const Case& c : cases) {
+        playback.state().item = MediaItem({.id = u"x"_s, .title = u"X"_s, .playUrl = c.url, .kind = c.kind});
+        playback.state().duration = c.window;
+        playback.notifyListeners();
+        EXPECT_EQ(controls->positionLabel(), c.label) << c.name;
+        EXPECT_EQ(controls->scrubbable(), c.scrubbable) << c.name;
+        EXPECT_EQ(controls->speedChipShown(), c.speedChip) << c.name;
+        // Without DVR the live bar stands full at the edge.
+        if (!c.speedChip) EXPECT_DOUBLE_EQ(controls->progress(), 1.0) << c.name;
+        EXPECT_EQ(controls->durationLabel().isEmpty(), c.kind == MediaKind::live) << c.name;
+        // Without a programme there is no banner.
+        EXPECT_FALSE(controls->bannerShown()) << c.name;
+    }
+    controls->setPlayback(nullptr);
+    playback.dispose();
+}
+
 } // namespace
 } // namespace zelv::test

@@ -19,6 +19,7 @@
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
+#include <QColor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -340,6 +341,16 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.findAll(u"playerShortcutRow"_s).isEmpty(); }));
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
 
+    // The speed chip steps 1x to 1.25x, and reads it highlighted in white.
+    QQuickItem* chipLabel = visibleItem(session, u"playerSpeedChipLabel"_s);
+    ASSERT_NE(chipLabel, nullptr);
+    EXPECT_EQ(chipLabel->property("text").toString(), u"1x"_s);
+    EXPECT_LT(chipLabel->property("color").value<QColor>().alphaF(), 0.8);
+    session.click(visibleItem(session, u"playerSpeedChip"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->transport().playbackRate() == 1.25; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return chipLabel->property("text").toString() == u"1.25x"_s; }));
+    EXPECT_EQ(chipLabel->property("color").value<QColor>(), QColor(u"#ffffff"_s));
+
     // The speed picker from the menu: 1.5x is applied.
     session.click(pointer, Qt::RightButton);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return entry(u"speed"_s) != nullptr; }));
@@ -432,6 +443,45 @@ TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves)
     session.click(visibleItem(session, u"playerErrorBack"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
     EXPECT_FALSE(playback->hasCurrentItem());
+}
+
+TEST_F(PlayerScreen, AFailedMediaServerFilmOffersTheNextLowerQuality) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    const MediaItem serverFilm({.id = u"jf-404"_s,
+                                .title = u"Server film"_s,
+                                .playUrl = nginx->url(u"/jf/404.mkv"_s),
+                                .kind = MediaKind::vod,
+                                .origin = MediaOrigin::jellyfin,
+                                .serverItemId = u"404"_s});
+    session.router().pushTo(u"/player"_s, serverFilm);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"playerErrorCard"_s) != nullptr; }, 60000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) != nullptr; }));
+    EXPECT_EQ(session.texts(u"slowLoadPromptText"_s),
+              QStringList{u"Taking a while… Try a lower quality? · High (1080p)"_s});
+    session.screenshot(u"player-desktop-lower-quality"_s);
+
+    // The pill reopens one step lower; that fails too and offers the next step.
+    const int epoch = playback->openEpoch();
+    session.click(visibleItem(session, u"slowLoadPromptText"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+        },
+        60000));
+    EXPECT_EQ(playback->item()->resolution(), u"high"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return session.texts(u"slowLoadPromptText"_s) ==
+               QStringList{u"Taking a while… Try a lower quality? · Medium (720p)"_s};
+    }));
+
+    // Closed, it stays away for this open; the card stays.
+    session.click(visibleItem(session, u"slowLoadPromptClose"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) == nullptr; }));
+    EXPECT_NE(visibleItem(session, u"playerErrorCard"_s), nullptr);
+    EXPECT_FALSE(playback->slowLoadHint());
 }
 
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
