@@ -927,9 +927,9 @@ void TvScreenState::prefetchVisibleEpg() {
     QList<MediaItem> collected;
     for (int i = first; i < end && collected.size() < kPrefetchMax; ++i) {
         const MediaItem& c = *m_channels->channelAt(i);
-        if (!c.streamId()) continue;
         if (!guides.isEpgEnabledForChannel(c)) continue;
-        // Keyed per source: equal stream ids of two sources are two guides.
+        // Keyed per source: equal stream ids of two sources are two guides. A playlist channel
+        // has no stream id; its key is its own id, and its guide comes from the guide database.
         const QString key = EpgGuides::guideKeyFor(c);
         if (guides.epgByChannel().contains(key) || guides.isGuideLoading(c)) continue;
         if (m_epgPrefetchRequested.contains(key)) continue;
@@ -1074,7 +1074,9 @@ void TvScreenState::ensureScopedCategories() {
         startTask(reloadScopedCategories(withCounts), QStringLiteral("scoped categories"));
         return;
     }
-    if (withCounts && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
+    // Counts are asked for once per scoped list (not whenever they are empty, which a load of
+    // counts itself goes through), and never while a load runs.
+    if (withCounts && m_countsStamp != m_scopedStamp && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
         // A count load that failed is tried again once a minute, not on every rebuild.
         const int64_t now = UiClock::instance().nowMillis();
         if (m_countsFailedAtMs && now - *m_countsFailedAtMs < kCountRetryMs) return;
@@ -1140,7 +1142,9 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
         }
         m_scopedCategories = list;
         m_scopedStamp = stamp;
-        m_scopedLoading = false;
+        // The counts still to come keep the load running, so that the rebuild below starts no
+        // second one.
+        m_scopedLoading = withCounts;
         if (!selection.isEmpty() && list.isEmpty()) {
             m_selectedCategoryId = QString();
             m_liveListStamp.reset();
@@ -1158,7 +1162,7 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
             for (const LiveGroupCount& c : counts)
                 m_groupCounts.insert(c.name, c.count);
             m_countsFailedAtMs.reset();
-            Q_EMIT viewChanged();
+            m_countsStamp = stamp;
         }
     } catch (const std::exception& e) {
         if (!current()) co_return;

@@ -272,6 +272,8 @@ private:
     bool m_scopedLoading = false;
     int m_scopedGeneration = 0;
     std::optional<int64_t> m_countsFailedAtMs;
+    // The scoped stamp the counts in m_groupCounts were loaded for.
+    std::optional<size_t> m_countsStamp;
     QStringList m_chipValues;
     size_t m_rowsStamp = 0;
     double m_scrollOffset = 0;

@@ -278,9 +278,9 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     session.screenshot(u"live-tab-search-desktop"_s);
 }
 
-// Known gap: the rows of the playlist get no programme from the loaded guide yet (no now line
-// on the rows, none on the guide page), so this check is off until the tab reads them.
-TEST_F(LiveProgramScreen, DISABLED_TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
+// The playlist's channels have guide ids but no stream ids: their now and next come from the
+// guide database the gzip guide was loaded into.
+TEST_F(LiveProgramScreen, TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
     ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addAndSync(session);

@@ -1,0 +1,106 @@
+// The live tab's Categories page in the program's own window over 500 groups in the live
+// database: the grid lists every group with its count, the page's search narrows it, and a tile
+// opens its group on the Channels page.
+
+#include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/live/live_theme.h"
+#include "library/sources/source_fixtures.h"
+#include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
+#include "support/screens/interface_session.h"
+#include "ui/screens/live/tv_screen_state.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+constexpr int kGroups = 500;
+
+QList<MediaItem> channels() {
+    QList<MediaItem> out;
+    for (int i = 0; i < kGroups * 2; ++i) {
+        MediaItem::Data d{.id = u"a:"_s + QString::number(i),
+                          .title = u"Channel "_s + QString::number(i),
+                          .playUrl = u"http://127.0.0.1:9/"_s + QString::number(i) + u".ts"_s,
+                          .kind = MediaKind::live,
+                          .origin = MediaOrigin::iptvM3u};
+        d.group = u"Group "_s + QString::number(i % kGroups);
+        d.sourceId = u"a"_s;
+        d.epgChannelId = u"ch."_s + QString::number(i);
+        out.append(MediaItem(d));
+    }
+    return out;
+}
+
+TvScreenState* tabState(ScreenSession& session) {
+    QQuickItem* screen = session.find(u"TvScreen"_s);
+    return screen ? screen->findChild<TvScreenState*>() : nullptr;
+}
+
+void categoriesPageOverFiveHundredGroups(const QString& layout, QSize size) {
+    ScreenSession session({.layout = layout, .size = size});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
+    test::runTask(lib->live().replaceLiveSourceInDb(channels(), u"a"_s));
+    ASSERT_TRUE(lib->live().hasLiveDb());
+
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+    TvScreenState* tab = tabState(session);
+    tab->setTabIndex(0);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->scopedCategories().size() == kGroups; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.findAll(u"tvCategoryTile"_s).isEmpty(); }));
+    session.settle();
+    EXPECT_EQ(tab->filteredCategories().size(), kGroups);
+    // The counts load once: every group has its count and the summary adds them up.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->groupCounts().size() == kGroups; }));
+    int64_t total = 0;
+    for (const int64_t n : tab->groupCounts())
+        total += n;
+    EXPECT_GE(total, kGroups);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return session.texts(u"tvCategoriesSummary"_s).value(0) ==
+               u"500 categories \u00b7 "_s + QString::number(total) + u" channels"_s;
+    })) << session.texts(u"tvCategoriesSummary"_s).value(0).toStdString();
+    session.screenshot(u"live-tab-categories-"_s + layout);
+
+    // Scrolled to the end of the grid and back, while the counts and the view change.
+    auto* grid = session.find(u"tvCategoryGrid"_s);
+    ASSERT_NE(grid, nullptr);
+    QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+    session.settle();
+    tab->refresh();
+    QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+    session.settle();
+
+    // The page's own search narrows the grid: "group 49" is Group 49 and Group 490…499.
+    tab->setCategorySearchText(u"group 49"_s);
+    session.settle();
+    EXPECT_EQ(tab->filteredCategories().size(), 11);
+    EXPECT_TRUE(session.texts(u"tvCategoriesSummary"_s).value(0).startsWith(u"11 categories"_s));
+
+    // A tile opens its group on the Channels page.
+    const QString id = tab->filteredCategories().at(0).toMap().value(u"id"_s).toString();
+    tab->openCategory(id);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->tabIndex() == 1 && tab->listCurrent(); }));
+    ASSERT_EQ(tab->liveChannels().size(), 2);
+    EXPECT_EQ(tab->liveChannels().at(0).group(), u"Group 49"_s);
+}
+
+} // namespace
+
+TEST(TvCategoriesScreen, FiveHundredGroupsOnTheDesktop) {
+    categoriesPageOverFiveHundredGroups(u"desktop"_s, {1280, 800});
+}
+
+TEST(TvCategoriesScreen, FiveHundredGroupsOnTheTelevision) {
+    categoriesPageOverFiveHundredGroups(u"tv"_s, {1920, 1080});
+}
