@@ -276,6 +276,23 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     for (const QString& t : titles(tab))
         EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
+
+    // The Categories page: the 500 groups and "Test", each with its count; its tile opens the
+    // group on the Channels page.
+    tab->clearSearch();
+    tab->setTabIndex(0);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->groupCounts().size() == kGroups + 1 && !tab->categoriesLoading(); }, 60000))
+        << tab->groupCounts().size();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.findAll(u"tvCategoryTile"_s).isEmpty(); }));
+    EXPECT_EQ(tab->filteredCategories().size(), kGroups + 1);
+    EXPECT_EQ(tab->groupCounts().value(u"Test"_s), 3);
+    EXPECT_GT(tab->groupCounts().value(u"Group 499"_s), 0);
+    session.settle();
+    session.screenshot(u"live-tab-categories-desktop"_s);
+    tab->openCategory(test);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->tabIndex() == 1 && tab->listCurrent() && titles(tab).size() == 3; }, 60000));
 }
 
 // The playlist's channels have guide ids but no stream ids: their now and next come from the

@@ -70,7 +70,7 @@ void categoriesPageOverFiveHundredGroups(const QString& layout, QSize size) {
         return session.texts(u"tvCategoriesSummary"_s).value(0) ==
                u"500 categories \u00b7 "_s + QString::number(total) + u" channels"_s;
     })) << session.texts(u"tvCategoriesSummary"_s).value(0).toStdString();
-    session.screenshot(u"live-tab-categories-"_s + layout);
+    session.screenshot(u"live-tab-categories-500-groups-"_s + layout);
 
     // Scrolled to the end of the grid and back, while the counts and the view change.
     auto* grid = session.find(u"tvCategoryGrid"_s);
