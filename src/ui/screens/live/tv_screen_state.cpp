@@ -1227,4 +1227,42 @@ void TvScreenState::toggleFavoriteCategory(const QString& id) {
         }
 }
 
+QVariantMap TvScreenState::categoryActions(const QString& id) const {
+    if (!m_library) return {};
+    const std::shared_ptr<ParentalLockProvider>& lock = m_library->sources().parentalLock;
+    const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
+    const QSet<QString> fav(favIds.begin(), favIds.end());
+    for (const IptvCategory& c : categoriesFor()) {
+        if (c.id() != id) continue;
+        return QVariantMap{{QStringLiteral("id"), c.id()},
+                           {QStringLiteral("title"), cleanIptvDisplayName(c.name())},
+                           {QStringLiteral("pinned"), iptvCategoryIsFavorite(c, fav)},
+                           {QStringLiteral("canHide"), lock != nullptr},
+                           {QStringLiteral("hidden"), lock && lock->hiddenLiveCategoryIds().contains(c.id())},
+                           {QStringLiteral("hideHelp"), lock && lock->hasPin()
+                                                            ? l10n().hideCategoryHelp()
+                                                            : l10n().hideCategoryNeedsPin()}};
+    }
+    return {};
+}
+
+void TvScreenState::toggleHiddenCategory(const QString& id) {
+    if (!m_library || !m_library->sources().parentalLock) return;
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) {
+            startTask(
+                [](std::shared_ptr<ParentalLockProvider> lock, IptvCategory category) -> QCoro::Task<> {
+                    const QString name = cleanIptvDisplayName(category.name());
+                    // The confirmation is chosen before anything changes.
+                    const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id());
+                    QString message = wasHidden ? l10n().categoryShown(name) : l10n().categoryHidden(name);
+                    co_await lock->toggleHiddenLiveCategory(category);
+                    if (!wasHidden && !lock->hasPin()) message += u" \u00b7 " + l10n().hideCategoryNeedsPin();
+                    AppMessenger::instance().showMessage(message);
+                }(m_library->sources().parentalLock, c),
+                QStringLiteral("hide category"));
+            return;
+        }
+}
+
 } // namespace zelv

@@ -7,9 +7,11 @@
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/screens/live/tv_screen_state.h"
+#include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
 
@@ -36,6 +38,19 @@ QList<MediaItem> channels() {
         d.epgChannelId = u"ch."_s + QString::number(i);
         out.append(MediaItem(d));
     }
+    return out;
+}
+
+QQuickItem* actionRow(ScreenSession& session, const QString& action) {
+    for (QQuickItem* row : session.findAll(u"tvCategoryAction"_s))
+        if (row->property("action").toString() == action && row->isVisible()) return row;
+    return nullptr;
+}
+
+QStringList actionTexts(ScreenSession& session) {
+    QStringList out;
+    for (QQuickItem* row : session.findAll(u"tvCategoryAction"_s))
+        if (row->isVisible()) out.append(row->property("text").toString());
     return out;
 }
 
@@ -103,4 +118,71 @@ TEST(TvCategoriesScreen, FiveHundredGroupsOnTheDesktop) {
 
 TEST(TvCategoriesScreen, FiveHundredGroupsOnTheTelevision) {
     categoriesPageOverFiveHundredGroups(u"tv"_s, {1920, 1080});
+}
+
+// The long press's sheet: pin and unpin, hide and show through the parental lock (no PIN set:
+// the confirmation says a PIN is needed), and open.
+TEST(TvCategoriesScreen, TheActionsSheetPinsHidesAndOpensACategory) {
+    ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
+    test::runTask(lib->live().replaceLiveSourceInDb(channels(), u"a"_s));
+    ParentalLockProvider* lock = lib->sources().parentalLock.get();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_FALSE(lock->hasPin());
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+    TvScreenState* tab = tabState(session);
+    tab->setTabIndex(0);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->scopedCategories().size() == kGroups; }));
+    QString id;
+    for (const IptvCategory& c : tab->scopedCategories())
+        if (c.name() == u"Group 7"_s) id = c.id();
+    ASSERT_FALSE(id.isEmpty());
+    QQuickItem* sheet = session.find(u"tvCategoryActions"_s);
+    ASSERT_NE(sheet, nullptr);
+    const auto openSheet = [&] {
+        sheet->setProperty("categoryId", id);
+        session.settle();
+        return sheet->property("open").toBool();
+    };
+
+    ASSERT_TRUE(openSheet());
+    EXPECT_EQ(session.texts(u"tvCategoryActionsTitle"_s).value(0), u"Group 7"_s);
+    EXPECT_EQ(actionTexts(session), (QStringList{u"Open category"_s, u"Pin category"_s, u"Hide category"_s}));
+    EXPECT_TRUE(session.texts(u"tvCategoryActionHelp"_s)
+                    .contains(u"Set a parental PIN in Settings to hide categories."_s));
+    session.screenshot(u"live-tab-category-actions-desktop"_s);
+
+    // Pin: the sheet closes and the category sorts first.
+    session.click(actionRow(session, u"pin"_s));
+    EXPECT_FALSE(sheet->property("open").toBool());
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return lib->live().pins().favoriteCategoryIds().contains(id); }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->filteredCategories().value(0).toMap().value(u"id"_s).toString() == id; }));
+    ASSERT_TRUE(openSheet());
+    EXPECT_EQ(actionTexts(session).value(1), u"Unpin category"_s);
+
+    // Hide, then show again: each confirmed in the message strip.
+    session.click(actionRow(session, u"hide"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return lock->hiddenLiveCategoryIds().contains(id); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() ==
+               u"Group 7 hidden \u00b7 Set a parental PIN in Settings to hide categories."_s;
+    })) << AppMessenger::instance().text().toStdString();
+    ASSERT_TRUE(openSheet());
+    EXPECT_EQ(actionTexts(session).value(2), u"Show category"_s);
+    session.click(actionRow(session, u"hide"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !lock->hiddenLiveCategoryIds().contains(id); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == u"Group 7 shown"_s; }))
+        << AppMessenger::instance().text().toStdString();
+
+    // Open: the group on the Channels page.
+    ASSERT_TRUE(openSheet());
+    session.click(actionRow(session, u"open"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->tabIndex() == 1 && tab->listCurrent(); }));
+    ASSERT_EQ(tab->liveChannels().size(), 2);
+    EXPECT_EQ(tab->liveChannels().at(0).group(), u"Group 7"_s);
 }
