@@ -4,6 +4,7 @@
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
@@ -185,4 +186,46 @@ TEST(TvCategoriesScreen, TheActionsSheetPinsHidesAndOpensACategory) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->tabIndex() == 1 && tab->listCurrent(); }));
     ASSERT_EQ(tab->liveChannels().size(), 2);
     EXPECT_EQ(tab->liveChannels().at(0).group(), u"Group 7"_s);
+}
+
+// On the television a channel row's long select (the Menu key) opens the channel's actions:
+// its favourite row favours the channel.
+TEST(TvCategoriesScreen, OnTheTelevisionTheMenuKeyOpensAChannelsActions) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    lib->sources().setSources({test::sourceOf(u"a"_s, IptvSourceType::m3u)});
+    test::runTask(lib->live().replaceLiveSourceInDb(channels().mid(0, 10), u"a"_s));
+    session.router().go(u"/tv"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+    TvScreenState* tab = tabState(session);
+    tab->chooseChip(u"All"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return tab->listCurrent() && tab->liveChannels().size() == 10 &&
+               !session.findAll(u"mediaTileFocus"_s).isEmpty();
+    }));
+    session.settle();
+    QQuickItem* first = nullptr;
+    for (QQuickItem* row : session.findAll(u"tvChannelRow"_s))
+        if (row->property("index").toInt() == 0) first = row;
+    ASSERT_NE(first, nullptr);
+    auto* focus = first->findChild<QQuickItem*>(u"mediaTileFocus"_s);
+    ASSERT_NE(focus, nullptr);
+    focus->forceActiveFocus();
+    session.key(Qt::Key_Menu);
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->property("isOpen").toBool(); }));
+    session.settle();
+    const QStringList labels = session.texts(u"actionLabel"_s);
+    EXPECT_TRUE(labels.contains(u"Favorite channel"_s)) << labels.join(u" | "_s).toStdString();
+    EXPECT_EQ(session.texts(u"actionsTitle"_s).value(0), tab->liveChannels().at(0).title());
+    session.screenshot(u"live-tab-channel-actions-tv"_s);
+    QQuickItem* favourite = nullptr;
+    for (QQuickItem* row : session.findAll(u"actionRow"_s))
+        if (row->property("actionId").toString() == u"favorite"_s) favourite = row;
+    ASSERT_NE(favourite, nullptr);
+    session.click(favourite);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return lib->live().pins().isFavoriteChannel(tab->liveChannels().at(0)); }));
 }
