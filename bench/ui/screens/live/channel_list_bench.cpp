@@ -225,8 +225,11 @@ int main(int argc, char** argv) {
     printFrames("live tab", tabMs);
     printFrames("empty scene", emptyMs);
     const double p99 = percentile(tabMs, 0.99);
-    std::printf("  p99 live tab / empty scene %.2f; target p99 <= 16 ms: %s\n",
-                p99 / std::max(1e-6, percentile(emptyMs, 0.99)), p99 <= 16 ? "met" : "MISSED");
+    const auto ratio = [&](double p) {
+        return percentile(tabMs, p) / std::max(1e-6, percentile(emptyMs, p));
+    };
+    std::printf("  live tab / empty scene: p50 %.2f, p95 %.2f, p99 %.2f; target p99 <= 16 ms: %s\n",
+                ratio(0.50), ratio(0.95), ratio(0.99), p99 <= 16 ? "met" : "MISSED");
     std::printf(
         "  frames held at the end of the rows for the next page: %d; rows paged while scrolling %.0f/s\n",
         waited, double(scrolledRows - startRows) / std::max(1e-6, scrollSeconds));
