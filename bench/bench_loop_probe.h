@@ -1,7 +1,8 @@
 #pragma once
 
-// How late the event loop gets while a bench's work runs: a 5 ms probe timer on the loop notes
-// the longest gap between its firings. The loop must stay within one frame (16 ms) while the
+// How late the event loop gets while a bench's work runs: a probe timer on the loop (5 ms
+// unless a bench asks for another period, such as a 100 ms heartbeat) notes the longest gap
+// between its firings. The loop must stay within one frame (16 ms) while the
 // work it awaits runs elsewhere.
 //
 // On a shared machine much of a late firing is the loop waiting for a processor, which no code
@@ -37,6 +38,7 @@ struct Lateness {
     double ownMs = 0;
     double spanMs = 0;
     int firings = 0;
+    int periodMs = 5;
 };
 
 class LoopProbe {
@@ -45,7 +47,7 @@ public:
     static constexpr double kLimitMs = 16;
 
     // Runs from its construction; start() begins a fresh measurement.
-    LoopProbe() {
+    explicit LoopProbe(qint64 periodMs = kPeriodMs) : m_periodMs(std::max<qint64>(1, periodMs)) {
         m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
@@ -59,10 +61,11 @@ public:
 
     void start() {
         m_figures = {};
+        m_figures.periodMs = int(m_periodMs);
         m_lastNs = 0;
         m_clock.start();
         m_lastWaitNs = runQueueWaitNs();
-        m_timer.start(int(kPeriodMs));
+        m_timer.start(int(m_periodMs));
     }
     // Ends the measurement; a firing still due counts as late by as much as it is overdue, so a
     // loop blocked until now is seen even though the timer never fired.
@@ -83,7 +86,7 @@ private:
     void note(bool fired = true) {
         const qint64 nowNs = m_clock.nsecsElapsed();
         const qint64 waitNs = runQueueWaitNs();
-        const double lateMs = double(nowNs - m_lastNs) / 1e6 - double(kPeriodMs);
+        const double lateMs = double(nowNs - m_lastNs) / 1e6 - double(m_periodMs);
         const double waitedMs = double(waitNs - m_lastWaitNs) / 1e6;
         m_figures.worstMs = std::max(m_figures.worstMs, lateMs);
         m_figures.ownMs = std::max(m_figures.ownMs, lateMs - waitedMs);
@@ -104,6 +107,7 @@ private:
         return std::strtoll(end, nullptr, 10);
     }
 
+    qint64 m_periodMs;
     QTimer m_timer;
     QElapsedTimer m_clock;
     int m_schedstat = -1;
@@ -116,8 +120,10 @@ private:
 struct LatenessRuns {
     Runs worst, own;
     double spanMs = 0; // the longest of them
+    int periodMs = 5;
 
     void add(const Lateness& l) {
+        periodMs = l.periodMs;
         worst.values.push_back(l.worstMs);
         own.values.push_back(l.ownMs);
         spanMs = std::max(spanMs, l.spanMs);
@@ -169,18 +175,21 @@ inline void runLoopFor(int ms) {
     loop.exec();
 }
 
-// The probe over an idle loop for about as long as spanMs (0.5 to 3 s): what the machine adds
-// by itself. Measured once per program and again only for a longer span.
-inline Lateness idleLateness(double spanMs) {
+// The probe over an idle loop for about as long as spanMs (0.5 to 3 s; at least ten periods):
+// what the machine adds by itself. Measured once per program and period, and again only for a
+// longer span.
+inline Lateness idleLateness(double spanMs, int periodMs = int(LoopProbe::kPeriodMs)) {
     static Lateness measured;
-    const double wantMs = std::clamp(spanMs, 500.0, 3000.0);
-    if (measured.spanMs + 1 < wantMs) {
-        LoopProbe probe;
+    static Lateness measuredOther;
+    Lateness& kept = periodMs == int(LoopProbe::kPeriodMs) ? measured : measuredOther;
+    const double wantMs = std::max(std::clamp(spanMs, 500.0, 3000.0), 10.0 * periodMs);
+    if (kept.periodMs != periodMs || kept.spanMs + 1 < wantMs) {
+        LoopProbe probe(periodMs);
         runLoopFor(int(wantMs));
         probe.stop();
-        measured = probe.lateness();
+        kept = probe.lateness();
     }
-    return measured;
+    return kept;
 }
 
 inline const char* verdict(double ownMs) {
@@ -189,21 +198,21 @@ inline const char* verdict(double ownMs) {
 
 // One measurement beside the idle loop and the limit.
 inline void printLateness(const char* label, const Lateness& l) {
-    const Lateness idle = idleLateness(l.spanMs);
+    const Lateness idle = idleLateness(l.spanMs, l.periodMs);
     std::printf("  loop lateness, %s: %.1f ms less processor waits (%.1f ms in all) over %.0f ms | idle loop "
                 "%.1f ms (%.1f ms) | limit %.0f ms (%d ms probe): %s\n",
                 label, l.ownMs, l.worstMs, l.spanMs, idle.ownMs, idle.worstMs, LoopProbe::kLimitMs,
-                int(LoopProbe::kPeriodMs), verdict(l.ownMs));
+                l.periodMs, verdict(l.ownMs));
 }
 
 // Several measurements: the worst of them less processor waits against the limit.
 inline void printLateness(const char* label, const LatenessRuns& runs) {
     if (runs.empty()) return;
-    const Lateness idle = idleLateness(runs.spanMs);
+    const Lateness idle = idleLateness(runs.spanMs, runs.periodMs);
     std::printf("  loop lateness, %s (%zu runs): less processor waits min %.1f, median %.1f, max %.1f ms "
                 "(in all, median %.1f ms) | idle loop %.1f ms (%.1f ms) | limit %.0f ms (%d ms probe): %s\n",
                 label, runs.own.values.size(), runs.own.min(), runs.own.median(), runs.own.max(),
-                runs.worst.median(), idle.ownMs, idle.worstMs, LoopProbe::kLimitMs, int(LoopProbe::kPeriodMs),
+                runs.worst.median(), idle.ownMs, idle.worstMs, LoopProbe::kLimitMs, runs.periodMs,
                 verdict(runs.own.max()));
 }
 

@@ -131,7 +131,7 @@ public:
         r.origin = m_origin;
         r.thumbnailUrl = std::move(e.thumbnailUrl);
         r.groupName = std::move(e.group);
-        r.channelId = e.tvgId;
+        r.channelId = M3uParser::channelIdOf(e);
         r.channelName = std::move(e.channelName);
         r.epgChannelId = std::move(e.tvgId);
         r.catchupDays = e.catchupDays;

@@ -173,7 +173,7 @@ std::optional<Bytes> headerAttribute(Bytes line, Bytes name) {
 // The attributes an item keeps, as byte ranges of the "#EXTINF" line; a repeated name ends
 // with its last value.
 struct Attributes {
-    std::optional<Bytes> tvgId, tvgName, tvgLogo, groupTitle, catchupDays;
+    std::optional<Bytes> tvgId, tvgName, tvgLogo, groupTitle, catchupDays, tvgChno;
     std::optional<Bytes> tmdbDash, tmdbUnderscore, tmdb;
     std::optional<Bytes> imdb, imdbDash, imdbUnderscore;
     std::optional<Bytes> tvgAdult, adult, isAdultUnderscore, isAdultDash;
@@ -190,6 +190,8 @@ struct Attributes {
             slot = &groupTitle;
         else if (name == "catchup-days")
             slot = &catchupDays;
+        else if (name == "tvg-chno")
+            slot = &tvgChno;
         else if (name == "tmdb-id")
             slot = &tmdbDash;
         else if (name == "tmdb_id")
@@ -298,6 +300,18 @@ int64_t parseIntOrZero(Bytes s) {
     bool ok = false;
     const qlonglong v = QByteArrayView(s.data(), qsizetype(s.size())).toLongLong(&ok);
     return ok ? v : 0;
+}
+
+// A channel number: decimal digits only (blanks around allowed), above 0 and at most 9 digits
+// once leading zeros go, so "007" reads 7; a sign, a fraction or any other text is none.
+std::optional<QString> parseChannelNumber(Bytes s) {
+    s = trimBytes(s);
+    while (s.size() > 1 && s.front() == '0')
+        s.remove_prefix(1);
+    if (s.empty() || s.size() > 9 || s == "0") return std::nullopt;
+    for (const char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
 // The lower-cased group matches (^|[^a-z0-9])word([^a-z0-9]|$).
@@ -718,6 +732,7 @@ private:
             e.isAdult = truthyAdultFlag(QStringView(line.decode(*f)));
         e.drm = tail->drm;
         e.catchupDays = a.catchupDays ? parseIntOrZero(*a.catchupDays) : 0;
+        if (a.tvgChno) e.channelNumber = parseChannelNumber(*a.tvgChno);
         e.id = m_ids.make(idKey);
         m_pendingGroup.reset();
         m_sink(std::move(e));
@@ -746,8 +761,13 @@ M3uParseResult M3uParser::forEachEntry(QByteArrayView bytes, const QString& sour
     return forEachRawEntry(bytes, sourceId, [&](M3uEntry&& e) { sink(itemOf(std::move(e), sourceId)); });
 }
 
+std::optional<QString> M3uParser::channelIdOf(const M3uEntry& entry) {
+    return entry.channelNumber ? entry.channelNumber : entry.tvgId;
+}
+
 MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
     std::optional<QString> subtitle = e.group;
+    std::optional<QString> channelId = channelIdOf(e);
     return MediaItem({
         .id = std::move(e.id),
         .title = std::move(e.title),
@@ -757,7 +777,7 @@ MediaItem M3uParser::itemOf(M3uEntry e, const QString& sourceId) {
         .subtitle = std::move(subtitle),
         .thumbnailUrl = std::move(e.thumbnailUrl),
         .group = std::move(e.group),
-        .channelId = e.tvgId,
+        .channelId = std::move(channelId),
         .channelName = std::move(e.channelName),
         .epgChannelId = std::move(e.tvgId),
         .catchupDays = e.catchupDays,

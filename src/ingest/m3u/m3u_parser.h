@@ -31,7 +31,9 @@ struct M3uEntry {
     MediaKind kind = MediaKind::live;
     std::optional<QString> group{};        // also the item's subtitle; one shared text per group
     std::optional<QString> thumbnailUrl{}; // the untrimmed tvg-logo
-    std::optional<QString> tvgId{};        // the untrimmed tvg-id: channel and guide channel id
+    std::optional<QString> tvgId{};        // the untrimmed tvg-id: the guide channel id
+    // tvg-chno as a positive decimal without leading zeros; none when absent or not a number.
+    std::optional<QString> channelNumber{};
     std::optional<QString> channelName{};
     int64_t catchupDays = 0;
     std::optional<int64_t> tmdbId{}; // vod only
@@ -65,6 +67,8 @@ public:
                                           const std::function<void(M3uEntry&&)>& sink);
     // The item of an entry, as parseBytes gives it.
     static MediaItem itemOf(M3uEntry entry, const QString& sourceId);
+    // The channel id an entry's item and row carry: its number, else its tvg-id.
+    static std::optional<QString> channelIdOf(const M3uEntry& entry);
 
     // A leading UTF-8 byte-order mark dropped; each line read as UTF-8, or as Latin-1 when it
     // is not valid UTF-8 (so Latin-1 playlists keep their accents).

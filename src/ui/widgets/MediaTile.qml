@@ -28,8 +28,11 @@ Item {
     required property string glyph
 
     property bool compact: false
-    // The tile offers a menu (never on the television shell).
+    // The tile offers a menu (on the television shell only with tvMenu).
     property bool menuEnabled: true
+    // On the television shell a long select (or the Menu key) opens the menu; select then runs
+    // on release.
+    property bool tvMenu: false
     // The list the tile's row is of: with it the standard actions menu opens (unless the screen
     // handles menuRequested itself and turns standardMenu off).
     property MediaItemListModel listModel: null
@@ -315,9 +318,16 @@ Item {
     Component {
         id: tvInput
         TvFocusable {
+            objectName: "mediaTileFocus"
             radius: tile.compact ? 12 : 8
             lift: tile.compact
             selectAction: function() { tile.runTap() }
+            longSelectAction: tile.tvMenu && tile.menuEnabled ? function() { tile.openTvMenu() } : null
         }
+    }
+    function openTvMenu() {
+        tile.menuRequested(tile.index, Qt.point(0, 0), false)
+        if (tile.standardMenu && tile.listModel)
+            MediaItemMenus.show(tile.listModel, tile.index, Qt.point(0, 0), false)
     }
 }

@@ -112,6 +112,16 @@ TEST(M3uIngest, WorkerAndSyncPathsGiveTheSameResult) {
     EXPECT_FALSE(mixed.live.variants.isEmpty());
     EXPECT_FALSE(mixed.vod.families.isEmpty());
     EXPECT_EQ(mixed.live.channels[2].httpHeadersJson, u"{\"X-Zelv-Drm\":\"widevine\"}"_s);
+
+    // The packed rows carry the channel number as the items do.
+    const M3uIngestResult numbered =
+        ingestM3uBytesSync("#EXTINF:-1 tvg-id=\"n.fr\" tvg-chno=\"42\",N\nhttp://h.example/n.ts\n"
+                           "#EXTINF:-1 tvg-id=\"m.fr\" tvg-chno=\"x\",M\nhttp://h.example/m.ts\n",
+                           u"s1"_s, std::nullopt, names, preferred);
+    ASSERT_EQ(numbered.live.channels.size(), 2);
+    EXPECT_EQ(numbered.live.channels[0].channelId, u"42"_s);
+    EXPECT_EQ(numbered.live.channels[0].epgChannelId, u"n.fr"_s);
+    EXPECT_EQ(numbered.live.channels[1].channelId, u"m.fr"_s);
     for (const LiveChannelRow& row : mixed.live.channels)
         EXPECT_EQ(row.sourceId, u"s1"_s);
     for (const VodCatalogRow& row : mixed.vod.rows)

@@ -85,6 +85,41 @@ TEST(M3uParser, TitlesAndAttributesTable) {
     }
 }
 
+// tvg-chno is the channel number the listing shows and a typed number tunes: a positive
+// decimal becomes the channel id; absent or anything else leaves the tvg-id there. The guide
+// channel id stays the tvg-id either way.
+TEST(M3uParser, ChannelNumberFromTvgChno) {
+    struct Case {
+        const char* attributes;
+        std::optional<QString> channelId;
+    };
+    const Case cases[] = {
+        {"tvg-id=\"a.b\" tvg-chno=\"12\"", u"12"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\" 007 \"", u"7"_s},
+        {"tvg-chno=\"3\"", u"3"_s},
+        {"tvg-id=\"a.b\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"abc\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"12a\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"1.5\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"-4\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"+4\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"0\"", u"a.b"_s},
+        {"tvg-id=\"a.b\" tvg-chno=\"1234567890\"", u"a.b"_s},
+        {"tvg-chno=\"junk\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("#EXTINF:-1 ") + c.attributes + ",News\nhttp://s.example/1.ts\n";
+        const M3uParseResult r = parse(text);
+        ASSERT_EQ(r.items.size(), 1) << c.attributes;
+        EXPECT_EQ(r.items[0].data().channelId, c.channelId) << c.attributes;
+        const bool hasGuideId = QByteArray(c.attributes).contains("tvg-id");
+        EXPECT_EQ(r.items[0].data().epgChannelId,
+                  hasGuideId ? std::optional<QString>(u"a.b"_s) : std::nullopt)
+            << c.attributes;
+    }
+}
+
 TEST(M3uParser, DecodingAndLineEnds) {
     const QByteArray lf = "#EXTM3U\n#EXTINF:-1,Caf\xC3\xA9\nhttp://a/1\n#EXTINF:-1,Two\nhttp://a/2\n";
     QByteArray crlf = lf;

@@ -3,7 +3,7 @@ import Zelv.Ui
 
 // The live tab's Categories page: the scoped categories as a grid with their channel counts and
 // favourite stars, filtered by the page's own search text; a tile opens its category on the
-// Channels page.
+// Channels page; a long press (the Menu key on a remote) opens the category's actions.
 Item {
     id: page
 
@@ -73,10 +73,12 @@ Item {
                 MouseArea {
                     anchors { fill: parent; rightMargin: star.width }
                     onClicked: page.liveState.openCategory(cell.modelData.id)
+                    onPressAndHold: actions.categoryId = cell.modelData.id
                 }
             }
         }
         Keys.onReturnPressed: page.liveState.openCategory(model[currentIndex].id)
+        Keys.onMenuPressed: if (currentIndex >= 0) actions.categoryId = model[currentIndex].id
     }
     AppSpinner {
         anchors.centerIn: grid
@@ -91,5 +93,13 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.Wrap
+    }
+
+    TvCategoryActionsSheet {
+        id: actions
+        anchors.fill: parent
+        liveState: page.liveState
+        // Back on the grid once closed.
+        onOpenChanged: if (!open && page.visible) grid.forceActiveFocus()
     }
 }

@@ -65,6 +65,8 @@ Item {
         sourceBadge: row.sourceBadge
         glyph: row.glyph
         listModel: row.listModel
+        // The channel's actions (favourite, start over, quality) on a long select.
+        tvMenu: true
         onTapped: (i) => row.tapped(i)
     }
 

@@ -51,8 +51,6 @@ Item {
             required property string title
             required property string nowLine
             required property string nextLine
-            objectName: "tvGuideLine"
-            property string programme: nowLine
             width: nowNext.width
             height: 56
             Column {
@@ -60,6 +58,7 @@ Item {
                 spacing: 2
                 Text { text: line.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.DemiBold; elide: Text.ElideRight; width: parent.width }
                 Text {
+                    objectName: "tvGuideLine"
                     width: parent.width
                     elide: Text.ElideRight
                     color: AppTheme.mutedText

@@ -927,9 +927,9 @@ void TvScreenState::prefetchVisibleEpg() {
     QList<MediaItem> collected;
     for (int i = first; i < end && collected.size() < kPrefetchMax; ++i) {
         const MediaItem& c = *m_channels->channelAt(i);
-        if (!c.streamId()) continue;
         if (!guides.isEpgEnabledForChannel(c)) continue;
-        // Keyed per source: equal stream ids of two sources are two guides.
+        // Keyed per source: equal stream ids of two sources are two guides. A playlist channel
+        // has no stream id; its key is its own id, and its guide comes from the guide database.
         const QString key = EpgGuides::guideKeyFor(c);
         if (guides.epgByChannel().contains(key) || guides.isGuideLoading(c)) continue;
         if (m_epgPrefetchRequested.contains(key)) continue;
@@ -1074,7 +1074,9 @@ void TvScreenState::ensureScopedCategories() {
         startTask(reloadScopedCategories(withCounts), QStringLiteral("scoped categories"));
         return;
     }
-    if (withCounts && m_groupCounts.isEmpty() && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
+    // Counts are asked for once per scoped list (not whenever they are empty, which a load of
+    // counts itself goes through), and never while a load runs.
+    if (withCounts && m_countsStamp != m_scopedStamp && !m_scopedCategories.isEmpty() && !m_scopedLoading) {
         // A count load that failed is tried again once a minute, not on every rebuild.
         const int64_t now = UiClock::instance().nowMillis();
         if (m_countsFailedAtMs && now - *m_countsFailedAtMs < kCountRetryMs) return;
@@ -1140,7 +1142,9 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
         }
         m_scopedCategories = list;
         m_scopedStamp = stamp;
-        m_scopedLoading = false;
+        // The counts still to come keep the load running, so that the rebuild below starts no
+        // second one.
+        m_scopedLoading = withCounts;
         if (!selection.isEmpty() && list.isEmpty()) {
             m_selectedCategoryId = QString();
             m_liveListStamp.reset();
@@ -1158,7 +1162,7 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
             for (const LiveGroupCount& c : counts)
                 m_groupCounts.insert(c.name, c.count);
             m_countsFailedAtMs.reset();
-            Q_EMIT viewChanged();
+            m_countsStamp = stamp;
         }
     } catch (const std::exception& e) {
         if (!current()) co_return;
@@ -1219,6 +1223,44 @@ void TvScreenState::toggleFavoriteCategory(const QString& id) {
                     if (lib) co_await lib->live().pins().toggleFavoriteCategory(category);
                 }(lib, c),
                 QStringLiteral("favourite category"));
+            return;
+        }
+}
+
+QVariantMap TvScreenState::categoryActions(const QString& id) const {
+    if (!m_library) return {};
+    const std::shared_ptr<ParentalLockProvider>& lock = m_library->sources().parentalLock;
+    const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
+    const QSet<QString> fav(favIds.begin(), favIds.end());
+    for (const IptvCategory& c : categoriesFor()) {
+        if (c.id() != id) continue;
+        return QVariantMap{{QStringLiteral("id"), c.id()},
+                           {QStringLiteral("title"), cleanIptvDisplayName(c.name())},
+                           {QStringLiteral("pinned"), iptvCategoryIsFavorite(c, fav)},
+                           {QStringLiteral("canHide"), lock != nullptr},
+                           {QStringLiteral("hidden"), lock && lock->hiddenLiveCategoryIds().contains(c.id())},
+                           {QStringLiteral("hideHelp"), lock && lock->hasPin()
+                                                            ? l10n().hideCategoryHelp()
+                                                            : l10n().hideCategoryNeedsPin()}};
+    }
+    return {};
+}
+
+void TvScreenState::toggleHiddenCategory(const QString& id) {
+    if (!m_library || !m_library->sources().parentalLock) return;
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) {
+            startTask(
+                [](std::shared_ptr<ParentalLockProvider> lock, IptvCategory category) -> QCoro::Task<> {
+                    const QString name = cleanIptvDisplayName(category.name());
+                    // The confirmation is chosen before anything changes.
+                    const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id());
+                    QString message = wasHidden ? l10n().categoryShown(name) : l10n().categoryHidden(name);
+                    co_await lock->toggleHiddenLiveCategory(category);
+                    if (!wasHidden && !lock->hasPin()) message += u" \u00b7 " + l10n().hideCategoryNeedsPin();
+                    AppMessenger::instance().showMessage(message);
+                }(m_library->sources().parentalLock, c),
+                QStringLiteral("hide category"));
             return;
         }
 }

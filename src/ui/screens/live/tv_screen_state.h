@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -151,6 +152,11 @@ public:
     Q_INVOKABLE void backToForYou();
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void toggleFavoriteCategory(const QString& id);
+    // The actions sheet of a category: {id, title, pinned, canHide (a parental lock exists),
+    // hidden, hideHelp}; empty for an id not listed.
+    Q_INVOKABLE QVariantMap categoryActions(const QString& id) const;
+    // Hides or shows the category through the parental lock, then confirms it in a message.
+    Q_INVOKABLE void toggleHiddenCategory(const QString& id);
     Q_INVOKABLE void pickSources(const QStringList& ids);
     // The Channels page's scroll: offset, viewport and the end of the content in pixels.
     Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent);
@@ -272,6 +278,8 @@ private:
     bool m_scopedLoading = false;
     int m_scopedGeneration = 0;
     std::optional<int64_t> m_countsFailedAtMs;
+    // The scoped stamp the counts in m_groupCounts were loaded for.
+    std::optional<size_t> m_countsStamp;
     QStringList m_chipValues;
     size_t m_rowsStamp = 0;
     double m_scrollOffset = 0;

@@ -276,11 +276,28 @@ TEST_F(LiveProgramScreen, TheDesktopTabPagesFiltersAndSearches) {
     for (const QString& t : titles(tab))
         EXPECT_TRUE(t.toLower().contains(u"sport"_s)) << t.toStdString();
     session.screenshot(u"live-tab-search-desktop"_s);
+
+    // The Categories page: the 500 groups and "Test", each with its count; its tile opens the
+    // group on the Channels page.
+    tab->clearSearch();
+    tab->setTabIndex(0);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->groupCounts().size() == kGroups + 1 && !tab->categoriesLoading(); }, 60000))
+        << tab->groupCounts().size();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.findAll(u"tvCategoryTile"_s).isEmpty(); }));
+    EXPECT_EQ(tab->filteredCategories().size(), kGroups + 1);
+    EXPECT_EQ(tab->groupCounts().value(u"Test"_s), 3);
+    EXPECT_GT(tab->groupCounts().value(u"Group 499"_s), 0);
+    session.settle();
+    session.screenshot(u"live-tab-categories-desktop"_s);
+    tab->openCategory(test);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return tab->tabIndex() == 1 && tab->listCurrent() && titles(tab).size() == 3; }, 60000));
 }
 
-// Known gap: the rows of the playlist get no programme from the loaded guide yet (no now line
-// on the rows, none on the guide page), so this check is off until the tab reads them.
-TEST_F(LiveProgramScreen, DISABLED_TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
+// The playlist's channels have guide ids but no stream ids: their now and next come from the
+// guide database the gzip guide was loaded into.
+TEST_F(LiveProgramScreen, TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
     ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addAndSync(session);

@@ -10,6 +10,7 @@
 #include "library/live/live_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "storage/epg/epg_program_db.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/live_channel_list_model.h"
@@ -296,6 +297,55 @@ TEST_F(TvScreenStateTest, TheGuidePrefetchKeysChannelsPerSource) {
     ASSERT_EQ(expected.size(), 2);
     // Asked once each, though their stream ids are equal.
     EXPECT_EQ(asked, expected);
+}
+
+TEST_F(TvScreenStateTest, PlaylistChannelsGetNowAndNextFromTheGuideDatabase) {
+    // Playlist channels carry a guide id but no stream id; the guide database holds now and
+    // next for the first two, nothing for the third.
+    writeChannels({channel(u"a"_s, u"1"_s, u"One"_s, u"G"_s, u"one.tv"_s),
+                   channel(u"a"_s, u"2"_s, u"Two"_s, u"G"_s, u"two.tv"_s),
+                   channel(u"a"_s, u"3"_s, u"Three"_s, u"G"_s, u"three.tv"_s)});
+    const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
+    QList<EpgProgramRow> rows;
+    EpgChannelNames names;
+    for (const QString id : {u"one.tv"_s, u"two.tv"_s}) {
+        names.append({id, id.toUpper()});
+        rows.append(
+            {.channelId = id, .startMs = nowMs - 600000, .endMs = nowMs + 600000, .title = u"Now "_s + id});
+        rows.append(
+            {.channelId = id, .startMs = nowMs + 600000, .endMs = nowMs + 1800000, .title = u"Next "_s + id});
+    }
+    test::runTask(lib->epgDb().ensureOpen());
+    ASSERT_TRUE(test::runTask(lib->epgDb().replaceFeed(u"http://127.0.0.1:9/guide.xml"_s, rows, names)));
+    test::runTask(lib->epg().enableEpgDb());
+    ASSERT_TRUE(lib->epg().useEpgDb());
+
+    open();
+    QSet<QString> asked;
+    QObject::connect(state.get(), &TvScreenState::listReady, [&] { asked = state->epgPrefetchRequested(); });
+    state->chooseChip(u"All"_s);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(state->liveChannels().size(), 3);
+    // Each row on screen is asked for once, keyed by its own id.
+    QSet<QString> expected;
+    for (const MediaItem& c : state->liveChannels()) {
+        ASSERT_FALSE(c.streamId());
+        expected.insert(EpgGuides::guideKeyFor(c));
+    }
+    EXPECT_EQ(asked, expected);
+    LiveChannelListModel* model = state->channels();
+    ASSERT_TRUE(until([&] { return !model->nowLineAt(0).isEmpty() && !model->nowLineAt(1).isEmpty(); }));
+    EXPECT_TRUE(model->nowLineAt(0).startsWith(u"Now one.tv"_s)) << model->nowLineAt(0).toStdString();
+    EXPECT_TRUE(model->nextLineAt(0).startsWith(u"Next one.tv"_s)) << model->nextLineAt(0).toStdString();
+    EXPECT_TRUE(model->nextLineAt(1).startsWith(u"Next two.tv"_s));
+    EXPECT_TRUE(model->nowLineAt(2).isEmpty());
+    // What arrived is not asked again; the channel without programmes got its answer too.
+    ASSERT_TRUE(until([&] {
+        return lib->epg().guides().epgByChannel().contains(
+            EpgGuides::guideKeyFor(state->liveChannels().at(2)));
+    }));
+    state->prefetchVisibleEpg();
+    EXPECT_EQ(state->epgPrefetchRequested(), expected);
 }
 
 } // namespace
