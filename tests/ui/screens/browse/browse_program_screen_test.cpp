@@ -9,6 +9,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_theme.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
@@ -411,4 +412,52 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     EXPECT_EQ(added->playUrl(), nginx->url(u"/clip.mp4"_s));
     session.settle();
     session.screenshot(u"library-desktop"_s);
+}
+
+// The catalogue database is closed under the screen (as when its profile is being left): the
+// category's page query fails. The spinner goes, the error shows with Retry, nothing repeats the
+// failing query by itself, and Retry asks again.
+TEST_F(BrowseProgram, AFailedPageQueryShowsTheErrorWithRetry) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addSource(session, u"Main"_s, u"/list.m3u"_s, u"Action"_s);
+    session.router().go(u"/catalog"_s);
+    CatalogScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = catalogState(session);
+        return state && state->pageState() == u"content"_s && rowOf(state->shelves(), u"Drama"_s) >= 0;
+    }));
+    session.settle();
+
+    session.library()->vodDb().dispose();
+    state->openCategory(rowOf(state->shelves(), u"Drama"_s));
+    CatalogCategoryState* grid = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        grid = categoryState(session);
+        return grid && grid->queryFailed();
+    }));
+    EXPECT_FALSE(grid->loading());
+    EXPECT_FALSE(grid->loadingMore());
+    EXPECT_EQ(grid->items()->count(), 0);
+    EXPECT_FALSE(grid->error().isEmpty());
+    // Frames and the grid's scroll do not repeat the failing query.
+    const int queries = grid->queries();
+    for (int i = 0; i < 5; ++i)
+        session.settle();
+    grid->onScroll(0, 0);
+    EXPECT_EQ(grid->queries(), queries);
+    QQuickItem* retry = visibleItem(session, u"categoryRetry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(visibleTexts(session, u"categoryEmptyText"_s), QStringList{grid->error()});
+    EXPECT_EQ(visibleItem(session, u"categoryLoadingSpinner"_s), nullptr);
+    session.screenshot(u"catalog-category-error-desktop"_s);
+
+    // Retry asks once more, and ends the same way.
+    session.click(retry);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return grid->queries() == queries + 1 && grid->queryFailed(); }));
+    EXPECT_FALSE(grid->loading());
+    session.settle();
+    EXPECT_NE(visibleItem(session, u"categoryRetry"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"categoryLoadingSpinner"_s), nullptr);
 }
