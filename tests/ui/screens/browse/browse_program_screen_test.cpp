@@ -9,6 +9,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_theme.h"
+#include "storage/live/live_channel_db.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
 #include "support/media_clip.h"
@@ -20,6 +21,7 @@
 #include "ui/screens/catalog/catalog_screen_state.h"
 #include "ui/screens/library/library_screen_state.h"
 #include "ui/screens/music/music_screen_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QFile>
@@ -412,6 +414,46 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     EXPECT_EQ(added->playUrl(), nginx->url(u"/clip.mp4"_s));
     session.settle();
     session.screenshot(u"library-desktop"_s);
+
+    // A playlist address that answers 404: the failure is caught at the screen and shown; no
+    // row and no source come of it.
+    AppMessenger::instance().clearNow();
+    session.click(session.find(u"libraryAddUrl"_s));
+    session.settle();
+    urlInput->setProperty("text", nginx->url(u"/missing.m3u"_s));
+    session.click(session.find(u"libraryUrlAdd"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return visibleTexts(session, u"messageText"_s).size() == 1 &&
+               !AppMessenger::instance().text().isEmpty();
+    }));
+    EXPECT_EQ(visibleTexts(session, u"messageText"_s), QStringList{AppMessenger::instance().text()});
+    EXPECT_EQ(own->items()->count(), 1);
+    EXPECT_EQ(session.library()->sources().sources().size(), 1);
+    session.screenshot(u"library-add-url-failed-desktop"_s);
+    AppMessenger::instance().clearNow();
+
+    // The live database closes under the music tab and a source change asks for a reload: it
+    // fails, ends with loading off and keeps its stations, is not repeated by itself, and a
+    // later change starts a new one.
+    addSource(session, u"Second"_s, u"/second.m3u"_s, u"Indie"_s);
+    const QString second = session.library()->sources().sources().last().id();
+    ASSERT_EQ(session.library()->sources().sourceById(second)->name(), u"Second"_s);
+    session.router().go(u"/music"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !music->loading() && music->stations()->count() == 3; }));
+    const int reloads = music->reloads();
+    session.library()->liveDb().dispose();
+    test::runTask(session.library()->sources().setSourceEnabled(second, false));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return music->reloads() > reloads && !music->loading(); }));
+    const int failed = music->reloads();
+    for (int i = 0; i < 5; ++i)
+        session.settle();
+    EXPECT_EQ(music->reloads(), failed);
+    EXPECT_FALSE(music->loading());
+    EXPECT_EQ(titlesOf(music->stations()), (QStringList{u"Station 0"_s, u"Station 1"_s, u"Station 2"_s}));
+    test::runTask(session.library()->sources().setSourceEnabled(second, true));
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return music->reloads() > failed && !music->loading(); }));
+    EXPECT_EQ(music->stations()->count(), 3);
 }
 
 // The catalogue database is closed under the screen (as when its profile is being left): the
