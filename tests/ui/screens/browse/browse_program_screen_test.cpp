@@ -454,6 +454,28 @@ TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
     test::runTask(session.library()->sources().setSourceEnabled(second, true));
     EXPECT_TRUE(ScreenSession::waitFor([&] { return music->reloads() > failed && !music->loading(); }));
     EXPECT_EQ(music->stations()->count(), 3);
+
+    // The two tabs at the phone and television layouts (the screens may be made again).
+    const auto shoot = [&](const QString& name) {
+        session.window()->setMinimumSize({0, 0});
+        session.window()->resize(412, 915);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+        session.settle();
+        session.settle();
+        session.screenshot(name + u"-phone"_s);
+        session.window()->resize(1920, 1080);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+        session.settle();
+        session.settle();
+        session.screenshot(name + u"-tv"_s);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+        session.window()->resize(1280, 800);
+        session.settle();
+    };
+    shoot(u"music"_s);
+    session.router().go(u"/library"_s);
+    session.settle();
+    shoot(u"library"_s);
 }
 
 // The catalogue database is closed under the screen (as when its profile is being left): the
