@@ -113,6 +113,10 @@ public:
         m_timer.start();
     }
     double worstMs() const { return m_worst; }
+    void restart() {
+        m_worst = 0;
+        m_clock.restart();
+    }
 
 private:
     QTimer m_timer;
@@ -228,6 +232,7 @@ int main(int argc, char** argv) {
 
     int maxJobs = 0;
     const int passesBefore = state->warmPasses();
+    heartbeat.restart();
     const Frames tiles = scroll(window, shelves, steps,
                                 [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
     // What the last steps started settles before the count.
@@ -244,9 +249,9 @@ int main(int argc, char** argv) {
     std::printf("  warm passes %d, most jobs one pass started %d (limit %d): %s\n",
                 state->warmPasses() - passesBefore, maxJobs, CatalogScreenState::kWarmJobsPerPass,
                 maxJobs <= CatalogScreenState::kWarmJobsPerPass ? "ok" : "over");
-    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, opening and scrolling %.1f ms "
-                "(limit 16 ms): %s\n",
-                openLateness, heartbeat.worstMs(), heartbeat.worstMs() <= 16 ? "ok" : "over");
+    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, scrolling %.1f ms (limit 16 ms): %s\n",
+                openLateness, heartbeat.worstMs(),
+                std::max(openLateness, heartbeat.worstMs()) <= 16 ? "ok" : "over");
 
     root.reset();
     bench::runOnLoop(lib->dispose());
