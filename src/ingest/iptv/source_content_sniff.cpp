@@ -99,6 +99,9 @@ bool looksLikeXtreamPlayerApiResponse(QStringView text) {
 }
 
 bool looksLikeBasicM3uPlaylist(QStringView text) {
+    // A text list never holds a NUL: a film or stream (an MP4 begins with NUL bytes) whose bytes
+    // happen to hold slashes is no list of addresses.
+    if (text.contains(QChar(u'\0'))) return false;
     QString normalized = text.toString();
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');

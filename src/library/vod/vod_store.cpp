@@ -387,6 +387,10 @@ QCoro::Task<> VodStore::applyVodPlan(std::shared_ptr<VodIngestPlan> plan, bool r
     if (!alive || m_lib.isDisposed()) co_return;
     co_await refreshVodDbCountCache();
     if (!alive) co_return;
+    // The catalogue lists a group from this cache: a source added while the program runs
+    // brings its groups now, not at the next start.
+    co_await refreshVodDbGroupCache();
+    if (!alive) co_return;
     bumpVodRevisions(true);
     m_lib.vod().onVodPlanApplied(*plan, sourceId);
     m_ctx.notifier.notifyListenersIgnoringGate();

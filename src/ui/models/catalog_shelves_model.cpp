@@ -30,14 +30,27 @@ void CatalogShelvesModel::setCategories(const QList<IptvCategory>& categories, c
         same = categories[i].id() == m_categories[i].id() && categories[i].name() == m_categories[i].name();
     if (same) {
         m_categories = categories;
-        if (!m_categories.isEmpty()) Q_EMIT dataChanged(index(0), index(count() - 1));
+        // Told once, after the current event: a delegate reading its row may start a sample
+        // whose answer rebuilds the page at once, and rebuilds in one turn of the loop come
+        // together.
+        if (!m_categories.isEmpty() && !m_rowsChangePending) {
+            m_rowsChangePending = true;
+            QMetaObject::invokeMethod(this, &CatalogShelvesModel::emitRowsChanged, Qt::QueuedConnection);
+        }
         return;
     }
+    m_rowsChangePending = false;
     beginResetModel();
     m_categories = categories;
     m_kind = kind;
     endResetModel();
     Q_EMIT countChanged();
+}
+
+void CatalogShelvesModel::emitRowsChanged() {
+    if (!m_rowsChangePending) return;
+    m_rowsChangePending = false;
+    if (!m_categories.isEmpty()) Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 
 const IptvCategory* CatalogShelvesModel::categoryAt(int row) const {

@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     MediaItemListModel* fill(const IptvCategory& category) const;
+    void emitRowsChanged();
 
     QPointer<LibraryProvider> m_library;
     Source m_source;
@@ -85,6 +86,7 @@ private:
     QString m_kind = QStringLiteral("vod");
     mutable std::map<QString, std::unique_ptr<MediaItemListModel>> m_samples;
     mutable QHash<QString, QStringList> m_sampleIds;
+    bool m_rowsChangePending = false;
 };
 
 } // namespace zelv

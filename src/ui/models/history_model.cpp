@@ -70,6 +70,33 @@ QString historyDayLabel(const QString& dayKey, const DateTime& now) {
     return QLocale().toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
+QString historyTimeOfDay(const QTime& time, const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (quoted || (c != u's' && c != u'z')) {
+            out += c;
+            continue;
+        }
+        // Seconds (and their fraction): drop them with the separator written before them.
+        while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'')
+            out.chop(1);
+        while (i + 1 < format.size() &&
+               (format[i + 1] == u's' || format[i + 1] == u'z' ||
+                (format[i + 1] == u'.' && i + 2 < format.size() && format[i + 2] == u'z')))
+            ++i;
+    }
+    if (!out.contains(u'm')) out = QStringLiteral("HH:mm");
+    return locale.toString(time, out.trimmed());
+}
+
 QString historyKindLabel(const MediaItem& item) {
     QString kind;
     if (item.isEpisode()) {
@@ -166,8 +193,7 @@ QString HistoryModel::subtitleOf(const MediaItem& item) const {
         if (!source.isEmpty()) parts << source;
     }
     if (item.lastWatchedAt())
-        parts << QLocale().toString(item.lastWatchedAt()->toLocal().toQDateTime().time(),
-                                    QLocale::ShortFormat);
+        parts << historyTimeOfDay(item.lastWatchedAt()->toLocal().toQDateTime().time(), QLocale());
     parts << historyKindLabel(item);
     return parts.join(u" · ");
 }

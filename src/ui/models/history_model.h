@@ -12,7 +12,9 @@
 #include "models/media_item.h"
 
 #include <QAbstractListModel>
+#include <QLocale>
 #include <QPointer>
+#include <QTime>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -35,6 +37,9 @@ HistoryDays filterHistoryByDay(const HistoryDays& days, const std::function<QStr
 QString historyDayLabel(const QString& dayKey, const DateTime& now);
 // The kind of an entry, with "Watched · " or "N% watched · " in front for items not live.
 QString historyKindLabel(const MediaItem& item);
+// Hours and minutes in the locale's short form (its own 12- or 24-hour clock), never seconds:
+// the locale's short time format without its seconds and their separator.
+QString historyTimeOfDay(const QTime& time, const QLocale& locale);
 
 class HistoryModel : public QAbstractListModel {
     Q_OBJECT

@@ -38,6 +38,11 @@ TEST(SniffSourceContent, Classification) {
         {u"http://a.example/1.ts\nhello\nthere\nprose"_s, K::unknown},
         {u"rtp://239.0.0.1:5000"_s, K::iptvM3u},
         {u"# comment\n# another"_s, K::unknown},
+        // The start of an MP4 (NUL bytes, slashes in its binary): a film, not a list of addresses.
+        {QString::fromUtf8(QByteArray("\0\0\0\x20"
+                                      "ftypisom\0\0\x02\0isomiso2avc1mp41\n/a\x01/b\n",
+                                      39)),
+         K::unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sniffSourceContent(c.body), c.kind) << c.body.toStdString();

@@ -81,3 +81,27 @@ TEST(HistoryLabels, FilterKeepsDayOrderAndDropsEmptyDays) {
     EXPECT_EQ(filterHistoryByDay(days, title, u"  "_s, source).size(), 2);
     EXPECT_TRUE(filterHistoryByDay(days, title, u"nothing"_s, source).isEmpty());
 }
+
+TEST(HistoryLabels, TimesShowHoursAndMinutesInTheLocalesForm) {
+    const QTime time(14, 5, 37);
+    struct Case {
+        QLocale locale;
+        QString text;
+    };
+    const Case cases[] = {
+        // The C locale's short form carries seconds: they go, with their separator.
+        {QLocale::c(), u"14:05"_s},
+        {QLocale(QLocale::German, QLocale::Germany), u"14:05"_s},
+        // A 12-hour locale keeps its own clock and day period.
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(14, 5), QLocale::ShortFormat)},
+    };
+    for (const Case& c : cases) {
+        const QString text = historyTimeOfDay(time, c.locale);
+        EXPECT_EQ(text, c.text) << c.locale.name().toStdString();
+        EXPECT_FALSE(text.contains(u"37"_s)) << text.toStdString();
+    }
+    // The 12-hour form reads 2, not 14.
+    EXPECT_TRUE(
+        historyTimeOfDay(time, QLocale(QLocale::English, QLocale::UnitedStates)).startsWith(u"2:05"_s));
+}

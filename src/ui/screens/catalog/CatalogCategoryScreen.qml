@@ -101,6 +101,7 @@ FocusScope {
             spacing: 16
             visible: grid.count === 0
             AppSpinner {
+                objectName: "categoryLoadingSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: categoryState.loading
             }
@@ -154,6 +155,7 @@ FocusScope {
                     visible: categoryState.hasMore && !categoryState.queryFailed
                 }
                 AppButton {
+                    objectName: "categoryMoreRetry"
                     anchors.centerIn: parent
                     visible: categoryState.queryFailed
                     size: "sm"

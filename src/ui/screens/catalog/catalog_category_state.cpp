@@ -267,7 +267,10 @@ void CatalogCategoryState::checkStale() {
 }
 
 void CatalogCategoryState::onScroll(double offset, double maxOffset) {
-    if (m_hasMore && !m_loading && !m_loadingMore && offset > maxOffset - kLoadMoreDistance) loadMore();
+    // After a failed page only Retry asks again: a scroll at the end would repeat the failing
+    // query at every step.
+    if (m_hasMore && !m_loading && !m_loadingMore && !m_queryFailed && offset > maxOffset - kLoadMoreDistance)
+        loadMore();
 }
 
 void CatalogCategoryState::loadMore() {

@@ -380,7 +380,17 @@ QList<IptvCategory> CatalogScreenState::categories() const {
                 kept.append(c);
         list = std::move(kept);
     }
-    return iptvCategoriesWithFavoritesFirst(list, m_library->live().pins().favoriteCategoryIds());
+    // Ordering scores every name against the locale: a page rebuild per arriving shelf would
+    // do it again for the same list. The same list, favourites and locale give the same order.
+    const QStringList favorites = m_library->live().pins().favoriteCategoryIds();
+    const IptvLocale locale = IptvLocaleHints::contentLocale();
+    if (m_orderedCache && m_orderedCache->from.constData() == list.constData() &&
+        m_orderedCache->from.size() == list.size() && m_orderedCache->favorites == favorites &&
+        m_orderedCache->locale == locale)
+        return m_orderedCache->ordered;
+    QList<IptvCategory> ordered = iptvCategoriesWithFavoritesFirst(list, favorites, locale);
+    m_orderedCache = OrderedCategories{list, favorites, locale, ordered};
+    return ordered;
 }
 
 QList<IptvCategory> CatalogScreenState::filteredCategories() const {

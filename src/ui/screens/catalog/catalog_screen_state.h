@@ -11,6 +11,7 @@
 #include "foundation/async/liveness.h"
 #include "foundation/async/task_scope.h"
 #include "foundation/async/timer_source.h"
+#include "ingest/rules/iptv_locale_hints.h"
 #include "models/catalog_browse_prefs.h"
 #include "models/iptv_category.h"
 #include "models/iptv_category_kind.h"
@@ -161,6 +162,14 @@ Q_SIGNALS:
     void filtersOpened();
 
 private:
+    // The last ordering, by the list it was made from (kept alive, so its identity holds).
+    struct OrderedCategories {
+        QList<IptvCategory> from;
+        QStringList favorites;
+        IptvLocale locale;
+        QList<IptvCategory> ordered;
+    };
+    mutable std::optional<OrderedCategories> m_orderedCache;
     struct Built;
     void onLibraryNotified();
     void refresh();

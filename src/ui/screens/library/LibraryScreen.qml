@@ -65,7 +65,17 @@ FocusScope {
         width: parent ? parent.width : 0
         height: 64
         Rectangle { anchors.fill: parent; color: navMouse.containsMouse ? AppTheme.surface : "transparent" }
-        Text { id: navGlyph; x: 16; anchors.verticalCenter: parent.verticalCenter; text: navRow.glyph; color: AppTheme.accent; font.pixelSize: 20 }
+        // A fixed cell: glyphs of different widths keep the texts in one column.
+        Text {
+            id: navGlyph
+            x: 16
+            width: 24
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            text: navRow.glyph
+            color: AppTheme.accent
+            font.pixelSize: 20
+        }
         Column {
             anchors { left: navGlyph.right; leftMargin: 16; right: navChevron.left; verticalCenter: parent.verticalCenter }
             Text { text: navRow.title; color: AppTheme.text; font: AppTheme.bodyLarge }

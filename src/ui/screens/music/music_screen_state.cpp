@@ -6,11 +6,13 @@
 #include "library/core/library_provider.h"
 #include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
+#include "library/live/live_categories.h"
 #include "library/live/live_pages.h"
 #include "library/live/live_shelves.h"
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "models/playback/media_tags.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/router_port.h"
@@ -77,6 +79,7 @@ void MusicScreenState::setLibrary(LibraryProvider* library) {
     m_library = library;
     m_stations->setLibrary(library);
     m_groupStations.clear();
+    m_radioGroups.clear();
     m_reloadStamp.reset();
     m_builtStamp.reset();
     if (library) {
@@ -140,9 +143,8 @@ QVariantList MusicScreenState::chips() const {
     };
     chip(l10n().all(), kAll);
     chip(l10n().musicYourStations(), kYours);
-    if (m_library)
-        for (const QString& group : sortedGroups(m_library->live().shelves().radioLiveGroupNames()))
-            chip(group, group);
+    for (const QString& group : m_radioGroups)
+        chip(group, group);
     return out;
 }
 
@@ -190,6 +192,15 @@ size_t MusicScreenState::sourceStamp() const {
                       qHashRange(groups.begin(), groups.end()));
 }
 
+QCoro::Task<QStringList> MusicScreenState::radioGroups(QPointer<LibraryProvider> lib) {
+    QSet<QString> names = lib->live().shelves().radioLiveGroupNames();
+    // Playlists have no category list: their groups are the live database's.
+    const QStringList stored = co_await lib->live().categories().liveGroupNames();
+    for (const QString& name : stored)
+        if (looksLikeRadioGroup(QStringView(name))) names.insert(name);
+    co_return sortedGroups(names);
+}
+
 void MusicScreenState::refresh() {
     // A hidden or covered tab keeps the list it has.
     if (!m_library || !m_tabVisible || m_covered) return;
@@ -219,11 +230,14 @@ QCoro::Task<> MusicScreenState::reloadSources() {
     m_builtStamp.reset();
     refresh();
     QList<MediaItem> stations;
+    QStringList groups;
     QSet<QString> seen;
     int budget = kBudget;
     bool failed = false;
     try {
-        for (const QString& group : sortedGroups(lib->live().shelves().radioLiveGroupNames())) {
+        groups = co_await radioGroups(lib);
+        if (!alive || !lib) co_return;
+        for (const QString& group : std::as_const(groups)) {
             if (budget < 1) break;
             const QList<MediaItem> page = co_await lib->live().pages().pageLiveChannels(
                 {.limit = std::min(budget, kPerGroup), .groupName = group, .offset = 0});
@@ -241,10 +255,12 @@ QCoro::Task<> MusicScreenState::reloadSources() {
         ZelvLog::w(kTag, u"radio page failed: " + QString::fromUtf8(e.what()));
     }
     if (!alive || m_reloadGeneration != generation) co_return;
-    // A failed reload keeps its stations and no stamp, so that a later change reloads.
+    // A failed reload keeps its stations. Its stamp is kept too: the same sources are not asked
+    // again at once (a failing database would be asked in a loop), a later change reloads.
+    m_reloadStamp = stamp;
     if (!failed) {
-        m_reloadStamp = stamp;
         m_groupStations = stations;
+        m_radioGroups = groups;
     }
     m_loading = false;
     m_builtStamp.reset();

@@ -91,6 +91,8 @@ private:
     size_t listStamp() const;
     size_t sourceStamp() const;
     QCoro::Task<> reloadSources();
+    // The radio-like live groups: of the sources' categories and of the live database.
+    static QCoro::Task<QStringList> radioGroups(QPointer<LibraryProvider> lib);
     void run(QCoro::Task<> task, const QString& what, bool report);
 
     QPointer<LibraryProvider> m_library;
@@ -103,6 +105,7 @@ private:
     QString m_query;
     QString m_filter = kAll;
     QList<MediaItem> m_groupStations;
+    QStringList m_radioGroups;
     std::optional<size_t> m_reloadStamp;
     bool m_loading = false;
     int m_reloadGeneration = 0;

@@ -9,13 +9,19 @@
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_browse.h"
 #include "library/vod/vod_theme.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/vod/vod_catalog_db.h"
 #include "support/coro_test.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/models/poster_grid_model.h"
 #include "ui/screens/catalog/catalog_category_state.h"
 #include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/screens/library/library_screen_state.h"
+#include "ui/screens/music/music_screen_state.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
 #include <QFile>
@@ -124,6 +130,7 @@ protected:
         nginx = std::make_unique<test::NginxServer>();
         write(u"list.m3u"_s, playlist());
         write(u"second.m3u"_s, secondPlaylist());
+        if (test::hasFfmpeg()) ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/clip.mp4"_s, 2));
     }
 
     void write(const QString& name, const QByteArray& body) {
@@ -136,11 +143,22 @@ protected:
         return categoryNames(library->vod().browse().vodCategories()).contains(name);
     }
 
+    // Adds the playlist and waits for the end of its sync.
     void addSource(ScreenSession& session, const QString& name, const QString& path, const QString& group) {
         LibraryProvider* library = session.library();
-        test::runTask(library->sources().addM3uSource(name, nginx->url(path)));
-        // The screens wait for the group themselves; this only gives the sync its head start.
-        ScreenSession::waitFor([&] { return hasCategory(library, group); }, 5000);
+        const IptvSource added = test::runTask(library->sources().addM3uSource(name, nginx->url(path)));
+        const QString id = added.id();
+        EXPECT_TRUE(ScreenSession::waitFor(
+            [&] {
+                const std::optional<IptvSource> now = library->sources().sourceById(id);
+                return now && now->lastSyncedAt() && !library->syncingSourceIds().contains(id);
+            },
+            60000))
+            << "the sync of " << name.toStdString() << " did not end";
+        // The catalogue lists the new groups as soon as the sync has ended.
+        EXPECT_TRUE(hasCategory(library, group))
+            << "no " << group.toStdString() << " among "
+            << categoryNames(library->vod().browse().vodCategories()).join(u", "_s).toStdString();
     }
 
     std::unique_ptr<test::NginxServer> nginx;
@@ -259,9 +277,7 @@ TEST_F(BrowseProgram, CatalogueShelvesCategoryGridAndSharedSort) {
                .toStdString();
 }
 
-// Not passing yet: after the second source's sync its group did not show among the categories
-// within the wait, so the narrowing and the restart are not shown.
-TEST_F(BrowseProgram, DISABLED_ASecondSourceBringsTheSourceFilterWhichSurvivesARestart) {
+TEST_F(BrowseProgram, ASecondSourceBringsTheSourceFilterWhichSurvivesARestart) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     addSource(session, u"Main"_s, u"/list.m3u"_s, u"Action"_s);
@@ -344,4 +360,168 @@ TEST_F(BrowseProgram, ACategoryPageWithoutArgumentsReadsCategoryNotFound) {
     EXPECT_EQ(session.router().currentView(), u"NotFoundPage"_s);
     EXPECT_EQ(session.router().messageKey(), u"categoryNotFound"_s);
     EXPECT_EQ(categoryState(session), nullptr);
+}
+
+TEST_F(BrowseProgram, TheMusicTabListsTheRadioGroupAndAddUrlMakesALibraryRow) {
+    if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addSource(session, u"Main"_s, u"/list.m3u"_s, u"Action"_s);
+
+    // The music tab (switched on) lists the three streams of the "Radio" group.
+    test::runTask(session.library()->saveDisplaySettings(
+        session.library()->displaySettings().copyWith({.showMusicTab = true})));
+    session.router().go(u"/music"_s);
+    MusicScreenState* music = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* screen = session.find(u"MusicScreen"_s);
+        music = screen ? screen->property("state").value<MusicScreenState*>() : nullptr;
+        return music && !music->loading() && music->stations()->count() == 3;
+    })) << (music ? music->stations()->count() : -1);
+    EXPECT_EQ(titlesOf(music->stations()), (QStringList{u"Station 0"_s, u"Station 1"_s, u"Station 2"_s}));
+    // The playlist's group is a chip of its own.
+    QStringList chips;
+    for (const QVariant& chip : music->chips())
+        chips << chip.toMap().value(u"label"_s).toString();
+    EXPECT_EQ(chips, (QStringList{u"All"_s, u"Your stations"_s, u"Radio"_s}));
+    session.settle();
+    session.screenshot(u"music-desktop"_s);
+
+    // Add URL on the library tab with the served film lists a "Direct URL" item.
+    session.router().go(u"/library"_s);
+    LibraryScreenState* own = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* screen = session.find(u"LibraryScreen"_s);
+        own = screen ? screen->property("state").value<LibraryScreenState*>() : nullptr;
+        return own != nullptr;
+    }));
+    session.settle();
+    EXPECT_EQ(own->items()->count(), 0);
+    EXPECT_EQ(own->downloadsStatus(), u"Offline copies and download queue"_s);
+    session.click(session.find(u"libraryAddUrl"_s));
+    session.settle();
+    QQuickItem* urlBox = session.find(u"libraryUrlField"_s);
+    ASSERT_NE(urlBox, nullptr);
+    QQuickItem* urlInput = urlBox->property("input").value<QQuickItem*>();
+    ASSERT_NE(urlInput, nullptr);
+    urlInput->setProperty("text", nginx->url(u"/clip.mp4"_s));
+    session.screenshot(u"library-add-url-desktop"_s);
+    session.click(session.find(u"libraryUrlAdd"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return own->items()->count() == 1; }))
+        << session.library()->localMedia().size();
+    const MediaItem* added = own->items()->itemAt(0);
+    EXPECT_EQ(added->subtitle().value_or(QString()), u"Direct URL"_s);
+    EXPECT_EQ(added->playUrl(), nginx->url(u"/clip.mp4"_s));
+    session.settle();
+    session.screenshot(u"library-desktop"_s);
+
+    // A playlist address that answers 404: the failure is caught at the screen and shown; no
+    // row and no source come of it.
+    AppMessenger::instance().clearNow();
+    session.click(session.find(u"libraryAddUrl"_s));
+    session.settle();
+    urlInput->setProperty("text", nginx->url(u"/missing.m3u"_s));
+    session.click(session.find(u"libraryUrlAdd"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        session.settle();
+        return visibleTexts(session, u"messageText"_s).size() == 1 &&
+               !AppMessenger::instance().text().isEmpty();
+    }));
+    EXPECT_EQ(visibleTexts(session, u"messageText"_s), QStringList{AppMessenger::instance().text()});
+    EXPECT_EQ(own->items()->count(), 1);
+    EXPECT_EQ(session.library()->sources().sources().size(), 1);
+    session.screenshot(u"library-add-url-failed-desktop"_s);
+    AppMessenger::instance().clearNow();
+
+    // The live database closes under the music tab and a source change asks for a reload: it
+    // fails, ends with loading off and keeps its stations, is not repeated by itself, and a
+    // later change starts a new one.
+    addSource(session, u"Second"_s, u"/second.m3u"_s, u"Indie"_s);
+    const QString second = session.library()->sources().sources().last().id();
+    ASSERT_EQ(session.library()->sources().sourceById(second)->name(), u"Second"_s);
+    session.router().go(u"/music"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !music->loading() && music->stations()->count() == 3; }));
+    const int reloads = music->reloads();
+    session.library()->liveDb().dispose();
+    test::runTask(session.library()->sources().setSourceEnabled(second, false));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return music->reloads() > reloads && !music->loading(); }));
+    const int failed = music->reloads();
+    for (int i = 0; i < 5; ++i)
+        session.settle();
+    EXPECT_EQ(music->reloads(), failed);
+    EXPECT_FALSE(music->loading());
+    EXPECT_EQ(titlesOf(music->stations()), (QStringList{u"Station 0"_s, u"Station 1"_s, u"Station 2"_s}));
+    test::runTask(session.library()->sources().setSourceEnabled(second, true));
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return music->reloads() > failed && !music->loading(); }));
+    EXPECT_EQ(music->stations()->count(), 3);
+
+    // The two tabs at the phone and television layouts (the screens may be made again).
+    const auto shoot = [&](const QString& name) {
+        session.window()->setMinimumSize({0, 0});
+        session.window()->resize(412, 915);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+        session.settle();
+        session.settle();
+        session.screenshot(name + u"-phone"_s);
+        session.window()->resize(1920, 1080);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+        session.settle();
+        session.settle();
+        session.screenshot(name + u"-tv"_s);
+        UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+        session.window()->resize(1280, 800);
+        session.settle();
+    };
+    shoot(u"music"_s);
+    session.router().go(u"/library"_s);
+    session.settle();
+    shoot(u"library"_s);
+}
+
+// The catalogue database is closed under the screen (as when its profile is being left): the
+// category's page query fails. The spinner goes, the error shows with Retry, nothing repeats the
+// failing query by itself, and Retry asks again.
+TEST_F(BrowseProgram, AFailedPageQueryShowsTheErrorWithRetry) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addSource(session, u"Main"_s, u"/list.m3u"_s, u"Action"_s);
+    session.router().go(u"/catalog"_s);
+    CatalogScreenState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        state = catalogState(session);
+        return state && state->pageState() == u"content"_s && rowOf(state->shelves(), u"Drama"_s) >= 0;
+    }));
+    session.settle();
+
+    session.library()->vodDb().dispose();
+    state->openCategory(rowOf(state->shelves(), u"Drama"_s));
+    CatalogCategoryState* grid = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        grid = categoryState(session);
+        return grid && grid->queryFailed();
+    }));
+    EXPECT_FALSE(grid->loading());
+    EXPECT_FALSE(grid->loadingMore());
+    EXPECT_EQ(grid->items()->count(), 0);
+    EXPECT_FALSE(grid->error().isEmpty());
+    // Frames and the grid's scroll do not repeat the failing query.
+    const int queries = grid->queries();
+    for (int i = 0; i < 5; ++i)
+        session.settle();
+    grid->onScroll(0, 0);
+    EXPECT_EQ(grid->queries(), queries);
+    QQuickItem* retry = visibleItem(session, u"categoryRetry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(visibleTexts(session, u"categoryEmptyText"_s), QStringList{grid->error()});
+    EXPECT_EQ(visibleItem(session, u"categoryLoadingSpinner"_s), nullptr);
+    session.screenshot(u"catalog-category-error-desktop"_s);
+
+    // Retry asks once more, and ends the same way.
+    session.click(retry);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return grid->queries() == queries + 1 && grid->queryFailed(); }));
+    EXPECT_FALSE(grid->loading());
+    session.settle();
+    EXPECT_NE(visibleItem(session, u"categoryRetry"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"categoryLoadingSpinner"_s), nullptr);
 }

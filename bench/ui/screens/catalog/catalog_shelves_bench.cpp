@@ -1,0 +1,259 @@
+// The catalogue tab over 30,000 titles in 1,500 categories of the catalogue database
+// (ZELV_BENCH_ROWS when set), its shelves scrolled one step per frame in the software renderer:
+// the frame times (p50, p95, p99, max; target p99 <= 16 ms) beside the same window with an
+// empty scene, with the ratio; the warm jobs each pass started (at most 3); and the loop's worst
+// lateness under a 100 ms heartbeat while the shelves fill and scroll (<= 16 ms).
+//
+// Usage: bench_catalog_shelves [steps]   (offscreen unless QT_QPA_PLATFORM names a platform)
+
+#include "bench_figures.h"
+#include "bench_library_env.h"
+#include "bench_library_open.h"
+#include "bench_loop_probe.h"
+#include "library/core/library_provider.h"
+#include "library/vod/vod_browse.h"
+#include "library/vod/vod_store.h"
+#include "library/vod/vod_theme.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "ui/models/catalog_shelves_model.h"
+#include "ui/screens/catalog/catalog_screen_state.h"
+#include "ui/theme/app_fonts.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
+
+namespace zelv {
+namespace {
+
+constexpr int kCategories = 1500;
+
+const char* kCatalogScene = R"(
+import QtQuick
+import Zelv.Ui
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: AppTheme.background
+    required property LibraryProvider lib
+    property alias screen: screen
+    CatalogScreen {
+        id: screen
+        anchors.fill: parent
+        library: lib
+    }
+}
+)";
+
+const char* kEmptyScene = R"(
+import QtQuick
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: "#0B0C0F"
+    property alias flick: flick
+    Flickable { id: flick; anchors.fill: parent; contentHeight: 10000000 }
+}
+)";
+
+MediaItem titleOf(int i, int total) {
+    MediaItem::Data d;
+    d.id = QStringLiteral("a-") + QString::number(i);
+    d.title = QStringLiteral("Film %1 %2").arg((i * 7919) % total).arg(i % 97);
+    d.kind = i % 10 == 9 ? MediaKind::series : MediaKind::vod;
+    d.origin = MediaOrigin::iptvM3u;
+    d.sourceId = QStringLiteral("a");
+    d.group = QStringLiteral("Category %1").arg(1 + i % kCategories, 4, 10, QChar(u'0'));
+    d.playUrl = QStringLiteral("http://127.0.0.1:9/movie/") + d.id + QStringLiteral(".mp4");
+    d.year = 1950 + i % 70;
+    return MediaItem(std::move(d));
+}
+
+IptvSource m3uSource() {
+    IptvSource::Fields f;
+    f.id = QStringLiteral("a");
+    f.type = IptvSourceType::m3u;
+    f.name = QStringLiteral("Bench");
+    f.playlistUrl = QStringLiteral("http://127.0.0.1:9/list.m3u");
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    return IptvSource(std::move(f));
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// The largest delay of a 100 ms heartbeat past its due time.
+class Heartbeat {
+public:
+    Heartbeat() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double gap = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, gap - 100);
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double worstMs() const { return m_worst; }
+    void restart() {
+        m_worst = 0;
+        m_clock.restart();
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_worst = 0;
+};
+
+struct Frames {
+    std::vector<double> ms;
+};
+
+// One step a frame: the property moved, the events run, the frame rendered.
+Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
+    Frames frames;
+    frames.ms.reserve(size_t(steps));
+    window->grabWindow();
+    for (int i = 0; i < steps; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        // A third of a shelf.
+        view->setProperty("contentY", view->property("contentY").toDouble() + 115);
+        QCoreApplication::processEvents();
+        window->grabWindow();
+        frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (afterFrame) afterFrame();
+    }
+    return frames;
+}
+
+void print(const char* what, const Frames& f) {
+    std::printf("  %-12s frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", what, percentile(f.ms, 0.50),
+                percentile(f.ms, 0.95), percentile(f.ms, 0.99), *std::max_element(f.ms.begin(), f.ms.end()));
+}
+
+} // namespace
+} // namespace zelv
+
+int main(int argc, char** argv) {
+    using namespace zelv;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    registerAppFonts();
+    const int steps = argc > 1 ? std::max(10, atoi(argv[1])) : 400;
+    const int total = bench::benchRows(30000);
+
+    bench::LibraryBenchEnv env(false);
+    auto lib = bench::openBenchLibrary(env, {m3uSource()});
+    lib->markHomeRevealSettled(QStringLiteral("bench"));
+    {
+        QList<VodCatalogRow> rows;
+        rows.reserve(total);
+        for (int i = 0; i < total; ++i)
+            rows.append(VodCatalogDb::packItem(titleOf(i, total)));
+        bench::runOnLoop(lib->vodDb().replaceSourceVodPacked(rows, QStringLiteral("a")));
+    }
+    bench::runOnLoop(lib->vod().store().enableVodDb(QStringLiteral("bench")));
+    bench::runOnLoop(lib->vod().store().ensureVodDiskHydrated());
+    bench::runOnLoop(lib->vod().store().refreshVodDbGroupCache());
+    const int categories = int(lib->vod().browse().vodCategories().size());
+    std::printf("catalog_shelves: %s titles in %s film categories\n", bench::countLabel(total).c_str(),
+                bench::countLabel(categories).c_str());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    // The empty scene first, in the same program.
+    Frames empty;
+    {
+        QQmlComponent component(&engine);
+        component.setData(kEmptyScene, QUrl(QStringLiteral("qrc:/bench/empty.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        empty = scroll(window, root->property("flick").value<QQuickItem*>(), steps, {});
+    }
+
+    QQmlComponent component(&engine);
+    component.setData(kCatalogScene, QUrl(QStringLiteral("qrc:/bench/catalog.qml")));
+    Heartbeat heartbeat;
+    const auto opened = std::chrono::steady_clock::now();
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib.get())}}));
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    auto* screen = root->property("screen").value<QQuickItem*>();
+    auto* state = screen->property("state").value<CatalogScreenState*>();
+    auto* shelves = screen->findChild<QQuickItem*>(QStringLiteral("catalogShelves"));
+    if (!state || !shelves) {
+        std::fprintf(stderr, "no catalogue screen\n");
+        return 1;
+    }
+    // The first shelves filled.
+    const auto filled = [&] {
+        if (state->pageState() != u"content" || state->shelves()->count() == 0) return false;
+        MediaItemListModel* first = state->shelves()->itemsAt(0);
+        return first && first->count() > 0;
+    };
+    while (!filled() && bench::msSince(opened) < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window->grabWindow();
+    }
+    const double firstMs = bench::msSince(opened);
+    const double openLateness = heartbeat.worstMs();
+    std::printf("  first shelves filled after %.1f ms\n", firstMs);
+
+    int maxJobs = 0;
+    const int passesBefore = state->warmPasses();
+    heartbeat.restart();
+    const Frames tiles = scroll(window, shelves, steps,
+                                [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
+    // What the last steps started settles before the count.
+    bench::runLoopFor(200);
+    maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass());
+
+    std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer\n", steps,
+                state->shelves()->count());
+    print("shelves", tiles);
+    print("empty scene", empty);
+    const double p99 = percentile(tiles.ms, 0.99);
+    std::printf("  p99 shelves / empty %.2f\n", p99 / std::max(0.01, percentile(empty.ms, 0.99)));
+    std::printf("  limit: shelves p99 %.2f ms <= 16 ms: %s\n", p99, p99 <= 16 ? "ok" : "over");
+    std::printf("  warm passes %d, most jobs one pass started %d (limit %d): %s\n",
+                state->warmPasses() - passesBefore, maxJobs, CatalogScreenState::kWarmJobsPerPass,
+                maxJobs <= CatalogScreenState::kWarmJobsPerPass ? "ok" : "over");
+    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, scrolling %.1f ms (limit 16 ms): %s\n",
+                openLateness, heartbeat.worstMs(),
+                std::max(openLateness, heartbeat.worstMs()) <= 16 ? "ok" : "over");
+
+    root.reset();
+    bench::runOnLoop(lib->dispose());
+    return 0;
+}
