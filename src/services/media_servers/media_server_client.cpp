@@ -132,7 +132,7 @@ QList<PlexServerResource> PlexAccountClient::serversFromResources(const QByteArr
         if (!d.isObject()) continue;
         const JsonObject device = d.toObject();
         if (!servesMedia(device)) continue;
-        PlexServerResource server = fromJson(device);
+        PlexServerResource server = PlexServerResource::fromJson(device);
         if (server.clientIdentifier.isEmpty() || server.accessToken.isEmpty() || server.connections.isEmpty())
             continue;
         out.append(std::move(server));

@@ -30,7 +30,13 @@ FocusScope {
     Component.onCompleted: {
         screen.forceActiveFocus()
         if (screen.tv)
-            Qt.callLater(screen.focusCurrentPreset)
+            presetFocus.restart()
+    }
+    // After the first layout: the chips exist and know which one is selected.
+    Timer {
+        id: presetFocus
+        interval: 0
+        onTriggered: screen.focusCurrentPreset()
     }
     // The font chips and colour dots are made again on every change of the style: the one chosen
     // by select takes the focus back when it returns (unless the focus went elsewhere).
@@ -45,7 +51,7 @@ FocusScope {
     }
     function focusCurrentPreset() {
         for (let i = 0; i < presetChips.count; ++i) {
-            const chip = presetChips.itemAt(i) as Chip
+            const chip = presetChips.itemAt(i)
             if (chip && chip.selected) {
                 chip.takeFocus()
                 return
@@ -311,12 +317,13 @@ FocusScope {
                             color: modelData.color
                             border.width: modelData.selected ? 3 : 1
                             border.color: modelData.selected ? AppTheme.accent : AppTheme.outline
-                            TvFocusable {
+                            FocusStop {
                                 id: dotFocus
                                 anchors.fill: parent
+                                anchors.margins: -5
                                 visible: screen.tv
                                 enabled: screen.tv
-                                radius: 17
+                                radius: 22
                                 selectAction: screen.tv ? function() {
                                     screen.pendingFocus = dot.objectName
                                     captionState.setTextColor(dot.modelData.color)
@@ -336,7 +343,7 @@ FocusScope {
                     color: resetMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
                     Text { id: resetText; anchors.centerIn: parent; text: "↺ " + L10n.message("resetToOutline")
                            color: AppTheme.accent; font: AppTheme.labelLarge }
-                    TvFocusable {
+                    FocusStop {
                         anchors.fill: parent
                         visible: screen.tv
                         enabled: screen.tv
@@ -359,12 +366,16 @@ FocusScope {
         z: 60
         // The arrows stay inside the dialog.
         readonly property bool tvFocusScope: true
+        property bool shown: false
         onVisibleChanged: {
             if (visible) {
+                shown = true
                 fontName.text = ""
                 fontFocus.restart()
-            } else if (screen.tv) {
-                addFontChip.takeFocus()
+            } else if (shown) {
+                shown = false
+                if (screen.tv)
+                    addFontChip.takeFocus()
             }
         }
         Timer {
@@ -444,7 +455,12 @@ FocusScope {
         function ask(name) {
             removeDialog.family = name
             if (screen.tv)
-                Qt.callLater(() => { if (removeCancel.face) removeCancel.face.forceActiveFocus() })
+                removeFocus.restart()
+        }
+        Timer {
+            id: removeFocus
+            interval: 0
+            onTriggered: if (removeCancel.face) removeCancel.face.forceActiveFocus()
         }
         function answer(yes) {
             const name = removeDialog.family
@@ -541,6 +557,19 @@ FocusScope {
         }
     }
 
+    // A television focus stop behind its control: the ring and glow around it, and while focused
+    // a plain surface under the control instead of the see-through halo.
+    component FocusStop: TvFocusable {
+        id: stop
+        z: -1
+        Rectangle {
+            anchors.fill: parent
+            radius: stop.radius
+            color: AppTheme.surface
+            visible: stop.activeFocus
+        }
+    }
+
     component Chip: Rectangle {
         id: chip
         property string label
@@ -566,12 +595,13 @@ FocusScope {
             font.bold: chip.selected
             font.family: chip.family !== "" ? chip.family : AppTheme.labelLarge.family
         }
-        TvFocusable {
+        FocusStop {
             id: chipFocus
             anchors.fill: parent
+            anchors.margins: -3
             visible: screen.tv
             enabled: screen.tv
-            radius: chip.radius
+            radius: chip.radius + 3
             selectAction: screen.tv ? function() {
                 screen.pendingFocus = chip.objectName
                 chip.clicked()
@@ -621,7 +651,7 @@ FocusScope {
                 color: "white"
             }
         }
-        TvFocusable {
+        FocusStop {
             anchors.fill: parent
             anchors.margins: -6
             visible: screen.tv
@@ -649,7 +679,7 @@ FocusScope {
             width: parent.width
             height: tileLabel.implicitHeight
             // The label row is the column's top, so this covers the label and the track.
-            TvFocusable {
+            FocusStop {
                 objectName: "sliderFocus"
                 x: -8
                 y: -6
