@@ -422,6 +422,7 @@ void ZelvAppState::attachLibraryServices() {
 
 void ZelvAppState::bindPlayback() {
     m_playback = composePlayback(*m_library);
+    m_playback->setCaptionStyle(m_captions.get());
     m_playback->transport().setDesktopWindow(&m_desktopWindow);
     m_playback->setPipService(std::make_unique<PipService>(&m_desktopWindow, !TvPlatform::isTvShell()));
     m_multiView->attachPlayback(m_playback.get());

@@ -16,6 +16,7 @@
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_cast.h"
 #include "library/playback/playback_dvr.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
@@ -28,6 +29,7 @@
 #include "models/media_kind.h"
 #include "models/playback/live_edge.h"
 #include "models/torrents/torrent_links.h"
+#include "services/app_services/caption_style_provider.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -273,6 +275,13 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (!quiet) m_state.opening = true;
     m_state.error.reset();
     if (!quiet) notifyListeners();
+
+    // The caption look goes to the engine before the file does: a new engine is created with
+    // its fonts folder, and the file's first subtitles already have the profile's style.
+    if (m_captions) {
+        co_await m_engine->applyCaptionStyle(m_captions->settings(), m_captions->extraFontsDir());
+        if (!alive || epochChanged(epoch)) co_return;
+    }
 
     // The previous item's last position goes to the history (awaited in a time-shift, whose
     // clip position is only known until the engine is cleared).

@@ -20,6 +20,7 @@
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
+#include "services/app_services/caption_style_provider.h"
 #include "services/torrents/torrent_stream_service.h"
 
 namespace zelv {
@@ -58,6 +59,10 @@ const Clock& PlaybackProvider::clock() const {
 
 void PlaybackProvider::setSystemChrome(std::unique_ptr<SystemChromePort> chrome) {
     m_chrome = chrome ? std::move(chrome) : std::make_unique<SystemChromePort>();
+}
+
+void PlaybackProvider::setCaptionStyle(CaptionStyleProvider* captions) {
+    m_captions = captions;
 }
 
 void PlaybackProvider::setPipService(std::unique_ptr<PipService> pip) {

@@ -9,12 +9,14 @@
 #include "library/playback/playback_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <chrono>
 #include <memory>
 
 namespace zelv {
 
+class CaptionStyleProvider;
 class Clock;
 class HistoryTheme;
 class LibraryProvider;
@@ -121,6 +123,9 @@ public:
     // The host's system chrome; the provider keeps it (a default one does nothing).
     void setSystemChrome(std::unique_ptr<SystemChromePort> chrome);
     void setPipService(std::unique_ptr<PipService> pip);
+    // The profile's caption look, handed to the engine as each session opens (none: the engine
+    // keeps the last style it was given).
+    void setCaptionStyle(CaptionStyleProvider* captions);
 
     // ---- getters ----
     const std::optional<MediaItem>& item() const { return m_state.item; }
@@ -278,6 +283,7 @@ private:
     int m_tracksRevision = 0;
     TaskScope m_scope;
     std::unique_ptr<PipService> m_pip;
+    QPointer<CaptionStyleProvider> m_captions;
     QMetaObject::Connection m_pipListener;
     std::unique_ptr<SystemChromePort> m_chrome;
     std::unique_ptr<PlaybackEngine> m_engine;

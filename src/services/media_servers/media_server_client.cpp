@@ -1,11 +1,17 @@
-// What a media-server client answers for the operations it does not offer, the stored Plex
-// connections, and the clients of a program without media-server support.
+// What a media-server client answers for the operations it does not offer, the Plex account's
+// resources answer, the stored Plex connections, and the clients of a program without
+// media-server support.
 
 #include "services/media_servers/media_server_client.h"
 
+#include "base/json.h"
 #include "base/zelv_error.h"
 
+#include <algorithm>
+
 namespace zelv {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -74,6 +80,69 @@ QCoro::Task<QString> PlexAccountClient::waitForAuthToken(PlexPinRequest, std::fu
                                                          std::shared_ptr<PlexAuthWake>) {
     throw signInUnavailable();
     co_return QString();
+}
+
+namespace {
+
+// Null counts as absent: its text form would be the word "null".
+QString textOf(const JsonValue& v) {
+    return v.isMissingOrNull() ? QString() : v.textForm();
+}
+
+bool servesMedia(const JsonObject& device) {
+    return textOf(device.value("provides")).contains(u"server"_s) ||
+           textOf(device.value("product")).toLower().contains(u"plex media server"_s);
+}
+
+} // namespace
+
+PlexServerResource PlexServerResource::fromJson(const JsonObject& device) {
+    PlexServerResource out;
+    out.name = textOf(device.value("name")).trimmed();
+    if (out.name.isEmpty()) out.name = u"Plex Server"_s;
+    out.clientIdentifier = textOf(device.value("clientIdentifier"));
+    out.accessToken = textOf(device.value("accessToken"));
+    for (const JsonValue& c : device.value("connections").toArray()) {
+        if (!c.isObject()) continue;
+        const JsonObject connection = c.toObject();
+        PlexConnection read{.uri = textOf(connection.value("uri")),
+                            .local = connection.value("local").toBool()};
+        if (!read.uri.isEmpty()) out.connections.append(std::move(read));
+    }
+    // Only the literal true counts.
+    out.owned = device.value("owned").toBool();
+    out.presence = device.value("presence").toBool();
+    out.httpsRequired = device.value("httpsRequired").toBool();
+    return out;
+}
+
+QList<PlexServerResource> PlexAccountClient::serversFromResources(const QByteArray& body) {
+    const JsonDocument doc = JsonDocument::parse(body);
+    const JsonValue root = doc.root();
+    JsonArray devices;
+    if (root.isArray()) {
+        devices = root.toArray();
+    } else if (root.isObject()) {
+        const JsonObject top = root.toObject();
+        const JsonValue container = top.value("MediaContainer");
+        devices = (container.isObject() ? container.toObject() : top).value("Device").toArray();
+    }
+    QList<PlexServerResource> out;
+    for (const JsonValue& d : devices) {
+        if (!d.isObject()) continue;
+        const JsonObject device = d.toObject();
+        if (!servesMedia(device)) continue;
+        PlexServerResource server = PlexServerResource::fromJson(device);
+        if (server.clientIdentifier.isEmpty() || server.accessToken.isEmpty() || server.connections.isEmpty())
+            continue;
+        out.append(std::move(server));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PlexServerResource& a, const PlexServerResource& b) {
+        if (a.owned != b.owned) return a.owned;
+        if (a.presence != b.presence) return a.presence;
+        return a.name.toLower() < b.name.toLower();
+    });
+    return out;
 }
 
 PlexStoredConnections PlexStoredConnections::fromResource(const PlexServerResource& server,

@@ -25,6 +25,8 @@
 
 namespace zelv {
 
+class JsonObject;
+
 // An authenticated session: user id ("plex" for Plex), access token, the server's name and, for
 // Plex, the base URL that answered.
 struct MediaServerSession {
@@ -105,6 +107,13 @@ struct PlexServerResource {
     QString clientIdentifier{};
     QString accessToken{};
     QList<PlexConnection> connections{};
+    bool owned = false;
+    // Online, as the account service last saw it.
+    bool presence = false;
+    bool httpsRequired = false;
+
+    // One device of the account's resources answer; connections without an address are dropped.
+    static PlexServerResource fromJson(const JsonObject& device);
 };
 
 // A sign-in PIN of the Plex account service: the browser page the user confirms it on.
@@ -138,6 +147,11 @@ public:
     // The first connection that answers, in order; none when none does.
     virtual QCoro::Task<std::optional<QString>> resolveReachableUrl(PlexServerResource server,
                                                                     QString clientIdentifier) = 0;
+
+    // The servers of a resources answer: devices that serve media with a client identifier, a
+    // token and a connection; owned first, then online, then by name. Throws JsonFormatError
+    // when the body is no JSON; any other shape gives none.
+    static QList<PlexServerResource> serversFromResources(const QByteArray& body);
 };
 
 struct MediaServerClients {

@@ -4,14 +4,17 @@ import Zelv.Ui
 
 // How subtitles look for the active profile: a preset, the prefer-ASS choice and the fine-tune
 // values, over a live preview. The screen holds no style: every change goes through the view
-// state's apply step, which stores it and hands it to the player.
+// state's apply step, which stores it and hands it to the player. On the television every
+// chip, switch, slider, colour and button is a focus stop: the arrows move between them, left and
+// right step a focused slider, select acts and a long select removes an added font.
 FocusScope {
     id: screen
 
     property CaptionStyleProvider captions
     property PlaybackProvider playback: null
     readonly property bool landscape: width > height
-    readonly property real side: UiEnvironment.tvShell ? 48 : 20
+    readonly property bool tv: UiEnvironment.tvShell
+    readonly property real side: tv ? 48 : 20
 
     objectName: "CaptionStyleScreen"
 
@@ -22,8 +25,39 @@ FocusScope {
     }
 
     function leave() { AppRouter.back() }
-    // The keys (Back above all) reach the screen as soon as it shows.
-    Component.onCompleted: screen.forceActiveFocus()
+    // The keys (Back above all) reach the screen as soon as it shows; on the television the
+    // current preset's chip takes the focus.
+    Component.onCompleted: {
+        screen.forceActiveFocus()
+        if (screen.tv)
+            presetFocus.restart()
+    }
+    // After the first layout: the chips exist and know which one is selected.
+    Timer {
+        id: presetFocus
+        interval: 0
+        onTriggered: screen.focusCurrentPreset()
+    }
+    // The font chips and colour dots are made again on every change of the style: the one chosen
+    // by select takes the focus back when it returns (unless the focus went elsewhere).
+    property string pendingFocus: ""
+    function reclaimFocus(name, take) {
+        const holder = screen.Window.activeFocusItem
+        if (screen.tv && name !== "" && name === screen.pendingFocus) {
+            screen.pendingFocus = ""
+            if (!holder || holder === screen)
+                take()
+        }
+    }
+    function focusCurrentPreset() {
+        for (let i = 0; i < presetChips.count; ++i) {
+            const chip = presetChips.itemAt(i)
+            if (chip && chip.selected) {
+                chip.takeFocus()
+                return
+            }
+        }
+    }
 
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key)) {
@@ -110,6 +144,7 @@ FocusScope {
                     width: parent.width
                     spacing: 8
                     Repeater {
+                        id: presetChips
                         model: ["standard", "outline", "shadow", "boxed", "custom"]
                         Chip {
                             required property string modelData
@@ -212,6 +247,7 @@ FocusScope {
                         }
                     }
                     Chip {
+                        id: addFontChip
                         objectName: "captionAddFont"
                         label: "＋ " + L10n.message("addFont")
                         onClicked: captionState.openFontDialog()
@@ -224,6 +260,7 @@ FocusScope {
                     value: captionState.fontSizePosition
                     minimum: 18
                     maximum: 56
+                    step: 1
                     onMoved: (v) => captionState.setFontSize(v)
                 }
                 SliderTile {
@@ -233,6 +270,7 @@ FocusScope {
                     value: captionState.outlinePosition
                     minimum: 0
                     maximum: 5
+                    step: 0.1
                     onMoved: (v) => captionState.setOutlineWidth(v)
                 }
                 SliderTile {
@@ -242,6 +280,7 @@ FocusScope {
                     value: captionState.bottomPosition
                     minimum: 8
                     maximum: 64
+                    step: 1
                     onMoved: (v) => captionState.setBottomPadding(v)
                 }
                 SwitchRow {
@@ -259,6 +298,7 @@ FocusScope {
                     value: captionState.opacityPosition
                     minimum: 0.2
                     maximum: 0.9
+                    step: 0.05
                     onMoved: (v) => captionState.setBackgroundOpacity(v)
                 }
                 Text { text: L10n.message("textColor"); color: AppTheme.text; font: AppTheme.labelLarge }
@@ -267,6 +307,7 @@ FocusScope {
                     Repeater {
                         model: captionState.colorDots
                         Rectangle {
+                            id: dot
                             required property var modelData
                             required property int index
                             objectName: "captionColor_" + index
@@ -276,7 +317,21 @@ FocusScope {
                             color: modelData.color
                             border.width: modelData.selected ? 3 : 1
                             border.color: modelData.selected ? AppTheme.accent : AppTheme.outline
-                            MouseArea { anchors.fill: parent; onClicked: captionState.setTextColor(modelData.color) }
+                            FocusStop {
+                                id: dotFocus
+                                anchors.fill: parent
+                                anchors.margins: -5
+                                visible: screen.tv
+                                enabled: screen.tv
+                                radius: 22
+                                selectAction: screen.tv ? function() {
+                                    screen.pendingFocus = dot.objectName
+                                    captionState.setTextColor(dot.modelData.color)
+                                } : null
+                            }
+                            Component.onCompleted: screen.reclaimFocus(objectName, () => dotFocus.forceActiveFocus())
+                            MouseArea { anchors.fill: parent; enabled: !screen.tv
+                                        onClicked: captionState.setTextColor(dot.modelData.color) }
                         }
                     }
                 }
@@ -288,7 +343,15 @@ FocusScope {
                     color: resetMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
                     Text { id: resetText; anchors.centerIn: parent; text: "↺ " + L10n.message("resetToOutline")
                            color: AppTheme.accent; font: AppTheme.labelLarge }
-                    MouseArea { id: resetMouse; anchors.fill: parent; hoverEnabled: true; onClicked: captionState.resetToOutline() }
+                    FocusStop {
+                        anchors.fill: parent
+                        visible: screen.tv
+                        enabled: screen.tv
+                        radius: 20
+                        selectAction: screen.tv ? function() { captionState.resetToOutline() } : null
+                    }
+                    MouseArea { id: resetMouse; anchors.fill: parent; hoverEnabled: true; enabled: !screen.tv
+                                onClicked: captionState.resetToOutline() }
                 }
             }
         }
@@ -301,7 +364,20 @@ FocusScope {
         anchors.fill: parent
         visible: captionState.fontDialogOpen
         z: 60
-        onVisibleChanged: if (visible) { fontName.text = ""; fontFocus.restart() }
+        // The arrows stay inside the dialog.
+        readonly property bool tvFocusScope: true
+        property bool shown: false
+        onVisibleChanged: {
+            if (visible) {
+                shown = true
+                fontName.text = ""
+                fontFocus.restart()
+            } else if (shown) {
+                shown = false
+                if (screen.tv)
+                    addFontChip.takeFocus()
+            }
+        }
         Timer {
             id: fontFocus
             interval: 0
@@ -374,13 +450,25 @@ FocusScope {
         anchors.fill: parent
         visible: family !== ""
         z: 61
+        readonly property bool tvFocusScope: true
         property string family: ""
-        function ask(name) { removeDialog.family = name }
+        function ask(name) {
+            removeDialog.family = name
+            if (screen.tv)
+                removeFocus.restart()
+        }
+        Timer {
+            id: removeFocus
+            interval: 0
+            onTriggered: if (removeCancel.face) removeCancel.face.forceActiveFocus()
+        }
         function answer(yes) {
             const name = removeDialog.family
             removeDialog.family = ""
             if (yes)
                 captionState.removeFont(name)
+            if (screen.tv)
+                addFontChip.takeFocus()
         }
         Rectangle { anchors.fill: parent; color: "#8a000000" }
         MouseArea { anchors.fill: parent }
@@ -403,7 +491,7 @@ FocusScope {
                 Row {
                     anchors.right: parent.right
                     spacing: 8
-                    AppActionButton { objectName: "captionRemoveCancel"; variant: "text"; label: L10n.message("cancel")
+                    AppActionButton { id: removeCancel; objectName: "captionRemoveCancel"; variant: "text"; label: L10n.message("cancel")
                                       action: function() { removeDialog.answer(false) } }
                     AppActionButton { objectName: "captionRemoveDelete"; label: L10n.message("delete")
                                       action: function() { removeDialog.answer(true) } }
@@ -469,6 +557,19 @@ FocusScope {
         }
     }
 
+    // A television focus stop behind its control: the ring and glow around it, and while focused
+    // a plain surface under the control instead of the see-through halo.
+    component FocusStop: TvFocusable {
+        id: stop
+        z: -1
+        Rectangle {
+            anchors.fill: parent
+            radius: stop.radius
+            color: AppTheme.surface
+            visible: stop.activeFocus
+        }
+    }
+
     component Chip: Rectangle {
         id: chip
         property string label
@@ -477,6 +578,7 @@ FocusScope {
         property bool closable: false
         signal clicked()
         signal closeClicked()
+        function takeFocus() { chipFocus.forceActiveFocus() }
         width: chipText.implicitWidth + (closable ? 52 : 28)
         height: 36
         radius: 18
@@ -493,7 +595,21 @@ FocusScope {
             font.bold: chip.selected
             font.family: chip.family !== "" ? chip.family : AppTheme.labelLarge.family
         }
-        MouseArea { anchors.fill: parent; onClicked: chip.clicked() }
+        FocusStop {
+            id: chipFocus
+            anchors.fill: parent
+            anchors.margins: -3
+            visible: screen.tv
+            enabled: screen.tv
+            radius: chip.radius + 3
+            selectAction: screen.tv ? function() {
+                screen.pendingFocus = chip.objectName
+                chip.clicked()
+            } : null
+            longSelectAction: screen.tv && chip.closable ? function() { chip.closeClicked() } : null
+        }
+        Component.onCompleted: screen.reclaimFocus(objectName, () => chip.takeFocus())
+        MouseArea { anchors.fill: parent; enabled: !screen.tv; onClicked: chip.clicked() }
         Text {
             objectName: "captionFontRemove"
             visible: chip.closable
@@ -503,7 +619,7 @@ FocusScope {
             text: "✕"
             color: AppTheme.mutedText
             font.pixelSize: 12
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: chip.closeClicked() }
+            MouseArea { anchors.fill: parent; anchors.margins: -8; enabled: !screen.tv; onClicked: chip.closeClicked() }
         }
     }
 
@@ -535,7 +651,15 @@ FocusScope {
                 color: "white"
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: switchRow.toggled(!switchRow.checked) }
+        FocusStop {
+            anchors.fill: parent
+            anchors.margins: -6
+            visible: screen.tv
+            enabled: screen.tv
+            radius: 12
+            selectAction: screen.tv ? function() { switchRow.toggled(!switchRow.checked) } : null
+        }
+        MouseArea { anchors.fill: parent; enabled: !screen.tv; onClicked: switchRow.toggled(!switchRow.checked) }
     }
 
     // A continuous slider: every movement reports its value.
@@ -546,12 +670,28 @@ FocusScope {
         property real value
         property real minimum
         property real maximum
+        // One press of left or right on the television.
+        property real step: (maximum - minimum) / 20
         signal moved(real value)
         width: rightColumn.width
         spacing: 4
         Item {
             width: parent.width
             height: tileLabel.implicitHeight
+            // The label row is the column's top, so this covers the label and the track.
+            FocusStop {
+                objectName: "sliderFocus"
+                x: -8
+                y: -6
+                width: tile.width + 16
+                height: tile.height + 12
+                visible: screen.tv
+                enabled: screen.tv
+                radius: 12
+                stepAction: screen.tv ? function(sign) {
+                    tile.moved(Math.max(tile.minimum, Math.min(tile.maximum, tile.value + sign * tile.step)))
+                } : null
+            }
             Text { id: tileLabel; text: tile.label; color: AppTheme.text; font: AppTheme.bodyMedium }
             Text { objectName: "sliderValue"; anchors.right: parent.right; text: tile.valueText
                    color: AppTheme.mutedText; font: AppTheme.bodyMedium }
@@ -578,6 +718,7 @@ FocusScope {
                     const f = Math.max(0, Math.min(1, mx / width))
                     tile.moved(tile.minimum + f * (tile.maximum - tile.minimum))
                 }
+                enabled: !screen.tv
                 onPressed: (mouse) => report(mouse.x)
                 onPositionChanged: (mouse) => { if (pressed) report(mouse.x) }
             }

@@ -135,7 +135,7 @@ public:
     QCoro::Task<> pickPlexServer(PlexServerResource server);
     QCoro::Task<> pickPlexFastLive();
     void resetPlexFlow();
-    // The subtitle of a server tile: "3 connections".
+    // The subtitle of a server tile: "Owned · online · 3 connections".
     static QString plexServerSubtitle(const PlexServerResource& server);
     // The name a blank display name takes from the account's servers.
     static QString proposedPlexName(const QList<PlexServerResource>& servers);

@@ -11,6 +11,7 @@
 #include "ui/widgets/ui_localization.h"
 
 #include <QGuiApplication>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -41,15 +42,25 @@ QString AddSourceForm::plexView() const {
     return u"landing"_s;
 }
 
-// The account client lists no ownership or presence yet, so a tile tells the connections only
-// and a blank name takes the first server's.
 QString AddSourceForm::plexServerSubtitle(const PlexServerResource& server) {
+    QStringList parts{server.owned ? u"Owned"_s : u"Shared"_s};
+    if (server.presence) parts.append(u"online"_s);
     const qsizetype n = server.connections.size();
-    return QString::number(n) + u" connection"_s + (n == 1 ? u""_s : u"s"_s);
+    parts.append(QString::number(n) + u" connection"_s + (n == 1 ? u""_s : u"s"_s));
+    return parts.join(u" · "_s);
 }
 
+// A blank display name takes the first owned server that is online, else the first owned one,
+// else the first listed.
 QString AddSourceForm::proposedPlexName(const QList<PlexServerResource>& servers) {
-    return servers.isEmpty() ? QString() : servers.first().name;
+    const auto first = [&](auto&& test) -> const PlexServerResource* {
+        const auto it = std::find_if(servers.begin(), servers.end(), test);
+        return it == servers.end() ? nullptr : &*it;
+    };
+    const PlexServerResource* pick = first([](const PlexServerResource& s) { return s.owned && s.presence; });
+    if (!pick) pick = first([](const PlexServerResource& s) { return s.owned; });
+    if (!pick && !servers.isEmpty()) pick = &servers.first();
+    return pick ? pick->name : QString();
 }
 
 namespace {

@@ -15,6 +15,8 @@ Item {
     property bool headerAction: false
     property bool lift: false
     property bool autofocus: false
+    // Called with -1 or 1 for left and right instead of moving focus (a slider steps its value).
+    property var stepAction: null
     // Told of every focus change.
     signal focusChange(bool focused)
 
@@ -50,6 +52,13 @@ Item {
     Keys.onPressed: (event) => {
         const direction = FocusNavigator.directionOfKey(event.key)
         if (direction >= 0) {
+            const horizontal = direction === FocusNavigator.Left || direction === FocusNavigator.Right
+            if (horizontal && root.stepAction !== null && root.stepAction !== undefined) {
+                if (root.enabled)
+                    root.stepAction.call(null, direction === FocusNavigator.Right ? 1 : -1)
+                event.accepted = root.enabled
+                return
+            }
             event.accepted = root.enabled && FocusNavigator.move(root, direction)
             return
         }

@@ -172,16 +172,135 @@ TEST_F(CaptionStyleScreen, BoxedASliderDragAndAnImportedFontReachThePlayingFilm)
     EXPECT_EQ(session.state()->captions().settings().fontSize(), 56);
 }
 
+// Without the captions screen: a style set through the profile's caption state reaches libmpv
+// when the film opens, and after a restart the stored style reaches the next film the same way.
+TEST_F(CaptionStyleScreen, TheProfileStyleReachesAFilmAsItOpens) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.state()->captions().loading(); }));
+    test::runTask(session.state()->captions().tweak([](const CaptionStyleSettings& s) {
+        return s.copyWith({.fontSize = 44, .backgroundEnabled = true, .fontFamily = u"DejaVu Serif"_s});
+    }));
+    const MediaItem clip(
+        {.id = u"clip"_s, .title = u"Clip"_s, .playUrl = nginx->url(u"/clip.mp4"_s), .kind = MediaKind::vod});
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "set in this run" : "stored by the previous run");
+        PlaybackProvider* playback = session.state()->playback();
+        ASSERT_NE(playback, nullptr);
+        // No engine yet: nothing but the open can hand it the style.
+        ASSERT_EQ(mpvOf(session), nullptr);
+        test::runTask(playback->open(clip, false));
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return playback->playing() && mpvOf(session) != nullptr; }, 60000));
+        MpvPlayerEngine* mpv = mpvOf(session);
+        const CaptionStyleSettings& style = session.state()->captions().settings();
+        EXPECT_EQ(style.fontFamily(), u"DejaVu Serif"_s);
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return mismatch(mpv, style).isEmpty(); }))
+            << mismatch(mpv, style).toStdString();
+        EXPECT_EQ(mpvProperty(mpv, u"sub-font"_s), u"DejaVu Serif"_s);
+        if (start == 0) {
+            ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+            ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.state()->captions().loading(); }));
+        }
+    }
+}
+
+// The object name of the screen's part that holds the focus ("captionPreset_outline",
+// "captionSize" …), empty when the focus is elsewhere.
+static QString focusedPart(ScreenSession& session) {
+    for (QQuickItem* item = session.window()->activeFocusItem(); item; item = item->parentItem())
+        if (item->objectName().startsWith(u"caption"_s)) return item->objectName();
+    return {};
+}
+
+// Presses the key until the focus is on the part (or, for a name ending in "_", on one of that
+// family); false when it never gets there.
+static bool keyUntil(ScreenSession& session, Qt::Key key, const QString& part, int presses = 20) {
+    const auto there = [&] {
+        return part.endsWith(u'_') ? focusedPart(session).startsWith(part) : focusedPart(session) == part;
+    };
+    for (int i = 0; i < presses && !there(); ++i) {
+        session.key(key);
+        session.settle();
+    }
+    return there();
+}
+
 TEST_F(CaptionStyleScreen, Television) {
     ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    CaptionStyleProvider& captions = session.state()->captions();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !captions.loading(); }));
     session.router().push(u"/captions"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"CaptionStyleScreen"_s) != nullptr; }));
     session.settle();
     // A landscape window 1080 high: the preview at most 168 high.
     EXPECT_LE(visibleItem(session, u"captionPreview"_s)->height(), 168);
+
+    // The current preset's chip has the focus; right and select choose Shadow.
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedPart(session) == u"captionPreset_outline"_s; }))
+        << focusedPart(session).toStdString();
+    session.key(Qt::Key_Right);
+    EXPECT_EQ(focusedPart(session), u"captionPreset_shadow"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return captions.settings().preset() == CaptionPreset::shadow; }));
+    EXPECT_EQ(captions.settings().fontSize(), 32);
+    session.key(Qt::Key_Left);
+    EXPECT_EQ(focusedPart(session), u"captionPreset_outline"_s);
+
+    // Right past the last chip crosses to the fine-tune column; down reaches the size slider,
+    // whose left and right step its value and keep the focus.
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Right, u"captionPreset_custom"_s));
+    session.key(Qt::Key_Right);
+    const QString crossed = focusedPart(session);
+    EXPECT_TRUE(!crossed.isEmpty() && !crossed.startsWith(u"captionPreset_"_s)) << crossed.toStdString();
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Down, u"captionSize"_s)) << focusedPart(session).toStdString();
+    for (int i = 0; i < 3; ++i)
+        session.key(Qt::Key_Right);
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return captions.settings().fontSize() == 34; }))
+        << captions.settings().fontSize();
+    EXPECT_EQ(captions.settings().preset(), CaptionPreset::custom);
+    EXPECT_EQ(focusedPart(session), u"captionSize"_s);
+    session.settle();
+    session.screenshot(u"captions-tv-slider"_s);
+    session.key(Qt::Key_Down);
+    EXPECT_EQ(focusedPart(session), u"captionOutline"_s);
+    session.key(Qt::Key_Up);
+    EXPECT_EQ(focusedPart(session), u"captionSize"_s);
+    session.key(Qt::Key_Up);
+    EXPECT_TRUE(focusedPart(session).startsWith(u"captionFont"_s) ||
+                focusedPart(session) == u"captionAddFont"_s)
+        << focusedPart(session).toStdString();
+
+    // The background box switch by select, then a colour dot, then down to "Reset to Outline".
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Down, u"captionBox"_s)) << focusedPart(session).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return captions.settings().backgroundEnabled(); }));
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Down, u"captionColor_"_s)) << focusedPart(session).toStdString();
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Left, u"captionColor_0"_s, 4))
+        << focusedPart(session).toStdString();
+    session.key(Qt::Key_Right);
+    EXPECT_EQ(focusedPart(session), u"captionColor_1"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return captions.settings().textColor() == 0xFFFFEB3B; }));
+    session.settle();
     session.screenshot(u"captions-tv"_s);
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Down, u"captionResetToOutline"_s))
+        << focusedPart(session).toStdString();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return captions.settings().preset() == CaptionPreset::outline; }));
+    EXPECT_FALSE(captions.settings().backgroundEnabled());
+
+    // Left leaves the fine-tune column for the presets.
+    ASSERT_TRUE(keyUntil(session, Qt::Key_Up, u"captionPreferAss"_s)) << focusedPart(session).toStdString();
+    session.key(Qt::Key_Left);
+    EXPECT_TRUE(focusedPart(session).startsWith(u"captionPreset_"_s)) << focusedPart(session).toStdString();
+
     session.key(Qt::Key_Escape);
     EXPECT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() != u"/captions"_s; }));
 }

@@ -78,8 +78,9 @@ public:
     int pins = 0, polls = 0, nudges = 0, listings = 0;
 };
 
-PlexServerResource server(QString name, int connections) {
-    PlexServerResource s{.name = name, .clientIdentifier = u"id-"_s + name};
+PlexServerResource server(QString name, int connections, bool owned = false, bool online = false) {
+    PlexServerResource s{
+        .name = name, .clientIdentifier = u"id-"_s + name, .owned = owned, .presence = online};
     for (int i = 0; i < connections; ++i)
         s.connections.append({.uri = u"http://10.0.0."_s + QString::number(i + 1) + u":32400"_s});
     return s;
@@ -173,19 +174,19 @@ TEST_F(PlexForm, ReturningToTheAppPollsAtOnce) {
 
 TEST_F(PlexForm, TheServersAndTheNameTheyPropose) {
     makeLibrary();
-    account->servers = {server(u"Shared One"_s, 1), server(u"Attic"_s, 3)};
+    // One shared server online, one owned offline: the owned one names a blank form.
+    account->servers = {server(u"Shared One"_s, 1, false, true), server(u"Attic"_s, 3, true, false)};
     form->plexSignIn();
     ASSERT_TRUE(settleUntil([&] { return form->plexView() == u"waiting"_s; }));
     account->confirm();
     ASSERT_TRUE(settleUntil([&] { return form->plexView() == u"servers"_s; }));
     EXPECT_EQ(account->lastToken, u"account-token"_s);
     EXPECT_EQ(form->formTitle(), u"Choose Plex server"_s);
-    // The first server names a blank form.
-    EXPECT_EQ(form->nameField(), u"Shared One"_s);
+    EXPECT_EQ(form->nameField(), u"Attic"_s);
     const QVariantList rows = form->plexServerRows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].toMap().value(u"subtitle"_s).toString(), u"1 connection"_s);
-    EXPECT_EQ(rows[1].toMap().value(u"subtitle"_s).toString(), u"3 connections"_s);
+    EXPECT_EQ(rows[0].toMap().value(u"subtitle"_s).toString(), u"Shared · online · 1 connection"_s);
+    EXPECT_EQ(rows[1].toMap().value(u"subtitle"_s).toString(), u"Owned · 3 connections"_s);
     EXPECT_TRUE(form->plexSignedIn());
 
     // Choosing a server this build cannot reach: its error under the list, nothing stored, the
@@ -227,8 +228,41 @@ TEST(PlexNames, ServerAndFreeServiceNames) {
         EXPECT_EQ(AddSourceForm::plexFastLiveName(c.typed, listed, service), c.fastLive)
             << c.typed.toStdString();
     }
-    EXPECT_EQ(AddSourceForm::proposedPlexName({server(u"A"_s, 1), server(u"B"_s, 1)}), u"A"_s);
-    EXPECT_EQ(AddSourceForm::proposedPlexName({}), QString());
+}
+
+// The name a blank form takes: the first owned server online, else the first owned, else the
+// first listed; none without servers.
+TEST(PlexNames, TheProposedName) {
+    struct Case {
+        QList<PlexServerResource> servers;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{server(u"A"_s, 1), server(u"B"_s, 1)}, u"A"_s},
+        {{server(u"Shared"_s, 1, false, true), server(u"Owned"_s, 1, true, false)}, u"Owned"_s},
+        {{server(u"Off"_s, 1, true, false), server(u"On"_s, 1, true, true)}, u"On"_s},
+        {{server(u"Shared"_s, 1, false, true), server(u"Off"_s, 1, true, false),
+          server(u"On"_s, 1, true, true)},
+         u"On"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddSourceForm::proposedPlexName(c.servers), c.proposed) << c.proposed.toStdString();
+}
+
+TEST(PlexNames, TheServerTileSubtitles) {
+    struct Case {
+        PlexServerResource server;
+        QString subtitle;
+    };
+    const Case cases[] = {
+        {server(u"A"_s, 3, true, true), u"Owned · online · 3 connections"_s},
+        {server(u"A"_s, 1, true, false), u"Owned · 1 connection"_s},
+        {server(u"A"_s, 2, false, true), u"Shared · online · 2 connections"_s},
+        {server(u"A"_s, 0, false, false), u"Shared · 0 connections"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddSourceForm::plexServerSubtitle(c.server), c.subtitle) << c.subtitle.toStdString();
 }
 
 TEST_F(PlexForm, KindsWithoutAClientRefuseAndStoreNothing) {
