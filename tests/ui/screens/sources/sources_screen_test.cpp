@@ -268,6 +268,18 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
     for (int i = 0; i < 5; ++i)
         session.key(Qt::Key_Down);
     session.screenshot(u"source-picker-tv-scrolled"_s);
+    // Select opens the focused kind's form; the sources list at this layout.
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSave"_s) != nullptr; }));
+    session.settle();
+    session.screenshot(u"source-form-tv"_s);
+    session.key(Qt::Key_Escape);
+    test::runTask(session.library()->sources().addM3uSource(u"First"_s, nginx->url(u"/list.m3u"_s)));
+    session.router().push(u"/sources"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleTexts(session, u"sourceName"_s) == QStringList{u"First"_s}; }));
+    session.settle();
+    session.screenshot(u"sources-list-tv"_s);
 }
 
 TEST_F(SourcesScreen, CardsRenameDisableReorderAndRemove) {
