@@ -10,17 +10,19 @@ FocusScope {
     property LibraryProvider library: null
     property PlaybackProvider playback: null
     property ProfileLockView profileLock: null
+    // The updater (an UpdateProvider), for the general page.
+    property QtObject updates: null
     // The page's location, "/settings/<page>".
     property string routePath
     readonly property string pageName: routePath.startsWith("/settings/") ? routePath.substring(10) : ""
     // Title key and body file of each page; a page not built yet shows its title alone.
     readonly property var pages: ({
-            "general": { title: "settingsGeneral", body: "" },
-            "appearance": { title: "settingsAppearance", body: "" },
+            "general": { title: "settingsGeneral", body: "SettingsGeneralTab.qml" },
+            "appearance": { title: "settingsAppearance", body: "SettingsAppearanceTab.qml" },
             "parental": { title: "parentalControls", body: "SettingsParentalTab.qml" },
             "profiles": { title: "settingsProfiles", body: "SettingsProfilesTab.qml" },
             "integrations": { title: "settingsIntegrations", body: "" },
-            "playback": { title: "settingsPlayback", body: "" },
+            "playback": { title: "settingsPlayback", body: "SettingsPlaybackTab.qml" },
             "network": { title: "settingsNetwork", body: "SettingsNetworkTab.qml" },
             "diagnostics": { title: "settingsDiagnostics", body: "SettingsDiagnosticsTab.qml" },
             "sports": { title: "sportsSettings", body: "" }
@@ -67,6 +69,8 @@ FocusScope {
                     item["playback"] = Qt.binding(() => page.playback)
                 if ("profileLock" in item)
                     item["profileLock"] = Qt.binding(() => page.profileLock)
+                if ("updates" in item)
+                    item["updates"] = Qt.binding(() => page.updates)
             }
         }
     }

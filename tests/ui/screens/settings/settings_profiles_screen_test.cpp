@@ -152,3 +152,60 @@ TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatchin
         EXPECT_FALSE(test::runTask(profiles.verifyLockPin(u"default"_s, u"0000"_s)));
     EXPECT_THROW(test::runTask(profiles.verifyLockPin(u"default"_s, u"1234"_s)), PinAttemptsThrottledError);
 }
+
+// The profiles page's switch goes through the application's switch, which asks a locked
+// profile's PIN in the unlock dialog: a wrong PIN or Cancel keeps the profile, the right one
+// switches, and the gate does not show again for it.
+TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
+    ScreenSession session;
+    test::ForgetPins forgetPins;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ProfileProvider& profiles = session.state()->profiles();
+    test::runTask(profiles.setLockPin(u"default"_s, u"1234"_s));
+    const std::optional<Profile> kids = test::runTask(profiles.createProfile(u"Kids"_s));
+    ASSERT_TRUE(kids.has_value());
+    test::runTask(session.state()->switchProfile(*kids));
+    ASSERT_EQ(profiles.activeProfileId(), kids->id()) << "a profile without a PIN switches at once";
+    // A new profile starts on the welcome screen; this one has seen it.
+    test::runTask(session.library()->completeOnboarding());
+
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileTile_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    EXPECT_EQ(visibleText(session, u"pinDialogTitle"_s), u"Unlock Me"_s);
+    session.screenshot(u"profile-switch-unlock-desktop"_s);
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"9999"_s));
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"pinNewError"_s) == u"Incorrect PIN"_s; }, 20000));
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(profiles.activeProfileId(), kids->id()) << "Cancel keeps the profile";
+
+    // The right PIN switches.
+    ASSERT_TRUE(clickVisible(session, u"profileTile_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"pinConfirmButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return profiles.activeProfileId() == u"default"_s && session.library() &&
+                   session.library()->profileId() == u"default"_s;
+        },
+        20000));
+    session.settle();
+    EXPECT_FALSE(profiles.needsProfileUnlock()) << "the asked PIN unlocks the new profile";
+    EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
+
+    // A switch asked for with no check of the PIN does not pass the lock.
+    test::runTask(session.state()->switchProfile(*kids, false, true));
+    ASSERT_EQ(profiles.activeProfileId(), kids->id());
+    session.state()->profileLock()->requestSwitch(u"default"_s);
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s)) << "a bare request is asked for the PIN";
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(profiles.activeProfileId(), kids->id());
+}
