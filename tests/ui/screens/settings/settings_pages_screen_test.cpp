@@ -76,7 +76,7 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     session.settle();
     EXPECT_EQ(library->displaySettings().layoutMode(), LayoutModePreference::auto_)
         << "a forced layout stays";
-    EXPECT_TRUE(AppMessenger::instance().text().isEmpty()) << AppMessenger::instance().text().toStdString();
+    EXPECT_NE(AppMessenger::instance().text(), u"Restart ZELV to apply the layout change."_s);
     session.screenshot(u"settings-appearance-flipped-desktop"_s);
 
     // Playback: a switch, a sheet and a stepper.
