@@ -82,7 +82,8 @@ Flickable {
                 Column {
                     id: texts
                     visible: !choice.caption
-                    x: 20
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
                     anchors.right: tick.left
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter

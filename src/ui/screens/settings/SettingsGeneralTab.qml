@@ -127,7 +127,7 @@ Flickable {
         SettingsNavRow {
             objectName: "appLanguage"
             width: column.width
-            icon: "🌐"
+            icon: "⊕"
             title: L10n.message("appLanguage")
             subtitle: view.languageName === "" ? L10n.message("systemDefault") : view.languageName
             action: function() { tab.pickLanguage() }
@@ -138,7 +138,7 @@ Flickable {
         SettingsNavRow {
             objectName: "myListRow"
             width: column.width
-            icon: "🔖"
+            icon: "★"
             title: L10n.message("myListCountFavorites", [view.myListCount, view.favoriteChannelCount])
             subtitle: L10n.message("watchlistAndStarred")
             action: function() { AppRouter.push("/mylist") }
@@ -191,7 +191,7 @@ Flickable {
         Heading { text: L10n.message("about") }
         SettingsInfoTile {
             width: column.width
-            icon: "🎞"
+            icon: "▶"
             title: "ZELV"
             text: L10n.message("aboutSubtitle")
         }
@@ -205,7 +205,7 @@ Flickable {
         SettingsInfoTile {
             objectName: "libraryCountsRow"
             width: column.width
-            icon: "📚"
+            icon: "▤"
             title: L10n.message("titlesInLibraryCount", [view.titleCount])
             text: L10n.message("iptvSourcesCount", [view.sourceCount])
         }

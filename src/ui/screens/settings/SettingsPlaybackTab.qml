@@ -248,7 +248,7 @@ Flickable {
         Help { text: L10n.message("captionsHelp") }
         SettingsNavRow {
             width: column.width
-            icon: "㏄"
+            icon: "▭"
             title: L10n.message("captionStyle")
             subtitle: L10n.message("captionStyleSubtitle")
             action: function() { AppRouter.push("/captions") }
@@ -300,19 +300,19 @@ Flickable {
         Item { width: 1; height: 2 }
         SettingsInfoTile {
             width: column.width
-            icon: "⏩"
+            icon: "»"
             title: L10n.message("holdSidesFor2x")
             text: L10n.message("holdSidesFor2xSubtitle")
         }
         SettingsInfoTile {
             width: column.width
-            icon: "☝"
+            icon: "⇆"
             title: L10n.message("doubleTapSeek")
             text: L10n.message("doubleTapSeekSubtitle")
         }
         SettingsInfoTile {
             width: column.width
-            icon: "🔒"
+            icon: "⊘"
             title: L10n.message("lockControls")
             text: L10n.message("lockControlsSubtitle")
         }

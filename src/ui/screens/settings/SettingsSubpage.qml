@@ -31,6 +31,16 @@ FocusScope {
 
     objectName: "SettingsSubpage"
 
+    // A language change builds the page body again, so every label follows it.
+    property bool relabelling: false
+    Connections {
+        target: L10n
+        function onLanguageChanged() {
+            page.relabelling = true
+            Qt.callLater(function() { page.relabelling = false })
+        }
+    }
+
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key)) {
             AppRouter.back()
@@ -60,7 +70,7 @@ FocusScope {
             objectName: "settingsPageBody"
             anchors.fill: parent
             focus: true
-            active: page.current !== null && page.current.body !== ""
+            active: page.current !== null && page.current.body !== "" && !page.relabelling
             source: active ? page.current.body : ""
             onLoaded: {
                 if ("library" in item)
