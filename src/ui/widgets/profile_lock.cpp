@@ -30,6 +30,8 @@ ProfileLockView::~ProfileLockView() {
 }
 
 void ProfileLockView::refresh() {
+    // A check counts only for the request that follows it at once, never after a change.
+    m_verifiedId.reset();
     Q_EMIT changed();
     const bool needs = m_profiles.needsProfileUnlock();
     if (needs != m_needsUnlock) {
@@ -79,6 +81,7 @@ bool ProfileLockView::isLocked(const QString& profileId) const {
 }
 
 void ProfileLockView::markUnlocked() {
+    m_verifiedId.reset();
     m_profiles.markProfileUnlocked();
 }
 
@@ -97,6 +100,7 @@ QCoro::Task<bool> ProfileLockView::askUnlock(Profile profile) {
     if (m_unlockAnswer || !isSignalConnected(QMetaMethod::fromSignal(&ProfileLockView::unlockRequested)))
         co_return false;
     m_verifiedId.reset();
+    m_askedVerified = false;
     m_askedId = profile.id();
     m_unlockAnswer.emplace();
     const Promise<bool> answered = *m_unlockAnswer;
@@ -108,9 +112,12 @@ QCoro::Task<bool> ProfileLockView::askUnlock(Profile profile) {
 void ProfileLockView::unlockDialogClosed(const QString& profileId) {
     if (!m_unlockAnswer || m_askedId != profileId) return;
     Promise<bool> promise = *m_unlockAnswer;
+    const bool verified = m_askedVerified;
     m_unlockAnswer.reset();
     m_askedId.reset();
-    promise.complete(takeVerified(profileId));
+    m_askedVerified = false;
+    m_verifiedId.reset();
+    promise.complete(verified);
 }
 
 void ProfileLockView::answer(const QJSValue& done, const QJSValueList& args) {
@@ -133,7 +140,11 @@ QCoro::Task<> ProfileLockView::runVerify(QString id, QString pin, QJSValue done)
     LivenessToken alive = m_scope.token();
     const bool ok = co_await m_profiles.verifyLockPin(id, pin);
     if (!alive) co_return;
-    if (ok) m_verifiedId = id;
+    if (ok) {
+        m_verifiedId = id;
+        // The open unlock dialog's answer, kept until it closes.
+        if (m_askedId == id) m_askedVerified = true;
+    }
     answer(done,
            {QJSValue(ok), QJSValue(ok ? QString() : uiLocalization().catalogue().parentalPinIncorrect())});
 }

@@ -90,6 +90,7 @@ private:
     bool m_needsUnlock = false;
     std::optional<QString> m_verifiedId;
     std::optional<QString> m_askedId;
+    bool m_askedVerified = false;
     std::optional<Promise<bool>> m_unlockAnswer;
     TaskScope m_scope;
 };

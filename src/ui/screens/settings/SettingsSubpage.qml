@@ -37,8 +37,14 @@ FocusScope {
         target: L10n
         function onLanguageChanged() {
             page.relabelling = true
-            Qt.callLater(function() { page.relabelling = false })
+            relabelled.restart()
         }
+    }
+    // The body comes back on the loop's next pass.
+    Timer {
+        id: relabelled
+        interval: 0
+        onTriggered: page.relabelling = false
     }
 
     Keys.onPressed: (event) => {

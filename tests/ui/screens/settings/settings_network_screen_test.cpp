@@ -10,7 +10,6 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/screens/settings/network_page_view.h"
 
 #include <QColor>
@@ -119,7 +118,6 @@ protected:
 TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     test::TinyproxyServer proxy(test::ProxyLogin{u"ann"_s, u"s3cret"_s});
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsNetworkTab"_s));
@@ -177,7 +175,6 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
 TEST_F(SettingsNetwork, ASocksProxyWithAUser) {
     test::MicrosocksServer proxy(test::ProxyLogin{u"bob"_s, u"pa55"_s});
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(clickVisible(session, u"useProxy"_s));

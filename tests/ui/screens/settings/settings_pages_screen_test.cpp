@@ -6,7 +6,6 @@
 #include "library/downloads/library_downloads.h"
 #include "storage/stores/download_settings.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -56,7 +55,6 @@ bool clickVisible(ScreenSession& session, const QString& name, const QString& pa
 
 TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
 

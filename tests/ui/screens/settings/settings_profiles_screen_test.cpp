@@ -7,7 +7,6 @@
 #include "services/app_services/pin_attempt_throttle.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
@@ -59,7 +58,6 @@ bool typeInto(ScreenSession& session, const QString& name, const QString& text) 
 
 TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatching) {
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
 
@@ -158,7 +156,6 @@ TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatchin
 // switches, and the gate does not show again for it.
 TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     ProfileProvider& profiles = session.state()->profiles();
     test::runTask(profiles.setLockPin(u"default"_s, u"1234"_s));
