@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -93,6 +95,37 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
         [&] { return library->mediaServerStreamQuality() == MediaServerStreamQuality::high; }));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
+    // Audio: German preferred, then "Original" keeps German for later and ticks only itself.
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_de"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return library->trackLanguageSettings().audioMode() == AudioTrackMode::preferred; }));
+    EXPECT_EQ(library->trackLanguageSettings().audioLanguage(), u"de"_s);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return visibleItem(session, u"audioPreference"_s)->property("subtitle") == u"Prefer Deutsch"_s;
+    }));
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return library->trackLanguageSettings().audioMode() == AudioTrackMode::original; }));
+    EXPECT_EQ(library->trackLanguageSettings().audioLanguage(), u"de"_s);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
+    session.settle();
+    const QList<QQuickItem*> ticks = session.findAll(u"choiceTick"_s);
+    EXPECT_EQ(std::count_if(ticks.begin(), ticks.end(), [](QQuickItem* t) { return t->isVisible(); }), 1);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
+    EXPECT_EQ(library->trackLanguageSettings().audioMode(), AudioTrackMode::original)
+        << "dismissing changes nothing";
+
     ASSERT_TRUE(clickVisible(session, u"padBeforeMinus"_s, u"SettingsPlaybackTab"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return library->downloads().downloadSettings().dvrPadBefore() == std::chrono::minutes(4); }));
