@@ -205,4 +205,24 @@ TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
     session.settle();
     EXPECT_EQ(profiles.activeProfileId(), kids->id());
+
+    // The gate's own check of "Me" at the next start opens "Me" only; a later switch back to it
+    // from another profile asks again.
+    test::runTask(session.state()->switchProfile(profiles.profiles().first(), false, true));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ProfileProvider& again = session.state()->profiles();
+    ASSERT_TRUE(clickVisible(session, u"profileGateRow_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileGatePin"_s));
+    ASSERT_TRUE(typeInto(session, u"profileGatePinInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileGateUnlock"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"profileGateCard"_s) == nullptr; }, 20000));
+    test::runTask(session.state()->switchProfile(again.profiles().last(), false, true));
+    ASSERT_EQ(again.activeProfileId(), kids->id());
+    session.state()->profileLock()->requestSwitch(u"default"_s);
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s)) << "an earlier check does not carry over";
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(again.activeProfileId(), kids->id());
 }
