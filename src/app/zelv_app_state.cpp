@@ -64,16 +64,23 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     : QObject(parent), m_profiles(std::move(profiles)),
       m_profileLock(std::make_unique<ProfileLockView>(*m_profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
-    // The gate's choice of another profile: its PIN, when it has one, was checked there.
-    connect(m_profileLock.get(), &ProfileLockView::switchRequested, this, [this](const QString& id) {
-        for (const Profile& p : m_profiles->profiles()) {
-            if (p.id() != id) continue;
-            m_serviceScope.start(switchProfile(p, true, true), [](std::exception_ptr error) {
-                ZelvLog::e(kTag, QStringLiteral("profile switch failed"), errorText(error));
+    // A screen's choice of another profile; a locked one is asked for its PIN unless the lock
+    // view checked it just before.
+    connect(m_profileLock.get(), &ProfileLockView::switchRequested, this,
+            [this](const QString& id, bool pinVerified) {
+                for (const Profile& p : m_profiles->profiles()) {
+                    if (p.id() != id) continue;
+                    m_serviceScope.start(switchProfile(p, true, pinVerified), [](std::exception_ptr error) {
+                        ZelvLog::e(kTag, QStringLiteral("profile switch failed"), errorText(error));
+                    });
+                    return;
+                }
             });
-            return;
-        }
-    });
+    // The window's unlock dialog asks a locked profile's PIN before a switch.
+    if (!m_options.lifecycle.unlockProfile)
+        m_options.lifecycle.unlockProfile = [lock = m_profileLock.get()](Profile profile) {
+            return lock->askUnlock(std::move(profile));
+        };
     if (!m_options.createLibrary)
         m_options.createLibrary = [this](QString profileId, std::optional<HomeShelfSnapshot> snapshot) {
             return composeLibrary(profileId, std::move(snapshot), {.parentalLock = m_parental});
@@ -636,6 +643,10 @@ void ZelvAppState::retireLibrary(std::unique_ptr<LibraryProvider> library) {
         if (alive && self->m_retiring.value(id) == r) self->m_retiring.remove(id);
     };
     m_retireScope.start(forget(this, m_liveness.token(), profileId, retiring));
+}
+
+QObject* ZelvAppState::updatesObject() const {
+    return m_updates.get();
 }
 
 QCoro::Task<> ZelvAppState::switchProfile(Profile profile, bool goHome, bool pinVerified) {

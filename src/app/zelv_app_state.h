@@ -76,6 +76,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
     // The active profile's lock as the profile gate reads it.
     Q_PROPERTY(zelv::ProfileLockView* profileLock READ profileLock CONSTANT)
+    // The updater, as the general settings page reads it (an UpdateProvider).
+    Q_PROPERTY(QObject* updates READ updatesObject CONSTANT)
 
 public:
     ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
@@ -132,6 +134,7 @@ public:
     CaptionStyleProvider& captions() const { return *m_captions; }
     CaptionStyleProvider* captionsObject() const { return m_captions.get(); }
     UpdateProvider& updates() const { return *m_updates; }
+    QObject* updatesObject() const;
     DesktopTrayService& tray() const { return *m_tray; }
     DiscordPresenceService& discord() const { return *m_discord; }
     // The root window as playback drives it (cinema mode); the interface hands it the window.

@@ -47,6 +47,8 @@ FocusScope {
                 item.routePath = Qt.binding(() => page.router.branchPaths[page.branch] || "")
             if ("profileLock" in item)
                 item.profileLock = ZelvAppState.profileLock
+            if ("updates" in item)
+                item.updates = ZelvAppState.updates
         }
     }
 

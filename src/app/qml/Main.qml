@@ -95,6 +95,20 @@ Window {
                 presenter: ZelvAppState.dialogs
             }
 
+            // A switch to a locked profile asks for its PIN here; the lock view knows the answer.
+            ProfileLock {
+                id: profilePins
+                lock: ZelvAppState.profileLock
+                Connections {
+                    target: ZelvAppState.profileLock
+                    function onUnlockRequested(profileId, name) {
+                        profilePins.showProfileUnlockDialog(profileId, name, function(ok) {
+                            ZelvAppState.profileLock.unlockDialogClosed(profileId)
+                        })
+                    }
+                }
+            }
+
             // The link flow's "edit before adding" opens the add-source sheet here.
             SourceSheetOpener {
                 id: linkSheets

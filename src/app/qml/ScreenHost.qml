@@ -84,6 +84,8 @@ Item {
                 item["playback"] = Qt.binding(() => ZelvAppState.playback)
             if ("captions" in item)
                 item["captions"] = ZelvAppState.captions
+            if ("updates" in item)
+                item["updates"] = ZelvAppState.updates
         }
     }
 

@@ -54,6 +54,12 @@ QCoro::Task<ProxyProbeResult> probeProxy(ProxySettings settings) {
     if (status == 407)
         co_return ProxyProbeResult::fail(
             std::make_exception_ptr(ZelvError(QStringLiteral("Proxy authentication required (HTTP 407)"))));
+    // Some HTTP proxies (tinyproxy among them) answer a wrong login on a forwarded request with
+    // 401 instead of 407. The probe page itself never asks for a login, so through an HTTP proxy
+    // a 401 is the proxy's refusal, not a working connection.
+    if (status == 401 && settings.type() == ProxyType::http)
+        co_return ProxyProbeResult::fail(
+            std::make_exception_ptr(ZelvError(QStringLiteral("Proxy authentication failed (HTTP 401)"))));
     co_return ProxyProbeResult::success();
 }
 

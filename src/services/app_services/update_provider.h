@@ -70,11 +70,15 @@ private:
     UpdateState m_state;
 };
 
+// The build without an update service: the running version is real, and a check fails with
+// kCheckError (never "up to date", which it cannot know).
 class UnavailableUpdateProvider final : public UpdateProvider {
 public:
+    static inline const QString kCheckError = QStringLiteral("Updates are not available in this build");
+
     bool available() const override { return false; }
-    QCoro::Task<> loadPackageInfo() override { co_return; }
-    QCoro::Task<std::optional<AppUpdateInfo>> check(bool) override { co_return std::nullopt; }
+    QCoro::Task<> loadPackageInfo() override;
+    QCoro::Task<std::optional<AppUpdateInfo>> check(bool) override;
     QCoro::Task<> download() override { co_return; }
     QCoro::Task<> install() override { co_return; }
     QCoro::Task<> skipAvailable() override { co_return; }

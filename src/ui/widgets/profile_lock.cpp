@@ -5,6 +5,7 @@
 #include "library/profiles/profile_provider.h"
 #include "ui/widgets/ui_localization.h"
 
+#include <QMetaMethod>
 #include <QTextBoundaryFinder>
 
 namespace zelv {
@@ -24,10 +25,13 @@ ProfileLockView::ProfileLockView(ProfileProvider& profiles, QObject* parent)
 }
 
 ProfileLockView::~ProfileLockView() {
+    if (m_unlockAnswer) m_unlockAnswer->complete(false);
     m_scope.dispose();
 }
 
 void ProfileLockView::refresh() {
+    // A check counts only for the request that follows it at once, never after a change.
+    m_verifiedId.reset();
     Q_EMIT changed();
     const bool needs = m_profiles.needsProfileUnlock();
     if (needs != m_needsUnlock) {
@@ -77,11 +81,43 @@ bool ProfileLockView::isLocked(const QString& profileId) const {
 }
 
 void ProfileLockView::markUnlocked() {
+    m_verifiedId.reset();
     m_profiles.markProfileUnlocked();
 }
 
+bool ProfileLockView::takeVerified(const QString& profileId) {
+    const bool verified = m_verifiedId && *m_verifiedId == profileId;
+    m_verifiedId.reset();
+    return verified;
+}
+
 void ProfileLockView::requestSwitch(const QString& profileId) {
-    Q_EMIT switchRequested(profileId);
+    Q_EMIT switchRequested(profileId, takeVerified(profileId));
+}
+
+QCoro::Task<bool> ProfileLockView::askUnlock(Profile profile) {
+    // One dialog at a time; without a window listening nothing can be asked.
+    if (m_unlockAnswer || !isSignalConnected(QMetaMethod::fromSignal(&ProfileLockView::unlockRequested)))
+        co_return false;
+    m_verifiedId.reset();
+    m_askedVerified = false;
+    m_askedId = profile.id();
+    m_unlockAnswer.emplace();
+    const Promise<bool> answered = *m_unlockAnswer;
+    Q_EMIT unlockRequested(profile.id(), profile.name());
+    const bool unlocked = co_await answered;
+    co_return unlocked;
+}
+
+void ProfileLockView::unlockDialogClosed(const QString& profileId) {
+    if (!m_unlockAnswer || m_askedId != profileId) return;
+    Promise<bool> promise = *m_unlockAnswer;
+    const bool verified = m_askedVerified;
+    m_unlockAnswer.reset();
+    m_askedId.reset();
+    m_askedVerified = false;
+    m_verifiedId.reset();
+    promise.complete(verified);
 }
 
 void ProfileLockView::answer(const QJSValue& done, const QJSValueList& args) {
@@ -104,6 +140,11 @@ QCoro::Task<> ProfileLockView::runVerify(QString id, QString pin, QJSValue done)
     LivenessToken alive = m_scope.token();
     const bool ok = co_await m_profiles.verifyLockPin(id, pin);
     if (!alive) co_return;
+    if (ok) {
+        m_verifiedId = id;
+        // The open unlock dialog's answer, kept until it closes.
+        if (m_askedId == id) m_askedVerified = true;
+    }
     answer(done,
            {QJSValue(ok), QJSValue(ok ? QString() : uiLocalization().catalogue().parentalPinIncorrect())});
 }

@@ -3,14 +3,19 @@
 // The profile lock as the screens see it: whether the active profile waits for its PIN, the
 // profiles the gate offers (with their lock marks and initials), and the PIN operations with a
 // callback for the answer. The gate's choice of another profile is asked for through
-// switchRequested; the application switches.
+// switchRequested; the application switches. A switch counts as PIN-checked only when this view's
+// own check of that profile's PIN passed just before: what QML says is never taken for it.
 
+#include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
+#include "models/profile.h"
 
 #include <QJSValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+
+#include <optional>
 
 namespace zelv {
 
@@ -51,13 +56,22 @@ public:
     Q_INVOKABLE void renameProfile(const QString& profileId, const QString& name);
     // done(ok, error).
     Q_INVOKABLE void deleteProfile(const QString& profileId, const QJSValue& done);
-    // The gate chose another profile, its PIN already checked when it has one.
+    // A switch to another profile; a locked one is asked for its PIN unless it was just checked.
     Q_INVOKABLE void requestSwitch(const QString& profileId);
+
+    // Asks the window for the profile's PIN (the unlock dialog); true once the dialog closed
+    // after a right PIN for it. False at once when no window listens.
+    QCoro::Task<bool> askUnlock(Profile profile);
+    // The unlock dialog asked for by unlockRequested closed.
+    Q_INVOKABLE void unlockDialogClosed(const QString& profileId);
 
 Q_SIGNALS:
     void changed();
     void needsUnlockChanged();
-    void switchRequested(const QString& profileId);
+    // pinVerified: this view checked the profile's PIN right before the request.
+    void switchRequested(const QString& profileId, bool pinVerified);
+    // The window shows the unlock dialog for the profile, then calls unlockDialogClosed.
+    void unlockRequested(const QString& profileId, const QString& name);
 
 private:
     void refresh();
@@ -69,8 +83,15 @@ private:
     QCoro::Task<> runCreate(QString name, QJSValue done);
     QCoro::Task<> runDelete(QString id, QJSValue done);
 
+    // The last profile whose PIN this view found right; taken by the next switch or dialog close.
+    bool takeVerified(const QString& profileId);
+
     ProfileProvider& m_profiles;
     bool m_needsUnlock = false;
+    std::optional<QString> m_verifiedId;
+    std::optional<QString> m_askedId;
+    bool m_askedVerified = false;
+    std::optional<Promise<bool>> m_unlockAnswer;
     TaskScope m_scope;
 };
 

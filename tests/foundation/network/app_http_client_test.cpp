@@ -58,6 +58,8 @@ protected:
             });
             s->routes().Get("/fail",
                             [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+            s->routes().Get("/login",
+                            [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
             s->start();
         }
     }
@@ -312,6 +314,11 @@ TEST_F(ProxyStackTest, ProbeResults) {
     EXPECT_EQ(r.message, QStringLiteral("Proxy authentication required (HTTP 407)"));
     EXPECT_TRUE(r.authFailure);
     EXPECT_TRUE(runTask(probeProxy(login)).succeeded());
+    // tinyproxy answers a forwarded request with a wrong login by 401: still a refusal.
+    r = runTask(probeProxy(
+        proxy(ProxyType::http, tinyproxy.port(), QStringLiteral("alice"), QStringLiteral("wrong"))));
+    EXPECT_EQ(r.message, QStringLiteral("Proxy authentication failed (HTTP 401)"));
+    EXPECT_TRUE(r.authFailure);
 
     settings.probeUrl = plainUrl("/fail"); // 500 is still a working proxy
     apply();
@@ -323,6 +330,15 @@ TEST_F(ProxyStackTest, ProbeResults) {
     EXPECT_EQ(r.message, ProxyHandshakeException::kText);
     EXPECT_TRUE(r.authFailure);
     EXPECT_TRUE(runTask(probeProxy(login)).succeeded());
+}
+
+TEST_F(ProxyStackTest, ProbeThroughSocksTakesAPageAskingForALoginAsAWorkingProxy) {
+    REQUIRE_PROGRAM(MicrosocksServer);
+    MicrosocksServer socks;
+    // A SOCKS5 proxy never answers in HTTP: the 401 is the page's own.
+    settings.probeUrl = plainUrl("/login");
+    apply();
+    EXPECT_TRUE(runTask(probeProxy(proxy(ProxyType::socks5, socks.port()))).succeeded());
 }
 
 TEST_F(ProxyStackTest, ProbeOfASilentProxyTimesOut) {

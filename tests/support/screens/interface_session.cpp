@@ -6,6 +6,7 @@
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
 #include "support/coro_test.h"
 
 #include <QDir>
@@ -45,7 +46,9 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
     m_oldHome = swapEnv("HOME", QFile::encodeName(m_home.path()));
     m_oldUi = swapEnv("ZELV_UI", m_options.layout.toUtf8());
     m_oldSecrets = swapEnv("ZELV_SECRET_BACKEND", QByteArrayLiteral("memory"));
-    // Each session decides its layout and reads its own home's preferences.
+    // Each session decides its layout and reads its own home's preferences and secrets (the
+    // proxy record and the PINs live there): nothing a session stored reaches the next one.
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
     PreferenceStore::setInstance(nullptr);
     AppDocuments::resetForTesting();
     LayoutModeResolver::resetForTesting();
@@ -55,6 +58,7 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
 InterfaceSession::~InterfaceSession() {
     quit();
     m_session.reset();
+    SecretStore::setInstance(nullptr);
     PreferenceStore::setInstance(nullptr);
     AppDocuments::resetForTesting();
     LayoutModeResolver::resetForTesting();

@@ -160,11 +160,11 @@ Flickable {
                                     color: AppTheme.mutedText
                                     font: AppTheme.bodySmall
                                 }
-                                AppActionButton {
+                                OpenLinkButton {
+                                    objectName: "proxyAccountLink_" + presetTile.index
                                     visible: presetTile.selected && presetTile.modelData.hasAccount
-                                    variant: "text"
                                     label: L10n.message("proxyGetCredentials")
-                                    action: function() { Qt.openUrlExternally(view.accountPage(presetTile.index)) }
+                                    url: view.accountPage(presetTile.index)
                                 }
                             }
                         }

@@ -26,17 +26,10 @@ Flickable {
         lock: tab.profileLock
     }
 
+    // The application's switch asks a locked profile's PIN itself.
     function switchTo(row) {
-        if (row.active)
-            return
-        if (!row.locked) {
+        if (!row.active)
             tab.profileLock.requestSwitch(row.id)
-            return
-        }
-        pins.showProfileUnlockDialog(row.id, row.name, function(ok) {
-            if (ok && tab.alive)
-                tab.profileLock.requestSwitch(row.id)
-        })
     }
     function promptName(title, initial, done) {
         tab.promptTitle = title

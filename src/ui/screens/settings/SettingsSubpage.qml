@@ -10,17 +10,19 @@ FocusScope {
     property LibraryProvider library: null
     property PlaybackProvider playback: null
     property ProfileLockView profileLock: null
+    // The updater (an UpdateProvider), for the general page.
+    property QtObject updates: null
     // The page's location, "/settings/<page>".
     property string routePath
     readonly property string pageName: routePath.startsWith("/settings/") ? routePath.substring(10) : ""
     // Title key and body file of each page; a page not built yet shows its title alone.
     readonly property var pages: ({
-            "general": { title: "settingsGeneral", body: "" },
-            "appearance": { title: "settingsAppearance", body: "" },
+            "general": { title: "settingsGeneral", body: "SettingsGeneralTab.qml" },
+            "appearance": { title: "settingsAppearance", body: "SettingsAppearanceTab.qml" },
             "parental": { title: "parentalControls", body: "SettingsParentalTab.qml" },
             "profiles": { title: "settingsProfiles", body: "SettingsProfilesTab.qml" },
             "integrations": { title: "settingsIntegrations", body: "" },
-            "playback": { title: "settingsPlayback", body: "" },
+            "playback": { title: "settingsPlayback", body: "SettingsPlaybackTab.qml" },
             "network": { title: "settingsNetwork", body: "SettingsNetworkTab.qml" },
             "diagnostics": { title: "settingsDiagnostics", body: "SettingsDiagnosticsTab.qml" },
             "sports": { title: "sportsSettings", body: "" }
@@ -28,6 +30,22 @@ FocusScope {
     readonly property var current: pages[pageName] || null
 
     objectName: "SettingsSubpage"
+
+    // A language change builds the page body again, so every label follows it.
+    property bool relabelling: false
+    Connections {
+        target: L10n
+        function onLanguageChanged() {
+            page.relabelling = true
+            relabelled.restart()
+        }
+    }
+    // The body comes back on the loop's next pass.
+    Timer {
+        id: relabelled
+        interval: 0
+        onTriggered: page.relabelling = false
+    }
 
     Keys.onPressed: (event) => {
         if (TvKeys.isBack(event.key)) {
@@ -58,7 +76,7 @@ FocusScope {
             objectName: "settingsPageBody"
             anchors.fill: parent
             focus: true
-            active: page.current !== null && page.current.body !== ""
+            active: page.current !== null && page.current.body !== "" && !page.relabelling
             source: active ? page.current.body : ""
             onLoaded: {
                 if ("library" in item)
@@ -67,6 +85,8 @@ FocusScope {
                     item["playback"] = Qt.binding(() => page.playback)
                 if ("profileLock" in item)
                     item["profileLock"] = Qt.binding(() => page.profileLock)
+                if ("updates" in item)
+                    item["updates"] = Qt.binding(() => page.updates)
             }
         }
     }

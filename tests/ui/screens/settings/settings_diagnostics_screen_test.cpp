@@ -9,7 +9,6 @@
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
 #include "ui/screens/settings/diagnostics_page_view.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QClipboard>
@@ -71,7 +70,6 @@ TEST(SettingsDiagnostics, CopiedAndSharedLogsHoldNoSecretsAndFoldersOpen) {
     const QString xtreamSecret = u"Xs3cret+pw/1"_s;
     xtream.setAccount("ann", xtreamSecret.toStdString());
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
 

@@ -7,7 +7,6 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -44,7 +43,6 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     const Layout& layout = GetParam();
     const QString suffix = u"-"_s + QLatin1String(layout.name);
     ScreenSession session({.layout = layout.ui, .size = layout.size});
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
 
     session.router().go(u"/settings"_s);
@@ -57,7 +55,8 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     if (std::string(layout.name) == "desktop") EXPECT_LE(list->width(), 960);
     session.screenshot(u"settings-hub"_s + suffix);
 
-    for (const QString page : {u"parental"_s, u"network"_s, u"profiles"_s}) {
+    for (const QString page :
+         {u"general"_s, u"appearance"_s, u"playback"_s, u"parental"_s, u"network"_s, u"profiles"_s}) {
         session.router().go(u"/settings/"_s + page);
         ASSERT_TRUE(waitVisible(session, u"settingsPageBody"_s)) << page.toStdString();
         session.settle();
@@ -75,8 +74,8 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
 
     ParentalLockProvider& lock = *session.library()->sources().parentalLock;
     ASSERT_TRUE(ScreenSession::waitFor([&] { return lock.loaded(); }));
-    // The memory secrets outlive a session within the process: an earlier case may have left its PIN.
-    if (lock.hasPin()) ASSERT_TRUE(test::runTask(lock.unlock(u"1234"_s)));
+    // Each session has its own secrets: an earlier case's PIN is not here.
+    EXPECT_FALSE(lock.hasPin());
     test::runTask(lock.setPin(u"1234"_s));
     test::runTask(lock.setLockOnResume(true));
     lock.lockSession();

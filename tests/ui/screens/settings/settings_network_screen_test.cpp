@@ -10,7 +10,6 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/screens/settings/network_page_view.h"
 
 #include <QColor>
@@ -45,6 +44,8 @@ bool waitVisible(ScreenSession& session, const QString& name) {
 // Scrolls the page so that the item is on screen, then clicks it.
 bool clickVisible(ScreenSession& session, const QString& name) {
     if (!waitVisible(session, name)) return false;
+    // A section that has just been shown is laid out at the next frame: measure after it.
+    session.settle();
     QQuickItem* item = visibleItem(session, name);
     if (auto* page = visibleItem(session, u"SettingsNetworkTab"_s)) {
         auto* flick = qobject_cast<QQuickItem*>(page->property("contentItem").value<QObject*>());
@@ -117,7 +118,6 @@ protected:
 TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     test::TinyproxyServer proxy(test::ProxyLogin{u"ann"_s, u"s3cret"_s});
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsNetworkTab"_s));
@@ -144,9 +144,10 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     EXPECT_EQ(view->port(), QString::number(proxy.port()));
     EXPECT_EQ(view->user(), u"ann"_s);
     LibraryProvider* library = session.library();
-    // The wrong password: saved with its route. (Through tinyproxy the probe still reports a
-    // connection here; the authentication answer is not checked until that is understood.)
-    saveAndWait(session);
+    // The wrong password (tinyproxy answers it with 401 on a plain page): saved with its route,
+    // and the test reports the refusal in red.
+    EXPECT_EQ(saveAndWait(session), u"Proxy authentication failed. Check the username and password."_s);
+    EXPECT_TRUE(statusIsRed(session));
     EXPECT_TRUE(library->proxySettings().routeIptv()) << "the IPTV route was saved";
     session.screenshot(u"settings-network-auth-failed-desktop"_s);
 
@@ -171,11 +172,9 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     EXPECT_EQ(saveAndWait(session), u"Proxy saved (Off)"_s);
 }
 
-// Not yet passing: the type switch is not reached by the click in this window.
-TEST_F(SettingsNetwork, DISABLED_ASocksProxyWithAUser) {
+TEST_F(SettingsNetwork, ASocksProxyWithAUser) {
     test::MicrosocksServer proxy(test::ProxyLogin{u"bob"_s, u"pa55"_s});
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     session.router().go(u"/settings/network"_s);
     ASSERT_TRUE(clickVisible(session, u"useProxy"_s));

@@ -8,7 +8,6 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QFile>
@@ -82,7 +81,6 @@ protected:
 
 TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
     const IptvSource kids =

@@ -7,7 +7,6 @@
 #include "services/app_services/pin_attempt_throttle.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
-#include "ui/screens/settings/forget_pins.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
@@ -59,7 +58,6 @@ bool typeInto(ScreenSession& session, const QString& name, const QString& text) 
 
 TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatching) {
     ScreenSession session;
-    test::ForgetPins forgetPins;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
 
@@ -151,4 +149,80 @@ TEST(SettingsProfiles, AProfilePinGatesTheNextStartAndTwoProfilesAskWhoIsWatchin
     for (int i = 0; i < PinAttemptThrottle::kFreeAttempts; ++i)
         EXPECT_FALSE(test::runTask(profiles.verifyLockPin(u"default"_s, u"0000"_s)));
     EXPECT_THROW(test::runTask(profiles.verifyLockPin(u"default"_s, u"1234"_s)), PinAttemptsThrottledError);
+}
+
+// The profiles page's switch goes through the application's switch, which asks a locked
+// profile's PIN in the unlock dialog: a wrong PIN or Cancel keeps the profile, the right one
+// switches, and the gate does not show again for it.
+TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ProfileProvider& profiles = session.state()->profiles();
+    test::runTask(profiles.setLockPin(u"default"_s, u"1234"_s));
+    const std::optional<Profile> kids = test::runTask(profiles.createProfile(u"Kids"_s));
+    ASSERT_TRUE(kids.has_value());
+    test::runTask(session.state()->switchProfile(*kids));
+    ASSERT_EQ(profiles.activeProfileId(), kids->id()) << "a profile without a PIN switches at once";
+    // A new profile starts on the welcome screen; this one has seen it.
+    test::runTask(session.library()->completeOnboarding());
+
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileTile_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    EXPECT_EQ(visibleText(session, u"pinDialogTitle"_s), u"Unlock Me"_s);
+    session.screenshot(u"profile-switch-unlock-desktop"_s);
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"9999"_s));
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"pinNewError"_s) == u"Incorrect PIN"_s; }, 20000));
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(profiles.activeProfileId(), kids->id()) << "Cancel keeps the profile";
+
+    // The right PIN switches.
+    ASSERT_TRUE(clickVisible(session, u"profileTile_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"pinConfirmButton"_s));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return profiles.activeProfileId() == u"default"_s && session.library() &&
+                   session.library()->profileId() == u"default"_s;
+        },
+        20000));
+    session.settle();
+    EXPECT_FALSE(profiles.needsProfileUnlock()) << "the asked PIN unlocks the new profile";
+    EXPECT_EQ(visibleItem(session, u"profileGateCard"_s), nullptr);
+
+    // A switch asked for with no check of the PIN does not pass the lock.
+    test::runTask(session.state()->switchProfile(*kids, false, true));
+    ASSERT_EQ(profiles.activeProfileId(), kids->id());
+    session.state()->profileLock()->requestSwitch(u"default"_s);
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s)) << "a bare request is asked for the PIN";
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(profiles.activeProfileId(), kids->id());
+
+    // The gate's own check of "Me" at the next start opens "Me" only; a later switch back to it
+    // from another profile asks again.
+    test::runTask(session.state()->switchProfile(profiles.profiles().first(), false, true));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ProfileProvider& again = session.state()->profiles();
+    ASSERT_TRUE(clickVisible(session, u"profileGateRow_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileGatePin"_s));
+    ASSERT_TRUE(typeInto(session, u"profileGatePinInput"_s, u"1234"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileGateUnlock"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"profileGateCard"_s) == nullptr; }, 20000));
+    test::runTask(session.state()->switchProfile(again.profiles().last(), false, true));
+    ASSERT_EQ(again.activeProfileId(), kids->id());
+    session.state()->profileLock()->requestSwitch(u"default"_s);
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s)) << "an earlier check does not carry over";
+    ASSERT_TRUE(clickVisible(session, u"pinCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
+    session.settle();
+    EXPECT_EQ(again.activeProfileId(), kids->id());
 }
