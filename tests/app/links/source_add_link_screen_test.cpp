@@ -8,6 +8,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "support/test_servers.h"
 
 #include <QFile>
@@ -30,18 +31,6 @@ constexpr const char* kPlaylist = "#EXTM3U\n"
                                   "http://127.0.0.1:9/news.ts\n"
                                   "#EXTINF:-1 tvg-id=\"sport.uk\" group-title=\"Sport\",Sport One\n"
                                   "http://127.0.0.1:9/sport.ts\n";
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item->property("text").toString();
-    return {};
-}
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
 
 class SourceAddLink : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/models/poster_grid_model.h"
 #include "ui/screens/catalog/catalog_category_state.h"
@@ -109,12 +110,6 @@ QStringList visibleTexts(ScreenSession& session, const QString& name) {
     for (QQuickItem* item : session.findAll(name))
         if (item->isVisible()) out << item->property("text").toString();
     return out;
-}
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
 }
 
 int rowOf(const CatalogShelvesModel* model, const QString& name) {

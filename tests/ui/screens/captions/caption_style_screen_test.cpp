@@ -12,6 +12,7 @@
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/screens/captions/caption_style_screen_state.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -31,12 +32,6 @@ using ScreenSession = test::InterfaceSession;
 namespace {
 
 const QString kNotoSans = u"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"_s;
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
 
 bool clickVisible(ScreenSession& session, const QString& name) {
     QQuickItem* item = nullptr;

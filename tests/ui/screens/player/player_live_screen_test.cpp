@@ -14,6 +14,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/video/playback_video_surface.h"
@@ -52,12 +53,6 @@ int segmentsIn(const QString& playlistPath) {
     QFile file(playlistPath);
     if (!file.open(QIODevice::ReadOnly)) return 0;
     return int(file.readAll().count("#EXTINF"));
-}
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
 }
 
 class PlayerLiveScreen : public ::testing::Test {

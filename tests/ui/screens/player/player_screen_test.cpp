@@ -12,6 +12,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "support/test_servers.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/player/player_settings_panel_state.h"
@@ -98,12 +99,6 @@ QString filmPath() {
 
 MediaItem film(const QString& url, const QString& id = u"film"_s) {
     return MediaItem({.id = id, .title = u"Test Pattern"_s, .playUrl = url, .kind = MediaKind::vod});
-}
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
 }
 
 // The player's own clocks stand still unless the test moves them.
@@ -354,6 +349,7 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     // The speed picker from the menu: 1.5x is applied.
     session.click(pointer, Qt::RightButton);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return entry(u"speed"_s) != nullptr; }));
+    ASSERT_TRUE(waitStill(session, entry(u"speed"_s)));
     session.click(entry(u"speed"_s));
     QQuickItem* faster = nullptr;
     ASSERT_TRUE(ScreenSession::waitFor([&] {

@@ -8,6 +8,7 @@
 #include "support/coro_test.h"
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/screens/settings/diagnostics_page_view.h"
 #include "ui/widgets/app_messenger.h"
 
@@ -27,12 +28,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
 
 bool clickVisible(ScreenSession& session, const QString& name) {
     if (!ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000)) return false;

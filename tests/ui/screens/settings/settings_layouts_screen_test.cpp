@@ -7,6 +7,7 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -18,16 +19,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-bool waitVisible(ScreenSession& session, const QString& name) {
-    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
-}
 
 struct Layout {
     const char* name;

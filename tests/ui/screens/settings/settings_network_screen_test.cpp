@@ -10,6 +10,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/screens/settings/network_page_view.h"
 
 #include <QColor>
@@ -25,21 +26,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    QQuickItem* item = visibleItem(session, name);
-    return item ? item->property("text").toString() : QString();
-}
-
-bool waitVisible(ScreenSession& session, const QString& name) {
-    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
-}
 
 // Scrolls the page so that the item is on screen, then clicks it.
 bool clickVisible(ScreenSession& session, const QString& name) {

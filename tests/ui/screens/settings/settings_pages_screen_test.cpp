@@ -6,6 +6,7 @@
 #include "library/downloads/library_downloads.h"
 #include "storage/stores/download_settings.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -21,21 +22,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    QQuickItem* item = visibleItem(session, name);
-    return item ? item->property("text").toString() : QString();
-}
-
-bool waitVisible(ScreenSession& session, const QString& name) {
-    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
-}
 
 // Scrolls the page's body so that the item is on screen, then clicks it.
 bool clickVisible(ScreenSession& session, const QString& name, const QString& page = {}) {

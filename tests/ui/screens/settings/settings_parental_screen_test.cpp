@@ -8,6 +8,7 @@
 #include "support/coro_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QFile>
@@ -22,21 +23,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    QQuickItem* item = visibleItem(session, name);
-    return item ? item->property("text").toString() : QString();
-}
-
-bool waitVisible(ScreenSession& session, const QString& name) {
-    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
-}
 
 bool clickVisible(ScreenSession& session, const QString& name) {
     if (!waitVisible(session, name)) return false;

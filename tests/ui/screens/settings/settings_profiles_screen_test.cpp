@@ -7,6 +7,7 @@
 #include "services/app_services/pin_attempt_throttle.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QQuickItem>
@@ -20,21 +21,6 @@ using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
 
 namespace {
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    QQuickItem* item = visibleItem(session, name);
-    return item ? item->property("text").toString() : QString();
-}
-
-bool waitVisible(ScreenSession& session, const QString& name) {
-    return ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000);
-}
 
 bool clickVisible(ScreenSession& session, const QString& name) {
     if (!waitVisible(session, name)) return false;

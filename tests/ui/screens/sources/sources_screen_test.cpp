@@ -13,6 +13,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_environment.h"
 
@@ -48,17 +49,6 @@ constexpr const char* kGuide = R"(<?xml version="1.0" encoding="UTF-8"?>
 <programme start="20260101000000 +0000" stop="20300101000000 +0000" channel="ch1"><title>News all day</title></programme>
 </tv>
 )";
-
-QQuickItem* visibleItem(ScreenSession& session, const QString& name) {
-    for (QQuickItem* item : session.findAll(name))
-        if (item->isVisible()) return item;
-    return nullptr;
-}
-
-QString visibleText(ScreenSession& session, const QString& name) {
-    QQuickItem* item = visibleItem(session, name);
-    return item ? item->property("text").toString() : QString();
-}
 
 void typeText(ScreenSession& session, const QString& text) {
     for (QChar c : text)
@@ -383,11 +373,16 @@ TEST_F(SourcesScreen, AStalkerPortalTypedInAtThePhoneLayout) {
     EXPECT_TRUE(session.library()->sources().sources().isEmpty());
     session.screenshot(u"source-form-stalker-refused-phone"_s);
 
-    // Without the serial it adds and syncs.
-    session.click(visibleItem(session, u"field_secret_input"_s));
+    // Without the serial it adds and syncs. The error above the fields moves them as it shows:
+    // the field takes the focus itself rather than from a click at a place that may move.
+    QQuickItem* serial = visibleItem(session, u"field_secret_input"_s);
+    ASSERT_NE(serial, nullptr);
+    serial->forceActiveFocus();
     session.key(Qt::Key_A, Qt::ControlModifier);
     session.key(Qt::Key_Backspace);
     session.settle();
+    ASSERT_EQ(serial->property("text").toString(), QString());
+    ASSERT_FALSE(visibleText(session, u"field_server_input"_s).isEmpty());
     ASSERT_TRUE(clickVisible(session, u"addSourceSave"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSheet"_s) == nullptr; }, 60000))
