@@ -412,6 +412,10 @@ QCoro::Task<IptvSource> SourcesTheme::upsertSourceByDedupe(IptvSource source, QS
         logI(u"source", QStringLiteral("upsert existing id=%1 key=%2 reason=%3").arg(old.id(), key, reason));
     }
     setSources(std::move(list));
+    // A new source, or one that comes back with other enabled flags, changes the source set.
+    if (match < 0 || previous[match].enabled() != stored.enabled() ||
+        previous[match].vodEnabled() != stored.vodEnabled())
+        bumpSourcesRevision();
     co_await saveSourcesOrRestore(previous);
     m_lib.notifyListeners();
     m_lib.noteSyncableChange(true);

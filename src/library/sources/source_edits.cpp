@@ -404,6 +404,7 @@ QCoro::Task<> SourcesTheme::removeSource(QString sourceId) {
         }
     }
     setSources(list);
+    if (list.size() != previous.size()) bumpSourcesRevision();
     auto without = [&](const QList<MediaItem>& items) {
         QList<MediaItem> out;
         for (const MediaItem& item : items)

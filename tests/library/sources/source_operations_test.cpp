@@ -246,10 +246,13 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server.toStdString());
         xtream.setAccount(c.user, "pw2");
+        const int revision = lib->sources().sourcesRevision();
         const IptvSource added =
             runTask(lib->sources().addXtreamSource(c.server, std::nullopt, QStringLiteral("Renamed"),
                                                    QString::fromUtf8(c.user), QStringLiteral("pw2")));
         EXPECT_EQ(added.id() == first.id(), c.same);
+        // Only a new source changes the source set (the catalogue's filters rebuild on it).
+        EXPECT_EQ(lib->sources().sourcesRevision(), revision + (c.same ? 0 : 1));
         if (c.same) {
             EXPECT_EQ(added.createdAt(), first.createdAt());
             EXPECT_EQ(added.color(), first.color());
@@ -260,6 +263,9 @@ TEST_F(SourceOperations, DedupeReplacesTheSameAccountInPlace) {
     }
     EXPECT_EQ(lib->sources().sources().size(), 2);
     EXPECT_TRUE(logs.messages(u"source").join(u'\n').contains(u"upsert existing id=" + first.id()));
+    const int beforeRemoval = lib->sources().sourcesRevision();
+    runTask(lib->sources().removeSource(first.id()));
+    EXPECT_EQ(lib->sources().sourcesRevision(), beforeRemoval + 1);
     // Each add kicked one soft sync with its reason.
     ASSERT_EQ(syncs.size(), 5u);
     EXPECT_EQ(syncs[0], std::make_pair(first.id(), QStringLiteral("add-xtream")));
