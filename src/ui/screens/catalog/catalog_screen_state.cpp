@@ -67,7 +67,7 @@ const char* flag(bool b) {
 } // namespace
 
 CatalogScreenState::CatalogScreenState(QObject* parent)
-    : QObject(parent), m_shelves(std::make_unique<CatalogShelvesModel>()),
+    : BranchTabState(parent), m_shelves(std::make_unique<CatalogShelvesModel>()),
       m_trending(std::make_unique<MediaItemListModel>()), m_popular(std::make_unique<MediaItemListModel>()),
       m_browse(std::make_unique<CatalogBrowseControls>()) {
     m_trending->setCompact(true);
@@ -120,8 +120,7 @@ CatalogScreenState::CatalogScreenState(QObject* parent)
 
 CatalogScreenState::~CatalogScreenState() {
     m_scope.dispose();
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
+    disconnectLibrary();
     m_shelves->dropSamples();
 }
 
@@ -133,16 +132,7 @@ void CatalogScreenState::start(QCoro::Task<> task, const QString& what) {
 
 // ---- inputs ----
 
-LibraryProvider* CatalogScreenState::library() const {
-    return m_library;
-}
-
-void CatalogScreenState::setLibrary(LibraryProvider* library) {
-    if (library == m_library) return;
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    m_library = library;
+QList<QMetaObject::Connection> CatalogScreenState::bindLibrary(LibraryProvider* library) {
     m_shelves->setLibrary(library);
     m_trending->setLibrary(library);
     m_popular->setLibrary(library);
@@ -151,48 +141,21 @@ void CatalogScreenState::setLibrary(LibraryProvider* library) {
     m_dataStamp.reset();
     m_demandHydrateQueued = false;
     m_hydratePending = true;
-    if (library) {
-        const auto follow = [this] { onLibraryNotified(); };
-        m_connections = {
-            connect(library, &ChangeNotifier::changed, this, follow),
-            connect(&library->sources(), &SourcesTheme::sourcesChanged, this, follow),
-            connect(&library->sources(), &SourcesTheme::sourceLabelsChanged, this, follow),
-            connect(&library->vod(), &VodTheme::vodChanged, this, follow),
-            connect(&library->vod().prefetch(), &VodPrefetch::vodBusyChanged, this, follow),
-            connect(&library->vod().browse(), &VodBrowse::categoriesChanged, this, follow),
-            connect(&library->vod().browse(), &VodBrowse::browsePrefsChanged, this, follow),
-            connect(&library->startup(), &StartupTheme::loadingChanged, this, follow),
-            connect(library, &QObject::destroyed, this, [this] { setLibrary(nullptr); }),
-        };
-        m_browse->setPrefs(library->vod().browse().catalogBrowsePrefs());
-        start(restoreBrowsePrefs(), QStringLiteral("browse prefs"));
-    }
-    Q_EMIT libraryChanged();
-    refresh();
-}
-
-PlaybackProvider* CatalogScreenState::playback() const {
-    return m_playback;
-}
-
-void CatalogScreenState::setPlayback(PlaybackProvider* playback) {
-    if (playback == m_playback) return;
-    m_playback = playback;
-    Q_EMIT libraryChanged();
-}
-
-void CatalogScreenState::setTabVisible(bool visible) {
-    if (visible == m_tabVisible) return;
-    m_tabVisible = visible;
-    Q_EMIT inputsChanged();
-    refresh();
-}
-
-void CatalogScreenState::setCovered(bool covered) {
-    if (covered == m_covered) return;
-    m_covered = covered;
-    Q_EMIT inputsChanged();
-    refresh();
+    if (!library) return {};
+    const auto follow = [this] { onLibraryNotified(); };
+    QList<QMetaObject::Connection> followed = {
+        connect(library, &ChangeNotifier::changed, this, follow),
+        connect(&library->sources(), &SourcesTheme::sourcesChanged, this, follow),
+        connect(&library->sources(), &SourcesTheme::sourceLabelsChanged, this, follow),
+        connect(&library->vod(), &VodTheme::vodChanged, this, follow),
+        connect(&library->vod().prefetch(), &VodPrefetch::vodBusyChanged, this, follow),
+        connect(&library->vod().browse(), &VodBrowse::categoriesChanged, this, follow),
+        connect(&library->vod().browse(), &VodBrowse::browsePrefsChanged, this, follow),
+        connect(&library->startup(), &StartupTheme::loadingChanged, this, follow),
+    };
+    m_browse->setPrefs(library->vod().browse().catalogBrowsePrefs());
+    start(restoreBrowsePrefs(), QStringLiteral("browse prefs"));
+    return followed;
 }
 
 void CatalogScreenState::setScrolling(bool scrolling) {

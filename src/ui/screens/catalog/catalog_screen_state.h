@@ -18,6 +18,7 @@
 #include "models/media_item.h"
 #include "ui/models/catalog_shelves_model.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/screens/shell/branch_tab_state.h"
 #include "ui/widgets/catalog_browse_controls.h"
 
 #include <QCoro/QCoroTask>
@@ -39,16 +40,12 @@ class LibraryProvider;
 class PlaybackProvider;
 class RouterPort;
 
-class CatalogScreenState : public QObject {
+class CatalogScreenState : public zelv::BranchTabState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
-    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY libraryChanged)
     // The tab shows and no page covers it (the screen keeps its page otherwise).
-    Q_PROPERTY(bool tabVisible READ tabVisible WRITE setTabVisible NOTIFY inputsChanged)
-    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY inputsChanged)
     Q_PROPERTY(bool scrolling READ scrolling WRITE setScrolling NOTIFY inputsChanged)
     // The page's scroll offset and a shelf's estimated height (the warm passes).
     Q_PROPERTY(double scrollOffset READ scrollOffset WRITE setScrollOffset NOTIFY inputsChanged)
@@ -85,16 +82,6 @@ public:
     explicit CatalogScreenState(QObject* parent = nullptr);
     ~CatalogScreenState() override;
 
-    LibraryProvider* library() const;
-    void setLibrary(LibraryProvider* library);
-    PlaybackProvider* playback() const;
-    void setPlayback(PlaybackProvider* playback);
-    void setRouter(RouterPort* router) { m_router = router; }
-
-    bool tabVisible() const { return m_tabVisible; }
-    void setTabVisible(bool visible);
-    bool covered() const { return m_covered; }
-    void setCovered(bool covered);
     bool scrolling() const { return m_scrolling; }
     void setScrolling(bool scrolling);
     double scrollOffset() const { return m_scrollOffset; }
@@ -155,8 +142,6 @@ public:
     const QString& lastUiLogLine() const { return m_lastUiLogLine; }
 
 Q_SIGNALS:
-    void libraryChanged();
-    void inputsChanged();
     void pageChanged();
     // The browse sheet is asked for (its genres are in browse).
     void filtersOpened();
@@ -172,7 +157,8 @@ private:
     mutable std::optional<OrderedCategories> m_orderedCache;
     struct Built;
     void onLibraryNotified();
-    void refresh();
+    QList<QMetaObject::Connection> bindLibrary(LibraryProvider* library) override;
+    void refresh() override;
     void buildPage();
     void invalidatePage();
     void resetShelfState();
@@ -201,17 +187,11 @@ private:
     void openItem(const MediaItem& item);
     void start(QCoro::Task<> task, const QString& what);
 
-    QPointer<LibraryProvider> m_library;
-    QPointer<PlaybackProvider> m_playback;
-    RouterPort* m_router = nullptr;
-    QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<CatalogShelvesModel> m_shelves;
     std::unique_ptr<MediaItemListModel> m_trending;
     std::unique_ptr<MediaItemListModel> m_popular;
     std::unique_ptr<CatalogBrowseControls> m_browse;
 
-    bool m_tabVisible = true;
-    bool m_covered = false;
     bool m_scrolling = false;
     double m_scrollOffset = 0;
     double m_shelfHeight = 346;

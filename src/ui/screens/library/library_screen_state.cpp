@@ -38,12 +38,11 @@ bool isAudioEntry(const MediaItem& item) {
 } // namespace
 
 LibraryScreenState::LibraryScreenState(QObject* parent)
-    : QObject(parent), m_items(std::make_unique<MediaItemListModel>()) {}
+    : BranchTabState(parent), m_items(std::make_unique<MediaItemListModel>()) {}
 
 LibraryScreenState::~LibraryScreenState() {
     m_scope.dispose();
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
+    disconnectLibrary();
 }
 
 void LibraryScreenState::run(QCoro::Task<> task, const QString& what) {
@@ -55,50 +54,14 @@ void LibraryScreenState::run(QCoro::Task<> task, const QString& what) {
     });
 }
 
-LibraryProvider* LibraryScreenState::library() const {
-    return m_library;
-}
-
-void LibraryScreenState::setLibrary(LibraryProvider* library) {
-    if (library == m_library) return;
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    m_library = library;
+QList<QMetaObject::Connection> LibraryScreenState::bindLibrary(LibraryProvider* library) {
     m_items->setLibrary(library);
     m_builtStamp.reset();
-    if (library)
-        m_connections = {
-            connect(library, &ChangeNotifier::changed, this, [this] { refresh(); }),
-            connect(&library->sources(), &SourcesTheme::sourceLabelsChanged, this, [this] { refresh(); }),
-            connect(library, &QObject::destroyed, this, [this] { setLibrary(nullptr); }),
-        };
-    Q_EMIT libraryChanged();
-    refresh();
-}
-
-PlaybackProvider* LibraryScreenState::playback() const {
-    return m_playback;
-}
-
-void LibraryScreenState::setPlayback(PlaybackProvider* playback) {
-    if (playback == m_playback) return;
-    m_playback = playback;
-    Q_EMIT libraryChanged();
-}
-
-void LibraryScreenState::setTabVisible(bool visible) {
-    if (visible == m_tabVisible) return;
-    m_tabVisible = visible;
-    Q_EMIT inputsChanged();
-    refresh();
-}
-
-void LibraryScreenState::setCovered(bool covered) {
-    if (covered == m_covered) return;
-    m_covered = covered;
-    Q_EMIT inputsChanged();
-    refresh();
+    if (!library) return {};
+    return {
+        connect(library, &ChangeNotifier::changed, this, [this] { refresh(); }),
+        connect(&library->sources(), &SourcesTheme::sourceLabelsChanged, this, [this] { refresh(); }),
+    };
 }
 
 QList<MediaItem> LibraryScreenState::libraryList(const QList<MediaItem>& localMedia,

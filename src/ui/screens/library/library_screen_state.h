@@ -10,6 +10,7 @@
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/screens/shell/branch_tab_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,15 +26,11 @@ class LibraryProvider;
 class PlaybackProvider;
 class RouterPort;
 
-class LibraryScreenState : public QObject {
+class LibraryScreenState : public zelv::BranchTabState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
-    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY libraryChanged)
-    Q_PROPERTY(bool tabVisible READ tabVisible WRITE setTabVisible NOTIFY inputsChanged)
-    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY inputsChanged)
     Q_PROPERTY(QString downloadsStatus READ downloadsStatus NOTIFY listChanged)
     Q_PROPERTY(int badgeCount READ badgeCount NOTIFY listChanged)
     Q_PROPERTY(bool badgeShown READ badgeShown NOTIFY listChanged)
@@ -43,15 +40,6 @@ public:
     explicit LibraryScreenState(QObject* parent = nullptr);
     ~LibraryScreenState() override;
 
-    LibraryProvider* library() const;
-    void setLibrary(LibraryProvider* library);
-    PlaybackProvider* playback() const;
-    void setPlayback(PlaybackProvider* playback);
-    void setRouter(RouterPort* router) { m_router = router; }
-    bool tabVisible() const { return m_tabVisible; }
-    void setTabVisible(bool visible);
-    bool covered() const { return m_covered; }
-    void setCovered(bool covered);
     QString downloadsStatus() const;
     int badgeCount() const { return m_offlineCount; }
     bool badgeShown() const { return m_offlineCount > 0; }
@@ -73,23 +61,16 @@ public:
     int listBuilds() const { return m_listBuilds; }
 
 Q_SIGNALS:
-    void libraryChanged();
-    void inputsChanged();
     void listChanged();
 
 private:
-    void refresh();
+    QList<QMetaObject::Connection> bindLibrary(LibraryProvider* library) override;
+    void refresh() override;
     size_t stamp() const;
     QCoro::Task<> addTorrentAndPlay(QString link, QString title);
     void run(QCoro::Task<> task, const QString& what);
 
-    QPointer<LibraryProvider> m_library;
-    QPointer<PlaybackProvider> m_playback;
-    RouterPort* m_router = nullptr;
-    QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<MediaItemListModel> m_items;
-    bool m_tabVisible = true;
-    bool m_covered = false;
     std::optional<size_t> m_builtStamp;
     int m_offlineCount = 0;
     int m_listBuilds = 0;

@@ -51,12 +51,11 @@ QStringList sortedGroups(const QSet<QString>& groups) {
 } // namespace
 
 MusicScreenState::MusicScreenState(QObject* parent)
-    : QObject(parent), m_stations(std::make_unique<MediaItemListModel>()) {}
+    : BranchTabState(parent), m_stations(std::make_unique<MediaItemListModel>()) {}
 
 MusicScreenState::~MusicScreenState() {
     m_scope.dispose();
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
+    disconnectLibrary();
 }
 
 void MusicScreenState::run(QCoro::Task<> task, const QString& what, bool report) {
@@ -67,56 +66,19 @@ void MusicScreenState::run(QCoro::Task<> task, const QString& what, bool report)
     });
 }
 
-LibraryProvider* MusicScreenState::library() const {
-    return m_library;
-}
-
-void MusicScreenState::setLibrary(LibraryProvider* library) {
-    if (library == m_library) return;
-    for (const auto& c : std::as_const(m_connections))
-        disconnect(c);
-    m_connections.clear();
-    m_library = library;
+QList<QMetaObject::Connection> MusicScreenState::bindLibrary(LibraryProvider* library) {
     m_stations->setLibrary(library);
     m_groupStations.clear();
     m_radioGroups.clear();
     m_reloadStamp.reset();
     m_builtStamp.reset();
-    if (library) {
-        const auto follow = [this] { refresh(); };
-        m_connections = {
-            connect(library, &ChangeNotifier::changed, this, follow),
-            connect(&library->sources(), &SourcesTheme::sourcesChanged, this, follow),
-            connect(&library->live(), &LiveTheme::liveDbChanged, this, follow),
-            connect(library, &QObject::destroyed, this, [this] { setLibrary(nullptr); }),
-        };
-    }
-    Q_EMIT libraryChanged();
-    refresh();
-}
-
-PlaybackProvider* MusicScreenState::playback() const {
-    return m_playback;
-}
-
-void MusicScreenState::setPlayback(PlaybackProvider* playback) {
-    if (playback == m_playback) return;
-    m_playback = playback;
-    Q_EMIT libraryChanged();
-}
-
-void MusicScreenState::setTabVisible(bool visible) {
-    if (visible == m_tabVisible) return;
-    m_tabVisible = visible;
-    Q_EMIT inputsChanged();
-    refresh();
-}
-
-void MusicScreenState::setCovered(bool covered) {
-    if (covered == m_covered) return;
-    m_covered = covered;
-    Q_EMIT inputsChanged();
-    refresh();
+    if (!library) return {};
+    const auto follow = [this] { refresh(); };
+    return {
+        connect(library, &ChangeNotifier::changed, this, follow),
+        connect(&library->sources(), &SourcesTheme::sourcesChanged, this, follow),
+        connect(&library->live(), &LiveTheme::liveDbChanged, this, follow),
+    };
 }
 
 void MusicScreenState::setQuery(const QString& query) {

@@ -10,6 +10,7 @@
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/screens/shell/branch_tab_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,15 +27,11 @@ class LibraryProvider;
 class PlaybackProvider;
 class RouterPort;
 
-class MusicScreenState : public QObject {
+class MusicScreenState : public zelv::BranchTabState {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY libraryChanged)
-    Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY libraryChanged)
-    Q_PROPERTY(bool tabVisible READ tabVisible WRITE setTabVisible NOTIFY inputsChanged)
-    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY inputsChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY inputsChanged)
     Q_PROPERTY(QString filter READ filter NOTIFY listChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
@@ -51,15 +48,6 @@ public:
     explicit MusicScreenState(QObject* parent = nullptr);
     ~MusicScreenState() override;
 
-    LibraryProvider* library() const;
-    void setLibrary(LibraryProvider* library);
-    PlaybackProvider* playback() const;
-    void setPlayback(PlaybackProvider* playback);
-    void setRouter(RouterPort* router) { m_router = router; }
-    bool tabVisible() const { return m_tabVisible; }
-    void setTabVisible(bool visible);
-    bool covered() const { return m_covered; }
-    void setCovered(bool covered);
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
     const QString& filter() const { return m_filter; }
@@ -82,12 +70,11 @@ public:
     int listBuilds() const { return m_listBuilds; }
 
 Q_SIGNALS:
-    void libraryChanged();
-    void inputsChanged();
     void listChanged();
 
 private:
-    void refresh();
+    QList<QMetaObject::Connection> bindLibrary(LibraryProvider* library) override;
+    void refresh() override;
     size_t listStamp() const;
     size_t sourceStamp() const;
     QCoro::Task<> reloadSources();
@@ -95,13 +82,7 @@ private:
     static QCoro::Task<QStringList> radioGroups(QPointer<LibraryProvider> lib);
     void run(QCoro::Task<> task, const QString& what, bool report);
 
-    QPointer<LibraryProvider> m_library;
-    QPointer<PlaybackProvider> m_playback;
-    RouterPort* m_router = nullptr;
-    QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<MediaItemListModel> m_stations;
-    bool m_tabVisible = true;
-    bool m_covered = false;
     QString m_query;
     QString m_filter = kAll;
     QList<MediaItem> m_groupStations;
