@@ -1,0 +1,236 @@
+// The merged guide's reload of 1,000,000 programmes in four gzip feeds served by nginx on
+// 127.0.0.1: from the end of the debounce to the new epgRevision, through the built program as
+// the sync worker and in this process, beside the same job line run by the worker role alone
+// (target <= 6 s, ours / worker <= 1.15), with the loop's lateness under a 100 ms heartbeat.
+// Then the whole-body compare of two 32 MiB guides beside memcmp (target <= 5 ms).
+
+#include "bench_figures.h"
+#include "bench_loop_probe.h"
+
+#include "foundation/host/platform_directories.h"
+#include "foundation/network/network_settings.h"
+#include "ingest/sync_worker/sync_job.h"
+#include "library/core/library_provider.h"
+#include "library/guide/library_epg.h"
+#include "library/sources/sources_theme.h"
+#include "storage/epg/epg_program_db.h"
+#include "storage/stores/app_documents.h"
+#include "storage/stores/preference_store.h"
+#include "storage/stores/secret_store.h"
+#include "support/gzip_test.h"
+#include "support/proxy_servers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace zelv;
+
+constexpr int kFeeds = 4;
+constexpr int kChannelsPerFeed = 250;
+constexpr int kPerChannel = 1000;
+constexpr int kRuns = 3;
+constexpr int64_t kSlotMs = 15 * 60 * 1000;
+
+QByteArray stamp(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(u"yyyyMMddHHmmss").toLatin1() +
+           " +0000";
+}
+
+// One feed: its channels' quarter-hour programmes from a day ago on.
+QByteArray feedXml(int feed, int64_t startMs) {
+    QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n");
+    out.reserve(qsizetype(kChannelsPerFeed) * kPerChannel * 130);
+    for (int c = 0; c < kChannelsPerFeed; ++c) {
+        const QByteArray id = "f" + QByteArray::number(feed) + "c" + QByteArray::number(c);
+        out += "<channel id=\"" + id + "\"><display-name>Channel " + id + "</display-name></channel>\n";
+    }
+    for (int c = 0; c < kChannelsPerFeed; ++c) {
+        const QByteArray id = "f" + QByteArray::number(feed) + "c" + QByteArray::number(c);
+        for (int i = 0; i < kPerChannel; ++i) {
+            const int64_t start = startMs + int64_t(i) * kSlotMs;
+            out += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + kSlotMs) +
+                   "\" channel=\"" + id + "\"><title>Show " + QByteArray::number((c * 31 + i) % 4999) +
+                   "</title></programme>\n";
+        }
+    }
+    out += "</tv>\n";
+    return out;
+}
+
+// One guide source per feed.
+QList<IptvSource> guideSources(const QStringList& feeds) {
+    QList<IptvSource> out;
+    for (qsizetype i = 0; i < feeds.size(); ++i) {
+        IptvSource::Fields f;
+        f.id = u"guide" + QString::number(i);
+        f.type = IptvSourceType::xmltv;
+        f.name = u"Guide " + QString::number(i);
+        f.epgUrl = feeds[i];
+        f.createdAt = DateTime::utc(2026, 1, 1);
+        out.append(IptvSource(std::move(f)));
+    }
+    return out;
+}
+
+double workerAlone(const QString& dataHome, const QStringList& feeds) {
+    SyncJob job;
+    job.op = SyncOp::xmltvEpg;
+    job.profileId = QStringLiteral("worker");
+    job.epgUrls = feeds;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.remove(QStringLiteral("ZELV_SYNC_INPROCESS"));
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(ZELV_PROGRAM_PATH), {QStringLiteral("--zelv-sync")});
+    p.waitForStarted();
+    p.write(QByteArray::fromStdString(job.toJson()) + '\n');
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0) std::printf("  worker alone: exit %d\n", p.exitCode());
+    return ms;
+}
+
+struct Reload {
+    double ms = 0;
+    int64_t programmes = 0;
+};
+
+// A fresh profile each run, so every feed is cold.
+Reload reloadOnce(const QString& profile, const QList<IptvSource>& sources, bench::LatenessRuns& late) {
+    const QString folder = bench::runOnLoop(AppDocuments::profileDirectory(profile));
+    LibraryProviderOptions o;
+    o.profileFolder = folder;
+    o.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
+    auto lib = std::make_unique<LibraryProvider>(profile, std::nullopt, std::move(o));
+    lib->sources().setSources(sources);
+    lib->sources().markSourceListLoaded();
+    lib->markHomeRevealSettled(QStringLiteral("bench"));
+    const int before = lib->epg().epgRevision();
+    std::optional<double> revised;
+    QElapsedTimer t;
+    QObject::connect(&lib->epg(), &LibraryEpg::epgChanged, [&] {
+        if (!revised && lib->epg().epgRevision() != before && lib->epg().epgDbProgramCount() > 0)
+            revised = double(t.nsecsElapsed()) / 1e6;
+    });
+    bench::LoopProbe probe(100);
+    t.start();
+    bench::runOnLoop(lib->epg().reloadMergedXmltvEpgNow(QStringLiteral("bench")));
+    probe.stop();
+    late.add(probe.lateness());
+    Reload r{revised.value_or(double(t.nsecsElapsed()) / 1e6), lib->epg().epgDbProgramCount()};
+    bench::runOnLoop(lib->dispose());
+    return r;
+}
+
+void compareBench() {
+    constexpr qsizetype kBytes = 32LL * 1024 * 1024;
+    QByteArray a(kBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kBytes; ++i)
+        a[i] = char('a' + i % 23);
+    QByteArray b(a.constData(), a.size()); // equal, but not shared
+    volatile int sink = 0;
+    const bench::Runs limit =
+        bench::timeRuns(9, [&](int) { sink = std::memcmp(a.constData(), b.constData(), size_t(kBytes)); });
+    bench::Runs ours;
+    bool same = false;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        same = bench::runOnLoop(LibraryEpg::epgBytesLikelySame(a, b));
+        ours.values.push_back(bench::msSince(start));
+    }
+    (void)sink;
+    bench::printBeside(same ? "epgBytesLikelySame, two equal 32 MiB bodies"
+                            : "epgBytesLikelySame, two equal 32 MiB bodies (WRONG: not same)",
+                       ours, "limit: memcmp", limit, 1.5);
+    std::printf("  (target <= 5 ms: median %.2f ms)\n", ours.median());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!test::NginxServer::isInstalled()) {
+        std::fprintf(stderr, "nginx is not installed\n");
+        return 1;
+    }
+    QTemporaryDir tmp;
+    const QString dataHome = tmp.path() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    StandardPlatformDirectories::Roots roots{
+        dataHome + QStringLiteral("/zelv"), tmp.path() + QStringLiteral("/support"),
+        tmp.path() + QStringLiteral("/cache"), tmp.path() + QStringLiteral("/tmp")};
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(roots));
+    SecretStore::setInstance(std::make_shared<MemorySecretStore>());
+    PreferenceStore::setInstance(std::make_shared<MemoryPreferenceStore>());
+    NetworkSettings settings;
+    settings.dohResolvers.clear();
+    NetworkSettings::install(settings);
+
+    test::NginxServer nginx;
+    const int64_t startMs = QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000;
+    QStringList feeds;
+    qint64 gzBytes = 0;
+    for (int f = 0; f < kFeeds; ++f) {
+        const QString name = QStringLiteral("guide%1.xml.gz").arg(f);
+        const QByteArray body = test::gzip(feedXml(f, startMs));
+        gzBytes += body.size();
+        QFile out(nginx.root() + u'/' + name);
+        if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size()) return 1;
+        feeds.append(nginx.url(name));
+    }
+    const int64_t total = int64_t(kFeeds) * kChannelsPerFeed * kPerChannel;
+    std::printf("guide reload of %s programmes in %d gzip feeds (%.1f MiB on the wire)\n",
+                bench::countLabel(total).c_str(), kFeeds, double(gzBytes) / 1048576.0);
+
+    bench::Runs alone;
+    for (int i = 0; i < kRuns; ++i)
+        alone.values.push_back(workerAlone(dataHome + QStringLiteral("/w") + QString::number(i), feeds));
+
+    const QList<IptvSource> sources = guideSources(feeds);
+    int failures = 0;
+    for (const bool inProcess : {false, true}) {
+        if (inProcess)
+            qputenv("ZELV_SYNC_INPROCESS", "1");
+        else
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        bench::Runs ours;
+        bench::LatenessRuns late;
+        for (int i = 0; i < kRuns; ++i) {
+            const Reload r =
+                reloadOnce(QStringLiteral("%1%2").arg(inProcess ? u"in" : u"oop").arg(i), sources, late);
+            ours.values.push_back(r.ms);
+            if (r.programmes != total) {
+                std::printf("  run %d stored %lld programmes, not %lld\n", i,
+                            static_cast<long long>(r.programmes), static_cast<long long>(total));
+                ++failures;
+            }
+        }
+        const char* title = inProcess ? "reload, in this process, debounce end to epgRevision"
+                                      : "reload, the built program as worker, debounce end to epgRevision";
+        bench::printBeside(title, ours, "limit: the worker's job alone", alone, 1.15);
+        std::printf("  (target <= 6000 ms: median %.0f ms)\n", ours.median());
+        bench::printLateness("during the reload (100 ms heartbeat)", late);
+    }
+    qunsetenv("ZELV_SYNC_INPROCESS");
+
+    compareBench();
+    PreferenceStore::setInstance(nullptr);
+    PlatformDirectories::install(nullptr);
+    return failures == 0 ? 0 : 1;
+}
