@@ -75,6 +75,8 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::parseVodCacheBytesChunked(QByt
     QList<MediaItem> items;
     SliceWatch watch;
     while (auto chunk = co_await worker->next()) {
+        // The wait for the chunk is not loop work.
+        watch.reset();
         for (const JsonMap& m : *chunk) {
             try {
                 const JsonObject o = m.object();
@@ -94,10 +96,15 @@ QCoro::Task<QList<MediaItem>> VodStreamCacheFile::loadVodCache(QSet<QString> kno
     QByteArray bytes;
     try {
         path = QDir(m_profileFolder()).filePath(kFileName);
-        QFile f(path);
-        if (!f.exists()) co_return QList<MediaItem>();
-        if (!f.open(QIODevice::ReadOnly)) throw UnreadableSectionError(u"can't open " + kFileName);
-        bytes = f.readAll();
+        // Tens of megabytes: read off the loop.
+        bytes = co_await zelvCompute(
+            [path] {
+                QFile f(path);
+                if (!f.exists()) return QByteArray();
+                if (!f.open(QIODevice::ReadOnly)) throw UnreadableSectionError(u"can't open " + kFileName);
+                return f.readAll();
+            },
+            QStringLiteral("vod-cache-read"));
     } catch (const UnreadableSectionError&) {
         logW(u"vod", u"disk cache unreadable: can't open " + kFileName);
         throw;
