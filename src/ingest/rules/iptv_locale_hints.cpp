@@ -10,8 +10,11 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace zelv {
 
@@ -169,11 +172,7 @@ QList<std::pair<int, QString>> scoredAndSorted(const QStringList& names, const I
     return scored;
 }
 
-} // namespace
-
-// ---- Device ----
-
-IptvDeviceLocale IptvLocaleHints::platformDeviceLocale() {
+IptvDeviceLocale readPlatformDeviceLocale() {
     const QLocale system = QLocale::system();
     IptvDeviceLocale out;
     if (system.language() == QLocale::C) {
@@ -187,6 +186,21 @@ IptvDeviceLocale IptvLocaleHints::platformDeviceLocale() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     out.utcOffset = std::chrono::seconds(QTimeZone::systemTimeZone().offsetFromUtc(now));
     return out;
+}
+
+} // namespace
+
+// ---- Device ----
+
+IptvDeviceLocale IptvLocaleHints::platformDeviceLocale() {
+    // The grouping rules ask per title, and each read of the system zone stats three files.
+    static std::mutex mutex;
+    static std::optional<std::pair<std::chrono::steady_clock::time_point, IptvDeviceLocale>> cached;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex);
+    if (!cached || now - cached->first >= kPlatformLocaleReadEvery)
+        cached.emplace(now, readPlatformDeviceLocale());
+    return cached->second;
 }
 
 void IptvLocaleHints::setDeviceLocaleSource(std::function<IptvDeviceLocale()> source) {

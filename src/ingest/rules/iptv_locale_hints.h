@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -37,7 +38,8 @@ public:
     IptvLocaleHints() = delete;
 
     // ---- Device ----
-    // The platform's locale and offset, read afresh on each call.
+    // The platform's locale and offset, read again once the last read is a second old.
+    static constexpr std::chrono::seconds kPlatformLocaleReadEvery{1};
     static IptvDeviceLocale platformDeviceLocale();
     // The source every device-dependent operation reads; an empty function restores the
     // platform. Tests install a fixed one.
