@@ -6,7 +6,7 @@ import Zelv.Ui
 // on M, and near the end of an episode the up-next card counting down to the next one. Back
 // closes what is open, then hides the bar, then leaves.
 FocusScope {
-    id: layer
+    id: remote
 
     property PlaybackProvider playback: null
     property LibraryProvider library: null
@@ -18,9 +18,9 @@ FocusScope {
 
     TvRemotePlayerControlsState {
         id: controls
-        playback: layer.playback
-        backDispatcher: layer.backDispatcher
-        onLeaveRequested: layer.leave()
+        playback: remote.playback
+        backDispatcher: remote.backDispatcher
+        onLeaveRequested: remote.leave()
         onFocusQuickAccess: cluster.focusPlayPause()
     }
     Component.onCompleted: controls.start()
@@ -83,8 +83,8 @@ FocusScope {
         active: controls.panel === "episodes"
         focus: active
         sourceComponent: TvEpisodePickerOverlay {
-            playback: layer.playback
-            library: layer.library
+            playback: remote.playback
+            library: remote.library
             onCloseRequested: controls.closePanel()
         }
     }
@@ -96,8 +96,8 @@ FocusScope {
         active: controls.panel === "related"
         focus: active
         sourceComponent: TvRelatedOverlay {
-            playback: layer.playback
-            library: layer.library
+            playback: remote.playback
+            library: remote.library
             onCloseRequested: controls.closePanel()
         }
     }
@@ -110,8 +110,8 @@ FocusScope {
         active: controls.panel === "search"
         focus: active
         sourceComponent: TvLibrarySearchOverlay {
-            playback: layer.playback
-            library: layer.library
+            playback: remote.playback
+            library: remote.library
             phoneRemoteEntryAvailable: controls.phoneRemoteEntryAvailable
             onCloseRequested: controls.closePanel()
         }
@@ -126,8 +126,8 @@ FocusScope {
         active: controls.panel === "settings"
         focus: active
         sourceComponent: TvPlayerSettingsOverlay {
-            playback: layer.playback
-            library: layer.library
+            playback: remote.playback
+            library: remote.library
             allowSpeed: true
             onCloseRequested: controls.closePanel()
         }

@@ -161,7 +161,7 @@ FocusScope {
                     objectName: "tvEpgOverlayRowTimes"
                     width: parent.width
                     text: row.modelData.subtitle
-                    color: AppTheme.mutedText
+                    color: row.focused ? "white" : AppTheme.mutedText
                     font: AppTheme.fontAt(AppTheme.BodySmall, 12, 400)
                 }
             }

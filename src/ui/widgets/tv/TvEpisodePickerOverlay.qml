@@ -212,7 +212,7 @@ FocusScope {
                     Text {
                         width: parent.width
                         text: row.modelData.label
-                        color: AppTheme.mutedText
+                        color: row.focused ? "white" : AppTheme.mutedText
                         font: AppTheme.fontAt(AppTheme.BodySmall, 12, 400)
                     }
                 }

@@ -110,7 +110,9 @@ FocusScope {
             required property string nextLine
             objectName: "tvLiveGuideRow"
             readonly property bool current: index === guide.currentRow
-            width: ListView.view.width
+            // Room at the sides for the focused row's growth inside the clipped list.
+            x: ListView.view.width * 0.03
+            width: ListView.view.width * 0.94
             height: 64
             radius: 10
             selectAction: function() { guide.channelChosen(row.index) }

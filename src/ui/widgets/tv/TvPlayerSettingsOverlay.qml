@@ -79,7 +79,7 @@ FocusScope {
         case "deinterlace": return "\u2261"
         case "stats": return "\uD83D\uDCCA"
         case "scrub": return "\u2194"
-        case "sleep": return "\uD83C\uDF19"
+        case "sleep": return "Zz"
         case "audio": return "\u266B"
         case "subs": return "\u2263"
         case "msQuality":
@@ -152,16 +152,22 @@ FocusScope {
         clip: true
         model: pagesState.rows
         // The boost page's hint sits above its choices.
-        header: Text {
-            visible: pagesState.page === PlayerSettingsPages.Boost
+        header: Item {
+            readonly property bool boostPage: pagesState.page === PlayerSettingsPages.Boost
             width: list.width
-            height: visible ? implicitHeight + 8 : 0
-            leftPadding: 12
-            rightPadding: 12
-            wrapMode: Text.Wrap
-            text: visible ? L10n.message("volumeBoostHint") : ""
-            color: AppTheme.mutedText
-            font: AppTheme.fontAt(AppTheme.BodySmall, 13, 400)
+            height: boostPage ? hint.implicitHeight + 8 : 0
+            Text {
+                id: hint
+                objectName: "tvPlayerSettingsHint"
+                visible: parent.boostPage
+                width: parent.width
+                leftPadding: 12
+                rightPadding: 12
+                wrapMode: Text.Wrap
+                text: L10n.message("volumeBoostHint")
+                color: AppTheme.mutedText
+                font: AppTheme.fontAt(AppTheme.BodySmall, 13, 400)
+            }
         }
 
         delegate: TvFocusable {
@@ -216,7 +222,7 @@ FocusScope {
                     visible: row.detail !== ""
                     width: parent.width
                     text: row.detail
-                    color: AppTheme.mutedText
+                    color: row.focused ? "white" : AppTheme.mutedText
                     font: AppTheme.fontAt(AppTheme.BodySmall, 13, 400)
                     elide: Text.ElideRight
                 }

@@ -63,7 +63,7 @@ std::string seriesInfo42() {
            episodes + "}}";
 }
 
-// Twenty seconds of test pattern with an English and a German tone.
+// Five minutes of test pattern (the up-next card stays away) with an English and a German tone.
 bool makeEpisode(const QString& path) {
     const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
     if (ffmpeg.isEmpty()) return false;
@@ -74,15 +74,15 @@ bool makeEpisode(const QString& path) {
                      u"-f"_s,
                      u"lavfi"_s,
                      u"-i"_s,
-                     u"testsrc=duration=20:size=320x180:rate=10"_s,
+                     u"testsrc=duration=300:size=320x180:rate=5"_s,
                      u"-f"_s,
                      u"lavfi"_s,
                      u"-i"_s,
-                     u"sine=frequency=440:duration=20"_s,
+                     u"sine=frequency=440:duration=300"_s,
                      u"-f"_s,
                      u"lavfi"_s,
                      u"-i"_s,
-                     u"sine=frequency=660:duration=20"_s,
+                     u"sine=frequency=660:duration=300"_s,
                      u"-map"_s,
                      u"0:v"_s,
                      u"-map"_s,

@@ -4,8 +4,9 @@
 // two audio tracks while the test runs. The channel's guide panel lists twelve earlier
 // programmes, the one on air marked "Now"; a future one does nothing; on air returns to the live
 // edge and closes the panel. The full-screen guide shows its hint, with the current channel
-// focused and not the Close button. The settings offer no speed without time-shift, list both
-// audio tracks, and the second switches the engine's track. Screenshots at the television layout.
+// focused and not the Close button. The settings of the time-shifted channel offer the speed and
+// the live scrubber, list both audio tracks, and the second switches the engine's track. Screenshots at the
+// television layout.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -239,8 +240,8 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvLiveGuideOverlay"_s) == nullptr; }));
 
-    // The settings: no speed without time-shift, focus on the boost; the second audio track.
-    ASSERT_FALSE(playback->dvr().canLiveDvr());
+    // The settings of a channel with catch-up (time-shift): speed first, and the live scrubber.
+    ASSERT_TRUE(playback->dvr().canLiveDvr());
     session.key(Qt::Key_M);
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return visibleItem(session, u"tvPlayerSettingsOverlay"_s) != nullptr; }));
@@ -248,8 +249,9 @@ TEST_F(TvLivePanelsScreen, TheChannelGuideTheFullGuideAndTheLiveSettings) {
         QQuickItem* item = session.window()->activeFocusItem();
         return item ? item->property("key").toString() : QString();
     };
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey() == u"boost"_s; }));
-    EXPECT_FALSE(session.texts(u"tvPlayerSettingsRowTitle"_s).contains(u"Playback speed"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey() == u"speed"_s; }));
+    const QStringList titles = session.texts(u"tvPlayerSettingsRowTitle"_s);
+    EXPECT_TRUE(titles.contains(u"Live scrubber"_s)) << titles.join(u", "_s).toStdString();
     session.screenshot(u"tv-live-settings"_s);
     for (int i = 0; i < 20 && focusedKey() != u"audio"_s; ++i) {
         session.key(Qt::Key_Down);
