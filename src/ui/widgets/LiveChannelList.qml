@@ -15,13 +15,14 @@ GridView {
     readonly property int columns: LiveChannelListLayout.columns(Window.width, Window.height)
     readonly property real rowSpacing: columns > 1 ? LiveChannelListLayout.rowSpacing() : 0
     readonly property real columnSpacing: columns > 1 ? LiveChannelListLayout.columnSpacing() : 0
-    readonly property real rowWidth: Math.max(0, cellWidth - columnSpacing)
+    readonly property real rowWidth: Math.max(0, columns > 1 ? cellWidth - columnSpacing : cellWidth)
     readonly property bool tvFocusScope: UiEnvironment.tvShell
 
     objectName: "liveChannelList"
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    cellWidth: columns > 1 ? (width + columnSpacing) / columns : width
+    // Each cell keeps the column gap at its right; the grid fits exactly that many columns.
+    cellWidth: columns > 1 ? Math.floor(width / columns) : width
     cellHeight: LiveChannelListLayout.rowHeight() + rowSpacing
     topMargin: topInset
     bottomMargin: bottomInset >= 0 ? bottomInset

@@ -29,6 +29,16 @@ FocusScope {
         Qt.callLater(() => pickerModel.start())
     }
 
+    function chooseSeason(at, number) {
+        pickerModel.selectSeason(number)
+        Qt.callLater(picker.focusChipAt, at)
+    }
+    function focusChipAt(at) {
+        chips.forceLayout()
+        const again = chips.itemAtIndex(at)
+        if (again)
+            again.forceActiveFocus()
+    }
     // Scrolls the playing episode into view, then gives its row the focus.
     function showFocusRow() {
         list.forceLayout()
@@ -102,6 +112,7 @@ FocusScope {
         delegate: TvFocusable {
             id: chip
             required property var modelData
+            required property int index
             objectName: "tvEpisodeSeasonChip"
             property string label: modelData.name
             property bool selected: modelData.selected
@@ -109,7 +120,8 @@ FocusScope {
             height: 36
             y: 6
             radius: 20
-            selectAction: function() { pickerModel.selectSeason(chip.modelData.number) }
+            // The chips are made again: the focus stays on the chosen one.
+            selectAction: function() { picker.chooseSeason(chip.index, chip.modelData.number) }
             Rectangle {
                 anchors.fill: parent
                 radius: 18

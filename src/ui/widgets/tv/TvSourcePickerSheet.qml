@@ -29,6 +29,19 @@ FocusScope {
         picker.selectedIds = sheet.initialIds
         Qt.callLater(sheet.focusHeader)
     }
+    // The toggle makes the rows again (this row's delegate too): the focus returns to the row at
+    // that place, else the custom chip.
+    function toggleRow(at) {
+        picker.toggle(at)
+        Qt.callLater(sheet.focusRowAt, at)
+    }
+    function focusRowAt(at) {
+        const row = sourceRows.itemAt(Math.min(at, sourceRows.count - 1))
+        if (row)
+            row.forceActiveFocus()
+        else
+            customChip.forceActiveFocus()
+    }
     function focusHeader() {
         if (picker.custom)
             customChip.forceActiveFocus()
@@ -204,6 +217,7 @@ FocusScope {
                     width: parent.width
                     spacing: 6
                     Repeater {
+                        id: sourceRows
                         model: picker.custom ? picker.rows : []
                         delegate: TvFocusable {
                             id: sourceRow
@@ -215,7 +229,8 @@ FocusScope {
                             width: rows.width
                             height: 58
                             radius: 12
-                            selectAction: function() { picker.toggle(sourceRow.index) }
+                            // The rows are made again: the focus stays at the same place.
+                            selectAction: function() { sheet.toggleRow(sourceRow.index) }
                             onFocusChange: (focused) => { if (focused && sourceRow.index === 0) body.contentY = 0 }
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Up && sourceRow.index === 0) {

@@ -72,8 +72,11 @@ void TvEpisodePickerState::setPlayback(PlaybackProvider* playback) {
     // The panel follows the playback state: a new episode moves the playing mark.
     if (m_playback)
         m_watch = connect(m_playback, &PlaybackProvider::sessionChanged, this, [this] {
+            // Rows made again only when they differ, so the focused row keeps its delegate.
+            const QVariantList before = m_rows;
+            const int focus = m_focusRow;
             rebuildRows();
-            Q_EMIT changed();
+            if (m_rows != before || m_focusRow != focus) Q_EMIT changed();
         });
     Q_EMIT changed();
 }
@@ -284,6 +287,11 @@ void TvEpgOverlayState::start() {
 }
 
 void TvEpgOverlayState::rebuild() {
+    // The library notifies often: the view hears of a change only when something it shows moved,
+    // so the focused row keeps its delegate.
+    const QVariantList before = m_rows;
+    const bool wasLoading = loading();
+    const QString title = channelTitle();
     m_rows.clear();
     m_programs.clear();
     m_focusRow = 0;
@@ -312,7 +320,7 @@ void TvEpgOverlayState::rebuild() {
                                   {u"replayable"_s, replayable}};
         }
     }
-    Q_EMIT changed();
+    if (m_rows != before || loading() != wasLoading || channelTitle() != title) Q_EMIT changed();
 }
 
 void TvEpgOverlayState::choose(int row) {
