@@ -23,7 +23,7 @@ FocusScope {
     }
     Component.onCompleted: {
         close.forceActiveFocus()
-        Qt.callLater(() => guideModel.start())
+        startStep.start()
     }
 
     MouseArea {
@@ -116,7 +116,7 @@ FocusScope {
         model: guideModel.programmes
         // The first rows to arrive take the focus, on the programme on air; later rebuilds leave it.
         property bool focusPlaced: false
-        onCountChanged: if (count > 0 && !focusPlaced) Qt.callLater(list.placeFocus)
+        onCountChanged: if (count > 0 && !focusPlaced) focusStep.restart()
         function placeFocus() {
             if (list.focusPlaced || list.count === 0)
                 return
@@ -174,5 +174,17 @@ FocusScope {
                 font.pixelSize: 18
             }
         }
+    }
+
+    // After the first frame: the fetch starts, and the first rows take the focus.
+    Timer {
+        id: startStep
+        interval: 0
+        onTriggered: guideModel.start()
+    }
+    Timer {
+        id: focusStep
+        interval: 0
+        onTriggered: list.placeFocus()
     }
 }

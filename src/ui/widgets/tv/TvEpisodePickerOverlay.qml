@@ -21,17 +21,18 @@ FocusScope {
         library: picker.library
         onCloseRequested: picker.closeRequested()
         // The playing episode's row is built once the list shows it.
-        onLoaded: Qt.callLater(picker.showFocusRow)
+        onLoaded: showStep.restart()
         // Nothing to list: the close button keeps the keys inside the panel.
     }
     Component.onCompleted: {
         closeButton.forceActiveFocus()
-        Qt.callLater(() => pickerModel.start())
+        startStep.start()
     }
 
     function chooseSeason(at, number) {
         pickerModel.selectSeason(number)
-        Qt.callLater(picker.focusChipAt, at)
+        chipStep.at = at
+        chipStep.restart()
     }
     function focusChipAt(at) {
         chips.forceLayout()
@@ -240,5 +241,23 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // Deferred a frame: the load, the focused episode once listed, the chosen chip once made again.
+    Timer {
+        id: startStep
+        interval: 0
+        onTriggered: pickerModel.start()
+    }
+    Timer {
+        id: showStep
+        interval: 0
+        onTriggered: picker.showFocusRow()
+    }
+    Timer {
+        id: chipStep
+        property int at: 0
+        interval: 0
+        onTriggered: picker.focusChipAt(at)
     }
 }

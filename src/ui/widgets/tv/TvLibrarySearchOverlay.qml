@@ -109,11 +109,7 @@ FocusScope {
         clip: true
         visible: !searchModel.searching
         model: searchModel.results
-        onCountChanged: if (count > 0) Qt.callLater(() => {
-            list.forceLayout()
-            if (list.itemAtIndex(0))
-                list.itemAtIndex(0).forceActiveFocus()
-        })
+        onCountChanged: if (count > 0) focusStep.restart()
         delegate: TvFocusable {
             id: row
             required property var modelData
@@ -165,6 +161,17 @@ FocusScope {
                     font: AppTheme.fontAt(AppTheme.BodySmall, 12, 400)
                 }
             }
+        }
+    }
+
+    // The first result takes the focus once the list has made it.
+    Timer {
+        id: focusStep
+        interval: 0
+        onTriggered: {
+            list.forceLayout()
+            if (list.itemAtIndex(0))
+                list.itemAtIndex(0).forceActiveFocus()
         }
     }
 }

@@ -29,14 +29,11 @@ FocusScope {
         onCloseRequested: overlay.closeRequested()
         onCaptionStyleRequested: AppRouter.push("/captions")
         onPageChanged: overlay.claimFocus()
+        // New rows (tracks arriving) replace the delegates: the focus is claimed again.
+        onRowsRebuilt: if (!list.activeFocus) overlay.claimFocus()
     }
 
     Component.onCompleted: claimFocus()
-    // New rows (a page, or tracks arriving) replace the delegates: the focus is claimed again.
-    Connections {
-        target: pagesState.rows
-        function onModelReset() { overlay.claimFocus() }
-    }
 
     // The first frame puts focus in the panel, the second on the page's row.
     function claimFocus() {

@@ -92,7 +92,7 @@ FocusScope {
         model: relatedModel.suggestions
         // The first row takes the focus once rows arrive; without rows the close button has it.
         property bool focusPlaced: false
-        onCountChanged: if (count > 0 && !focusPlaced) Qt.callLater(list.placeFocus)
+        onCountChanged: if (count > 0 && !focusPlaced) focusStep.restart()
         function placeFocus() {
             if (list.focusPlaced || list.count === 0)
                 return
@@ -165,5 +165,11 @@ FocusScope {
                 }
             }
         }
+    }
+
+    Timer {
+        id: focusStep
+        interval: 0
+        onTriggered: list.placeFocus()
     }
 }

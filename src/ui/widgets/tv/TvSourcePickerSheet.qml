@@ -27,13 +27,14 @@ FocusScope {
     Component.onCompleted: {
         picker.library = sheet.library
         picker.selectedIds = sheet.initialIds
-        Qt.callLater(sheet.focusHeader)
+        headerStep.restart()
     }
     // The toggle makes the rows again (this row's delegate too): the focus returns to the row at
     // that place, else the custom chip.
     function toggleRow(at) {
         picker.toggle(at)
-        Qt.callLater(sheet.focusRowAt, at)
+        rowStep.at = at
+        rowStep.restart()
     }
     function focusRowAt(at) {
         const row = sourceRows.itemAt(Math.min(at, sourceRows.count - 1))
@@ -155,7 +156,7 @@ FocusScope {
                         radius: 12
                         selectAction: function() {
                             picker.chooseCustom()
-                            Qt.callLater(sheet.focusHeader)
+                            headerStep.restart()
                         }
                         Rectangle {
                             anchors.fill: parent
@@ -281,5 +282,19 @@ FocusScope {
                 }
             }
         }
+    }
+
+    // Deferred a frame: the header once the sheet is laid out (and after a mode change), a row
+    // once the rows were made again.
+    Timer {
+        id: headerStep
+        interval: 0
+        onTriggered: sheet.focusHeader()
+    }
+    Timer {
+        id: rowStep
+        property int at: 0
+        interval: 0
+        onTriggered: sheet.focusRowAt(at)
     }
 }
