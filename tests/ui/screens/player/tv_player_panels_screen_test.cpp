@@ -4,7 +4,7 @@
 // tracks and the second switches the engine's track, 1.50x sets the rate, 150 % the boost (the
 // boost page staying open), and Back steps the pages back before closing the panel. The episode
 // picker opens on the playing episode, scrolled to it and focused, and S02E06 becomes the
-// current item. Screenshots at the television layout.
+// current item; "More like this" reads its empty text. Screenshots at the television layout.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -272,6 +272,16 @@ TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
         },
         60000))
         << "S02E06 did not become the current item";
+
+    // "More like this" on R: nothing like it in a library without films, and Back closes it.
+    session.key(Qt::Key_R);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvRelatedEmpty"_s) != nullptr; }));
+    EXPECT_EQ(visibleText(session, u"tvRelatedEmpty"_s), u"More titles appear as the Catalog fills."_s);
+    session.screenshot(u"tv-player-related"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvRelatedOverlay"_s) == nullptr; }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
 }
 
 } // namespace
