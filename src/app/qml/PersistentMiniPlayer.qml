@@ -40,15 +40,16 @@ Item {
         library: host.library
     }
 
-    MiniPlayerBar {
-        objectName: "persistentTvMiniPlayer"
-        visible: rules.hostsDock && UiEnvironment.tvShell
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 24
-        width: implicitWidth
-        height: implicitHeight
-        playback: host.playback
-        library: host.library
+    TvCornerMiniPlayer {
+        anchors.fill: parent
+        margin: 24
+        MiniPlayerBar {
+            objectName: "persistentTvMiniPlayer"
+            visible: rules.hostsDock && UiEnvironment.tvShell
+            width: implicitWidth
+            height: implicitHeight
+            playback: host.playback
+            library: host.library
+        }
     }
 }

@@ -146,10 +146,23 @@ FocusScope {
             }
         }
 
+        // The television's films and series segments.
+        TvSegmentBar {
+            objectName: "catalogTvSegments"
+            visible: screen.tv
+            x: 16
+            width: Math.min(520, parent.width - 32)
+            height: visible ? 48 : 0
+            labels: L10n.languageCode, [L10n.message("movies"), L10n.message("series")]
+            selectedIndex: catalogState.tab
+            onSelected: (index) => { catalogState.tab = index }
+        }
+
         Row {
             id: tabs
             x: 16
-            height: screen.tv ? 56 : 36
+            visible: !screen.tv
+            height: visible ? 36 : 0
             spacing: 8
             Repeater {
                 model: ["movies", "series"]

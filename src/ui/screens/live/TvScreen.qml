@@ -313,17 +313,19 @@ FocusScope {
         }
         onDismissed: screen.panel = ""
     }
-    TvChoicePanel {
+    Loader {
         objectName: "tvSourcePicker"
         anchors.fill: parent
-        open: screen.panel === "sources"
-        title: L10n.message("allSources")
-        choices: screen.labelsOf(L10n.message("allSources"), tvState.sourceChoices, "name")
-        chosen: screen.chosenOf(tvState.sourceChoices)
-        onChoose: (i) => {
-            tvState.pickSources(i === 0 ? [] : [tvState.sourceChoices[i - 1].id])
-            screen.panel = ""
+        active: screen.panel === "sources"
+        focus: active
+        sourceComponent: TvSourcePickerSheet {
+            library: screen.library
+            initialIds: tvState.sourceChoices.filter(c => c.selected).map(c => c.id)
+            onFinished: (ids) => {
+                tvState.pickSources(ids)
+                screen.panel = ""
+            }
+            onDismissed: screen.panel = ""
         }
-        onDismissed: screen.panel = ""
     }
 }

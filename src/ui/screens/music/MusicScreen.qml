@@ -141,18 +141,16 @@ FocusScope {
             }
         }
 
-        ListView {
+        LiveChannelList {
             id: list
             objectName: "musicStations"
             anchors { top: top.bottom; topMargin: 8; left: parent.left; right: parent.right; bottom: parent.bottom }
             visible: musicState.stations.count > 0
-            clip: true
             model: musicState.stations
-            boundsBehavior: Flickable.StopAtBounds
-            footer: Item { width: list.width; height: 88 }
+            bottomInset: 88
             delegate: MediaTile {
                 id: row
-                width: ListView.view.width
+                width: list.rowWidth
                 height: 72
                 listModel: musicState.stations
                 onTapped: function(index) { musicState.open(index) }

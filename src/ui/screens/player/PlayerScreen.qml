@@ -165,6 +165,7 @@ FocusScope {
                     id: tvRemoteControls
                     TvRemotePlayerControls {
                         playback: screen.playback
+                        library: screen.library
                         backDispatcher: tvBack
                         onLeave: screenState.leavePlayer()
                     }

@@ -6,9 +6,10 @@ import Zelv.Ui
 // on M, and near the end of an episode the up-next card counting down to the next one. Back
 // closes what is open, then hides the bar, then leaves.
 FocusScope {
-    id: layer
+    id: remote
 
     property PlaybackProvider playback: null
+    property LibraryProvider library: null
     property TvBackDispatcher backDispatcher: null
     signal leave()
 
@@ -17,22 +18,10 @@ FocusScope {
 
     TvRemotePlayerControlsState {
         id: controls
-        playback: layer.playback
-        backDispatcher: layer.backDispatcher
-        onLeaveRequested: layer.leave()
+        playback: remote.playback
+        backDispatcher: remote.backDispatcher
+        onLeaveRequested: remote.leave()
         onFocusQuickAccess: cluster.focusPlayPause()
-        onChanged: {
-            if (panel === "settings" && !settings.open)
-                settings.show()
-            else if (panel !== "settings" && settings.open)
-                settings.close()
-        }
-    }
-    PlayerSettingsPanelState {
-        id: settings
-        playback: layer.playback
-        onOpenChanged: if (!open && controls.panel === "settings") controls.closePanel()
-        onOnRootChanged: controls.setSettingsOnSubPage(!onRoot)
     }
     Component.onCompleted: controls.start()
 
@@ -85,8 +74,62 @@ FocusScope {
         controls: controls
     }
 
-    PlayerSettingsPanel {
-        anchors.fill: parent
-        panelState: settings
+    // The episodes of the series and "More like this" at the left edge.
+    Loader {
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: 440
+        active: controls.panel === "episodes"
+        focus: active
+        sourceComponent: TvEpisodePickerOverlay {
+            playback: remote.playback
+            library: remote.library
+            onCloseRequested: controls.closePanel()
+        }
+    }
+    Loader {
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: 440
+        active: controls.panel === "related"
+        focus: active
+        sourceComponent: TvRelatedOverlay {
+            playback: remote.playback
+            library: remote.library
+            onCloseRequested: controls.closePanel()
+        }
+    }
+
+    Loader {
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: 440
+        active: controls.panel === "search"
+        focus: active
+        sourceComponent: TvLibrarySearchOverlay {
+            playback: remote.playback
+            library: remote.library
+            phoneRemoteEntryAvailable: controls.phoneRemoteEntryAvailable
+            onCloseRequested: controls.closePanel()
+        }
+    }
+
+    // The settings at the right edge; Back steps its pages back before the controls close it.
+    Loader {
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: 420
+        active: controls.panel === "settings"
+        focus: active
+        sourceComponent: TvPlayerSettingsOverlay {
+            playback: remote.playback
+            library: remote.library
+            allowSpeed: true
+            onCloseRequested: controls.closePanel()
+        }
     }
 }

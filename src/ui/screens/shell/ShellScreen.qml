@@ -100,19 +100,22 @@ Item {
             currentIndex: shell.currentBranch
         }
 
-        // The television's corner player over the page; never a target of the rail's Right.
-        MiniPlayerBar {
-            id: cornerPlayer
-            objectName: "tvCornerMiniPlayer"
-            readonly property bool tvMiniPlayer: true
-            visible: shell.tv && shown
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 8
-            width: implicitWidth
-            height: implicitHeight
-            playback: shell.playback
-            library: shell.library
+        // The television's corner player over the page, out of the focus's way; never a target
+        // of the rail's Right.
+        TvCornerMiniPlayer {
+            objectName: "tvCornerMiniPlayerArea"
+            anchors.fill: parent
+            margin: 8
+            MiniPlayerBar {
+                id: cornerPlayer
+                objectName: "tvCornerMiniPlayer"
+                readonly property bool tvMiniPlayer: true
+                visible: shell.tv && shown
+                width: implicitWidth
+                height: implicitHeight
+                playback: shell.playback
+                library: shell.library
+            }
         }
     }
 

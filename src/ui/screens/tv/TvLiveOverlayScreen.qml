@@ -20,23 +20,6 @@ FocusScope {
         onFocusRequested: (target) => screen.giveFocus(target)
     }
 
-    PlayerSettingsPanelState {
-        id: settings
-        playback: screen.playback
-        onOpenChanged: if (!open && liveState.layer === "settings") liveState.overlayClosedByBack()
-        onOnRootChanged: liveState.setSettingsOnSubPage(!onRoot)
-    }
-
-    Connections {
-        target: liveState
-        function onViewChanged() {
-            if (liveState.layer === "settings" && !settings.open)
-                settings.show()
-            else if (liveState.layer !== "settings" && settings.open)
-                settings.close()
-        }
-    }
-
     function giveFocus(target) {
         const bar = infoBar.item as TvLiveInfoBar
         if (target === "play" && bar)
@@ -166,9 +149,21 @@ FocusScope {
             anchors.fill: parent
             active: liveState.layer === "guide"
             focus: active
-            sourceComponent: TvLiveGuidePanel {
-                overlay: liveState
+            sourceComponent: TvLiveGuideOverlay {
                 focus: true
+                channels: liveState.channels
+                currentRow: liveState.currentChannelRow
+                canLoadMore: true
+                onChannelChosen: (row) => liveState.guideChoose(row)
+                onCloseRequested: liveState.overlayClosedByBack()
+                onLoadMore: liveState.loadMoreChannels()
+                Keys.onPressed: (event) => {
+                    if (TvKeys.isBack(event.key)) {
+                        event.accepted = true
+                        if (!event.isAutoRepeat)
+                            liveState.overlayClosedByBack()
+                    }
+                }
             }
         }
 
@@ -179,15 +174,35 @@ FocusScope {
             width: 440
             active: liveState.layer === "epg" && liveState.infoTitle !== ""
             focus: active
-            sourceComponent: TvLiveSchedulePanel {
-                overlay: liveState
+            sourceComponent: TvEpgOverlay {
+                playback: screen.playback
+                library: screen.library
                 focus: true
+                onCloseRequested: liveState.overlayClosedByBack()
+                Keys.onPressed: (event) => {
+                    if (TvKeys.isBack(event.key)) {
+                        event.accepted = true
+                        if (!event.isAutoRepeat)
+                            liveState.overlayClosedByBack()
+                    }
+                }
             }
         }
 
-        PlayerSettingsPanel {
-            anchors.fill: parent
-            panelState: settings
+        // The settings at the right edge; Back steps its pages back before the screen closes it.
+        Loader {
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            width: 420
+            active: liveState.layer === "settings"
+            focus: active
+            sourceComponent: TvPlayerSettingsOverlay {
+                playback: screen.playback
+                library: screen.library
+                allowSpeed: liveState.canLiveDvr
+                onCloseRequested: liveState.overlayClosedByBack()
+            }
         }
     }
 }

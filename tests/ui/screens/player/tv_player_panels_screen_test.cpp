@@ -1,0 +1,288 @@
+// The television player's side panels in the program's own window, driven by the remote's keys:
+// nginx serves an Xtream panel (its API from the fake Xtream server) whose series has episode
+// files that ffmpeg made with two audio tracks. Playing S02E05, the settings panel lists both
+// tracks and the second switches the engine's track, 1.50x sets the rate, 150 % the boost (the
+// boost page staying open), and Back steps the pages back before closing the panel. The episode
+// picker opens on the playing episode, scrolled to it and focused, and S02E06 becomes the
+// current item; "More like this" reads its empty text. Screenshots at the television layout.
+
+#include "app/router/zelv_router.h"
+#include "library/core/library_provider.h"
+#include "library/details/episode_playback.h"
+#include "library/details/library_details.h"
+#include "library/details/series_loader.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
+#include "library/playback/playback_transport.h"
+#include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "ui/widgets/player/player_settings_pages.h"
+#include "ui/widgets/video/playback_video_surface.h"
+#include "ui/widgets/video/video_surface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+using ScreenSession = InterfaceSession;
+
+// One season of three episodes and a second of twenty; episode ids are 42, the season and the
+// number (two digits).
+std::string seriesInfo42() {
+    std::string episodes;
+    for (int s = 1; s <= 2; ++s) {
+        episodes += (s > 1 ? "," : "") + std::string("\"") + std::to_string(s) + "\":[";
+        for (int e = 1; e <= (s == 1 ? 3 : 20); ++e) {
+            const std::string id = "42" + std::to_string(s) + (e < 10 ? "0" : "") + std::to_string(e);
+            // Episode 7 has no title of its own.
+            const std::string title =
+                s == 2 && e == 7 ? "" : "Part " + std::to_string(s) + "." + std::to_string(e);
+            episodes += (e > 1 ? "," : "") + std::string(R"({"id":")") + id + R"(","episode_num":)" +
+                        std::to_string(e) + R"(,"season":)" + std::to_string(s) + R"(,"title":")" + title +
+                        R"(","container_extension":"mkv"})";
+        }
+        episodes += "]";
+    }
+    return R"({"info":{"name":"Forty-Two","plot":"A show"},)"
+           R"("seasons":[{"season_number":1,"name":"Season 1"},{"season_number":2,"name":"Season 2"}],)"
+           R"("episodes":{)" +
+           episodes + "}}";
+}
+
+// Five minutes of test pattern (the up-next card stays away) with an English and a German tone.
+bool makeEpisode(const QString& path) {
+    const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
+    if (ffmpeg.isEmpty()) return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess p;
+    p.start(ffmpeg, {u"-v"_s,
+                     u"error"_s,
+                     u"-f"_s,
+                     u"lavfi"_s,
+                     u"-i"_s,
+                     u"testsrc=duration=300:size=320x180:rate=5"_s,
+                     u"-f"_s,
+                     u"lavfi"_s,
+                     u"-i"_s,
+                     u"sine=frequency=440:duration=300"_s,
+                     u"-f"_s,
+                     u"lavfi"_s,
+                     u"-i"_s,
+                     u"sine=frequency=660:duration=300"_s,
+                     u"-map"_s,
+                     u"0:v"_s,
+                     u"-map"_s,
+                     u"1:a"_s,
+                     u"-map"_s,
+                     u"2:a"_s,
+                     u"-c:v"_s,
+                     u"libx264"_s,
+                     u"-preset"_s,
+                     u"ultrafast"_s,
+                     u"-pix_fmt"_s,
+                     u"yuv420p"_s,
+                     u"-c:a"_s,
+                     u"aac"_s,
+                     u"-metadata:s:a:0"_s,
+                     u"language=eng"_s,
+                     u"-metadata:s:a:1"_s,
+                     u"language=deu"_s,
+                     u"-y"_s,
+                     path});
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+}
+
+class TvPlayerPanelsScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+        xtream.setAccount("alice", "s3cret");
+        xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
+        xtream.setSeries(R"([{"series_id":42,"name":"Forty-Two","category_id":"20"}])");
+        xtream.setSeriesInfo("42", seriesInfo42());
+        nginx = std::make_unique<NginxServer>(u"    location = /player_api.php { proxy_pass "_s +
+                                              xtream.baseUrl() + u"; }\n"_s);
+        const QString dir = nginx->root() + u"/series/alice/s3cret/"_s;
+        ASSERT_TRUE(makeEpisode(dir + u"42205.mkv"_s));
+        ASSERT_TRUE(QFile::copy(dir + u"42205.mkv"_s, dir + u"42206.mkv"_s));
+    }
+
+    static QString focusedKey(ScreenSession& session) {
+        QQuickItem* item = session.window()->activeFocusItem();
+        return item ? item->property("key").toString() : QString();
+    }
+    // Moves down the settings rows until the row of that key has focus.
+    static bool focusRow(ScreenSession& session, const QString& key) {
+        for (int i = 0; i < 20 && focusedKey(session) != key; ++i) {
+            session.key(Qt::Key_Down);
+            session.settle();
+        }
+        return focusedKey(session) == key;
+    }
+
+    FakeXtreamServer xtream;
+    std::unique_ptr<NginxServer> nginx;
+};
+
+TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    const IptvSource source = runTask(lib->sources().addXtreamSource(
+        nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
+        SourceAddOptions{.vodEnabled = false, .epgEnabled = false}));
+
+    MediaItem::Data d;
+    d.id = u"series-42"_s;
+    d.title = u"Forty-Two"_s;
+    d.kind = MediaKind::series;
+    d.origin = MediaOrigin::iptvXtream;
+    d.sourceId = source.id();
+    d.streamId = u"42"_s;
+    d.seriesId = u"42"_s;
+    const MediaItem series(std::move(d));
+    const SeriesInfo info = runTask(lib->details().series().loadSeriesInfo(series));
+    const std::optional<SeriesEpisode> episode = info.episodeAt(2, 5);
+    ASSERT_TRUE(episode);
+    const std::optional<MediaItem> item = lib->details().episodes().episodeMediaItem(*episode, series);
+    ASSERT_TRUE(item);
+    session.router().pushTo(u"/player"_s, *item);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            auto* plane = PlaybackVideoSurface::forSession(playback);
+            return playback->playing() && playback->position() >= milliseconds(500) && plane &&
+                   plane->rendering() && playback->tracks().selectableAudioTracks().size() == 2;
+        },
+        60000))
+        << "the episode did not play with its two audio tracks";
+    session.settle();
+
+    // The settings on M: the root page at the right edge, focus on its first row.
+    session.key(Qt::Key_M);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvPlayerSettingsOverlay"_s); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"speed"_s; }));
+    const QStringList titles = session.texts(u"tvPlayerSettingsRowTitle"_s);
+    EXPECT_TRUE(titles.contains(u"Audio track"_s)) << titles.join(u", "_s).toStdString();
+    EXPECT_TRUE(titles.contains(u"Volume boost"_s));
+    EXPECT_FALSE(titles.contains(u"Live scrubber"_s)) << "no time-shift on a film";
+    session.screenshot(u"tv-player-settings-root"_s);
+
+    // Audio: both tracks; the second switches the engine's track and closes the panel.
+    ASSERT_TRUE(focusRow(session, u"audio"_s));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.texts(u"tvPlayerSettingsTitle"_s) == QStringList{u"Audio"_s}; }));
+    const QList<PlayerTrack> audio = playback->tracks().selectableAudioTracks();
+    ASSERT_EQ(audio.size(), 2);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"audio:"_s + audio.at(0).id; }));
+    EXPECT_EQ(session.findAll(u"tvPlayerSettingsRow"_s).size(), 2);
+    session.screenshot(u"tv-player-settings-audio"_s);
+    session.key(Qt::Key_Down);
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const auto now = playback->tracks().currentAudio();
+        return now && now->id == audio.at(1).id && !visibleItem(session, u"tvPlayerSettingsOverlay"_s);
+    })) << "the second track was not chosen, or the panel stayed";
+
+    // Speed: 1x has the focus; 1.50x sets the engine's rate.
+    session.key(Qt::Key_M);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"speed"_s; }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"speed:1"_s; }));
+    session.key(Qt::Key_Down);
+    session.settle();
+    session.key(Qt::Key_Down);
+    session.settle();
+    ASSERT_EQ(focusedKey(session), u"speed:1.5"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return std::abs(playback->transport().playbackRate() - 1.5) < 0.01 &&
+               !visibleItem(session, u"tvPlayerSettingsOverlay"_s);
+    }));
+
+    // Boost: 150 % applies and the page stays open; Back returns to the root, then closes.
+    session.key(Qt::Key_M);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"speed"_s; }));
+    ASSERT_TRUE(focusRow(session, u"boost"_s));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"boost:100"_s; }));
+    session.key(Qt::Key_Down);
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return std::lround(playback->state().volumeBoost) == 150; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvPlayerSettingsCheck"_s) != nullptr; }));
+    EXPECT_EQ(session.texts(u"tvPlayerSettingsTitle"_s), QStringList{u"Volume boost"_s});
+    session.screenshot(u"tv-player-settings-boost"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.texts(u"tvPlayerSettingsTitle"_s) == QStringList{u"Settings"_s}; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusedKey(session) == u"speed"_s; }))
+        << "back on the root focuses its first row";
+    EXPECT_TRUE(session.texts(u"tvPlayerSettingsRowValue"_s).contains(u"150%"_s));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !visibleItem(session, u"tvPlayerSettingsOverlay"_s); }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+
+    // The episode picker opens on S02E05: season 2's chip, the row scrolled to and focused.
+    session.key(Qt::Key_E);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleItem(session, u"tvEpisodePlayingMark"_s) != nullptr; }, 30000));
+    QQuickItem* list = session.find(u"tvEpisodeList"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        QQuickItem* focus = session.window()->activeFocusItem();
+        return focus && focus->objectName() == u"tvEpisodeRow"_s && focus->property("playing").toBool();
+    })) << "the playing episode's row has no focus";
+    EXPECT_NEAR(list->property("contentY").toDouble() + list->property("topMargin").toDouble(), 304, 1);
+    QStringList selectedChips;
+    for (QQuickItem* chip : session.findAll(u"tvEpisodeSeasonChip"_s))
+        if (chip->property("selected").toBool()) selectedChips << chip->property("label").toString();
+    EXPECT_EQ(selectedChips, QStringList{u"Season 2"_s});
+    EXPECT_TRUE(session.texts(u"tvEpisodeRowTitle"_s).contains(u"Episode 7"_s));
+    session.screenshot(u"tv-player-episode-picker"_s);
+
+    // Down and Select: S02E06 plays and the panel closes.
+    session.key(Qt::Key_Down);
+    session.settle();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const auto& now = playback->item();
+            return now && now->seasonNumber() == 2 && now->episodeNumber() == 6 && playback->playing() &&
+                   !visibleItem(session, u"tvEpisodePicker"_s);
+        },
+        60000))
+        << "S02E06 did not become the current item";
+
+    // "More like this" on R: nothing like it in a library without films, and Back closes it.
+    session.key(Qt::Key_R);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"tvRelatedEmpty"_s) != nullptr; }));
+    EXPECT_EQ(visibleText(session, u"tvRelatedEmpty"_s), u"More titles appear as the Catalog fills."_s);
+    session.screenshot(u"tv-player-related"_s);
+    session.key(Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"tvRelatedOverlay"_s) == nullptr; }));
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+}
+
+} // namespace
+} // namespace zelv::test
