@@ -133,9 +133,16 @@ QStringList IptvSearchQuery::tokens(QStringView query) {
 }
 
 QString IptvSearchQuery::hay(const HayFields& f) {
-    QString joined = f.title;
-    for (const auto* part :
-         {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year}) {
+    const auto parts = {&f.group,     &f.subtitle,     &f.channelName, &f.streamId,
+                        &f.channelId, &f.epgChannelId, &f.year};
+    // Sized once: a plan joins these for every channel it lists.
+    qsizetype size = f.title.size();
+    for (const auto* part : parts)
+        if (*part) size += 1 + (*part)->size();
+    QString joined;
+    joined.reserve(size);
+    joined.append(f.title);
+    for (const auto* part : parts) {
         if (!*part) continue;
         joined.append(u' ');
         joined.append(**part);
