@@ -1,8 +1,12 @@
 #include "ingest/m3u/m3u_ingest.h"
 
+#include "base/json.h"
+#include "base/text.h"
 #include "foundation/async/job_exchange.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 #include "ingest/m3u/m3u_playlist_io.h"
+#include "ingest/metadata/external_ids.h"
+#include "models/iptv/iptv_search_query.h"
 
 #include <algorithm>
 #include <array>
@@ -152,6 +156,81 @@ private:
     std::array<std::optional<QString>, 4> m_drmHeaders{};
 };
 
+// An on-demand entry's catalogue and variant rows, as VodCatalogDb::packItem and
+// VodVariantIndex::packRow pack the entry's item (a playlist entry is a film: never a series
+// or an episode, with no year, no tags and none of the fields an item adds).
+class M3uVodRowPacker {
+public:
+    explicit M3uVodRowPacker(const QString& sourceId)
+        : m_sourceId(sourceId),
+          m_rowSourceId(text::trim(sourceId).isEmpty() ? sourceId : text::trim(sourceId)),
+          m_kind(toName(MediaKind::vod)), m_origin(toName(MediaOrigin::iptvM3u)) {}
+
+    void add(M3uEntry&& e, VodIngestPlanBuilder& into) {
+        VodVariantRow v;
+        v.id = e.id;
+        v.title = e.title;
+        v.sourceId = m_sourceId;
+        v.tmdbId = ExternalIds::resolvedTmdbId(e.id, std::nullopt, e.title, e.tmdbId, {});
+        v.imdbId = ExternalIds::resolvedImdbId(e.id, e.imdbId, std::nullopt, e.title, {});
+        v.origin = m_origin;
+        v.group = e.group;
+        v.subtitle = e.group;
+
+        VodCatalogRow r;
+        r.sourceId = m_rowSourceId;
+        r.kind = m_kind;
+        r.origin = m_origin;
+        r.sortTitle = IptvSearchQuery::rankTitleOf(MediaKind::vod, e.title, std::nullopt);
+        r.extrasJson = extrasOf(e);
+        r.id = std::move(e.id);
+        r.title = std::move(e.title);
+        r.playUrl = std::move(e.playUrl);
+        r.subtitle = e.group;
+        r.groupName = std::move(e.group);
+        r.thumbnailUrl = std::move(e.thumbnailUrl);
+        r.tmdbId = e.tmdbId;
+        r.imdbId = std::move(e.imdbId);
+        r.isAdult = e.isAdult ? 1 : 0;
+        into.addPacked(std::move(r), std::move(v));
+    }
+
+private:
+    // The extras object the item's fields without a column make, in the writer's key order.
+    std::optional<QString> extrasOf(const M3uEntry& e) {
+        JsonWriter w;
+        bool any = false;
+        auto begin = [&](std::string_view key) -> JsonWriter& {
+            if (!any) w.beginObject();
+            any = true;
+            return w.key(key);
+        };
+        auto text = [&](std::string_view key, const std::optional<QString>& v) {
+            if (v && !v->isEmpty()) begin(key).value(*v);
+        };
+        text("channelId", M3uParser::channelIdOf(e));
+        text("channelName", e.channelName);
+        text("epgChannelId", e.tvgId);
+        if (e.drm) {
+            const HeaderMap headers = drmHintHeadersFor(*e.drm);
+            if (!headers.isEmpty()) {
+                begin("httpHeaders").beginObject();
+                for (const auto& [name, value] : headers)
+                    w.field(name.toStdString(), value);
+                w.endObject();
+            }
+        }
+        if (!any) return std::nullopt;
+        w.endObject();
+        return QString::fromUtf8(w.text().data(), qsizetype(w.text().size()));
+    }
+
+    const QString m_sourceId;
+    const QString m_rowSourceId;
+    const QString m_kind;
+    const QString m_origin;
+};
+
 } // namespace
 
 M3uParseResult parseM3uBytesSync(QByteArrayView bytes, const QString& sourceId,
@@ -172,6 +251,7 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
     VodIngestPlanBuilder vod(sourceId);
     vod.reserve(expected);
     M3uLiveRowPacker live(sourceId);
+    M3uVodRowPacker vodRows(sourceId);
     qsizetype skipped = 0;
     M3uParseResult parsed = M3uParser::forEachRawEntry(bytes, sourceId, [&](M3uEntry&& entry) {
         if (!M3uPlaylistIo::keepEntryUrl(entry.playUrl, baseDir)) {
@@ -179,7 +259,7 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
         } else if (entry.kind == MediaKind::live) {
             liveRows.append(live.pack(std::move(entry)));
         } else {
-            vod.add(M3uParser::itemOf(std::move(entry), sourceId));
+            vodRows.add(std::move(entry), vod);
         }
     });
     M3uPlaylistIo::logSkipped(skipped);

@@ -38,6 +38,11 @@ public:
     }
     // Items that are neither vod nor series are skipped.
     void add(const MediaItem& item);
+    // A film or series packed by the caller, with its variant row unless it is an episode.
+    void addPacked(VodCatalogRow row, std::optional<VodVariantRow> variant) {
+        m_plan.rows.append(std::move(row));
+        if (variant) m_variants.append(std::move(*variant));
+    }
     VodIngestPlan finish();
 
 private:

@@ -133,9 +133,16 @@ QStringList IptvSearchQuery::tokens(QStringView query) {
 }
 
 QString IptvSearchQuery::hay(const HayFields& f) {
-    QString joined = f.title;
-    for (const auto* part :
-         {&f.group, &f.subtitle, &f.channelName, &f.streamId, &f.channelId, &f.epgChannelId, &f.year}) {
+    const auto parts = {&f.group,     &f.subtitle,     &f.channelName, &f.streamId,
+                        &f.channelId, &f.epgChannelId, &f.year};
+    // Sized once: a plan joins these for every channel it lists.
+    qsizetype size = f.title.size();
+    for (const auto* part : parts)
+        if (*part) size += 1 + (*part)->size();
+    QString joined;
+    joined.reserve(size);
+    joined.append(f.title);
+    for (const auto* part : parts) {
         if (!*part) continue;
         joined.append(u' ');
         joined.append(**part);
@@ -144,21 +151,30 @@ QString IptvSearchQuery::hay(const HayFields& f) {
 }
 
 std::optional<QString> IptvSearchQuery::yearToken(const MediaItem& item) {
-    if (item.year()) return QString::number(*item.year());
-    const QString t = text::trim(item.title());
+    return yearTokenOf(item.title(), item.year());
+}
+
+std::optional<QString> IptvSearchQuery::yearTokenOf(const QString& title, std::optional<int64_t> itemYear) {
+    if (itemYear) return QString::number(*itemYear);
+    const QString t = text::trim(title);
     QStringView year;
     if (trailingYearDash(t, &year) >= 0) return year.toString();
     return std::nullopt;
 }
 
 QString IptvSearchQuery::rankTitle(const MediaItem& item) {
-    if (item.kind() == MediaKind::live) {
-        const QString base = ChannelQuality::baseTitle(item.title());
+    return rankTitleOf(item.kind(), item.title(), item.year());
+}
+
+QString IptvSearchQuery::rankTitleOf(MediaKind kind, const QString& itemTitle,
+                                     std::optional<int64_t> itemYear) {
+    if (kind == MediaKind::live) {
+        const QString base = ChannelQuality::baseTitle(itemTitle);
         if (!base.isEmpty()) return normalize(base);
     }
-    QString title = displayTitleFor(item.title());
-    if (title.isEmpty()) title = item.title();
-    const auto year = yearToken(item);
+    QString title = displayTitleFor(itemTitle);
+    if (title.isEmpty()) title = itemTitle;
+    const auto year = yearTokenOf(itemTitle, itemYear);
     if (year && !year->isEmpty() && !title.contains(*year)) {
         title.append(u' ');
         title.append(*year);

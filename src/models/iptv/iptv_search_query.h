@@ -42,8 +42,11 @@ public:
     static QString hay(const HayFields& fields);
     // The year that belongs to the item's title: its year, else a trailing "- 1995".
     static std::optional<QString> yearToken(const MediaItem& item);
+    static std::optional<QString> yearTokenOf(const QString& title, std::optional<int64_t> year);
     // The normalised title by which the item is ranked and sorted.
     static QString rankTitle(const MediaItem& item);
+    // The same from the fields it reads, for rows packed without an item.
+    static QString rankTitleOf(MediaKind kind, const QString& title, std::optional<int64_t> year);
     static QString hayForItem(const MediaItem& item);
     // Per token: 100 minus its first position (at most 99 off), plus 25 at the very start;
     // 0 when any token is missing.

@@ -29,16 +29,19 @@ namespace {
 struct Channel {
     const LiveIndexRow* row;
     QString title; // the id when the row has none
+    qsizetype at;  // the row's place among the rows given
 };
 
 } // namespace
 
 LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
-                                          const LiveIndexGuideNames& guideNames) {
+                                          const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed) {
     QList<Channel> channels;
     channels.reserve(rows.size());
-    for (const LiveIndexRow& row : rows)
-        if (!row.id.isEmpty()) channels.append(Channel{&row, row.title.isEmpty() ? row.id : row.title});
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const LiveIndexRow& row = rows.at(r);
+        if (!row.id.isEmpty()) channels.append(Channel{&row, row.title.isEmpty() ? row.id : row.title, r});
+    }
     const qsizetype n = channels.size();
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
@@ -150,11 +153,22 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
             out.idsByGroup[slot].second.append(item.id);
         }
     };
+    if (placed) {
+        *placed = {};
+        placed->listedRows.reserve(qsizetype(order.size()));
+        placed->listedFamily.reserve(qsizetype(order.size()));
+        placed->familyStart.reserve(qsizetype(families.size()) + 1);
+        placed->familyStart.append(0);
+    }
     QList<std::pair<int, qsizetype>> members; // rank, row
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
             add(*channels.at(slot.item).row, 1);
+            if (placed) {
+                placed->listedRows.append(channels.at(slot.item).at);
+                placed->listedFamily.append(-1);
+            }
             continue;
         }
         members.clear();
@@ -173,6 +187,13 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
         variantIds.reserve(members.size());
         for (const auto& member : std::as_const(members))
             variantIds.append(channels.at(member.second).row->id);
+        if (placed) {
+            for (const auto& member : std::as_const(members))
+                placed->familyRows.append(channels.at(member.second).at);
+            placed->familyStart.append(placed->familyRows.size());
+            placed->listedRows.append(channels.at(members.first().second).at);
+            placed->listedFamily.append(out.variantIdsByFamily.size());
+        }
         out.variantIdsByFamily.append({families[size_t(slot.family)].key, std::move(variantIds)});
         add(*channels.at(members.first().second).row, members.size());
     }

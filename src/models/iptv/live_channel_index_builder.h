@@ -53,6 +53,15 @@ struct LiveIndexParts {
     QList<std::pair<QString, QStringList>> variantIdsByFamily{};
 };
 
+// Where the parts' lists stand among the rows they were built from, as indices into those
+// rows: a caller that holds the rows reads them without a look-up by id.
+struct LiveIndexRowSlots {
+    QList<qsizetype> listedRows{};   // per entry of allIds: its row
+    QList<qsizetype> listedFamily{}; // per entry of allIds: its entry of variantIdsByFamily, or -1
+    QList<qsizetype> familyRows{};   // the members' rows of every family in turn, best first
+    QList<qsizetype> familyStart{};  // per entry of variantIdsByFamily and one more: its first member
+};
+
 // The live item that carries what the family rules read of a row.
 MediaItem liveIndexItem(const LiveIndexRow& row);
 
@@ -67,7 +76,8 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload&
 // The two halves of buildLiveChannelIndex: the lists, then the index keyed over them (a key
 // given twice keeps its first place and its later value).
 LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
-                                          const LiveIndexGuideNames& guideNames);
+                                          const LiveIndexGuideNames& guideNames,
+                                          LiveIndexRowSlots* placed = nullptr);
 LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts);
 
 } // namespace zelv

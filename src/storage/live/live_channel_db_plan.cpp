@@ -73,18 +73,20 @@ public:
         m_buf.push_back('\t');
         const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
         const qsizetype n = v.size();
+        // Two passes without an early exit, so both run many units a step: ASCII is the rule.
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= p[i];
+        if (any >= 0x80) {
+            const QByteArray utf8 = v.toUtf8();
+            m_buf.append(utf8.constData(), size_t(utf8.size()));
+            return;
+        }
         const size_t at = m_buf.size();
         m_buf.resize(at + size_t(n));
         char* o = m_buf.data() + at;
-        for (qsizetype i = 0; i < n; ++i) {
-            if (p[i] >= 0x80) {
-                m_buf.resize(at);
-                const QByteArray utf8 = v.toUtf8();
-                m_buf.append(utf8.constData(), size_t(utf8.size()));
-                return;
-            }
+        for (qsizetype i = 0; i < n; ++i)
             o[i] = char(p[i]);
-        }
     }
     void field(const std::optional<QString>& v) {
         // An absent value and an empty text differ: both can be stored.
@@ -293,36 +295,38 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
     }
     const LiveEpgDisplayNames names = scopedEpgDisplayNamesForPacked(rows, epgNames);
 
-    // The families are the index's: one builder decides them for the plan and the library.
+    // The families are the index's: one builder decides them for the plan and the library. Its
+    // lists are read by row, not keyed by id: each id stands once, with its later row.
     QList<LiveIndexRow> indexRows;
+    QList<qsizetype> rowOf; // the row of each index row
     indexRows.reserve(rows.size());
-    QHash<QString, qsizetype> rowById; // the later row of an id stands
-    rowById.reserve(rows.size());
+    rowOf.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const LiveChannelRow& r = rows.at(i);
         if (r.id.isEmpty()) continue; // stored, but never listed
         indexRows.append(liveIndexRowOf(r));
-        rowById.insert(r.id, i);
+        rowOf.append(i);
     }
-    const LiveChannelIndex index = buildLiveChannelIndex(indexRows, names, liveIndexFingerprint(rows, names));
+    LiveIndexRowSlots at;
+    const LiveIndexParts parts = buildLiveChannelIndexParts(indexRows, names, &at);
+    indexRows = {};
 
-    static const QStringList kNoMembers;
-    for (const QString& id : index.allIds()) {
-        const auto at = rowById.constFind(id);
-        if (at == rowById.cend()) continue;
-        const QString* familyKey = index.familyByChannelId().find(id);
-        const QStringList* found = familyKey ? index.variantIdsByFamily().find(*familyKey) : nullptr;
-        const QStringList& family = found ? *found : kNoMembers;
+    plan.listings.reserve(parts.allIds.size());
+    for (qsizetype k = 0; k < parts.allIds.size(); ++k) {
+        const qsizetype f = at.listedFamily.at(k);
+        const QString* familyKey = f >= 0 ? &parts.variantIdsByFamily.at(f).first : nullptr;
+        const qsizetype* members = f >= 0 ? at.familyRows.constData() + at.familyStart.at(f) : nullptr;
+        const qsizetype memberCount = f >= 0 ? at.familyStart.at(f + 1) - at.familyStart.at(f) : 0;
 
-        qsizetype shown = *at;
-        if (!family.isEmpty()) {
-            shown = rowById.value(family.first(), *at);
+        qsizetype shown = rowOf.at(at.listedRows.at(k));
+        if (memberCount > 0) {
+            shown = rowOf.at(members[0]);
             const auto pref = preferred.constFind(*familyKey);
             if (pref != preferred.cend()) {
-                for (const QString& member : family) {
-                    const qsizetype m = rowById.value(member, -1);
-                    if (m >= 0 && rows.at(m).streamId.value_or(QString()) == *pref) {
-                        shown = m;
+                for (qsizetype m = 0; m < memberCount; ++m) {
+                    const qsizetype row = rowOf.at(members[m]);
+                    if (rows.at(row).streamId.value_or(QString()) == *pref) {
+                        shown = row;
                         break;
                     }
                 }
@@ -330,17 +334,15 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
         }
         const LiveChannelRow& s = rows.at(shown);
         int64_t catchup = s.catchupDays;
-        for (const QString& member : family) {
-            const qsizetype m = rowById.value(member, -1);
-            if (m >= 0) catchup = std::max(catchup, rows.at(m).catchupDays);
-        }
+        for (qsizetype m = 0; m < memberCount; ++m)
+            catchup = std::max(catchup, rows.at(rowOf.at(members[m])).catchupDays);
         const QString base = ChannelQuality::baseTitle(s.title);
         plan.listings.append(LiveListingRow{
             .id = s.id,
             .sourceId = sourceId,
             .groupName = nonEmpty(s.groupName),
             .familyKey = familyKey ? std::optional<QString>(*familyKey) : std::nullopt,
-            .variantCount = index.variantCountById().value(id, 1),
+            .variantCount = f >= 0 ? int64_t(memberCount) : 1,
             .sortTitle = s.title.toLower(),
             .searchTitle = IptvSearchQuery::hay({.title = base.isEmpty() ? s.title : base,
                                                  .channelName = nonEmpty(s.channelName),
@@ -352,10 +354,10 @@ LiveIngestPlan buildLiveIngestPlan(QList<LiveChannelRow> rows, const LiveEpgDisp
             .rankTerms = liveRankTerms(s),
         });
     }
-    for (const auto& [key, ids] : index.variantIdsByFamily())
+    for (const auto& [key, ids] : parts.variantIdsByFamily)
         for (qsizetype rank = 0; rank < ids.size(); ++rank)
             plan.variants.append(LiveVariantRow{key, ids.at(rank), rank});
-    plan.indexFingerprint = index.fingerprint();
+    plan.indexFingerprint = liveIndexFingerprint(rows, names);
     plan.contentFingerprint = liveContentFingerprint(rows, names, preferred, sourceId);
     plan.channels = std::move(rows);
     return plan;

@@ -40,17 +40,22 @@ template <typename OnToken> int asciiTokens(std::string_view text, std::string& 
 std::optional<QString> liveRankTerms(const LiveChannelRow& row) {
     std::string out(1, row.isAdult != 0 ? '1' : '0');
     std::string token;
+    std::string latin; // one buffer for every column: a copy each costs more than its tokens
     for (const std::optional<QString>& column : {std::optional<QString>(row.title), row.channelName,
                                                  row.groupName, row.streamId, row.epgChannelId}) {
         if (!column) continue;
-        for (const QChar c : *column)
-            if (c.unicode() >= 0x80) return std::nullopt;
-        const QByteArray latin = column->toLatin1();
-        asciiTokens(std::string_view(latin.constData(), size_t(latin.size())), token,
-                    [&out](std::string_view t) {
-                        out.push_back(' ');
-                        out.append(t);
-                    });
+        latin.resize(size_t(column->size()));
+        const char16_t* units = reinterpret_cast<const char16_t*>(column->utf16());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < column->size(); ++i) {
+            any |= units[i];
+            latin[size_t(i)] = char(units[i]);
+        }
+        if (any >= 0x80) return std::nullopt;
+        asciiTokens(std::string_view(latin), token, [&out](std::string_view t) {
+            out.push_back(' ');
+            out.append(t);
+        });
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }

@@ -432,3 +432,34 @@ TEST(M3uIngest, PlansAndItemsMatchTheItemByItemPath) {
         EXPECT_EQ(sha1(items), QString::fromLatin1(c.items)) << qPrintable(items);
     }
 }
+
+// On-demand entries are packed straight from the playlist: their rows, families and aliases
+// equal those the item-by-item path packs from the parsed items, for entries with ids in their
+// attributes or titles, DRM lines, adult flags, channel numbers and names, logos, bad ids, and a
+// source id with blanks around it.
+TEST(M3uIngest, PackedOnDemandRowsEqualThoseOfTheParsedItems) {
+    const QByteArray bytes =
+        "#EXTM3U\n"
+        "#EXTINF:-1 tvg-id=\"tt0133093\" tvg-chno=\"007\" tvg-name=\"Matrix\" tvg-logo=\" http://l/m.jpg \" "
+        "group-title=\"VOD | Films\" tmdb-id=\"603\",The Matrix (1999)\nhttp://h/movie/u/p/1.mkv\n"
+        "#EXTINF:-1 group-title=\"VOD | Films\" tmdb_id=\"x\" imdb=\"bad\" tvg-adult=\"1\",Heat {tmdb-949} "
+        "[tt0113277] "
+        "4K\n#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha\nhttp://h/movie/u/p/2.mpd\n"
+        "#EXTINF:5400,Caf\xe9 Cr\xe8me - 2001\nhttp://h/f/cafe.mp4\n"
+        "#EXTINF:-1 group-title=\"Movies On Demand\" tvg-name=\"  \",\nhttp://h/vod/Untitled%20Film.mkv\n"
+        "#EXTINF:-1 tvg-id=\"\" group-title=\"  \" is-adult=\"true\",Film (2020) FR\n"
+        "#KODIPROP:inputstream.adaptive.license_type=clearkey\nhttp://h/movies/9.mkv\n"
+        "#EXTINF:-1 group-title=\"Films\",Show S01E02\nhttp://h/series/u/p/3.mkv\n"
+        "#EXTINF:-1 tvg-id=\"news.fr\" group-title=\"News\",News HD\nhttp://h/live/1.ts\n"
+        "#EXTINF:-1 group-title=\"VOD | Films\",The Matrix (1999)\nhttp://h/movie/u/p/1.mkv\n";
+    for (const QString& source : {u"s9"_s, u"  s9  "_s}) {
+        SCOPED_TRACE(source.toStdString());
+        const M3uIngestResult packed = ingestM3uBytesSync(bytes, source);
+        const M3uParseResult parsed = parseM3uBytesSync(bytes, source);
+        const VodIngestPlan expected = buildVodIngestPlan(parsed.items, source);
+        ASSERT_EQ(packed.vod.rows.size(), 7);
+        EXPECT_EQ(packed.vod.rows, expected.rows);
+        EXPECT_EQ(packed.vod.families, expected.families);
+        EXPECT_EQ(packed.vod.canonical, expected.canonical);
+    }
+}

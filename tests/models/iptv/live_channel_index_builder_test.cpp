@@ -192,5 +192,43 @@ TEST(LiveIndex, MixedListGivesThePinnedIndex) {
     }
 }
 
+// The rows the parts name stand where a reader keyed by id would find them: every listed id and
+// family member at the later row of its id, the family's best member listed, and a family only
+// for ids that have one. Repeated ids move between families and lone places in this list.
+TEST(LiveIndex, RowSlotsNameTheLaterRowOfEachListedIdAndMember) {
+    for (int n : {0, 7, 300, 3000}) {
+        SCOPED_TRACE(n);
+        const QList<LiveIndexRow> rows = mixedRows(n);
+        QHash<QString, qsizetype> lastRow;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (!rows.at(i).id.isEmpty()) lastRow.insert(rows.at(i).id, i);
+        LiveIndexRowSlots placed;
+        const LiveIndexParts parts = buildLiveChannelIndexParts(rows, {}, &placed);
+        const LiveChannelIndex index = liveChannelIndexOfParts(u"fp"_s, parts);
+
+        ASSERT_EQ(placed.listedRows.size(), parts.allIds.size());
+        ASSERT_EQ(placed.listedFamily.size(), parts.allIds.size());
+        ASSERT_EQ(placed.familyStart.size(), parts.variantIdsByFamily.size() + 1);
+        EXPECT_EQ(placed.familyRows.size(), placed.familyStart.last());
+        for (qsizetype k = 0; k < parts.allIds.size(); ++k) {
+            const QString& id = parts.allIds.at(k);
+            EXPECT_EQ(placed.listedRows.at(k), lastRow.value(id, -1)) << id.toStdString();
+            const qsizetype f = placed.listedFamily.at(k);
+            const QString* family = index.familyByChannelId().find(id);
+            ASSERT_EQ(f >= 0, family != nullptr) << id.toStdString();
+            if (f < 0) continue;
+            EXPECT_EQ(parts.variantIdsByFamily.at(f).first, *family);
+            EXPECT_EQ(parts.variantIdsByFamily.at(f).second.first(), id);
+        }
+        for (qsizetype f = 0; f < parts.variantIdsByFamily.size(); ++f) {
+            const QStringList& ids = parts.variantIdsByFamily.at(f).second;
+            ASSERT_EQ(placed.familyStart.at(f + 1) - placed.familyStart.at(f), ids.size());
+            for (qsizetype m = 0; m < ids.size(); ++m)
+                EXPECT_EQ(placed.familyRows.at(placed.familyStart.at(f) + m), lastRow.value(ids.at(m), -1));
+        }
+        if (n >= 300) EXPECT_GT(parts.variantIdsByFamily.size(), n / 20);
+    }
+}
+
 } // namespace
 } // namespace zelv
