@@ -321,8 +321,10 @@ void ZelvAppState::createServices() {
     m_ownPairClient = std::make_unique<UnavailableDevicePairClient>();
 
     // The locale first: the presence follows it and the tray labels come from it.
+    // The stored interface language is applied before the window loads.
     m_locale = std::make_unique<LocaleController>(m_options.localization ? *m_options.localization
-                                                                         : uiLocalization());
+                                                                         : uiLocalization(),
+                                                  PreferenceStore::currentInstance());
     m_discord->bindLocale(m_locale.get());
     connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
 
