@@ -95,6 +95,7 @@ QVariantList ProfileLockView::profileRows() const {
                                 {QStringLiteral("name"), p.name()},
                                 {QStringLiteral("initial"), initialOf(p.name())},
                                 {QStringLiteral("photo"), photoUrl(p)},
+                                {QStringLiteral("avatarToken"), p.avatarToken().value_or(QString())},
                                 {QStringLiteral("locked"), m_profiles.isProfileLocked(p.id())},
                                 {QStringLiteral("active"), p.id() == active}});
     return rows;

@@ -30,8 +30,8 @@ class ProfileLockView : public QObject {
     Q_PROPERTY(bool multiple READ multiple NOTIFY changed)
     Q_PROPERTY(QString activeId READ activeId NOTIFY changed)
     Q_PROPERTY(QString activeName READ activeName NOTIFY changed)
-    // {id, name, initial, photo, locked, active} per profile, in stored order; photo is the
-    // picture's file address (changing with the picture), empty without one.
+    // {id, name, initial, photo, avatarToken, locked, active} per profile, in stored order;
+    // photo is the picture's file address (changing with the picture), empty without one.
     Q_PROPERTY(QVariantList profiles READ profileRows NOTIFY changed)
 
 public:

@@ -179,35 +179,24 @@ Flickable {
                     hoverEnabled: true
                     onClicked: tab.switchTo(tile.modelData)
                 }
+                // The photo, or the initial; ringed on the active profile.
                 Rectangle {
                     id: avatar
                     x: 8
-                    width: 40
-                    height: 40
-                    radius: 20
+                    width: 44
+                    height: 44
+                    radius: 22
                     anchors.verticalCenter: parent.verticalCenter
-                    color: tile.modelData.active ? AppTheme.accent : Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.2)
-                    border.width: tile.modelData.active ? 2 : 0
-                    border.color: "#ffffff"
-                    Text {
-                        anchors.centerIn: parent
-                        visible: photo.status !== Image.Ready
-                        text: tile.modelData.initial
-                        color: tile.modelData.active ? "#000000" : AppTheme.text
-                        font: AppTheme.titleMedium
-                    }
-                    Image {
+                    color: tile.modelData.active ? "#ffffff" : "transparent"
+                    ProfileAvatar {
                         id: photo
-                        objectName: "profilePhoto_" + tile.modelData.id
-                        anchors.fill: parent
-                        anchors.margins: tile.modelData.active ? 2 : 0
-                        visible: status === Image.Ready
-                        source: tile.modelData.photo || ""
-                        sourceSize.width: 80
-                        sourceSize.height: 80
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
-                        cache: false
+                        objectName: "profileAvatar_" + tile.modelData.id
+                        anchors.centerIn: parent
+                        radius: 20
+                        profileId: tile.modelData.id
+                        name: tile.modelData.name
+                        avatarToken: tile.modelData.avatarToken || ""
+                        highlighted: tile.modelData.active
                     }
                 }
                 Column {
@@ -278,6 +267,7 @@ Flickable {
             label: L10n.message("addProfileFromOtherTarget")
             // Profile sync is not available in this build.
             enabled: false
+            opacity: 0.45
             action: null
         }
         Item { width: 1; height: 12 }

@@ -140,6 +140,7 @@ Column {
         objectName: "sourcesPairQr"
         width: section.width
         enabled: false
+        chevron: false
         opacity: 0.45
         icon: "▣"
         title: L10n.message("devicePairShowQr")
@@ -150,6 +151,7 @@ Column {
         visible: !UiEnvironment.tvShell
         width: section.width
         enabled: false
+        chevron: false
         opacity: 0.45
         icon: "⇆"
         title: L10n.message("devicePairManualTitle")

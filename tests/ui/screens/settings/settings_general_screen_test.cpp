@@ -26,12 +26,13 @@ using ScreenSession = test::InterfaceSession;
 
 namespace {
 
-// An updater that offers 1.5.0 at the first check.
+// An updater that offers 1.5.0 from its second check on (the start's own check finds nothing).
 class OfferingUpdater final : public UpdateProvider {
 public:
     OfferingUpdater() { setState({.currentLabel = u"1.4.2 (1042)"_s, .currentVersionCode = 1042}); }
     QCoro::Task<> loadPackageInfo() override { co_return; }
     QCoro::Task<std::optional<AppUpdateInfo>> check(bool) override {
+        if (++m_checks == 1) co_return std::nullopt;
         const AppUpdateInfo offer(
             {.versionName = u"1.5.0"_s, .versionCode = 1050, .changelog = u"- Faster"_s});
         setState({.status = UpdateStatus::available,
@@ -44,6 +45,9 @@ public:
     QCoro::Task<> install() override { co_return; }
     QCoro::Task<> skipAvailable() override { co_return; }
     void dispose() override {}
+
+private:
+    int m_checks = 0;
 };
 
 // A stub xdg-open first on PATH that writes down what it was asked to open.
@@ -159,7 +163,8 @@ TEST(SettingsGeneral, LanguagesAreKeptAcrossARestartAndTheAboutRowsWork) {
         QTest::mouseClick(session.window(), Qt::LeftButton, {}, ScreenSession::centreOf(about));
     ASSERT_TRUE(waitVisible(session, u"bufferingCard"_s));
     session.screenshot(u"settings-buffering-card-desktop"_s);
-    session.click(visibleItem(session, u"bufferingCard"_s));
+    // A tap beside the card closes it.
+    session.click(QPoint(20, 20));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"bufferingCard"_s) == nullptr; }));
 
     // An offered update: the check opens its dialog, and the install button stays for later.

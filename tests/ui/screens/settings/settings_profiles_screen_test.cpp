@@ -55,6 +55,14 @@ bool openMenuAction(ScreenSession& session, const QString& action) {
     return clickVisible(session, action);
 }
 
+// Whether the default profile's tile shows its photo (or its initial), once it settles.
+bool showsPhoto(ScreenSession& session, bool photo = true) {
+    return ScreenSession::waitFor([&] {
+        QQuickItem* avatar = visibleItem(session, u"profileAvatar_default"_s);
+        return avatar && avatar->property("showsPhoto").toBool() == photo;
+    });
+}
+
 std::optional<QString> avatarToken(ScreenSession& session) {
     for (const Profile& p : session.state()->profiles().profiles())
         if (p.id() == u"default"_s) return p.avatarToken();
@@ -275,17 +283,16 @@ TEST(SettingsProfiles, APickedPhotoIsKeptScaledAndShowsOnTheTile) {
     EXPECT_EQ(avatarToken(session)->size(), 12);
     const QImage stored(ProfileAvatarStore::filePath(u"default"_s));
     EXPECT_EQ(stored.size(), QSize(256, 128)) << "the longer side is 256 px";
-    ASSERT_TRUE(waitVisible(session, u"profilePhoto_default"_s));
+    ASSERT_TRUE(showsPhoto(session));
     session.screenshot(u"settings-profiles-photo-desktop"_s);
 
     // Kept for the next start.
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     session.router().go(u"/settings/profiles"_s);
-    ASSERT_TRUE(waitVisible(session, u"profilePhoto_default"_s));
+    ASSERT_TRUE(showsPhoto(session));
 
     ASSERT_TRUE(openMenuAction(session, u"profileAction_remove_photo"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !avatarToken(session).has_value(); }));
     EXPECT_FALSE(QFile::exists(ProfileAvatarStore::filePath(u"default"_s)));
-    ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return visibleItem(session, u"profilePhoto_default"_s) == nullptr; }));
+    ASSERT_TRUE(showsPhoto(session, false));
 }
