@@ -43,6 +43,12 @@ QList<IptvSource> sources() {
     return out;
 }
 
+QCoro::Task<std::optional<SourcesExportDocument>> document(QList<IptvSource> list) {
+    co_return co_await SourcesExportDocument::create(std::move(list), SourcesSecretsMode::encrypted,
+                                                     QStringLiteral("tide pool 7"),
+                                                     DateTime::utc(2026, 1, 2));
+}
+
 QCoro::Task<> exportTo(QString path, QList<IptvSource> list) {
     SourcesExportDocument doc =
         co_await SourcesExportDocument::create(std::move(list), SourcesSecretsMode::encrypted,
@@ -110,6 +116,22 @@ int main(int argc, char** argv) {
                 "one key derivation alone", derive, 1.2);
     printBeside("encrypted import, whole (read, decode, decrypt)", importRuns, "one key derivation alone",
                 derive, 1.2);
+    // Where the export's time goes beyond the key derivation.
+    std::optional<SourcesExportDocument> doc;
+    QByteArray text;
+    printRuns("  of which the document (with its key)",
+              timeRuns(kRuns, [&](int) { doc = runOnLoop(document(list)); }));
+    printRuns("  of which the JSON text",
+              timeRuns(kRuns, [&](int) { text = encodeSourcesExport(*doc).toUtf8(); }));
+    printRuns("  of which the durable private file",
+              timeRuns(kRuns, [&](int) { writeFileAtomically(path, text); }));
+    const QByteArray onDisk = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    printRuns("  import: of which the JSON read",
+              timeRuns(kRuns, [&](int) { doc = tryDecodeSourcesExport(onDisk); }));
     printLateness("during the export", exportLate);
     printLateness("during the import", importLate);
 
