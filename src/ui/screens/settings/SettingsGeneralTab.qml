@@ -177,7 +177,7 @@ Flickable {
             id: frame
             objectName: "settingsUpdateFrame"
             implicitWidth: 440
-            implicitHeight: (updateLoader.item ? updateLoader.item.implicitHeight : 0) + 48
+            implicitHeight: (updateLoader.item ? (updateLoader.item as Item).implicitHeight : 0) + 48
             function closeWith(value) {
                 for (let p = frame.parent; p; p = p.parent) {
                     if (p.appModalHost === true) {

@@ -66,7 +66,7 @@ Column {
         section.exportMode = mode
         section.exportPassphrase = phrase
         // The suggested name, in the folder the dialog opens on.
-        const folder = exportFile.currentFolder.toString()
+        const folder = String(exportFile.currentFolder)
         if (folder !== "")
             exportFile.selectedFile = folder.replace(/\/$/, "") + "/zelv-sources.json"
         exportFile.open()
