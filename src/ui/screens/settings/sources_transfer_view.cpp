@@ -70,7 +70,12 @@ void SourcesTransferView::setBusy(bool busy) {
 }
 
 void SourcesTransferView::exportTo(const QUrl& file, const QString& mode, const QString& passphrase) {
-    if (m_busy || !m_library || !file.isLocalFile()) return;
+    if (m_busy || !m_library) return;
+    // Only a file of this machine can be written.
+    if (!file.isLocalFile()) {
+        toast(u"sourcesExportFailed"_s);
+        return;
+    }
     setBusy(true);
     LivenessToken alive = m_scope.token();
     m_scope.start(runExport(file.toLocalFile(), mode, passphrase), [this, alive](std::exception_ptr error) {
@@ -99,7 +104,11 @@ QCoro::Task<> SourcesTransferView::runExport(QString path, QString mode, QString
 bool SourcesTransferView::readImport(const QUrl& url) {
     m_pending.reset();
     Q_EMIT changed();
-    if (m_busy || !url.isLocalFile()) return false;
+    if (m_busy) return false;
+    if (!url.isLocalFile()) {
+        toast(u"sourcesImportFailed"_s);
+        return false;
+    }
     QFile file(url.toLocalFile());
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxImportBytes) bytes = file.readAll();
