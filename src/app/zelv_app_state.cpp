@@ -9,6 +9,7 @@
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
 #include "models/deep_links/deep_link_predicates.h"
+#include "ui/widgets/profile_avatar_source.h"
 #include "ui/widgets/ui_localization.h"
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
@@ -64,6 +65,9 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
     : QObject(parent), m_profiles(std::move(profiles)),
       m_profileLock(std::make_unique<ProfileLockView>(*m_profiles)), m_options(std::move(options)) {
     if (!g_qmlInstance) g_qmlInstance = this;
+    // Before any avatar exists: each one follows the source it finds when it is made.
+    m_avatars = std::make_unique<ProfileAvatarSource>(*m_profiles);
+    AvatarSource::setCurrent(m_avatars.get());
     // A screen's choice of another profile; a locked one is asked for its PIN unless the lock
     // view checked it just before.
     connect(m_profileLock.get(), &ProfileLockView::switchRequested, this,
@@ -186,6 +190,7 @@ void ZelvAppState::onApplicationStateChanged(Qt::ApplicationState state) {
 
 ZelvAppState::~ZelvAppState() {
     if (g_qmlInstance == this) g_qmlInstance = nullptr;
+    if (AvatarSource::current() == m_avatars.get()) AvatarSource::setCurrent(nullptr);
     m_liveness.kill();
     ZelvLog::currentRoute.reset();
 }
@@ -321,8 +326,10 @@ void ZelvAppState::createServices() {
     m_ownPairClient = std::make_unique<UnavailableDevicePairClient>();
 
     // The locale first: the presence follows it and the tray labels come from it.
+    // The stored interface language is applied before the window loads.
     m_locale = std::make_unique<LocaleController>(m_options.localization ? *m_options.localization
-                                                                         : uiLocalization());
+                                                                         : uiLocalization(),
+                                                  PreferenceStore::currentInstance());
     m_discord->bindLocale(m_locale.get());
     connect(m_locale.get(), &ChangeNotifier::changed, this, &ZelvAppState::refreshTrayLabels);
 

@@ -34,6 +34,8 @@ class QJSEngine;
 
 namespace zelv {
 
+class ProfileAvatarSource;
+
 struct ZelvAppStateOptions {
     // The platform's initial route name; ignored when the process was started by a link.
     QString initialRoute{};
@@ -211,6 +213,8 @@ private:
 
     std::shared_ptr<ProfileProvider> m_profiles;
     std::unique_ptr<ProfileLockView> m_profileLock;
+    // The profiles' photos, as every avatar of the window reads them.
+    std::unique_ptr<ProfileAvatarSource> m_avatars;
     ZelvAppStateOptions m_options;
     std::unique_ptr<RouterRefresh> m_routerRefresh;
     std::unique_ptr<ZelvRouter> m_router;

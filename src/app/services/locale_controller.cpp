@@ -1,16 +1,35 @@
 #include "app/services/locale_controller.h"
 
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "l10n/localization_scope.h"
+#include "storage/stores/locale_preferences.h"
+#include "storage/stores/preference_store.h"
 
 namespace zelv {
 
-LocaleController::LocaleController(LocalizationScope& scope, QObject* parent)
-    : ChangeNotifier(parent), m_scope(&scope) {
+LocaleController::LocaleController(LocalizationScope& scope, std::shared_ptr<PreferenceStore> prefs,
+                                   QObject* parent)
+    : ChangeNotifier(parent), m_scope(&scope), m_prefs(std::move(prefs)) {
+    if (m_prefs)
+        if (const std::optional<QString> stored = LocalePreferences::uiLocale(*m_prefs))
+            m_scope->setRequestedLocale(*stored);
     m_connection = connect(m_scope, &LocalizationScope::languageChanged, this, [this] { notifyListeners(); });
+    if (m_prefs)
+        m_storeConnection = connect(m_scope, &LocalizationScope::requestedLocaleChanged, this, [this] {
+            m_writes.start(LocalePreferences::setUiLocale(m_prefs, m_scope->requestedLocale()),
+                           [](std::exception_ptr error) {
+                               ZelvLog::w(QStringLiteral("LocaleController"),
+                                          QStringLiteral("the interface language was not stored"),
+                                          errorText(error));
+                           });
+        });
 }
 
 LocaleController::~LocaleController() {
     disconnect(m_connection);
+    disconnect(m_storeConnection);
+    m_writes.dispose();
 }
 
 std::optional<QString> LocaleController::chosenLocale() const {
@@ -29,6 +48,9 @@ QString LocaleController::effectiveLanguageCode() const {
 
 QStringList LocaleController::preferredContentLanguageCodes() const {
     if (!m_contentLanguages.isEmpty()) return m_contentLanguages;
+    if (m_prefs)
+        if (QStringList stored = LocalePreferences::contentLocales(*m_prefs); !stored.isEmpty())
+            return stored;
     return {effectiveLanguageCode()};
 }
 
@@ -40,6 +62,7 @@ void LocaleController::setContentLanguageCodes(QStringList codes) {
 
 void LocaleController::dispose() {
     disconnect(m_connection);
+    disconnect(m_storeConnection);
     disposeNotifier();
 }
 

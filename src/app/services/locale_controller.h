@@ -1,25 +1,31 @@
 #pragma once
 
 // The user-interface locale and the content languages, over the interface's localisation
-// scope: a chosen locale, or none to follow the system's.
+// scope: a chosen locale, or none to follow the system's. With the device's preference store
+// the stored locale is applied at construction, and every later choice, wherever it is made, is
+// stored; the content languages are read from the store at each call.
 
 #include "foundation/async/change_notifier.h"
+#include "foundation/async/task_scope.h"
 
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace zelv {
 
 class LocalizationScope;
+class PreferenceStore;
 
 class LocaleController : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    explicit LocaleController(LocalizationScope& scope, QObject* parent = nullptr);
+    explicit LocaleController(LocalizationScope& scope, std::shared_ptr<PreferenceStore> prefs = nullptr,
+                              QObject* parent = nullptr);
     ~LocaleController() override;
 
     // None while the system's locale is followed.
@@ -35,8 +41,11 @@ public:
 
 private:
     LocalizationScope* m_scope;
+    std::shared_ptr<PreferenceStore> m_prefs;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_storeConnection;
     QStringList m_contentLanguages;
+    TaskScope m_writes;
 };
 
 } // namespace zelv

@@ -5,13 +5,16 @@
 #include "foundation/network/network_errors.h"
 #include "services/app_services/pin_attempt_throttle.h"
 #include "storage/stores/library_store.h"
+#include "storage/stores/profile_avatar_store.h"
 #include "storage/stores/profile_lock_store.h"
 #include "storage/stores/profile_store.h"
 #include "storage/stores/sync_settings_store.h"
 
-#include <map>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
+
+#include <map>
 
 #include <memory>
 
@@ -68,6 +71,17 @@ QCoro::Task<Profile> ProfileProvider::adoptRemoteProfile(RemoteProfileEntry entr
     Q_UNUSED(settings);
     throw ZelvError(u"Profile restore is not available for " + entry.id);
     co_return Profile(entry.id, entry.name, Clock::system().nowUtc());
+}
+
+QCoro::Task<bool> ProfileProvider::setProfilePhoto(QString profileId, QByteArray imageBytes) {
+    Q_UNUSED(imageBytes);
+    throw ZelvError(u"Profile photos are not available for " + profileId);
+    co_return false;
+}
+
+QCoro::Task<> ProfileProvider::clearProfilePhoto(QString profileId) {
+    throw ZelvError(u"Profile photos are not available for " + profileId);
+    co_return;
 }
 
 namespace {
@@ -205,7 +219,37 @@ public:
         co_return *adopted;
     }
 
+    QCoro::Task<bool> setProfilePhoto(QString profileId, QByteArray imageBytes) override {
+        if (!hasProfile(profileId) || imageBytes.isEmpty()) co_return false;
+        const std::optional<QByteArray> stored = co_await m_avatars.save(profileId, std::move(imageBytes));
+        if (!stored) co_return false;
+        const QString token =
+            QString::fromLatin1(QCryptographicHash::hash(*stored, QCryptographicHash::Sha1).toHex().left(12));
+        co_await updateProfile(profileId,
+                               {.avatarToken = token, .avatarUpdatedAt = Clock::system().nowUtc()});
+        co_return true;
+    }
+
+    QCoro::Task<> clearProfilePhoto(QString profileId) override {
+        if (!hasProfile(profileId)) co_return;
+        co_await m_avatars.remove(profileId);
+        co_await updateProfile(profileId, {.avatarUpdatedAt = Clock::system().nowUtc(), .clearAvatar = true});
+    }
+
 private:
+    bool hasProfile(const QString& id) const {
+        for (const Profile& p : m_profiles)
+            if (p.id() == id) return true;
+        return false;
+    }
+    QCoro::Task<> updateProfile(QString profileId, Profile::Changes edit) {
+        QList<Profile> next = m_profiles;
+        for (Profile& p : next)
+            if (p.id() == profileId) p = p.copyWith(edit);
+        co_await m_store.saveProfiles(next);
+        m_profiles = next;
+        changes().notifyListeners();
+    }
     static QString idOrDefault(const QString& id) { return id.isEmpty() ? Profile::kDefaultId : id; }
     QStringList ids() const {
         QStringList out;
@@ -231,6 +275,7 @@ private:
 
     ProfileStore m_store;
     ProfileLockStore m_locks;
+    ProfileAvatarStore m_avatars;
     QString m_activeId;
     QList<Profile> m_profiles;
     QSet<QString> m_locked;

@@ -8,6 +8,7 @@
 #include "models/profile.h"
 #include "models/sync_settings.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -78,6 +79,12 @@ public:
     // Adds the remote profile unless one with its id exists, gives it the settings when given.
     virtual QCoro::Task<Profile> adoptRemoteProfile(RemoteProfileEntry entry,
                                                     std::optional<SyncSettings> settings);
+    // False when the bytes are no usable image (the old photo stays); else the photo is stored
+    // scaled to 256 px on its longer side as JPEG, and the profile's avatar token (12 hex digits
+    // of the photo's SHA-1) and photo time are set.
+    virtual QCoro::Task<bool> setProfilePhoto(QString profileId, QByteArray imageBytes);
+    // Deletes the photo, clears the token and stamps the photo time.
+    virtual QCoro::Task<> clearProfilePhoto(QString profileId);
 
 private:
     ChangeNotifier m_changes;

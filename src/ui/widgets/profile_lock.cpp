@@ -1,10 +1,14 @@
 #include "ui/widgets/profile_lock.h"
 
+#include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "foundation/network/proxy_errors.h"
 #include "l10n/app_localizations.h"
 #include "library/profiles/profile_provider.h"
+#include "storage/stores/profile_avatar_store.h"
 #include "ui/widgets/ui_localization.h"
 
+#include <QFile>
 #include <QMetaMethod>
 #include <QTextBoundaryFinder>
 
@@ -64,6 +68,25 @@ QString ProfileLockView::initialOf(const QString& name) {
     return name.left(end > 0 ? end : 1).toUpper();
 }
 
+namespace {
+
+QString photoUrl(const Profile& p) {
+    if (!p.hasAvatar()) return {};
+    QUrl url = QUrl::fromLocalFile(ProfileAvatarStore::filePath(p.id()));
+    // A new picture has a new address, so the image is read again.
+    url.setQuery(QStringLiteral("v=") + *p.avatarToken());
+    return url.toString();
+}
+
+// Without a valid file this is empty; an over-large file is not read.
+QByteArray readPhoto(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ProfileAvatarStore::kMaxInputBytes) return {};
+    return file.readAll();
+}
+
+} // namespace
+
 QVariantList ProfileLockView::profileRows() const {
     QVariantList rows;
     const QString active = activeId();
@@ -71,6 +94,8 @@ QVariantList ProfileLockView::profileRows() const {
         rows.append(QVariantMap{{QStringLiteral("id"), p.id()},
                                 {QStringLiteral("name"), p.name()},
                                 {QStringLiteral("initial"), initialOf(p.name())},
+                                {QStringLiteral("photo"), photoUrl(p)},
+                                {QStringLiteral("avatarToken"), p.avatarToken().value_or(QString())},
                                 {QStringLiteral("locked"), m_profiles.isProfileLocked(p.id())},
                                 {QStringLiteral("active"), p.id() == active}});
     return rows;
@@ -183,6 +208,24 @@ QCoro::Task<> ProfileLockView::runCreate(QString name, QJSValue done) {
 
 void ProfileLockView::renameProfile(const QString& profileId, const QString& name) {
     m_scope.start(m_profiles.renameProfile(profileId, name));
+}
+
+void ProfileLockView::setProfilePhoto(const QString& profileId, const QUrl& file, const QJSValue& done) {
+    run(runSetPhoto(profileId, file.isLocalFile() ? file.toLocalFile() : QString(), done), done);
+}
+
+QCoro::Task<> ProfileLockView::runSetPhoto(QString id, QString path, QJSValue done) {
+    LivenessToken alive = m_scope.token();
+    const QByteArray bytes = path.isEmpty() ? QByteArray() : readPhoto(path);
+    bool ok = false;
+    if (!bytes.isEmpty()) ok = co_await m_profiles.setProfilePhoto(id, bytes);
+    if (alive) answer(done, {QJSValue(ok)});
+}
+
+void ProfileLockView::clearProfilePhoto(const QString& profileId) {
+    m_scope.start(m_profiles.clearProfilePhoto(profileId), [](std::exception_ptr error) {
+        ZelvLog::w(QStringLiteral("profiles"), QStringLiteral("photo not removed"), errorText(error));
+    });
 }
 
 void ProfileLockView::deleteProfile(const QString& profileId, const QJSValue& done) {

@@ -13,6 +13,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 #include <QVariantList>
 
 #include <optional>
@@ -29,7 +30,8 @@ class ProfileLockView : public QObject {
     Q_PROPERTY(bool multiple READ multiple NOTIFY changed)
     Q_PROPERTY(QString activeId READ activeId NOTIFY changed)
     Q_PROPERTY(QString activeName READ activeName NOTIFY changed)
-    // {id, name, initial, locked, active} per profile, in stored order.
+    // {id, name, initial, photo, avatarToken, locked, active} per profile, in stored order;
+    // photo is the picture's file address (changing with the picture), empty without one.
     Q_PROPERTY(QVariantList profiles READ profileRows NOTIFY changed)
 
 public:
@@ -56,6 +58,9 @@ public:
     Q_INVOKABLE void renameProfile(const QString& profileId, const QString& name);
     // done(ok, error).
     Q_INVOKABLE void deleteProfile(const QString& profileId, const QJSValue& done);
+    // done(ok): false when the file is empty, unreadable or no usable image (nothing changes).
+    Q_INVOKABLE void setProfilePhoto(const QString& profileId, const QUrl& file, const QJSValue& done);
+    Q_INVOKABLE void clearProfilePhoto(const QString& profileId);
     // A switch to another profile; a locked one is asked for its PIN unless it was just checked.
     Q_INVOKABLE void requestSwitch(const QString& profileId);
 
@@ -82,6 +87,7 @@ private:
     QCoro::Task<> runClearLockPin(QString id, QString pin, QJSValue done);
     QCoro::Task<> runCreate(QString name, QJSValue done);
     QCoro::Task<> runDelete(QString id, QJSValue done);
+    QCoro::Task<> runSetPhoto(QString id, QString path, QJSValue done);
 
     // The last profile whose PIN this view found right; taken by the next switch or dialog close.
     bool takeVerified(const QString& profileId);

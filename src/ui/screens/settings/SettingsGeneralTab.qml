@@ -1,8 +1,9 @@
 import QtQuick
 import Zelv.Ui
 
-// The general page: the interface language, the local history, shortcuts into the library
-// screens, updates and "about". GeneralPageView reads the counts and applies the choices.
+// The general page: the interface language, the content languages, the local history, shortcuts
+// into the library screens, updates (with the offered update's dialog) and "about".
+// GeneralPageView reads the counts and applies the choices.
 Flickable {
     id: tab
 
@@ -33,6 +34,23 @@ Flickable {
             }
         })
     }
+    function pickContentLanguages() {
+        AppModals.showAppModal(tab, contentSheet, {
+            useRootNavigator: true,
+            isScrollControlled: true
+        })
+    }
+    // The update dialog opens in a modal frame; it closes when its state says so.
+    Connections {
+        target: view
+        function onUpdateDialogChanged() {
+            if (view.updateDialog !== null && tab.alive)
+                AppModals.showAppModal(tab, updateFrame, {
+                    useRootNavigator: true,
+                    onResult: function() { view.closeUpdateDialog() }
+                })
+        }
+    }
     function confirmClearHistory() {
         AppModals.showAppModal(tab, clearConfirm, {
             useRootNavigator: true,
@@ -52,6 +70,139 @@ Flickable {
                 return { title: r.code === "system" ? L10n.message("systemDefault") : r.name,
                          value: r.code, ticked: r.ticked }
             })
+        }
+    }
+    Component {
+        id: contentSheet
+        Flickable {
+            id: sheet
+            objectName: "contentLanguageSheet"
+            implicitWidth: 420
+            implicitHeight: Math.min(sheetColumn.implicitHeight, 620)
+            contentHeight: sheetColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: sheetColumn
+                width: sheet.width
+                bottomPadding: 8
+                Text {
+                    x: 20
+                    width: parent.width - 40
+                    topPadding: 16
+                    bottomPadding: 8
+                    text: L10n.message("preferredContentLanguagesSubtitle")
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodySmall
+                    wrapMode: Text.Wrap
+                }
+                ContentRow {
+                    objectName: "contentFollowDevice"
+                    label: L10n.message("preferredContentLanguagesFollowDevice")
+                    ticked: view.contentLanguages.length === 0
+                    tickStyle: "tick"
+                    onToggled: view.followDeviceContentLanguages()
+                }
+                Repeater {
+                    model: view.contentLanguageRows
+                    delegate: ContentRow {
+                        required property var modelData
+                        objectName: "contentLanguage_" + modelData.code
+                        label: modelData.name
+                        ticked: modelData.ticked
+                        onToggled: view.toggleContentLanguage(modelData.code)
+                    }
+                }
+            }
+        }
+    }
+    component ContentRow: Item {
+        id: contentRow
+        property string label
+        property bool ticked: false
+        // "box" for a check box, "tick" for a tick mark.
+        property string tickStyle: "box"
+        signal toggled()
+        width: parent ? parent.width : 420
+        height: 48
+        Rectangle {
+            anchors.fill: parent
+            visible: rowMouse.containsMouse
+            color: AppTheme.raisedSurface
+        }
+        TvFocusable {
+            anchors.fill: parent
+            visible: UiEnvironment.tvShell
+            enabled: UiEnvironment.tvShell
+            selectAction: function() { contentRow.toggled() }
+        }
+        MouseArea {
+            id: rowMouse
+            anchors.fill: parent
+            enabled: !UiEnvironment.tvShell
+            hoverEnabled: true
+            onClicked: contentRow.toggled()
+        }
+        Text {
+            x: 20
+            anchors.verticalCenter: parent.verticalCenter
+            text: contentRow.label
+            color: AppTheme.text
+            font: AppTheme.bodyLarge
+        }
+        Rectangle {
+            objectName: contentRow.ticked ? "contentTicked" : ""
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22
+            height: 22
+            radius: 4
+            visible: contentRow.tickStyle === "box" || contentRow.ticked
+            color: contentRow.ticked && contentRow.tickStyle === "box" ? AppTheme.accent : "transparent"
+            border.width: contentRow.tickStyle === "box" ? 2 : 0
+            border.color: contentRow.ticked ? AppTheme.accent : AppTheme.mutedText
+            Text {
+                anchors.centerIn: parent
+                visible: contentRow.ticked
+                text: "✓"
+                color: contentRow.tickStyle === "box" ? "#000000" : AppTheme.accent
+                font.pixelSize: contentRow.tickStyle === "box" ? 15 : 18
+            }
+        }
+    }
+    Component {
+        id: updateFrame
+        Item {
+            id: frame
+            objectName: "settingsUpdateFrame"
+            implicitWidth: 440
+            implicitHeight: (updateLoader.item ? (updateLoader.item as Item).implicitHeight : 0) + 48
+            function closeWith(value) {
+                for (let p = frame.parent; p; p = p.parent) {
+                    if (p.appModalHost === true) {
+                        p.close(value)
+                        return
+                    }
+                }
+            }
+            Connections {
+                target: view
+                function onUpdateDialogChanged() {
+                    if (view.updateDialog === null)
+                        frame.closeWith(undefined)
+                }
+            }
+            Loader {
+                id: updateLoader
+                x: 24
+                y: 24
+                width: parent.width - 48
+                active: view.updateDialog !== null
+                sourceComponent: UpdateDialog {
+                    state: view.updateDialog
+                }
+            }
         }
     }
     Component {
@@ -103,6 +254,22 @@ Flickable {
         }
     }
 
+    // A row that opens a web address through the link button (http and https only).
+    component LinkRow: SettingsNavRow {
+        id: linkRow
+        property alias url: link.url
+        width: column.width
+        chevron: false
+        action: link.action
+        OpenLinkButton {
+            id: link
+            objectName: linkRow.objectName + "Link"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            label: ""
+        }
+    }
     component Heading: Text {
         color: AppTheme.text
         font: AppTheme.headlineSmall
@@ -131,6 +298,17 @@ Flickable {
             title: L10n.message("appLanguage")
             subtitle: view.languageName === "" ? L10n.message("systemDefault") : view.languageName
             action: function() { tab.pickLanguage() }
+        }
+
+        Heading { text: L10n.message("preferredContentLanguages") }
+        Help { text: L10n.message("preferredContentLanguagesSubtitle") }
+        SettingsNavRow {
+            objectName: "contentLanguages"
+            width: column.width
+            icon: "文"
+            title: L10n.message("preferredContentLanguages")
+            subtitle: view.contentLanguagesSummary
+            action: function() { tab.pickContentLanguages() }
         }
 
         Heading { text: L10n.message("localHistory") }
@@ -187,13 +365,25 @@ Flickable {
             subtitle: view.updateStatus
             action: function() { view.checkForUpdates() }
         }
+        AppActionButton {
+            objectName: "installVersion"
+            visible: view.offeredVersion !== ""
+            icon: "⤓"
+            label: L10n.message("installVersion", [view.offeredVersion])
+            action: function() { view.openUpdateDialog() }
+        }
 
         Heading { text: L10n.message("about") }
-        SettingsInfoTile {
+        // Three quick taps on the app's row reveal the buffering card.
+        BufferingTapTarget {
+            objectName: "aboutTile"
             width: column.width
-            icon: "▶"
-            title: "ZELV"
-            text: L10n.message("aboutSubtitle")
+            SettingsInfoTile {
+                width: column.width
+                icon: "▶"
+                title: "ZELV"
+                text: L10n.message("aboutSubtitle")
+            }
         }
         SettingsInfoTile {
             objectName: "versionRow"
@@ -201,6 +391,20 @@ Flickable {
             icon: "ⓘ"
             title: L10n.message("versionLabel", [view.version])
             text: L10n.message("distributionLabel", ["Sideload"])
+        }
+        LinkRow {
+            objectName: "websiteRow"
+            icon: "⊕"
+            title: L10n.message("openWebsite")
+            subtitle: view.websiteDomain
+            url: view.websiteUrl
+        }
+        LinkRow {
+            objectName: "discordRow"
+            icon: "☏"
+            title: "Discord"
+            subtitle: L10n.message("joinDiscordSubtitle")
+            url: view.communityUrl
         }
         SettingsInfoTile {
             objectName: "libraryCountsRow"

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Dialogs
 import Zelv.Ui
 
 // The profiles page: every profile of this device, switching to one (a locked one asks for its
-// PIN), adding one, and per profile rename, its lock PIN (on the active profile) and delete
-// (never "default", never the active one).
+// PIN), adding one, and per profile its photo, rename, its lock PIN (on the active profile) and
+// delete (never "default", never the active one); then the sources transfer and the profile
+// sync section (sync is not available in this build, which the section says).
 Flickable {
     id: tab
 
@@ -52,6 +54,13 @@ Flickable {
             })
         })
     }
+    // The picture the photo picker returned for the profile.
+    function photoChosen(profileId, file) {
+        tab.profileLock.setProfilePhoto(profileId, file, function(ok) {
+            if (ok !== true && tab.alive)
+                AppMessenger.showMessage(L10n.message("profilePhotoInvalid"))
+        })
+    }
     function openMenu(row) {
         tab.target = row
         AppModals.showAppModal(tab, menu, {
@@ -63,7 +72,12 @@ Flickable {
         })
     }
     function runAction(row, action) {
-        if (action === "rename") {
+        if (action === "photo") {
+            photoPicker.profileId = row.id
+            photoPicker.open()
+        } else if (action === "remove_photo") {
+            tab.profileLock.clearProfilePhoto(row.id)
+        } else if (action === "rename") {
             tab.promptName(L10n.message("renameProfile"), row.name, function(name) {
                 tab.profileLock.renameProfile(row.id, name)
             })
@@ -113,6 +127,15 @@ Flickable {
         }
     }
 
+    FileDialog {
+        id: photoPicker
+        property string profileId
+        objectName: "profilePhotoPicker"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
+        onAccepted: tab.photoChosen(photoPicker.profileId, selectedFile)
+    }
+
     Column {
         id: column
         x: 16
@@ -156,21 +179,24 @@ Flickable {
                     hoverEnabled: true
                     onClicked: tab.switchTo(tile.modelData)
                 }
+                // The photo, or the initial; ringed on the active profile.
                 Rectangle {
                     id: avatar
                     x: 8
-                    width: 40
-                    height: 40
-                    radius: 20
+                    width: 44
+                    height: 44
+                    radius: 22
                     anchors.verticalCenter: parent.verticalCenter
-                    color: tile.modelData.active ? AppTheme.accent : Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.2)
-                    border.width: tile.modelData.active ? 2 : 0
-                    border.color: "#ffffff"
-                    Text {
+                    color: tile.modelData.active ? "#ffffff" : "transparent"
+                    ProfileAvatar {
+                        id: photo
+                        objectName: "profileAvatar_" + tile.modelData.id
                         anchors.centerIn: parent
-                        text: tile.modelData.initial
-                        color: tile.modelData.active ? "#000000" : AppTheme.text
-                        font: AppTheme.titleMedium
+                        radius: 20
+                        profileId: tile.modelData.id
+                        name: tile.modelData.name
+                        avatarToken: tile.modelData.avatarToken || ""
+                        highlighted: tile.modelData.active
                     }
                 }
                 Column {
@@ -239,8 +265,51 @@ Flickable {
             variant: "text"
             icon: "◍"
             label: L10n.message("addProfileFromOtherTarget")
-            // Profile sync is not available yet.
+            // Profile sync is not available in this build.
+            enabled: false
+            opacity: 0.45
             action: null
+        }
+        Item { width: 1; height: 12 }
+        SettingsSourcesTransfer {
+            width: column.width
+            library: tab.library
+        }
+        Item { width: 1; height: 12 }
+
+        // Profile sync: nothing can be chosen while the service is not in this build.
+        Text {
+            objectName: "syncHeading"
+            text: tab.profileLock && tab.profileLock.activeName !== ""
+                  ? L10n.message("syncForProfile", [tab.profileLock.activeName]) : L10n.message("sync")
+            color: AppTheme.text
+            font: AppTheme.headlineSmall
+            topPadding: 20
+        }
+        Text {
+            width: column.width
+            text: L10n.message("syncBlurb")
+            color: AppTheme.mutedText
+            font: AppTheme.bodySmall
+            wrapMode: Text.Wrap
+        }
+        SettingsNavRow {
+            objectName: "syncBackendOff"
+            width: column.width
+            enabled: false
+            chevron: false
+            icon: "◉"
+            title: L10n.message("off")
+            subtitle: L10n.message("syncBackendOffDesc")
+        }
+        Text {
+            objectName: "syncUnavailable"
+            width: column.width
+            text: "Profile sync is not available in this build: this profile stays on this device."
+            color: AppTheme.mutedText
+            font: AppTheme.bodyMedium
+            wrapMode: Text.Wrap
+            bottomPadding: 8
         }
     }
 
@@ -259,7 +328,10 @@ Flickable {
             }
             readonly property var entries: {
                 const row = tab.target
-                const out = [{ key: "rename", label: L10n.message("rename") }]
+                const out = [{ key: "photo", label: L10n.message("changeProfilePhoto") }]
+                if (row && (row.photo || "") !== "")
+                    out.push({ key: "remove_photo", label: L10n.message("removeProfilePhoto") })
+                out.push({ key: "rename", label: L10n.message("rename") })
                 if (row && row.active) {
                     out.push({ key: "pin", label: L10n.message(row.locked ? "parentalChangePin" : "parentalSetPin") })
                     if (row.locked)

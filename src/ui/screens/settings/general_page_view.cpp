@@ -8,9 +8,13 @@
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
 #include "library/sources/sources_theme.h"
+#include "models/deep_links/deep_link_predicates.h"
 #include "services/app_services/update_provider.h"
+#include "storage/stores/locale_preferences.h"
+#include "storage/stores/preference_store.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
+#include "ui/widgets/update_dialog_state.h"
 
 namespace zelv {
 
@@ -49,12 +53,16 @@ const QList<Language>& languages() {
 } // namespace
 
 GeneralPageView::GeneralPageView(QObject* parent) : QObject(parent) {
+    if (const auto prefs = PreferenceStore::currentInstance())
+        m_contentLanguages =
+            LocalePreferences::normalized(LocalePreferences::contentLocales(*prefs), languageCodes());
     m_localeConnection = connect(&uiLocalization(), &LocalizationScope::requestedLocaleChanged, this,
                                  &GeneralPageView::changed);
 }
 
 GeneralPageView::~GeneralPageView() {
     disconnect(m_localeConnection);
+    m_updateDialog.reset();
     m_scope.dispose();
 }
 
@@ -122,6 +130,62 @@ void GeneralPageView::chooseLanguage(const QString& code) {
         uiLocalization().setRequestedLocale(code);
 }
 
+QString GeneralPageView::contentLanguagesSummary() const {
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    if (m_contentLanguages.isEmpty()) return l10n.preferredContentLanguagesFollowDevice();
+    if (m_contentLanguages.size() == 1) return nativeName(m_contentLanguages.first());
+    return l10n.preferredContentLanguagesCount(int(m_contentLanguages.size()));
+}
+
+QVariantList GeneralPageView::contentLanguageRows() const {
+    QVariantList rows;
+    for (const Language& l : languages())
+        rows.append(QVariantMap{
+            {u"code"_s, l.code}, {u"name"_s, l.name}, {u"ticked"_s, m_contentLanguages.contains(l.code)}});
+    return rows;
+}
+
+void GeneralPageView::followDeviceContentLanguages() {
+    storeContentLanguages({});
+}
+
+void GeneralPageView::toggleContentLanguage(const QString& code) {
+    const QString c = code.trimmed().toLower();
+    if (c.isEmpty()) return;
+    QStringList next = m_contentLanguages;
+    if (next.contains(c))
+        next.removeAll(c);
+    else
+        next.append(c);
+    storeContentLanguages(next);
+}
+
+void GeneralPageView::storeContentLanguages(QStringList codes) {
+    m_contentLanguages = LocalePreferences::normalized(codes, languageCodes());
+    Q_EMIT changed();
+    if (auto prefs = PreferenceStore::currentInstance())
+        m_scope.start(
+            LocalePreferences::setContentLocales(prefs, m_contentLanguages), [](std::exception_ptr error) {
+                ZelvLog::w(u"settings"_s, QStringLiteral("content languages not stored"), errorText(error));
+            });
+}
+
+QString GeneralPageView::websiteDomain() {
+    return zelvWebHost();
+}
+
+QString GeneralPageView::websiteUrl() {
+    return u"https://"_s + zelvWebHost();
+}
+
+QString GeneralPageView::communityUrl() {
+#ifdef ZELV_COMMUNITY_URL
+    return QStringLiteral(ZELV_COMMUNITY_URL);
+#else
+    return u"https://discord.gg/zelv"_s;
+#endif
+}
+
 int GeneralPageView::myListCount() const {
     return m_library ? int(m_library->watchlist().size()) : 0;
 }
@@ -164,6 +228,26 @@ QString GeneralPageView::version() const {
     if (!m_updates) return QStringLiteral(ZELV_VERSION);
     const QString label = m_updates->state().currentLabel;
     return label.isEmpty() ? QStringLiteral("…") : label;
+}
+
+QString GeneralPageView::offeredVersion() const {
+    if (!m_updates || !m_updates->state().available) return {};
+    return m_updates->state().available->versionName();
+}
+
+void GeneralPageView::openUpdateDialog() {
+    if (!m_updates || !m_updates->state().available || m_updateDialog) return;
+    m_updateDialog = std::make_unique<UpdateDialogState>(*m_updates, m_updates->state().available, true);
+    connect(m_updateDialog.get(), &UpdateDialogState::closed, this, &GeneralPageView::closeUpdateDialog,
+            Qt::QueuedConnection);
+    Q_EMIT updateDialogChanged();
+}
+
+void GeneralPageView::closeUpdateDialog() {
+    if (!m_updateDialog) return;
+    // Deleted after its own signal has returned.
+    m_updateDialog.release()->deleteLater();
+    Q_EMIT updateDialogChanged();
 }
 
 bool GeneralPageView::checking() const {
@@ -217,7 +301,7 @@ QCoro::Task<> GeneralPageView::runCheck() {
     else if (!offer)
         AppMessenger::instance().showMessage(l10n.onLatestZelvBuild());
     else
-        AppMessenger::instance().showMessage(l10n.updateAvailableSubtitle(offer->versionName()));
+        openUpdateDialog();
 }
 
 void GeneralPageView::clearHistory() {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The general page's view state: the interface language (the 19 languages by their own names,
-// a legacy code ticking its current row), the local history and library counts the page shows,
-// clearing the history, the updater's row (its status line and the manual check, whose failure
-// is shown, never taken for "up to date") and the running version.
+// a legacy code ticking its current row), the preferred content languages (kept in the device's
+// preferences), the local history and library counts the page shows, clearing the history, the
+// updater's row (its status line and the manual check, whose failure is shown, never taken for
+// "up to date"), the offered update's dialog, the running version and the build's web addresses.
 
 #include "foundation/async/task_scope.h"
 
@@ -12,20 +13,30 @@
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
+#include <memory>
+
 namespace zelv {
 
 class LibraryProvider;
+class UpdateDialogState;
 class UpdateProvider;
 
 class GeneralPageView : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/core/library_provider.h")
+    Q_MOC_INCLUDE("ui/widgets/update_dialog_state.h")
     Q_PROPERTY(zelv::LibraryProvider* library READ library WRITE setLibrary NOTIFY changed)
     // The chosen language's name; empty while the system's is followed.
     Q_PROPERTY(QString languageName READ languageName NOTIFY changed)
     // {code, name, ticked} per language, "system" first.
     Q_PROPERTY(QVariantList languageRows READ languageRows NOTIFY changed)
+    // The user's content languages as codes, empty while the device's are followed.
+    Q_PROPERTY(QStringList contentLanguages READ contentLanguages NOTIFY changed)
+    // "Follow device languages", the one language's name, or the count.
+    Q_PROPERTY(QString contentLanguagesSummary READ contentLanguagesSummary NOTIFY changed)
+    // {code, name, ticked} per language of the table.
+    Q_PROPERTY(QVariantList contentLanguageRows READ contentLanguageRows NOTIFY changed)
     Q_PROPERTY(int myListCount READ myListCount NOTIFY changed)
     Q_PROPERTY(int favoriteChannelCount READ favoriteChannelCount NOTIFY changed)
     Q_PROPERTY(int historyCount READ historyCount NOTIFY changed)
@@ -36,6 +47,13 @@ class GeneralPageView : public QObject {
     Q_PROPERTY(QString version READ version NOTIFY changed)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    // The offered update's version name; empty without an offer.
+    Q_PROPERTY(QString offeredVersion READ offeredVersion NOTIFY changed)
+    // The update dialog while it is open from this page.
+    Q_PROPERTY(zelv::UpdateDialogState* updateDialog READ updateDialog NOTIFY updateDialogChanged)
+    Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT)
+    Q_PROPERTY(QString websiteDomain READ websiteDomain CONSTANT)
+    Q_PROPERTY(QString communityUrl READ communityUrl CONSTANT)
 
 public:
     explicit GeneralPageView(QObject* parent = nullptr);
@@ -45,6 +63,9 @@ public:
     void setLibrary(LibraryProvider* library);
     QString languageName() const;
     QVariantList languageRows() const;
+    QStringList contentLanguages() const { return m_contentLanguages; }
+    QString contentLanguagesSummary() const;
+    QVariantList contentLanguageRows() const;
     int myListCount() const;
     int favoriteChannelCount() const;
     int historyCount() const;
@@ -55,12 +76,25 @@ public:
     QString version() const;
     QString updateStatus() const;
     bool checking() const;
+    QString offeredVersion() const;
+    UpdateDialogState* updateDialog() const { return m_updateDialog.get(); }
+    static QString websiteUrl();
+    static QString websiteDomain();
+    static QString communityUrl();
 
     // "system" follows the system's language; a code chooses that language.
     Q_INVOKABLE void chooseLanguage(const QString& code);
+    // Back to the device's languages, or one language added or removed.
+    Q_INVOKABLE void followDeviceContentLanguages();
+    Q_INVOKABLE void toggleContentLanguage(const QString& code);
     Q_INVOKABLE void clearHistory();
-    // The manual check: a snack bar for "latest", the failure's text, or the offer.
+    // The manual check: a snack bar for "latest" or the failure's text; an offer opens the
+    // update dialog.
     Q_INVOKABLE void checkForUpdates();
+    // The update dialog for the offered update (nothing without one).
+    Q_INVOKABLE void openUpdateDialog();
+    // The dialog's frame was dismissed.
+    Q_INVOKABLE void closeUpdateDialog();
 
     // The table's languages in order, as codes.
     static const QStringList& languageCodes();
@@ -73,15 +107,19 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void updateDialogChanged();
 
 private:
     QCoro::Task<> runCheck();
+    void storeContentLanguages(QStringList codes);
 
     QPointer<LibraryProvider> m_library;
     QPointer<UpdateProvider> m_updates;
     QMetaObject::Connection m_updatesConnection;
     QMetaObject::Connection m_libraryConnection;
     QMetaObject::Connection m_localeConnection;
+    QStringList m_contentLanguages;
+    std::unique_ptr<UpdateDialogState> m_updateDialog;
     TaskScope m_scope;
 };
 

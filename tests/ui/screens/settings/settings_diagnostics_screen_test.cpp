@@ -9,6 +9,7 @@
 #include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/screens/settings/diagnostics_page_view.h"
 #include "ui/widgets/app_messenger.h"
 
@@ -26,14 +27,11 @@
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
+using test::clickVisible;
+using test::snackbar;
+using test::typeInto;
 
 namespace {
-
-bool clickVisible(ScreenSession& session, const QString& name) {
-    if (!ScreenSession::waitFor([&] { return visibleItem(session, name) != nullptr; }, 10000)) return false;
-    session.click(visibleItem(session, name));
-    return true;
-}
 
 // Neither the secret nor its percent-encoded form.
 bool holds(const QString& text, const QString& secret) {

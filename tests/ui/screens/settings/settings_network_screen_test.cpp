@@ -11,6 +11,7 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/screens/settings/network_page_view.h"
 
 #include <QColor>
@@ -24,38 +25,11 @@
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
+using test::clickVisible;
+using test::snackbar;
+using test::typeInto;
 
 namespace {
-
-// Scrolls the page so that the item is on screen, then clicks it.
-bool clickVisible(ScreenSession& session, const QString& name) {
-    if (!waitVisible(session, name)) return false;
-    // A section that has just been shown is laid out at the next frame: measure after it.
-    session.settle();
-    QQuickItem* item = visibleItem(session, name);
-    if (auto* page = visibleItem(session, u"SettingsNetworkTab"_s)) {
-        auto* flick = qobject_cast<QQuickItem*>(page->property("contentItem").value<QObject*>());
-        if (flick) {
-            const double y = item->mapToItem(flick, QPointF()).y();
-            page->setProperty("contentY", std::max(0.0, y - 120));
-            session.settle();
-        }
-    }
-    session.click(item);
-    return true;
-}
-
-bool clickVisible(ScreenSession& session, const QString& name);
-
-bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
-    if (!clickVisible(session, name)) return false;
-    QTest::keyClick(session.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(session.window(), Qt::Key_Backspace);
-    for (QChar c : text)
-        QTest::keyClick(session.window(), c.toLatin1());
-    session.settle();
-    return true;
-}
 
 bool statusIsRed(ScreenSession& session) {
     QQuickItem* status = visibleItem(session, u"proxyStatus"_s);

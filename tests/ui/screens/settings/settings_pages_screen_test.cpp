@@ -7,6 +7,7 @@
 #include "storage/stores/download_settings.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -20,26 +21,9 @@
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
-
-namespace {
-
-// Scrolls the page's body so that the item is on screen, then clicks it.
-bool clickVisible(ScreenSession& session, const QString& name, const QString& page = {}) {
-    if (!waitVisible(session, name)) return false;
-    QQuickItem* item = visibleItem(session, name);
-    if (QQuickItem* tab = page.isEmpty() ? nullptr : visibleItem(session, page)) {
-        auto* content = qobject_cast<QQuickItem*>(tab->property("contentItem").value<QObject*>());
-        if (content) {
-            const double y = item->mapToItem(content, QPointF()).y();
-            tab->setProperty("contentY", std::max(0.0, y - 120));
-            session.settle();
-        }
-    }
-    session.click(item);
-    return true;
-}
-
-} // namespace
+using test::clickVisible;
+using test::snackbar;
+using test::typeInto;
 
 TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     ScreenSession session;
@@ -69,10 +53,10 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     session.router().go(u"/settings/playback"_s);
     ASSERT_TRUE(waitVisible(session, u"SettingsPlaybackTab"_s));
     EXPECT_EQ(visibleItem(session, u"downloadWifiOnly"_s), nullptr) << "Wi-Fi row only on television";
-    ASSERT_TRUE(clickVisible(session, u"autoSkipIntro"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"autoSkipIntro"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return library->skipSettings().autoSkipIntro(); }));
     EXPECT_FALSE(library->skipSettings().autoSkipCredits());
-    ASSERT_TRUE(clickVisible(session, u"streamQuality"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"streamQuality"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
     session.settle();
     session.screenshot(u"settings-playback-quality-sheet-desktop"_s);
@@ -82,9 +66,9 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
     // Audio: German preferred, then "Original" keeps German for later and ticks only itself.
-    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
-    ASSERT_TRUE(clickVisible(session, u"choice_de"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_de"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return library->trackLanguageSettings().audioMode() == AudioTrackMode::preferred; }));
     EXPECT_EQ(library->trackLanguageSettings().audioLanguage(), u"de"_s);
@@ -93,15 +77,15 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     ASSERT_TRUE(ScreenSession::waitFor([&] {
         return visibleItem(session, u"audioPreference"_s)->property("subtitle") == u"Prefer Deutsch"_s;
     }));
-    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
-    ASSERT_TRUE(clickVisible(session, u"choice_"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return library->trackLanguageSettings().audioMode() == AudioTrackMode::original; }));
     EXPECT_EQ(library->trackLanguageSettings().audioLanguage(), u"de"_s);
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
-    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"audioPreference"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
     session.settle();
     const QList<QQuickItem*> ticks = session.findAll(u"choiceTick"_s);
@@ -112,7 +96,7 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     EXPECT_EQ(library->trackLanguageSettings().audioMode(), AudioTrackMode::original)
         << "dismissing changes nothing";
 
-    ASSERT_TRUE(clickVisible(session, u"padBeforeMinus"_s, u"SettingsPlaybackTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"padBeforeMinus"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return library->downloads().downloadSettings().dvrPadBefore() == std::chrono::minutes(4); }));
     EXPECT_EQ(visibleText(session, u"padBeforeValue"_s), u"4 min"_s);
@@ -123,20 +107,20 @@ TEST(SettingsPages, AFlipOnEachPageIsStoredAtOnce) {
     ASSERT_TRUE(waitVisible(session, u"SettingsGeneralTab"_s));
     ASSERT_TRUE(clickVisible(session, u"appLanguage"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
-    ASSERT_TRUE(clickVisible(session, u"choice_de"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_de"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return uiLocalization().languageCode() == u"de"_s; }));
     session.settle();
     session.screenshot(u"settings-general-german-desktop"_s);
     ASSERT_TRUE(clickVisible(session, u"appLanguage"_s));
     ASSERT_TRUE(waitVisible(session, u"settingsChoiceSheet"_s));
-    ASSERT_TRUE(clickVisible(session, u"choice_system"_s, u"settingsChoiceSheet"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_system"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return uiLocalization().requestedLocale().isEmpty(); }));
 
     // This build has no update service: the version is real, and a check fails in words.
     QQuickItem* versionRow = visibleItem(session, u"versionRow"_s);
     ASSERT_NE(versionRow, nullptr);
     EXPECT_EQ(versionRow->property("title").toString(), u"Version "_s + QStringLiteral(ZELV_VERSION));
-    ASSERT_TRUE(clickVisible(session, u"checkForUpdates"_s, u"SettingsGeneralTab"_s));
+    ASSERT_TRUE(clickVisible(session, u"checkForUpdates"_s));
     EXPECT_TRUE(ScreenSession::waitFor([&] {
         return AppMessenger::instance().text() ==
                u"Update check failed: Updates are not available in this build"_s;

@@ -9,6 +9,7 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/widgets/app_messenger.h"
 
 #include <QFile>
@@ -21,31 +22,11 @@
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
+using test::clickVisible;
+using test::snackbar;
+using test::typeInto;
 
 namespace {
-
-bool clickVisible(ScreenSession& session, const QString& name) {
-    if (!waitVisible(session, name)) return false;
-    session.click(visibleItem(session, name));
-    return true;
-}
-
-// Clicks the visible field, empties it and types the text.
-bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
-    QQuickItem* field = visibleItem(session, name);
-    if (!field) return false;
-    session.click(field);
-    QTest::keyClick(session.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(session.window(), Qt::Key_Backspace);
-    for (QChar c : text)
-        QTest::keyClick(session.window(), c.toLatin1());
-    session.settle();
-    return true;
-}
-
-QString snackbar() {
-    return AppMessenger::instance().text();
-}
 
 class SettingsParental : public ::testing::Test {
 protected:

@@ -1,43 +1,72 @@
 // The profiles page and the profile gate through the program's own window: a PIN set on the
 // profiles page covers the next start with the gate until the right PIN; with two profiles the
-// gate asks who is watching. Wrong profile PINs are throttled like parental ones.
+// gate asks who is watching. Wrong profile PINs are throttled like parental ones. A photo picked
+// for a profile is kept scaled and shows on its tile; the sync section says sync is unavailable.
 
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
 #include "services/app_services/pin_attempt_throttle.h"
+#include "storage/stores/profile_avatar_store.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 #include "ui/widgets/app_messenger.h"
 
+#include <QFile>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
+using test::clickVisible;
+using test::snackbar;
+using test::typeInto;
 
 namespace {
 
-bool clickVisible(ScreenSession& session, const QString& name) {
-    if (!waitVisible(session, name)) return false;
-    session.click(visibleItem(session, name));
-    return true;
+// The photo picker opens; the file goes to the page as the picker's accepted handler hands it
+// over (Qt's own file list is not driven from here).
+bool pickPhoto(ScreenSession& session, const QString& path) {
+    QObject* picker = nullptr;
+    QQuickItem* tab = nullptr;
+    if (!ScreenSession::waitFor([&] {
+            tab = visibleItem(session, u"SettingsProfilesTab"_s);
+            picker = tab ? tab->findChild<QObject*>(u"profilePhotoPicker"_s) : nullptr;
+            return picker && picker->property("visible").toBool();
+        }))
+        return false;
+    const QVariant profileId = picker->property("profileId");
+    QMetaObject::invokeMethod(picker, "close");
+    return QMetaObject::invokeMethod(tab, "photoChosen", Q_ARG(QVariant, profileId),
+                                     Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(path))));
 }
 
-bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
-    QQuickItem* field = visibleItem(session, name);
-    if (!field) return false;
-    session.click(field);
-    QTest::keyClick(session.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(session.window(), Qt::Key_Backspace);
-    for (QChar c : text)
-        QTest::keyClick(session.window(), c.toLatin1());
-    session.settle();
-    return true;
+bool openMenuAction(ScreenSession& session, const QString& action) {
+    if (!clickVisible(session, u"profileMenu_default"_s) || !waitVisible(session, u"profileMenu"_s))
+        return false;
+    return clickVisible(session, action);
+}
+
+// Whether the default profile's tile shows its photo (or its initial), once it settles.
+bool showsPhoto(ScreenSession& session, bool photo = true) {
+    return ScreenSession::waitFor([&] {
+        QQuickItem* avatar = visibleItem(session, u"profileAvatar_default"_s);
+        return avatar && avatar->property("showsPhoto").toBool() == photo;
+    });
+}
+
+std::optional<QString> avatarToken(ScreenSession& session) {
+    for (const Profile& p : session.state()->profiles().profiles())
+        if (p.id() == u"default"_s) return p.avatarToken();
+    return u"<no default profile>"_s;
 }
 
 } // namespace
@@ -211,4 +240,59 @@ TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
     session.settle();
     EXPECT_EQ(again.activeProfileId(), kids->id());
+}
+
+TEST(SettingsProfiles, APickedPhotoIsKeptScaledAndShowsOnTheTile) {
+    QTemporaryDir files;
+    const QString picture = files.filePath(u"wide.png"_s);
+    QImage wide(600, 300, QImage::Format_RGB32);
+    wide.fill(QColor(u"#2a9d8f"_s));
+    ASSERT_TRUE(wide.save(picture));
+    const QString notAPicture = files.filePath(u"notes.png"_s);
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image at all");
+    }
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
+
+    // Sync is not in this build: the section says so and offers nothing to choose.
+    EXPECT_EQ(visibleText(session, u"syncHeading"_s), u"Sync for Me"_s);
+    ASSERT_TRUE(clickVisible(session, u"syncUnavailable"_s));
+    EXPECT_FALSE(visibleItem(session, u"syncBackendOff"_s)->isEnabled());
+    EXPECT_FALSE(visibleItem(session, u"addProfileFromOtherTarget"_s)->isEnabled());
+    session.screenshot(u"settings-profiles-sync-section-desktop"_s);
+
+    // No photo yet: no "Remove photo". A file that is no image changes nothing.
+    ASSERT_TRUE(clickVisible(session, u"profileMenu_default"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileAction_photo"_s));
+    EXPECT_EQ(visibleItem(session, u"profileAction_remove_photo"_s), nullptr);
+    ASSERT_TRUE(clickVisible(session, u"profileAction_photo"_s));
+    ASSERT_TRUE(pickPhoto(session, notAPicture));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return snackbar() == u"That file isn’t a usable photo"_s; }))
+        << snackbar().toStdString();
+    EXPECT_FALSE(avatarToken(session).has_value());
+
+    ASSERT_TRUE(openMenuAction(session, u"profileAction_photo"_s));
+    ASSERT_TRUE(pickPhoto(session, picture));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return avatarToken(session).has_value(); }));
+    EXPECT_EQ(avatarToken(session)->size(), 12);
+    const QImage stored(ProfileAvatarStore::filePath(u"default"_s));
+    EXPECT_EQ(stored.size(), QSize(256, 128)) << "the longer side is 256 px";
+    ASSERT_TRUE(showsPhoto(session));
+    session.screenshot(u"settings-profiles-photo-desktop"_s);
+
+    // Kept for the next start.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(showsPhoto(session));
+
+    ASSERT_TRUE(openMenuAction(session, u"profileAction_remove_photo"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !avatarToken(session).has_value(); }));
+    EXPECT_FALSE(QFile::exists(ProfileAvatarStore::filePath(u"default"_s)));
+    ASSERT_TRUE(showsPhoto(session, false));
 }
