@@ -6,6 +6,7 @@
 #include "library/details/library_details.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_state.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "services/segments/segment_resolver.h"
@@ -130,13 +131,13 @@ QCoro::Task<> PlaybackCast::ensureSkipSegments() {
     const std::optional<MediaItem> item = m_playback.item();
     LibraryProvider* library = m_playback.library();
     if (!item || item->kind() == MediaKind::live || !library) {
-        m_skipSegments.reset();
-        m_skipSegmentsItemId.reset();
+        m_playback.state().skipSegments.reset();
+        m_playback.state().skipSegmentsItemId.reset();
         co_return;
     }
-    if (m_skipSegmentsItemId == item->id() && m_skipSegments) co_return;
-    m_skipSegmentsItemId = item->id();
-    m_castSegmentAutoSkipped = false;
+    if (m_playback.state().skipSegmentsItemId == item->id() && m_playback.state().skipSegments) co_return;
+    m_playback.state().skipSegmentsItemId = item->id();
+    m_playback.state().castSegmentAutoSkipped = false;
     const QString id = item->id();
     const LivenessToken alive = m_scope.token();
     MediaSegmentBundle bundle(SegmentResolver::kUnknownKey, std::nullopt);
@@ -145,17 +146,18 @@ QCoro::Task<> PlaybackCast::ensureSkipSegments() {
     } catch (...) {
         // The empty bundle: not asked again until another item loads.
     }
-    if (!alive || m_skipSegmentsItemId != id) co_return;
-    m_skipSegments = std::move(bundle);
+    if (!alive || m_playback.state().skipSegmentsItemId != id) co_return;
+    m_playback.state().skipSegments = std::move(bundle);
 }
 
 std::optional<MediaSegment> PlaybackCast::activeSkipSegment() const {
     const CastService* cast = service();
     const std::optional<MediaItem>& item = m_playback.item();
-    if (!cast || !cast->castingActive() || !item || item->kind() == MediaKind::live || !m_skipSegments ||
-        m_skipSegmentsItemId != item->id())
+    if (!cast || !cast->castingActive() || !item || item->kind() == MediaKind::live ||
+        !m_playback.state().skipSegments || m_playback.state().skipSegmentsItemId != item->id())
         return std::nullopt;
-    return m_skipSegments->activeAt(std::chrono::duration_cast<Duration>(cast->receiverPosition()));
+    return m_playback.state().skipSegments->activeAt(
+        std::chrono::duration_cast<Duration>(cast->receiverPosition()));
 }
 
 QCoro::Task<> PlaybackCast::skipActiveSegment() {
@@ -172,7 +174,7 @@ QCoro::Task<> PlaybackCast::maybeAutoSkipCastSegment() {
     if (!alive || !isCasting()) co_return;
     const std::optional<MediaSegment> segment = activeSkipSegment();
     if (!segment) {
-        m_castSegmentAutoSkipped = false;
+        m_playback.state().castSegmentAutoSkipped = false;
         co_return;
     }
     LibraryProvider* library = m_playback.library();
@@ -193,8 +195,8 @@ QCoro::Task<> PlaybackCast::maybeAutoSkipCastSegment() {
         wanted = false;
         break;
     }
-    if (!wanted || m_castSegmentAutoSkipped || !segment->end()) co_return;
-    m_castSegmentAutoSkipped = true;
+    if (!wanted || m_playback.state().castSegmentAutoSkipped || !segment->end()) co_return;
+    m_playback.state().castSegmentAutoSkipped = true;
     co_await m_playback.transport().seekTo(std::chrono::duration_cast<milliseconds>(*segment->end()));
 }
 

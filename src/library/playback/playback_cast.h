@@ -5,7 +5,7 @@
 
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
-#include "models/media_segment_bundle.h"
+#include "models/media_segment.h"
 #include "services/cast/cast_service.h"
 
 #include <QCoro/QCoroTask>
@@ -57,9 +57,6 @@ private:
     PlaybackProvider& m_playback;
     CastService* m_listening = nullptr;
     TaskScope m_scope;
-    std::optional<MediaSegmentBundle> m_skipSegments;
-    std::optional<QString> m_skipSegmentsItemId;
-    bool m_castSegmentAutoSkipped = false;
 };
 
 } // namespace zelv

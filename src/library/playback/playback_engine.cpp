@@ -489,6 +489,7 @@ void PlaybackEngine::onEngineBufferingChanged(bool buffering) {
             return;
         }
     }
+    if (buffering) m_playback.dvr().onEngineBuffering();
     if (!buffering) m_playback.maybeMarkPlaybackActuallyStarted();
     m_playback.notifyListeners();
 }

@@ -203,6 +203,7 @@ QCoro::Task<> PlaybackProvider::awaitLoadedState() {
 
 QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (m_state.disposed) co_return;
+    const std::shared_ptr<void> running = m_errors->holdOpen();
     const LivenessToken alive = m_scope.token();
     // The checks below need the lock and the source list as stored, not as still loading.
     co_await awaitLoadedState();
