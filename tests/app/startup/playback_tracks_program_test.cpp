@@ -143,6 +143,18 @@ protected:
         }
         return QString();
     }
+    // Every track of the engine, for a failure's message.
+    std::string trackDump() const {
+        QStringList lines;
+        if (playback->state().player)
+            for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+                const QVariantMap t = entry.toMap();
+                lines << t.value(u"type"_s).toString() + u' ' + t.value(u"id"_s).toString() + u' ' +
+                             t.value(u"lang"_s).toString() +
+                             (t.value(u"selected"_s).toBool() ? u" *"_s : u""_s);
+            }
+        return lines.join(u"; "_s).toStdString();
+    }
     void openAndPlay() {
         run(playback->open(film(), true));
         ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
@@ -157,7 +169,7 @@ TEST_F(ProgramTracks, ThePreferredAudioAndSubtitleLanguagesPlay) {
         {.subtitleLanguage = u"en"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"fr"_s}));
     openAndPlay();
     EXPECT_TRUE(stepUntil([&] { return selected(u"audio"_s) == u"fra"_s && selected(u"sub"_s) == u"eng"_s; }))
-        << "audio " << selected(u"audio"_s).toStdString() << " sub " << selected(u"sub"_s).toStdString();
+        << trackDump();
     const std::optional<PlayerTrack> audio = playback->tracks().currentAudio();
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->language, u"fra"_s);
