@@ -53,8 +53,8 @@ public:
     QList<MediaItem> searchCachedCustomCatalogTitles(int limit, const QString& query,
                                                      const QString& sourceId) const;
 
-    // The client that asks one source (the unavailable one until media-server and catalogue
-    // searches exist).
+    // The client that asks one media-server source (the unavailable one until the media-server
+    // clients can search); custom catalogues are answered above.
     void setClient(std::shared_ptr<RemoteCatalogSearch> client);
 
 private:
