@@ -16,6 +16,7 @@
 #include "foundation/host/tv_platform.h"
 #include "library/live/live_theme.h"
 #include "library/playback/pip_service.h"
+#include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
@@ -440,6 +441,11 @@ void ZelvAppState::bindPlayback() {
     m_playback->transport().setDesktopWindow(&m_desktopWindow);
     m_playback->setPipService(std::make_unique<PipService>(&m_desktopWindow, !TvPlatform::isTvShell()));
     m_multiView->attachPlayback(m_playback.get());
+    // The tracks judge "my own language" by the interface's, and follow a change of it.
+    m_playback->tracks().setInterfaceLanguage(m_locale->effectiveLanguageCode());
+    m_playbackListeners << connect(m_locale.get(), &ChangeNotifier::changed, this, [this] {
+        if (m_playback) m_playback->tracks().setInterfaceLanguage(m_locale->effectiveLanguageCode());
+    });
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this, [this] {
         if (m_playback) m_discord->sync(m_playback.get());
     });

@@ -1,5 +1,7 @@
 #include "services/service_client_factory.h"
 
+#include "services/segments/segment_services.h"
+
 namespace zelv {
 
 std::shared_ptr<TmdbEnricher> ServiceClientFactory::makeTmdbEnricher(std::shared_ptr<TmdbClient>) {
@@ -20,8 +22,8 @@ std::shared_ptr<ServiceClient> BasicServiceClientFactory::makeClient(ServiceClie
     return std::make_shared<UnavailableServiceClient>(kind, std::move(http));
 }
 
-std::shared_ptr<SegmentResolver> ServiceClientFactory::makeSegmentResolver(HttpClientPtr) {
-    return std::make_shared<UnavailableSegmentResolver>();
+std::shared_ptr<SegmentResolver> ServiceClientFactory::makeSegmentResolver(HttpClientPtr http) {
+    return std::make_shared<ServiceSegmentResolver>(std::move(http));
 }
 
 std::shared_ptr<TmdbClient> BasicServiceClientFactory::makeTmdb(HttpClientPtr http) {

@@ -48,7 +48,7 @@ public:
     virtual std::shared_ptr<ForYouRemoteEnricher> makeForYou(std::shared_ptr<TmdbClient> tmdb,
                                                              std::shared_ptr<ServiceClient> simkl,
                                                              std::shared_ptr<ServiceClient> trakt) = 0;
-    // The unavailable resolver until the segment services' clients exist.
+    // The resolver of both public segment services, on the metadata client.
     virtual std::shared_ptr<SegmentResolver> makeSegmentResolver(HttpClientPtr http);
     // The enrichers, on the clients of the same set; the unavailable forms unless overridden.
     virtual std::shared_ptr<TmdbEnricher> makeTmdbEnricher(std::shared_ptr<TmdbClient> tmdb);

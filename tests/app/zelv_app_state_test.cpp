@@ -9,6 +9,7 @@
 #include "library/home/home_shelves.h"
 #include "library/home/home_snapshot.h"
 #include "library/home/library_home.h"
+#include "library/playback/playback_tracks.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
@@ -135,9 +136,12 @@ TEST_F(AppStateServices, CreationWiringAndDisposalInOrder) {
     // The tray's labels come from the catalogue; a language change renews them.
     ASSERT_FALSE(tray.labels.isEmpty());
     EXPECT_EQ(tray.labels.last(), TrayLabels{});
+    // The tracks take the interface's language as the user's own, and follow its change.
+    EXPECT_EQ(playback->tracks().interfaceLanguage(), state->locale().effectiveLanguageCode());
     scope.setRequestedLocale(u"de"_s);
     settle();
     EXPECT_EQ(tray.labels.last().quit, u"Beenden"_s);
+    EXPECT_EQ(playback->tracks().interfaceLanguage(), u"de"_s);
 
     // The presence follows the playback state.
     const int syncs = discord.syncs;

@@ -363,7 +363,17 @@ QCoro::Task<std::optional<MediaDetails>> DetailsCache::loadMediaDetails(MediaIte
         }
     }
     if (!source && hasOwnMetadata(item)) source = detailsFromItem(item);
-    // 4. Cached and merged onto the library's copies.
+    // 4. The chosen provider's record over the source's.
+    if (std::optional<MediaDetails> overlaid =
+            co_await m_lib.details().enrichment().providerOverlay(item, source)) {
+        if (!alive) co_return std::nullopt;
+        co_await cacheDetails(*overlaid, false);
+        if (!alive) co_return std::nullopt;
+        co_await applyDetailsToCatalog(item, *overlaid);
+        co_return overlaid;
+    }
+    if (!alive) co_return std::nullopt;
+    // 5. Cached and merged onto the library's copies.
     if (!source) co_return std::nullopt;
     co_await cacheDetails(*source, false);
     if (!alive) co_return std::nullopt;

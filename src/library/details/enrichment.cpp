@@ -190,6 +190,29 @@ QCoro::Task<> Enrichment::applyMetadataMatch(MediaItem item, QString externalId,
     co_await cache.applyDetailsToCatalog(item, supplemented);
 }
 
+QCoro::Task<std::optional<MediaDetails>> Enrichment::providerOverlay(MediaItem item,
+                                                                     std::optional<MediaDetails> source) {
+    const std::shared_ptr<MetadataEnricher> enricher = activeEnricherShared();
+    if (!enricher || !enricher->isAvailable() ||
+        !MetadataMatch::shouldEnrich(item.origin(), m_lib.metadataSettings().enrichMediaServers()))
+        co_return std::nullopt;
+    LivenessToken alive = m_lib.livenessToken();
+    try {
+        const std::optional<MediaDetails> found = co_await enricher->enrich(item, std::nullopt, std::nullopt);
+        if (!alive || !found) co_return std::nullopt;
+        MediaDetails laid =
+            source ? MetadataMatch::overlayPresentation(*source, *found, m_lib.clock().now()) : *found;
+        MediaDetails supplemented = co_await supplementWithTmdb(item, std::move(laid));
+        if (!alive) co_return std::nullopt;
+        co_return supplemented;
+    } catch (const std::exception& e) {
+        // The source's record stands.
+        logD(u"details",
+             u"provider overlay failed item="_s + item.id() + u": "_s + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<MediaDetails> Enrichment::supplementWithTmdb(MediaItem item, MediaDetails details) {
     if (!hasTmdbKey() || m_lib.metadataSettings().provider() == MetadataProviderId::tmdb) co_return details;
     const std::optional<int64_t> tmdbId = details.tmdbId() ? details.tmdbId() : item.tmdbId();

@@ -72,6 +72,11 @@ public:
     // Fills the cast, collection and trailer from TMDB when the user has a key and another
     // provider; never fails (answers the details as they came).
     QCoro::Task<MediaDetails> supplementWithTmdb(MediaItem item, MediaDetails details);
+    // The chosen provider's record for the item, laid over the source's record when there is
+    // one and supplemented from TMDB; none when no provider is available, it should not enrich
+    // the item's origin, it knows nothing, or it fails (never throws).
+    QCoro::Task<std::optional<MediaDetails>> providerOverlay(MediaItem item,
+                                                             std::optional<MediaDetails> source);
 
     // ---- Xtream per-title info ----
     // The item completed from its server's info (unchanged when nothing could be done; never

@@ -153,7 +153,12 @@ SeriesEpisode EpisodePlayback::resolvedEpisodeFor(const SeriesEpisode& episode,
 
 QList<EpisodePlayVariant> EpisodePlayback::episodePlayVariants(const SeriesEpisode& episode,
                                                                const MediaItem& series) const {
-    const QList<EpisodePlayVariant> variants = resolvedEpisodeFor(episode, series).effectiveVariants();
+    return variantsOfResolved(resolvedEpisodeFor(episode, series), series);
+}
+
+QList<EpisodePlayVariant> EpisodePlayback::variantsOfResolved(const SeriesEpisode& resolved,
+                                                              const MediaItem& series) const {
+    const QList<EpisodePlayVariant> variants = resolved.effectiveVariants();
     const bool anyUrl = std::any_of(variants.begin(), variants.end(), [](const EpisodePlayVariant& v) {
         return !v.playUrl().trimmed().isEmpty();
     });
@@ -170,7 +175,12 @@ QString EpisodePlayback::episodeVariantPreferenceKey(const SeriesEpisode& episod
 
 std::optional<EpisodePlayVariant> EpisodePlayback::preferredEpisodeVariant(const SeriesEpisode& episode,
                                                                            const MediaItem& series) const {
-    const QList<EpisodePlayVariant> variants = episodePlayVariants(episode, series);
+    return preferredOfResolved(resolvedEpisodeFor(episode, series), series);
+}
+
+std::optional<EpisodePlayVariant> EpisodePlayback::preferredOfResolved(const SeriesEpisode& episode,
+                                                                       const MediaItem& series) const {
+    const QList<EpisodePlayVariant> variants = variantsOfResolved(episode, series);
     if (variants.isEmpty()) return std::nullopt;
     const QMap<QString, QString>& chosen = m_lib.startup().sectionState().preferredVodVariants;
     if (auto it = chosen.constFind(episodeVariantPreferenceKey(episode, series)); it != chosen.constEnd())
@@ -213,8 +223,7 @@ std::optional<MediaItem>
 EpisodePlayback::episodeMediaItem(const SeriesEpisode& given, const MediaItem& series,
                                   const std::optional<EpisodePlayVariant>& chosen) const {
     const SeriesEpisode episode = resolvedEpisodeFor(given, series);
-    const std::optional<EpisodePlayVariant> variant =
-        chosen ? chosen : preferredEpisodeVariant(episode, series);
+    const std::optional<EpisodePlayVariant> variant = chosen ? chosen : preferredOfResolved(episode, series);
     const QString playUrl = (variant ? variant->playUrl() : episode.playUrl().value_or(QString())).trimmed();
     const std::optional<QString> thumbnail = firstOf(episode.thumbnailUrl(), series.thumbnailUrl());
     const QString seriesId = seriesKeyOf(series);

@@ -102,6 +102,11 @@ public:
                                         int64_t season);
 
 private:
+    // The same for an episode already resolved, so one lookup serves the whole item.
+    QList<EpisodePlayVariant> variantsOfResolved(const SeriesEpisode& resolved,
+                                                 const MediaItem& series) const;
+    std::optional<EpisodePlayVariant> preferredOfResolved(const SeriesEpisode& resolved,
+                                                          const MediaItem& series) const;
     QCoro::Task<SeriesEpisode> resolveCustomCatalogEpisode(QString key, SeriesEpisode episode,
                                                            MediaItem series, IptvSource source);
     QCoro::Task<std::optional<SeriesInfo>> ensureSeasonEpisodesBody(int64_t season, MediaItem series);

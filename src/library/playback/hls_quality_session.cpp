@@ -60,6 +60,7 @@ void HlsQualitySession::applyHlsPlaybackPlan(const HlsPlaybackPlan& plan) {
     s.hlsMasterUrl = plan.masterUrl;
     s.hlsRequestedUrl = plan.requestedUrl;
     s.hlsAbr = plan.abr;
+    maybePinVideoOutput();
     if (sameMaster) {
         if (s.hlsLockedVariantUrl && variantFor(*s.hlsLockedVariantUrl)) {
             s.hlsQualityAuto = false;
@@ -214,6 +215,8 @@ QCoro::Task<bool> HlsQualitySession::applyHlsQualityInPlace(bool automatic,
             co_return false;
         }
     }
+    // The output is already large enough for whatever variant comes.
+    maybePinVideoOutput();
     const LivenessToken alive = m_scope.token();
     const QList<HlsDemuxerVideo> videos = co_await waitHlsDemuxerVideos();
     if (!alive || !s.player) co_return false;
@@ -409,6 +412,7 @@ QCoro::Task<> HlsQualitySession::reloadAtCurrentPosition(QString address) {
 }
 
 void HlsQualitySession::reapplyAfterOpen() {
+    maybePinVideoOutput();
     const PlaybackState& s = state();
     if (!s.hlsAbr || s.hlsVariants.size() < 2 || s.hlsQualityAuto || !s.hlsLockedVariantUrl) return;
     m_scope.start(
@@ -416,6 +420,41 @@ void HlsQualitySession::reapplyAfterOpen() {
             co_await self->applyHlsQualityInPlace(false, url);
         }(this, *s.hlsLockedVariantUrl),
         [](std::exception_ptr) {});
+}
+
+// ---- the output pin ----
+
+std::optional<VideoOutputSize> HlsQualitySession::desiredVideoOutputPin() const {
+    const PlaybackState& s = state();
+    QList<PartialVideoSize> sizes;
+    for (const HlsVariant& v : s.hlsVariants)
+        sizes.append({v.width, v.height});
+    int width = m_playback.videoFrameWidth();
+    int height = m_playback.videoFrameHeight();
+    if (const std::optional<VideoOutputSize> largest = largestVideoSize(sizes))
+        if (int64_t(largest->width) * largest->height >= int64_t(width) * height) {
+            width = largest->width;
+            height = largest->height;
+        }
+    // Only television devices of the phone platforms cap the surface; none runs this build.
+    return pinVideoOutputSize(false, height, width, s.pinnedOutputHeight, s.pinnedOutputWidth);
+}
+
+void HlsQualitySession::maybePinVideoOutput() {
+    PlaybackState& s = state();
+    if (!s.player || s.disposed) return;
+    const std::optional<VideoOutputSize> pin = desiredVideoOutputPin();
+    if (!pin || (s.pinnedOutputWidth == pin->width && s.pinnedOutputHeight == pin->height)) return;
+    s.pinnedOutputWidth = pin->width;
+    s.pinnedOutputHeight = pin->height;
+    ZelvLog::i(kPlayerTag, u"vo pin "_s + QString::number(pin->width) + u'x' + QString::number(pin->height));
+    m_playback.notifyListeners();
+}
+
+void HlsQualitySession::resetVideoOutputPin() {
+    PlaybackState& s = state();
+    s.pinnedOutputWidth.reset();
+    s.pinnedOutputHeight.reset();
 }
 
 } // namespace zelv

@@ -9,6 +9,7 @@
 #include "models/media_item.h"
 #include "models/playback/hls_master.h"
 #include "models/playback/hls_quality_switch.h"
+#include "models/playback/video_output_size.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -74,6 +75,14 @@ public:
     QCoro::Task<> reloadAtCurrentPosition(QString address);
     // After a libmpv open of the master: the chosen quality again.
     void reapplyAfterOpen();
+
+    // ---- the output pin ----
+    // The largest picture the stream can deliver: the plan's largest variant when it is at
+    // least the engine's picture, else the engine's; never smaller than the pin.
+    std::optional<VideoOutputSize> desiredVideoOutputPin() const;
+    // Stores a new pin for the video surface to render at (the surface follows the session).
+    void maybePinVideoOutput();
+    void resetVideoOutputPin();
 
     QList<HlsDemuxerVideo> hlsDemuxerVideos(bool forceRefresh = false);
     QCoro::Task<QList<HlsDemuxerVideo>> waitHlsDemuxerVideos();

@@ -2,9 +2,14 @@
 
 #include "foundation/diagnostics/zelv_log.h"
 #include "library/core/library_provider.h"
+#include "library/details/episode_navigation.h"
+#include "library/details/library_details.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_state.h"
+#include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
+#include "services/segments/segment_resolver.h"
 
 namespace zelv {
 
@@ -91,6 +96,7 @@ QCoro::Task<> PlaybackCast::castCurrent(std::optional<CastTarget> target) {
     const bool cast_ok = co_await cast->castMedia(
         requestFor(*item, *playUrl, m_playback.position(), m_playback.duration(), fallback), receiver);
     if (!alive || !cast_ok) co_return;
+    m_scope.start(ensureSkipSegments());
     co_await m_playback.engine().enginePause();
 }
 
@@ -116,6 +122,82 @@ void PlaybackCast::afterOpen() {
 
 void PlaybackCast::onCastChanged() {
     m_playback.notifyListeners();
+    if (isCasting()) m_scope.start(maybeAutoSkipCastSegment());
+}
+
+// ---- skip segments ----
+
+QCoro::Task<> PlaybackCast::ensureSkipSegments() {
+    const std::optional<MediaItem> item = m_playback.item();
+    LibraryProvider* library = m_playback.library();
+    if (!item || item->kind() == MediaKind::live || !library) {
+        m_playback.state().skipSegments.reset();
+        m_playback.state().skipSegmentsItemId.reset();
+        co_return;
+    }
+    if (m_playback.state().skipSegmentsItemId == item->id() && m_playback.state().skipSegments) co_return;
+    m_playback.state().skipSegmentsItemId = item->id();
+    m_playback.state().castSegmentAutoSkipped = false;
+    const QString id = item->id();
+    const LivenessToken alive = m_scope.token();
+    MediaSegmentBundle bundle(SegmentResolver::kUnknownKey, std::nullopt);
+    try {
+        bundle = co_await library->details().navigation().segmentsFor(*item);
+    } catch (...) {
+        // The empty bundle: not asked again until another item loads.
+    }
+    if (!alive || m_playback.state().skipSegmentsItemId != id) co_return;
+    m_playback.state().skipSegments = std::move(bundle);
+}
+
+std::optional<MediaSegment> PlaybackCast::activeSkipSegment() const {
+    const CastService* cast = service();
+    const std::optional<MediaItem>& item = m_playback.item();
+    if (!cast || !cast->castingActive() || !item || item->kind() == MediaKind::live ||
+        !m_playback.state().skipSegments || m_playback.state().skipSegmentsItemId != item->id())
+        return std::nullopt;
+    return m_playback.state().skipSegments->activeAt(
+        std::chrono::duration_cast<Duration>(cast->receiverPosition()));
+}
+
+QCoro::Task<> PlaybackCast::skipActiveSegment() {
+    const std::optional<MediaSegment> segment = activeSkipSegment();
+    if (!segment) co_return;
+    const Duration target = segment->end() ? *segment->end() : segment->start() + std::chrono::seconds(1);
+    co_await m_playback.transport().seekTo(std::chrono::duration_cast<milliseconds>(target));
+}
+
+QCoro::Task<> PlaybackCast::maybeAutoSkipCastSegment() {
+    if (!isCasting()) co_return;
+    const LivenessToken alive = m_scope.token();
+    co_await ensureSkipSegments();
+    if (!alive || !isCasting()) co_return;
+    const std::optional<MediaSegment> segment = activeSkipSegment();
+    if (!segment) {
+        m_playback.state().castSegmentAutoSkipped = false;
+        co_return;
+    }
+    LibraryProvider* library = m_playback.library();
+    if (!library) co_return;
+    const SkipSegmentSettings& settings = library->skipSettings();
+    bool wanted = false;
+    switch (segment->type()) {
+    case MediaSegmentType::intro:
+        wanted = settings.autoSkipIntro();
+        break;
+    case MediaSegmentType::recap:
+        wanted = settings.autoSkipRecap();
+        break;
+    case MediaSegmentType::credits:
+        wanted = settings.autoSkipCredits();
+        break;
+    case MediaSegmentType::preview:
+        wanted = false;
+        break;
+    }
+    if (!wanted || m_playback.state().castSegmentAutoSkipped || !segment->end()) co_return;
+    m_playback.state().castSegmentAutoSkipped = true;
+    co_await m_playback.transport().seekTo(std::chrono::duration_cast<milliseconds>(*segment->end()));
 }
 
 } // namespace zelv

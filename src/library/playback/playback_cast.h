@@ -5,6 +5,7 @@
 
 #include "foundation/async/task_scope.h"
 #include "models/media_item.h"
+#include "models/media_segment.h"
 #include "services/cast/cast_service.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +34,16 @@ public:
     // After an open without an error: cast the new item too while a cast runs or a receiver is
     // chosen.
     void afterOpen();
+
+    // Skip segments while cast (local playback's controls look theirs up themselves): the segment
+    // at the receiver's position, for an on-demand item whose segments are loaded.
+    std::optional<MediaSegment> activeSkipSegment() const;
+    // To the active segment's end, or one second past the start of an open one.
+    QCoro::Task<> skipActiveSegment();
+    // Loads the current item's segments once per item; a failed lookup stores the empty bundle.
+    QCoro::Task<> ensureSkipSegments();
+    // On each receiver change: skips a segment the settings name once, and never an open one.
+    QCoro::Task<> maybeAutoSkipCastSegment();
 
     // What goes to the receiver for the item at that address and point.
     static CastRequest requestFor(const MediaItem& item, const QString& playUrl,

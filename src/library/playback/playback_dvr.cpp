@@ -545,6 +545,13 @@ void PlaybackDvr::onLiveTick() {
         m_scope.start(snapRateToRealtimeIfNeeded(u"native hls dvr caught up"_s));
 }
 
+void PlaybackDvr::onEngineBuffering() {
+    const PlaybackState& s = state();
+    if (!s.item || s.item->kind() != MediaKind::live || s.timeshiftStart) return;
+    if (m_playback.engine().engineRate() > 1.01)
+        m_scope.start(snapRateToRealtimeIfNeeded(u"live-edge buffering"_s));
+}
+
 void PlaybackDvr::onTimeshiftEnded() {
     m_scope.start(onTimeshiftCompleted());
 }

@@ -78,6 +78,8 @@ public:
     // once the epoch, the edge-seek generation or the live item changed.
     QCoro::Task<> seekNearLiveEdge(std::optional<int> openEpoch = std::nullopt);
     QCoro::Task<> snapRateToRealtimeIfNeeded(QString reason, bool force = false);
+    // The engine buffers: a boosted rate that ran into the live edge goes back to real time.
+    void onEngineBuffering();
     bool canUseNativeHlsDvrFor(const DateTime& time) const;
     QCoro::Task<> seekNativeHlsDvrTo(DateTime time);
 

@@ -5,6 +5,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/iptv/freebox_streams.h"
 #include "library/core/library_provider.h"
+#include "library/playback/hls_quality_session.h"
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_playable.h"
@@ -148,6 +149,7 @@ QCoro::Task<> PlaybackEngine::releaseEngine() {
     // Forgotten first: whatever runs while it stops sees no engine.
     std::unique_ptr<PlayerEngine> engine = std::move(s.player);
     ++s.engineRevision;
+    m_playback.hls().resetVideoOutputPin();
     auto alive = m_alive;
     if (m_setupPending) endSetup();
     // Views keyed on the revision drop the old picture.
@@ -165,6 +167,7 @@ QCoro::Task<> PlaybackEngine::clearEngineBeforeLoad(bool notify) {
     s.position = std::chrono::milliseconds(0);
     s.duration = std::chrono::milliseconds(0);
     s.lastProgressSecond = -1;
+    m_playback.hls().resetVideoOutputPin();
     m_playback.dvr().endMediaServerLiveSession(true);
     if (notify) m_playback.notifyListeners();
     try {
@@ -489,6 +492,7 @@ void PlaybackEngine::onEngineBufferingChanged(bool buffering) {
             return;
         }
     }
+    if (buffering) m_playback.dvr().onEngineBuffering();
     if (!buffering) m_playback.maybeMarkPlaybackActuallyStarted();
     m_playback.notifyListeners();
 }

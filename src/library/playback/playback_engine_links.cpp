@@ -1,6 +1,7 @@
 // The engine's calls into operations that other groups of the session own.
 
 #include "library/ads/playback_vast.h"
+#include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_progress.h"
@@ -36,6 +37,7 @@ void PlaybackEngine::forwardTracksChanged() {
 }
 
 void PlaybackEngine::forwardVideoSizeChanged() {
+    m_playback.hls().maybePinVideoOutput();
     m_playback.notifyListeners();
     m_playback.syncPipAspectRatio();
 }

@@ -64,6 +64,7 @@ void PlaybackErrors::onEngineError(const QString& message) {
         state.error = shown;
         // A failed media-server stream may play one quality lower.
         m_playback.raiseLowerQualitySuggestion();
+        maybeFallbackLiveQualityOnOpenError(message);
         m_playback.notifyListeners();
         return;
     }
@@ -80,6 +81,23 @@ void PlaybackErrors::onEngineError(const QString& message) {
         return;
     }
     }
+}
+
+std::shared_ptr<void> PlaybackErrors::holdOpen() {
+    ++*m_openRuns;
+    return std::shared_ptr<void>(nullptr, [runs = m_openRuns](void*) { --*runs; });
+}
+
+void PlaybackErrors::maybeFallbackLiveQualityOnOpenError(const QString& message) {
+    const PlaybackState& state = m_playback.state();
+    if (*m_openRuns > 0 || !state.item || state.item->kind() != MediaKind::live || state.timeshiftStart ||
+        !state.awaitingInitialPlayback || state.liveQualityFallbackActive ||
+        !isFatalStreamOpenFailure(message))
+        return;
+    const bool expand = state.expanded || !state.docked;
+    m_scope.start([](PlaybackProvider& playback, MediaItem failed, bool expand, int epoch) -> QCoro::Task<> {
+        co_await playback.fallBackFromFailedLiveOpen(std::move(failed), expand, true, epoch);
+    }(m_playback, *state.item, expand, state.openEpoch));
 }
 
 QCoro::Task<> PlaybackErrors::fallbackToSoftwareDecoder() {

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <exception>
+#include <memory>
 
 namespace zelv {
 
@@ -41,15 +42,21 @@ public:
     // After the user changed the decoder setting: the next engine uses it.
     QCoro::Task<> reloadForDecoderChange();
 
+    // An open hands a failed live start to the quality fallback itself; the error path starts
+    // the fallback only for a stream that failed after its open ended. Held while an open runs.
+    std::shared_ptr<void> holdOpen();
+
     // Stops the work started without waiting.
     void dispose() { m_scope.dispose(); }
 
 private:
     bool softwareDecoding() const;
+    void maybeFallbackLiveQualityOnOpenError(const QString& message);
 
     PlaybackProvider& m_playback;
     AudioDecodeErrorWindow m_audioErrors;
     TaskScope m_scope;
+    std::shared_ptr<int> m_openRuns = std::make_shared<int>(0);
 };
 
 } // namespace zelv

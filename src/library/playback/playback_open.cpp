@@ -21,6 +21,7 @@
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_quality.h"
 
 #include "library/ads/playback_vast.h"
 #include "library/playback/playback_tracks.h"
@@ -143,19 +144,7 @@ void PlaybackProvider::dismissLowerQualitySuggestion() {
 }
 
 QCoro::Task<> PlaybackProvider::tryLowerMediaServerQuality() {
-    if (!m_state.item || !m_state.slowLoadHint) co_return;
-    const std::optional<MediaServerStreamQuality> next =
-        lowerQuality(mediaServerStreamQualityOf(*m_state.item));
-    if (!next) co_return;
-    m_state.slowLoadHint = false;
-    MediaItem::CopyWith change;
-    change.resolution = toName(*next);
-    // The reopen resumes where this one stood.
-    if (m_state.duration > std::chrono::milliseconds(0) && m_state.position > std::chrono::milliseconds(0))
-        change.progress = double(m_state.position.count()) / double(m_state.duration.count());
-    const MediaItem lower = m_state.item->copyWith(change);
-    ZelvLog::i(kPlayTag, u"reopening at the lower quality "_s + toName(*next));
-    co_await open(lower, m_state.expanded, true);
+    co_await PlaybackQuality(*this).tryLowerMediaServerQuality();
 }
 
 void PlaybackProvider::onInitialPlaybackStarted() {
@@ -203,6 +192,7 @@ QCoro::Task<> PlaybackProvider::awaitLoadedState() {
 
 QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     if (m_state.disposed) co_return;
+    const std::shared_ptr<void> running = m_errors->holdOpen();
     const LivenessToken alive = m_scope.token();
     // The checks below need the lock and the source list as stored, not as still loading.
     co_await awaitLoadedState();

@@ -258,7 +258,24 @@ QCoro::Task<bool> PlaybackTracks::selectSubtitle(PlayerTrack track) {
 
 bool PlaybackTracks::audioMatchesPreferred(const QStringList& spoken) const {
     if (spoken.isEmpty()) return false;
-    const std::optional<PlayerTrack> current = currentAudio();
+    std::optional<PlayerTrack> current = currentAudio();
+    // The engine reports a switch the pass just asked for a moment later: until then the pass's
+    // own choice is what plays.
+    const LibraryProvider* library = m_playback.library();
+    if (library && library->trackLanguageSettings().audioMode() == AudioTrackMode::preferred &&
+        !state().audioPickedInSession) {
+        const QStringList codes = audioCodes();
+        std::optional<PlayerTrack> chosen;
+        int chosenIndex = -1;
+        for (const PlayerTrack& t : selectableAudioTracks()) {
+            const int index = TrackLanguage::matchIndex(t.language, codes, t.title);
+            if (index >= 0 && (chosenIndex < 0 || index < chosenIndex)) {
+                chosen = t;
+                chosenIndex = index;
+            }
+        }
+        if (chosen) current = chosen;
+    }
     if (current &&
         TrackLanguage::demuxerAudioMatchesSpoken(current->language, spoken, current->title, current->id))
         return true;

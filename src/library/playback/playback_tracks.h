@@ -44,6 +44,7 @@ public:
 
     // The interface's language ("en"); the system's until the shell says otherwise.
     void setInterfaceLanguage(std::optional<QString> code) { m_interfaceLanguage = std::move(code); }
+    const std::optional<QString>& interfaceLanguage() const { return m_interfaceLanguage; }
 
     QList<PlayerTrack> selectableAudioTracks() const;
     QList<PlayerTrack> selectableSubtitleTracks() const;

@@ -443,10 +443,9 @@ QCoro::Task<> PlaybackTransport::configureDeinterlace(PlayerEngine* player) {
     QString value;
     switch (m_playback.state().deinterlaceMode) {
     case VideoDeinterlaceMode::auto_:
-        // The engine has no "auto": follow what the decoder says of the picture.
-        value = player->property(QStringLiteral("video-frame-info/interlaced")).toBool()
-                    ? QStringLiteral("yes")
-                    : QStringLiteral("no");
+        // libmpv has no "auto" of its own: the engine follows what the decoder says of each
+        // picture, also when a file turns interlaced halfway.
+        value = QStringLiteral("auto");
         break;
     case VideoDeinterlaceMode::always:
         value = QStringLiteral("yes");

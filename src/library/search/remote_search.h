@@ -37,8 +37,24 @@ public:
                                                       std::optional<QString> sourceId);
     int remoteSearchGeneration() const { return m_generation; }
 
-    // The client that asks one source (the unavailable one until media-server and catalogue
-    // searches exist).
+    // ---- custom catalogues ----
+    // Enabled, of type custom, with a root address that is no app asset and no local file.
+    static bool isSearchableCatalog(const IptvSource& source);
+    // The eligible catalogues' hits, one catalogue after the other, each id once; stops before
+    // the next catalogue once isCurrent says no. Until the catalogue client can ask a
+    // catalogue's own search, each catalogue answers from its cached titles.
+    QCoro::Task<QList<MediaItem>> searchRemoteCatalogs(QString query, int limit,
+                                                       std::function<bool()> isCurrent,
+                                                       std::function<void(QList<MediaItem>)> onPartial,
+                                                       std::optional<QString> sourceId);
+    // The catalogue's titles, then the on-demand cache's, of one source, not live, whose search
+    // text holds every word of the query in the one search folding ("amelie" finds "Amélie",
+    // Cyrillic titles by their own words); a query without words matches nothing.
+    QList<MediaItem> searchCachedCustomCatalogTitles(int limit, const QString& query,
+                                                     const QString& sourceId) const;
+
+    // The client that asks one media-server source (the unavailable one until the media-server
+    // clients can search); custom catalogues are answered above.
     void setClient(std::shared_ptr<RemoteCatalogSearch> client);
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 // The skip segments (intro, recap, credits, preview) of a film or an episode from the outside
-// segment services. Until those clients exist the program gets the unavailable resolver: it
+// segment services (the program's resolver is in segment_services.h). The unavailable resolver
 // knows the cache key of an item but answers every item with the empty bundle under "unknown",
 // which the library never caches.
 

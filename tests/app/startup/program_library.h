@@ -18,6 +18,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/app_services/fake_notifier.h"
+#include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/secret_store.h"
@@ -95,6 +96,10 @@ protected:
         NetworkSettings settings;
         settings.dohResolvers.clear(); // nothing leaves 127.0.0.1
         NetworkSettings::install(settings);
+        SegmentServiceSettings segments; // a test that asks them points them at its own servers
+        segments.introDbBase = QUrl(u"http://127.0.0.1:9"_s);
+        segments.theIntroDbBase = QUrl(u"http://127.0.0.1:9"_s);
+        SegmentServiceSettings::install(segments);
 
         nginx = std::make_unique<NginxServer>(nginxConfig());
         serve();
@@ -115,6 +120,7 @@ protected:
         SecretStore::setInstance(nullptr);
         UiStallWatchdog::resetToDefaults();
         NetworkSettings::restoreDefaults();
+        SegmentServiceSettings::restoreDefaults();
         PlatformDirectories::install(nullptr);
         AppDocuments::resetForTesting();
         if (m_savedDataHome.isNull())

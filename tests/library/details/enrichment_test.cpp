@@ -132,6 +132,48 @@ TEST_F(EnrichmentTest, TheChosenProviderDecidesSearchAndMatch) {
     meta->simklAvailable = true;
 }
 
+// Loading a title's details lays the chosen provider's record over the source's own: the
+// provider's texts win, the source's item link stays; an origin it should not enrich, a record
+// it does not know, or its failure leaves the source's record.
+TEST_F(EnrichmentTest, LoadingLaysTheProvidersRecordOverTheSourcesOwn) {
+    choose(P::simkl);
+    meta->simklEnrich.insert(
+        u"f1"_s, detailsOf(u"simkl-movie-9"_s,
+                           {.title = u"Provider Title"_s, .simklId = u"9"_s, .plot = u"Provider plot."_s}));
+    const MediaItem own = itemOf(u"f1"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.plot = u"Own plot."_s});
+    const std::optional<MediaDetails> laid = runTask(lib->details().cache().loadMediaDetails(own));
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->plot(), u"Provider plot."_s);
+    EXPECT_EQ(laid->title(), u"Provider Title"_s);
+    EXPECT_EQ(laid->mediaItemId(), u"f1"_s) << "the source's record keeps its item";
+    EXPECT_EQ(meta->count(u"simkl.enrich:f1"_s), 1);
+    EXPECT_TRUE(cached(u"simkl-movie-9"_s));
+
+    const struct {
+        const char* name;
+        MediaItem item;
+        std::function<void()> script;
+        bool asked;
+    } cases[] = {
+        {"a local file is never sent",
+         itemOf(u"f2"_s, MediaOrigin::localFile, std::nullopt, {}, {.plot = u"Own plot."_s}), [] {}, false},
+        {"the provider knows nothing",
+         itemOf(u"f3"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.plot = u"Own plot."_s}), [] {}, true},
+        {"the provider fails", itemOf(u"f4"_s, MediaOrigin::iptvM3u, u"m"_s, {}, {.plot = u"Own plot."_s}),
+         [this] { meta->failures.insert(u"simkl.enrich:f4"_s, [] { throw SocketException(u"refused"_s); }); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
+        meta->calls.clear();
+        const std::optional<MediaDetails> got = runTask(lib->details().cache().loadMediaDetails(c.item));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->plot(), u"Own plot."_s);
+        EXPECT_EQ(meta->count(u"simkl.enrich:"_s), c.asked ? 1 : 0);
+    }
+}
+
 // A failing provider search or match reaches the caller.
 TEST_F(EnrichmentTest, ProviderFailuresReachTheMatchAction) {
     choose(P::simkl);

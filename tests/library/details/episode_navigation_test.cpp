@@ -11,7 +11,9 @@
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
+#include "library/sources/fake_media_library_server.h"
 #include "library/sources/source_fixtures.h"
+#include "library/sources/sources_theme.h"
 
 namespace zelv::test {
 namespace {
@@ -455,6 +457,72 @@ TEST_F(EpisodeNavigationTest, CatalogueSegmentsAndTheWeekLongCache) {
         // A fresh answer replaces the stale bundle.
         EXPECT_EQ(lib->segmentCache().value(key).fetchedAt(),
                   c.asksAgain ? std::optional(clock.now()) : c.fetchedAt);
+    }
+}
+
+// A Jellyfin or Emby episode asks its own server first; an empty or failed answer goes on to
+// the segment services, and a Plex episode is never sent to its server for segments.
+TEST_F(EpisodeNavigationTest, AMediaServersOwnSegmentsComeBeforeTheServices) {
+    auto server = std::make_shared<FakeMediaLibraryServer>();
+    server->segments.insert(u"srv-1"_s, {MediaSegment({.type = MediaSegmentType::intro,
+                                                       .start = Duration(std::chrono::seconds(5)),
+                                                       .end = Duration(std::chrono::seconds(65)),
+                                                       .source = u"jellyfin"_s})});
+    runTask(lib->dispose());
+    LibraryProviderOptions o = options();
+    o.clientFactory = segmentFactory;
+    o.mediaServers.jellyfin = server;
+    o.mediaServers.emby = server;
+    o.mediaServers.plex = server;
+    lib = std::make_unique<LibraryProvider>(u"default"_s, std::nullopt, std::move(o));
+    lib->sources().setSources(
+        {sourceOf(u"jf"_s, IptvSourceType::jellyfin, u"J"_s, {.serverUrl = u"http://127.0.0.1:1"_s}),
+         sourceOf(u"px"_s, IptvSourceType::plex, u"P"_s, {.serverUrl = u"http://127.0.0.1:1"_s})});
+    lib->sources().markSourceListLoaded();
+    HeldSegments& resolver = *segmentFactory->resolver;
+    const auto onServer = [](const QString& id, const QString& serverId, const QString& sourceId,
+                             int64_t number = 1) {
+        MediaItem::Data d =
+            episode(id, u"x"_s, {.tmdbId = 7, .seasonNumber = 1, .episodeNumber = number}).data();
+        d.serverItemId = serverId;
+        d.sourceId = sourceId;
+        return MediaItem(d);
+    };
+
+    const MediaSegmentBundle own = runTask(nav().segmentsFor(onServer(u"e1"_s, u"srv-1"_s, u"jf"_s)));
+    EXPECT_EQ(server->segmentRequests, 1);
+    ASSERT_EQ(own.segments().size(), 1);
+    EXPECT_EQ(own.segments()[0].source(), u"jellyfin"_s);
+    EXPECT_EQ(own.key(), u"tmdb:7:s1e1"_s);
+    EXPECT_TRUE(lib->segmentCache().contains(u"tmdb:7:s1e1"_s));
+    EXPECT_EQ(resolver.calls, 0);
+
+    const struct {
+        const char* name;
+        QString serverId, sourceId;
+        std::optional<QString> error;
+        int serverAsks;
+    } cases[] = {
+        {"the server knows none", u"srv-2"_s, u"jf"_s, std::nullopt, 1},
+        {"the server fails", u"srv-3"_s, u"jf"_s, u"boom"_s, 1},
+        {"a Plex episode", u"srv-4"_s, u"px"_s, std::nullopt, 0},
+    };
+    int episodeNumber = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->segmentsError = c.error;
+        const int asked = server->segmentRequests;
+        const int calls = resolver.calls;
+        const MediaItem item = onServer(u"e"_s + c.serverId, c.serverId, c.sourceId, episodeNumber++);
+        resolver.lastKey = SegmentResolver::keyForItem(item).value_or(QString());
+        lib->taskScope().start([](EpisodeNavigation* n, MediaItem i) -> QCoro::Task<> {
+            co_await n->segmentsFor(std::move(i));
+        }(&nav(), item));
+        for (int i = 0; i < 20 && resolver.calls == calls; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(server->segmentRequests, asked + c.serverAsks);
+        EXPECT_EQ(resolver.calls, calls + 1) << "the services are asked";
+        resolver.answer({});
     }
 }
 

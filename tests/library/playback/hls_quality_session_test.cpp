@@ -5,6 +5,7 @@
 #include "foundation/network/curl_http_client.h"
 #include "ingest/playback/drm_detect.h"
 #include "library/playback/hls_quality_session.h"
+#include "library/playback/playback_state.h"
 #include "library/playback/playback_test_env.h"
 
 #include "support/test_servers.h"
@@ -103,6 +104,36 @@ TEST_F(HlsQualitySessionTest, AMuxedMasterOpensWholeAndLocksInPlace) {
     runTask(hls().setVideoTrack(u"auto"_s));
     EXPECT_TRUE(engine().calls().contains(u"set vid=auto"_s));
     EXPECT_EQ(hls().selectedVideoTrackId(), u"auto"_s);
+}
+
+TEST_F(HlsQualitySessionTest, TheOutputIsPinnedToTheLargestPictureAndOnlyGrows) {
+    const auto pin = [&] {
+        const PlaybackState& s = playback->state();
+        return std::pair{s.pinnedOutputWidth.value_or(0), s.pinnedOutputHeight.value_or(0)};
+    };
+    // The plan's largest variant, before the engine reports any picture.
+    runTask(playback->open(film(u"/muxed/master.m3u8"_s), true));
+    EXPECT_EQ(pin(), (std::pair{320, 240}));
+    engine().reportSize(160, 120);
+    settle();
+    EXPECT_EQ(pin(), (std::pair{320, 240})) << "a smaller variant leaves the output as it is";
+
+    // Without a plan the engine's picture decides, made even, and it only grows.
+    runTask(playback->open(makeItem(u"f"_s, u"http://127.0.0.1:1/f.mp4"_s), true));
+    engine().reportSize(200, 150);
+    settle();
+    EXPECT_EQ(pin(), (std::pair{200, 150})) << "a new load forgets the master's pin";
+    engine().reportSize(853, 480);
+    settle();
+    EXPECT_EQ(pin(), (std::pair{852, 480}));
+    engine().reportSize(1280, 720);
+    settle();
+    EXPECT_EQ(pin(), (std::pair{1280, 720}));
+    engine().reportSize(640, 360);
+    settle();
+    EXPECT_EQ(pin(), (std::pair{1280, 720}));
+    runTask(playback->stop());
+    EXPECT_EQ(pin(), (std::pair{0, 0}));
 }
 
 TEST_F(HlsQualitySessionTest, TheSameMasterWithAnotherQueryKeepsTheLock) {

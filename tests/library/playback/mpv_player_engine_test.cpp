@@ -249,6 +249,33 @@ TEST_F(MpvPlayerEngineTest, CaptionFontsComeFromAPrivateConfigFolder) {
     EXPECT_EQ(readProperty(broken, "sub-font-size"), u"40.000000"_s);
 }
 
+TEST_F(MpvPlayerEngineTest, AutoDeinterlaceFollowsAFileThatTurnsInterlacedHalfway) {
+    // Two seconds of progressive pictures, then two interlaced, in one transport stream.
+    const QString progressive = m_dir.filePath(u"p.ts"_s);
+    const QString interlaced = m_dir.filePath(u"i.ts"_s);
+    ASSERT_TRUE(makeMedia(progressive, {u"-c:v"_s, u"mpeg2video"_s}));
+    ASSERT_TRUE(makeMedia(interlaced, {u"-vf"_s, u"tinterlace=interleave_top"_s, u"-c:v"_s, u"mpeg2video"_s,
+                                       u"-flags"_s, u"+ilme+ildct"_s, u"-top"_s, u"1"_s}));
+    const QString joined = m_dir.filePath(u"turns.ts"_s);
+    QFile out(joined);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (const QString& part : {progressive, interlaced}) {
+        QFile in(part);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        out.write(in.readAll());
+    }
+    out.close();
+    MpvPlayerEngine engine({});
+    runTask(engine.setProperty(u"deinterlace"_s, u"auto"_s));
+    runTask(engine.setProperty(u"vid"_s, u"auto"_s));
+    runTask(engine.open({.url = joined}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return engine.property(u"video-frame-info/interlaced"_s).isValid(); }));
+    EXPECT_EQ(readProperty(engine, "deinterlace"), u"no"_s) << "the first half is progressive";
+    EXPECT_TRUE(waitUntil([&] { return readProperty(engine, "deinterlace") == u"yes"_s; }))
+        << "reads " << readProperty(engine, "deinterlace").toStdString();
+}
+
 TEST_F(MpvPlayerEngineTest, AutoDeinterlaceFollowsTheFrames) {
     struct Case {
         QString name;

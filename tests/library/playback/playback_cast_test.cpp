@@ -5,6 +5,7 @@
 
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_test_env.h"
+#include "library/playback/playback_transport.h"
 
 namespace zelv::test {
 namespace {
@@ -26,7 +27,7 @@ public:
     bool castingActive() const override { return casting; }
     bool receiverPlaying() const override { return casting; }
     bool receiverBuffering() const override { return false; }
-    std::chrono::milliseconds receiverPosition() const override { return {}; }
+    std::chrono::milliseconds receiverPosition() const override { return position; }
     std::chrono::milliseconds receiverDuration() const override { return {}; }
     double receiverRate() const override { return 1.0; }
     std::optional<CastTarget> activeTarget() const override { return casting ? active : std::nullopt; }
@@ -46,7 +47,11 @@ public:
         co_return true;
     }
     QCoro::Task<> playOrPause() override { co_return; }
-    QCoro::Task<> seek(std::chrono::milliseconds) override { co_return; }
+    QCoro::Task<> seek(std::chrono::milliseconds to) override {
+        seeks.append(to);
+        position = to;
+        co_return;
+    }
     QCoro::Task<> setPlaybackRate(double) override { co_return; }
     QCoro::Task<> stop() override {
         casting = false;
@@ -62,6 +67,8 @@ public:
     std::optional<QString> error;
     bool casting = false;
     bool accept = true;
+    std::chrono::milliseconds position{};
+    QList<std::chrono::milliseconds> seeks;
 };
 
 class PlaybackCastTest : public PlaybackTestEnv {
@@ -158,6 +165,86 @@ TEST_F(PlaybackCastTest, AServerFilmWhoseHighAddressIsItsOwnHasNoFallback) {
     runTask(playback->casting().castCurrent());
     ASSERT_EQ(cast->requests.size(), 1);
     EXPECT_FALSE(cast->requests[0].serverFallbackUrl);
+}
+
+// An episode with its own intro (0:10–1:20), an open credits segment and a preview.
+MediaItem segmentedEpisode() {
+    MediaItem::Data d = makeItem(u"s1e1"_s, u"http://h/s1e1.mp4"_s).data();
+    d.segments = {
+        MediaSegment(
+            {.type = MediaSegmentType::intro, .start = 10s, .end = Duration(80s), .source = u"catalog"_s}),
+        MediaSegment({.type = MediaSegmentType::preview,
+                      .start = 1500s,
+                      .end = Duration(1600s),
+                      .source = u"catalog"_s}),
+        MediaSegment({.type = MediaSegmentType::credits, .start = 1400s, .source = u"catalog"_s})};
+    return MediaItem(d);
+}
+
+TEST_F(PlaybackCastTest, AnIntroIsSkippedOnceOnTheReceiverAndASeekBackStaysInIt) {
+    library->applyStoredSkipSettings(SkipSegmentSettings({.autoSkipIntro = true}));
+    playLocally(segmentedEpisode());
+    EXPECT_FALSE(playback->casting().activeSkipSegment()) << "only while cast";
+    runTask(playback->casting().castCurrent(CastTarget{.id = u"tv"_s}));
+    settle();
+    cast->position = 5s;
+    cast->listener();
+    settle();
+    EXPECT_FALSE(playback->casting().activeSkipSegment());
+    EXPECT_TRUE(cast->seeks.isEmpty());
+
+    cast->position = 12s;
+    cast->listener();
+    settle();
+    ASSERT_EQ(cast->seeks.size(), 1);
+    EXPECT_EQ(cast->seeks[0], 80s);
+    // The user goes back into the intro: it is not skipped a second time while they stay.
+    runTask(playback->transport().seekTo(30s));
+    cast->listener();
+    settle();
+    EXPECT_EQ(cast->seeks.size(), 2);
+    EXPECT_EQ(cast->position, 30s);
+    ASSERT_TRUE(playback->casting().activeSkipSegment());
+    EXPECT_EQ(playback->casting().activeSkipSegment()->type(), MediaSegmentType::intro);
+    // Leaving every segment clears the flag; the intro is skipped again on a new entry.
+    cast->position = 100s;
+    cast->listener();
+    settle();
+    cast->position = 20s;
+    cast->listener();
+    settle();
+    ASSERT_EQ(cast->seeks.size(), 3);
+    EXPECT_EQ(cast->seeks.last(), 80s);
+}
+
+TEST_F(PlaybackCastTest, TheSkipActionAndTheSegmentsNeverSkippedByThemselves) {
+    library->applyStoredSkipSettings(
+        SkipSegmentSettings({.autoSkipIntro = true, .autoSkipRecap = true, .autoSkipCredits = true}));
+    playLocally(segmentedEpisode());
+    runTask(playback->casting().castCurrent(CastTarget{.id = u"tv"_s}));
+    settle();
+    // Open credits are not skipped by themselves; the action goes one second past their start.
+    cast->position = 1450s;
+    cast->listener();
+    settle();
+    EXPECT_TRUE(cast->seeks.isEmpty());
+    ASSERT_TRUE(playback->casting().activeSkipSegment());
+    runTask(playback->casting().skipActiveSegment());
+    ASSERT_EQ(cast->seeks.size(), 1);
+    EXPECT_EQ(cast->seeks[0], 1401s);
+    // At 1550 s the open credits come before the preview by type: still nothing is skipped.
+    cast->position = 1550s;
+    cast->listener();
+    settle();
+    EXPECT_EQ(cast->seeks.size(), 1);
+    EXPECT_EQ(playback->casting().activeSkipSegment()->type(), MediaSegmentType::credits);
+
+    // A live channel has no segments.
+    playLocally(makeItem(u"live"_s, u"http://h/live.ts"_s, MediaKind::live));
+    runTask(playback->casting().ensureSkipSegments());
+    EXPECT_FALSE(playback->casting().activeSkipSegment());
+    runTask(playback->casting().skipActiveSegment());
+    EXPECT_EQ(cast->seeks.size(), 1);
 }
 
 TEST(UnavailableCast, RefusesInTheUsersWords) {

@@ -365,6 +365,54 @@ TEST_F(PlaybackDvrTest, EveryCopyDeadEndsWithTheLastErrorAndASingleCopyNeverFall
     EXPECT_EQ(playback->itemId(), solo.id());
 }
 
+TEST_F(PlaybackDvrTest, AStreamThatFailsBeforeItsFirstPictureFallsBackFromTheErrorPath) {
+    runTask(library->live().families().setSessionLiveQuality(alphaSd));
+    // The copy loads and buffers, so its open ends started, but no picture comes yet.
+    engines->onCreate = [](FakePlayerEngine& e) { e.setAutoReport(false); };
+    auto run = start(playback->open(alphaSd, true));
+    settle();
+    engine().reportFileLoaded();
+    engine().reportBuffer(500ms);
+    advance(240ms);
+    ASSERT_TRUE(run->done);
+    ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
+    ASSERT_TRUE(playback->awaitingInitialPlayback());
+    EXPECT_EQ(playback->itemId(), alphaSd.id());
+
+    // The stream fails now: the error path starts the family's fallback by itself.
+    engine().setAutoReport(true);
+    engine().reportError(u"Failed to open "_s + alphaSd.playUrl());
+    for (int i = 0; i < 20 && playback->itemId() == alphaSd.id(); ++i)
+        advance(120ms);
+    EXPECT_EQ(playback->itemId(), alphaFhd.id());
+    EXPECT_FALSE(playback->error()) << playback->errorText().toStdString();
+    EXPECT_FALSE(playback->state().liveQualityFallbackActive);
+    EXPECT_EQ(library->live().families().resolveLiveChannel(alphaSd).id(), alphaFhd.id());
+
+    // Once the picture plays, a failure is only shown.
+    ASSERT_FALSE(playback->awaitingInitialPlayback());
+    engine().reportError(u"Failed to open "_s + alphaFhd.playUrl());
+    advance(240ms);
+    EXPECT_EQ(playback->itemId(), alphaFhd.id());
+    EXPECT_TRUE(playback->error());
+}
+
+TEST_F(PlaybackDvrTest, BufferingAtTheLiveEdgeSnapsABoostedRateBackToRealTime) {
+    runTask(playback->open(solo, true));
+    runTask(playback->transport().setPlaybackRate(2.0));
+    ASSERT_EQ(engine().rate(), 2.0);
+    engine().reportBuffering(true);
+    settle();
+    EXPECT_EQ(engine().rate(), 1.0);
+
+    // A film keeps its rate while it buffers.
+    runTask(playback->open(makeItem(u"film"_s, u"http://127.0.0.1:1/film.mp4"_s), true));
+    runTask(playback->transport().setPlaybackRate(2.0));
+    engine().reportBuffering(true);
+    settle();
+    EXPECT_EQ(engine().rate(), 2.0);
+}
+
 TEST_F(PlaybackDvrTest, ZappingByNumberAndIndex) {
     dvr().setLiveZapList({archived, solo, hlsChannel});
     struct Case {

@@ -50,7 +50,7 @@ QStringList setupCalls() {
                        u"set demuxer-lavf-o="_s + QString::fromLatin1(PlaybackEngine::kHlsDemuxerOptions),
                        u"set network-timeout=30"_s,
                        u"set volume-max=300"_s,
-                       u"set deinterlace=no"_s,
+                       u"set deinterlace=auto"_s,
                        u"set volume=100"_s,
                        u"set sub-ass-override=force"_s} +
            captionCalls();
@@ -74,7 +74,7 @@ TEST_F(PlaybackEngineTest, AFailingSetUpStepDoesNotStopTheNext) {
     const Case cases[] = {
         {u"set force-seekable"_s, u"set volume-max=300"_s},
         {u"set demuxer-lavf-o"_s, u"set volume-max=300"_s},
-        {u"set volume-max"_s, u"set deinterlace=no"_s},
+        {u"set volume-max"_s, u"set deinterlace=auto"_s},
         {u"set deinterlace"_s, u"set volume=100"_s},
         {u"set volume="_s, u"set sub-ass-override=force"_s},
         {u"set sub-ass-override"_s, u"set volume=100"_s},

@@ -438,7 +438,15 @@ TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
     EXPECT_EQ(playback->mediaServerStreamQuality(), MediaServerStreamQuality::high);
     EXPECT_TRUE(logged(u"offering a lower quality"_s));
     const int epoch = playback->openEpoch();
-    runTask(playback->tryLowerMediaServerQuality());
+    // The lower quality is saved as the profile's default after the next frame, then opened.
+    auto lower = start(playback->tryLowerMediaServerQuality());
+    for (int i = 0; i < 50 && !lower->done; ++i) {
+        scheduler.presentFrame();
+        scheduler.runIdle();
+        advance(20ms);
+    }
+    ASSERT_TRUE(lower->done);
+    EXPECT_EQ(library->mediaServerStreamQuality(), MediaServerStreamQuality::medium);
     EXPECT_GT(playback->openEpoch(), epoch);
     EXPECT_EQ(playback->item()->resolution(), u"medium"_s);
     EXPECT_FALSE(playback->slowLoadHint());

@@ -269,11 +269,11 @@ TEST_F(TransportTest, StoredModeNamesReadBackWithDefaults) {
     runTask(transport().setDeinterlaceMode(VideoDeinterlaceMode::auto_));
     settle();
     EXPECT_EQ(prefs->getString(PlaybackTransport::kDeinterlaceKey), u"auto"_s);
-    // The engine has no "auto": the picture's interlaced flag decides.
+    // The engine follows each picture's interlaced flag itself, also when it changes mid-file.
+    EXPECT_EQ(engine->written(u"deinterlace"_s), u"auto"_s);
+    runTask(transport().setDeinterlaceMode(VideoDeinterlaceMode::off));
+    settle();
     EXPECT_EQ(engine->written(u"deinterlace"_s), u"no"_s);
-    engine->reportProperty(u"video-frame-info/interlaced"_s, true);
-    runTask(transport().configureDeinterlace(engine));
-    EXPECT_EQ(engine->written(u"deinterlace"_s), u"yes"_s);
 
     runTask(transport().setShowStreamStats(true));
     settle();

@@ -47,6 +47,11 @@ public:
         if (liveError) throw ZelvError(*liveError);
         co_return live;
     }
+    QCoro::Task<QList<MediaSegment>> mediaSegments(IptvSource, MediaServerSession, QString itemId) override {
+        ++segmentRequests;
+        if (segmentsError) throw ZelvError(*segmentsError);
+        co_return segments.value(itemId);
+    }
     QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource, MediaServerSession) override {
         if (recordingsError) throw ZelvError(*recordingsError);
         co_return recordings;
@@ -82,7 +87,9 @@ public:
     QHash<QString, int64_t> totals;
     QHash<QString, QString> failingLibraries; // library id → error message
     QList<MediaItem> live, recordings;
-    std::optional<QString> liveError, recordingsError;
+    std::optional<QString> liveError, recordingsError, segmentsError;
+    QHash<QString, QList<MediaSegment>> segments; // server item id → its skip segments
+    int segmentRequests = 0;
     std::optional<Promise<>> liveGate;
     std::function<void(const PageRequest&)> onBrowse{};
     std::vector<PageRequest> requests;

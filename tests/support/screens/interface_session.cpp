@@ -3,6 +3,7 @@
 #include "app/router/zelv_router.h"
 #include "foundation/host/layout_mode_resolver.h"
 #include "foundation/host/tv_platform.h"
+#include "services/segments/segment_services.h"
 #include "storage/stores/app_documents.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
@@ -53,6 +54,11 @@ InterfaceSession::InterfaceSession(ScreenOptions options) : m_options(std::move(
     AppDocuments::resetForTesting();
     LayoutModeResolver::resetForTesting();
     TvPlatform::resetForTesting();
+    // The segment services the players ask: nothing leaves 127.0.0.1.
+    SegmentServiceSettings segments;
+    segments.introDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    segments.theIntroDbBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    SegmentServiceSettings::install(segments);
 }
 
 InterfaceSession::~InterfaceSession() {
@@ -63,6 +69,7 @@ InterfaceSession::~InterfaceSession() {
     AppDocuments::resetForTesting();
     LayoutModeResolver::resetForTesting();
     TvPlatform::resetForTesting();
+    SegmentServiceSettings::restoreDefaults();
     swapEnv("HOME", m_oldHome);
     swapEnv("ZELV_UI", m_oldUi);
     swapEnv("ZELV_SECRET_BACKEND", m_oldSecrets);

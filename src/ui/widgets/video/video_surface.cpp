@@ -27,6 +27,9 @@ using namespace Qt::StringLiterals;
 struct VideoSurfaceTarget {
     std::mutex mutex;
     QPointer<VideoSurface> item;
+    // The session's output pin (invalid: the item's own size), set on the item's thread and
+    // read by the renderer while the item's thread waits in synchronize.
+    QSize outputSize;
 
     // Runs on the item's thread, unless the item is gone by then.
     template <typename F> void post(F&& f) {
@@ -50,6 +53,22 @@ void* x11Display() {
     return nullptr;
 }
 
+// The surface renders at the session's output pin; the picture is scaled to the item either way.
+void followOutputPin(VideoSurface& surface, PlaybackProvider* playback) {
+    QSize pin;
+    if (playback) {
+        const PlaybackState& s = playback->state();
+        if (s.pinnedOutputWidth && s.pinnedOutputHeight)
+            pin = QSize(*s.pinnedOutputWidth, *s.pinnedOutputHeight);
+    }
+    const std::shared_ptr<VideoSurfaceTarget>& target = surface.target();
+    if (!target || target->outputSize == pin) return;
+    target->outputSize = pin;
+    // Pinned, the framebuffer keeps its size when the item resizes; unpinned it follows the item.
+    surface.setTextureFollowsItemSize(!pin.isValid());
+    surface.update();
+}
+
 } // namespace
 
 // Lives on the render thread; calls only libmpv's render functions.
@@ -66,6 +85,18 @@ public:
             m_core = std::move(core);
         }
         m_target = surface->target();
+        // A new pin makes a framebuffer of that size; the item scales it.
+        const QSize pin = m_target ? m_target->outputSize : QSize();
+        if (pin != m_outputSize) {
+            m_outputSize = pin;
+            invalidateFramebufferObject();
+        }
+    }
+
+    QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        return new QOpenGLFramebufferObject(m_outputSize.isValid() ? m_outputSize : size, format);
     }
 
     void render() override {
@@ -130,6 +161,7 @@ private:
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<VideoSurfaceTarget> m_target;
     mpv_render_context* m_context = nullptr;
+    QSize m_outputSize;
 };
 
 void VideoSurface::requireOpenGL() {
@@ -163,8 +195,10 @@ void VideoSurface::setPlayback(PlaybackProvider* playback) {
         m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
             if (m_playback && m_playback->engineRevision() != m_revision)
                 showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
+            followOutputPin(*this, m_playback);
         });
     followPlayback();
+    followOutputPin(*this, m_playback);
     Q_EMIT playbackChanged();
 }
 

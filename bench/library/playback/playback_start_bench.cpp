@@ -1,0 +1,308 @@
+// Playback start through the session beside a plain libmpv client of the same addresses, in the
+// same program, both with no picture or sound output, against nginx on 127.0.0.1 serving files
+// that ffmpeg made:
+// - a film opened to its first frame, and a seek inside it;
+// - zapping between two live transport streams served at their real rate (p50 and p95);
+// - an on-demand HLS master started, the session's manifest probe included;
+// - the track preference pass over a file of 10 audio and 10 subtitle tracks (target ≤ 1 ms).
+// Limits: the ratio of the medians to the plain client ≤ 1.2; zap ≤ 1.0 s p50 and ≤ 2 s p95;
+// HLS start ≤ 1.0 s p50.
+
+#include "bench_figures.h"
+#include "bench_library_env.h"
+#include "bench_loop_probe.h"
+#include "library/core/library_provider.h"
+#include "library/playback/engine/mpv_player_engine.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
+#include "library/playback/playback_transport.h"
+#include "library/sources/sources_theme.h"
+#include "support/proxy_servers.h"
+
+#include <mpv/client.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace zelv;
+using namespace zelv::bench;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRuns = 9;
+
+bool ffmpeg(const QStringList& args, const QString& dir = {}) {
+    QProcess p;
+    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+    p.start(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s} + args);
+    return p.waitForFinished(180000) && p.exitCode() == 0;
+}
+
+QStringList pattern(int seconds) {
+    return {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=duration=%1:size=320x240:rate=25"_s.arg(seconds),
+            u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=%1"_s.arg(seconds)};
+}
+
+bool makeFiles(const QString& root) {
+    QDir().mkpath(root + u"/live"_s);
+    QDir().mkpath(root + u"/hls"_s);
+    if (!ffmpeg(pattern(60) + QStringList{u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
+                                          u"25"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s,
+                                          root + u"/film.mp4"_s}))
+        return false;
+    for (const QString& name : {u"a"_s, u"b"_s})
+        if (!ffmpeg(pattern(120) + QStringList{u"-c:v"_s, u"mpeg2video"_s, u"-g"_s, u"12"_s, u"-c:a"_s,
+                                               u"mp2"_s, u"-f"_s, u"mpegts"_s,
+                                               root + u"/live/"_s + name + u".ts"_s}))
+            return false;
+    if (!ffmpeg(pattern(30) + QStringList{u"-map"_s,
+                                          u"0:v"_s,
+                                          u"-map"_s,
+                                          u"1:a"_s,
+                                          u"-c:v"_s,
+                                          u"libx264"_s,
+                                          u"-preset"_s,
+                                          u"ultrafast"_s,
+                                          u"-g"_s,
+                                          u"25"_s,
+                                          u"-c:a"_s,
+                                          u"aac"_s,
+                                          u"-f"_s,
+                                          u"hls"_s,
+                                          u"-hls_time"_s,
+                                          u"2"_s,
+                                          u"-hls_playlist_type"_s,
+                                          u"vod"_s,
+                                          u"-master_pl_name"_s,
+                                          u"master.m3u8"_s,
+                                          u"-hls_segment_filename"_s,
+                                          u"v%v/seg%d.ts"_s,
+                                          u"v%v/index.m3u8"_s},
+                root + u"/hls"_s))
+        return false;
+    // Ten audio tracks and ten subtitle tracks, each in another language.
+    static const char* langs[] = {"eng", "fra", "deu", "spa", "ita", "por", "nld", "swe", "pol", "tur"};
+    QFile srt(root + u"/s.srt"_s);
+    if (!srt.open(QIODevice::WriteOnly)) return false;
+    srt.write("1\n00:00:00,000 --> 00:00:30,000\nText\n\n");
+    srt.close();
+    QStringList args = pattern(30);
+    for (int i = 0; i < 10; ++i)
+        args << u"-i"_s << root + u"/s.srt"_s;
+    args << u"-map"_s << u"0:v"_s;
+    for (int i = 0; i < 10; ++i)
+        args << u"-map"_s << u"1:a"_s;
+    for (int i = 0; i < 10; ++i)
+        args << u"-map"_s << QString::number(2 + i) + u":s"_s;
+    args << u"-c:v"_s << u"libx264"_s << u"-preset"_s << u"ultrafast"_s << u"-c:a"_s << u"aac"_s << u"-c:s"_s
+         << u"srt"_s;
+    for (int i = 0; i < 10; ++i)
+        args << u"-metadata:s:a:%1"_s.arg(i) << u"language="_s + QLatin1String(langs[i])
+             << u"-metadata:s:s:%1"_s.arg(i) << u"language="_s + QLatin1String(langs[i]);
+    args << root + u"/tracks.mkv"_s;
+    return ffmpeg(args);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+// ---- the plain client: loadfile, then the first restart of playback ----
+
+struct PlainMpv {
+    mpv_handle* h = mpv_create();
+    PlainMpv() {
+        mpv_set_option_string(h, "vo", "null");
+        mpv_set_option_string(h, "ao", "null");
+        mpv_set_option_string(h, "config", "no");
+        mpv_initialize(h);
+    }
+    ~PlainMpv() { mpv_terminate_destroy(h); }
+    // Milliseconds until playback restarts after the command; negative on failure.
+    double run(std::vector<const char*> command) {
+        command.push_back(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        if (mpv_command(h, command.data()) < 0) return -1;
+        for (;;) {
+            mpv_event* e = mpv_wait_event(h, 10);
+            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) return msSince(start);
+            if (e->event_id == MPV_EVENT_END_FILE) {
+                auto* end = static_cast<mpv_event_end_file*>(e->data);
+                if (end->reason == MPV_END_FILE_REASON_ERROR) return -1;
+            }
+            if (msSince(start) > 10000) return -1;
+        }
+    }
+    double load(const QString& url) {
+        const QByteArray u = url.toUtf8();
+        return run({"loadfile", u.constData(), "replace"});
+    }
+    // Milliseconds until the clock passes the target by 100 ms after a seek to it.
+    double seek(int seconds) {
+        const QByteArray to = QByteArray::number(seconds);
+        const auto start = std::chrono::steady_clock::now();
+        const char* command[] = {"seek", to.constData(), "absolute", nullptr};
+        if (mpv_command(h, command) < 0) return -1;
+        for (;;) {
+            double pos = 0;
+            if (mpv_get_property(h, "time-pos", MPV_FORMAT_DOUBLE, &pos) >= 0 && pos >= seconds + 0.1)
+                return msSince(start);
+            mpv_wait_event(h, 0.002);
+            if (msSince(start) > 10000) return -1;
+        }
+    }
+};
+
+// A new client for each file, as the session makes a new engine after a stop.
+double coldLoad(const QString& url) {
+    const auto start = std::chrono::steady_clock::now();
+    PlainMpv fresh;
+    if (fresh.load(url) < 0) return -1;
+    return msSince(start);
+}
+
+MediaItem itemOf(const QString& id, const QString& url, MediaKind kind) {
+    return MediaItem({.id = id, .title = id, .playUrl = url, .kind = kind});
+}
+
+void line(const char* name, const Runs& ours, const Runs& plain, double limit = 0) {
+    std::printf("%-34s ours p50 %7.1f ms p95 %7.1f | plain p50 %7.1f ms | ratio %.2f (limit 1.2)%s\n", name,
+                ours.median(), ours.p95(), plain.median(), ours.median() / std::max(1e-9, plain.median()),
+                limit > 0 ? (ours.median() <= limit ? " target met" : " target MISSED") : "");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty() || !zelv::test::NginxServer::isInstalled()) {
+        std::printf("ffmpeg or nginx is not installed\n");
+        return 1;
+    }
+    LibraryBenchEnv env(false);
+    // The live streams come at their real rate, as a channel's would.
+    zelv::test::NginxServer nginx(u"    location /live/ { limit_rate_after 256k; limit_rate 160k; }\n"_s);
+    if (!makeFiles(nginx.root())) {
+        std::printf("ffmpeg could not make the files\n");
+        return 1;
+    }
+    LibraryProviderOptions options;
+    options.imageCache = env.images();
+    options.profileFolder = env.path() + u"/profile"_s;
+    LibraryProvider library(u"p1"_s, std::nullopt, options);
+    library.sources().markSourceListLoaded();
+    library.markHomeRevealSettled(u"bench"_s);
+    PlaybackProvider playback(&library, std::make_shared<MpvPlayerEngineFactory>());
+    PlainMpv plain;
+
+    // The engine's own clock moved: the first frame is out (the session's position is
+    // throttled for the screens, so it would add its own delay).
+    const auto enginePosition = [&] {
+        const PlayerEngine* engine = playback.state().player.get();
+        return engine ? engine->position() : -1ms;
+    };
+    const auto started = [&] {
+        const PlayerEngine* engine = playback.state().player.get();
+        return engine && engine->playing() && enginePosition() > 0ms && !playback.opening();
+    };
+    const auto timeOpen = [&](const MediaItem& item) {
+        const auto start = std::chrono::steady_clock::now();
+        runOnLoop(playback.open(item, true));
+        if (playback.error() || !waitFor(started, 10000)) return -1.0;
+        return msSince(start);
+    };
+
+    // Film: open to the first frame, then a seek.
+    const QString film = nginx.url(u"/film.mp4"_s);
+    Runs filmOurs, filmPlain, seekOurs, seekPlain;
+    for (int i = 0; i < kRuns; ++i) {
+        runOnLoop(playback.stop());
+        filmOurs.values.push_back(timeOpen(itemOf(u"film-%1"_s.arg(i), film, MediaKind::vod)));
+        // Seekable once the engine knows the length.
+        waitFor([&] { return playback.duration() > 0ms; }, 5000);
+        const auto start = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds target(20000 + 1000 * i);
+        try {
+            runOnLoop(playback.transport().seekTo(target));
+            waitFor([&] { return enginePosition() >= target + 100ms; }, 10000);
+            seekOurs.values.push_back(msSince(start));
+        } catch (const std::exception& e) {
+            std::printf("seek failed: %s\n", e.what());
+            seekOurs.values.push_back(-1);
+        }
+        filmPlain.values.push_back(coldLoad(film));
+        plain.load(film);
+        seekPlain.values.push_back(plain.seek(20 + i));
+    }
+
+    // Live zapping between two transport streams.
+    const QString a = nginx.url(u"/live/a.ts"_s);
+    const QString b = nginx.url(u"/live/b.ts"_s);
+    Runs zapOurs, zapPlain;
+    for (int i = 0; i < kRuns * 2; ++i) {
+        const bool first = i % 2 == 0;
+        zapOurs.values.push_back(timeOpen(itemOf(first ? u"a"_s : u"b"_s, first ? a : b, MediaKind::live)));
+        zapPlain.values.push_back(plain.load(first ? a : b));
+    }
+
+    // On-demand HLS, the manifest probe included.
+    const QString master = nginx.url(u"/hls/master.m3u8"_s);
+    Runs hlsOurs, hlsPlain;
+    for (int i = 0; i < kRuns; ++i) {
+        runOnLoop(playback.stop());
+        hlsOurs.values.push_back(timeOpen(itemOf(u"hls-%1"_s.arg(i), master, MediaKind::vod)));
+        hlsPlain.values.push_back(coldLoad(master));
+    }
+
+    // The preference pass over twenty tracks, once they are known (nothing to switch).
+    runOnLoop(playback.stop());
+    timeOpen(itemOf(u"tracks"_s, nginx.url(u"/tracks.mkv"_s), MediaKind::vod));
+    waitFor([&] { return playback.tracks().selectableSubtitleTracks().size() >= 10; }, 10000);
+    runOnLoop(playback.tracks().maybeApplyLanguagePreferences(true));
+    Runs pass;
+    for (int i = 0; i < 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        runOnLoop(playback.tracks().maybeApplyLanguagePreferences(true));
+        pass.values.push_back(msSince(start));
+    }
+    runOnLoop(playback.stop());
+    playback.dispose();
+
+    for (const Runs* r : {&filmOurs, &zapOurs, &hlsOurs})
+        for (double v : r->values)
+            if (v < 0) {
+                std::printf("a run failed to start\n");
+                return 1;
+            }
+    std::printf(
+        "nginx on 127.0.0.1, libmpv with no outputs, %d runs (zap %d); film and HLS start with a new\n"
+        "engine on both sides (the session makes one after a stop), zaps reuse it\n",
+        kRuns, kRuns * 2);
+    line("film open to first frame", filmOurs, filmPlain);
+    line("seek inside the film", seekOurs, seekPlain);
+    line("zap, live TS (target p50 1000)", zapOurs, zapPlain, 1000);
+    std::printf("%-34s p95 %.1f ms (target 2000): %s\n", "zap, live TS", zapOurs.p95(),
+                zapOurs.p95() <= 2000 ? "met" : "MISSED");
+    line("on-demand HLS start (target 1000)", hlsOurs, hlsPlain, 1000);
+    std::printf("%-34s p50 %.3f ms p95 %.3f ms (target 1 ms): %s\n", "preference pass, 20 tracks",
+                pass.median(), pass.p95(), pass.median() <= 1.0 ? "met" : "MISSED");
+    return 0;
+}

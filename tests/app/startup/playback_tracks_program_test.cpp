@@ -1,0 +1,204 @@
+// Audio and subtitles as the program picks them: a film that ffmpeg made with English and
+// French audio and English and French subtitles, served by nginx and played in libmpv with no
+// picture output. The profile's language settings decide what plays; the engine's own track
+// list shows what was chosen.
+
+#include "app/startup/program_library.h"
+#include "library/playback/playback_provider.h"
+#include "library/playback/playback_tracks.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zelv::test {
+namespace {
+
+bool ffmpegInstalled() {
+    return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
+}
+
+bool writeSrt(const QString& path, const QByteArray& line) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("1\n00:00:00,000 --> 00:00:30,000\n" + line + "\n\n");
+    return true;
+}
+
+// Thirty seconds of a test picture, two tones (eng, fra) and two subtitle tracks (eng, fra).
+bool makeFilm(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    const QString dir = QFileInfo(path).path();
+    if (!writeSrt(dir + u"/en.srt"_s, "Hello") || !writeSrt(dir + u"/fr.srt"_s, "Bonjour")) return false;
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-v"_s,
+                               u"error"_s,
+                               u"-y"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"testsrc=duration=30:size=160x120:rate=10"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=440:duration=30"_s,
+                               u"-f"_s,
+                               u"lavfi"_s,
+                               u"-i"_s,
+                               u"sine=frequency=660:duration=30"_s,
+                               u"-i"_s,
+                               dir + u"/en.srt"_s,
+                               u"-i"_s,
+                               dir + u"/fr.srt"_s,
+                               u"-map"_s,
+                               u"0:v"_s,
+                               u"-map"_s,
+                               u"1:a"_s,
+                               u"-map"_s,
+                               u"2:a"_s,
+                               u"-map"_s,
+                               u"3:s"_s,
+                               u"-map"_s,
+                               u"4:s"_s,
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"ultrafast"_s,
+                               u"-c:a"_s,
+                               u"aac"_s,
+                               u"-c:s"_s,
+                               u"srt"_s,
+                               u"-metadata:s:a:0"_s,
+                               u"language=eng"_s,
+                               u"-metadata:s:a:1"_s,
+                               u"language=fra"_s,
+                               u"-metadata:s:s:0"_s,
+                               u"language=eng"_s,
+                               u"-metadata:s:s:1"_s,
+                               u"language=fra"_s,
+                               path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+class ProgramTracks : public ProgramLibrary {
+protected:
+    void SetUp() override {
+        if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+        ProgramLibrary::SetUp();
+    }
+    void TearDown() override {
+        if (playback) {
+            playback->dispose();
+            spinUntil([&] { return !playback->state().player; });
+        }
+        playback.reset();
+        ProgramLibrary::TearDown();
+    }
+    void serve() override {
+        ProgramLibrary::serve();
+        ASSERT_TRUE(makeFilm(nginx->root() + u"/movie/two-languages.mkv"_s));
+    }
+
+    void startPlayback(TrackLanguageSettings settings) {
+        start();
+        runTask(lib->saveTrackLanguageSettings(std::move(settings)));
+        playback = composePlayback(*lib);
+        ASSERT_TRUE(playback);
+        // What the shell hands over from the interface.
+        playback->tracks().setInterfaceLanguage(u"en"_s);
+    }
+    MediaItem film() const {
+        return MediaItem({.id = u"two-languages"_s,
+                          .title = u"Two Languages"_s,
+                          .playUrl = nginx->url(u"movie/two-languages.mkv"_s),
+                          .kind = MediaKind::vod});
+    }
+
+    void run(QCoro::Task<> task) {
+        auto done = std::make_shared<bool>(false);
+        [](QCoro::Task<> t, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+            }
+            *flag = true;
+        }(std::move(task), done);
+        ASSERT_TRUE(stepUntil([&] { return *done; }));
+    }
+    bool stepUntil(const std::function<bool()>& cond) {
+        const QDeadlineTimer deadline(60000);
+        while (!cond() && !deadline.hasExpired()) {
+            timers.advance(milliseconds(40));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return cond();
+    }
+    // The language of the engine's selected track of a type ("" for none selected).
+    QString selected(const QString& type) const {
+        if (!playback->state().player) return u"?"_s;
+        for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+            const QVariantMap track = entry.toMap();
+            if (track.value(u"type"_s) == type && track.value(u"selected"_s).toBool())
+                return track.value(u"lang"_s).toString();
+        }
+        return QString();
+    }
+    // Every track of the engine, for a failure's message.
+    std::string trackDump() const {
+        QStringList lines;
+        if (playback->state().player)
+            for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+                const QVariantMap t = entry.toMap();
+                lines << t.value(u"type"_s).toString() + u' ' + t.value(u"id"_s).toString() + u' ' +
+                             t.value(u"lang"_s).toString() +
+                             (t.value(u"selected"_s).toBool() ? u" *"_s : u""_s);
+            }
+        return lines.join(u"; "_s).toStdString();
+    }
+    void openAndPlay() {
+        run(playback->open(film(), true));
+        ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
+        ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
+    }
+
+    std::unique_ptr<PlaybackProvider> playback;
+};
+
+TEST_F(ProgramTracks, ThePreferredAudioAndSubtitleLanguagesPlay) {
+    startPlayback(TrackLanguageSettings(
+        {.subtitleLanguage = u"en"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"fr"_s}));
+    openAndPlay();
+    EXPECT_TRUE(stepUntil([&] { return selected(u"audio"_s) == u"fra"_s && selected(u"sub"_s) == u"eng"_s; }))
+        << trackDump();
+    const std::optional<PlayerTrack> audio = playback->tracks().currentAudio();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->language, u"fra"_s);
+    EXPECT_EQ(playback->tracks().selectableAudioTracks().size(), 2);
+    EXPECT_GE(playback->tracks().selectableSubtitleTracks().size(), 2);
+}
+
+TEST_F(ProgramTracks, AudioInTheInterfacesLanguageTurnsSubtitlesOffAndAPickHoldsForTheSession) {
+    startPlayback(TrackLanguageSettings(
+        {.subtitleLanguage = u"auto"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"auto"_s}));
+    openAndPlay();
+    EXPECT_TRUE(stepUntil([&] { return selected(u"audio"_s) == u"eng"_s; }))
+        << selected(u"audio"_s).toStdString();
+    EXPECT_EQ(selected(u"sub"_s), QString()) << "English audio for an English interface: no subtitles";
+    EXPECT_FALSE(playback->tracks().currentSubtitle() && playback->tracks().currentSubtitle()->id != u"no"_s);
+
+    // The viewer turns French subtitles on; opening the film again keeps them.
+    std::optional<PlayerTrack> french;
+    for (const PlayerTrack& t : playback->tracks().selectableSubtitleTracks())
+        if (t.language == u"fra"_s) french = t;
+    ASSERT_TRUE(french);
+    run(playback->tracks().setSubtitleTrack(*french));
+    EXPECT_TRUE(stepUntil([&] { return selected(u"sub"_s) == u"fra"_s; }));
+    run(playback->stop());
+    openAndPlay();
+    EXPECT_TRUE(stepUntil([&] { return selected(u"sub"_s) == u"fra"_s; }))
+        << selected(u"sub"_s).toStdString();
+    EXPECT_EQ(selected(u"audio"_s), u"eng"_s);
+}
+
+} // namespace
+} // namespace zelv::test
