@@ -12,7 +12,7 @@
 #include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_dvr.h"
 #include "library/playback/playback_provider.h"
-#include "library/playback/playback_server_quality.h"
+#include "library/playback/playback_quality.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
@@ -367,7 +367,7 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::rootRows(int& focus) const 
         nav(u"subs"_s, msg(u"subtitles"_s), trackLabel(current.value_or(PlayerTrack::none())),
             PlayerSettingsPage::subs);
     }
-    if (canPickMediaServerQuality(*p)) {
+    if (PlaybackQuality(*p).canPickMediaServerQuality()) {
         nav(u"msQuality"_s, msg(u"streamQuality"_s), localizedLabel(p->mediaServerStreamQuality(), l10n),
             PlayerSettingsPage::msQuality);
     } else if (const auto live = liveItem(); live && m_library) {
@@ -484,8 +484,10 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
         const MediaServerStreamQuality now = p->mediaServerStreamQuality();
         for (MediaServerStreamQuality q : kServerQualities)
             choice(u"msQuality:"_s + toName(q), localizedLabel(q, l10n), serverQualitySubtitle(q), q == now,
-                   [guard, playback, q] {
-                       if (guard && playback) guard->run(reopenWithMediaServerQuality(*playback, q));
+                   [guard, playback, q, now] {
+                       // The quality playing reopens nothing.
+                       if (guard && playback && q != now)
+                           guard->run(PlaybackQuality(*playback).reopenWithMediaServerQuality(q));
                    });
         break;
     }
