@@ -234,6 +234,8 @@ void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, Media
             connect(library, &ChangeNotifier::changed, this, &MediaItemActionsModel::recompute);
     }
     recompute();
+    // Another item with the same rows still has another title and caption.
+    Q_EMIT rowsChanged();
 }
 
 MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {

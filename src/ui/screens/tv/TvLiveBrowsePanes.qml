@@ -93,9 +93,16 @@ FocusScope {
         }
     }
 
+    // After the new rows are made.
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: panes.refocusSection()
+    }
+
     Connections {
         target: panes.overlay
-        function onSectionsChanged() { Qt.callLater(panes.refocusSection) }
+        function onSectionsChanged() { refocus.restart() }
         // A list loaded anew: the focus returns to the current row unless the user is elsewhere.
         function onChannelsReady() {
             const onRow = channelList.currentItem !== null && channelList.currentItem.activeFocus

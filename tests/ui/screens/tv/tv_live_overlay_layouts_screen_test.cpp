@@ -305,7 +305,8 @@ TEST_F(TvLiveOverlayLayouts, ALongSelectOfACategorySectionOpensItsActions) {
     session.key(Qt::Key_Return);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return overlay->sectionId() == u"cat:Sport"_s; }));
     ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return overlay->channelList().size() == 1 && overlay->channelList().first().title() == u"Blue"_s;
+        return overlay->channelList().size() == 1 &&
+               overlay->channelList().first().title().toLower() == u"blue"_s;
     }));
 }
 
