@@ -91,6 +91,9 @@ Window {
                 playback: ZelvAppState.playback
             }
 
+            // The quality sheet the menu's Quality row opens for a live channel.
+            LiveQualitySheet {}
+
             ShellDialog {
                 presenter: ZelvAppState.dialogs
             }

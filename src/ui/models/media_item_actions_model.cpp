@@ -105,6 +105,10 @@ MediaItemActionsModel::~MediaItemActionsModel() {
     m_scope.dispose();
 }
 
+LibraryProvider* MediaItemActionsModel::library() const {
+    return m_library;
+}
+
 PlaybackProvider* MediaItemActionsModel::playback() const {
     return m_playback;
 }
@@ -118,6 +122,17 @@ void MediaItemActionsModel::setPlayback(PlaybackProvider* playback) {
 void MediaItemActionsModel::openFromList(LibraryProvider* library, MediaItemListModel* list, int row) {
     const MediaItem* item = list ? list->itemAt(row) : nullptr;
     if (item) open(library, *item);
+}
+
+void MediaItemActionsModel::openChannelFromList(LibraryProvider* library, MediaItemListModel* list, int row) {
+    const MediaItem* item = list ? list->itemAt(row) : nullptr;
+    if (!item) return;
+    open(library, *item,
+         {.onPickQuality = true,
+          .showDetails = false,
+          .showWatchlist = false,
+          .showDownload = false,
+          .showPlaylists = false});
 }
 
 MediaNavContext MediaItemActionsModel::navContext() const {
@@ -219,6 +234,8 @@ void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, Media
             connect(library, &ChangeNotifier::changed, this, &MediaItemActionsModel::recompute);
     }
     recompute();
+    // Another item with the same rows still has another title and caption.
+    Q_EMIT rowsChanged();
 }
 
 MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {

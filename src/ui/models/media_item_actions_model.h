@@ -111,6 +111,10 @@ public:
     Q_INVOKABLE QString idAt(int row) const;
     // Opens the rows for an item of a tile list.
     Q_INVOKABLE void openFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list, int row);
+    // A channel of the live tab: the quality row always, no details, list, download or playlists.
+    Q_INVOKABLE void openChannelFromList(zelv::LibraryProvider* library, zelv::MediaItemListModel* list,
+                                         int row);
+    LibraryProvider* library() const;
     PlaybackProvider* playback() const;
     void setPlayback(PlaybackProvider* playback);
 

@@ -20,9 +20,13 @@ Item {
     visible: isOpen
     z: 950
 
-    function show(list, row, position, atPointer) {
+    // channel: a row of the live tab (its own set of rows).
+    function show(list, row, position, atPointer, channel) {
         menu.actionsModel.playback = menu.playback
-        menu.actionsModel.openFromList(menu.library, list, row)
+        if (channel)
+            menu.actionsModel.openChannelFromList(menu.library, list, row)
+        else
+            menu.actionsModel.openFromList(menu.library, list, row)
         anchor = position
         anchored = atPointer && UiEnvironment.desktopUi
         focusBefore = Window.activeFocusItem
@@ -47,8 +51,8 @@ Item {
 
     Connections {
         target: MediaItemMenus
-        function onShowRequested(list, row, position, atPointer) {
-            menu.show(list, row, position, atPointer)
+        function onShowRequested(list, row, position, atPointer, channel) {
+            menu.show(list, row, position, atPointer, channel)
         }
     }
 

@@ -260,7 +260,9 @@ Rectangle {
                 radius: 12
                 color: row.tone === PlayerBrowseRowsModel.Airing ? Qt.alpha("#22C55E", 0.08)
                        : rowMouse.containsMouse ? Qt.alpha("#ffffff", 0.09) : Qt.alpha("#ffffff", 0.04)
-                border.width: row.programme && row.tone !== PlayerBrowseRowsModel.Plain ? 1.5 : 0
+                // A programme's state, or the playing channel in a list of one.
+                border.width: (row.programme || row.kind === PlayerBrowseRowsModel.Channel)
+                              && row.tone !== PlayerBrowseRowsModel.Plain ? 1.5 : 0
                 border.color: row.toneColor
 
                 Rectangle {

@@ -2,6 +2,7 @@
 
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/widgets/live_quality_picker.h"
 
 #include <QJSEngine>
 
@@ -12,7 +13,11 @@ MediaItemMenus& MediaItemMenus::instance() {
     return *menus;
 }
 
-MediaItemMenus::MediaItemMenus() : m_actions(new MediaItemActionsModel(this)) {}
+MediaItemMenus::MediaItemMenus()
+    : m_actions(new MediaItemActionsModel(this)), m_livePicker(new LiveQualityPicker(this)) {
+    connect(m_actions, &MediaItemActionsModel::qualityPickerRequested, this,
+            [this] { m_livePicker->show(m_actions->library(), m_actions->item()); });
+}
 
 MediaItemMenus* MediaItemMenus::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
@@ -21,7 +26,12 @@ MediaItemMenus* MediaItemMenus::create(QQmlEngine*, QJSEngine*) {
 
 void MediaItemMenus::show(MediaItemListModel* list, int row, QPointF position, bool anchored) {
     if (!list || !list->itemAt(row)) return;
-    Q_EMIT showRequested(list, row, position, anchored);
+    Q_EMIT showRequested(list, row, position, anchored, false);
+}
+
+void MediaItemMenus::showChannel(MediaItemListModel* list, int row, QPointF position, bool anchored) {
+    if (!list || !list->itemAt(row)) return;
+    Q_EMIT showRequested(list, row, position, anchored, true);
 }
 
 } // namespace zelv

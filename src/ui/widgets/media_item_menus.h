@@ -12,6 +12,7 @@ class QJSEngine;
 
 namespace zelv {
 
+class LiveQualityPicker;
 class MediaItemActionsModel;
 class MediaItemListModel;
 
@@ -21,8 +22,11 @@ class MediaItemMenus : public QObject {
     QML_SINGLETON
     Q_MOC_INCLUDE("ui/models/media_item_list_model.h")
     Q_MOC_INCLUDE("ui/models/media_item_actions_model.h")
+    Q_MOC_INCLUDE("ui/widgets/live_quality_picker.h")
     // The rows of the one menu the root window shows.
     Q_PROPERTY(zelv::MediaItemActionsModel* actions READ actions CONSTANT)
+    // The quality sheet its Quality row opens for a live channel.
+    Q_PROPERTY(zelv::LiveQualityPicker* livePicker READ livePicker CONSTANT)
 
 public:
     static MediaItemMenus& instance();
@@ -31,14 +35,20 @@ public:
     // position: in window coordinates; anchored: opened at the pointer (a menu beside it in the
     // desktop layout), else a dialog or sheet.
     Q_INVOKABLE void show(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
+    // A row of the live tab: the menu of a channel there (its quality always offered; no details,
+    // list, download or playlist rows).
+    Q_INVOKABLE void showChannel(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
     MediaItemActionsModel* actions() const { return m_actions; }
+    LiveQualityPicker* livePicker() const { return m_livePicker; }
 
 Q_SIGNALS:
-    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
+    void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
+                       bool channel);
 
 private:
     MediaItemMenus();
     MediaItemActionsModel* m_actions = nullptr;
+    LiveQualityPicker* m_livePicker = nullptr;
 };
 
 } // namespace zelv

@@ -419,19 +419,27 @@ void PlayerBrowsePanelState::fillList() {
             m_listKicker = msg(u"moreInCategory"_s, {m_peers.category.value_or(msg(u"category"_s))});
             break;
         }
-        for (int i = 0; i < m_peers.channels.size(); ++i) {
-            const MediaItem& c = m_peers.channels.at(i);
+        const auto channelRow = [&](const MediaItem& c, int source) {
             const auto now_ = lib.epg().guides().programAt(c, now);
             QString art = trimmed(c.thumbnailUrl());
             if (art.isEmpty()) art = c.artUrl().value_or(QString());
-            rows.append({.kind = PlayerBrowseRowsModel::Channel,
-                         .title = lib.live().families().officialLiveTitle(c),
-                         .line = now_ ? now_->title() : trimmed(c.group()),
-                         .artUrl = art,
-                         .icon = PlayerBrowseRowsModel::PlayIcon,
-                         .source = i});
-        }
-        if (rows.isEmpty()) {
+            return Row{.kind = PlayerBrowseRowsModel::Channel,
+                       .title = lib.live().families().officialLiveTitle(c),
+                       .line = now_ ? now_->title() : trimmed(c.group()),
+                       .artUrl = art,
+                       .icon = source < 0 ? PlayerBrowseRowsModel::LiveIcon : PlayerBrowseRowsModel::PlayIcon,
+                       .source = source};
+        };
+        for (int i = 0; i < m_peers.channels.size(); ++i)
+            rows.append(channelRow(m_peers.channels.at(i), i));
+        if (rows.isEmpty() && !m_channel.id().isEmpty()) {
+            // The neighbours leave out the channel itself: a list of one is that channel, shown
+            // as playing, not an empty list.
+            m_listKicker = msg(u"nowPlaying"_s);
+            Row row = channelRow(m_channel, -1);
+            row.tone = PlayerBrowseRowsModel::Playing;
+            rows.append(std::move(row));
+        } else if (rows.isEmpty()) {
             m_listKicker.clear();
             m_listEmptyText = msg(u"noChannelsInThisList"_s);
         }
@@ -522,6 +530,12 @@ void PlayerBrowsePanelState::activate(int row) {
     case PlayerBrowseRowsModel::Heading:
         return;
     case PlayerBrowseRowsModel::Channel:
+        if (r.source < 0) {
+            // The playing channel itself: back to its live edge, else nothing to start.
+            PlaybackDvr& dvr = m_playback->dvr();
+            if (dvr.canLiveDvr() && !dvr.isAtLiveEdge()) m_scope.start(playChannel(m_channel), logFailure);
+            return;
+        }
         if (r.source < m_peers.channels.size())
             m_scope.start(playChannel(m_peers.channels.at(r.source)), logFailure);
         return;

@@ -11,6 +11,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -267,3 +268,24 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     session.click(rowLabelled(session, u"Remove from My List"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.library()->history().isInWatchlist(film); }));
 }
+
+namespace {
+
+// Two items with the same rows: the second still names itself in the menu's title.
+TEST(MediaItemActionsModelTitle, AnotherItemWithTheSameRowsRenamesTheMenu) {
+    MediaItemActionsModel model;
+    MediaItem::Data a = item(u"a"_s, MediaKind::live);
+    a.title = u"Solo"_s;
+    MediaItem::Data b = item(u"b"_s, MediaKind::live);
+    b.title = u"Channel 0"_s;
+    model.open(nullptr, MediaItem(a));
+    ASSERT_EQ(model.title(), u"Solo"_s);
+    const QStringList rows = model.ids();
+    QSignalSpy changes(&model, &MediaItemActionsModel::rowsChanged);
+    model.open(nullptr, MediaItem(b));
+    EXPECT_EQ(model.ids(), rows);
+    EXPECT_EQ(model.title(), u"Channel 0"_s);
+    EXPECT_GE(changes.count(), 1) << "the title binding would keep the old name";
+}
+
+} // namespace

@@ -1,18 +1,21 @@
 import QtQuick
 import Zelv.Ui
 
-// The actions of one live category over the Categories page: open it, pin or unpin it, and,
-// with a parental lock, hide or show it. Every row closes the sheet first. A click outside or
-// Back closes it.
+// The actions of one live category over the Categories page or the overlay's sections: open
+// it, pin or unpin it, and, with a parental lock, hide or show it. Every row closes the sheet
+// first. A click outside or Back closes it. liveState gives categoryActions(id), openCategory,
+// toggleFavoriteCategory and toggleHiddenCategory.
 FocusScope {
     id: sheet
 
-    required property TvScreenState liveState
+    required property var liveState
+    // Whatever changes with a pin or a hide, so the facts are read again.
+    property var refreshKey: liveState.categories
     // The category the sheet is open for; "" while closed.
     property string categoryId: ""
     // Read again whenever the tab's view changes (a pin, a hide, a reload).
     readonly property var facts: {
-        void sheet.liveState.categories
+        void sheet.refreshKey
         return sheet.categoryId !== "" ? sheet.liveState.categoryActions(sheet.categoryId) : ({})
     }
     readonly property bool open: categoryId !== "" && facts.id !== undefined

@@ -65,8 +65,14 @@ Item {
         sourceBadge: row.sourceBadge
         glyph: row.glyph
         listModel: row.listModel
-        // The channel's actions (favourite, start over, quality) on a long select.
+        // The channel's actions (favourite, start over, quality) on a long select or a right
+        // click.
         tvMenu: true
+        standardMenu: false
+        onMenuRequested: (i, position, anchored) => {
+            if (row.listModel)
+                MediaItemMenus.showChannel(row.listModel, i, position, anchored)
+        }
         onTapped: (i) => row.tapped(i)
     }
 

@@ -23,6 +23,7 @@
 #include "storage/stores/preference_store.h"
 #include "ui/models/live_channel_list_model.h"
 #include "ui/models/tv_guide_group_list_model.h"
+#include "ui/screens/live/live_category_actions.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
@@ -1104,6 +1105,7 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
         }
     };
     QList<IptvCategory> stored;
+    bool namesListed = false;
     try {
         const QStringList names = co_await m_library->live().categories().liveGroupNames(ids);
         if (!current()) co_return;
@@ -1142,6 +1144,7 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
         }
         m_scopedCategories = list;
         m_scopedStamp = stamp;
+        namesListed = true;
         // The counts still to come keep the load running, so that the rebuild below starts no
         // second one.
         m_scopedLoading = withCounts;
@@ -1167,7 +1170,8 @@ QCoro::Task<> TvScreenState::reloadScopedCategories(bool withCounts) {
     } catch (const std::exception& e) {
         if (!current()) co_return;
         ZelvLog::w(kTag, u"scoped categories failed: " + QString::fromUtf8(e.what()));
-        m_scopedCategories = stored;
+        // Only the counts failed: the groups listed stay; without them the stored ones show.
+        if (!namesListed) m_scopedCategories = stored;
         if (withCounts) {
             m_groupCounts.clear();
             m_countsFailedAtMs = UiClock::instance().nowMillis();
@@ -1217,32 +1221,15 @@ void TvScreenState::toggleFavoriteCategory(const QString& id) {
     if (!m_library) return;
     for (const IptvCategory& c : categoriesFor())
         if (c.id() == id) {
-            const QPointer<LibraryProvider> lib = m_library;
-            startTask(
-                [](QPointer<LibraryProvider> lib, IptvCategory category) -> QCoro::Task<> {
-                    if (lib) co_await lib->live().pins().toggleFavoriteCategory(category);
-                }(lib, c),
-                QStringLiteral("favourite category"));
+            startTask(toggleLiveCategoryPinned(m_library, c), QStringLiteral("favourite category"));
             return;
         }
 }
 
 QVariantMap TvScreenState::categoryActions(const QString& id) const {
     if (!m_library) return {};
-    const std::shared_ptr<ParentalLockProvider>& lock = m_library->sources().parentalLock;
-    const QStringList favIds = m_library->live().pins().favoriteCategoryIds();
-    const QSet<QString> fav(favIds.begin(), favIds.end());
-    for (const IptvCategory& c : categoriesFor()) {
-        if (c.id() != id) continue;
-        return QVariantMap{{QStringLiteral("id"), c.id()},
-                           {QStringLiteral("title"), cleanIptvDisplayName(c.name())},
-                           {QStringLiteral("pinned"), iptvCategoryIsFavorite(c, fav)},
-                           {QStringLiteral("canHide"), lock != nullptr},
-                           {QStringLiteral("hidden"), lock && lock->hiddenLiveCategoryIds().contains(c.id())},
-                           {QStringLiteral("hideHelp"), lock && lock->hasPin()
-                                                            ? l10n().hideCategoryHelp()
-                                                            : l10n().hideCategoryNeedsPin()}};
-    }
+    for (const IptvCategory& c : categoriesFor())
+        if (c.id() == id) return liveCategoryActionFacts(*m_library, c, c.id());
     return {};
 }
 
@@ -1250,17 +1237,7 @@ void TvScreenState::toggleHiddenCategory(const QString& id) {
     if (!m_library || !m_library->sources().parentalLock) return;
     for (const IptvCategory& c : categoriesFor())
         if (c.id() == id) {
-            startTask(
-                [](std::shared_ptr<ParentalLockProvider> lock, IptvCategory category) -> QCoro::Task<> {
-                    const QString name = cleanIptvDisplayName(category.name());
-                    // The confirmation is chosen before anything changes.
-                    const bool wasHidden = lock->hiddenLiveCategoryIds().contains(category.id());
-                    QString message = wasHidden ? l10n().categoryShown(name) : l10n().categoryHidden(name);
-                    co_await lock->toggleHiddenLiveCategory(category);
-                    if (!wasHidden && !lock->hasPin()) message += u" \u00b7 " + l10n().hideCategoryNeedsPin();
-                    AppMessenger::instance().showMessage(message);
-                }(m_library->sources().parentalLock, c),
-                QStringLiteral("hide category"));
+            startTask(toggleLiveCategoryHidden(m_library, c), QStringLiteral("hide category"));
             return;
         }
 }

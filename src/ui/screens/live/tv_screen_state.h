@@ -177,6 +177,8 @@ public:
     const QString& listOrigin() const { return m_liveListOrigin; }
     bool liveExhausted() const { return m_liveExhausted; }
     bool filterRunning() const { return m_filterRunning; }
+    bool loadingMore() const { return m_loadingMore; }
+    bool scopedLoading() const { return m_scopedLoading; }
     bool listCurrent() const;
     int filterRuns() const { return m_filterRuns; }
     const QSet<QString>& epgPrefetchRequested() const { return m_epgPrefetchRequested; }

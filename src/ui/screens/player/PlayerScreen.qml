@@ -425,13 +425,18 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 10
                         Rectangle {
-                            width: 64
+                            id: badgeBox
+                            objectName: "playerNearbyBadge"
+                            // Wide enough for the longest badge ("Upcoming" and its translations).
+                            width: Math.max(64, badgeText.implicitWidth + 16)
                             height: 24
                             radius: 6
                             anchors.verticalCenter: parent.verticalCenter
                             color: tile.modelData.airing ? Qt.alpha("#22C55E", 0.16) : "#22252E"
                             border.color: tile.modelData.airing ? "#22C55E" : "transparent"
                             Text {
+                                id: badgeText
+                                objectName: "playerNearbyBadgeText"
                                 anchors.centerIn: parent
                                 text: tile.modelData.badge || ""
                                 color: tile.modelData.airing ? "#22C55E" : "#9AA0AC"
@@ -439,7 +444,7 @@ FocusScope {
                             }
                         }
                         Column {
-                            width: nearbySheet.bodyWidth - 64 - 60
+                            width: nearbySheet.bodyWidth - badgeBox.width - 60
                             Text {
                                 width: parent.width
                                 text: tile.modelData.title

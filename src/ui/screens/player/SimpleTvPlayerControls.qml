@@ -43,4 +43,17 @@ FocusScope {
             onPreviousEpisode: controls.previousEpisode()
         }
     }
+
+    // A media-server stream slow to start (or failed) offers its next lower quality; the pill
+    // takes the focus first and Select reopens one step lower.
+    SlowLoadQualityPrompt {
+        objectName: "slowLoadPrompt"
+        tv: true
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 96
+        width: Math.min(implicitWidth, parent.width - 96)
+        text: controls.lowerQualityPrompt
+        onAccepted: controls.tryLowerQuality()
+    }
 }

@@ -18,6 +18,7 @@
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/player/player_labels.h"
 #include "ui/widgets/player/player_menus.h"
+#include "ui/widgets/player/slow_load_prompt.h"
 #include "ui/widgets/player_browse_panel_state.h"
 #include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_environment.h"
@@ -861,11 +862,7 @@ bool GesturePlayerControlsState::speedChipShown() const {
 }
 
 QString GesturePlayerControlsState::lowerQualityPrompt() const {
-    if (!m_playback || !m_playback->slowLoadHint()) return {};
-    const std::optional<MediaServerStreamQuality> next = lowerQuality(m_playback->mediaServerStreamQuality());
-    if (!next) return {};
-    return uiLocalization().message(u"slowStreamLoadHint"_s) + u" · "_s +
-           localizedLabel(*next, uiLocalization().catalogue());
+    return slowLoadPromptText(m_playback);
 }
 
 void GesturePlayerControlsState::tryLowerQuality() {

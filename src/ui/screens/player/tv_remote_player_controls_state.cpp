@@ -8,6 +8,7 @@
 #include "models/playback/player_clock.h"
 #include "ui/screens/player/tv_seek_step.h"
 #include "ui/screens/player/tv_vod_up_next.h"
+#include "ui/widgets/player/slow_load_prompt.h"
 #include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/tv/tv_keys.h"
 #include "ui/widgets/ui_clock.h"
@@ -136,6 +137,14 @@ QString SimpleTvPlayerControlsState::durationText() const {
 double SimpleTvPlayerControlsState::progress() const {
     const double d = durationMs();
     return d <= 0 ? 0 : std::clamp(positionMs() / d, 0.0, 1.0);
+}
+
+QString SimpleTvPlayerControlsState::lowerQualityPrompt() const {
+    return slowLoadPromptText(m_playback);
+}
+
+void SimpleTvPlayerControlsState::tryLowerQuality() {
+    if (m_playback) startTask(m_playback->tryLowerMediaServerQuality());
 }
 
 void SimpleTvPlayerControlsState::start() {

@@ -49,6 +49,8 @@ class SimpleTvPlayerControlsState : public QObject {
     Q_PROPERTY(QString positionText READ positionText NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
+    // The slow-load offer of a lower media-server quality; empty when there is none.
+    Q_PROPERTY(QString lowerQualityPrompt READ lowerQualityPrompt NOTIFY changed)
 
 public:
     static constexpr int kHideMs = 4000;
@@ -74,6 +76,7 @@ public:
     QString positionText() const;
     QString durationText() const;
     double progress() const;
+    QString lowerQualityPrompt() const;
 
     Q_INVOKABLE void start();
     // A key the focused buttons left: true when handled.
@@ -83,6 +86,8 @@ public:
     Q_INVOKABLE void seekBy(int sign);
     Q_INVOKABLE void nextEpisode();
     Q_INVOKABLE void previousEpisode();
+    // The prompt's Select: the session reopens one quality lower.
+    Q_INVOKABLE void tryLowerQuality();
 
     // For tests: the step the last seek took, in seconds.
     int lastSeekStep() const { return m_seekStep; }

@@ -12,7 +12,11 @@ FocusScope {
 
     property bool detailsFocused: false
     readonly property real sectionsWidth: Math.max(132, Math.min(280, 0.16 * width))
-    readonly property real channelsWidth: Math.max(220, Math.min(520, 0.28 * width))
+    // Too narrow for three columns (a phone): the channels take the room beside the sections and
+    // the details show alone while they hold the focus.
+    readonly property bool narrow: width < 40 + 20 + 132 + 220 + 180
+    readonly property real channelsWidth: narrow ? Math.max(0, width - 50 - sectionsWidth)
+                                                 : Math.max(220, Math.min(520, 0.28 * width))
     readonly property real baseDetailsWidth: Math.max(180, Math.min(420, Math.min(0.26 * width, 420)))
     readonly property real detailsWidth: detailsFocused
                                          ? Math.max(280, Math.min(720, 10 + sectionsWidth + baseDetailsWidth))
@@ -21,6 +25,7 @@ FocusScope {
     objectName: "tvLiveBrowsePanes"
 
     function focusChannels() {
+        sectionFocusWanted = false
         detailsFocused = false
         if (channelList.count === 0) {
             channelList.forceActiveFocus()
@@ -48,6 +53,7 @@ FocusScope {
     function focusDetails() {
         if (channelList.count === 0)
             return
+        sectionFocusWanted = false
         detailsFocused = true
         programmeList.forceLayout()
         if (programmeList.count > 0) {
@@ -67,8 +73,36 @@ FocusScope {
             overlay.browseVisibleRows(first, end)
     }
 
+    // The section that had the focus: a new list of sections (a pin moves a category up) puts
+    // it back on that section.
+    property string focusedSectionId: ""
+    property bool sectionFocusWanted: false
+    function refocusSection() {
+        if (!panes.sectionFocusWanted || sectionActions.open || channelColumn.activeFocus || details.activeFocus)
+            return
+        const sections = panes.overlay.sections
+        for (let i = 0; i < sections.length; ++i) {
+            if (sections[i].id === panes.focusedSectionId) {
+                sectionList.currentIndex = i
+                sectionList.positionViewAtIndex(i, ListView.Contain)
+                sectionList.forceLayout()
+                if (sectionList.currentItem)
+                    sectionList.currentItem.forceActiveFocus()
+                return
+            }
+        }
+    }
+
+    // After the new rows are made.
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: panes.refocusSection()
+    }
+
     Connections {
         target: panes.overlay
+        function onSectionsChanged() { refocus.restart() }
         // A list loaded anew: the focus returns to the current row unless the user is elsewhere.
         function onChannelsReady() {
             const onRow = channelList.currentItem !== null && channelList.currentItem.activeFocus
@@ -83,6 +117,11 @@ FocusScope {
     }
 
     Keys.onPressed: (event) => {
+        // The category sheet keeps what it leaves: the columns stay where they are.
+        if (sectionActions.open) {
+            event.accepted = true
+            return
+        }
         if (TvKeys.isBack(event.key)) {
             event.accepted = true
             if (event.isAutoRepeat)
@@ -171,7 +210,16 @@ FocusScope {
                     height: 44
                     radius: 8
                     selectAction: function() { panes.overlay.selectSection(sectionRow.modelData.id) }
-                    onFocusChange: (focused) => { if (focused) sectionList.currentIndex = sectionRow.index }
+                    // A category section's actions; the fixed sections have none.
+                    longSelectAction: sectionRow.modelData.id.startsWith("cat:")
+                                      ? function() { sectionActions.categoryId = sectionRow.modelData.id } : null
+                    onFocusChange: (focused) => {
+                        if (focused) {
+                            sectionList.currentIndex = sectionRow.index
+                            panes.focusedSectionId = sectionRow.modelData.id
+                            panes.sectionFocusWanted = true
+                        }
+                    }
                     Rectangle {
                         width: parent.width
                         height: 36
@@ -197,6 +245,7 @@ FocusScope {
         FocusScope {
             id: channelColumn
             readonly property bool tvFocusScope: true
+            visible: !(panes.narrow && panes.detailsFocused)
             width: panes.channelsWidth
             height: parent.height
 
@@ -312,7 +361,8 @@ FocusScope {
             id: details
             readonly property bool tvFocusScope: true
             readonly property var info: panes.overlay.details
-            width: panes.detailsWidth
+            visible: !panes.narrow || panes.detailsFocused
+            width: panes.narrow ? panes.width - 40 : panes.detailsWidth
             height: parent.height
             activeFocusOnTab: true
 
@@ -432,5 +482,14 @@ FocusScope {
                 font.pixelSize: 13
             }
         }
+    }
+
+    TvCategoryActionsSheet {
+        id: sectionActions
+        anchors.fill: parent
+        liveState: panes.overlay
+        refreshKey: panes.overlay.sections
+        // Back on the sections once closed.
+        onOpenChanged: if (!open && panes.visible) panes.focusSections()
     }
 }

@@ -21,6 +21,7 @@
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
 #include "ui/models/live_channel_list_model.h"
+#include "ui/screens/live/live_category_actions.h"
 #include "ui/screens/tv/tv_live_browse_rules.h"
 #include "ui/screens/tv/tv_live_info_text.h"
 #include "ui/screens/tv/tv_live_keymap.h"
@@ -844,6 +845,22 @@ void TvLiveOverlayScreenState::openBrowse(const QString& sectionId) {
         Q_EMIT detailsChanged();
     }
     if (changes) startTask(reloadAndSettle(), QStringLiteral("section"));
+}
+
+QVariantMap TvLiveOverlayScreenState::categoryActions(const QString& sectionId) const {
+    const std::optional<IptvCategory> category = categoryFor(sectionId);
+    if (!category || !m_library) return {};
+    return liveCategoryActionFacts(*m_library, *category, sectionId);
+}
+
+void TvLiveOverlayScreenState::toggleFavoriteCategory(const QString& sectionId) {
+    if (const std::optional<IptvCategory> category = categoryFor(sectionId))
+        startTask(toggleLiveCategoryPinned(m_library, *category), QStringLiteral("favourite category"));
+}
+
+void TvLiveOverlayScreenState::toggleHiddenCategory(const QString& sectionId) {
+    if (const std::optional<IptvCategory> category = categoryFor(sectionId))
+        startTask(toggleLiveCategoryHidden(m_library, *category), QStringLiteral("hide category"));
 }
 
 void TvLiveOverlayScreenState::selectSection(const QString& sectionId) {

@@ -172,6 +172,12 @@ public:
     Q_INVOKABLE void overlayClosedByBack();
     Q_INVOKABLE void openBrowse(const QString& sectionId = {});
     Q_INVOKABLE void selectSection(const QString& sectionId);
+    // The actions sheet of a category section (a long select): what it shows, and what it runs;
+    // the fixed sections have none (an empty map).
+    Q_INVOKABLE QVariantMap categoryActions(const QString& sectionId) const;
+    Q_INVOKABLE void openCategory(const QString& sectionId) { selectSection(sectionId); }
+    Q_INVOKABLE void toggleFavoriteCategory(const QString& sectionId);
+    Q_INVOKABLE void toggleHiddenCategory(const QString& sectionId);
     Q_INVOKABLE void browseSearchChanged(const QString& text);
     Q_INVOKABLE void browseChannelFocused(int row);
     Q_INVOKABLE void browseWatch(int row);

@@ -11,6 +11,8 @@
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
 #include "storage/epg/epg_program_db.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/sqlite/sqlite_db.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/live_channel_list_model.h"
@@ -247,6 +249,81 @@ TEST_F(TvScreenStateTest, TheGuideFilterPagesOnUntilEightyWithAGuideAreHeld) {
     state->loadMore();
     ASSERT_TRUE(until([&] { return state->liveExhausted(); }));
     EXPECT_EQ(state->liveChannels().size(), 100);
+}
+
+// A broken live database fails the tab's reads the way a damaged file would: its listings
+// table is renamed away by a second connection, and put back to mend it.
+void breakListings(LibraryProvider* lib, bool broken) {
+    const std::unique_ptr<SqliteDb> db = SqliteDb::open(lib->liveDb().filePath());
+    db->exec(broken ? "ALTER TABLE live_listings RENAME TO live_listings_away"
+                    : "ALTER TABLE live_listings_away RENAME TO live_listings");
+}
+
+TEST_F(TvScreenStateTest, AFailedPageShowsTheEmptyStateAndTheNextChangeReloads) {
+    writeChannels(groupOf(u"a"_s, u"Big"_s, 200));
+    open();
+    state->chooseChip(u"Big"_s);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(state->liveChannels().size(), 80);
+    timers.advance(200ms);
+    ASSERT_TRUE(until([&] { return state->liveChannels().size() == 160; }));
+
+    // A next page that fails leaves what is held and the paging open.
+    breakListings(lib, true);
+    state->loadMore();
+    ASSERT_TRUE(until([&] { return !state->loadingMore(); }));
+    EXPECT_EQ(state->liveChannels().size(), 160);
+    EXPECT_FALSE(state->liveExhausted());
+
+    // A list run that fails ends: nothing stays loading, the empty state shows.
+    state->chooseChip(u"All"_s);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(state->filterRunning());
+    EXPECT_FALSE(state->loading());
+    EXPECT_TRUE(state->liveChannels().isEmpty());
+    EXPECT_EQ(state->emptyMessage(), u"No channels in this list"_s);
+    // Rebuilds without a change leave it as it is.
+    const int runs = state->filterRuns();
+    state->refresh();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->filterRuns(), runs);
+
+    // Mended, the next change reloads the list.
+    breakListings(lib, false);
+    state->chooseChip(u"Big"_s);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(state->liveChannels().size(), 80);
+    EXPECT_EQ(titles().first(), u"Big 000"_s);
+}
+
+TEST_F(TvScreenStateTest, AFailedCountLoadIsTriedAgainOnceAMinute) {
+    writeChannels(groupOf(u"a"_s, u"Alpha"_s, 3) + groupOf(u"a"_s, u"Beta"_s, 2));
+    open();
+    ASSERT_TRUE(settled());
+    // The groups are listed; their counts fail with the Categories page open.
+    breakListings(lib, true);
+    state->setTabIndex(0);
+    ASSERT_TRUE(until([&] { return !state->scopedLoading(); }));
+    EXPECT_TRUE(state->groupCounts().isEmpty());
+    // The groups still list, without their counts.
+    ASSERT_EQ(state->scopedCategories().size(), 2);
+
+    // Mended at once: rebuilds within the minute ask nothing.
+    breakListings(lib, false);
+    for (int i = 0; i < 3; ++i) {
+        timers.advance(15s);
+        state->setTabIndex(1);
+        state->setTabIndex(0);
+        ASSERT_TRUE(until([&] { return !state->scopedLoading(); }));
+        EXPECT_TRUE(state->groupCounts().isEmpty()) << "asked again after " << (i + 1) * 15 << " s";
+    }
+    // A minute after the failure the next rebuild asks again.
+    timers.advance(15s);
+    state->setTabIndex(1);
+    state->setTabIndex(0);
+    ASSERT_TRUE(until([&] { return state->groupCounts().size() == 2; }));
+    EXPECT_EQ(state->groupCounts().value(u"Alpha"_s), 3);
+    EXPECT_EQ(state->groupCounts().value(u"Beta"_s), 2);
 }
 
 TEST_F(TvScreenStateTest, ScopedCategoriesListTheDatabaseGroupsThenStoredOnes) {

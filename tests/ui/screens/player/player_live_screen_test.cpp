@@ -186,6 +186,12 @@ TEST_F(PlayerLiveScreen, ALiveChannelShowsLiveTheBannerAndTheGuideSheet) {
         << "no programme on air from the guide";
     ASSERT_NE(visibleItem(session, u"playerBrowsePanel"_s), nullptr);
     EXPECT_EQ(visibleItem(session, u"playerNowPlayingBanner"_s), nullptr);
+    // The playlist has one channel: the Channels list is that channel, playing, not an empty
+    // list.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.texts(u"playerBrowseRowTitle"_s) == QStringList{u"Red"_s}; }));
+    EXPECT_EQ(visibleItem(session, u"playerBrowseEmpty"_s), nullptr);
+    EXPECT_TRUE(session.texts(u"playerBrowseRowLine"_s).contains(u"Red News"_s));
     session.screenshot(u"player-live-desktop"_s);
 
     // Folded away, the banner shows the programme at the edge with its times.
@@ -210,6 +216,15 @@ TEST_F(PlayerLiveScreen, ALiveChannelShowsLiveTheBannerAndTheGuideSheet) {
         ScreenSession::waitFor([&] { return visibleItem(session, u"playerNearbySheet"_s) != nullptr; }));
     session.settle();
     session.screenshot(u"player-live-guide-desktop"_s);
+    // Each badge holds its whole word, "Upcoming" too.
+    QStringList badges;
+    for (QQuickItem* text : session.findAll(u"playerNearbyBadgeText"_s)) {
+        if (!text->isVisible()) continue;
+        badges.append(text->property("text").toString());
+        EXPECT_LE(text->implicitWidth() + 8, text->parentItem()->width())
+            << text->property("text").toString().toStdString();
+    }
+    EXPECT_TRUE(badges.contains(u"Upcoming"_s)) << badges.join(u", "_s).toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // credentials. Screenshots at the three layouts.
 
 #include "app/router/zelv_router.h"
+#include "foundation/host/zelv_host.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -478,6 +480,77 @@ TEST_F(PlayerScreen, AFailedMediaServerFilmOffersTheNextLowerQuality) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"slowLoadPrompt"_s) == nullptr; }));
     EXPECT_NE(visibleItem(session, u"playerErrorCard"_s), nullptr);
     EXPECT_FALSE(playback->slowLoadHint());
+}
+
+// The television control sets place the same offer: a focused pill that Select takes, 48 px
+// above the bottom for the remote set, 96 px for the simple set of Tizen and webOS.
+TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
+    struct Case {
+        const char* name;
+        std::optional<ZelvHostKind> host;
+        QString layer;
+        double bottomMargin;
+    };
+    const Case cases[] = {
+        {"remote set", std::nullopt, u"tvRemotePlayerControls"_s, 48},
+        {"simple set on Tizen", ZelvHostKind::tizen, u"simpleTvPlayerControls"_s, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelvHost::overrideForTesting(c.host);
+        const auto restoreHost = qScopeGuard([] { ZelvHost::overrideForTesting(std::nullopt); });
+        ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        PlaybackProvider* playback = session.state()->playback();
+        const MediaItem serverFilm({.id = u"jf-404"_s,
+                                    .title = u"Server film"_s,
+                                    .playUrl = nginx->url(u"/jf/404.mkv"_s),
+                                    .kind = MediaKind::vod,
+                                    .origin = MediaOrigin::jellyfin,
+                                    .serverItemId = u"404"_s});
+        session.router().pushTo(u"/player"_s, serverFilm);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(c.layer) != nullptr; }, 30000));
+        QQuickItem* layer = session.find(c.layer);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                for (QQuickItem* p : session.findAll(u"slowLoadPrompt"_s))
+                    if (p->isVisible() && layer->isAncestorOf(p)) return true;
+                return false;
+            },
+            60000));
+        QQuickItem* prompt = nullptr;
+        for (QQuickItem* p : session.findAll(u"slowLoadPrompt"_s))
+            if (layer->isAncestorOf(p)) prompt = p;
+        ASSERT_NE(prompt, nullptr);
+        // Only the set's own pill shows, in its television form, with the focus.
+        int shown = 0;
+        for (QQuickItem* p : session.findAll(u"slowLoadPrompt"_s))
+            shown += p->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(prompt->property("tv").toBool());
+        EXPECT_EQ(visibleItem(session, u"slowLoadPromptClose"_s), nullptr);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
+        const QRectF box = prompt->mapRectToItem(layer, QRectF(0, 0, prompt->width(), prompt->height()));
+        EXPECT_DOUBLE_EQ(layer->height() - box.bottom(), c.bottomMargin);
+        EXPECT_EQ(prompt->property("text").toString(),
+                  u"Taking a while… Try a lower quality? · High (1080p)"_s);
+        session.settle();
+        session.screenshot(u"player-tv-lower-quality-"_s + c.layer);
+
+        // Select on the pill reopens one step lower; that fails too and offers the next step.
+        const int epoch = playback->openEpoch();
+        session.key(Qt::Key_Return);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+            },
+            60000));
+        EXPECT_EQ(playback->item()->resolution(), u"high"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] {
+            return prompt->property("text").toString() ==
+                   u"Taking a while… Try a lower quality? · Medium (720p)"_s;
+        }));
+    }
 }
 
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
