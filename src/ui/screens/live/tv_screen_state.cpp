@@ -1000,6 +1000,26 @@ QCoro::Task<> TvScreenState::startOverChannel(MediaItem channel) {
     router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
 }
 
+void TvScreenState::playProgramme(int row, const QVariant& programme) {
+    const MediaItem* channel = m_channels->channelAt(row);
+    if (!channel || !programme.canConvert<EpgProgram>()) return;
+    startTask(playCatchupOf(*channel, programme.value<EpgProgram>()), QStringLiteral("play programme"));
+}
+
+QCoro::Task<> TvScreenState::playCatchupOf(MediaItem channel, EpgProgram programme) {
+    const LivenessToken alive = m_scope.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return;
+    const std::optional<MediaItem> item = co_await lib->epg().catchup().catchupItemAsync(channel, programme);
+    if (!alive) co_return;
+    RouterPort* router = RouterPort::current();
+    if (!item || !router) {
+        AppMessenger::instance().showMessage(l10n().catchupRequiresArchive());
+        co_return;
+    }
+    router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
+}
+
 // ---- the guide page's list view ----
 
 void TvScreenState::rebuildGuideGroups() {

@@ -8,6 +8,7 @@
 // inputs still holds, so a late answer never lands in a newer list.
 
 #include "foundation/async/task_scope.h"
+#include "models/epg_program.h"
 #include "models/for_you_shelf.h"
 #include "models/iptv_category.h"
 #include "models/media_item.h"
@@ -166,6 +167,8 @@ public:
     Q_INVOKABLE void play(int row);
     Q_INVOKABLE void toggleFavorite(int row);
     Q_INVOKABLE void startOver(int row);
+    // The guide grid's programme of the row: its catch-up (or start over) on the player.
+    Q_INVOKABLE void playProgramme(int row, const QVariant& programme);
     // The guide page's list view.
     Q_INVOKABLE void toggleGuideGroup(const QString& tvgId);
     Q_INVOKABLE void setGuideCatchupOnly(bool on);
@@ -237,6 +240,7 @@ private:
     QCoro::Task<> persistSourceFilter();
     QCoro::Task<> fetchGuides(QList<MediaItem> channels);
     QCoro::Task<> startOverChannel(MediaItem channel);
+    QCoro::Task<> playCatchupOf(MediaItem channel, EpgProgram programme);
     QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
     void rebuildGuideGroups();
     size_t rowsStamp() const;
