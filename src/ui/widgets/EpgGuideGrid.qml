@@ -28,7 +28,12 @@ FocusScope {
         AppModals.showAppModal(grid, sheetComponent, {
             useRootNavigator: true,
             isScrollControlled: true,
-            onResult: function() { controller.sheet.close() }
+            onResult: function() {
+                controller.sheet.close()
+                // Back on the television, the box that opened the sheet holds the focus again.
+                if (grid.tvShell && controller.focusCell >= 0)
+                    painter.forceActiveFocus()
+            }
         })
     }
     function jumpToLive(animated) {
@@ -81,7 +86,7 @@ FocusScope {
 
     Component {
         id: sheetComponent
-        EpgProgramSheet { state: controller.sheet }
+        EpgProgramSheet { sheetState: controller.sheet }
     }
 
     Text {

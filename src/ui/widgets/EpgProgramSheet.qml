@@ -7,7 +7,7 @@ import Zelv.Ui
 Flickable {
     id: sheet
 
-    required property EpgProgramSheetState state
+    required property EpgProgramSheetState sheetState
 
     objectName: "epgProgramSheet"
     implicitWidth: 520
@@ -26,7 +26,7 @@ Flickable {
     }
 
     Connections {
-        target: sheet.state
+        target: sheet.sheetState
         function onCloseRequested() { sheet.closeHost() }
     }
 
@@ -43,7 +43,7 @@ Flickable {
             barWidth: 40
         }
         Rectangle {
-            visible: sheet.state.imageUrl !== ""
+            visible: sheet.sheetState.imageUrl !== ""
             width: column.width
             height: visible ? column.width * 9 / 16 : 0
             radius: 10
@@ -57,15 +57,15 @@ Flickable {
             }
             ZelvArt {
                 anchors.fill: parent
-                url: sheet.state.imageUrl
+                url: sheet.sheetState.imageUrl
                 decodeWidth: 720
             }
         }
-        Item { width: 1; height: sheet.state.imageUrl !== "" ? 14 : 0 }
+        Item { width: 1; height: sheet.sheetState.imageUrl !== "" ? 14 : 0 }
         Text {
             objectName: "epgSheetTitle"
             width: column.width
-            text: sheet.state.title
+            text: sheet.sheetState.title
             color: "#F4F5F7"
             font: AppTheme.titleLarge
             wrapMode: Text.Wrap
@@ -74,7 +74,7 @@ Flickable {
         Text {
             objectName: "epgSheetChannel"
             width: column.width
-            text: sheet.state.channelTitle
+            text: sheet.sheetState.channelTitle
             color: "#9AA3B2"
             font.pixelSize: 14
             font.weight: Font.DemiBold
@@ -84,15 +84,15 @@ Flickable {
         Text {
             objectName: "epgSheetStatus"
             width: column.width
-            text: sheet.state.statusLine
+            text: sheet.sheetState.statusLine
             color: "#9AA3B2"
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }
-        Item { width: 1; height: sheet.state.reminded ? 10 : 0 }
+        Item { width: 1; height: sheet.sheetState.reminded ? 10 : 0 }
         Rectangle {
             objectName: "epgSheetReminderChip"
-            visible: sheet.state.reminded
+            visible: sheet.sheetState.reminded
             width: chipRow.implicitWidth + 20
             height: visible ? 28 : 0
             radius: 14
@@ -101,7 +101,7 @@ Flickable {
                 id: chipRow
                 anchors.centerIn: parent
                 spacing: 6
-                Text { text: "\U0001F514"; font.pixelSize: 14; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "\u25F7"; font.pixelSize: 14; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: L10n.message("reminderSet")
                     font.pixelSize: 12
@@ -114,8 +114,8 @@ Flickable {
         Text {
             objectName: "epgSheetDescription"
             width: column.width
-            text: sheet.state.description
-            color: sheet.state.hasDescription ? "#F4F5F7" : "#9AA3B2"
+            text: sheet.sheetState.description
+            color: sheet.sheetState.hasDescription ? "#F4F5F7" : "#9AA3B2"
             font: AppTheme.bodyMedium
             lineHeight: 1.4
             wrapMode: Text.Wrap
@@ -125,7 +125,7 @@ Flickable {
             width: column.width
             spacing: 8
             Repeater {
-                model: sheet.state.actions
+                model: sheet.sheetState.actions
                 delegate: AppActionButton {
                     required property var modelData
                     required property int index
@@ -136,8 +136,8 @@ Flickable {
                     variant: modelData.variant
                     icon: modelData.icon
                     label: modelData.label
-                    loading: sheet.state.busy && modelData.id === "remind"
-                    action: function() { sheet.state.act(modelData.id) }
+                    loading: sheet.sheetState.busy && modelData.id === "remind"
+                    action: function() { sheet.sheetState.act(modelData.id) }
                 }
             }
         }

@@ -197,7 +197,7 @@ QVariantList EpgProgramSheetState::actions() const {
             break;
         case Action::remind:
             label = m_facts.reminded ? l10n().cancelReminder() : l10n().notifyMe();
-            icon = m_facts.reminded ? QStringLiteral("\u2715") : QStringLiteral("\U0001F514");
+            icon = m_facts.reminded ? QStringLiteral("\u2715") : QStringLiteral("\u25F7");
             break;
         case Action::watchChannel:
             label = l10n().watchChannel();

@@ -65,6 +65,10 @@ GuideGridItem::GuideGridItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 GuideGridItem::~GuideGridItem() = default;
 
+GuideGridController* GuideGridItem::controller() const {
+    return m_controller;
+}
+
 void GuideGridItem::setController(GuideGridController* controller) {
     if (controller == m_controller) return;
     disconnect(m_rebuilt);
@@ -170,7 +174,11 @@ void GuideGridItem::paint(QPainter* p) {
                     timeMetrics.elidedText(cells.at(i).program.timeWindow(), Qt::ElideRight, textWidth));
             }
             if (look.mark != GuideCellMark::none) {
-                const double textUsed = std::min(textWidth, m.horizontalAdvance(shown));
+                double textUsed = m.horizontalAdvance(shown);
+                if (look.showTime)
+                    textUsed =
+                        std::max(textUsed, timeMetrics.horizontalAdvance(cells.at(i).program.timeWindow()));
+                textUsed = std::min(textWidth, textUsed);
                 const QRectF markRect(inner.left() + textUsed + 2, box.center().y() - 6, 12, 12);
                 if (look.mark == GuideCellMark::history)
                     drawHistoryMark(p, markRect, R::kAccent);

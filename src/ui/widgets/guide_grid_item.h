@@ -31,7 +31,7 @@ public:
     explicit GuideGridItem(QQuickItem* parent = nullptr);
     ~GuideGridItem() override;
 
-    GuideGridController* controller() const { return m_controller; }
+    GuideGridController* controller() const;
     void setController(GuideGridController* controller);
     double contentX() const { return m_contentX; }
     void setContentX(double x);

@@ -24,6 +24,7 @@
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
 #include "ui/widgets/video/playback_video_surface.h"
+#include "ui/widgets/video/video_surface.h"
 
 #include <QDateTime>
 #include <QDir>
