@@ -167,6 +167,8 @@ void press(QQuickWindow* window, int key) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The guide loads in this process: the bench is no sync worker.
+    qputenv("ZELV_SYNC_INPROCESS", "1");
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     registerAppFonts();

@@ -44,6 +44,11 @@ void GuideRowsModel::invalidate() {
     if (!m_channels.isEmpty()) Q_EMIT dataChanged(index(0), index(count() - 1), {TitleRole, FavoriteRole});
 }
 
+void GuideRowsModel::invalidateProgrammes() {
+    for (Cached& c : m_cache)
+        c.programmes.reset();
+}
+
 const MediaItem* GuideRowsModel::channelAt(int row) const {
     return row >= 0 && row < m_channels.size() ? &m_channels.at(row) : nullptr;
 }

@@ -55,6 +55,8 @@ public:
     void appendChannels(const QList<MediaItem>& channels);
     // The rebuild key moved: programmes and column facts are read again, in place.
     void invalidate();
+    // Only programmes arrived: the column keeps its facts.
+    void invalidateProgrammes();
 
     int count() const { return int(m_channels.size()); }
     const QList<MediaItem>& channels() const { return m_channels; }

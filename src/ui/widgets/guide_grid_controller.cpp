@@ -124,11 +124,23 @@ void GuideGridController::setLibrary(LibraryProvider* library) {
     if (library) {
         m_libraryConnections.append(
             connect(library, &ChangeNotifier::changed, this, &GuideGridController::checkRebuildKey));
-        // Programmes read from the guide database arrive without a library notification.
+        // Programmes read from the guide database arrive without a library notification. Arrivals
+        // in one pass of the loop make one rebuild, and only the programmes are read again.
         m_libraryConnections.append(
             connect(&library->epg().guides(), &EpgGuides::guidesChanged, this, [this] {
-                ++m_guideArrivals;
-                checkRebuildKey();
+                if (m_arrivalQueued) return;
+                m_arrivalQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_arrivalQueued = false;
+                        ++m_guideArrivals;
+                        const size_t key = rebuildKey();
+                        if (key == m_key) return;
+                        m_key = key;
+                        rebuild(true);
+                    },
+                    Qt::QueuedConnection);
             }));
     }
     m_requested.clear();
@@ -236,9 +248,13 @@ void GuideGridController::checkRebuildKey() {
     rebuild();
 }
 
-void GuideGridController::rebuild() {
+void GuideGridController::rebuild(bool programmesOnly) {
     m_buildNow = now();
-    m_rows->invalidate();
+    m_cells.clear();
+    if (programmesOnly)
+        m_rows->invalidateProgrammes();
+    else
+        m_rows->invalidate();
     ++m_revision;
     Q_EMIT rebuilt();
 }
@@ -268,6 +284,8 @@ void GuideGridController::appendChannels(const QList<MediaItem>& channels) {
 // ---- boxes ----
 
 QList<GuideGridController::Cell> GuideGridController::cellsAt(int row) const {
+    const auto kept = m_cells.constFind(row);
+    if (kept != m_cells.cend()) return *kept;
     QList<Cell> out;
     const MediaItem* channel = m_rows->channelAt(row);
     if (!channel) return out;
@@ -283,6 +301,7 @@ QList<GuideGridController::Cell> GuideGridController::cellsAt(int row) const {
         out.append({p, GuideGridRules::cellLook(left, w, p, m_buildNow, channelCatchup || p.hasArchive(),
                                                 reminded, m_translucent, rowHeight())});
     }
+    m_cells.insert(row, out);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "ui/models/guide_rows_model.h"
 #include "ui/widgets/guide_grid_rules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -161,7 +162,7 @@ private:
     void useLibraryLookups();
     int64_t maxCatchupDays() const;
     void recomputeWindow();
-    void rebuild();
+    void rebuild(bool programmesOnly = false);
     void maybeNearEnd();
     void schedulePrefetch();
     QCoro::Task<> fetch(QList<MediaItem> batch);
@@ -185,6 +186,9 @@ private:
     DateTime m_buildNow;
     size_t m_key = 0;
     int m_guideArrivals = 0;
+    bool m_arrivalQueued = false;
+    // The boxes of the rows drawn since the last build.
+    mutable QHash<int, QList<Cell>> m_cells;
     int m_revision = 0;
     bool m_primed = false;
     bool m_syncing = false;

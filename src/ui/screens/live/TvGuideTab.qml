@@ -10,6 +10,8 @@ Item {
     property bool showGrid: true
 
     objectName: "tvGuidePage"
+    onShowGridChanged: liveState.setGuideListShown(!showGrid)
+    Component.onCompleted: liveState.setGuideListShown(!showGrid)
 
     Row {
         id: switcher

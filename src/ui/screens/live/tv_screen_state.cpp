@@ -1024,6 +1024,12 @@ QCoro::Task<> TvScreenState::playCatchupOf(MediaItem channel, EpgProgram program
 
 void TvScreenState::rebuildGuideGroups() {
     if (!m_library) return;
+    // Behind the grid the groups wait: every guide arrival would read every channel's guide.
+    if (!m_guideListShown) {
+        m_guideGroupsStale = true;
+        return;
+    }
+    m_guideGroupsStale = false;
     LibraryProvider* lib = m_library;
     TvGuideGroupInputs in{
         .catchupOnly = m_guideCatchupOnly,
@@ -1057,6 +1063,12 @@ void TvScreenState::toggleGuideGroup(const QString& tvgId) {
                 }(lib, representative),
                 QStringLiteral("group guide"));
         }
+}
+
+void TvScreenState::setGuideListShown(bool shown) {
+    if (shown == m_guideListShown) return;
+    m_guideListShown = shown;
+    if (shown && m_guideGroupsStale) rebuildGuideGroups();
 }
 
 void TvScreenState::setGuideCatchupOnly(bool on) {

@@ -174,6 +174,8 @@ public:
     Q_INVOKABLE void setGuideCatchupOnly(bool on);
     Q_INVOKABLE void setGuideSearch(const QString& text);
     Q_INVOKABLE void playGuideGroup(int row);
+    // The guide page shows its list view (not the grid): only then are its groups kept current.
+    Q_INVOKABLE void setGuideListShown(bool shown);
 
     // ---- for tests and logs ----
     const QList<MediaItem>& liveChannels() const;
@@ -293,6 +295,8 @@ private:
     bool m_guideCatchupOnly = true;
     QString m_guideSearch;
     std::optional<QString> m_expandedTvgId;
+    bool m_guideListShown = true;
+    bool m_guideGroupsStale = false;
     mutable std::optional<QVariantList> m_categoriesView;
     TaskScope m_scope;
 };
