@@ -63,14 +63,21 @@ FocusScope {
         yAnimation.start()
     }
 
-    Component.onCompleted: Qt.callLater(grid.jumpToLive, false)
+    Component.onCompleted: liveJump.restart()
+
+    // After the frame that laid the timeline out: no animation.
+    Timer {
+        id: liveJump
+        interval: 0
+        onTriggered: grid.jumpToLive(false)
+    }
 
     GuideGridController {
         id: controller
         tvShell: grid.tvShell
         onMoveRowsTo: (offset) => timeline.contentY = offset
         onMoveChannelsTo: (offset) => channelList.contentY = offset
-        onJumpToLiveRequested: (animated) => Qt.callLater(grid.jumpToLive, animated)
+        onJumpToLiveRequested: liveJump.restart()
         onSheetRequested: grid.openSheet()
         onPlayChannel: (row) => grid.playChannel(row)
         onPlayProgram: (row, programme) => grid.playProgram(row, programme)
