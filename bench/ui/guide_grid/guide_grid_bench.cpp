@@ -25,7 +25,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -290,11 +292,27 @@ int main(int argc, char** argv) {
             }
             ++moves;
         }));
+    // The timeline item's own drawing, into an image of its size, at the current offsets.
+    std::vector<double> paintMs;
+    {
+        QImage image(cells->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 100; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            cells->paint(&painter);
+            paintMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
     std::printf("steps: %d rows down, %d hours right, %d focus moves (focus on row %d)\n", frames, frames,
                 moves, controller->focusRow());
     printFrames("a row down", rowMs, emptyMs);
     printFrames("an hour right", hourMs, emptyMs);
     printFrames("a television focus move", focusMs, emptyMs);
+    std::printf("  the timeline item's drawing alone: p50 %.2f  p95 %.2f ms (%dx%d)\n",
+                percentile(paintMs, 0.5), percentile(paintMs, 0.95), int(cells->width()),
+                int(cells->height()));
     grid->setProperty("tvShell", false);
 
     // The loop under a 100 ms heartbeat: a row every 16 ms, the prefetch asking as it goes.

@@ -75,7 +75,10 @@ void GuideGridItem::setController(GuideGridController* controller) {
     disconnect(m_focus);
     m_controller = controller;
     if (controller) {
-        m_rebuilt = connect(controller, &GuideGridController::rebuilt, this, [this] { update(); });
+        m_rebuilt = connect(controller, &GuideGridController::rebuilt, this, [this] {
+            m_elided.clear();
+            update();
+        });
         m_focus = connect(controller, &GuideGridController::focusChanged, this, [this] { update(); });
     }
     Q_EMIT controllerChanged();
@@ -155,7 +158,13 @@ void GuideGridItem::paint(QPainter* p) {
             const double textWidth = std::max(0.0, inner.width() - markSpace);
             const QString& title = cells.at(i).program.title();
             const QFontMetricsF& m = look.bold ? boldMetrics : titleMetrics;
-            const QString shown = m.elidedText(title, Qt::ElideRight, textWidth);
+            // Eliding measures the text: once per box and width until the next build.
+            const QString key =
+                QString::number(row) + u'/' + QString::number(i) + u'/' + QString::number(textWidth);
+            auto kept = m_elided.find(key);
+            if (kept == m_elided.end())
+                kept = m_elided.insert(key, m.elidedText(title, Qt::ElideRight, textWidth));
+            const QString& shown = *kept;
             const double lineH = std::ceil(m.height() * 1.15);
             const double timeH = look.showTime ? timeMetrics.height() : 0;
             const double blockTop = inner.top() + (inner.height() - lineH - timeH) / 2;

@@ -5,6 +5,7 @@
 // the television, the ring of the focused box. Only what lies in the viewport is drawn; the
 // scroll offsets come from the Flickable the item sits in.
 
+#include <QHash>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QRectF>
@@ -64,6 +65,8 @@ private:
     double m_contentY = 0;
     bool m_showFocus = false;
     QStringList m_drawnTitles;
+    // The shown (elided) texts of the boxes by row, index and width, until the next build.
+    QHash<QString, QString> m_elided;
     int m_paints = 0;
 };
 
