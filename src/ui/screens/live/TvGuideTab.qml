@@ -1,8 +1,8 @@
 import QtQuick
 import Zelv.Ui
 
-// The live tab's Guide page: the channels the Channels page holds with the programme on now and
-// next ("Guide"), or grouped by their guide channel id with each group's programmes ("List").
+// The live tab's Guide page: the channels the Channels page holds in the programme guide's time
+// grid ("Guide"), or grouped by their guide channel id with each group's programmes ("List").
 Item {
     id: page
 
@@ -10,6 +10,8 @@ Item {
     property bool showGrid: true
 
     objectName: "tvGuidePage"
+    onShowGridChanged: liveState.setGuideListShown(!showGrid)
+    Component.onCompleted: liveState.setGuideListShown(!showGrid)
 
     Row {
         id: switcher
@@ -37,39 +39,15 @@ Item {
         }
     }
 
-    ListView {
-        id: nowNext
-        objectName: "tvGuideNowNext"
+    EpgGuideGrid {
+        id: guideGrid
         anchors { left: parent.left; right: parent.right; top: switcher.bottom; bottom: parent.bottom; topMargin: 8 }
-        visible: page.showGrid && count > 0
-        clip: true
-        model: page.liveState.channels
-        reuseItems: true
-        delegate: Item {
-            id: line
-            required property int index
-            required property string title
-            required property string nowLine
-            required property string nextLine
-            width: nowNext.width
-            height: 56
-            Column {
-                anchors { left: parent.left; right: parent.right; leftMargin: 16; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                spacing: 2
-                Text { text: line.title; color: AppTheme.text; font.pixelSize: 14; font.weight: Font.DemiBold; elide: Text.ElideRight; width: parent.width }
-                Text {
-                    objectName: "tvGuideLine"
-                    width: parent.width
-                    elide: Text.ElideRight
-                    color: AppTheme.mutedText
-                    font.pixelSize: 12
-                    text: (line.nowLine !== "" ? L10n.message("now") + " " + line.nowLine : "")
-                          + (line.nextLine !== "" ? "   \u203A " + line.nextLine : "")
-                }
-            }
-            MouseArea { anchors.fill: parent; onClicked: page.liveState.play(line.index) }
-        }
-        onContentYChanged: if (contentY + height > contentHeight - 900) page.liveState.loadMore()
+        visible: page.showGrid && controller.count > 0
+        library: page.liveState.library
+        source: page.liveState.channels
+        onPlayChannel: (row) => page.liveState.play(row)
+        onPlayProgram: (row, programme) => page.liveState.playProgramme(row, programme)
+        onNearEnd: page.liveState.loadMore()
     }
 
     ListView {
@@ -88,8 +66,8 @@ Item {
 
     Text {
         anchors { fill: parent; margins: 28 }
-        visible: nowNext.count === 0 || (!page.showGrid && groups.count === 0)
-        text: nowNext.count === 0 ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
+        visible: guideGrid.controller.count === 0 || (!page.showGrid && groups.count === 0)
+        text: guideGrid.controller.count === 0 ? L10n.message("epgCatchupAfterLiveSync") : L10n.message("noEpgGroupsMatch")
         color: AppTheme.mutedText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -1001,10 +1001,36 @@ QCoro::Task<> TvScreenState::startOverChannel(MediaItem channel) {
     router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
 }
 
+void TvScreenState::playProgramme(int row, const QVariant& programme) {
+    const MediaItem* channel = m_channels->channelAt(row);
+    if (!channel || !programme.canConvert<EpgProgram>()) return;
+    startTask(playCatchupOf(*channel, programme.value<EpgProgram>()), QStringLiteral("play programme"));
+}
+
+QCoro::Task<> TvScreenState::playCatchupOf(MediaItem channel, EpgProgram programme) {
+    const LivenessToken alive = m_scope.token();
+    const QPointer<LibraryProvider> lib = m_library;
+    if (!lib) co_return;
+    const std::optional<MediaItem> item = co_await lib->epg().catchup().catchupItemAsync(channel, programme);
+    if (!alive) co_return;
+    RouterPort* router = RouterPort::current();
+    if (!item || !router) {
+        AppMessenger::instance().showMessage(l10n().catchupRequiresArchive());
+        co_return;
+    }
+    router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(*item));
+}
+
 // ---- the guide page's list view ----
 
 void TvScreenState::rebuildGuideGroups() {
     if (!m_library) return;
+    // Behind the grid the groups wait: every guide arrival would read every channel's guide.
+    if (!m_guideListShown) {
+        m_guideGroupsStale = true;
+        return;
+    }
+    m_guideGroupsStale = false;
     LibraryProvider* lib = m_library;
     TvGuideGroupInputs in{
         .catchupOnly = m_guideCatchupOnly,
@@ -1038,6 +1064,12 @@ void TvScreenState::toggleGuideGroup(const QString& tvgId) {
                 }(lib, representative),
                 QStringLiteral("group guide"));
         }
+}
+
+void TvScreenState::setGuideListShown(bool shown) {
+    if (shown == m_guideListShown) return;
+    m_guideListShown = shown;
+    if (shown && m_guideGroupsStale) rebuildGuideGroups();
 }
 
 void TvScreenState::setGuideCatchupOnly(bool on) {

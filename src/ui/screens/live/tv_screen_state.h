@@ -8,6 +8,7 @@
 // inputs still holds, so a late answer never lands in a newer list.
 
 #include "foundation/async/task_scope.h"
+#include "models/epg_program.h"
 #include "models/for_you_shelf.h"
 #include "models/iptv_category.h"
 #include "models/media_item.h"
@@ -166,11 +167,15 @@ public:
     Q_INVOKABLE void play(int row);
     Q_INVOKABLE void toggleFavorite(int row);
     Q_INVOKABLE void startOver(int row);
+    // The guide grid's programme of the row: its catch-up (or start over) on the player.
+    Q_INVOKABLE void playProgramme(int row, const QVariant& programme);
     // The guide page's list view.
     Q_INVOKABLE void toggleGuideGroup(const QString& tvgId);
     Q_INVOKABLE void setGuideCatchupOnly(bool on);
     Q_INVOKABLE void setGuideSearch(const QString& text);
     Q_INVOKABLE void playGuideGroup(int row);
+    // The guide page shows its list view (not the grid): only then are its groups kept current.
+    Q_INVOKABLE void setGuideListShown(bool shown);
 
     // ---- for tests and logs ----
     const QList<MediaItem>& liveChannels() const;
@@ -239,6 +244,7 @@ private:
     QCoro::Task<> persistSourceFilter();
     QCoro::Task<> fetchGuides(QList<MediaItem> channels);
     QCoro::Task<> startOverChannel(MediaItem channel);
+    QCoro::Task<> playCatchupOf(MediaItem channel, EpgProgram programme);
     QCoro::Task<> toggleFavoriteChannel(MediaItem channel);
     void rebuildGuideGroups();
     size_t rowsStamp() const;
@@ -291,6 +297,8 @@ private:
     bool m_guideCatchupOnly = true;
     QString m_guideSearch;
     std::optional<QString> m_expandedTvgId;
+    bool m_guideListShown = true;
+    bool m_guideGroupsStale = false;
     mutable std::optional<QVariantList> m_categoriesView;
     TaskScope m_scope;
 };

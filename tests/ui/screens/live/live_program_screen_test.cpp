@@ -3,9 +3,9 @@
 // 2,000 channels, and three live HLS streams that ffmpeg writes while the test runs (solid red,
 // green and blue, numbered 1 to 3, group "Test"). The source is added and synced as the sources
 // screen does. On the desktop the live tab pages the live database, filters by category and by
-// search, and its guide page shows now and next; on the television a channel opens the live
-// overlay, the picture is the channel's colour, Up and Down zap, a typed number tunes and Back
-// docks the channel. Screenshots of each page and of the overlay.
+// search, and its guide page's grid shows the programmes on now and next; on the television a channel opens
+// the live overlay, the picture is the channel's colour, Up and Down zap, a typed number tunes and Back docks
+// the channel. Screenshots of each page and of the overlay.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -17,10 +17,12 @@
 #include "support/gzip_test.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
 #include "ui/models/live_channel_list_model.h"
 #include "ui/screens/live/live_watch_nav.h"
 #include "ui/screens/live/tv_screen_state.h"
 #include "ui/screens/tv/tv_live_overlay_screen_state.h"
+#include "ui/widgets/guide_grid_item.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
@@ -305,21 +307,22 @@ TEST_F(LiveProgramScreen, TheGuidePageShowsNowAndNextFromTheGuideDatabase) {
     session.router().go(u"/tv"_s);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
     TvScreenState* tab = tabState(session);
-    // The guide page: now and next of the first channels from the guide database.
+    // The guide page's grid: the programmes of the first channels from the guide database.
     tab->clearSearch();
     tab->chooseChip(u"All"_s);
     tab->setTabIndex(2);
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] {
-            const QStringList lines = session.texts(u"tvGuideLine"_s);
-            return std::any_of(lines.begin(), lines.end(),
-                               [](const QString& l) { return l.contains(u"Now on "_s); });
-        },
-        60000))
-        << session.texts(u"tvGuideLine"_s).join(u" | "_s).toStdString();
-    const QStringList lines = session.texts(u"tvGuideLine"_s);
-    EXPECT_TRUE(
-        std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains(u"Next on "_s); }));
+    ASSERT_TRUE(waitVisible(session, u"epgGuideCells"_s, 20000));
+    auto* cells = qobject_cast<GuideGridItem*>(visibleItem(session, u"epgGuideCells"_s));
+    ASSERT_NE(cells, nullptr);
+    const auto drawn = [&](const QString& prefix) {
+        const QStringList titles = cells->drawnTitles();
+        return std::any_of(titles.begin(), titles.end(),
+                           [&](const QString& t) { return t.startsWith(prefix); });
+    };
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return drawn(u"Now on "_s); }, 60000))
+        << cells->drawnTitles().join(u" | "_s).toStdString();
+    EXPECT_TRUE(drawn(u"Next on "_s));
+    session.settle();
     session.screenshot(u"live-tab-guide-desktop"_s);
 }
 

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import Zelv.Ui
+
+// The "EPG source" field of a live source's form: an outlined dropdown of where the guide comes
+// from, the help text under it, and the form's location field while the choice is a URL or
+// file. The picker keeps nothing: the form rebuilds it with the new input and value.
+Column {
+    id: picker
+
+    property alias kind: rules.kind
+    property alias input: rules.input
+    property alias value: rules.value
+    property alias options: rules.options
+    // Shown under the help text while the choice is "URL or file".
+    property Item locationField: null
+    // input by name ("off", "provider", "urlOrFile", "attached"); value "" for none.
+    signal changed(string input, string value)
+
+    spacing: 0
+
+    LiveEpgSourceChoices {
+        id: rules
+        onPicked: (input, value) => picker.changed(input, value)
+    }
+
+    Text {
+        text: L10n.message("epgSourceLabel")
+        color: AppTheme.mutedText
+        font: AppTheme.labelLarge
+        bottomPadding: 4
+    }
+    ComboBox {
+        id: dropdown
+        objectName: "liveEpgSourceDropdown"
+        width: picker.width
+        model: rules.items
+        textRole: "label"
+        valueRole: "value"
+        currentIndex: {
+            const items = rules.items
+            for (let i = 0; i < items.length; ++i)
+                if (items[i].value === rules.shownValue)
+                    return i
+            return -1
+        }
+        popup.height: Math.min(Math.max(160, picker.Window.height * 0.4), 360, popup.contentItem.implicitHeight + 16)
+        onActivated: (index) => rules.choose(rules.items[index].value)
+    }
+    Item { width: 1; height: 6 }
+    Text {
+        width: picker.width
+        text: rules.helpText
+        color: "#9AA3B2"
+        font: AppTheme.bodySmall
+        wrapMode: Text.Wrap
+    }
+    Item { width: 1; height: rules.showsLocation && picker.locationField ? 10 : 0 }
+    Item {
+        id: slot
+        width: picker.width
+        visible: rules.showsLocation && picker.locationField !== null
+        height: visible && picker.locationField ? picker.locationField.height : 0
+        Component.onCompleted: if (picker.locationField) picker.locationField.parent = slot
+    }
+}
