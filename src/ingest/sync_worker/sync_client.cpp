@@ -195,6 +195,11 @@ QCoro::Task<SyncJobResult> SyncClient::runInTurn(SyncJob job, SyncEventSink onEv
 }
 
 QCoro::Task<SyncJobResult> SyncClient::runOutOfProcess(SyncJob job, SyncEventSink onEvent) {
+    // A program without the worker role, started as a worker, would start another copy of
+    // itself for its own sync, and that copy another.
+    if (qEnvironmentVariable("ZELV_SYNC_WORKER") == u"1")
+        throw SyncWorkerError(
+            QStringLiteral("sync worker not started: this process is itself a sync worker"));
     const QString program =
         m_options.program.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.program;
     const QString folder = QFileInfo(program).absolutePath();

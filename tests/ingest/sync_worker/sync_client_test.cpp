@@ -188,6 +188,17 @@ TEST_F(SyncClientTest, AWorkerThatCannotStartFailsTheJobAndFreesTheQueue) {
     EXPECT_EQ(runTask(next.run(liveJob(), {})).sqlCount, 7);
 }
 
+TEST_F(SyncClientTest, AProcessStartedAsAWorkerStartsNoWorkerOfItsOwn) {
+    qputenv("ZELV_SYNC_WORKER", "1");
+    SyncClient client(optionsFor(u"progress"_s));
+    const QString failure = failureOf([&] { runTask(client.run(liveJob(), {})); });
+    qunsetenv("ZELV_SYNC_WORKER");
+    EXPECT_EQ(failure, u"sync worker not started: this process is itself a sync worker"_s);
+    EXPECT_EQ(scheduler.depth(), 0);
+    SyncClient next(optionsFor(u"progress"_s));
+    EXPECT_EQ(runTask(next.run(liveJob(), {})).sqlCount, 7);
+}
+
 TEST_F(SyncClientTest, InProcessRunsTheEngineInTurnWithoutAProcess) {
     qputenv("ZELV_SYNC_INPROCESS", "1");
     SyncClientOptions o = optionsFor(u"progress"_s);
