@@ -286,9 +286,11 @@ QCoro::Task<> LibraryDownloads::flushPendingRemoveAfterWatch() {
             if (!item) continue;
             const bool removed = co_await maybeRemoveDownloadAfterWatch(*item);
             if (!alive) co_return;
-            // A removal that found no download any more is dropped too.
+            // A removal that found no download any more is dropped too, but only while the
+            // entry is still the one processed: one queued meanwhile stays for the next pass.
             if (!removed && completedDownloadTaskFor(*item)) continue;
-            dropPending(key);
+            const auto held = m_pendingRemoveAfterWatch.constFind(key);
+            if (held != m_pendingRemoveAfterWatch.cend() && &held->data() == &item->data()) dropPending(key);
         }
     }
     co_await persistPendingRemoveAfterWatch();
