@@ -91,6 +91,12 @@ Window {
                 playback: ZelvAppState.playback
             }
 
+            // The quality question of a live channel (ask mode, and the explicit picker).
+            LiveQualityDialog {}
+
+            // The file dialog of the local video import.
+            VideoFilePickerHost {}
+
             ShellDialog {
                 presenter: ZelvAppState.dialogs
             }

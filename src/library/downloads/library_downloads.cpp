@@ -128,6 +128,10 @@ QCoro::Task<> LibraryDownloads::removeOfflineLibraryItem(MediaItem item) {
     const bool watchlistShorter = watchlist.size() != m_lib.watchlist().size();
     history.replaceLocalMediaForWrite(local);
     history.replaceHistoryForWrite(kept);
+    // Pending too until the writes below are done: a quit meanwhile (they stop once the
+    // library goes) still writes the lists without the item at its final flush.
+    m_lib.schedulePersist(PersistTarget::localMedia);
+    m_lib.schedulePersist(PersistTarget::history);
     if (watchlistShorter) m_lib.setWatchlist(watchlist);
     m_lib.notifyListeners();
     if (task) {
