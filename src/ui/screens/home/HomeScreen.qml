@@ -287,7 +287,8 @@ FocusScope {
                 anchors.fill: parent
                 visible: homeState.contentState === "firstSync"
                 compact: false
-                detail: homeState.statusLine
+                // The home's status line is a diagnostic summary, not the sync's status line.
+                detail: ""
             }
             EmptyHome {
                 objectName: "EmptyHome"
