@@ -1,6 +1,8 @@
 #include "app/zelv_app_state.h"
 
 #include "app/desktop/tray_service.h"
+#include "app/desktop/video_file_picker.h"
+#include "app/dialogs/tracker_link_flow.h"
 #include "app/startup/library_composition.h"
 #include "app/startup/zelv_memory.h"
 #include "foundation/async/frame_scheduler.h"
@@ -14,6 +16,7 @@
 
 #include "foundation/diagnostics/hwnd_sync_trace.h"
 #include "foundation/host/tv_platform.h"
+#include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
 #include "library/playback/pip_service.h"
 #include "library/playback/playback_tracks.h"
@@ -117,6 +120,21 @@ ZelvAppState::ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppSta
                            .updates = *m_updates,
                            .timers = m_options.timers ? *m_options.timers : TimerSource::system(),
                            .openedViaExternalDeepLink = m_options.openedViaExternalDeepLink});
+    // After start-up and after a switch that goes home: the offers to link trackers.
+    if (!m_options.lifecycle.offerTrackerLinkPrompt)
+        m_options.lifecycle.offerTrackerLinkPrompt = [this] {
+            TrackerLinkStartParts parts{
+                .flow = {.presenter = *m_presenter,
+                         .go = [this](const QString& location) { m_router->go(location); },
+                         .view = m_liveness.token()},
+                .prompts = *m_prompts,
+                .links = *m_linkFlows,
+                .library = QPointer<LibraryProvider>(m_library.get()),
+                .openedViaExternalDeepLink = m_options.openedViaExternalDeepLink};
+            m_serviceScope.start(maybePromptTrackerLink(std::move(parts)), [](std::exception_ptr error) {
+                ZelvLog::w(kTag, QStringLiteral("tracker link offer failed"), errorText(error));
+            });
+        };
 
     m_autoSync = std::make_unique<ProfileAutoSync>(
         m_options.timers ? *m_options.timers : TimerSource::system(),
@@ -373,6 +391,7 @@ void ZelvAppState::wireLibrary(LibraryProvider& library) {
         return m_locale ? m_locale->preferredContentLanguageCodes() : QStringList();
     };
     library.sources().parentalLock = m_parental;
+    library.history().setFilePicker(&VideoFilePicker::instance());
     library.onSyncableChange = [this](bool urgent) { m_autoSync->scheduleAutoSync(urgent); };
     QPointer<LibraryProvider> guarded(&library);
     library.sources().torrentVpnTipPrompt = [this, guarded] { return promptTorrentVpnTip(guarded.data()); };
@@ -383,6 +402,7 @@ void ZelvAppState::unwireLibrary(LibraryProvider& library) {
     library.vod().locale().catalogLocaleResolver = {};
     library.vod().locale().preferredContentLangsResolver = {};
     library.sources().torrentVpnTipPrompt = {};
+    library.history().setFilePicker(nullptr);
 }
 
 QCoro::Task<bool> ZelvAppState::promptTorrentVpnTip(LibraryProvider* library) {
@@ -391,14 +411,10 @@ QCoro::Task<bool> ZelvAppState::promptTorrentVpnTip(LibraryProvider* library) {
     co_await m_linkFlows->waitForNavigatorReady();
     // No view to ask in: the torrent goes ahead and the tip stays unseen.
     if (!alive || m_disposed || !m_presenter->hasContext()) co_return true;
-    const AppLocalizations& texts = m_presenter->l10n();
-    const AlertAnswer answer = co_await m_presenter->alert({.title = texts.torrentVpnTipTitle(),
-                                                            .body = texts.torrentVpnTipMessage(),
-                                                            .buttonLabel = texts.torrentVpnTipOpenNetwork(),
-                                                            .secondaryLabel = texts.torrentVpnTipContinue()});
+    const TorrentPrivacyTipResult answer = co_await showTorrentPrivacyTipDialog(*m_presenter);
     if (!alive) co_return true;
     if (guarded) co_await guarded->sources().markTorrentVpnTipSeen();
-    if (answer != AlertAnswer::button) co_return true;
+    if (answer != TorrentPrivacyTipResult::openSettings) co_return true;
     if (alive && !m_disposed && m_presenter->hasContext()) m_router->go(QStringLiteral("/settings/network"));
     co_return false;
 }

@@ -91,8 +91,11 @@ Window {
                 playback: ZelvAppState.playback
             }
 
-            // The quality sheet the menu's Quality row opens for a live channel.
-            LiveQualitySheet {}
+            // The quality question of a live channel (ask mode, and the explicit picker).
+            LiveQualityDialog {}
+
+            // The file dialog of the local video import.
+            VideoFilePickerHost {}
 
             ShellDialog {
                 presenter: ZelvAppState.dialogs

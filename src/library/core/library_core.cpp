@@ -34,6 +34,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/app_documents.h"
@@ -257,7 +258,7 @@ QStringList LibraryCore::unavailableServices() const {
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
-               c.betaseries.get()}))
+               c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr}))
         out << QStringLiteral("trackers");
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");

@@ -128,6 +128,10 @@ QCoro::Task<> LibraryDownloads::removeOfflineLibraryItem(MediaItem item) {
     const bool watchlistShorter = watchlist.size() != m_lib.watchlist().size();
     history.replaceLocalMediaForWrite(local);
     history.replaceHistoryForWrite(kept);
+    // Pending too until the writes below are done: a quit meanwhile (they stop once the
+    // library goes) still writes the lists without the item at its final flush.
+    m_lib.schedulePersist(PersistTarget::localMedia);
+    m_lib.schedulePersist(PersistTarget::history);
     if (watchlistShorter) m_lib.setWatchlist(watchlist);
     m_lib.notifyListeners();
     if (task) {
@@ -286,9 +290,11 @@ QCoro::Task<> LibraryDownloads::flushPendingRemoveAfterWatch() {
             if (!item) continue;
             const bool removed = co_await maybeRemoveDownloadAfterWatch(*item);
             if (!alive) co_return;
-            // A removal that found no download any more is dropped too.
+            // A removal that found no download any more is dropped too, but only while the
+            // entry is still the one processed: one queued meanwhile stays for the next pass.
             if (!removed && completedDownloadTaskFor(*item)) continue;
-            dropPending(key);
+            const auto held = m_pendingRemoveAfterWatch.constFind(key);
+            if (held != m_pendingRemoveAfterWatch.cend() && &held->data() == &item->data()) dropPending(key);
         }
     }
     co_await persistPendingRemoveAfterWatch();

@@ -1,16 +1,25 @@
 // The user's own lists: My List (films and series; an episode of a known series is kept as the
 // series), playlists, and the local media rows of files and links opened from outside.
 
+#include "base/log_hook.h"
+#include "ingest/iptv/external_media.h"
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
 #include "library/details/library_details.h"
+#include "library/history/file_picker_port.h"
 #include "library/history/history_theme.h"
+#include "library/search/library_search.h"
+#include "library/search/search_collapse.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
 
+#include <QFileInfo>
 #include <QUuid>
+
+#include <array>
 
 namespace zelv {
 
@@ -97,6 +106,68 @@ QCoro::Task<> HistoryTheme::toggleWatchlist(MediaItem item) {
     if (alive) m_lib.noteSyncableChange();
 }
 
+// ---- the My List screen's rows ----
+
+std::optional<MediaItem> HistoryTheme::myListBrowseRow(const MediaItem& item) {
+    if (!item.isEpisode()) return item;
+    const std::optional<MediaItem> shell = m_lib.details().navigation().seriesShellForEpisode(item);
+    if (!shell || shell->kind() != MediaKind::series) return std::nullopt;
+    return shell->copyWith({
+        .subtitle = item.subtitle() ? item.subtitle() : shell->subtitle(),
+        .progress = std::max(item.progress(), shell->progress()),
+        .lastWatchedAt = item.lastWatchedAt() ? item.lastWatchedAt() : shell->lastWatchedAt(),
+        .simklId = shell->simklId() ? shell->simklId() : item.simklId(),
+    });
+}
+
+QList<MediaItem> HistoryTheme::myListBrowseItems(MyListSourceFilter filter) {
+    if (filter == MyListSourceFilter::simkl) filter = MyListSourceFilter::simklWatching;
+    const LibraryTrackerState& t = m_lib.startup().sectionState().trackers;
+    // The shelves in the order the `all` filter appends them.
+    const std::array<std::pair<MyListSourceFilter, const QList<MediaItem>*>, 9> shelves{{
+        {MyListSourceFilter::simklWatching, &t.simklWatching},
+        {MyListSourceFilter::simklPlan, &t.simklPlanToWatch},
+        {MyListSourceFilter::trakt, &t.traktWatchlist},
+        {MyListSourceFilter::plex, &t.plexWatchlist},
+        {MyListSourceFilter::letterboxd, &t.letterboxdWatchlist},
+        {MyListSourceFilter::serializdWatching, &t.serializdWatching},
+        {MyListSourceFilter::serializdWatchlist, &t.serializdWatchlist},
+        {MyListSourceFilter::betaseriesWatching, &t.betaseriesWatching},
+        {MyListSourceFilter::betaseriesPlan, &t.betaseriesPlan},
+    }};
+    SearchCollapse& collapse = m_lib.search().collapse();
+    QSet<QString> seen;
+    QList<MediaItem> rows;
+    const auto appendShelf = [&](const QList<MediaItem>& shelf) {
+        for (const MediaItem& item : shelf) {
+            const std::optional<MediaItem> row = myListBrowseRow(item);
+            if (!row) continue;
+            const QString key = collapse.searchDedupeKey(*row);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            rows.append(*row);
+        }
+    };
+    if (filter != MyListSourceFilter::all && filter != MyListSourceFilter::local) {
+        for (const auto& [which, shelf] : shelves)
+            if (which == filter) appendShelf(*shelf);
+        return rows;
+    }
+    for (const MediaItem& entry : m_lib.watchlist()) {
+        if (!m_lib.sources().isSourceContentVisible(entry.sourceId())) continue;
+        const std::optional<MediaItem> row = myListBrowseRow(entry);
+        if (!row) continue;
+        const QString key = collapse.searchDedupeKey(*row);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        rows.append(isPlainFilm(*row) ? m_lib.vod().families().resolveVodVariant(*row) : *row);
+    }
+    if (filter == MyListSourceFilter::local) return rows;
+    for (const auto& [which, shelf] : shelves)
+        appendShelf(*shelf);
+    return rows;
+}
+
 // ---- playlists ----
 
 const QList<LibraryPlaylist>& HistoryTheme::playlists() const {
@@ -162,6 +233,36 @@ QCoro::Task<MediaItem> HistoryTheme::upsertExternalMedia(MediaItem item) {
     co_await persistLocalMediaNow(std::move(rows));
     if (alive) m_lib.notifyListeners();
     co_return item;
+}
+
+QCoro::Task<int> HistoryTheme::importLocalFiles() {
+    if (!m_filePicker) {
+        logI(u"library", QStringLiteral("import of local files: no file picker"));
+        co_return 0;
+    }
+    const LivenessToken alive = m_lib.livenessToken();
+    const std::optional<QStringList> picked = co_await m_filePicker->pickVideoFiles();
+    if (!alive || !picked || picked->isEmpty()) co_return 0;
+    QList<MediaItem> rows;
+    for (const QString& path : *picked) {
+        const QString name = QFileInfo(path).fileName();
+        const QString title = displayTitleFromFileName(name);
+        MediaItem::Data d;
+        d.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        d.title = title.isEmpty() ? name : title;
+        d.playUrl = path;
+        d.kind = MediaKind::local;
+        d.origin = MediaOrigin::localFile;
+        d.subtitle = QStringLiteral("Local file");
+        d.group = QStringLiteral("Local");
+        rows.append(MediaItem(std::move(d)));
+    }
+    const int added = int(rows.size());
+    rows += m_lib.localMedia();
+    replaceLocalMediaForWrite(rows);
+    co_await persistLocalMediaNow(std::move(rows));
+    if (alive) m_lib.notifyListeners();
+    co_return added;
 }
 
 bool HistoryTheme::isRemovableLibraryItem(const MediaItem& item) {

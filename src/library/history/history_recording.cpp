@@ -14,6 +14,7 @@
 #include "library/vod/vod_theme.h"
 #include "models/recommendations/home_continue_watching.h"
 #include "services/downloads/download_manager.h"
+#include "services/trackers/tracker_scrobbler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,6 @@ QString trimmedOf(const std::optional<QString>& text) {
 
 QCoro::Task<> HistoryTheme::recordProgress(MediaItem item, double progress, std::optional<Duration> duration,
                                            bool forceScrobble) {
-    Q_UNUSED(forceScrobble); // the tracker scrobbles are not built yet
     const double p = clampProgress(progress);
     QStringList tags = item.tags();
     if (p > 0.02) tags.removeAll(kUpNextTag);
@@ -48,6 +48,7 @@ QCoro::Task<> HistoryTheme::recordProgress(MediaItem item, double progress, std:
     m_lib.downloadManager().syncItemProgress(item, entry.duration(), p, false);
     m_lib.scheduleSoftPersist(PersistTarget::history);
     notifyWatchProgress(entry);
+    trackerScrobbler().scrobble(entry, forceScrobble);
     co_return;
 }
 
@@ -79,15 +80,24 @@ QCoro::Task<> HistoryTheme::recordWatch(MediaItem item, std::optional<double> pr
 }
 
 QCoro::Task<> HistoryTheme::markAsWatched(MediaItem item) {
+    const LivenessToken alive = m_lib.livenessToken();
     QStringList tags = item.tags();
     tags.removeAll(kUpNextTag);
-    co_await recordWatch(item.copyWith({.tags = tags}), 1.0);
+    const MediaItem untagged = item.copyWith({.tags = tags});
+    co_await recordWatch(untagged, 1.0);
+    if (!alive) co_return;
+    trackerScrobbler().scrobble(untagged.copyWith({.progress = 1.0, .lastWatchedAt = m_ctx.clock.now()}),
+                                true);
+    m_lib.taskScope().start(setServerPlayed(item, true));
 }
 
 QCoro::Task<> HistoryTheme::markAsUnwatched(MediaItem item) {
+    const LivenessToken alive = m_lib.livenessToken();
     QStringList tags = item.tags();
     tags.removeAll(kUpNextTag);
     co_await recordWatch(item.copyWith({.tags = tags}), 0.0);
+    if (!alive) co_return;
+    m_lib.taskScope().start(setServerPlayed(item, false));
 }
 
 QCoro::Task<> HistoryTheme::seedContinueWatchingNext(MediaItem episode) {

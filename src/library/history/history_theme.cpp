@@ -1,4 +1,5 @@
 #include "library/history/history_theme.h"
+#include "services/trackers/tracker_scrobbler.h"
 
 #include "base/log_hook.h"
 #include "foundation/async/timer_source.h"
@@ -21,7 +22,8 @@ QString tagOf(StartupTrackerJob job) {
 } // namespace
 
 HistoryTheme::HistoryTheme(LibraryContext& ctx, LibraryProvider& lib)
-    : m_ctx(ctx), m_lib(lib), m_history(std::make_shared<const QList<MediaItem>>()) {}
+    : m_ctx(ctx), m_lib(lib), m_history(std::make_shared<const QList<MediaItem>>()),
+      m_scrobbler(std::make_shared<UnavailableTrackerScrobbler>()) {}
 
 HistoryTheme::~HistoryTheme() = default;
 
@@ -150,9 +152,8 @@ void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
 }
 
 void HistoryTheme::restorePendingWork(StartupPendingWork work) {
-    notBuilt(QStringLiteral("restorePendingWork"),
-             {QString::number(work.removeAfterWatch.size()), QString::number(work.simklScrobbles.size()),
-              QString::number(work.serializdScrobbles.size())});
+    // The removals went to the download side already.
+    trackerScrobbler().restorePending(std::move(work.simklScrobbles), std::move(work.serializdScrobbles));
 }
 
 bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
@@ -160,7 +161,7 @@ bool HistoryTheme::isTrackerListShell(const MediaItem& item) {
 }
 
 void HistoryTheme::onNetworkRestored() {
-    notBuilt(QStringLiteral("onNetworkRestored"));
+    trackerScrobbler().flushPending();
 }
 
 } // namespace zelv

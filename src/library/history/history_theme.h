@@ -12,8 +12,10 @@
 
 #include "base/date_time.h"
 #include "library/startup/library_startup.h"
+#include "models/iptv_source.h"
 #include "models/library_playlist.h"
 #include "models/media_item.h"
+#include "models/my_list_ui_prefs.h"
 #include "models/recommendations/title_keys.h"
 #include "models/series_episode.h"
 #include "models/series_info.h"
@@ -42,6 +44,8 @@ class LibraryProvider;
 class LoopTimer;
 class TrackerStatusEntry;
 class TrackerStatusStore;
+class TrackerScrobbler;
+class FilePickerPort;
 struct LibraryContext;
 
 using HistoryList = std::shared_ptr<const QList<MediaItem>>;
@@ -79,9 +83,22 @@ public:
     // An item opened (its own progress unless given), and live visits.
     QCoro::Task<> recordWatch(MediaItem item, std::optional<double> progress = std::nullopt);
     // The user's own marks: progress 1.0 or 0.0 recorded as a watch, the up-next tag dropped.
-    // Trackers and media servers are not told yet; the marks stay local.
+    // A watched mark is scrobbled (forced); both set the played flag on the item's server.
     QCoro::Task<> markAsWatched(MediaItem item);
     QCoro::Task<> markAsUnwatched(MediaItem item);
+
+    // ---- media-server watch state ----
+    static constexpr double kMinRemoteProgressGain = 0.005;
+    // An item of a Jellyfin, Emby or Plex source with its id on that server.
+    static bool isMediaServerItem(const MediaItem& item);
+    // The item with its server's progress when that is ahead by 0.005 or more (the history and
+    // catalogue then carry it); else the item unchanged. Never fails.
+    QCoro::Task<MediaItem> mergeRemoteProgress(MediaItem item);
+    // A position to the item's server (its own duration when none is given); never fails.
+    QCoro::Task<> reportServerProgress(MediaItem item, std::optional<Duration> duration, bool paused,
+                                       Duration position, bool stopped);
+    // The played flag on the item's server; failures are ignored.
+    QCoro::Task<> setServerPlayed(MediaItem item, bool played);
     // Queues the next episode at 0 with the up-next tag (unless it is already started).
     QCoro::Task<> seedContinueWatchingNext(MediaItem episode);
     static bool sameEpisodeWatchFamily(const MediaItem& a, const MediaItem& b);
@@ -144,13 +161,47 @@ public:
     // ---- My List, playlists and local media ----
     QCoro::Task<> toggleWatchlist(MediaItem item);
     bool isInWatchlist(const MediaItem& item);
+    // The rows the My List screen shows for a source filter: for a tracker filter its shelf;
+    // for `local` the own rows of visible sources (an episode as its series, films as their
+    // preferred variant); for `all` those, then the tracker shelves' rows not shown yet.
+    QList<MediaItem> myListBrowseItems(MyListSourceFilter filter);
+    // An item's My List row: itself, or for an episode its series shell carrying the episode's
+    // watch state; none for an episode without a known series.
+    std::optional<MediaItem> myListBrowseRow(const MediaItem& item);
     const QList<LibraryPlaylist>& playlists() const;
     QCoro::Task<LibraryPlaylist> createPlaylist(QString name);
     QCoro::Task<> removePlaylist(QString playlistId);
     QCoro::Task<> addToPlaylist(QString playlistId, QString mediaItemId);
+    // The user picks video files; each becomes a new local media row, first, in the picker's
+    // order (a file imported twice is there twice). Answers how many were added; none without
+    // a picker or when cancelled.
+    QCoro::Task<int> importLocalFiles();
+    void setFilePicker(FilePickerPort* picker) { m_filePicker = picker; }
     // An item opened from outside joins local media unless a row with its address exists.
+
     QCoro::Task<MediaItem> upsertExternalMedia(MediaItem item);
     bool isRemovableLibraryItem(const MediaItem& item);
+
+    // ---- scrobbles ----
+    // Where recorded positions and the restored queues go: the unavailable scrobbler until
+    // the tracker sync is built.
+    TrackerScrobbler& trackerScrobbler() const { return *m_scrobbler; }
+    void setTrackerScrobbler(std::shared_ptr<TrackerScrobbler> scrobbler) {
+        m_scrobbler = std::move(scrobbler);
+    }
+
+    // ---- the offers to link trackers (per-profile flags) ----
+    // The metadata settings want a Simkl, Trakt, Serializd or BetaSeries link that is not signed
+    // in on this device (sign-in tokens do not travel with the profile).
+    bool needsTrackerDeviceLink() const;
+    // Any of the four accounts is signed in here.
+    bool anyTrackerSignedIn() const;
+    QCoro::Task<bool> isTrackerLinkPromptDismissed();
+    QCoro::Task<> dismissTrackerLinkPrompt();
+    // Every sign-in re-arms the prompt.
+    QCoro::Task<> clearTrackerLinkPromptDismissed();
+    QCoro::Task<bool> isSoftTrackerSetupDismissed();
+    QCoro::Task<> dismissSoftTrackerSetup();
 
     // ---- not built yet ----
     // Trackers: a relink when the catalogue grew, and one job of the start-up.
@@ -207,6 +258,9 @@ private:
     // without a series.
     std::optional<MediaItem> watchlistTarget(const MediaItem& item);
     QCoro::Task<> savePlaylists(QList<LibraryPlaylist> playlists);
+    // The configured media-server source of a media-server item; none when it is gone or of
+    // another type.
+    std::optional<IptvSource> mediaServerSourceOf(const MediaItem& item) const;
 
     LibraryContext& m_ctx;
     LibraryProvider& m_lib;
@@ -227,6 +281,8 @@ private:
     std::size_t m_itemKeysStamp = 0;
     bool m_disposed = false;
     bool m_runsTrackerJobs = false;
+    std::shared_ptr<TrackerScrobbler> m_scrobbler;
+    FilePickerPort* m_filePicker = nullptr;
 };
 
 } // namespace zelv

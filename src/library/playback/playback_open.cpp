@@ -8,6 +8,8 @@
 #include "ingest/playback/drm_detect.h"
 #include "ingest/playback/player_errors.h"
 #include "library/core/library_provider.h"
+#include "library/details/episode_navigation.h"
+#include "library/details/library_details.h"
 #include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_families.h"
@@ -285,6 +287,23 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
     }
     // Opened again: a watched download stays.
     if (m_library) m_library->downloads().cancelScheduledRemoveDownload(item);
+    // Moving on by hand from a downloaded episode to the next one counts as leaving it watched.
+    if (switching && current && m_library && !m_state.advancingToNext && current->isEpisode() &&
+        item.isEpisode() && m_library->downloads().downloadSettings().removeAfterWatch()) {
+        bool isNext = false;
+        if (m_state.nextEpisode) {
+            isNext = m_state.nextEpisode->id() == item.id();
+        } else {
+            const std::optional<MediaItem> after =
+                co_await m_library->details().navigation().nextEpisodeItem(*current);
+            if (!alive || epochChanged(epoch)) co_return;
+            isNext = after && after->id() == item.id();
+        }
+        if (isNext) {
+            co_await m_progress->maybeRemoveDownloadAfterAdvancing(*current);
+            if (!alive || epochChanged(epoch)) co_return;
+        }
+    }
     // The previous session goes before the new one is installed.
     if (switching && current) {
         m_vast->clearVastSession();
@@ -305,6 +324,11 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         if (!alive || epochChanged(epoch)) co_return;
         item = std::move(resolved);
     } else if (item.kind() != MediaKind::catchup && m_library) {
+        if (item.serverItemId() && item.sourceId()) {
+            MediaItem merged = co_await m_library->history().mergeRemoteProgress(item);
+            if (!alive || epochChanged(epoch)) co_return;
+            item = std::move(merged);
+        }
         item = withLocalResume(m_library->history(), item);
     }
 

@@ -157,6 +157,9 @@ QCoro::Task<> PlaybackProgress::flushProgress(std::optional<MediaItem> item) {
         } else if (duration.count() >= 1 && position.count() > 0) {
             const double fraction = double(position.count()) / double(duration.count());
             co_await library->history().recordProgress(*item, fraction, toDuration(duration), true);
+            if (!alive) co_return;
+            co_await library->history().reportServerProgress(*item, toDuration(duration), true,
+                                                             toDuration(position), true);
         }
         if (!alive) co_return;
     }
@@ -170,8 +173,13 @@ void PlaybackProgress::reportServerProgress(bool paused, bool force) {
     if (!force && !paused && s.lastServerProgressAt &&
         now.micros() - s.lastServerProgressAt->micros() < 30'000'000)
         return;
-    // The media-server clients send the report here once they carry progress.
     s.lastServerProgressAt = now;
+    LibraryProvider* library = m_playback.library();
+    if (!library) return;
+    const std::optional<Duration> duration =
+        s.duration.count() > 0 ? toDuration(s.duration) : s.item->duration();
+    library->taskScope().start(
+        library->history().reportServerProgress(*s.item, duration, paused, toDuration(s.position), false));
 }
 
 void PlaybackProgress::noteLongerVodRuntime(Duration duration) {
@@ -267,6 +275,12 @@ QCoro::Task<> PlaybackProgress::onVodCompleted(MediaItem item) {
     if (!library) co_return;
     co_await library->history().recordProgress(item, 1.0);
     if (!alive) co_return;
+    {
+        const std::optional<Duration> duration =
+            s.duration.count() > 0 ? toDuration(s.duration) : item.duration();
+        library->taskScope().start(library->history().reportServerProgress(
+            item, duration, false, duration ? *duration : toDuration(s.position), true));
+    }
     co_await maybeRemoveDownloadAfterAdvancing(item.copyWith({.progress = 1.0}), false);
     if (!alive) co_return;
     if (!item.isEpisode()) co_return;

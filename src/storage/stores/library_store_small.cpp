@@ -164,7 +164,13 @@ QCoro::Task<bool> LibraryStore::loadOnboardingCompleted() {
     return loadSection(sections().onboarding);
 }
 QCoro::Task<> LibraryStore::saveOnboardingCompleted() {
-    return saveSection(sections().onboarding, true);
+    const auto& table = sections();
+    ScopedPrefs prefs = co_await ensurePrefs();
+    // Onboarded from now on: the tracker set-up is offered once. Without this mark the read
+    // below would take the profile for one onboarded before the offer existed.
+    if (!prefs.containsKey(table.softTrackerSetup.key) && !(co_await loadSection(table.onboarding)))
+        co_await saveSection(table.softTrackerSetup, false);
+    co_await saveSection(table.onboarding, true);
 }
 
 QCoro::Task<bool> LibraryStore::loadSoftTrackerSetupDismissed() {

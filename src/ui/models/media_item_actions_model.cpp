@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/ui_copy_l10n.h"
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
@@ -14,6 +15,7 @@
 #include "library/sources/sources_theme.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/live_quality_prompt.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -157,6 +159,7 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(startOver());
     } else if (id == QLatin1String("quality")) {
         Q_EMIT qualityPickerRequested();
+        m_scope.start(pickQuality());
     } else if (id == QLatin1String("myList")) {
         m_scope.start(toggleWatchlist());
     } else if (id == QLatin1String("addToPlaylist")) {
@@ -164,10 +167,33 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_choosingPlaylist = true;
         recompute();
         return false;
+    } else if (id == QLatin1String("remove")) {
+        // The question comes in the menu's place; the menu closes with its answer.
+        m_confirmingRemove = true;
+        recompute();
+        return false;
+    } else if (id == QLatin1String("removeConfirm")) {
+        m_scope.start(removeItem());
+    } else if (id == QLatin1String("removeCancel")) {
+        m_confirmingRemove = false;
     } else if (id.startsWith(kPlaylistRowPrefix)) {
         m_scope.start(addToPlaylist(id.mid(kPlaylistRowPrefix.size())));
     }
     return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::removeItem() {
+    const QPointer<LibraryProvider> library = m_library;
+    m_confirmingRemove = false;
+    if (!library) co_return;
+    // The file goes only when it lies in the profile's downloads folder.
+    co_await library->downloads().removeOfflineLibraryItem(m_item);
+}
+
+QCoro::Task<> MediaItemActionsModel::pickQuality() {
+    const MediaNavContext ctx = navContext();
+    LiveQualityPrompt& prompt = ctx.qualityPrompt ? *ctx.qualityPrompt : LiveQualityPrompt::current();
+    co_await showLiveQualityPicker(ctx.library, ctx.view, prompt, m_item);
 }
 
 QCoro::Task<> MediaItemActionsModel::toggleWatchlist() {
@@ -224,6 +250,7 @@ void MediaItemActionsModel::open(LibraryProvider* library, MediaItem item, Media
     m_programme.reset();
     m_watchlistAtOpen.reset();
     m_choosingPlaylist = false;
+    m_confirmingRemove = false;
     if (library) {
         if (isLiveOrCatchup(m_item))
             m_programme = library->live().programmes().programAt(m_item, library->clock().now());
@@ -251,8 +278,8 @@ MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
     }
     facts.inWatchlist = m_watchlistAtOpen;
     facts.playlistCount = static_cast<int>(library->history().playlists().size());
-    // The external player, downloads and removals are not wired to the menu yet: their rows
-    // stay hidden.
+    facts.removable = library->history().isRemovableLibraryItem(m_item);
+    // The external player and downloads are not wired to the menu yet: their rows stay hidden.
     return facts;
 }
 
@@ -265,10 +292,14 @@ QList<MediaItemActionRow> MediaItemActionsModel::playlistRows() const {
 }
 
 void MediaItemActionsModel::recompute() {
+    const AppLocalizations& l10n = uiLocalization().catalogue();
     QList<MediaItemActionRow> rows =
-        m_choosingPlaylist
-            ? playlistRows()
-            : MediaItemActions::rowsFor(uiLocalization().catalogue(), m_item, m_options, gatherFacts());
+        m_confirmingRemove   ? QList<MediaItemActionRow>{{QStringLiteral("removeCancel"), l10n.cancel(),
+                                                          QStringLiteral("close")},
+                                                         {QStringLiteral("removeConfirm"), l10n.delete_(),
+                                                          QStringLiteral("bin"), false, true}}
+        : m_choosingPlaylist ? playlistRows()
+                             : MediaItemActions::rowsFor(l10n, m_item, m_options, gatherFacts());
     // The library notifies often; the rows the menu shows stay put unless they changed.
     if (rows == m_rows) return;
     if (rows.size() == m_rows.size()) {
@@ -297,6 +328,7 @@ QStringList MediaItemActionsModel::labels() const {
 }
 
 QString MediaItemActionsModel::title() const {
+    if (m_confirmingRemove) return uiLocalization().catalogue().remove();
     if (isLiveOrCatchup(m_item)) {
         if (m_library) {
             const QString title = m_library->epg().catchup().liveOrCatchupDisplayTitle(m_item);
@@ -311,6 +343,7 @@ QString MediaItemActionsModel::title() const {
 
 QString MediaItemActionsModel::caption() const {
     const AppLocalizations& l10n = uiLocalization().catalogue();
+    if (m_confirmingRemove) return l10n.deleteFromDevice(m_item.title());
     QStringList parts;
     if (m_library) {
         const QString source = m_library->sources().sourceLabelFor(m_item);

@@ -55,7 +55,8 @@ struct MediaItemActionFacts {
 struct MediaItemActionRow {
     // play, openSeries, openSeriesForEpisode, details, favorite, startOver, recordFromArchive,
     // quality, externalPlayer, myList, download, addToPlaylist, removeFromContinueWatching,
-    // removeFromHistory, remove; in the playlist choice, "playlist:" and the playlist's id.
+    // removeFromHistory, remove; in the playlist choice, "playlist:" and the playlist's id; in
+    // the removal question, removeCancel and removeConfirm.
     QString id;
     QString label;
     QString glyph;
@@ -125,7 +126,7 @@ public:
 Q_SIGNALS:
     void rowsChanged();
     void playbackChanged();
-    // Asks for the live quality picker of the item.
+    // The live quality picker of the item was opened.
     void qualityPickerRequested();
 
 private:
@@ -135,6 +136,10 @@ private:
     QCoro::Task<> startOver();
     QCoro::Task<> toggleFavorite();
     QCoro::Task<> toggleWatchlist();
+    // The explicit quality picker of a live channel (the session's copy, or for good).
+    QCoro::Task<> pickQuality();
+    // After "Delete": the item's library rows, and its file when it is a download.
+    QCoro::Task<> removeItem();
     QCoro::Task<> addToPlaylist(QString playlistId);
     QList<MediaItemActionRow> playlistRows() const;
 
@@ -146,6 +151,7 @@ private:
     std::optional<bool> m_watchlistAtOpen;
     // After "addToPlaylist": the rows are the playlists to choose from.
     bool m_choosingPlaylist = false;
+    bool m_confirmingRemove = false;
     QList<MediaItemActionRow> m_rows;
     QPointer<PlaybackProvider> m_playback;
     TaskScope m_scope;

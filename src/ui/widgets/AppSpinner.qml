@@ -4,16 +4,17 @@ import QtQuick
 Canvas {
     id: spinner
     property color color: "white"
+    property real stroke: 2
     implicitWidth: 16
     implicitHeight: 16
     onColorChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")
         ctx.reset()
-        ctx.lineWidth = 2
+        ctx.lineWidth = spinner.stroke
         ctx.strokeStyle = spinner.color
         ctx.beginPath()
-        ctx.arc(width / 2, height / 2, width / 2 - 1, 0, 1.5 * Math.PI)
+        ctx.arc(width / 2, height / 2, width / 2 - spinner.stroke / 2, 0, 1.5 * Math.PI)
         ctx.stroke()
     }
     RotationAnimator on rotation {

@@ -2,7 +2,6 @@
 
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
-#include "ui/widgets/live_quality_picker.h"
 
 #include <QJSEngine>
 
@@ -13,11 +12,7 @@ MediaItemMenus& MediaItemMenus::instance() {
     return *menus;
 }
 
-MediaItemMenus::MediaItemMenus()
-    : m_actions(new MediaItemActionsModel(this)), m_livePicker(new LiveQualityPicker(this)) {
-    connect(m_actions, &MediaItemActionsModel::qualityPickerRequested, this,
-            [this] { m_livePicker->show(m_actions->library(), m_actions->item()); });
-}
+MediaItemMenus::MediaItemMenus() : m_actions(new MediaItemActionsModel(this)) {}
 
 MediaItemMenus* MediaItemMenus::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);

@@ -12,7 +12,6 @@ class QJSEngine;
 
 namespace zelv {
 
-class LiveQualityPicker;
 class MediaItemActionsModel;
 class MediaItemListModel;
 
@@ -22,11 +21,8 @@ class MediaItemMenus : public QObject {
     QML_SINGLETON
     Q_MOC_INCLUDE("ui/models/media_item_list_model.h")
     Q_MOC_INCLUDE("ui/models/media_item_actions_model.h")
-    Q_MOC_INCLUDE("ui/widgets/live_quality_picker.h")
     // The rows of the one menu the root window shows.
     Q_PROPERTY(zelv::MediaItemActionsModel* actions READ actions CONSTANT)
-    // The quality sheet its Quality row opens for a live channel.
-    Q_PROPERTY(zelv::LiveQualityPicker* livePicker READ livePicker CONSTANT)
 
 public:
     static MediaItemMenus& instance();
@@ -39,7 +35,6 @@ public:
     // list, download or playlist rows).
     Q_INVOKABLE void showChannel(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored);
     MediaItemActionsModel* actions() const { return m_actions; }
-    LiveQualityPicker* livePicker() const { return m_livePicker; }
 
 Q_SIGNALS:
     void showRequested(zelv::MediaItemListModel* list, int row, QPointF position, bool anchored,
@@ -48,7 +43,6 @@ Q_SIGNALS:
 private:
     MediaItemMenus();
     MediaItemActionsModel* m_actions = nullptr;
-    LiveQualityPicker* m_livePicker = nullptr;
 };
 
 } // namespace zelv

@@ -3,6 +3,8 @@
 
 #include "library/core/library_test_env.h"
 #include "library/history/history_theme.h"
+#include "library/sources/source_fixtures.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "storage/stores/library_store.h"
 
@@ -352,6 +354,56 @@ TEST_F(HistoryThemeTest, MyListKeepsFilmFamiliesAndSeries) {
     const qsizetype before = lib->watchlist().size();
     runTask(history().toggleWatchlist(episode(u"orphan"_s, 1, 4, u""_s).copyWith({.title = u"Episode 4"_s})));
     EXPECT_EQ(lib->watchlist().size(), before);
+}
+
+TEST_F(HistoryThemeTest, MyListRowsFollowTheSourceFilter) {
+    lib->sources().setSources({sourceOf(u"off"_s, IptvSourceType::custom, u"Off"_s, {.enabled = false})});
+    MediaItem::Data s;
+    s.id = u"show"_s;
+    s.title = u"The Show"_s;
+    s.playUrl = u"http://a.test/series/show"_s;
+    s.kind = MediaKind::series;
+    s.origin = MediaOrigin::iptvXtream;
+    const MediaItem series(s);
+    lib->setCatalog({series, film(u"a"_s)});
+    const MediaItem ep = episode(u"e1"_s, 1, 2, u"show"_s, 0.3)
+                             .copyWith({.title = u"Pilot"_s,
+                                        .subtitle = u"S01E02"_s,
+                                        .lastWatchedAt = DateTime::fromMillis(5000, true)});
+    const MediaItem hidden = film(u"h"_s, u"Hidden Film (2001)"_s).copyWith({.sourceId = u"off"_s});
+    const MediaItem orphan = episode(u"o"_s, 1, 1, u""_s).copyWith({.title = u"Episode 3"_s});
+    lib->setWatchlist({ep, film(u"a"_s), hidden, orphan});
+    LibraryTrackerState& t = lib->startup().sectionState().trackers;
+    t.traktWatchlist = {film(u"trakt-a"_s), film(u"t2"_s, u"Tracked Only (1999)"_s)};
+    t.simklWatching = {film(u"s1"_s, u"Simkl Pick (2005)"_s)};
+
+    const auto idsOf = [&](MyListSourceFilter f) {
+        QStringList out;
+        for (const MediaItem& i : history().myListBrowseItems(f))
+            out << i.id();
+        return out;
+    };
+    struct Case {
+        MyListSourceFilter filter;
+        QStringList ids;
+    };
+    // My List first (the episode as its series, the hidden source and the orphan left out);
+    // the Trakt copy of "A Film" shows once, as the My List row; shelves keep their own order.
+    const Case cases[] = {
+        {MyListSourceFilter::local, {u"show"_s, u"a"_s}},
+        {MyListSourceFilter::all, {u"show"_s, u"a"_s, u"s1"_s, u"t2"_s}},
+        {MyListSourceFilter::trakt, {u"trakt-a"_s, u"t2"_s}},
+        {MyListSourceFilter::simkl, {u"s1"_s}},
+        {MyListSourceFilter::plex, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(idsOf(c.filter), c.ids) << toName(c.filter).toStdString();
+
+    const MediaItem row = history().myListBrowseItems(MyListSourceFilter::local).first();
+    EXPECT_EQ(row.kind(), MediaKind::series);
+    EXPECT_DOUBLE_EQ(row.progress(), 0.3);
+    EXPECT_EQ(row.subtitle(), u"S01E02"_s);
+    EXPECT_EQ(row.lastWatchedAt(), DateTime::fromMillis(5000, true));
 }
 
 TEST_F(HistoryThemeTest, PlaylistsAndExternalMedia) {

@@ -6,6 +6,7 @@
 #include "base/zelv_error.h"
 #include "foundation/async/promise.h"
 #include "services/media_servers/media_server_client.h"
+#include "services/media_servers/media_server_watch_state.h"
 
 #include <QHash>
 
@@ -15,7 +16,7 @@
 
 namespace zelv::test {
 
-class FakeMediaLibraryServer final : public MediaServerClient {
+class FakeMediaLibraryServer final : public MediaServerClient, public MediaServerWatchState {
 public:
     struct PageRequest {
         QString libraryId;
@@ -57,6 +58,23 @@ public:
         co_return recordings;
     }
 
+    QCoro::Task<std::optional<double>> remoteProgress(IptvSource, MediaServerSession,
+                                                      QString itemId) override {
+        if (progressGate) co_await *progressGate;
+        if (watchStateError) throw ZelvError(*watchStateError);
+        co_return remote.contains(itemId) ? std::optional<double>(remote.value(itemId)) : std::nullopt;
+    }
+    QCoro::Task<> setPlayed(IptvSource, MediaServerSession, QString itemId, bool played) override {
+        if (watchStateError) throw ZelvError(*watchStateError);
+        playedMarks.append({itemId, played});
+        co_return;
+    }
+    QCoro::Task<> reportProgress(IptvSource, MediaServerSession, std::optional<Duration> duration,
+                                 bool paused, QString itemId, Duration position, bool stopped) override {
+        reports.push_back({itemId, duration, position, paused, stopped});
+        co_return;
+    }
+
     // A library of `total` titles, each page as the server would cut it.
     void addLibrary(QString id, QString title, std::optional<QString> collectionType, int64_t total) {
         libs.append({id, title, collectionType});
@@ -94,6 +112,20 @@ public:
     std::function<void(const PageRequest&)> onBrowse{};
     std::vector<PageRequest> requests;
     int logins = 0;
+    // Watch state: the server's progress by item id, the played marks and the reports it got.
+    struct ProgressReport {
+        QString itemId;
+        std::optional<Duration> duration;
+        Duration position{};
+        bool paused = false;
+        bool stopped = false;
+    };
+    QHash<QString, double> remote;
+    QList<std::pair<QString, bool>> playedMarks;
+    std::vector<ProgressReport> reports;
+    std::optional<QString> watchStateError;
+    // Holds the progress answer until completed.
+    std::optional<Promise<>> progressGate;
 };
 
 } // namespace zelv::test

@@ -104,12 +104,21 @@ TEST_F(SectionsTest, SmallSections) {
     runTask(sports.saveApiKey(u"  "_s));
     EXPECT_FALSE(secrets->peek(u"sports_thesportsdb_api_key"_s).has_value());
 
-    // Onboarding before the tracker hint existed: dismissed, and written at that moment.
-    runTask(store().saveOnboardingCompleted());
+    // Onboarded before the tracker hint existed (the onboarding flag alone): dismissed, and
+    // written at that moment.
+    runTask(prefs->setBool(u"onboarding_completed"_s, true));
     EXPECT_FALSE(prefs->containsKey(u"soft_tracker_setup_dismissed"_s));
     EXPECT_TRUE(runTask(store().loadSoftTrackerSetupDismissed()));
     EXPECT_EQ(prefs->getBool(u"soft_tracker_setup_dismissed"_s), true);
     EXPECT_FALSE(runTask(LibraryStore(u"p2"_s).loadSoftTrackerSetupDismissed()));
+    // Onboarded now: the hint is offered until it is answered, and a second onboarding write
+    // keeps the answer.
+    LibraryStore fresh(u"p3"_s);
+    runTask(fresh.saveOnboardingCompleted());
+    EXPECT_FALSE(runTask(fresh.loadSoftTrackerSetupDismissed()));
+    runTask(fresh.saveSoftTrackerSetupDismissed());
+    runTask(fresh.saveOnboardingCompleted());
+    EXPECT_TRUE(runTask(fresh.loadSoftTrackerSetupDismissed()));
 
     put(u"live_scrub_mode"_s, u"sideways"_s);
     EXPECT_EQ(runTask(store().loadLiveScrubMode(LiveScrubMode::program)), LiveScrubMode::program);

@@ -84,6 +84,10 @@ bool InterfaceSession::start() {
         LibraryStore store(LibraryStore::kDefaultProfileId);
         runTask(store.saveOnboardingCompleted());
     }
+    if (!m_options.offersTrackerSetup) {
+        LibraryStore store(LibraryStore::kDefaultProfileId);
+        runTask(store.saveSoftTrackerSetupDismissed());
+    }
     InterfaceOptions options;
     options.args = QStringList{QStringLiteral("zelv")} + m_options.args;
     options.state.services.createUpdates = m_options.createUpdates;

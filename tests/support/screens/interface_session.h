@@ -37,6 +37,9 @@ struct ScreenOptions {
     QStringList args{};
     // The onboarding is marked done before the start, so that the window opens on "/home".
     bool onboarded = true;
+    // The once-only offer to set up trackers stays for the tests that ask for it; the others
+    // start on a profile that has had it, so no dialog covers their screens.
+    bool offersTrackerSetup = false;
     // The updater, for the tests of the update offer (the program's own offers nothing).
     std::function<std::unique_ptr<UpdateProvider>()> createUpdates{};
 };

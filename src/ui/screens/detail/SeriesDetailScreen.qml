@@ -300,14 +300,10 @@ FocusScope {
                         }
                     }
 
-                    Text {
+                    VodAvailabilityLine {
                         objectName: "seriesAvailability"
                         width: parent.width
-                        visible: text.length > 0
                         text: view.availability
-                        color: AppTheme.mutedText
-                        font: AppTheme.labelMedium
-                        wrapMode: Text.Wrap
                     }
                 }
             }
@@ -465,51 +461,17 @@ FocusScope {
                 font: AppTheme.titleMedium
             }
 
-            ListView {
-                objectName: "seasonChips"
-                x: screen.pad
-                width: parent.width - 2 * screen.pad
-                height: view.seasons.length > 0 ? 52 : 0
-                visible: view.seasons.length > 0
-                orientation: ListView.Horizontal
-                spacing: 8
-                topMargin: 12
-                model: view.seasons
-
-                delegate: TvFocusable {
-                    id: seasonChip
-
-                    required property var modelData
-                    objectName: "seasonChip"
-                    property string text: modelData.name
-                    width: seasonFace.width
-                    height: 36
-                    radius: 18
-                    selectAction: () => view.selectSeason(seasonChip.modelData.number)
-
-                    Rectangle {
-                        id: seasonFace
-                        width: seasonLabel.implicitWidth + 28
-                        height: 36
-                        radius: 18
-                        color: seasonChip.modelData.selected ? AppTheme.accent : AppTheme.raisedSurface
-                        border.color: AppTheme.outline
-                        border.width: seasonChip.modelData.selected ? 0 : 1
-
-                        Text {
-                            id: seasonLabel
-                            anchors.centerIn: parent
-                            text: seasonChip.modelData.name
-                            color: AppTheme.text
-                            font: AppTheme.labelLarge
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: view.selectSeason(seasonChip.modelData.number)
-                        }
-                    }
+            SeasonChipSlider {
+                x: screen.pad - 16
+                width: parent.width - 2 * screen.pad + 32
+                seasons: view.seasons
+                selectedSeasonNumber: {
+                    for (let i = 0; i < view.seasons.length; ++i)
+                        if (view.seasons[i].selected)
+                            return view.seasons[i].number
+                    return -1
                 }
+                onChosen: (number) => view.selectSeason(number)
             }
 
             Item {

@@ -168,14 +168,10 @@ FocusScope {
                         }
                     }
 
-                    Text {
+                    VodAvailabilityLine {
                         objectName: "titleAvailability"
                         width: parent.width
-                        visible: text.length > 0
                         text: view.availability
-                        color: AppTheme.mutedText
-                        font: AppTheme.labelMedium
-                        wrapMode: Text.Wrap
                     }
                 }
             }

@@ -242,14 +242,11 @@ FocusScope {
 
     Component {
         id: firstSyncNotice
-        Text {
+        HomeFirstSyncNotice {
             readonly property var section: parent
             width: section ? section.width : 0
-            padding: 16
-            text: homeState.statusLine
-            color: AppTheme.mutedText
-            font: AppTheme.bodySmall
-            elide: Text.ElideRight
+            compact: true
+            detail: homeState.statusLine
         }
     }
 
@@ -284,7 +281,14 @@ FocusScope {
             AppSpinner {
                 objectName: "homeSpinner"
                 anchors.centerIn: parent
-                visible: homeState.contentState === "spinner" || homeState.contentState === "firstSync"
+                visible: homeState.contentState === "spinner"
+            }
+            HomeFirstSyncNotice {
+                anchors.fill: parent
+                visible: homeState.contentState === "firstSync"
+                compact: false
+                // The home's status line is a diagnostic summary, not the sync's status line.
+                detail: ""
             }
             EmptyHome {
                 objectName: "EmptyHome"

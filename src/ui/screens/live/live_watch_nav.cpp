@@ -10,11 +10,8 @@
 namespace zelv {
 
 QCoro::Task<> openLivePlayback(MediaNavContext ctx, MediaItem item) {
-    MediaItem chosen = item;
-    if (ctx.promptQuality)
-        chosen = co_await ctx.promptQuality(item);
-    else if (ctx.library)
-        chosen = co_await ctx.library->live().families().resolveLiveChannelAsync(item);
+    LiveQualityPrompt& prompt = ctx.qualityPrompt ? *ctx.qualityPrompt : LiveQualityPrompt::current();
+    const MediaItem chosen = co_await promptLiveQualityIfNeeded(ctx.library, ctx.view, prompt, item);
     if (!ctx.view || !ctx.router) co_return;
     RouterPort* router = ctx.router;
     if (TvPlatform::isTvShell() && chosen.kind() == MediaKind::live) {

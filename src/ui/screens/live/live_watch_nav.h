@@ -7,11 +7,10 @@
 
 #include "foundation/async/liveness.h"
 #include "models/media_item.h"
+#include "ui/widgets/live_quality_prompt.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-
-#include <functional>
 
 namespace zelv {
 
@@ -26,8 +25,9 @@ struct MediaNavContext {
     RouterPort* router = nullptr;
     // The calling view; empty: it is gone.
     LivenessToken view{};
-    // Settles the copy of a channel to play; the library's own choice when unset.
-    std::function<QCoro::Task<MediaItem>(MediaItem)> promptQuality{};
+    // Asks which copy of a channel to play in the "ask" quality mode; none: the window's dialog
+    // (LiveQualityPrompt::current()).
+    LiveQualityPrompt* qualityPrompt = nullptr;
 };
 
 // Completes once the navigation is issued (on the television shell after the open). Errors of

@@ -15,7 +15,7 @@
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "ui/screens/live/tv_screen_state.h"
-#include "ui/widgets/live_quality_picker.h"
+#include "ui/widgets/live_quality_dialog_state.h"
 #include "ui/widgets/media_item_menus.h"
 
 #include <QQuickItem>
@@ -97,8 +97,8 @@ TEST_F(LiveChannelMenu, TheQualityRowOpensTheSheetOfTheChannelsCopies) {
     ASSERT_TRUE(waitStill(session, actionRow(session, u"Quality"_s)));
     session.click(actionRow(session, u"Quality"_s));
 
-    // The sheet: both copies, the one that plays ticked.
-    ASSERT_TRUE(waitVisible(session, u"liveQualitySheet"_s));
+    // The dialog: both copies, the one that plays ticked.
+    ASSERT_TRUE(waitVisible(session, u"liveQualityDialog"_s));
     EXPECT_EQ(visibleItem(session, u"mediaItemActionsMenu"_s), nullptr);
     EXPECT_TRUE(visibleText(session, u"liveQualityTitle"_s).startsWith(u"Choose quality · "_s));
     QList<QQuickItem*> rows;
@@ -122,14 +122,14 @@ TEST_F(LiveChannelMenu, TheQualityRowOpensTheSheetOfTheChannelsCopies) {
     ASSERT_NE(sd, nullptr);
     EXPECT_FALSE(sd->property("current").toBool()) << "the automatic choice is the better copy";
     session.settle();
-    session.screenshot(u"live-quality-sheet-desktop"_s);
+    session.screenshot(u"live-quality-dialog-desktop"_s);
 
     // Remembered, the SD copy becomes the channel's saved choice.
     session.click(visibleItem(session, u"liveQualityRemember"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return MediaItemMenus::instance().livePicker()->remember(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return LiveQualityDialogState::instance().remember(); }));
     session.click(sd);
     ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return visibleItem(session, u"liveQualitySheet"_s) == nullptr; }));
+        ScreenSession::waitFor([&] { return visibleItem(session, u"liveQualityDialog"_s) == nullptr; }));
     const QList<MediaItem> news =
         test::runTask(lib->live().pages().pageLiveChannels({.limit = 5, .groupName = u"News"_s}));
     std::optional<MediaItem> alpha;
@@ -149,7 +149,7 @@ TEST_F(LiveChannelMenu, TheQualityRowOpensTheSheetOfTheChannelsCopies) {
     session.click(actionRow(session, u"Quality"_s));
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return session.texts(u"messageText"_s).contains(u"No other qualities for this EPG id"_s); }));
-    EXPECT_EQ(visibleItem(session, u"liveQualitySheet"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"liveQualityDialog"_s), nullptr);
 }
 
 } // namespace

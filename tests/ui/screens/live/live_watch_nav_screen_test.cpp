@@ -19,40 +19,20 @@ MediaItem channel(MediaKind kind = MediaKind::live) {
 
 } // namespace
 
-TEST(LiveWatchNavScreen, AViewGoneDuringThePromptOpensNothing) {
-    ScreenSession session;
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    auto view = std::make_unique<Liveness>();
-    MediaNavContext ctx{.library = session.library(),
-                        .playback = session.state()->playback(),
-                        .router = &session.router(),
-                        .view = view->token()};
-    // The user leaves the screen while the quality question is open.
-    ctx.promptQuality = [&view](MediaItem item) -> QCoro::Task<MediaItem> {
-        view.reset();
-        co_return item;
-    };
-    test::runTask(openLivePlayback(ctx, channel()));
-    EXPECT_EQ(session.router().currentPath(), u"/home"_s);
-    EXPECT_FALSE(session.router().canPop());
-}
-
-TEST(LiveWatchNavScreen, TheDesktopPushesThePlayerWithTheChosenCopy) {
+TEST(LiveWatchNavScreen, TheDesktopPushesThePlayerWithTheChannel) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     Liveness view;
-    MediaNavContext ctx{.library = session.library(),
-                        .playback = session.state()->playback(),
-                        .router = &session.router(),
-                        .view = view.token()};
-    ctx.promptQuality = [](MediaItem item) -> QCoro::Task<MediaItem> {
-        co_return item.copyWith({.title = u"News HD"_s});
-    };
+    const MediaNavContext ctx{.library = session.library(),
+                              .playback = session.state()->playback(),
+                              .router = &session.router(),
+                              .view = view.token()};
+    // A channel of no family: nothing to ask, it plays as it is.
     test::runTask(openLivePlayback(ctx, channel()));
     ASSERT_EQ(session.router().currentPath(), u"/player"_s);
     const auto played = mediaItemOfExtra(session.router().top().extra);
     ASSERT_TRUE(played.has_value());
-    EXPECT_EQ(played->title(), u"News HD"_s);
+    EXPECT_EQ(played->title(), u"News"_s);
 }
 
 TEST(LiveWatchNavScreen, ACatchUpItemOnTheTelevisionGoesToThePlayer) {
