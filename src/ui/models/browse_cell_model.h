@@ -10,7 +10,7 @@
 
 namespace zelv {
 
-class BrowseCellModel : public PosterGridModel {
+class BrowseCellModel : public zelv::PosterGridModel {
     Q_OBJECT
     QML_ELEMENT
 

@@ -25,6 +25,7 @@ FocusScope {
     }
 
     BrowseGrid {
+        id: grid
         objectName: "downloadedSeriesGrid"
         anchors { top: bar.bottom; topMargin: 8; left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: screen.pad; rightMargin: screen.pad - 10 }
         visible: count > 0
@@ -39,7 +40,7 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 440)
         spacing: 10
-        visible: seriesState.series.count === 0
+        visible: grid.count === 0
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\u2B73"; color: AppTheme.mutedText; opacity: 0.7; font.pixelSize: 52 }
         Text {
             objectName: "downloadedSeriesEmptyTitle"

@@ -12,6 +12,7 @@ FocusScope {
     property PlaybackProvider playback: null
     readonly property alias state: listState
     property int tab: 0
+    readonly property var tabLabels: (L10n.languageCode, [L10n.message("myList"), L10n.message("favorites")])
     readonly property real pad: UiEnvironment.tvShell ? 48 : (width >= 820 ? 24 : 16)
 
     MyListState {
@@ -36,7 +37,7 @@ FocusScope {
             height: UiEnvironment.tvShell ? 56 : 36
             spacing: 24
             Repeater {
-                model: [L10n.languageCode, L10n.message("myList"), L10n.message("favorites")].slice(1)
+                model: screen.tabLabels
                 delegate: Item {
                     id: tabItem
                     required property string modelData

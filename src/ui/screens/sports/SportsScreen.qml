@@ -10,7 +10,7 @@ FocusScope {
     objectName: "SportsScreen"
 
     // The profile's sports state (untyped: it lives above this module).
-    property QtObject sports: null
+    property var sports: null
     readonly property bool loading: sports ? sports.loading : false
     readonly property string error: sports ? sports.error : ""
     readonly property var fixtures: sports ? sports.fixtures : []
@@ -19,7 +19,12 @@ FocusScope {
         if (screen.sports) screen.sports.refreshToday(force)
     }
 
-    Component.onCompleted: Qt.callLater(function() { screen.refresh(false) })
+    // After the first frame.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: screen.refresh(false)
+    }
 
     AppBackdrop {
         anchors.fill: parent
