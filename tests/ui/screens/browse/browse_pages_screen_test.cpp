@@ -15,6 +15,7 @@
 #include "library/live/live_pages.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "storage/stores/library_store.h"
 #include "support/coro_test.h"
@@ -222,6 +223,8 @@ TEST_F(BrowsePages, MyListShowsTheWatchlistAndAStarredChannelWithItsProgramme) {
     session.settle();
     state->open(0);
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+    // The player leaves once its open has ended.
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !session.state()->playback()->opening(); }));
     session.router().pop();
 
     // The chosen order is the profile's: a new library reads it back.
@@ -333,6 +336,7 @@ TEST_F(BrowsePages, GenreCollectionAndPlaylistPagesOverTheLibrary) {
     const std::optional<MediaItem> playing = session.router().currentItem();
     ASSERT_TRUE(playing.has_value());
     EXPECT_EQ(playing->id(), u"g3"_s);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return !session.state()->playback()->opening(); }));
     session.router().pop();
 
     // The delete button removes it at once.
