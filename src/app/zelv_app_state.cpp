@@ -678,6 +678,10 @@ QObject* ZelvAppState::updatesObject() const {
     return m_updates.get();
 }
 
+QObject* ZelvAppState::sportsObject() const {
+    return m_sports.get();
+}
+
 QCoro::Task<> ZelvAppState::switchProfile(Profile profile, bool goHome, bool pinVerified) {
     const SharedTask<> previous = m_switchInFlight;
     const bool queued = previous.isValid() && !previous.isCompleted();

@@ -80,6 +80,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(zelv::ProfileLockView* profileLock READ profileLock CONSTANT)
     // The updater, as the general settings page reads it (an UpdateProvider).
     Q_PROPERTY(QObject* updates READ updatesObject CONSTANT)
+    // The profile's sports fixtures (made again with each profile).
+    Q_PROPERTY(QObject* sports READ sportsObject NOTIFY libraryChanged)
 
 public:
     ZelvAppState(std::shared_ptr<ProfileProvider> profiles, ZelvAppStateOptions options,
@@ -137,6 +139,7 @@ public:
     CaptionStyleProvider* captionsObject() const { return m_captions.get(); }
     UpdateProvider& updates() const { return *m_updates; }
     QObject* updatesObject() const;
+    QObject* sportsObject() const;
     DesktopTrayService& tray() const { return *m_tray; }
     DiscordPresenceService& discord() const { return *m_discord; }
     // The root window as playback drives it (cinema mode); the interface hands it the window.

@@ -29,6 +29,12 @@ Item {
             "CaptionStyleScreen": "qrc:/qt/qml/Zelv/Ui/screens/captions/CaptionStyleScreen.qml",
             "SettingsScreen": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsScreen.qml",
             "SettingsSubpage": "qrc:/qt/qml/Zelv/Ui/screens/settings/SettingsSubpage.qml",
+            "MyListScreen": "qrc:/qt/qml/Zelv/Ui/screens/mylist/MyListScreen.qml",
+            "SportsScreen": "qrc:/qt/qml/Zelv/Ui/screens/sports/SportsScreen.qml",
+            "GenreBrowseScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/GenreBrowseScreen.qml",
+            "CollectionsScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/CollectionsScreen.qml",
+            "PlaylistsScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/PlaylistsScreen.qml",
+            "DownloadedSeriesScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/DownloadedSeriesScreen.qml",
         })
 
     readonly property bool onShell: router.shellBranch >= 0
@@ -86,6 +92,8 @@ Item {
                 item["captions"] = ZelvAppState.captions
             if ("updates" in item)
                 item["updates"] = ZelvAppState.updates
+            if ("sports" in item)
+                item["sports"] = Qt.binding(() => ZelvAppState.sports)
         }
     }
 

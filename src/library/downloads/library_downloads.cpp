@@ -5,6 +5,8 @@
 #include "foundation/network/network_connectivity.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/details/episode_navigation.h"
+#include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/startup/startup_theme.h"
 #include "services/downloads/download_manager.h"
@@ -96,6 +98,51 @@ QList<MediaItem> LibraryDownloads::offlineLibraryItems() const {
             seen.insert(item.id());
             out.append(item);
         }
+    return out;
+}
+
+namespace {
+
+QString nonBlank(const std::optional<QString>& text) {
+    return text ? text->trimmed() : QString();
+}
+
+bool isOfflineEpisode(const MediaItem& item) {
+    return item.kind() != MediaKind::series &&
+           (item.seasonNumber() || item.episodeNumber() || !nonBlank(item.seriesId()).isEmpty());
+}
+
+QString seriesKey(const MediaItem& shell) {
+    if (const QString stream = nonBlank(shell.streamId()); !stream.isEmpty()) return stream;
+    if (const QString series = nonBlank(shell.seriesId()); !series.isEmpty()) return series;
+    return shell.id();
+}
+
+} // namespace
+
+QList<MediaItem> LibraryDownloads::downloadedSeriesItems() {
+    QList<MediaItem> out;
+    QSet<QString> seen;
+    for (const MediaItem& item : offlineLibraryItems()) {
+        if (!isOfflineEpisode(item)) continue;
+        const std::optional<MediaItem> shell = m_lib.details().navigation().seriesShellForEpisode(item);
+        if (!shell) continue;
+        const QString key = seriesKey(*shell);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        out.append(*shell);
+    }
+    return out;
+}
+
+QList<MediaItem> LibraryDownloads::downloadedEpisodesForSeries(const MediaItem& series) {
+    const QString key = seriesKey(series);
+    QList<MediaItem> out;
+    for (const MediaItem& item : offlineLibraryItems()) {
+        if (!isOfflineEpisode(item)) continue;
+        const std::optional<MediaItem> shell = m_lib.details().navigation().seriesShellForEpisode(item);
+        if (shell && seriesKey(*shell) == key) out.append(item);
+    }
     return out;
 }
 

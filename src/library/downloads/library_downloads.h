@@ -58,6 +58,11 @@ public:
     std::optional<DownloadTask> completedDownloadTaskFor(const MediaItem& item) const;
     std::optional<QString> offlinePlayPathFor(const MediaItem& item) const;
     QList<MediaItem> offlineLibraryItems() const;
+    // The series of the offline episodes, in offline order, each once (by stream id, else series
+    // id, else id; the first wins).
+    QList<MediaItem> downloadedSeriesItems();
+    // The offline episodes whose series is this one.
+    QList<MediaItem> downloadedEpisodesForSeries(const MediaItem& series);
     // Deletes a download and the local media, history and My List rows of the same file, and
     // tombstones them.
     QCoro::Task<> removeOfflineLibraryItem(MediaItem item);

@@ -26,11 +26,16 @@ Item {
         width: bar.fillWidth
         height: parent.height
         color: AppTheme.accent
-        BoxShadow {
-            visible: bar.glows && fill.width > 0
-            color: "#cce11d48"
-            blur: 6
-            radius: 0
+        // The glow is a painted item: made only where it shows.
+        Loader {
+            anchors.fill: parent
+            z: -1
+            active: bar.glows && fill.width > 0
+            sourceComponent: BoxShadow {
+                color: "#cce11d48"
+                blur: 6
+                radius: 0
+            }
         }
     }
 }

@@ -98,66 +98,77 @@ Item {
             decodeWidth: tile.decodeWidth
             fadeIn: thumb.row
         }
-        Rectangle {
-            visible: tile.programArt
+        // What most tiles do not show is made only when shown: a shelf creates many tiles at once.
+        Loader {
+            active: tile.programArt
             anchors.fill: parent
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#99000000" }
-                GradientStop { position: 1; color: "#33000000" }
+            sourceComponent: Rectangle {
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "#99000000" }
+                    GradientStop { position: 1; color: "#33000000" }
+                }
             }
         }
-        Rectangle {
-            objectName: "tileLogoBox"
-            visible: tile.programArt && tile.logoUrl !== ""
+        Loader {
+            active: tile.programArt && tile.logoUrl !== ""
             x: 4
-            y: parent.height - height - 4
-            width: 28
-            height: 28
-            radius: 6
-            color: "#8C000000"
-            border.width: 1
-            border.color: "#3DFFFFFF"
-            ZelvArt {
-                anchors.fill: parent
-                anchors.margins: 2
-                url: tile.logoUrl
-                fillMode: Image.PreserveAspectFit
-                decodeWidth: 56
+            y: parent.height - 28 - 4
+            sourceComponent: Rectangle {
+                objectName: "tileLogoBox"
+                width: 28
+                height: 28
+                radius: 6
+                color: "#8C000000"
+                border.width: 1
+                border.color: "#3DFFFFFF"
+                ZelvArt {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    url: tile.logoUrl
+                    fillMode: Image.PreserveAspectFit
+                    decodeWidth: 56
+                }
             }
         }
-        TileBadge {
-            row: thumb.row
-            objectName: "tileLiveBadge"
-            visible: tile.liveBadge
+        Loader {
+            active: tile.liveBadge
             x: thumb.inset
             y: thumb.inset
-            text: L10n.message("liveBadge")
-            weight: Font.ExtraBold
-            color: AppTheme.accent
+            sourceComponent: TileBadge {
+                row: thumb.row
+                objectName: "tileLiveBadge"
+                text: L10n.message("liveBadge")
+                weight: Font.ExtraBold
+                color: AppTheme.accent
+            }
         }
-        TileBadge {
-            row: thumb.row
-            objectName: "tileSeriesBadge"
-            visible: tile.seriesBadge
+        Loader {
+            active: tile.seriesBadge
             x: thumb.inset
             y: thumb.inset
-            text: L10n.message("series")
-            weight: Font.ExtraBold
-            color: "#1C1F28"
-            border.width: 1
-            border.color: "#3DFFFFFF"
+            sourceComponent: TileBadge {
+                row: thumb.row
+                objectName: "tileSeriesBadge"
+                text: L10n.message("series")
+                weight: Font.ExtraBold
+                color: "#1C1F28"
+                border.width: 1
+                border.color: "#3DFFFFFF"
+            }
         }
-        TileBadge {
-            row: thumb.row
-            objectName: "tileVersionsBadge"
-            visible: tile.variantCount > 1
+        Loader {
+            active: tile.variantCount > 1
             x: thumb.inset
             y: parent.height - height - (thumb.hasBar ? (thumb.row ? 4 : 8) : thumb.inset)
-            text: L10n.message("versionsCount", [tile.variantCount])
-            color: "#B8000000"
-            border.width: 1
-            border.color: "#3DFFFFFF"
+            sourceComponent: TileBadge {
+                row: thumb.row
+                objectName: "tileVersionsBadge"
+                text: L10n.message("versionsCount", [tile.variantCount])
+                color: "#B8000000"
+                border.width: 1
+                border.color: "#3DFFFFFF"
+            }
         }
         TileBadge {
             row: thumb.row
@@ -171,15 +182,17 @@ Item {
             border.width: 1
             border.color: thumb.row ? "transparent" : "#3DFFFFFF"
         }
-        GlowProgressBar {
-            objectName: "tileProgressBar"
-            visible: thumb.hasBar
+        Loader {
+            active: thumb.hasBar
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            value: Math.max(0, tile.progress)
-            barHeight: tile.compact && tile.portrait ? 4 : 3
-            trackColor: "#73000000"
+            sourceComponent: GlowProgressBar {
+                objectName: "tileProgressBar"
+                value: Math.max(0, tile.progress)
+                barHeight: tile.compact && tile.portrait ? 4 : 3
+                trackColor: "#73000000"
+            }
         }
         Text {
             objectName: "tileGlyph"

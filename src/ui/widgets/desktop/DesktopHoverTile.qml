@@ -58,14 +58,17 @@ Item {
         }
     }
 
-    Rectangle {
+    Loader {
         anchors.fill: holder
+        active: tile.hovered
         scale: holder.scale
         z: 2
-        radius: tile.radius
-        color: "transparent"
-        border.width: 1.5
-        border.color: tile.hovered ? "#F43F5E" : "transparent"
+        sourceComponent: Rectangle {
+            radius: tile.radius
+            color: "transparent"
+            border.width: 1.5
+            border.color: "#F43F5E"
+        }
     }
 
     // The play badge over the artwork (0.62 of the tile's height).
