@@ -7,7 +7,6 @@
 #include "library/guide/library_catchup.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
-#include "library/history/my_list_rows.h"
 #include "library/home/home_shelves.h"
 #include "library/home/library_home.h"
 #include "library/live/live_pins.h"
@@ -273,7 +272,7 @@ void MyListState::rebuild() {
     HistoryTheme& history = lib.history();
 
     const MyListSourceFilter source = effectiveSource();
-    const QList<MediaItem> base = MyListRows::myListBrowseItems(lib, source);
+    const QList<MediaItem> base = lib.history().myListBrowseItems(source);
     m_ownListEmpty = lib.watchlist().isEmpty();
     const QList<MediaItem> shown = filterItems(base, m_prefs.kind(), m_query, m_prefs.sort(),
                                                [this](const MediaItem& item) { return displayTitle(item); });
