@@ -127,7 +127,7 @@ void benchFlush(const QString& folder, ZelvImageCache* images) {
         late.add(probe.lateness());
         runOnLoop(lib.dispose());
     }
-    std::printf("flush of %d details records\n", DetailsCache::kSavedRecords);
+    std::printf("flush of %lld details records\n", static_cast<long long>(DetailsCache::kSavedRecords));
     bench::printRuns("on the loop (limit 1 ms)", onLoop);
     bench::printLateness("the flush", late);
 

@@ -100,6 +100,7 @@ public:
         note(m_journal, "sports:dispose");
         disposeNotifier();
     }
+    void refreshToday(bool) override {}
 
 private:
     Journal m_journal;
