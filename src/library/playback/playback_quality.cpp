@@ -54,8 +54,9 @@ QCoro::Task<> PlaybackQuality::reopenWithMediaServerQuality(MediaServerStreamQua
     // The reopen resumes where this one stood.
     if (s.duration > milliseconds(0) && s.position > milliseconds(0))
         change.progress = double(s.position.count()) / double(s.duration.count());
+    // The session's item stays until the open takes the new one: an open of the same item and
+    // quality would only refresh the chrome while the engine counts as playing.
     const MediaItem item = s.item->copyWith(change);
-    s.item = item;
     m_playback.clearSlowLoadHint();
     s.error.reset();
     m_playback.notifyListeners();

@@ -18,12 +18,12 @@
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
 #include "storage/stores/library_store.h"
 #include "storage/vod/vod_catalog_db.h"
 
-#include "library/core/not_built_calls.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/sources/sources_theme.h"
@@ -533,6 +533,14 @@ public:
     QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
 };
 
+class AvailableScrobbler final : public TrackerScrobbler {
+public:
+    bool available() const override { return true; }
+    void scrobble(const MediaItem&, bool) override {}
+    void restorePending(QList<JsonMap>, QList<PendingSerializdScrobble>) override {}
+    void flushPending() override {}
+};
+
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
@@ -547,6 +555,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         const char* name;
         std::function<void(LibraryProviderOptions&)> provide;
         QStringList expected;
+        bool scrobbler = false; // a tracker scrobbler that is available
     } cases[] = {
         {"the program's own set", [](LibraryProviderOptions&) {}, production},
         {"a catalogue client and a cast service",
@@ -570,7 +579,8 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.downloads = std::make_shared<IdleDownloads>();
              o.torrents = std::make_shared<RecordingTorrents>();
          },
-         {}},
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,6 +588,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         o.clientFactory = nullptr; // the program's own factory
         c.provide(o);
         auto lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+        if (c.scrobbler) lib->history().setTrackerScrobbler(std::make_shared<AvailableScrobbler>());
         EXPECT_EQ(lib->unavailableServices(), c.expected);
         LogCapture log;
         lib->logSourcesFeatureSummary(u"bootstrap"_s);
@@ -616,7 +627,8 @@ TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlus
     o.connectivity = connectivity;
     o.downloads = downloads;
     auto lib = std::make_unique<LibraryProvider>(QStringLiteral("p1"), std::nullopt, std::move(o));
-    NotBuiltCalls history(lib->history());
+    auto* scrobbler = dynamic_cast<UnavailableTrackerScrobbler*>(&lib->history().trackerScrobbler());
+    ASSERT_NE(scrobbler, nullptr);
     ASSERT_TRUE(connectivity->listener);
     using L = ConnectivityLink;
     connectivity->listener({L::none});
@@ -625,7 +637,8 @@ TEST_F(LibraryCore, ConnectivityChangesReachTheDownloadsOnceEachAndARealLinkFlus
     connectivity->listener({L::wifi});
     connectivity->listener({L::wifi, L::vpn});
     EXPECT_EQ(downloads->networkChanges, 3);
-    EXPECT_EQ(history.count(QStringLiteral("onNetworkRestored")), 2);
+    // Each link that returns flushes the queued scrobbles.
+    EXPECT_EQ(scrobbler->flushes(), 2);
     runTask(lib->dispose());
     EXPECT_FALSE(connectivity->listener);
 }

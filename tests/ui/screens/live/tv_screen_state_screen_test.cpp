@@ -385,7 +385,7 @@ TEST_F(TvScreenStateTest, PlaylistChannelsGetNowAndNextFromTheGuideDatabase) {
     const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
     QList<EpgProgramRow> rows;
     EpgChannelNames names;
-    for (const QString id : {u"one.tv"_s, u"two.tv"_s}) {
+    for (const QString& id : {u"one.tv"_s, u"two.tv"_s}) {
         names.append({id, id.toUpper()});
         rows.append(
             {.channelId = id, .startMs = nowMs - 600000, .endMs = nowMs + 600000, .title = u"Now "_s + id});

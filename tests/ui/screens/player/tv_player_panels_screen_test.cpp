@@ -146,7 +146,7 @@ TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
     PlaybackProvider* playback = session.state()->playback();
     const IptvSource source = runTask(lib->sources().addXtreamSource(
         nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
-        SourceAddOptions{.vodEnabled = false, .epgEnabled = false}));
+        SourceAddOptions{.epgEnabled = false, .vodEnabled = false}));
 
     MediaItem::Data d;
     d.id = u"series-42"_s;

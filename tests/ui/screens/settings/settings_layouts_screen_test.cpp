@@ -46,7 +46,7 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     if (std::string(layout.name) == "desktop") EXPECT_LE(list->width(), 960);
     session.screenshot(u"settings-hub"_s + suffix);
 
-    for (const QString page :
+    for (const QString& page :
          {u"general"_s, u"appearance"_s, u"playback"_s, u"parental"_s, u"network"_s, u"profiles"_s}) {
         session.router().go(u"/settings/"_s + page);
         ASSERT_TRUE(waitVisible(session, u"settingsPageBody"_s)) << page.toStdString();
