@@ -339,10 +339,17 @@ TEST_F(BrowsePages, GenreCollectionAndPlaylistPagesOverTheLibrary) {
     EXPECT_TRUE(ScreenSession::waitFor([&] { return !session.state()->playback()->opening(); }));
     session.router().pop();
 
-    // The delete button removes it at once.
+    // The delete button removes it at once. The page came back with a state of its own.
     session.settle();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        playlists = pageState<PlaylistsState>(session, u"PlaylistsScreen"_s);
+        return playlists != nullptr && visibleItem(session, u"playlistRemove"_s) != nullptr;
+    }));
     session.click(visibleItem(session, u"playlistRemove"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playlists->rows().isEmpty(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        playlists = pageState<PlaylistsState>(session, u"PlaylistsScreen"_s);
+        return playlists != nullptr && playlists->rows().isEmpty();
+    }));
     EXPECT_TRUE(lib->history().playlists().isEmpty());
 }
 
