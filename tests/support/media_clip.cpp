@@ -1,6 +1,7 @@
 #include "support/media_clip.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,6 +40,49 @@ bool makeTestClip(const QString& path, int seconds, QSize size) {
                                u"+faststart"_s,
                                path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+std::unique_ptr<QProcess> startLiveHlsWriter(const QString& playlistPath, const QString& videoSource) {
+    QDir().mkpath(QFileInfo(playlistPath).path());
+    auto writer = std::make_unique<QProcess>();
+    writer->start(u"ffmpeg"_s, {u"-v"_s,
+                                u"error"_s,
+                                u"-re"_s,
+                                u"-f"_s,
+                                u"lavfi"_s,
+                                u"-i"_s,
+                                videoSource,
+                                u"-f"_s,
+                                u"lavfi"_s,
+                                u"-i"_s,
+                                u"sine"_s,
+                                u"-c:a"_s,
+                                u"aac"_s,
+                                u"-c:v"_s,
+                                u"libx264"_s,
+                                u"-preset"_s,
+                                u"ultrafast"_s,
+                                u"-g"_s,
+                                u"10"_s,
+                                u"-pix_fmt"_s,
+                                u"yuv420p"_s,
+                                u"-f"_s,
+                                u"hls"_s,
+                                u"-hls_time"_s,
+                                u"1"_s,
+                                u"-hls_list_size"_s,
+                                u"5"_s,
+                                u"-hls_flags"_s,
+                                u"delete_segments+omit_endlist"_s,
+                                playlistPath});
+    if (!writer->waitForStarted(10000)) return nullptr;
+    return writer;
+}
+
+int hlsSegmentsIn(const QString& playlistPath) {
+    QFile file(playlistPath);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return int(file.readAll().count("#EXTINF"));
 }
 
 } // namespace zelv::test

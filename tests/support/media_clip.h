@@ -5,11 +5,22 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+class QProcess;
+
 namespace zelv::test {
 
 bool hasFfmpeg();
 // An H.264/AAC MP4 of ffmpeg's test pattern and a sine tone, seconds long, written to path
 // (folders made); false when ffmpeg fails.
 bool makeTestClip(const QString& path, int seconds, QSize size = {160, 120});
+
+// A live HLS stream that ffmpeg goes on writing in real time to playlistPath (folders made):
+// the lavfi video source (such as "color=c=red:size=320x180:rate=10") with a sine tone, one
+// second a segment, the last five listed. Null when ffmpeg does not start. The caller kills it.
+std::unique_ptr<QProcess> startLiveHlsWriter(const QString& playlistPath, const QString& videoSource);
+// The segments a media playlist lists now.
+int hlsSegmentsIn(const QString& playlistPath);
 
 } // namespace zelv::test

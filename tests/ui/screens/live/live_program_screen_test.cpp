@@ -15,6 +15,7 @@
 #include "library/sources/sources_theme.h"
 #include "support/coro_test.h"
 #include "support/gzip_test.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -90,12 +91,6 @@ QByteArray guide() {
     return out;
 }
 
-int segmentsIn(const QString& playlistPath) {
-    QFile file(playlistPath);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    return int(file.readAll().count("#EXTINF"));
-}
-
 // The colour in the middle of the overlay's picture.
 QString colourAtCentre(QQuickWindow* window) {
     const QImage frame = window->grabWindow();
@@ -137,43 +132,14 @@ protected:
         xml.close();
         QDir().mkpath(root + u"/hls"_s);
         for (const QString& colour : kColours) {
-            auto writer = std::make_unique<QProcess>();
-            writer->start(u"ffmpeg"_s, {u"-v"_s,
-                                        u"error"_s,
-                                        u"-re"_s,
-                                        u"-f"_s,
-                                        u"lavfi"_s,
-                                        u"-i"_s,
-                                        u"color=c="_s + colour + u":size=320x180:rate=10"_s,
-                                        u"-f"_s,
-                                        u"lavfi"_s,
-                                        u"-i"_s,
-                                        u"sine"_s,
-                                        u"-c:a"_s,
-                                        u"aac"_s,
-                                        u"-c:v"_s,
-                                        u"libx264"_s,
-                                        u"-preset"_s,
-                                        u"ultrafast"_s,
-                                        u"-g"_s,
-                                        u"10"_s,
-                                        u"-pix_fmt"_s,
-                                        u"yuv420p"_s,
-                                        u"-f"_s,
-                                        u"hls"_s,
-                                        u"-hls_time"_s,
-                                        u"1"_s,
-                                        u"-hls_list_size"_s,
-                                        u"5"_s,
-                                        u"-hls_flags"_s,
-                                        u"delete_segments+omit_endlist"_s,
-                                        root + u"/hls/"_s + colour + u".m3u8"_s});
-            ASSERT_TRUE(writer->waitForStarted(10000));
+            auto writer = test::startLiveHlsWriter(root + u"/hls/"_s + colour + u".m3u8"_s,
+                                                   u"color=c="_s + colour + u":size=320x180:rate=10"_s);
+            ASSERT_NE(writer, nullptr);
             writers.push_back(std::move(writer));
         }
         for (const QString& colour : kColours)
             ASSERT_TRUE(ScreenSession::waitFor(
-                [&] { return segmentsIn(root + u"/hls/"_s + colour + u".m3u8"_s) >= 3; }, 30000))
+                [&] { return test::hlsSegmentsIn(root + u"/hls/"_s + colour + u".m3u8"_s) >= 3; }, 30000))
                 << colour.toStdString();
     }
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "support/coro_test.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -54,12 +55,6 @@ QByteArray guide() {
     return out + "</tv>\n";
 }
 
-int segmentsIn(const QString& playlistPath) {
-    QFile file(playlistPath);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    return int(file.readAll().count("#EXTINF"));
-}
-
 // A few distinct colours across the middle of the window: the test pattern shows.
 bool colourfulAtMiddle(QQuickWindow* window) {
     const QImage frame = window->grabWindow();
@@ -95,40 +90,10 @@ protected:
         xml.write(guide());
         xml.close();
         QDir().mkpath(root + u"/hls"_s);
-        writer = std::make_unique<QProcess>();
-        writer->start(u"ffmpeg"_s, {u"-v"_s,
-                                    u"error"_s,
-                                    u"-re"_s,
-                                    u"-f"_s,
-                                    u"lavfi"_s,
-                                    u"-i"_s,
-                                    u"testsrc=size=320x180:rate=10"_s,
-                                    u"-f"_s,
-                                    u"lavfi"_s,
-                                    u"-i"_s,
-                                    u"sine"_s,
-                                    u"-c:a"_s,
-                                    u"aac"_s,
-                                    u"-c:v"_s,
-                                    u"libx264"_s,
-                                    u"-preset"_s,
-                                    u"ultrafast"_s,
-                                    u"-g"_s,
-                                    u"10"_s,
-                                    u"-pix_fmt"_s,
-                                    u"yuv420p"_s,
-                                    u"-f"_s,
-                                    u"hls"_s,
-                                    u"-hls_time"_s,
-                                    u"1"_s,
-                                    u"-hls_list_size"_s,
-                                    u"5"_s,
-                                    u"-hls_flags"_s,
-                                    u"delete_segments+omit_endlist"_s,
-                                    root + u"/hls/live.m3u8"_s});
-        ASSERT_TRUE(writer->waitForStarted(10000));
-        ASSERT_TRUE(
-            ScreenSession::waitFor([&] { return segmentsIn(root + u"/hls/live.m3u8"_s) >= 3; }, 30000));
+        writer = test::startLiveHlsWriter(root + u"/hls/live.m3u8"_s, u"testsrc=size=320x180:rate=10"_s);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return test::hlsSegmentsIn(root + u"/hls/live.m3u8"_s) >= 3; }, 30000));
     }
     void TearDown() override {
         if (writer) {
