@@ -28,7 +28,7 @@ using ScreenSession = test::InterfaceSession;
 
 namespace {
 
-// A prompt of the test's own: the F17 case needs the view to go while the question is open.
+// A prompt of the test's own: the case needs the view to go while the question is open.
 class LeavingPrompt final : public LiveQualityPrompt {
 public:
     explicit LeavingPrompt(std::function<void()> leave) : m_leave(std::move(leave)) {}
