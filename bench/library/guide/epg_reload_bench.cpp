@@ -6,6 +6,7 @@
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
+#include "bench_worker_job.h"
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
@@ -87,22 +88,9 @@ double workerAlone(const QString& dataHome, const QStringList& feeds) {
     job.op = SyncOp::xmltvEpg;
     job.profileId = QStringLiteral("worker");
     job.epgUrls = feeds;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.remove(QStringLiteral("ZELV_SYNC_INPROCESS"));
-    p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(ZELV_PROGRAM_PATH), {QStringLiteral("--zelv-sync")});
-    p.waitForStarted();
-    p.write(QByteArray::fromStdString(job.toJson()) + '\n');
-    p.closeWriteChannel();
-    p.waitForFinished(600000);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (p.exitCode() != 0) std::printf("  worker alone: exit %d\n", p.exitCode());
-    return ms;
+    const bench::WorkerRun run = bench::runWorkerJob(QStringLiteral(ZELV_PROGRAM_PATH), dataHome, job);
+    if (run.exitCode != 0) std::printf("  worker alone: exit %d\n", run.exitCode);
+    return run.ms;
 }
 
 struct Reload {

@@ -5,6 +5,7 @@
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
+#include "bench_worker_job.h"
 
 #include "foundation/host/platform_directories.h"
 #include "foundation/network/network_settings.h"
@@ -69,24 +70,9 @@ double workerAlone(const QString& dataHome, const IptvSource& source) {
     job.op = SyncOp::xtreamVod;
     job.profileId = QStringLiteral("worker");
     job.source = source;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.remove(QStringLiteral("ZELV_SYNC_INPROCESS"));
-    p.setProcessEnvironment(env);
-    p.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(ZELV_PROGRAM_PATH), {QStringLiteral("--zelv-sync")});
-    p.waitForStarted();
-    p.write(QByteArray::fromStdString(job.toJson()) + '\n');
-    p.closeWriteChannel();
-    p.waitForFinished(600000);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
-    std::printf("  worker alone: %.0f ms, exit %d, %s\n", ms, p.exitCode(),
-                lines.isEmpty() ? "" : lines.last().constData());
-    return ms;
+    const bench::WorkerRun run = bench::runWorkerJob(QStringLiteral(ZELV_PROGRAM_PATH), dataHome, job);
+    std::printf("  worker alone: %.0f ms, exit %d, %s\n", run.ms, run.exitCode, run.lastLine.constData());
+    return run.ms;
 }
 
 } // namespace
