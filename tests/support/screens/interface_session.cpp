@@ -121,7 +121,8 @@ bool InterfaceSession::start() {
         return false;
     }
     win->requestActivate();
-    QTest::qWaitForWindowActive(win);
+    // Without a window manager the window may never become active; the tests do not need it to.
+    (void)QTest::qWaitForWindowActive(win);
     return true;
 }
 
