@@ -31,8 +31,37 @@ std::optional<int64_t> rowYear(const VodVariantRow& row) {
     return std::nullopt;
 }
 
-QStringList aliasesOf(const VodVariantRow& row) {
-    return VodGrouping::nameGroupAliasesFor(row.isSeries, row.originalTitle, row.title, rowYear(row));
+// The identity key of a row, if it has one.
+std::optional<QString> identityKeyOf(const VodVariantRow& row) {
+    const std::optional<int64_t> ownTmdb =
+        row.tmdbId ? ExternalIds::parsePositiveInt(*row.tmdbId) : std::nullopt;
+    const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
+    if (tmdb && *tmdb >= 1)
+        return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
+               QString::number(*tmdb);
+    const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
+    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
+    if (row.anilistId && *row.anilistId > 0)
+        return QStringLiteral("anilist:") + QString::number(*row.anilistId);
+    return std::nullopt;
+}
+
+// The group key and the name aliases of a row, its title normalised once for both.
+struct RowKeys {
+    std::optional<QString> key;
+    QStringList aliases;
+};
+
+RowKeys keysOf(const VodVariantRow& row) {
+    const std::optional<int64_t> year = rowYear(row);
+    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    RowKeys out;
+    out.aliases =
+        VodGrouping::nameGroupAliasesOfNormalized(row.isSeries, row.originalTitle, normalized, year);
+    out.key = identityKeyOf(row);
+    if (!out.key && normalized.size() >= 2)
+        out.key = VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, year);
+    return out;
 }
 
 bool isWordChar(QChar c) {
@@ -113,18 +142,10 @@ VodVariantRow VodVariantIndex::packRow(const MediaItem& item) {
 }
 
 std::optional<QString> VodVariantIndex::groupKeyOf(const VodVariantRow& row) {
-    const std::optional<int64_t> ownTmdb =
-        row.tmdbId ? ExternalIds::parsePositiveInt(*row.tmdbId) : std::nullopt;
-    const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
-    if (tmdb && *tmdb >= 1)
-        return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
-               QString::number(*tmdb);
-    const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
-    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
-    if (row.anilistId && *row.anilistId > 0)
-        return QStringLiteral("anilist:") + QString::number(*row.anilistId);
-    if (VodGrouping::normalizeTitle(row.title).size() < 2) return std::nullopt;
-    return VodGrouping::nameGroupKeyFor(row.isSeries, row.sourceId, row.title, rowYear(row));
+    if (std::optional<QString> identity = identityKeyOf(row)) return identity;
+    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    if (normalized.size() < 2) return std::nullopt;
+    return VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, rowYear(row));
 }
 
 int VodVariantIndex::rankOf(const VodVariantRow& row) {
@@ -152,8 +173,9 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
     QList<QStringList> aliases;
     aliases.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        aliases.append(aliasesOf(rows.at(i)));
-        const std::optional<QString> key = groupKeyOf(rows.at(i));
+        RowKeys keys = keysOf(rows.at(i));
+        aliases.append(std::move(keys.aliases));
+        const std::optional<QString>& key = keys.key;
         if (!key) {
             aside.append(i);
             continue;

@@ -76,11 +76,20 @@ public:
     // two words or more.
     static std::optional<QString> nameGroupKeyFor(bool isSeries, const std::optional<QString>& sourceId,
                                                   const QString& title, std::optional<int64_t> year);
+    // The same from the title's normalizeTitle, for callers that need it more than once.
+    static std::optional<QString> nameGroupKeyOfNormalized(bool isSeries,
+                                                           const std::optional<QString>& sourceId,
+                                                           const QString& normalized,
+                                                           std::optional<int64_t> year);
     // Fewer than two words.
     static bool isAmbiguousBareTitle(QStringView normalizedTitle);
     static QStringList nameGroupAliases(const MediaItem& item);
     static QStringList nameGroupAliasesFor(bool isSeries, const std::optional<QString>& originalTitle,
                                            const QString& title, std::optional<int64_t> year);
+    static QStringList nameGroupAliasesOfNormalized(bool isSeries,
+                                                    const std::optional<QString>& originalTitle,
+                                                    const QString& normalizedTitle,
+                                                    std::optional<int64_t> year);
     static bool isIdentityGroupKey(QStringView key);
     // Where the user's chosen edition of a family is remembered: the family key, else the id.
     static QString preferenceKey(const MediaItem& item);
