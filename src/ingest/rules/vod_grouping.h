@@ -152,6 +152,10 @@ public:
     // The same with the device locale given (already normalised or not).
     static int groupHomeScore(const QString& groupName, const QList<MediaItem>& items,
                               const QStringList& preferredLangs, const IptvLocale& deviceLocale);
+    // The same from the locale affinities of the group's titles in their order (the first 24
+    // count), with the languages and the device locale already normalised.
+    static int groupHomeScoreOfAffinities(const QString& groupName, const QList<int>& affinities,
+                                          const QStringList& normalizedLangs, const IptvLocale& device);
     // "Audio FR/EN/DE/ES · Subs EN · 1080P · HDR10 · Director's cut"; "Version" when nothing is known.
     static QString variantLabel(const MediaItem& item,
                                 const std::optional<QString>& editionName = std::nullopt);
