@@ -10,38 +10,13 @@
 #include <QSet>
 
 #include <algorithm>
-#include <thread>
 #include <variant>
-#include <vector>
 
 namespace zelv {
 
 namespace {
 
 constexpr qsizetype kWorkerFrom = 400;
-
-// The per-row rules cost microseconds a row: a list of 200,000 titles is shared among a few
-// threads. Each share writes only its own slots, so the result is the one thread's.
-constexpr qsizetype kRowsPerThread = 20000;
-constexpr unsigned kMaxThreads = 4;
-
-template <typename Body> void forEachShare(qsizetype n, const Body& body) {
-    const qsizetype threads = std::min<qsizetype>(
-        {qsizetype(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)), n / kRowsPerThread});
-    if (threads <= 1) {
-        body(qsizetype(0), n);
-        return;
-    }
-    const qsizetype step = (n + threads - 1) / threads;
-    std::vector<std::thread> others;
-    others.reserve(size_t(threads - 1));
-    for (qsizetype t = 1; t < threads; ++t)
-        others.emplace_back(
-            [&body, n, step, t] { body(std::min(n, t * step), std::min(n, (t + 1) * step)); });
-    body(qsizetype(0), std::min(n, step));
-    for (std::thread& other : others)
-        other.join();
-}
 
 QStringList nonEmptyTexts(const QStringList& in) {
     QStringList out;
@@ -166,19 +141,6 @@ VodVariantRow VodVariantIndex::packRow(const MediaItem& item) {
     return r;
 }
 
-QList<VodVariantRow> VodVariantIndex::packRows(const QList<MediaItem>& items) {
-    std::vector<VodVariantRow> packed(size_t(items.size()));
-    forEachShare(items.size(), [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            packed[size_t(i)] = packRow(items.at(i));
-    });
-    QList<VodVariantRow> rows;
-    rows.reserve(items.size());
-    for (VodVariantRow& row : packed)
-        rows.append(std::move(row));
-    return rows;
-}
-
 std::optional<QString> VodVariantIndex::groupKeyOf(const VodVariantRow& row) {
     if (std::optional<QString> identity = identityKeyOf(row)) return identity;
     const QString normalized = VodGrouping::normalizeTitle(row.title);
@@ -208,16 +170,12 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
     QStringList keyOrder;
     QHash<QString, QList<qsizetype>> rowsByKey;
     QList<qsizetype> aside;
-    std::vector<RowKeys> rowKeys(size_t(rows.size()));
-    forEachShare(rows.size(), [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            rowKeys[size_t(i)] = keysOf(rows.at(i));
-    });
     QList<QStringList> aliases;
     aliases.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        aliases.append(std::move(rowKeys[size_t(i)].aliases));
-        const std::optional<QString>& key = rowKeys[size_t(i)].key;
+        RowKeys keys = keysOf(rows.at(i));
+        aliases.append(std::move(keys.aliases));
+        const std::optional<QString>& key = keys.key;
         if (!key) {
             aside.append(i);
             continue;
@@ -292,40 +250,33 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
         for (const QString& alias : aliases.at(i))
             if (!out.canonical.contains(alias)) out.canonical.insert(alias, *target);
     }
-    // 7. Each family once per id (the last row stands), best first; families are ranked apart.
-    const QList<std::pair<QString, QList<qsizetype>>>& memberLists = members.entries();
-    std::vector<QStringList> familyIds(size_t(memberLists.size()));
-    forEachShare(memberLists.size(), [&](qsizetype from, qsizetype to) {
-        for (qsizetype f = from; f < to; ++f) {
-            const QList<qsizetype>& list = memberLists.at(f).second;
-            QStringList& ids = familyIds[size_t(f)];
-            if (list.size() == 1) {
-                ids.append(rows.at(list.first()).id);
-            } else {
-                QHash<QString, qsizetype> lastById;
-                for (qsizetype i : list)
-                    lastById.insert(rows.at(i).id, i);
-                QList<Ranked> ranked;
-                for (qsizetype i : list)
-                    if (lastById.value(rows.at(i).id) == i)
-                        ranked.append(Ranked{i, rankOf(rows.at(i)),
-                                             VodGrouping::displayTitleFor(rows.at(i).title).toLower()});
-                std::sort(ranked.begin(), ranked.end(), [&rows](const Ranked& a, const Ranked& b) {
-                    if (a.rank != b.rank) return a.rank > b.rank;
-                    if (a.title != b.title) return a.title < b.title;
-                    const QString sa = rows.at(a.row).sourceId.value_or(QString());
-                    const QString sb = rows.at(b.row).sourceId.value_or(QString());
-                    if (sa != sb) return sa < sb;
-                    return rows.at(a.row).id < rows.at(b.row).id;
-                });
-                for (const Ranked& r : ranked)
-                    ids.append(rows.at(r.row).id);
-            }
+    // 7. Each family once per id (the last row stands), best first.
+    for (const auto& [family, list] : members) {
+        QStringList ids;
+        if (list.size() == 1) {
+            ids.append(rows.at(list.first()).id);
+        } else {
+            QHash<QString, qsizetype> lastById;
+            for (qsizetype i : list)
+                lastById.insert(rows.at(i).id, i);
+            QList<Ranked> ranked;
+            for (qsizetype i : list)
+                if (lastById.value(rows.at(i).id) == i)
+                    ranked.append(Ranked{i, rankOf(rows.at(i)),
+                                         VodGrouping::displayTitleFor(rows.at(i).title).toLower()});
+            std::sort(ranked.begin(), ranked.end(), [&rows](const Ranked& a, const Ranked& b) {
+                if (a.rank != b.rank) return a.rank > b.rank;
+                if (a.title != b.title) return a.title < b.title;
+                const QString sa = rows.at(a.row).sourceId.value_or(QString());
+                const QString sb = rows.at(b.row).sourceId.value_or(QString());
+                if (sa != sb) return sa < sb;
+                return rows.at(a.row).id < rows.at(b.row).id;
+            });
+            for (const Ranked& r : ranked)
+                ids.append(rows.at(r.row).id);
         }
-    });
-    out.families.reserve(memberLists.size());
-    for (qsizetype f = 0; f < memberLists.size(); ++f)
-        out.families.insert(memberLists.at(f).first, std::move(familyIds[size_t(f)]));
+        out.families.insert(family, ids);
+    }
     return out;
 }
 

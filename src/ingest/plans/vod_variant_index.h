@@ -56,8 +56,6 @@ public:
     VodVariantIndex() = delete;
 
     static VodVariantRow packRow(const MediaItem& item);
-    // packRow of every item, in order; a long list is packed by a few threads at once.
-    static QList<VodVariantRow> packRows(const QList<MediaItem>& items);
     // On the calling thread.
     static VodVariantIndexData buildPacked(const QList<VodVariantRow>& rows);
     // (canonical, families) of the items, on the calling thread.

@@ -293,7 +293,11 @@ VodFamilies::IndexBuild VodFamilies::computeIndex(QHash<QString, MediaItem> cach
         put(item);
     for (const MediaItem& item : std::as_const(categoryItems))
         put(item);
-    const VodVariantIndexData data = VodVariantIndex::buildPacked(VodVariantIndex::packRows(out.pool));
+    QList<VodVariantRow> rows;
+    rows.reserve(out.pool.size());
+    for (const MediaItem& item : std::as_const(out.pool))
+        rows.append(VodVariantIndex::packRow(item));
+    const VodVariantIndexData data = VodVariantIndex::buildPacked(rows);
     out.maps = std::make_shared<VariantMaps>();
     out.maps->families.reserve(data.families.size());
     for (const auto& [key, ids] : data.families)
