@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace zelv {
 
@@ -110,8 +111,19 @@ int originBonus(QStringView origin) {
 struct Ranked {
     qsizetype row;
     int rank;
-    QString title; // the display title, lower case
+    // The display title, lower case: taken only when ranks tie (it costs a pattern replace).
+    mutable std::optional<QString> title{};
 };
+
+// Whether the row at place p of the list is the last with its id (the later row stands).
+bool isLastOfId(const QList<VodVariantRow>& rows, const QList<qsizetype>& list, qsizetype p,
+                const QHash<QString, qsizetype>* lastById) {
+    const QString& id = rows.at(list.at(p)).id;
+    if (lastById) return lastById->value(id) == list.at(p);
+    for (qsizetype q = p + 1; q < list.size(); ++q)
+        if (rows.at(list.at(q)).id == id) return false;
+    return true;
+}
 
 } // namespace
 
@@ -256,17 +268,24 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
         if (list.size() == 1) {
             ids.append(rows.at(list.first()).id);
         } else {
+            // Families are mostly a few editions: their repeated ids are found without a table.
+            constexpr qsizetype kScanUpTo = 16;
             QHash<QString, qsizetype> lastById;
-            for (qsizetype i : list)
-                lastById.insert(rows.at(i).id, i);
-            QList<Ranked> ranked;
-            for (qsizetype i : list)
-                if (lastById.value(rows.at(i).id) == i)
-                    ranked.append(Ranked{i, rankOf(rows.at(i)),
-                                         VodGrouping::displayTitleFor(rows.at(i).title).toLower()});
-            std::sort(ranked.begin(), ranked.end(), [&rows](const Ranked& a, const Ranked& b) {
+            if (list.size() > kScanUpTo)
+                for (qsizetype i : list)
+                    lastById.insert(rows.at(i).id, i);
+            std::vector<Ranked> ranked;
+            ranked.reserve(size_t(list.size()));
+            for (qsizetype p = 0; p < list.size(); ++p)
+                if (isLastOfId(rows, list, p, list.size() > kScanUpTo ? &lastById : nullptr))
+                    ranked.push_back(Ranked{list.at(p), rankOf(rows.at(list.at(p)))});
+            const auto titleOf = [&rows](const Ranked& r) -> const QString& {
+                if (!r.title) r.title = VodGrouping::displayTitleFor(rows.at(r.row).title).toLower();
+                return *r.title;
+            };
+            std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
                 if (a.rank != b.rank) return a.rank > b.rank;
-                if (a.title != b.title) return a.title < b.title;
+                if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
                 const QString sa = rows.at(a.row).sourceId.value_or(QString());
                 const QString sb = rows.at(b.row).sourceId.value_or(QString());
                 if (sa != sb) return sa < sb;

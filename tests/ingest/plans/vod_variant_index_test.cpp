@@ -201,6 +201,8 @@ TEST(VariantIndex, MixedListGivesThePinnedIndex) {
     const Case cases[] = {
         {300, "b68a9b769101ff4a3f32aa9967fd705f84e91619"},
         {3000, "a6c5d94e71fd4fc3cee9178c3baa6087babce2f5"},
+        // Families of more than 16 rows: their repeated ids are found through a table.
+        {60000, "14bade29053cbd39eada31af704f358fad8fc581"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
