@@ -141,6 +141,8 @@ public:
         uint64_t m_end = 0;
     };
     MemberWalk walkMembers() const;
+    // The member count as the document records it, or less for huge objects; builds nothing.
+    qsizetype sizeHint() const;
 
     // Strict typed readers of the record conventions: missing or null gives nullopt,
     // a value of another type throws JsonFormatError naming the key.

@@ -272,6 +272,11 @@ JsonObject::MemberWalk JsonObject::walkMembers() const {
     return walk;
 }
 
+qsizetype JsonObject::sizeHint() const {
+    if (!m_tape) return 0;
+    return qsizetype(simdjson::internal::tape_ref(tapeDocument(m_tape), size_t(m_index)).scope_count());
+}
+
 bool JsonObject::MemberWalk::next(std::string_view& key, JsonValue& value) {
     if (m_pos >= m_end) return false;
     const dom::document* doc = tapeDocument(m_tape);

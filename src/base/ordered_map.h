@@ -39,21 +39,31 @@ public:
 
     void insert(const QString& key, V value) { slot(key) = std::move(value); }
     // The value under key, inserted as V() at the end when absent (for building lists in place).
+    // One hash look-up per call once the index exists.
     V& slot(const QString& key) {
-        const qsizetype i = indexOf(key);
-        if (i >= 0) return m_entries[i].second;
-        m_entries.append(Entry(key, V()));
         const qsizetype n = m_entries.size();
         if (n > kLinearMax) {
-            if (m_index.isEmpty()) {
-                m_index.reserve(n);
-                for (qsizetype j = 0; j < n; ++j)
-                    m_index.insert(m_entries.at(j).first, j);
-            } else {
-                m_index.insert(key, n - 1);
-            }
+            const qsizetype known = m_index.size();
+            qsizetype& at = m_index[key];
+            if (m_index.size() == known) return m_entries[at].second;
+            at = n;
+            m_entries.append(Entry(key, V()));
+            return m_entries.last().second;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            if (m_entries.at(i).first == key) return m_entries[i].second;
+        m_entries.append(Entry(key, V()));
+        if (n == kLinearMax) {
+            m_index.reserve(n + 1);
+            for (qsizetype j = 0; j <= n; ++j)
+                m_index.insert(m_entries.at(j).first, j);
         }
         return m_entries.last().second;
+    }
+    // Room for n entries, so that building a large map rehashes nothing.
+    void reserve(qsizetype n) {
+        m_entries.reserve(n);
+        if (n > kLinearMax) m_index.reserve(n);
     }
 
     const QList<Entry>& entries() const { return m_entries; }

@@ -29,7 +29,9 @@ OrderedMap<QStringList> idListMap(const JsonValue& v) {
     OrderedMap<QStringList> out;
     std::string_view key;
     JsonValue value;
-    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+    const JsonObject object = v.toObject();
+    out.reserve(object.sizeHint());
+    for (auto walk = object.walkMembers(); walk.next(key, value);) {
         if (key.empty()) continue;
         out.insert(keyText(key), idList(value));
     }
@@ -61,7 +63,9 @@ OrderedMap<int64_t> countMap(const JsonValue& v, const QStringList& listed) {
     std::string_view key;
     JsonValue value;
     qsizetype next = 0;
-    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+    const JsonObject object = v.toObject();
+    out.reserve(object.sizeHint());
+    for (auto walk = object.walkMembers(); walk.next(key, value);) {
         if (key.empty()) continue;
         const int64_t count = value.isNumber() ? value.toInt() : parseInteger(value.textForm()).value_or(1);
         const bool shared = next < listed.size() && spells(key, listed.at(next));
@@ -78,7 +82,9 @@ OrderedMap<QString> textMap(const JsonValue& v) {
     JsonValue value;
     std::string_view previousBytes;
     QString previous;
-    for (auto walk = v.toObject().walkMembers(); walk.next(key, value);) {
+    const JsonObject object = v.toObject();
+    out.reserve(object.sizeHint());
+    for (auto walk = object.walkMembers(); walk.next(key, value);) {
         if (key.empty()) continue;
         QString text;
         if (value.isString() && !previous.isEmpty() && value.stringView() == previousBytes) {

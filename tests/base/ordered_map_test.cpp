@@ -24,24 +24,30 @@ TEST(OrderedMap, KeepsInsertionOrderAndPositionOnReassign) {
 }
 
 // Small maps are searched in order and larger ones through the index: both must agree while a
-// map grows past the boundary, is reassigned and is copied.
+// map grows past the boundary, is reassigned and is copied, whatever room was reserved first
+// (none, less than the boundary, more than the entries, or reserved again once indexed).
 TEST(OrderedMap, LookupsHoldAcrossTheSmallAndIndexedSizes) {
-    OrderedMap<int> m;
-    QStringList order;
-    for (int i = 0; i < 40; ++i) {
-        const QString key = QStringLiteral("k%1").arg(i);
-        m.insert(key, i);
-        order.append(key);
-        m.insert(QStringLiteral("k0"), -i); // an existing key keeps its place
-        for (int j = 0; j <= i; ++j) {
-            const int* v = m.find(QStringLiteral("k%1").arg(j));
-            ASSERT_TRUE(v) << i << " " << j;
-            EXPECT_EQ(*v, j == 0 ? -i : j);
+    for (const qsizetype reserved : {qsizetype(0), qsizetype(5), qsizetype(100)}) {
+        SCOPED_TRACE(reserved);
+        OrderedMap<int> m;
+        m.reserve(reserved);
+        QStringList order;
+        for (int i = 0; i < 40; ++i) {
+            if (i == 20) m.reserve(reserved + 50);
+            const QString key = QStringLiteral("k%1").arg(i);
+            m.insert(key, i);
+            order.append(key);
+            m.insert(QStringLiteral("k0"), -i); // an existing key keeps its place
+            for (int j = 0; j <= i; ++j) {
+                const int* v = m.find(QStringLiteral("k%1").arg(j));
+                ASSERT_TRUE(v) << i << " " << j;
+                EXPECT_EQ(*v, j == 0 ? -i : j);
+            }
+            EXPECT_FALSE(m.contains(QStringLiteral("k%1").arg(i + 1)));
+            ASSERT_EQ(m.keys(), order);
         }
-        EXPECT_FALSE(m.contains(QStringLiteral("k%1").arg(i + 1)));
-        ASSERT_EQ(m.keys(), order);
+        const OrderedMap<int> copy = m;
+        EXPECT_EQ(*copy.find(QStringLiteral("k39")), 39);
+        EXPECT_TRUE(copy == m);
     }
-    const OrderedMap<int> copy = m;
-    EXPECT_EQ(*copy.find(QStringLiteral("k39")), 39);
-    EXPECT_TRUE(copy == m);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace zelv {
 
@@ -31,8 +32,37 @@ std::optional<int64_t> rowYear(const VodVariantRow& row) {
     return std::nullopt;
 }
 
-QStringList aliasesOf(const VodVariantRow& row) {
-    return VodGrouping::nameGroupAliasesFor(row.isSeries, row.originalTitle, row.title, rowYear(row));
+// The identity key of a row, if it has one.
+std::optional<QString> identityKeyOf(const VodVariantRow& row) {
+    const std::optional<int64_t> ownTmdb =
+        row.tmdbId ? ExternalIds::parsePositiveInt(*row.tmdbId) : std::nullopt;
+    const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
+    if (tmdb && *tmdb >= 1)
+        return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
+               QString::number(*tmdb);
+    const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
+    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
+    if (row.anilistId && *row.anilistId > 0)
+        return QStringLiteral("anilist:") + QString::number(*row.anilistId);
+    return std::nullopt;
+}
+
+// The group key and the name aliases of a row, its title normalised once for both.
+struct RowKeys {
+    std::optional<QString> key;
+    QStringList aliases;
+};
+
+RowKeys keysOf(const VodVariantRow& row) {
+    const std::optional<int64_t> year = rowYear(row);
+    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    RowKeys out;
+    out.aliases =
+        VodGrouping::nameGroupAliasesOfNormalized(row.isSeries, row.originalTitle, normalized, year);
+    out.key = identityKeyOf(row);
+    if (!out.key && normalized.size() >= 2)
+        out.key = VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, year);
+    return out;
 }
 
 bool isWordChar(QChar c) {
@@ -81,8 +111,19 @@ int originBonus(QStringView origin) {
 struct Ranked {
     qsizetype row;
     int rank;
-    QString title; // the display title, lower case
+    // The display title, lower case: taken only when ranks tie (it costs a pattern replace).
+    mutable std::optional<QString> title{};
 };
+
+// Whether the row at place p of the list is the last with its id (the later row stands).
+bool isLastOfId(const QList<VodVariantRow>& rows, const QList<qsizetype>& list, qsizetype p,
+                const QHash<QString, qsizetype>* lastById) {
+    const QString& id = rows.at(list.at(p)).id;
+    if (lastById) return lastById->value(id) == list.at(p);
+    for (qsizetype q = p + 1; q < list.size(); ++q)
+        if (rows.at(list.at(q)).id == id) return false;
+    return true;
+}
 
 } // namespace
 
@@ -113,18 +154,10 @@ VodVariantRow VodVariantIndex::packRow(const MediaItem& item) {
 }
 
 std::optional<QString> VodVariantIndex::groupKeyOf(const VodVariantRow& row) {
-    const std::optional<int64_t> ownTmdb =
-        row.tmdbId ? ExternalIds::parsePositiveInt(*row.tmdbId) : std::nullopt;
-    const auto tmdb = ExternalIds::resolvedTmdbId(row.id, row.originalTitle, row.title, ownTmdb);
-    if (tmdb && *tmdb >= 1)
-        return (row.isSeries ? QStringLiteral("tmdb:tv:") : QStringLiteral("tmdb:movie:")) +
-               QString::number(*tmdb);
-    const auto imdb = ExternalIds::resolvedImdbId(row.id, row.imdbId, row.originalTitle, row.title);
-    if (imdb && !imdb->isEmpty()) return QStringLiteral("imdb:") + *imdb;
-    if (row.anilistId && *row.anilistId > 0)
-        return QStringLiteral("anilist:") + QString::number(*row.anilistId);
-    if (VodGrouping::normalizeTitle(row.title).size() < 2) return std::nullopt;
-    return VodGrouping::nameGroupKeyFor(row.isSeries, row.sourceId, row.title, rowYear(row));
+    if (std::optional<QString> identity = identityKeyOf(row)) return identity;
+    const QString normalized = VodGrouping::normalizeTitle(row.title);
+    if (normalized.size() < 2) return std::nullopt;
+    return VodGrouping::nameGroupKeyOfNormalized(row.isSeries, row.sourceId, normalized, rowYear(row));
 }
 
 int VodVariantIndex::rankOf(const VodVariantRow& row) {
@@ -152,8 +185,9 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
     QList<QStringList> aliases;
     aliases.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        aliases.append(aliasesOf(rows.at(i)));
-        const std::optional<QString> key = groupKeyOf(rows.at(i));
+        RowKeys keys = keysOf(rows.at(i));
+        aliases.append(std::move(keys.aliases));
+        const std::optional<QString>& key = keys.key;
         if (!key) {
             aside.append(i);
             continue;
@@ -234,17 +268,24 @@ VodVariantIndexData VodVariantIndex::buildPacked(const QList<VodVariantRow>& row
         if (list.size() == 1) {
             ids.append(rows.at(list.first()).id);
         } else {
+            // Families are mostly a few editions: their repeated ids are found without a table.
+            constexpr qsizetype kScanUpTo = 16;
             QHash<QString, qsizetype> lastById;
-            for (qsizetype i : list)
-                lastById.insert(rows.at(i).id, i);
-            QList<Ranked> ranked;
-            for (qsizetype i : list)
-                if (lastById.value(rows.at(i).id) == i)
-                    ranked.append(Ranked{i, rankOf(rows.at(i)),
-                                         VodGrouping::displayTitleFor(rows.at(i).title).toLower()});
-            std::sort(ranked.begin(), ranked.end(), [&rows](const Ranked& a, const Ranked& b) {
+            if (list.size() > kScanUpTo)
+                for (qsizetype i : list)
+                    lastById.insert(rows.at(i).id, i);
+            std::vector<Ranked> ranked;
+            ranked.reserve(size_t(list.size()));
+            for (qsizetype p = 0; p < list.size(); ++p)
+                if (isLastOfId(rows, list, p, list.size() > kScanUpTo ? &lastById : nullptr))
+                    ranked.push_back(Ranked{list.at(p), rankOf(rows.at(list.at(p)))});
+            const auto titleOf = [&rows](const Ranked& r) -> const QString& {
+                if (!r.title) r.title = VodGrouping::displayTitleFor(rows.at(r.row).title).toLower();
+                return *r.title;
+            };
+            std::sort(ranked.begin(), ranked.end(), [&rows, &titleOf](const Ranked& a, const Ranked& b) {
                 if (a.rank != b.rank) return a.rank > b.rank;
-                if (a.title != b.title) return a.title < b.title;
+                if (const QString &ta = titleOf(a), &tb = titleOf(b); ta != tb) return ta < tb;
                 const QString sa = rows.at(a.row).sourceId.value_or(QString());
                 const QString sb = rows.at(b.row).sourceId.value_or(QString());
                 if (sa != sb) return sa < sb;

@@ -257,7 +257,12 @@ bool VodGrouping::isAmbiguousBareTitle(QStringView normalizedTitle) {
 
 std::optional<QString> VodGrouping::nameGroupKeyFor(bool isSeries, const std::optional<QString>& sourceId,
                                                     const QString& title, std::optional<int64_t> year) {
-    const QString n = normalizeTitle(title);
+    return nameGroupKeyOfNormalized(isSeries, sourceId, normalizeTitle(title), year);
+}
+
+std::optional<QString> VodGrouping::nameGroupKeyOfNormalized(bool isSeries,
+                                                             const std::optional<QString>& sourceId,
+                                                             const QString& n, std::optional<int64_t> year) {
     if (n.size() < 2) return std::nullopt;
     if (year) return QStringLiteral("name:") + namePrefix(isSeries) + n + u'|' + QString::number(*year);
     if (isAmbiguousBareTitle(n)) return std::nullopt;
@@ -298,9 +303,15 @@ std::optional<QString> VodGrouping::groupKey(const MediaItem& item) {
 
 QStringList VodGrouping::nameGroupAliasesFor(bool isSeries, const std::optional<QString>& originalTitle,
                                              const QString& title, std::optional<int64_t> year) {
+    return nameGroupAliasesOfNormalized(isSeries, originalTitle, normalizeTitle(title), year);
+}
+
+QStringList VodGrouping::nameGroupAliasesOfNormalized(bool isSeries,
+                                                      const std::optional<QString>& originalTitle,
+                                                      const QString& normalizedTitle,
+                                                      std::optional<int64_t> year) {
     QStringList out;
-    auto add = [&](const QString& text) {
-        const QString n = normalizeTitle(text);
+    auto add = [&](const QString& n) {
         if (n.size() < 2) return;
         const QString base = QStringLiteral("name:") + namePrefix(isSeries) + n;
         if (!out.contains(base)) out.append(base);
@@ -309,10 +320,10 @@ QStringList VodGrouping::nameGroupAliasesFor(bool isSeries, const std::optional<
             if (!out.contains(withYear)) out.append(withYear);
         }
     };
-    add(title);
+    add(normalizedTitle);
     if (originalTitle) {
         const QString original = text::trim(*originalTitle);
-        if (!original.isEmpty()) add(original);
+        if (!original.isEmpty()) add(normalizeTitle(original));
     }
     return out;
 }

@@ -76,11 +76,20 @@ public:
     // two words or more.
     static std::optional<QString> nameGroupKeyFor(bool isSeries, const std::optional<QString>& sourceId,
                                                   const QString& title, std::optional<int64_t> year);
+    // The same from the title's normalizeTitle, for callers that need it more than once.
+    static std::optional<QString> nameGroupKeyOfNormalized(bool isSeries,
+                                                           const std::optional<QString>& sourceId,
+                                                           const QString& normalized,
+                                                           std::optional<int64_t> year);
     // Fewer than two words.
     static bool isAmbiguousBareTitle(QStringView normalizedTitle);
     static QStringList nameGroupAliases(const MediaItem& item);
     static QStringList nameGroupAliasesFor(bool isSeries, const std::optional<QString>& originalTitle,
                                            const QString& title, std::optional<int64_t> year);
+    static QStringList nameGroupAliasesOfNormalized(bool isSeries,
+                                                    const std::optional<QString>& originalTitle,
+                                                    const QString& normalizedTitle,
+                                                    std::optional<int64_t> year);
     static bool isIdentityGroupKey(QStringView key);
     // Where the user's chosen edition of a family is remembered: the family key, else the id.
     static QString preferenceKey(const MediaItem& item);
@@ -143,6 +152,10 @@ public:
     // The same with the device locale given (already normalised or not).
     static int groupHomeScore(const QString& groupName, const QList<MediaItem>& items,
                               const QStringList& preferredLangs, const IptvLocale& deviceLocale);
+    // The same from the locale affinities of the group's titles in their order (the first 24
+    // count), with the languages and the device locale already normalised.
+    static int groupHomeScoreOfAffinities(const QString& groupName, const QList<int>& affinities,
+                                          const QStringList& normalizedLangs, const IptvLocale& device);
     // "Audio FR/EN/DE/ES · Subs EN · 1080P · HDR10 · Director's cut"; "Version" when nothing is known.
     static QString variantLabel(const MediaItem& item,
                                 const std::optional<QString>& editionName = std::nullopt);

@@ -33,6 +33,24 @@ int VodHomeOrder::compare(const VodHomeKey& ka, const MediaItem& a, const VodHom
     return sign(a.id().compare(b.id()));
 }
 
+namespace {
+
+// The items in the order of their keys (one per item).
+void sortByKeys(QList<MediaItem>& items, const std::vector<VodHomeKey>& keys) {
+    std::vector<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        return VodHomeOrder::compare(keys[x], items.at(x), keys[y], items.at(y)) < 0;
+    });
+    QList<MediaItem> sorted;
+    sorted.reserve(items.size());
+    for (qsizetype i : order)
+        sorted.append(items.at(i));
+    items = std::move(sorted);
+}
+
+} // namespace
+
 void VodHomeOrder::sortForHome(QList<MediaItem>& items, const QStringList& preferredLangs) {
     if (items.size() < 2) return;
     const QStringList langs = VodGrouping::normalizePreferredLangs(preferredLangs);
@@ -40,16 +58,7 @@ void VodHomeOrder::sortForHome(QList<MediaItem>& items, const QStringList& prefe
     keys.reserve(items.size());
     for (const MediaItem& item : std::as_const(items))
         keys.push_back(keyFor(item, langs));
-    std::vector<qsizetype> order(items.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        return compare(keys[x], items.at(x), keys[y], items.at(y)) < 0;
-    });
-    QList<MediaItem> sorted;
-    sorted.reserve(items.size());
-    for (qsizetype i : order)
-        sorted.append(items.at(i));
-    items = std::move(sorted);
+    sortByKeys(items, keys);
 }
 
 bool VodHomeOrder::isGenericGroupName(QStringView name) {
@@ -95,14 +104,20 @@ void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
     if (item.isEpisode()) return;
     if (!item.group()) return;
     const QString name = item.group()->trimmed();
-    if (name.isEmpty() || VodHomeOrder::isGenericGroupName(name)) return;
+    if (name.isEmpty()) return;
+    // A generic name is asked once and kept with no bucket (-1).
+    auto at = m_byName.constFind(name);
+    if (at != m_byName.cend() && *at < 0) return;
+    if (at == m_byName.cend() && VodHomeOrder::isGenericGroupName(name)) {
+        m_byName.insert(name, -1);
+        return;
+    }
     // Visibility is asked once per source.
     const QString sourceKey = item.sourceId().value_or(QString());
     auto seen = m_visibleBySource.constFind(sourceKey);
     if (seen == m_visibleBySource.cend())
         seen = m_visibleBySource.insert(sourceKey, m_visible(item.sourceId()));
     if (!*seen) return;
-    auto at = m_byName.constFind(name);
     if (at == m_byName.cend()) {
         at = m_byName.insert(name, m_buckets.size());
         m_buckets.append({name, {}});
@@ -115,6 +130,11 @@ void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
 }
 
 QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& preferredLangs) {
+    // Each title's affinity serves both its group's score and its place in the group, and the
+    // device's locale (a platform read) is taken once for all of them.
+    const QStringList langs = VodGrouping::normalizePreferredLangs(preferredLangs);
+    const IptvLocale device =
+        langs.isEmpty() ? IptvLocale{} : IptvLocaleHints::normalize(IptvLocaleHints::contentLocale());
     struct Ranked {
         int score;
         QString lowerName;
@@ -122,9 +142,20 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     };
     std::vector<Ranked> ranked;
     ranked.reserve(m_buckets.size());
+    std::vector<std::vector<VodHomeKey>> keys(m_buckets.size());
+    QList<int> affinities;
     for (qsizetype i = 0; i < m_buckets.size(); ++i) {
         const CatalogGroupBucket& b = m_buckets.at(i);
-        ranked.push_back({VodGrouping::groupHomeScore(b.name, b.items, preferredLangs), b.name.toLower(), i});
+        std::vector<VodHomeKey>& bucketKeys = keys[size_t(i)];
+        bucketKeys.reserve(b.items.size());
+        affinities.clear();
+        for (const MediaItem& item : b.items) {
+            const int affinity = langs.isEmpty() ? 0 : VodGrouping::localeAffinity(item, device, langs);
+            bucketKeys.push_back({affinity, VodGrouping::displayTitle(item).toLower()});
+            affinities.append(affinity);
+        }
+        ranked.push_back({VodGrouping::groupHomeScoreOfAffinities(b.name, affinities, langs, device),
+                          b.name.toLower(), i});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [this](const Ranked& x, const Ranked& y) {
         if (x.score != y.score) return x.score > y.score;
@@ -137,7 +168,7 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
     out.reserve(m_buckets.size());
     for (const Ranked& r : ranked) {
         CatalogGroupBucket b = std::move(m_buckets[r.index]);
-        VodHomeOrder::sortForHome(b.items, preferredLangs);
+        if (b.items.size() >= 2) sortByKeys(b.items, keys[size_t(r.index)]);
         out.append(std::move(b));
     }
     m_buckets.clear();

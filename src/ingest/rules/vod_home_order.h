@@ -78,7 +78,7 @@ public:
 private:
     std::function<bool(const std::optional<QString>&)> m_visible;
     QList<CatalogGroupBucket> m_buckets;
-    QHash<QString, qsizetype> m_byName;
+    QHash<QString, qsizetype> m_byName; // -1 for a generic name
     QHash<QString, bool> m_visibleBySource;
 };
 

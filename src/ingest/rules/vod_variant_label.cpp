@@ -157,6 +157,18 @@ int VodGrouping::groupHomeScore(const QString& groupName, const QList<MediaItem>
     const QStringList prefs = normalizePreferredLangs(preferredLangs);
     if (prefs.isEmpty()) return 0;
     const IptvLocale device = IptvLocaleHints::normalize(deviceLocale);
+    QList<int> affinities;
+    const qsizetype examined = std::min(items.size(), kExamined);
+    affinities.reserve(examined);
+    for (qsizetype i = 0; i < examined; ++i)
+        affinities.append(localeAffinity(items[i], device, prefs));
+    return groupHomeScoreOfAffinities(groupName, affinities, prefs, device);
+}
+
+int VodGrouping::groupHomeScoreOfAffinities(const QString& groupName, const QList<int>& affinities,
+                                            const QStringList& prefs, const IptvLocale& device) {
+    constexpr qsizetype kExamined = 24;
+    if (prefs.isEmpty()) return 0;
     const QString deviceLang = device.language.toLower();
 
     int best = 0;
@@ -164,12 +176,12 @@ int VodGrouping::groupHomeScore(const QString& groupName, const QList<MediaItem>
         const IptvLocale locale = p == deviceLang ? device : IptvLocale{.language = p};
         best = std::max(best, IptvLocaleHints::scoreGroup(groupName, locale));
     }
-    if (items.isEmpty()) return 10 * best;
+    if (affinities.isEmpty()) return 10 * best;
 
-    const qsizetype examined = std::min(items.size(), kExamined);
+    const qsizetype examined = std::min(affinities.size(), kExamined);
     qsizetype matched = 0;
     for (qsizetype i = 0; i < examined; ++i)
-        if (localeAffinity(items[i], device, prefs) > 0) ++matched;
+        if (affinities[i] > 0) ++matched;
     // 40 × share to the nearest integer (never a negative half here), in integers.
     int score = int((80 * matched + examined) / (2 * examined)) + 10 * best;
     if (2 * matched >= examined) score += 25;

@@ -204,6 +204,10 @@ LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts par
     LiveChannelIndex::Data out;
     out.fingerprint = std::move(fingerprint);
     out.allIds = std::move(parts.allIds);
+    out.idsByGroup.reserve(parts.idsByGroup.size());
+    out.variantCountById.reserve(parts.variantCountById.size());
+    out.familyByChannelId.reserve(parts.familyByChannelId.size());
+    out.variantIdsByFamily.reserve(parts.variantIdsByFamily.size());
     for (auto& [group, ids] : parts.idsByGroup)
         out.idsByGroup.insert(group, std::move(ids));
     for (const auto& [id, count] : std::as_const(parts.variantCountById))

@@ -5,6 +5,8 @@
 #include "../rules/vod_grouping_test_support.h"
 #include "support/coro_test.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -153,6 +155,68 @@ TEST(VariantIndex, WorkerPathsGiveTheIndexOfTheLoop) {
     }
     EXPECT_EQ(test::runTask(VodVariantIndex::buildInIsolate(manyRows(450))),
               VodVariantIndex::buildPacked(manyRows(450)));
+}
+
+// A list with every kind of key: ids in the titles and the rows, original titles, series,
+// bare and decorated titles, shared aliases and repeated ids.
+QList<VodVariantRow> mixedRows(int count) {
+    static const char16_t* const kDecor[] = {u"", u" 4K", u" [FR]", u" (MULTI-SUB)", u" - 2001", u" UHD"};
+    static const char16_t* const kLangs[] = {u"en", u"fr", u"", u"de"};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    QList<VodVariantRow> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t family = next(uint32_t(count / 3 + 1));
+        Vod v{.id = next(10) == 0 && i > 0 ? u"v"_s + QString::number(next(uint32_t(i)))
+                                           : u"v"_s + QString::number(i),
+              .title = u"Film "_s + QString::number(family) + QString::fromUtf16(kDecor[next(6)])};
+        if (next(12) == 0) v.title = u"FR | "_s + v.title;
+        if (next(15) == 0) v.title = u"X"_s;
+        if (next(4) != 0) v.sourceId = u"s"_s + QString::number(next(3));
+        if (next(2) == 0) v.year = 1980 + int64_t(family % 40);
+        if (next(6) == 0) v.tmdbId = 5000 + int64_t(family);
+        if (next(20) == 0) v.title += u" {tmdb-"_s + QString::number(7000 + family) + u"}"_s;
+        if (next(9) == 0) v.imdbId = u"tt"_s + QString::number(1000000 + family);
+        if (next(25) == 0) v.anilistId = int64_t(family % 50) + 1;
+        if (next(5) == 0) v.originalTitle = u"Original "_s + QString::number(family % (count / 7 + 1));
+        if (next(8) == 0) v.kind = MediaKind::series;
+        if (next(3) == 0) v.audioLanguages = {QString::fromUtf16(kLangs[next(4)])};
+        if (next(4) == 0) v.group = u"[FR] Films"_s;
+        rows.append(rowOf(v));
+    }
+    return rows;
+}
+
+// The families and aliases of a mixed list, as text: pinned, so that a faster build gives what
+// the build before it gave.
+TEST(VariantIndex, MixedListGivesThePinnedIndex) {
+    struct Case {
+        int rows;
+        const char* sha1;
+    };
+    const Case cases[] = {
+        {300, "b68a9b769101ff4a3f32aa9967fd705f84e91619"},
+        {3000, "a6c5d94e71fd4fc3cee9178c3baa6087babce2f5"},
+        // Families of more than 16 rows: their repeated ids are found through a table.
+        {60000, "14bade29053cbd39eada31af704f358fad8fc581"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const VodVariantIndexData index = VodVariantIndex::buildPacked(mixedRows(c.rows));
+        QString text;
+        for (const auto& [family, ids] : index.families)
+            text += family + u'=' + ids.join(u',') + u'\n';
+        text += u"--\n"_s;
+        for (const auto& [key, family] : index.canonical)
+            text += key + u'>' + family + u'\n';
+        EXPECT_GT(index.families.size(), c.rows / 5);
+        EXPECT_EQ(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().toStdString(),
+                  c.sha1);
+    }
 }
 
 TEST(IngestVodPlan, RowsForEveryTitleAndFamiliesForWholeOnes) {

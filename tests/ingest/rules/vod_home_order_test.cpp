@@ -131,4 +131,72 @@ TEST_F(VodHomeOrderTest, BucketsOfThePreferredLanguageComeFirst) {
     EXPECT_EQ(buckets.at(0).name, u"FR Action"_s);
 }
 
+// The builder takes each title's affinity once for its group's score and its place; the
+// buckets must be those of the per-title rules: groups by groupHomeScore over the titles as
+// they came, then size and name, each group in sortForHome's order. Device locales include a
+// French-Canadian one west of UTC, whose normalised form depends on the offset.
+TEST_F(VodHomeOrderTest, BucketsFollowThePerTitleRules) {
+    static const char16_t* const kPrefix[] = {u"", u"FR | ", u"EN: ", u"DE - ", u"[MULTI] "};
+    QList<MediaItem> items;
+    for (int i = 0; i < 3000; ++i) {
+        Vod v{.id = u"t%1"_s.arg(i),
+              .title = QString::fromUtf16(kPrefix[i % 5]) +
+                       u"Title %1 (20%2)"_s.arg(i / 2).arg(i % 24, 2, 10, QLatin1Char('0')),
+              .kind = i % 9 == 0 ? MediaKind::series : MediaKind::vod,
+              .sourceId = u"b"_s};
+        const int g = i % 40;
+        v.group =
+            g % 13 == 0 ? u"Movies"_s : (g % 3 == 0 ? u"[FR] Group %1"_s.arg(g) : u"Group %1 "_s.arg(g));
+        if (i % 4 == 0) v.audioLanguages = {u"fr"_s};
+        if (i % 7 == 0) v.subtitleLanguages = {u"en"_s};
+        items.append(vod(v));
+    }
+    struct Case {
+        IptvDeviceLocale device;
+        QStringList langs;
+    };
+    const Case cases[] = {
+        {{{u"en"_s, u"GB"_s}, std::chrono::hours(1)}, {u"fr"_s}},
+        {{{u"fr"_s, u"CA"_s}, -std::chrono::hours(5)}, {u"fr"_s, u"en"_s}},
+        {{{u"fr"_s, u"CA"_s}, std::chrono::hours(0)}, {u"FR"_s}},
+        {{{u"de"_s, u"DE"_s}, std::chrono::hours(1)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.langs.join(u',').toStdString() + " on " + c.device.locale.language.toStdString() +
+                     "-" + c.device.locale.country.toStdString());
+        IptvLocaleHints::setDeviceLocaleSource([d = c.device] { return d; });
+        CatalogGroupBucketBuilder builder([](const std::optional<QString>&) { return true; });
+        for (const MediaItem& item : items)
+            builder.consider(item);
+        const QList<CatalogGroupBucket> buckets = builder.finish(c.langs);
+
+        // The titles of each group as they came, capped as the builder caps them.
+        QList<CatalogGroupBucket> expected;
+        for (const MediaItem& item : items) {
+            const QString name = item.group()->trimmed();
+            if (VodHomeOrder::isGenericGroupName(name)) continue;
+            auto at = std::find_if(expected.begin(), expected.end(),
+                                   [&](const CatalogGroupBucket& b) { return b.name == name; });
+            if (at == expected.end()) at = expected.insert(expected.end(), CatalogGroupBucket{name, {}});
+            if (at->items.size() < CatalogGroupBucketBuilder::kItemCap) at->items.append(item);
+        }
+        std::vector<std::pair<int, CatalogGroupBucket>> scored;
+        for (const CatalogGroupBucket& b : expected)
+            scored.emplace_back(VodGrouping::groupHomeScore(b.name, b.items, c.langs), b);
+        std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) {
+            if (x.first != y.first) return x.first > y.first;
+            if (x.second.items.size() != y.second.items.size())
+                return x.second.items.size() > y.second.items.size();
+            return x.second.name.toLower() < y.second.name.toLower();
+        });
+        ASSERT_EQ(buckets.size(), qsizetype(scored.size()));
+        for (qsizetype i = 0; i < buckets.size(); ++i) {
+            QList<MediaItem> sorted = scored[size_t(i)].second.items;
+            VodHomeOrder::sortForHome(sorted, c.langs);
+            EXPECT_EQ(buckets.at(i).name, scored[size_t(i)].second.name) << i;
+            EXPECT_EQ(ids(buckets.at(i).items), ids(sorted)) << i;
+        }
+    }
+}
+
 } // namespace
