@@ -176,10 +176,33 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(removeItem());
     } else if (id == QLatin1String("removeCancel")) {
         m_confirmingRemove = false;
+    } else if (id == QLatin1String("newPlaylist")) {
+        // The menu stays on the playlists while the name is asked.
+        Q_EMIT newPlaylistRequested();
+        return false;
     } else if (id.startsWith(kPlaylistRowPrefix)) {
         m_scope.start(addToPlaylist(id.mid(kPlaylistRowPrefix.size())));
     }
     return true;
+}
+
+bool MediaItemActionsModel::createPlaylistWith(const QString& name) {
+    if (name.trimmed().isEmpty() || !m_library) return false;
+    m_choosingPlaylist = false;
+    m_scope.start(createPlaylistAndAdd(name));
+    return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::createPlaylistAndAdd(QString name) {
+    const QPointer<LibraryProvider> library = m_library;
+    const LivenessToken view = m_scope.token();
+    const QString itemId = m_item.id();
+    if (!library) co_return;
+    const LibraryPlaylist created = co_await library->history().createPlaylist(name);
+    if (!library) co_return;
+    co_await library->history().addToPlaylist(created.id(), itemId);
+    if (!view) co_return;
+    AppMessenger::instance().showMessage(uiLocalization().catalogue().addedToName(created.name()));
 }
 
 QCoro::Task<> MediaItemActionsModel::removeItem() {
@@ -288,6 +311,7 @@ QList<MediaItemActionRow> MediaItemActionsModel::playlistRows() const {
     if (!m_library) return rows;
     for (const LibraryPlaylist& p : m_library->history().playlists())
         rows.append({kPlaylistRowPrefix + p.id(), p.name(), QStringLiteral("playlist")});
+    rows.append({QStringLiteral("newPlaylist"), uiLocalization().catalogue().newPlaylist(), QStringLiteral("add")});
     return rows;
 }
 

@@ -50,6 +50,11 @@ Item {
 
 
     Connections {
+        target: menu.actionsModel
+        function onNewPlaylistRequested() { newPlaylist.open = true }
+    }
+
+    Connections {
         target: MediaItemMenus
         function onShowRequested(list, row, position, atPointer, channel) {
             menu.show(list, row, position, atPointer, channel)
@@ -155,7 +160,7 @@ Item {
                         Text {
                             x: 16
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.glyph === "play" ? "\u25B6" : row.destructive ? "\u2715" : row.active ? "\u2605" : "\u2022"
+                            text: row.glyph === "play" ? "\u25B6" : row.glyph === "add" ? "+" : row.destructive ? "\u2715" : row.active ? "\u2605" : "\u2022"
                             color: row.tint
                             font.pixelSize: 16
                         }
@@ -181,5 +186,18 @@ Item {
                 Item { width: 1; height: 8 }
             }
         }
+    }
+
+    // The name of a new playlist for the item; a blank name leaves the menu on the playlists.
+    NewPlaylistDialog {
+        id: newPlaylist
+        z: 10
+        onCreated: (name) => {
+            if (menu.actionsModel.createPlaylistWith(name))
+                menu.close()
+            else
+                menu.forceActiveFocus()
+        }
+        onCancelled: menu.forceActiveFocus()
     }
 }

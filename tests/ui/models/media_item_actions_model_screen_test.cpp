@@ -6,12 +6,14 @@
 #include "support/screens/interface_session.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_menus.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +250,7 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     session.click(rowLabelled(session, u"Add to playlist"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"Weekend"_s) != nullptr; }));
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(session.texts(u"actionLabel"_s), QStringList{u"Weekend"_s});
+    EXPECT_EQ(session.texts(u"actionLabel"_s), (QStringList{u"Weekend"_s, u"New playlist"_s}));
     session.click(rowLabelled(session, u"Weekend"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Weekend"_s, u"film"_s); }));
@@ -267,6 +269,58 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     ASSERT_NE(rowLabelled(session, u"Remove from My List"_s), nullptr) << labels.join(u'|').toStdString();
     session.click(rowLabelled(session, u"Remove from My List"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.library()->history().isInWatchlist(film); }));
+}
+
+// "New playlist" under the playlists asks a name: Cancel and a blank name leave the menu on the
+// playlists and create nothing; a name creates the playlist holding the item, says so, and a new
+// library on the profile still has it.
+TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    test::runTask(session.library()->history().createPlaylist(u"Weekend"_s));
+    list.setItems({MediaItem(item(u"film"_s))});
+    list.setLibrary(session.library());
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    session.click(rowLabelled(session, u"Add to playlist"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"New playlist"_s) != nullptr; }));
+    const auto askName = [&] {
+        session.click(rowLabelled(session, u"New playlist"_s));
+        QQuickItem* name = session.find(u"playlistName"_s);
+        return name && ScreenSession::waitFor([&] { return name->isVisible() && name->hasActiveFocus(); });
+    };
+
+    ASSERT_TRUE(askName());
+    session.screenshot(u"media-item-actions-new-playlist-desktop"_s);
+    session.click(session.find(u"playlistCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.find(u"playlistName"_s)->isVisible(); }));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(session.texts(u"actionLabel"_s), (QStringList{u"Weekend"_s, u"New playlist"_s}));
+
+    ASSERT_TRUE(askName());
+    QTest::keyClicks(session.window(), u"   "_s);
+    session.click(session.find(u"playlistCreate"_s));
+    session.settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(session.library()->history().playlists().size(), 1);
+
+    ASSERT_TRUE(askName());
+    QTest::keyClicks(session.window(), u"Road trip"_s);
+    session.click(session.find(u"playlistCreate"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(session.library()->history().playlists().size(), 2);
+    EXPECT_FALSE(inPlaylist(session.library(), u"Weekend"_s, u"film"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == u"Added to Road trip"_s; }))
+        << AppMessenger::instance().text().toStdString();
+
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));
 }
 
 namespace {
