@@ -30,9 +30,11 @@
 #include "models/playback_speed_cycle.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/parental_lock_provider.h"
+#include "services/app_services/external_player.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
+#include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
 #include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
@@ -263,6 +265,8 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
+    if (lacks({&ExternalPlayer::current()})) out << QStringLiteral("externalPlayer");
+    if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/models/media_item_actions_model.h"
 
+#include "services/app_services/external_player.h"
+
 #include "ingest/rules/vod_grouping.h"
 #include "l10n/app_localizations.h"
 #include "l10n/ui_copy_l10n.h"
@@ -176,6 +178,8 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(removeItem());
     } else if (id == QLatin1String("removeCancel")) {
         m_confirmingRemove = false;
+    } else if (id == QLatin1String("externalPlayer")) {
+        m_scope.start(openExternally());
     } else if (id == QLatin1String("newPlaylist")) {
         // The menu stays on the playlists while the name is asked.
         Q_EMIT newPlaylistRequested();
@@ -184,6 +188,19 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(addToPlaylist(id.mid(kPlaylistRowPrefix.size())));
     }
     return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::openExternally() {
+    const LivenessToken view = m_scope.token();
+    const MediaItem item = m_item;
+    QString failure;
+    try {
+        co_await ExternalPlayer::current().open(item.playUrl(), item.title());
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!view || failure.isEmpty()) co_return;
+    AppMessenger::instance().showMessage(failure);
 }
 
 bool MediaItemActionsModel::createPlaylistWith(const QString& name) {
@@ -302,7 +319,9 @@ MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
     facts.inWatchlist = m_watchlistAtOpen;
     facts.playlistCount = static_cast<int>(library->history().playlists().size());
     facts.removable = library->history().isRemovableLibraryItem(m_item);
-    // The external player and downloads are not wired to the menu yet: their rows stay hidden.
+    // Only a player that can start gets a row (the unavailable one never does).
+    facts.canOpenExternally = ExternalPlayer::current().available() && ExternalPlayer::canOpenItem(m_item);
+    // Downloads are not wired to the menu yet: their row stays hidden.
     return facts;
 }
 

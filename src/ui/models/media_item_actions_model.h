@@ -147,6 +147,7 @@ private:
     QCoro::Task<> removeItem();
     QCoro::Task<> addToPlaylist(QString playlistId);
     QCoro::Task<> createPlaylistAndAdd(QString name);
+    QCoro::Task<> openExternally();
     QList<MediaItemActionRow> playlistRows() const;
 
     QPointer<LibraryProvider> m_library;

@@ -1,7 +1,9 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
+#include "base/zelv_error.h"
 #include "library/history/history_theme.h"
+#include "services/app_services/external_player.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/media_item_actions_model.h"
@@ -321,6 +323,67 @@ TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     EXPECT_TRUE(
         ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));
+}
+
+namespace {
+
+// The only fake: an external player that records what it was asked to open, or fails.
+class RecordingPlayer final : public ExternalPlayer {
+public:
+    QCoro::Task<> open(QString url, QString title) override {
+        opened.append(url + u" | "_s + title);
+        if (!failure.isEmpty()) throw ZelvError(failure);
+        co_return;
+    }
+    QStringList opened;
+    QString failure;
+};
+
+} // namespace
+
+// The program's own player is unavailable: no row. With a player that can start, the row shows
+// for an address it takes, opens the item there, and a failed launch says why.
+TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) {
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    MediaItem::Data odd = item(u"odd"_s);
+    odd.playUrl = u"plugin://video/1"_s;
+    list.setItems({MediaItem(item(u"film"_s)), MediaItem(odd)});
+    list.setLibrary(session.library());
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    const auto openMenu = [&](int row) {
+        MediaItemMenus::instance().show(&list, row, {300, 300}, false);
+        return ScreenSession::waitFor([&] { return menu->isVisible(); });
+    };
+    const QString label = u"Open in external player"_s;
+
+    ASSERT_TRUE(openMenu(0));
+    EXPECT_EQ(rowLabelled(session, label), nullptr);
+    QMetaObject::invokeMethod(menu, "close");
+
+    auto player = std::make_shared<RecordingPlayer>();
+    ExternalPlayer::setCurrent(player);
+    ASSERT_TRUE(openMenu(1));
+    EXPECT_EQ(rowLabelled(session, label), nullptr) << "an address another player does not take";
+    QMetaObject::invokeMethod(menu, "close");
+
+    ASSERT_TRUE(openMenu(0));
+    ASSERT_NE(rowLabelled(session, label), nullptr);
+    session.screenshot(u"media-item-actions-external-player-desktop"_s);
+    session.click(rowLabelled(session, label));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return player->opened.size() == 1; }));
+    EXPECT_EQ(player->opened.first(), u"http://127.0.0.1:9/film | Title film"_s);
+    EXPECT_FALSE(menu->isVisible());
+
+    player->failure = u"no player program found"_s;
+    ASSERT_TRUE(openMenu(0));
+    session.click(rowLabelled(session, label));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return AppMessenger::instance().text() == u"no player program found"_s; }))
+        << AppMessenger::instance().text().toStdString();
+    ExternalPlayer::setCurrent(nullptr);
 }
 
 namespace {
