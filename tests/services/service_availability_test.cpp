@@ -9,6 +9,7 @@
 #include "services/pairing/phone_remote.h"
 #include "services/service_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_device_login.h"
 
 #include "support/coro_test.h"
 
@@ -98,6 +99,9 @@ TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
         {"external player launch",
          [&] { runTask(UnavailableExternalPlayer().open(u"http://127.0.0.1:9/a.mp4"_s, u"A"_s)); },
          u"External players are not available in this build (no player launcher)"_s},
+        {"tracker sign-in",
+         [&] { runTask(UnavailableTrackerDeviceLogin().link(TrackerLoginService::trakt, nullptr, nullptr)); },
+         u"Tracker sign-in is not available in this build (no tracker clients)"_s},
         {"phone remote", [&] { runTask(UnavailablePhoneRemote().open([](QString) {})); },
          u"The phone remote is not available in this build (no phone pairing)"_s},
     };
@@ -135,11 +139,13 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},
         {"external player", std::make_shared<UnavailableExternalPlayer>(), false},
         {"phone remote", std::make_shared<UnavailablePhoneRemote>(), false},
-        {"the program's external player", std::shared_ptr<const ServiceAvailability>(
-                                              &ExternalPlayer::current(), [](const ServiceAvailability*) {}),
+        {"the program's external player",
+         std::shared_ptr<const ServiceAvailability>(&ExternalPlayer::current(),
+                                                    [](const ServiceAvailability*) {}),
          false},
-        {"the program's phone remote", std::shared_ptr<const ServiceAvailability>(
-                                           &PhoneRemote::current(), [](const ServiceAvailability*) {}),
+        {"the program's phone remote",
+         std::shared_ptr<const ServiceAvailability>(&PhoneRemote::current(),
+                                                    [](const ServiceAvailability*) {}),
          false},
         // The segment resolver is the player's own: its slot holds a plain client.
         {"segments", factory.makeClient(ServiceClientKind::segments, nullptr), true},
@@ -155,14 +161,21 @@ TEST(ExternalPlayerRules, TheSchemesAnotherPlayerTakes) {
         std::optional<QString> url;
         bool opens;
     } cases[] = {
-        {u"http://127.0.0.1:9/a.mp4"_s, true}, {u"HTTPS://h.test/a.m3u8"_s, true},
-        {u"file:///home/u/a.mkv"_s, true},     {u"content://media/1"_s, true},
-        {u"rtsp://h.test/live"_s, true},       {u"rtsps://h.test/live"_s, true},
-        {u"udp://239.0.0.1:1234"_s, true},     {u"rtp://239.0.0.1:1234"_s, true},
+        {u"http://127.0.0.1:9/a.mp4"_s, true},
+        {u"HTTPS://h.test/a.m3u8"_s, true},
+        {u"file:///home/u/a.mkv"_s, true},
+        {u"content://media/1"_s, true},
+        {u"rtsp://h.test/live"_s, true},
+        {u"rtsps://h.test/live"_s, true},
+        {u"udp://239.0.0.1:1234"_s, true},
+        {u"rtp://239.0.0.1:1234"_s, true},
         {u"/films/a.mkv"_s, true}, // no scheme
-        {u"plugin://video/1"_s, false},        {u"magnet:?xt=urn:btih:abc"_s, false},
-        {u"javascript:alert(1)"_s, false},     {u""_s, false},
-        {u"   "_s, false},                     {std::nullopt, false},
+        {u"plugin://video/1"_s, false},
+        {u"magnet:?xt=urn:btih:abc"_s, false},
+        {u"javascript:alert(1)"_s, false},
+        {u""_s, false},
+        {u"   "_s, false},
+        {std::nullopt, false},
         {u"http://[broken"_s, false},
     };
     for (const auto& c : cases)

@@ -21,10 +21,9 @@ bool ExternalPlayer::canOpenUrl(const std::optional<QString>& url) {
     if (text.isEmpty()) return false;
     const QUrl parsed(text, QUrl::StrictMode);
     if (!parsed.isValid()) return false;
-    static const QStringList schemes = {QStringLiteral("http"),  QStringLiteral("https"),
-                                        QStringLiteral("file"),  QStringLiteral("content"),
-                                        QStringLiteral("rtsp"),  QStringLiteral("rtsps"),
-                                        QStringLiteral("udp"),   QStringLiteral("rtp")};
+    static const QStringList schemes = {
+        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("content"),
+        QStringLiteral("rtsp"), QStringLiteral("rtsps"), QStringLiteral("udp"),  QStringLiteral("rtp")};
     const QString scheme = parsed.scheme().toLower();
     return scheme.isEmpty() || schemes.contains(scheme);
 }

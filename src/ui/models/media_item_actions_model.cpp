@@ -330,7 +330,8 @@ QList<MediaItemActionRow> MediaItemActionsModel::playlistRows() const {
     if (!m_library) return rows;
     for (const LibraryPlaylist& p : m_library->history().playlists())
         rows.append({kPlaylistRowPrefix + p.id(), p.name(), QStringLiteral("playlist")});
-    rows.append({QStringLiteral("newPlaylist"), uiLocalization().catalogue().newPlaylist(), QStringLiteral("add")});
+    rows.append(
+        {QStringLiteral("newPlaylist"), uiLocalization().catalogue().newPlaylist(), QStringLiteral("add")});
     return rows;
 }
 

@@ -15,7 +15,8 @@ QString IptvCategoryPickerModel::allCategoriesName() {
 }
 
 IptvCategory IptvCategoryPickerModel::allCategoriesEntry() {
-    return IptvCategory({.id = {}, .name = allCategoriesName(), .kind = IptvCategoryKind::live, .isAdult = false});
+    return IptvCategory(
+        {.id = {}, .name = allCategoriesName(), .kind = IptvCategoryKind::live, .isAdult = false});
 }
 
 IptvCategoryPickerModel::IptvCategoryPickerModel(QObject* parent) : QAbstractListModel(parent) {

@@ -20,7 +20,8 @@ class IptvCategoryPickerModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     // [{id, name, kind ("live", "vod", "series"; live when absent)}], in any order.
-    Q_PROPERTY(QVariantList categories READ categoriesVariant WRITE setCategoriesVariant NOTIFY categoriesChanged)
+    Q_PROPERTY(
+        QVariantList categories READ categoriesVariant WRITE setCategoriesVariant NOTIFY categoriesChanged)
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
     // Empty: "All categories" is the choice.
     Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)

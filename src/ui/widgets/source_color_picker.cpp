@@ -12,7 +12,8 @@ QVariantList SourceColorSwatches::swatchesFor(const QString& colorText) {
     const std::optional<SourceColor> current =
         parseSourceColor(colorText.isEmpty() ? std::nullopt : std::optional<QString>(colorText));
     QVariantList out;
-    out.append(QVariantMap{{u"color"_s, QString()}, {u"text"_s, QString()}, {u"selected"_s, !current.has_value()}});
+    out.append(
+        QVariantMap{{u"color"_s, QString()}, {u"text"_s, QString()}, {u"selected"_s, !current.has_value()}});
     for (const SourceColor& c : defaultSourcePalette()) {
         const QString text = encodeSourceColor(c);
         out.append(QVariantMap{

@@ -20,6 +20,7 @@
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -553,12 +554,19 @@ public:
     QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
 };
 
+class ApprovingLogin final : public TrackerDeviceLogin {
+public:
+    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>, std::function<bool()>) override {
+        co_return;
+    }
+};
+
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s,  u"mediaServers"_s,   u"metadata"_s,   u"trackers"_s,
-                                    u"cast"_s,      u"downloads"_s,      u"torrents"_s,   u"externalPlayer"_s,
-                                    u"phoneRemote"_s};
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s,   u"metadata"_s,
+                                    u"trackers"_s, u"cast"_s,           u"downloads"_s,
+                                    u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -594,6 +602,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.torrents = std::make_shared<RecordingTorrents>();
              ExternalPlayer::setCurrent(std::make_shared<LaunchingPlayer>());
              PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
+             TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
          },
          {},
          true},
@@ -616,6 +625,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         runTask(lib->dispose());
         ExternalPlayer::setCurrent(nullptr);
         PhoneRemote::setCurrent(nullptr);
+        TrackerDeviceLogin::setCurrent(nullptr);
     }
 }
 

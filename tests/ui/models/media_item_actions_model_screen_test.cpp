@@ -1,7 +1,7 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
-#include "library/core/library_provider.h"
 #include "base/zelv_error.h"
+#include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
 #include "services/app_services/external_player.h"
 #include "support/coro_test.h"
@@ -317,8 +317,9 @@ TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(session.library()->history().playlists().size(), 2);
     EXPECT_FALSE(inPlaylist(session.library(), u"Weekend"_s, u"film"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return AppMessenger::instance().text() == u"Added to Road trip"_s; }))
-        << AppMessenger::instance().text().toStdString();
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Added to Road trip"_s;
+    })) << AppMessenger::instance().text().toStdString();
 
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     EXPECT_TRUE(
@@ -365,6 +366,9 @@ TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) 
 
     auto player = std::make_shared<RecordingPlayer>();
     ExternalPlayer::setCurrent(player);
+    const struct Restore {
+        ~Restore() { ExternalPlayer::setCurrent(nullptr); }
+    } restore;
     ASSERT_TRUE(openMenu(1));
     EXPECT_EQ(rowLabelled(session, label), nullptr) << "an address another player does not take";
     QMetaObject::invokeMethod(menu, "close");
@@ -380,10 +384,9 @@ TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) 
     player->failure = u"no player program found"_s;
     ASSERT_TRUE(openMenu(0));
     session.click(rowLabelled(session, label));
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] { return AppMessenger::instance().text() == u"no player program found"_s; }))
-        << AppMessenger::instance().text().toStdString();
-    ExternalPlayer::setCurrent(nullptr);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"no player program found"_s;
+    })) << AppMessenger::instance().text().toStdString();
 }
 
 namespace {

@@ -90,8 +90,9 @@ class CategoryPickerScreen : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
         // A French device: the French group sorts first.
-        IptvLocaleHints::setDeviceLocaleSource(
-            [] { return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)}; });
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)};
+        });
     }
     void TearDown() override { IptvLocaleHints::setDeviceLocaleSource({}); }
 };
@@ -120,14 +121,15 @@ TEST_P(CategoryPickerScreen, TheLiveTabPicksACategoryThroughTheFilteredList) {
     session.settle();
     QQuickItem* categoryAction = nullptr;
     for (QQuickItem* a : session.findAll(u"tvPanelAction"_s))
-        if (a->isVisible() && categoryAction == nullptr && a->property("modelData").toString() == tab->targetLabel())
+        if (a->isVisible() && categoryAction == nullptr &&
+            a->property("modelData").toString() == tab->targetLabel())
             categoryAction = a;
     ASSERT_NE(categoryAction, nullptr);
     session.click(categoryAction);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return picker->isVisible(); }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return rowTexts(session).size() == 5; }));
-    EXPECT_EQ(rowTexts(session), (QStringList{u"All categories"_s, u"FR | Cinema"_s, u"Kids"_s, u"Sports"_s,
-                                              u"UK | Sports"_s}));
+    EXPECT_EQ(rowTexts(session),
+              (QStringList{u"All categories"_s, u"FR | Cinema"_s, u"Kids"_s, u"Sports"_s, u"UK | Sports"_s}));
     EXPECT_EQ(test::visibleText(session, u"categoryPickerCount"_s), u"4"_s);
     EXPECT_EQ(checkedRows(session), QStringList{u"All categories"_s});
     session.screenshot(u"category-picker-"_s + QString::fromLatin1(layout.name));
@@ -220,7 +222,8 @@ TEST(SourceFilterChipScreen, TheLiveTabsChipTakesTheFilteredSourcesColour) {
 
     // The source without a colour: active, no dot, the label in the application accent.
     tab->pickSources({u"b"_s});
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return test::visibleText(session, u"sourceFilterChipLabel"_s) == u"Plain"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleText(session, u"sourceFilterChipLabel"_s) == u"Plain"_s; }));
     session.settle();
     EXPECT_TRUE(chip->property("active").toBool());
     EXPECT_EQ(visibleItem(session, u"sourceFilterChipDot"_s), nullptr);
@@ -229,7 +232,8 @@ TEST(SourceFilterChipScreen, TheLiveTabsChipTakesTheFilteredSourcesColour) {
 
     // The chip opens the source picker.
     session.click(chip);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"TvScreen"_s)->property("panel").toString() == u"sources"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return session.find(u"TvScreen"_s)->property("panel").toString() == u"sources"_s; }));
 }
 
 // The edit form's swatches: the source's colour selected; a palette swatch stores "#RRGGBB" at

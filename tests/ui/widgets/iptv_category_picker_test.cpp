@@ -32,8 +32,9 @@ QStringList selectedTitles(const IptvCategoryPickerModel& m) {
 class CategoryPicker : public ::testing::Test {
 protected:
     void SetUp() override {
-        IptvLocaleHints::setDeviceLocaleSource(
-            [] { return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)}; });
+        IptvLocaleHints::setDeviceLocaleSource([] {
+            return IptvDeviceLocale{{u"fr"_s, u"FR"_s}, std::chrono::hours(1)};
+        });
         model.setCategories({cat(u"10"_s, u"Sports"_s), cat(u"11"_s, u"==== FR | CINEMA ===="_s),
                              cat(u"12"_s, u"news"_s), cat(u"13"_s, u"UK | Sports"_s),
                              cat(u"14"_s, u"Kids"_s, IptvCategoryKind::vod)});
@@ -70,14 +71,18 @@ TEST_F(CategoryPicker, TheFilterKeepsCategoriesByCleanedNameRawNameOrId) {
         int count;
     };
     const Case cases[] = {
-        {u""_s, {u"All categories"_s, u"FR | CINEMA"_s, u"Kids"_s, u"news"_s, u"Sports"_s, u"UK | Sports"_s}, 5},
-        {u"   "_s, {u"All categories"_s, u"FR | CINEMA"_s, u"Kids"_s, u"news"_s, u"Sports"_s, u"UK | Sports"_s}, 5},
+        {u""_s,
+         {u"All categories"_s, u"FR | CINEMA"_s, u"Kids"_s, u"news"_s, u"Sports"_s, u"UK | Sports"_s},
+         5},
+        {u"   "_s,
+         {u"All categories"_s, u"FR | CINEMA"_s, u"Kids"_s, u"news"_s, u"Sports"_s, u"UK | Sports"_s},
+         5},
         {u"sports"_s, {u"Sports"_s, u"UK | Sports"_s}, 2},
-        {u"uk sports"_s, {u"UK | Sports"_s}, 1},           // every word must occur
-        {u"cine"_s, {u"FR | CINEMA"_s}, 1},                // a decorated name by its words
-        {u"===="_s, {}, 0},                                // no words at all: nothing matches
-        {u"12"_s, {u"news"_s}, 1},                         // by id
-        {u"categ"_s, {u"All categories"_s}, 0},            // part of the entry's text keeps it
+        {u"uk sports"_s, {u"UK | Sports"_s}, 1}, // every word must occur
+        {u"cine"_s, {u"FR | CINEMA"_s}, 1},      // a decorated name by its words
+        {u"===="_s, {}, 0},                      // no words at all: nothing matches
+        {u"12"_s, {u"news"_s}, 1},               // by id
+        {u"categ"_s, {u"All categories"_s}, 0},  // part of the entry's text keeps it
         {u"all"_s, {u"All categories"_s}, 0},
         {u"zzz"_s, {}, 0},
     };
@@ -117,8 +122,9 @@ TEST(CategoryPickerEmpty, WithoutCategoriesOnlyTheAllEntryShowsAndTheCountIsZero
     EXPECT_EQ(titles(model), QStringList{u"All categories"_s});
     EXPECT_EQ(model.matchCount(), 0);
     // From QML: the list form, a missing kind read as live.
-    model.setCategoriesVariant({QVariantMap{{u"id"_s, u"a"_s}, {u"name"_s, u"==== Movies ===="_s}},
-                                QVariantMap{{u"id"_s, u"b"_s}, {u"name"_s, u"Shows"_s}, {u"kind"_s, u"series"_s}}});
+    model.setCategoriesVariant(
+        {QVariantMap{{u"id"_s, u"a"_s}, {u"name"_s, u"==== Movies ===="_s}},
+         QVariantMap{{u"id"_s, u"b"_s}, {u"name"_s, u"Shows"_s}, {u"kind"_s, u"series"_s}}});
     EXPECT_EQ(titles(model), (QStringList{u"All categories"_s, u"Movies"_s, u"Shows"_s}));
     EXPECT_EQ(model.data(model.index(2), IptvCategoryPickerModel::SubtitleRole).toString(), u"SERIES"_s);
     EXPECT_EQ(model.entryAt(1).value(u"kind"_s).toString(), u"live"_s);

@@ -23,14 +23,13 @@ TEST(SourceColorSwatches, TheSwatchOfTheSourcesColourIsSelected) {
         int selected;
     };
     const Case cases[] = {
-        {u""_s, 0},           // no colour: the no-colour swatch
-        {u"#E53935"_s, 1},    // the first palette colour
-        {u"e53935"_s, 1},     // without "#", lower case
-        {u"#80E53935"_s, 1},  // eight digits, any alpha
-        {u"#00e53935"_s, 1},
-        {u"#78909C"_s, 10},   // the last palette colour
-        {u"#123456"_s, -1},   // outside the palette: none
-        {u"#12345"_s, 0},     // malformed: no colour
+        {u""_s, 0},                              // no colour: the no-colour swatch
+        {u"#E53935"_s, 1},                       // the first palette colour
+        {u"e53935"_s, 1},                        // without "#", lower case
+        {u"#80E53935"_s, 1},                     // eight digits, any alpha
+        {u"#00e53935"_s, 1}, {u"#78909C"_s, 10}, // the last palette colour
+        {u"#123456"_s, -1},                      // outside the palette: none
+        {u"#12345"_s, 0},                        // malformed: no colour
         {u"red"_s, 0},
     };
     for (const Case& c : cases) {

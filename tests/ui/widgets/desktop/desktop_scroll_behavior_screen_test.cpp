@@ -57,7 +57,8 @@ QQuickItem* openPicker(ScreenSession& session) {
     if (!ScreenSession::waitFor([&] { return tab->scopedCategories().size() == 80; })) return nullptr;
     session.find(u"TvScreen"_s)->setProperty("panel", u"category"_s);
     QQuickItem* list = nullptr;
-    if (!ScreenSession::waitFor([&] { return (list = test::visibleItem(session, u"categoryPickerList"_s)) != nullptr; }))
+    if (!ScreenSession::waitFor(
+            [&] { return (list = test::visibleItem(session, u"categoryPickerList"_s)) != nullptr; }))
         return nullptr;
     session.settle();
     return list;
