@@ -1,7 +1,6 @@
 #include "ui/models/media_item_actions_model.h"
 
-#include "services/app_services/external_player.h"
-
+#include "foundation/network/network_errors.h"
 #include "ingest/rules/vod_grouping.h"
 #include "l10n/app_localizations.h"
 #include "l10n/ui_copy_l10n.h"
@@ -15,6 +14,7 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/external_player.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/live_quality_prompt.h"

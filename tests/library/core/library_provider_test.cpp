@@ -556,7 +556,8 @@ public:
 
 class ApprovingLogin final : public TrackerDeviceLogin {
 public:
-    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>, std::function<bool()>) override {
+    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>,
+                       std::function<bool()>) override {
         co_return;
     }
 };

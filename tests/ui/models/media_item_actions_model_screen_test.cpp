@@ -303,14 +303,16 @@ TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
     EXPECT_EQ(session.texts(u"actionLabel"_s), (QStringList{u"Weekend"_s, u"New playlist"_s}));
 
     ASSERT_TRUE(askName());
-    QTest::keyClicks(session.window(), u"   "_s);
+    for (QChar c : u"   "_s)
+        QTest::keyClick(session.window(), c.toLatin1());
     session.click(session.find(u"playlistCreate"_s));
     session.settle();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(session.library()->history().playlists().size(), 1);
 
     ASSERT_TRUE(askName());
-    QTest::keyClicks(session.window(), u"Road trip"_s);
+    for (QChar c : u"Road trip"_s)
+        QTest::keyClick(session.window(), c.toLatin1());
     session.click(session.find(u"playlistCreate"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));

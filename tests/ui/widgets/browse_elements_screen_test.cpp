@@ -138,7 +138,8 @@ TEST_P(CategoryPickerScreen, TheLiveTabPicksACategoryThroughTheFilteredList) {
     QQuickItem* input = visibleItem(session, u"iptvSearchInput"_s);
     ASSERT_NE(input, nullptr);
     session.click(input);
-    QTest::keyClicks(session.window(), u"sport"_s);
+    for (QChar c : u"sport"_s)
+        QTest::keyClick(session.window(), c.toLatin1());
     session.settle();
     EXPECT_EQ(rowTexts(session), (QStringList{u"Sports"_s, u"UK | Sports"_s}));
     EXPECT_EQ(test::visibleText(session, u"categoryPickerCount"_s), u"2"_s);
@@ -146,7 +147,8 @@ TEST_P(CategoryPickerScreen, TheLiveTabPicksACategoryThroughTheFilteredList) {
     session.screenshot(u"category-picker-filtered-"_s + QString::fromLatin1(layout.name));
 
     // Nothing matches: the empty text.
-    QTest::keyClicks(session.window(), u"zzz"_s);
+    for (QChar c : u"zzz"_s)
+        QTest::keyClick(session.window(), c.toLatin1());
     session.settle();
     EXPECT_TRUE(rowTexts(session).isEmpty());
     EXPECT_TRUE(visibleItem(session, u"categoryPickerEmpty"_s) != nullptr);
@@ -159,6 +161,8 @@ TEST_P(CategoryPickerScreen, TheLiveTabPicksACategoryThroughTheFilteredList) {
     // A pick closes the picker and narrows the channels to the group.
     QQuickItem* kids = rowNamed(session, u"Kids"_s);
     ASSERT_NE(kids, nullptr);
+    // The rows are made again when the list changes: keep the id, not the row.
+    const QString kidsId = kids->property("categoryId").toString();
     session.click(kids);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !picker->isVisible(); }));
     ASSERT_TRUE(ScreenSession::waitFor([&] {
@@ -172,7 +176,7 @@ TEST_P(CategoryPickerScreen, TheLiveTabPicksACategoryThroughTheFilteredList) {
     EXPECT_EQ(checkedRows(session), QStringList{u"Kids"_s});
     session.key(Qt::Key_Escape);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !picker->isVisible(); }));
-    EXPECT_EQ(tab->selectedCategoryId().value_or(QString()), kids->property("categoryId").toString());
+    EXPECT_EQ(tab->selectedCategoryId().value_or(QString()), kidsId);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CategoryPickerScreen,

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -21,8 +20,6 @@ namespace zelv {
 
 class DesktopScrollBehavior : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Installed on the window by the interface.")
 
 public:
     // The desktop set, and the standard one (the desktop set without the mouse).

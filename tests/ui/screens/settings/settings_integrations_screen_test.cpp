@@ -13,6 +13,8 @@
 #include "support/screens/settings_steps.h"
 #include "ui/widgets/app_messenger.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -106,7 +108,7 @@ TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
     QQuickItem* connect = visibleItem(session, u"trackerConnect_trakt"_s);
     ASSERT_NE(connect, nullptr);
     if (layout.ui == u"tv"_s)
-        QMetaObject::invokeMethod(connect, "activate");
+        QMetaObject::invokeMethod(connect, "press");
     else
         session.click(connect);
     ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_trakt"_s));
@@ -118,7 +120,8 @@ TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
     EXPECT_EQ(box->property("sideBySide").toBool(), layout.sideBySide);
     EXPECT_DOUBLE_EQ(box->property("qrSide").toDouble(), layout.qrSide);
     EXPECT_EQ(visibleItem(session, u"devicePinCopy"_s) != nullptr, layout.buttons);
-    EXPECT_EQ(test::visibleText(session, u"trackerStatus_trakt"_s), u"Enter the code on Trakt, then return here…"_s);
+    EXPECT_EQ(test::visibleText(session, u"trackerStatus_trakt"_s),
+              u"Enter the code on Trakt, then return here…"_s);
     session.screenshot(u"settings-integrations-code-"_s + QString::fromLatin1(layout.name));
 
     if (layout.buttons) {
