@@ -1,3 +1,5 @@
+// The lint has no type description of the list-model base class of the rows.
+// qmllint disable import type property
 import QtQuick
 import Zelv.Ui
 
@@ -37,8 +39,8 @@ FocusScope {
 
     function pick(row) {
         const entry = rows.entryAt(row)
-        if (entry.id === undefined) return
-        picker.picked(entry.id)
+        if (entry["id"] === undefined) return
+        picker.picked(entry["id"])
     }
 
     Rectangle {

@@ -46,13 +46,10 @@ Item {
     function run(actionId) {
         if (menu.actionsModel.trigger(actionId))
             close()
+        else if (actionId === "newPlaylist")
+            newPlaylist.open = true
     }
 
-
-    Connections {
-        target: menu.actionsModel
-        function onNewPlaylistRequested() { newPlaylist.open = true }
-    }
 
     Connections {
         target: MediaItemMenus
