@@ -64,6 +64,7 @@ InterfaceSession::InterfaceSession(InterfaceOptions options, QObject* parent)
 InterfaceSession::~InterfaceSession() {
     m_liveness.kill();
     m_frameTiming.reset();
+    m_scrollBehavior.reset();
     if (m_window) m_window->removeEventFilter(this);
     if (m_state) GamepadNavigator::setServices(&GamepadService::instance(), nullptr);
     m_geometry.reset();
@@ -143,6 +144,9 @@ QCoro::Task<> InterfaceSession::start() {
     connect(m_window, &QWindow::widthChanged, this, followSize);
     connect(m_window, &QWindow::heightChanged, this, followSize);
     followSize();
+    // Lists drag with every pointer outside the television layout, the mouse included.
+    m_scrollBehavior = std::make_unique<DesktopScrollBehavior>(
+        m_window, [] { return !UiEnvironment::instance().tvShell(); });
     // Closing the window quits through the flushing path.
     m_window->installEventFilter(this);
     connect(m_window, &QQuickWindow::frameSwapped, this, &InterfaceSession::firstFrameSwapped,

@@ -6,6 +6,7 @@
 #include "app/desktop/window_geometry.h"
 #include "app/startup/jank_monitor.h"
 #include "app/zelv_app_state.h"
+#include "ui/widgets/desktop/desktop_scroll_behavior.h"
 
 #include <QObject>
 #include <QPointer>
@@ -72,6 +73,7 @@ private:
     // ---- diagnostics: the frame-timing hook of the root window ----
     JankReporter m_jank;
     std::unique_ptr<FrameTimingHook> m_frameTiming;
+    std::unique_ptr<DesktopScrollBehavior> m_scrollBehavior;
 
     Liveness m_liveness;
 };

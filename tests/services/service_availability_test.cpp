@@ -1,12 +1,15 @@
 #include "services/service_availability.h"
 
 #include "base/zelv_error.h"
+#include "services/app_services/external_player.h"
 #include "services/cast/cast_service.h"
 #include "services/catalogs/custom_catalog_client.h"
 #include "services/downloads/download_manager.h"
 #include "services/media_servers/media_server_client.h"
+#include "services/pairing/phone_remote.h"
 #include "services/service_client_factory.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_device_login.h"
 
 #include "support/coro_test.h"
 
@@ -93,6 +96,14 @@ TEST(UnavailableServices, EachFailureNamesWhatIsMissing) {
         {"Plex reachability", [&] { runTask(plexAccount.resolveReachableUrl({}, u"id"_s)); }, account},
         {"TMDB key check", [&] { runTask(tmdb.validate(TmdbCredentials(u"key"_s))); },
          u"The TMDB client is not available in this build."_s},
+        {"external player launch",
+         [&] { runTask(UnavailableExternalPlayer().open(u"http://127.0.0.1:9/a.mp4"_s, u"A"_s)); },
+         u"External players are not available in this build (no player launcher)"_s},
+        {"tracker sign-in",
+         [&] { runTask(UnavailableTrackerDeviceLogin().link(TrackerLoginService::trakt, nullptr, nullptr)); },
+         u"Tracker sign-in is not available in this build (no tracker clients)"_s},
+        {"phone remote", [&] { runTask(UnavailablePhoneRemote().open([](QString) {})); },
+         u"The phone remote is not available in this build (no phone pairing)"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.run), c.expected) << c.operation;
@@ -126,10 +137,63 @@ TEST(UnavailableServices, StandInsSayTheyAreUnavailable) {
         {"cast", std::make_shared<UnavailableCastService>(), false},
         {"downloads", std::make_shared<UnavailableDownloadManager>(), false},
         {"torrents", std::make_shared<UnavailableTorrentStreamService>(), false},
+        {"external player", std::make_shared<UnavailableExternalPlayer>(), false},
+        {"phone remote", std::make_shared<UnavailablePhoneRemote>(), false},
+        {"the program's external player",
+         std::shared_ptr<const ServiceAvailability>(&ExternalPlayer::current(),
+                                                    [](const ServiceAvailability*) {}),
+         false},
+        {"the program's phone remote",
+         std::shared_ptr<const ServiceAvailability>(&PhoneRemote::current(),
+                                                    [](const ServiceAvailability*) {}),
+         false},
         // The segment resolver is the player's own: its slot holds a plain client.
         {"segments", factory.makeClient(ServiceClientKind::segments, nullptr), true},
         {"a service", std::make_shared<ServiceAvailability>(), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.service->available(), c.available) << c.name;
+}
+
+// Which addresses another player takes, and when a screen offers the phone remote.
+TEST(ExternalPlayerRules, TheSchemesAnotherPlayerTakes) {
+    const struct {
+        std::optional<QString> url;
+        bool opens;
+    } cases[] = {
+        {u"http://127.0.0.1:9/a.mp4"_s, true},
+        {u"HTTPS://h.test/a.m3u8"_s, true},
+        {u"file:///home/u/a.mkv"_s, true},
+        {u"content://media/1"_s, true},
+        {u"rtsp://h.test/live"_s, true},
+        {u"rtsps://h.test/live"_s, true},
+        {u"udp://239.0.0.1:1234"_s, true},
+        {u"rtp://239.0.0.1:1234"_s, true},
+        {u"/films/a.mkv"_s, true}, // no scheme
+        {u"plugin://video/1"_s, false},
+        {u"magnet:?xt=urn:btih:abc"_s, false},
+        {u"javascript:alert(1)"_s, false},
+        {u""_s, false},
+        {u"   "_s, false},
+        {std::nullopt, false},
+        {u"http://[broken"_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExternalPlayer::canOpenUrl(c.url), c.opens) << c.url.value_or(u"<none>"_s).toStdString();
+}
+
+TEST(PhoneRemoteRules, TheEntryNeedsARemoteAndADesktopOrTelevisionLayout) {
+    class Paired final : public PhoneRemote {
+    public:
+        QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
+    };
+    // The program's own remote offers no entry anywhere.
+    EXPECT_FALSE(PhoneRemote::entryAvailable(true, false));
+    EXPECT_FALSE(PhoneRemote::entryAvailable(false, true));
+    PhoneRemote::setCurrent(std::make_shared<Paired>());
+    EXPECT_TRUE(PhoneRemote::entryAvailable(true, false));
+    EXPECT_TRUE(PhoneRemote::entryAvailable(false, true));
+    EXPECT_FALSE(PhoneRemote::entryAvailable(false, false));
+    PhoneRemote::setCurrent(nullptr);
+    EXPECT_FALSE(PhoneRemote::current().available());
 }

@@ -29,11 +29,14 @@
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
 #include "services/app_services/epg_reminder_service.h"
+#include "services/app_services/external_player.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
+#include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -258,11 +261,14 @@ QStringList LibraryCore::unavailableServices() const {
         out << QStringLiteral("metadata");
     if (lacks({c.segmentResolver.get()})) out << QStringLiteral("segments");
     if (lacks({c.simkl.get(), c.simklEnricher.get(), c.trakt.get(), c.traktEnricher.get(), c.serializd.get(),
-               c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr}))
+               c.betaseries.get(), m_historyTheme ? &m_historyTheme->trackerScrobbler() : nullptr,
+               &TrackerDeviceLogin::current()}))
         out << QStringLiteral("trackers");
     if (lacks({m_cast.get()})) out << QStringLiteral("cast");
     if (lacks({m_downloads.get()})) out << QStringLiteral("downloads");
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
+    if (lacks({&ExternalPlayer::current()})) out << QStringLiteral("externalPlayer");
+    if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/models/media_item_actions_model.h"
 
+#include "foundation/network/network_errors.h"
 #include "ingest/rules/vod_grouping.h"
 #include "l10n/app_localizations.h"
 #include "l10n/ui_copy_l10n.h"
@@ -13,6 +14,7 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "services/app_services/external_player.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/live_quality_prompt.h"
@@ -176,10 +178,48 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(removeItem());
     } else if (id == QLatin1String("removeCancel")) {
         m_confirmingRemove = false;
+    } else if (id == QLatin1String("externalPlayer")) {
+        m_scope.start(openExternally());
+    } else if (id == QLatin1String("newPlaylist")) {
+        // The menu stays on the playlists while the name is asked.
+        Q_EMIT newPlaylistRequested();
+        return false;
     } else if (id.startsWith(kPlaylistRowPrefix)) {
         m_scope.start(addToPlaylist(id.mid(kPlaylistRowPrefix.size())));
     }
     return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::openExternally() {
+    const LivenessToken view = m_scope.token();
+    const MediaItem item = m_item;
+    QString failure;
+    try {
+        co_await ExternalPlayer::current().open(item.playUrl(), item.title());
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!view || failure.isEmpty()) co_return;
+    AppMessenger::instance().showMessage(failure);
+}
+
+bool MediaItemActionsModel::createPlaylistWith(const QString& name) {
+    if (name.trimmed().isEmpty() || !m_library) return false;
+    m_choosingPlaylist = false;
+    m_scope.start(createPlaylistAndAdd(name));
+    return true;
+}
+
+QCoro::Task<> MediaItemActionsModel::createPlaylistAndAdd(QString name) {
+    const QPointer<LibraryProvider> library = m_library;
+    const LivenessToken view = m_scope.token();
+    const QString itemId = m_item.id();
+    if (!library) co_return;
+    const LibraryPlaylist created = co_await library->history().createPlaylist(name);
+    if (!library) co_return;
+    co_await library->history().addToPlaylist(created.id(), itemId);
+    if (!view) co_return;
+    AppMessenger::instance().showMessage(uiLocalization().catalogue().addedToName(created.name()));
 }
 
 QCoro::Task<> MediaItemActionsModel::removeItem() {
@@ -279,7 +319,9 @@ MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
     facts.inWatchlist = m_watchlistAtOpen;
     facts.playlistCount = static_cast<int>(library->history().playlists().size());
     facts.removable = library->history().isRemovableLibraryItem(m_item);
-    // The external player and downloads are not wired to the menu yet: their rows stay hidden.
+    // Only a player that can start gets a row (the unavailable one never does).
+    facts.canOpenExternally = ExternalPlayer::current().available() && ExternalPlayer::canOpenItem(m_item);
+    // Downloads are not wired to the menu yet: their row stays hidden.
     return facts;
 }
 
@@ -288,6 +330,8 @@ QList<MediaItemActionRow> MediaItemActionsModel::playlistRows() const {
     if (!m_library) return rows;
     for (const LibraryPlaylist& p : m_library->history().playlists())
         rows.append({kPlaylistRowPrefix + p.id(), p.name(), QStringLiteral("playlist")});
+    rows.append(
+        {QStringLiteral("newPlaylist"), uiLocalization().catalogue().newPlaylist(), QStringLiteral("add")});
     return rows;
 }
 

@@ -55,8 +55,8 @@ struct MediaItemActionFacts {
 struct MediaItemActionRow {
     // play, openSeries, openSeriesForEpisode, details, favorite, startOver, recordFromArchive,
     // quality, externalPlayer, myList, download, addToPlaylist, removeFromContinueWatching,
-    // removeFromHistory, remove; in the playlist choice, "playlist:" and the playlist's id; in
-    // the removal question, removeCancel and removeConfirm.
+    // removeFromHistory, remove; in the playlist choice, "playlist:" and the playlist's id, then
+    // newPlaylist; in the removal question, removeCancel and removeConfirm.
     QString id;
     QString label;
     QString glyph;
@@ -122,12 +122,17 @@ public:
     // Runs the row's action; false while the menu stays open (the playlist picker). Work that
     // goes on after a wait does nothing once the menu's view is gone (this model's lifetime).
     Q_INVOKABLE bool trigger(const QString& id);
+    // The name asked after "newPlaylist": a playlist of that name is created and gets the item.
+    // A blank name creates nothing (the menu stays open on the playlists).
+    Q_INVOKABLE bool createPlaylistWith(const QString& name);
 
 Q_SIGNALS:
     void rowsChanged();
     void playbackChanged();
     // The live quality picker of the item was opened.
     void qualityPickerRequested();
+    // "New playlist" was chosen: the menu asks for the name (createPlaylistWith).
+    void newPlaylistRequested();
 
 private:
     MediaItemActionFacts gatherFacts() const;
@@ -141,6 +146,8 @@ private:
     // After "Delete": the item's library rows, and its file when it is a download.
     QCoro::Task<> removeItem();
     QCoro::Task<> addToPlaylist(QString playlistId);
+    QCoro::Task<> createPlaylistAndAdd(QString name);
+    QCoro::Task<> openExternally();
     QList<MediaItemActionRow> playlistRows() const;
 
     QPointer<LibraryProvider> m_library;

@@ -14,52 +14,14 @@ Item {
     implicitHeight: 48
     implicitWidth: 400
 
-    Flickable {
+    FilterChips {
         id: chipsFlick
+        objectName: "browseSortChips"
         anchors { left: parent.left; leftMargin: 16; right: filters.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-        height: 34
-        contentWidth: chips.implicitWidth
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        Row {
-            id: chips
-            spacing: 8
-            Repeater {
-                model: bar.controls.sortChips
-                delegate: Rectangle {
-                    id: chip
-                    required property int index
-                    required property var modelData
-                    objectName: "sortChip_" + index
-                    readonly property string text: modelData.label
-                    readonly property bool selected: modelData.selected
-                    height: 32
-                    width: chipText.implicitWidth + 24
-                    radius: 16
-                    color: selected ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.22)
-                                    : chipMouse.containsMouse ? AppTheme.highSurface : AppTheme.raisedSurface
-                    border.width: 1
-                    border.color: selected || chip.activeFocus ? AppTheme.accent : AppTheme.outline
-                    activeFocusOnTab: true
-                    Text {
-                        id: chipText
-                        anchors.centerIn: parent
-                        text: chip.text
-                        color: chip.selected ? AppTheme.text : AppTheme.mutedText
-                        font: AppTheme.labelLarge
-                    }
-                    MouseArea {
-                        id: chipMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: bar.controls.chooseSort(chip.index)
-                    }
-                    Keys.onReturnPressed: bar.controls.chooseSort(chip.index)
-                    Keys.onEnterPressed: bar.controls.chooseSort(chip.index)
-                }
-            }
-        }
+        model: bar.controls.sortChips
+        chipName: "sortChip"
+        numbered: true
+        onChosen: (index) => bar.controls.chooseSort(index)
     }
 
     Item {

@@ -46,6 +46,8 @@ Item {
     function run(actionId) {
         if (menu.actionsModel.trigger(actionId))
             close()
+        else if (actionId === "newPlaylist")
+            newPlaylist.open = true
     }
 
 
@@ -155,7 +157,7 @@ Item {
                         Text {
                             x: 16
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.glyph === "play" ? "\u25B6" : row.destructive ? "\u2715" : row.active ? "\u2605" : "\u2022"
+                            text: row.glyph === "play" ? "\u25B6" : row.glyph === "add" ? "+" : row.destructive ? "\u2715" : row.active ? "\u2605" : "\u2022"
                             color: row.tint
                             font.pixelSize: 16
                         }
@@ -181,5 +183,18 @@ Item {
                 Item { width: 1; height: 8 }
             }
         }
+    }
+
+    // The name of a new playlist for the item; a blank name leaves the menu on the playlists.
+    NewPlaylistDialog {
+        id: newPlaylist
+        z: 10
+        onCreated: (name) => {
+            if (menu.actionsModel.createPlaylistWith(name))
+                menu.close()
+            else
+                menu.forceActiveFocus()
+        }
+        onCancelled: menu.forceActiveFocus()
     }
 }

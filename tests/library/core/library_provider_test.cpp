@@ -14,10 +14,13 @@
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "services/app_services/external_player.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/metadata/local_recommender.h"
+#include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
+#include "services/trackers/tracker_device_login.h"
 #include "services/trackers/tracker_scrobbler.h"
 #include "storage/epg/epg_program_db.h"
 #include "storage/live/live_channel_db.h"
@@ -541,11 +544,30 @@ public:
     void flushPending() override {}
 };
 
+class LaunchingPlayer final : public ExternalPlayer {
+public:
+    QCoro::Task<> open(QString, QString) override { co_return; }
+};
+
+class PairedRemote final : public PhoneRemote {
+public:
+    QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
+};
+
+class ApprovingLogin final : public TrackerDeviceLogin {
+public:
+    QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>,
+                       std::function<bool()>) override {
+        co_return;
+    }
+};
+
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s, u"trackers"_s,
-                                    u"cast"_s,     u"downloads"_s,    u"torrents"_s};
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s,   u"metadata"_s,
+                                    u"trackers"_s, u"cast"_s,           u"downloads"_s,
+                                    u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -563,7 +585,8 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s}},
+         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s, u"externalPlayer"_s,
+          u"phoneRemote"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
@@ -578,6 +601,9 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.cast = std::make_shared<RecordingCast>();
              o.downloads = std::make_shared<IdleDownloads>();
              o.torrents = std::make_shared<RecordingTorrents>();
+             ExternalPlayer::setCurrent(std::make_shared<LaunchingPlayer>());
+             PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
+             TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
          },
          {},
          true},
@@ -598,6 +624,9 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         EXPECT_TRUE(lines[0].endsWith(u" parentalPin=unknown unavailable="_s + field))
             << lines[0].toStdString();
         runTask(lib->dispose());
+        ExternalPlayer::setCurrent(nullptr);
+        PhoneRemote::setCurrent(nullptr);
+        TrackerDeviceLogin::setCurrent(nullptr);
     }
 }
 

@@ -1,17 +1,21 @@
 #include "app/router/route_extra.h"
 #include "app/router/zelv_router.h"
+#include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "services/app_services/external_player.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_menus.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +252,7 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     session.click(rowLabelled(session, u"Add to playlist"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"Weekend"_s) != nullptr; }));
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(session.texts(u"actionLabel"_s), QStringList{u"Weekend"_s});
+    EXPECT_EQ(session.texts(u"actionLabel"_s), (QStringList{u"Weekend"_s, u"New playlist"_s}));
     session.click(rowLabelled(session, u"Weekend"_s));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Weekend"_s, u"film"_s); }));
@@ -267,6 +271,124 @@ TEST(MediaItemActionsScreen, MyListAndAChosenPlaylistStayInANewLibraryOnTheSameP
     ASSERT_NE(rowLabelled(session, u"Remove from My List"_s), nullptr) << labels.join(u'|').toStdString();
     session.click(rowLabelled(session, u"Remove from My List"_s));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.library()->history().isInWatchlist(film); }));
+}
+
+// "New playlist" under the playlists asks a name: Cancel and a blank name leave the menu on the
+// playlists and create nothing; a name creates the playlist holding the item, says so, and a new
+// library on the profile still has it.
+TEST(MediaItemActionsScreen, ANewPlaylistFromTheMenuHoldsTheItem) {
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    test::runTask(session.library()->history().createPlaylist(u"Weekend"_s));
+    list.setItems({MediaItem(item(u"film"_s))});
+    list.setLibrary(session.library());
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    session.click(rowLabelled(session, u"Add to playlist"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return rowLabelled(session, u"New playlist"_s) != nullptr; }));
+    const auto askName = [&] {
+        session.click(rowLabelled(session, u"New playlist"_s));
+        QQuickItem* name = session.find(u"playlistName"_s);
+        return name && ScreenSession::waitFor([&] { return name->isVisible() && name->hasActiveFocus(); });
+    };
+
+    ASSERT_TRUE(askName());
+    session.screenshot(u"media-item-actions-new-playlist-desktop"_s);
+    session.click(session.find(u"playlistCancel"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return !session.find(u"playlistName"_s)->isVisible(); }));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(session.texts(u"actionLabel"_s), (QStringList{u"Weekend"_s, u"New playlist"_s}));
+
+    ASSERT_TRUE(askName());
+    for (QChar c : u"   "_s)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.click(session.find(u"playlistCreate"_s));
+    session.settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(session.library()->history().playlists().size(), 1);
+
+    ASSERT_TRUE(askName());
+    for (QChar c : u"Road trip"_s)
+        QTest::keyClick(session.window(), c.toLatin1());
+    session.click(session.find(u"playlistCreate"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(session.library()->history().playlists().size(), 2);
+    EXPECT_FALSE(inPlaylist(session.library(), u"Weekend"_s, u"film"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Added to Road trip"_s;
+    })) << AppMessenger::instance().text().toStdString();
+
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    EXPECT_TRUE(
+        ScreenSession::waitFor([&] { return inPlaylist(session.library(), u"Road trip"_s, u"film"_s); }));
+}
+
+namespace {
+
+// The only fake: an external player that records what it was asked to open, or fails.
+class RecordingPlayer final : public ExternalPlayer {
+public:
+    QCoro::Task<> open(QString url, QString title) override {
+        opened.append(url + u" | "_s + title);
+        if (!failure.isEmpty()) throw ZelvError(failure);
+        co_return;
+    }
+    QStringList opened;
+    QString failure;
+};
+
+} // namespace
+
+// The program's own player is unavailable: no row. With a player that can start, the row shows
+// for an address it takes, opens the item there, and a failed launch says why.
+TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) {
+    MediaItemListModel list;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    MediaItem::Data odd = item(u"odd"_s);
+    odd.playUrl = u"plugin://video/1"_s;
+    list.setItems({MediaItem(item(u"film"_s)), MediaItem(odd)});
+    list.setLibrary(session.library());
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    const auto openMenu = [&](int row) {
+        MediaItemMenus::instance().show(&list, row, {300, 300}, false);
+        return ScreenSession::waitFor([&] { return menu->isVisible(); });
+    };
+    const QString label = u"Open in external player"_s;
+
+    ASSERT_TRUE(openMenu(0));
+    EXPECT_EQ(rowLabelled(session, label), nullptr);
+    QMetaObject::invokeMethod(menu, "close");
+
+    auto player = std::make_shared<RecordingPlayer>();
+    ExternalPlayer::setCurrent(player);
+    const struct Restore {
+        ~Restore() { ExternalPlayer::setCurrent(nullptr); }
+    } restore;
+    ASSERT_TRUE(openMenu(1));
+    EXPECT_EQ(rowLabelled(session, label), nullptr) << "an address another player does not take";
+    QMetaObject::invokeMethod(menu, "close");
+
+    ASSERT_TRUE(openMenu(0));
+    ASSERT_NE(rowLabelled(session, label), nullptr);
+    session.screenshot(u"media-item-actions-external-player-desktop"_s);
+    session.click(rowLabelled(session, label));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return player->opened.size() == 1; }));
+    EXPECT_EQ(player->opened.first(), u"http://127.0.0.1:9/film | Title film"_s);
+    EXPECT_FALSE(menu->isVisible());
+
+    player->failure = u"no player program found"_s;
+    ASSERT_TRUE(openMenu(0));
+    session.click(rowLabelled(session, label));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"no player program found"_s;
+    })) << AppMessenger::instance().text().toStdString();
 }
 
 namespace {

@@ -41,7 +41,7 @@ FocusScope {
                     chips.push({ label: g, key: g, selected: genreState.genre === g })
                 return chips
             }
-            onChosen: function(key) { genreState.genre = key }
+            onChosenKey: function(key) { genreState.genre = key }
         }
         SettingsSwitchListTile {
             objectName: "genreHideWatched"

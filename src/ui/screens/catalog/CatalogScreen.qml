@@ -82,48 +82,15 @@ FocusScope {
             Row {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 4
-                Rectangle {
+                SourceFilterAppBarChip {
                     id: sourceChip
                     objectName: "catalogSourceChip"
                     visible: catalogState.sourceChipShown
-                    readonly property string text: catalogState.sourceChipLabel
-                    readonly property color accent: catalogState.sourceChipColor !== "" ? catalogState.sourceChipColor : "#E11D48"
                     anchors.verticalCenter: parent.verticalCenter
-                    height: 36
-                    width: chipRow.implicitWidth + 20
-                    radius: 8
-                    color: AppTheme.raisedSurface
-                    border.width: 1
-                    border.color: catalogState.sourceChipActive ? accent : AppTheme.outline
-                    Row {
-                        id: chipRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        Rectangle {
-                            visible: catalogState.sourceChipActive && catalogState.sourceChipColor !== ""
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: sourceChip.accent
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, 96)
-                            text: sourceChip.text
-                            elide: Text.ElideRight
-                            color: catalogState.sourceChipActive ? sourceChip.accent : AppTheme.text
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "\u25BE"
-                            color: catalogState.sourceChipActive ? sourceChip.accent : AppTheme.mutedText
-                            font.pixelSize: 14
-                        }
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: sourcePicker.open = true }
+                    text: catalogState.sourceChipLabel
+                    active: catalogState.sourceChipActive
+                    accentColor: catalogState.sourceChipColor
+                    onActivated: sourcePicker.open = true
                 }
                 BarButton {
                     objectName: "catalogModeToggle"

@@ -59,12 +59,14 @@ FocusScope {
             Row {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 8
-                TvHeaderChip {
+                SourceFilterAppBarChip {
                     objectName: "tvSourceChip"
                     visible: tvState.showSourceChip
+                    anchors.verticalCenter: parent.verticalCenter
                     text: tvState.sourceLabel
                     active: screen.chosenOf(tvState.sourceChoices) > 0
-                    onClicked: screen.panel = "sources"
+                    accentColor: tvState.sourceChipColor
+                    onActivated: screen.panel = "sources"
                 }
                 AppSpinner {
                     visible: tvState.busy
@@ -300,15 +302,20 @@ FocusScope {
         onChoose: (i) => { tvState.setSort(i); screen.panel = "" }
         onDismissed: screen.panel = ""
     }
-    TvChoicePanel {
+    IptvCategoryPicker {
         objectName: "tvCategoryPicker"
         anchors.fill: parent
         open: screen.panel === "category"
         title: L10n.message("liveCategories")
-        choices: screen.labelsOf(L10n.message("allCategories"), tvState.categories, "label")
-        chosen: screen.chosenOf(tvState.categories)
-        onChoose: (i) => {
-            tvState.pickCategory(i === 0 ? "" : tvState.categories[i - 1].id)
+        categories: tvState.categories
+        selectedId: {
+            const list = tvState.categories
+            for (let i = 0; i < list.length; ++i)
+                if (list[i].selected) return list[i].id
+            return ""
+        }
+        onPicked: (id) => {
+            tvState.pickCategory(id)
             screen.panel = ""
         }
         onDismissed: screen.panel = ""

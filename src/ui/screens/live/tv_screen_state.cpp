@@ -4,6 +4,7 @@
 #include "ingest/rules/display_name_cleaning.h"
 #include "ingest/rules/iptv_locale_hints.h"
 #include "ingest/rules/live_category_order.h"
+#include "ingest/rules/source_colors.h"
 #include "ingest/rules/source_filters.h"
 #include "ingest/rules/source_pickers.h"
 #include "l10n/app_localizations.h"
@@ -509,6 +510,12 @@ QString TvScreenState::sourceLabel() const {
             return id;
         },
         m_sourceFilterIds);
+}
+
+QString TvScreenState::sourceChipColor() const {
+    if (!m_library || m_sourceFilterIds.size() != 1) return {};
+    const std::optional<SourceColor> color = m_library->sources().colorForSourceId(m_sourceFilterIds.first());
+    return color ? encodeSourceColor(*color) : QString();
 }
 
 QVariantList TvScreenState::sourceChoices() const {

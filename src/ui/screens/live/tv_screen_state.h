@@ -81,6 +81,9 @@ class TvScreenState : public QObject {
     Q_PROPERTY(bool categoriesLoading READ categoriesLoading NOTIFY viewChanged)
     Q_PROPERTY(bool showSourceChip READ showSourceChip NOTIFY viewChanged)
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY viewChanged)
+    // The colour of the one filtered source ("#RRGGBB"); "" with no filter, several sources or
+    // a source without a colour.
+    Q_PROPERTY(QString sourceChipColor READ sourceChipColor NOTIFY viewChanged)
     // The pickable sources: {id, name, selected}.
     Q_PROPERTY(QVariantList sourceChoices READ sourceChoices NOTIFY viewChanged)
 
@@ -139,6 +142,7 @@ public:
     bool categoriesLoading() const;
     bool showSourceChip() const;
     QString sourceLabel() const;
+    QString sourceChipColor() const;
     QVariantList sourceChoices() const;
 
     // ---- what the page does ----

@@ -82,9 +82,9 @@ FocusScope {
                 hint: L10n.languageCode, L10n.message("myListSearchHint")
                 onEdited: function(text) { listState.query = text }
             }
-            BrowseChips { width: parent.width; chipName: "myListKindChip"; model: listState.kindChips; onChosen: function(key) { listState.chooseKind(key) } }
-            BrowseChips { width: parent.width; chipName: "myListSourceChip"; model: listState.sourceChips; onChosen: function(key) { listState.chooseSource(key) } }
-            BrowseChips { width: parent.width; chipName: "myListSortChip"; model: listState.sortChips; onChosen: function(key) { listState.chooseSort(key) } }
+            BrowseChips { width: parent.width; chipName: "myListKindChip"; model: listState.kindChips; onChosenKey: function(key) { listState.chooseKind(key) } }
+            BrowseChips { width: parent.width; chipName: "myListSourceChip"; model: listState.sourceChips; onChosenKey: function(key) { listState.chooseSource(key) } }
+            BrowseChips { width: parent.width; chipName: "myListSortChip"; model: listState.sortChips; onChosenKey: function(key) { listState.chooseSort(key) } }
         }
         BrowseGrid {
             objectName: "myListGrid"

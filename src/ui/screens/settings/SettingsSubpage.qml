@@ -21,7 +21,7 @@ FocusScope {
             "appearance": { title: "settingsAppearance", body: "SettingsAppearanceTab.qml" },
             "parental": { title: "parentalControls", body: "SettingsParentalTab.qml" },
             "profiles": { title: "settingsProfiles", body: "SettingsProfilesTab.qml" },
-            "integrations": { title: "settingsIntegrations", body: "" },
+            "integrations": { title: "settingsIntegrations", body: "SettingsIntegrationsTab.qml" },
             "playback": { title: "settingsPlayback", body: "SettingsPlaybackTab.qml" },
             "network": { title: "settingsNetwork", body: "SettingsNetworkTab.qml" },
             "diagnostics": { title: "settingsDiagnostics", body: "SettingsDiagnosticsTab.qml" },

@@ -222,6 +222,25 @@ Item {
                     onEdited: (t) => form.nameField = t
                 }
 
+                // The colour of an edited source, stored at once.
+                Column {
+                    objectName: "sourceColorSection"
+                    visible: form.editing
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        text: L10n.languageCode, L10n.message("sourceColor")
+                        color: AppTheme.mutedText
+                        font: AppTheme.labelLarge
+                    }
+                    SourceColorSwatchRow {
+                        objectName: "sourceColorSwatches"
+                        width: parent.width
+                        colorText: form.color
+                        onPicked: (text) => form.pickColor(text)
+                    }
+                }
+
                 // M3U
                 LocationField {
                     visible: form.kind === "m3u"

@@ -1,0 +1,49 @@
+import QtQuick
+import Zelv.Ui
+
+// The colour picker of a source's form: the no-colour swatch and the ten palette colours in a
+// wrapping row; the swatch of the current colour is framed in the accent. Choosing one reports
+// the text to store ("" for no colour).
+Flow {
+    id: row
+
+    // The source's current colour text ("" when it has none).
+    property string colorText
+    signal picked(string colorText)
+
+    spacing: 10
+    readonly property var swatches: SourceColorSwatches.swatchesFor(colorText)
+
+    Repeater {
+        model: row.swatches
+        delegate: Rectangle {
+            id: swatch
+            required property int index
+            required property var modelData
+            objectName: "sourceColorSwatch"
+            readonly property bool selected: modelData.selected
+            readonly property string colorText: modelData.text
+            width: dot.width + 8
+            height: dot.height + 8
+            radius: 8
+            color: area.containsMouse || swatch.activeFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+            border.width: 2
+            border.color: selected ? "#E11D48" : (swatch.activeFocus ? AppTheme.text : "transparent")
+            activeFocusOnTab: true
+            SourceColorDot {
+                id: dot
+                anchors.centerIn: parent
+                diameter: 28
+                sourceColor: swatch.modelData.color
+            }
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: row.picked(swatch.colorText)
+            }
+            Keys.onReturnPressed: row.picked(swatch.colorText)
+            Keys.onEnterPressed: row.picked(swatch.colorText)
+        }
+    }
+}

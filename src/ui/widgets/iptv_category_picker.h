@@ -1,0 +1,90 @@
+#pragma once
+
+// The rows of the live category picker: "All categories", then the categories the filter text
+// keeps (by cleaned name, raw name or id), the device locale's groups first, shown by their
+// cleaned names. The owner hands in the categories and the current choice; the sheet reads the
+// rows and the count, and hands a tapped row's category back.
+
+#include "models/iptv_category.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace zelv {
+
+class IptvCategoryPickerModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // [{id, name, kind ("live", "vod", "series"; live when absent)}], in any order.
+    Q_PROPERTY(
+        QVariantList categories READ categoriesVariant WRITE setCategoriesVariant NOTIFY categoriesChanged)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    // Empty: "All categories" is the choice.
+    Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
+    // The categories the filter keeps, "All categories" not counted.
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY rowsRebuilt)
+    Q_PROPERTY(int count READ rowCount NOTIFY rowsRebuilt)
+
+public:
+    enum Role { CategoryIdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, SelectedRole, AllEntryRole };
+
+    // The synthetic entry's name, the same in every language.
+    static QString allCategoriesName();
+    static IptvCategory allCategoriesEntry();
+
+    explicit IptvCategoryPickerModel(QObject* parent = nullptr);
+
+    void setCategories(QList<IptvCategory> categories);
+    const QList<IptvCategory>& categories() const { return m_categories; }
+    QVariantList categoriesVariant() const;
+    void setCategoriesVariant(const QVariantList& list);
+
+    const QString& filterText() const { return m_filter; }
+    void setFilterText(const QString& text);
+    const QString& selectedId() const { return m_selectedId; }
+    void setSelectedId(const QString& id);
+    int matchCount() const { return m_matchCount; }
+
+    // The category of a row (the synthetic entry for "All categories"); none past the end.
+    std::optional<IptvCategory> categoryAt(int row) const;
+    // {id, name, kind} of a row; empty past the end.
+    Q_INVOKABLE QVariantMap entryAt(int row) const;
+    // The row of the current choice, or -1 when the filter hides it.
+    Q_INVOKABLE int selectedRow() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void categoriesChanged();
+    void filterTextChanged();
+    void selectedIdChanged();
+    void rowsRebuilt();
+
+private:
+    struct Row {
+        int category = -1; // index into m_sorted; -1 for "All categories"
+    };
+    struct Sorted {
+        IptvCategory category;
+        QString cleaned;
+    };
+
+    void sortCategories();
+    void rebuild();
+    bool isSelected(const Row& row) const;
+
+    QList<IptvCategory> m_categories;
+    QList<Sorted> m_sorted;
+    QList<Row> m_rows;
+    QString m_filter;
+    QString m_selectedId;
+    int m_matchCount = 0;
+};
+
+} // namespace zelv

@@ -1,0 +1,188 @@
+// The integrations page's device sign-in cards in the program's own window. The program's own
+// sign-in is the unavailable one: Connect says so in the status line and shows no code. With a
+// sign-in service that hands out a code (the only fake), the card shows the code box: the QR
+// code beside the code on a wide window and above it on a phone, no buttons on the television;
+// Copy puts the code on the clipboard, Open hands the page to the browser, approval says
+// "Connected", and Cancel stops the wait and keeps the code shown.
+
+#include "app/router/zelv_router.h"
+#include "base/zelv_error.h"
+#include "services/trackers/tracker_device_login.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
+#include "ui/widgets/app_messenger.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+using test::visibleItem;
+
+namespace {
+
+// Hands out a code, then waits for the test's "poll": approved, or failed when cancelled.
+class HoldingLogin final : public QObject, public TrackerDeviceLogin {
+    Q_OBJECT
+
+public:
+    QCoro::Task<> link(TrackerLoginService service, std::function<void(TrackerDeviceCode)> onCode,
+                       std::function<bool()> isCancelled) override {
+        ++requests;
+        onCode({u"AB12-CD34"_s, service == TrackerLoginService::trakt
+                                    ? u"https://trakt.test/activate/AB12-CD34"_s
+                                    : QString()});
+        co_await qCoro(this, &HoldingLogin::polled);
+        if (isCancelled()) throw ZelvError(u"Sign-in cancelled"_s);
+        ++linked;
+    }
+    void poll() { Q_EMIT polled(); }
+
+    int requests = 0;
+    int linked = 0;
+
+Q_SIGNALS:
+    void polled();
+};
+
+class Catcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void take(const QUrl& url) { opened.append(url); }
+};
+
+struct Layout {
+    const char* name;
+    QString ui;
+    QSize size;
+    bool sideBySide;
+    bool buttons;
+    double qrSide;
+};
+
+class IntegrationsScreen : public ::testing::TestWithParam<Layout> {
+protected:
+    void TearDown() override { TrackerDeviceLogin::setCurrent(nullptr); }
+};
+
+bool openPage(ScreenSession& session) {
+    session.router().go(u"/settings/integrations"_s);
+    return test::waitVisible(session, u"trackerConnect_trakt"_s);
+}
+
+} // namespace
+
+TEST(IntegrationsProgram, TheProgramsOwnSignInSaysWhatIsMissing) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_trakt"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return test::visibleText(session, u"trackerStatus_trakt"_s) ==
+               u"Tracker sign-in is not available in this build (no tracker clients)"_s;
+    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"trackerCancel_trakt"_s), nullptr);
+    session.screenshot(u"settings-integrations-unavailable-desktop"_s);
+}
+
+TEST_P(IntegrationsScreen, TheTraktCardShowsTheCodeUntilTheSignInIsApproved) {
+    const Layout& layout = GetParam();
+    auto login = std::make_shared<HoldingLogin>();
+    TrackerDeviceLogin::setCurrent(login);
+    ScreenSession session({.layout = layout.ui, .size = layout.size});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    QQuickItem* connect = visibleItem(session, u"trackerConnect_trakt"_s);
+    ASSERT_NE(connect, nullptr);
+    if (layout.ui == u"tv"_s)
+        QMetaObject::invokeMethod(connect, "press");
+    else
+        session.click(connect);
+    ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_trakt"_s));
+    session.settle();
+    QQuickItem* box = visibleItem(session, u"trackerPinBox_trakt"_s);
+    EXPECT_EQ(box->property("code").toString(), u"AB12-CD34"_s);
+    EXPECT_EQ(box->property("verificationUrl").toString(), u"https://trakt.test/activate/AB12-CD34"_s);
+    EXPECT_TRUE(box->property("showQr").toBool());
+    EXPECT_EQ(box->property("sideBySide").toBool(), layout.sideBySide);
+    EXPECT_DOUBLE_EQ(box->property("qrSide").toDouble(), layout.qrSide);
+    EXPECT_EQ(visibleItem(session, u"devicePinCopy"_s) != nullptr, layout.buttons);
+    EXPECT_EQ(test::visibleText(session, u"trackerStatus_trakt"_s),
+              u"Enter the code on Trakt, then return here…"_s);
+    session.screenshot(u"settings-integrations-code-"_s + QString::fromLatin1(layout.name));
+
+    if (layout.buttons) {
+        ASSERT_TRUE(test::clickVisible(session, u"devicePinCopy"_s));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"AB12-CD34"_s);
+        EXPECT_EQ(AppMessenger::instance().text(), u"Code copied"_s);
+        Catcher catcher;
+        QDesktopServices::setUrlHandler(u"https"_s, &catcher, "take");
+        ASSERT_TRUE(test::clickVisible(session, u"devicePinOpen"_s));
+        QDesktopServices::unsetUrlHandler(u"https"_s);
+        EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(u"https://trakt.test/activate/AB12-CD34"_s)});
+    }
+
+    login->poll();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleText(session, u"trackerStatus_trakt"_s) == u"Connected"_s; }));
+    EXPECT_EQ(login->linked, 1);
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_trakt"_s), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IntegrationsScreen,
+                         ::testing::Values(Layout{"desktop", u"desktop"_s, {1280, 800}, true, true, 168},
+                                           Layout{"phone", u"desktop"_s, {412, 915}, false, true, 168},
+                                           Layout{"tv", u"tv"_s, {1920, 1080}, true, false, 220}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Cancel while waiting: the cancelled text at once, the code stays; the wait's end saves nothing
+// and changes nothing. Without an address from the service the card opens the service's page.
+TEST(IntegrationsProgram, CancelStopsTheWaitAndKeepsTheCode) {
+    auto login = std::make_shared<HoldingLogin>();
+    TrackerDeviceLogin::setCurrent(login);
+    const struct Restore {
+        ~Restore() { TrackerDeviceLogin::setCurrent(nullptr); }
+    } restore;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
+    ASSERT_TRUE(test::waitVisible(session, u"trackerPinBox_simkl"_s));
+    EXPECT_EQ(visibleItem(session, u"trackerPinBox_simkl"_s)->property("verificationUrl").toString(),
+              u"https://simkl.com/pin"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"trackerCancel_simkl"_s));
+    EXPECT_EQ(test::visibleText(session, u"trackerStatus_simkl"_s), u"PIN cancelled"_s);
+    login->poll();
+    session.settle();
+    EXPECT_EQ(login->linked, 0);
+    EXPECT_EQ(test::visibleText(session, u"trackerStatus_simkl"_s), u"PIN cancelled"_s);
+    EXPECT_NE(visibleItem(session, u"trackerPinBox_simkl"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"trackerCancel_simkl"_s), nullptr);
+    session.screenshot(u"settings-integrations-cancelled-desktop"_s);
+
+    // A new Connect hides the old code until the new one comes.
+    ASSERT_TRUE(test::clickVisible(session, u"trackerConnect_simkl"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return login->requests == 2; }));
+    login->poll();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return test::visibleText(session, u"trackerStatus_simkl"_s) == u"Connected"_s; }));
+    EXPECT_EQ(login->linked, 1);
+}
+
+#include "settings_integrations_screen_test.moc"
