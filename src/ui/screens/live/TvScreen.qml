@@ -257,7 +257,7 @@ FocusScope {
                     id: shelf
                     required property int index
                     required property var modelData
-                    readonly property alias rows: shelfRows
+                    property alias rows: shelfRows
                     objectName: "tvShelf"
                     width: shelfList.width
                     height: heading.height + shelfRows.height

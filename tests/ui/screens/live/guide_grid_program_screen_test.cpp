@@ -309,6 +309,12 @@ TEST_F(GuideGridProgram, OnTheTelevisionTheArrowsMoveThroughRowsAndBoxes) {
     EXPECT_EQ(g.controller->focusCell(), last);
     auto* timeline = visibleItem(session, u"epgGuideTimeline"_s);
     ASSERT_NE(timeline, nullptr);
+    // The focused box glides to the centre over 180 ms, in both directions.
+    for (const QString& name : {u"epgGuideCentreX"_s, u"epgGuideCentreY"_s}) {
+        auto* centring = timeline->findChild<QObject*>(name);
+        ASSERT_NE(centring, nullptr) << name.toStdString();
+        EXPECT_EQ(centring->property("duration").toInt(), 180) << name.toStdString();
+    }
     const double maxX = timeline->property("contentWidth").toDouble() - timeline->width();
     const double want = g.controller->focusCentreX(timeline->width(), maxX);
     ASSERT_TRUE(ScreenSession::waitFor(
