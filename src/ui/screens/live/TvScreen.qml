@@ -258,7 +258,15 @@ FocusScope {
                     required property int index
                     required property var modelData
                     property alias rows: shelfRows
+                    readonly property bool isCurrent: ListView.isCurrentItem
                     objectName: "tvShelf"
+                    onIsCurrentChanged: {
+                        if (!isCurrent || shelfList.entering === 0)
+                            return
+                        shelfRows.currentIndex = shelfList.entering > 0 ? 0 : shelfRows.count - 1
+                        shelfList.entering = 0
+                        shelfRows.forceActiveFocus()
+                    }
                     width: shelfList.width
                     height: heading.height + shelfRows.height
                     Text {
@@ -300,17 +308,15 @@ FocusScope {
                 // the previous one's last.
                 Keys.onDownPressed: (event) => enterSection(currentIndex + 1, true, event)
                 Keys.onUpPressed: (event) => enterSection(currentIndex - 1, false, event)
+                // Set while a key moves into another section; that section's rows take it.
+                property int entering: 0
                 function enterSection(i, fromTop, event) {
                     if (i < 0 || i >= count) {
                         event.accepted = false
                         return
                     }
+                    entering = fromTop ? 1 : -1
                     currentIndex = i
-                    const item = itemAtIndex(i)
-                    if (item) {
-                        item.rows.currentIndex = fromTop ? 0 : item.rows.count - 1
-                        item.rows.forceActiveFocus()
-                    }
                 }
                 // The focused row in sight; a section's first row brings its heading along.
                 function keepInSight(shelf) {

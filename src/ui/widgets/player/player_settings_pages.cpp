@@ -67,10 +67,10 @@ QString editionTitle(const MediaItem& edition, const QStringList& preferredLangs
     QStringList parts;
     const QString quality = VodGrouping::qualityKey(edition).label().trimmed();
     if (!quality.isEmpty()) parts << quality;
-    const QString langs = VodGrouping::localeAvailabilityLabel(VodGrouping::inferredAudioLanguages(edition),
-                                                               preferredLangs,
-                                                               VodGrouping::inferredSubtitleLanguages(edition))
-                              .trimmed();
+    const QString langs =
+        VodGrouping::localeAvailabilityLabel(VodGrouping::inferredAudioLanguages(edition), preferredLangs,
+                                             VodGrouping::inferredSubtitleLanguages(edition))
+            .trimmed();
     if (!langs.isEmpty()) parts << langs;
     return parts.isEmpty() ? edition.title() : parts.join(u" · "_s);
 }
@@ -523,10 +523,11 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
             QPointer<LibraryProvider> library = m_library.data();
             const QStringList langs = m_library->vod().locale().preferredContentLangs();
             for (const MediaItem& edition : PlaybackQuality(*p).editionQualitySiblings())
-                choice(u"versions:"_s + edition.id(), editionTitle(edition, langs), {}, edition.id() == item->id(),
-                       [guard, playback, library, edition] {
+                choice(u"versions:"_s + edition.id(), editionTitle(edition, langs), {},
+                       edition.id() == item->id(), [guard, playback, library, edition] {
                            if (!guard || !playback || !library) return;
-                           guard->run([](QPointer<PlaybackProvider> playback, QPointer<LibraryProvider> library,
+                           guard->run([](QPointer<PlaybackProvider> playback,
+                                         QPointer<LibraryProvider> library,
                                          MediaItem edition) -> QCoro::Task<> {
                                co_await library->vod().families().setPreferredVodVariant(edition);
                                if (!playback) co_return;

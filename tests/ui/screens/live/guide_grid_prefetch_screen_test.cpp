@@ -137,7 +137,8 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     ASSERT_NE(column, nullptr);
 
     // At the top: the rows in reach, each asked once (the tab's own list asks too, for fewer).
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return !c->requestedGuideKeys().isEmpty() && settled(c); }, 30000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return !c->requestedGuideKeys().isEmpty() && settled(c); }, 30000));
     const double rowHeight = c->rowHeight();
     const GuideGridRules::RowRange top =
         GuideGridRules::prefetchRows(0, column->height(), rowHeight, kChannels);
@@ -146,10 +147,13 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     const std::set<std::string> firstBatch =
         streamsOfRows(c, 0, std::min(top.last, GuideGridRules::kPrefetchBatch));
     const std::set<std::string> inReach = streamsOfRows(c, 0, top.last);
-    ASSERT_TRUE(ScreenSession::waitFor([&] {
-        const std::set<std::string> asked = keysOf(guideAsks());
-        return std::includes(asked.begin(), asked.end(), firstBatch.begin(), firstBatch.end());
-    }, 30000)) << guideAsks().size();
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::set<std::string> asked = keysOf(guideAsks());
+            return std::includes(asked.begin(), asked.end(), firstBatch.begin(), firstBatch.end());
+        },
+        30000))
+        << guideAsks().size();
     const std::set<std::string> asked = keysOf(guideAsks());
     EXPECT_TRUE(std::includes(inReach.begin(), inReach.end(), asked.begin(), asked.end()))
         << asked.size() << " asked, " << inReach.size() << " in reach";
@@ -164,7 +168,8 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     ASSERT_GT(end, 0);
     column->setProperty("contentY", end);
     session.settle();
-    const GuideGridRules::RowRange bottom = GuideGridRules::prefetchRows(end, column->height(), rowHeight, kChannels);
+    const GuideGridRules::RowRange bottom =
+        GuideGridRules::prefetchRows(end, column->height(), rowHeight, kChannels);
     ASSERT_GT(bottom.first, top.last) << "the end is out of the first reach";
     const std::set<std::string> wanted = streamsOfRows(c, bottom.first, bottom.last);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return keysOf(guideAsks()) == wanted && settled(c); }, 30000))

@@ -57,11 +57,11 @@ QByteArray guide() {
         for (int i = 0; i < kPerGroup; ++i) {
             const QByteArray id = (group.toLower() + u'.' + QString::number(i)).toUtf8();
             out += "<channel id=\"" + id + "\"><display-name>" + id + "</display-name></channel>\n";
-            out += "<programme start=\"" + stamp(now.addSecs(-1200)) + "\" stop=\"" + stamp(now.addSecs(2400)) +
-                   "\" channel=\"" + id + "\"><title>" + group.toUtf8() + " tonight " + QByteArray::number(i) +
-                   "</title></programme>\n";
-            out += "<programme start=\"" + stamp(now.addSecs(2400)) + "\" stop=\"" + stamp(now.addSecs(6000)) +
-                   "\" channel=\"" + id + "\"><title>Later</title></programme>\n";
+            out += "<programme start=\"" + stamp(now.addSecs(-1200)) + "\" stop=\"" +
+                   stamp(now.addSecs(2400)) + "\" channel=\"" + id + "\"><title>" + group.toUtf8() +
+                   " tonight " + QByteArray::number(i) + "</title></programme>\n";
+            out += "<programme start=\"" + stamp(now.addSecs(2400)) + "\" stop=\"" +
+                   stamp(now.addSecs(6000)) + "\" channel=\"" + id + "\"><title>Later</title></programme>\n";
         }
     out += "</tv>\n";
     return out;
@@ -174,7 +174,8 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         // All channels: one list or a grid, rows 72 px high.
         tab->chooseChip(u"All"_s);
         ASSERT_TRUE(ScreenSession::waitFor(
-            [&] { return tab->listCurrent() && tab->liveChannels().size() == kPerGroup * kGroups.size(); }, 60000));
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == kPerGroup * kGroups.size(); },
+            60000));
         ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
         QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= layout.columns; }));
@@ -200,10 +201,10 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         const QString sport = categoryId(tab, u"Sport"_s);
         ASSERT_FALSE(sport.isEmpty());
         tab->toggleFavoriteCategory(sport);
-        ASSERT_TRUE(ScreenSession::waitFor([&] { return !lib->live().pins().favoriteChannelIds().isEmpty(); }));
-        tab->backToForYou();
         ASSERT_TRUE(
-            ScreenSession::waitFor([&] { return tab->listCurrent() && tab->showShelves(); }, 60000));
+            ScreenSession::waitFor([&] { return !lib->live().pins().favoriteChannelIds().isEmpty(); }));
+        tab->backToForYou();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->listCurrent() && tab->showShelves(); }, 60000));
         const QVariantList sections = tab->channels()->sections();
         ASSERT_GE(sections.size(), 2) << "shelves: " << sections.size();
         ASSERT_TRUE(test::waitVisible(session, u"tvShelfList"_s));
@@ -250,7 +251,8 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         for (QQuickItem* shelf : shelves->findChildren<QQuickItem*>(u"tvShelf"_s)) {
             if (!shelf->isVisible() || shelf->property("index").toInt() != later) continue;
             for (QQuickItem* row : rowsIn(shelf))
-                if (row->property("index").toInt() == 0) star = row->findChild<QQuickItem*>(u"tvFavoriteButton"_s);
+                if (row->property("index").toInt() == 0)
+                    star = row->findChild<QQuickItem*>(u"tvFavoriteButton"_s);
         }
         ASSERT_NE(star, nullptr);
         session.settle();

@@ -282,13 +282,15 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
     ASSERT_TRUE(dropdown->hasActiveFocus());
     EXPECT_EQ(dropdown->property("currentText").toString(), u"From playlist"_s);
     session.key(Qt::Key_Return);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"liveEpgSourceItem___epg_url__"_s); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"liveEpgSourceItem___epg_url__"_s); }));
     session.settle();
     session.screenshot(u"source-form-epg-menu-tv"_s);
     session.key(Qt::Key_Down);
     session.key(Qt::Key_Return);
     QQuickItem* epgField = nullptr;
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
     EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
     EXPECT_TRUE(dropdown->hasActiveFocus());
     session.key(Qt::Key_Down);

@@ -18,9 +18,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 MediaItem film(const QString& id, const QString& title) {
-    MediaItem::Data d = makeItem(id, u"http://127.0.0.1:1/"_s + id + u".mp4"_s, MediaKind::vod, std::nullopt,
-                                 u"a"_s)
-                            .data();
+    MediaItem::Data d =
+        makeItem(id, u"http://127.0.0.1:1/"_s + id + u".mp4"_s, MediaKind::vod, std::nullopt, u"a"_s).data();
     d.title = title;
     return MediaItem(d);
 }
