@@ -125,13 +125,18 @@ protected:
         }
         return {};
     }
-    // The rows the view has built, in the window.
-    static QList<QQuickItem*> rowsIn(QQuickItem* view) {
+    // The visible items of that name under the item, in the item tree (a view's delegates).
+    static QList<QQuickItem*> itemsIn(QQuickItem* root, const QString& name) {
         QList<QQuickItem*> out;
-        for (QQuickItem* row : view->findChildren<QQuickItem*>(u"tvChannelRow"_s))
-            if (row->isVisible() && row->parentItem()) out.append(row);
+        for (QQuickItem* child : root->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->objectName() == name) out.append(child);
+            out += itemsIn(child, name);
+        }
         return out;
     }
+    // The rows the view has built.
+    static QList<QQuickItem*> rowsIn(QQuickItem* view) { return itemsIn(view, u"tvChannelRow"_s); }
     // Each row 72 px high and as wide as the view's column, in as many columns as the layout has.
     static void expectGrid(QQuickItem* view, int columns) {
         EXPECT_EQ(view->property("columns").toInt(), columns);
@@ -212,11 +217,10 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         session.settle();
 
         // Each shelf in view is a section of its own run of rows under its title.
-        const QList<QQuickItem*> built = shelves->findChildren<QQuickItem*>(u"tvShelf"_s);
+        const QList<QQuickItem*> built = itemsIn(shelves, u"tvShelf"_s);
         ASSERT_FALSE(built.isEmpty());
         int checked = 0;
         for (QQuickItem* shelf : built) {
-            if (!shelf->isVisible() || !shelf->parentItem()) continue;
             const int index = shelf->property("index").toInt();
             ASSERT_LT(index, sections.size());
             const QVariantMap section = sections.at(index).toMap();
@@ -248,8 +252,8 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         QMetaObject::invokeMethod(shelves, "positionViewAtIndex", Q_ARG(int, later), Q_ARG(int, 1));
         session.settle();
         QQuickItem* star = nullptr;
-        for (QQuickItem* shelf : shelves->findChildren<QQuickItem*>(u"tvShelf"_s)) {
-            if (!shelf->isVisible() || shelf->property("index").toInt() != later) continue;
+        for (QQuickItem* shelf : itemsIn(shelves, u"tvShelf"_s)) {
+            if (shelf->property("index").toInt() != later) continue;
             for (QQuickItem* row : rowsIn(shelf))
                 if (row->property("index").toInt() == 0)
                     star = row->findChild<QQuickItem*>(u"tvFavoriteButton"_s);

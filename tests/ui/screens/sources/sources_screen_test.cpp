@@ -76,7 +76,14 @@ bool clickVisible(ScreenSession& session, const QString& name) {
 // Opens the "EPG source" dropdown and picks the item of that value.
 bool pickEpgSource(ScreenSession& session, const QString& value) {
     if (!clickVisible(session, u"liveEpgSourceDropdown"_s)) return false;
-    return clickVisible(session, u"liveEpgSourceItem_"_s + value);
+    QQuickItem* item = nullptr;
+    if (!ScreenSession::waitFor(
+            [&] { return (item = visibleItem(session, u"liveEpgSourceItem_"_s + value)); }))
+        return false;
+    // The menu may still be opening.
+    test::waitStill(session, item);
+    session.click(item);
+    return true;
 }
 
 // The visible items of that name, top to bottom.
