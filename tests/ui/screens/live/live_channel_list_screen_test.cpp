@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zelv;
 using namespace Qt::StringLiterals;
 using ScreenSession = test::InterfaceSession;
@@ -140,6 +142,13 @@ protected:
     // Each row 72 px high and as wide as the view's column, in as many columns as the layout has.
     static void expectGrid(QQuickItem* view, int columns) {
         EXPECT_EQ(view->property("columns").toInt(), columns);
+        // Rows still being made have no width yet.
+        const double rowWidth = view->property("rowWidth").toDouble();
+        ScreenSession::waitFor([&] {
+            const QList<QQuickItem*> built = rowsIn(view);
+            return std::all_of(built.begin(), built.end(),
+                               [&](QQuickItem* r) { return r->width() == rowWidth; });
+        });
         const QList<QQuickItem*> rows = rowsIn(view);
         ASSERT_GE(rows.size(), columns);
         QSet<int> xs;
@@ -200,18 +209,21 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
             EXPECT_EQ(list->property("currentIndex").toInt(), layout.columns);
         }
 
-        // Three favourites and the favourite category "Sport": the For-you view's shelves.
-        for (int row = 0; row < 3; ++row)
-            test::runTask(lib->live().pins().toggleFavoriteChannel(tab->liveChannels().at(row)));
+        // The favourite category "Sport" and three favourites: the For-you view's shelves.
         const QString sport = categoryId(tab, u"Sport"_s);
         ASSERT_FALSE(sport.isEmpty());
         tab->toggleFavoriteCategory(sport);
         ASSERT_TRUE(
-            ScreenSession::waitFor([&] { return !lib->live().pins().favoriteChannelIds().isEmpty(); }));
+            ScreenSession::waitFor([&] { return tab->categoryActions(sport).value(u"pinned"_s).toBool(); }));
+        for (int row = 0; row < 3; ++row)
+            test::runTask(lib->live().pins().toggleFavoriteChannel(tab->liveChannels().at(row)));
         tab->backToForYou();
         ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->listCurrent() && tab->showShelves(); }, 60000));
+        // The favourites' shelf, then the favourite category's once its pin is stored.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->channels()->sections().size() >= 2; }, 30000))
+            << tab->channels()->sections().size() << " shelves";
         const QVariantList sections = tab->channels()->sections();
-        ASSERT_GE(sections.size(), 2) << "shelves: " << sections.size();
         ASSERT_TRUE(test::waitVisible(session, u"tvShelfList"_s));
         QQuickItem* shelves = visibleItem(session, u"tvShelfList"_s);
         session.settle();
@@ -239,6 +251,32 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         EXPECT_GE(checked, 1);
         session.screenshot(u"live-channel-shelves-"_s + layout.name);
 
+        if (layout.mode == u"tv"_s) {
+            // From the first shelf's first row, Down past its last line lands on the next shelf's
+            // first row; Up from there on the first shelf's last row.
+            const int firstCount = sections.at(0).toMap().value(u"count"_s).toInt();
+            QQuickItem* firstShelf = shelves->property("currentItem").value<QQuickItem*>();
+            ASSERT_NE(firstShelf, nullptr);
+            auto* firstRows = firstShelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            firstRows->forceActiveFocus();
+            firstRows->setProperty("currentIndex", 0);
+            const int lines = (firstCount + layout.columns - 1) / layout.columns;
+            for (int i = 0; i < lines; ++i)
+                session.key(Qt::Key_Down);
+            EXPECT_EQ(shelves->property("currentIndex").toInt(), 1);
+            QQuickItem* second = shelves->property("currentItem").value<QQuickItem*>();
+            ASSERT_NE(second, nullptr);
+            auto* secondRows = second->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            EXPECT_TRUE(secondRows->hasActiveFocus());
+            EXPECT_EQ(secondRows->property("currentIndex").toInt(), 0);
+            session.key(Qt::Key_Up);
+            EXPECT_EQ(shelves->property("currentIndex").toInt(), 0);
+            EXPECT_TRUE(firstRows->hasActiveFocus());
+            EXPECT_EQ(firstRows->property("currentIndex").toInt(), firstCount - 1);
+            session.settle();
+            session.screenshot(u"live-channel-shelves-focus-tv"_s);
+        }
+
         // The star of a later shelf's first row pins that row's channel, not the list's first.
         int later = -1;
         for (int s = 1; s < sections.size() && later < 0; ++s) {
@@ -264,38 +302,6 @@ TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
         ASSERT_TRUE(
             ScreenSession::waitFor([&] { return lib->live().pins().isFavoriteChannel(target); }, 10000));
         EXPECT_TRUE(lib->live().pins().isFavoriteChannel(firstRow));
-
-        if (layout.mode == u"tv"_s) {
-            // From the first shelf's first row, Down past its last line lands on the next shelf's
-            // first row; Up from there on the first shelf's last row.
-            ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->listCurrent() && tab->showShelves(); }));
-            QMetaObject::invokeMethod(shelves, "positionViewAtBeginning");
-            shelves->setProperty("currentIndex", 0);
-            session.settle();
-            const QVariantList now = tab->channels()->sections();
-            ASSERT_GE(now.size(), 2);
-            const int firstCount = now.at(0).toMap().value(u"count"_s).toInt();
-            QQuickItem* firstShelf = shelves->property("currentItem").value<QQuickItem*>();
-            ASSERT_NE(firstShelf, nullptr);
-            auto* firstRows = firstShelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
-            firstRows->forceActiveFocus();
-            firstRows->setProperty("currentIndex", 0);
-            const int lines = (firstCount + layout.columns - 1) / layout.columns;
-            for (int i = 0; i < lines; ++i)
-                session.key(Qt::Key_Down);
-            EXPECT_EQ(shelves->property("currentIndex").toInt(), 1);
-            QQuickItem* second = shelves->property("currentItem").value<QQuickItem*>();
-            ASSERT_NE(second, nullptr);
-            auto* secondRows = second->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
-            EXPECT_TRUE(secondRows->hasActiveFocus());
-            EXPECT_EQ(secondRows->property("currentIndex").toInt(), 0);
-            session.key(Qt::Key_Up);
-            EXPECT_EQ(shelves->property("currentIndex").toInt(), 0);
-            EXPECT_TRUE(firstRows->hasActiveFocus());
-            EXPECT_EQ(firstRows->property("currentIndex").toInt(), firstCount - 1);
-            session.settle();
-            session.screenshot(u"live-channel-shelves-focus-tv"_s);
-        }
     }
 }
 
