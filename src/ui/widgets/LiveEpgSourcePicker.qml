@@ -37,6 +37,9 @@ Column {
         // arrows walk the items and select picks one.
         readonly property bool tvFocusStop: enabled
         property bool swallowRelease: false
+        // From the start of the menu's opening to the start of its closing (it may still be
+        // fading out while the arrows move on).
+        property bool menuOpen: false
 
         objectName: "liveEpgSourceDropdown"
         width: picker.width
@@ -60,11 +63,16 @@ Column {
             highlighted: dropdown.highlightedIndex === index
         }
         onActivated: (index) => rules.choose(rules.items[index].value)
+        Connections {
+            target: dropdown.popup
+            function onAboutToShow() { dropdown.menuOpen = true }
+            function onAboutToHide() { dropdown.menuOpen = false }
+        }
 
         Keys.onPressed: (event) => {
             if (!UiEnvironment.tvShell)
                 return
-            if (popup.visible) {
+            if (menuOpen) {
                 // Return and Enter are the control's own; a remote's select picks the same way.
                 if (TvKeys.isSelect(event.key) && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) {
                     const picked = highlightedIndex

@@ -19,6 +19,8 @@ Item {
     readonly property bool plex: form.kind === "plex"
     readonly property bool genericFields: !plex || form.plexView === "manual"
     readonly property bool plexPicker: plex && form.plexView === "servers"
+    // A modal: the arrows move between its own focus stops, never to the page under it.
+    readonly property bool tvFocusScope: true
 
     objectName: "addSourceSheet"
     implicitWidth: 540

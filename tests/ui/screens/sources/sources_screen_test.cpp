@@ -301,7 +301,12 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
     EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
     EXPECT_TRUE(dropdown->hasActiveFocus());
     session.key(Qt::Key_Down);
-    EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); }));
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); }))
+        << "focus on "
+        << (session.window()->activeFocusItem()
+                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
+                      session.window()->activeFocusItem()->metaObject()->className()
+                : std::string("nothing"));
     session.settle();
     session.screenshot(u"source-form-epg-url-tv"_s);
     session.key(Qt::Key_Escape);
