@@ -55,12 +55,47 @@ Column {
         }
         popup.height: Math.min(Math.max(160, picker.Window.height * 0.4), 360, popup.contentItem.implicitHeight + 16)
         delegate: ItemDelegate {
+            id: option
             required property int index
             required property var modelData
             objectName: "liveEpgSourceItem_" + modelData.value
             width: dropdown.width
             text: modelData.label
             highlighted: dropdown.highlightedIndex === index
+            contentItem: Text {
+                text: option.text
+                color: AppTheme.text
+                font: AppTheme.bodyLarge
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                color: option.highlighted ? AppTheme.highSurface : "transparent"
+                radius: 8
+            }
+        }
+        // The theme's outlined frame; the ring follows the remote's focus.
+        background: Rectangle {
+            implicitHeight: 52
+            radius: 14
+            color: AppTheme.raisedSurface
+            border.width: dropdown.activeFocus ? 2 : 1
+            border.color: dropdown.activeFocus ? AppTheme.accent : AppTheme.outline
+        }
+        contentItem: Text {
+            leftPadding: 14
+            rightPadding: 36
+            text: dropdown.displayText
+            color: AppTheme.text
+            font: AppTheme.bodyLarge
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        popup.background: Rectangle {
+            radius: 12
+            color: AppTheme.raisedSurface
+            border.width: 1
+            border.color: AppTheme.outline
         }
         onActivated: (index) => rules.choose(rules.items[index].value)
         Connections {
