@@ -147,6 +147,16 @@ FocusScope {
             anchors.fill: parent
             visible: tvState.tabIndex === 1
 
+            // The list that holds the focus hands it to the one that replaces it (For-you shelves
+            // and the plain list); focus elsewhere (the search field, another page) stays.
+            readonly property bool shelvesShown: tvState.showShelves
+            onShelvesShownChanged: {
+                if (shelvesShown && channelList.focus)
+                    shelfList.focus = true
+                else if (!shelvesShown && shelfList.focus)
+                    channelList.focus = true
+            }
+
             Column {
                 id: toolbar
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
@@ -213,7 +223,7 @@ FocusScope {
                 id: channelList
                 objectName: "tvChannelList"
                 anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
-                focus: !tvState.showShelves
+                focus: true
                 visible: !tvState.loading && !tvState.showShelves && count > 0
                 playback: screen.playback
                 model: tvState.showShelves ? null : tvState.channels
@@ -246,7 +256,6 @@ FocusScope {
                 readonly property int rowCount: tvState.channels.count
                 anchors.fill: channelList
                 clip: true
-                focus: tvState.showShelves
                 visible: !tvState.loading && tvState.showShelves && rowCount > 0
                 boundsBehavior: Flickable.StopAtBounds
                 // The arrows are the sections' own; past a section's edge they land here.

@@ -300,7 +300,12 @@ TEST_F(GuideGridProgram, OnTheTelevisionTheArrowsMoveThroughRowsAndBoxes) {
     EXPECT_EQ(g.controller->focusRow(), 0);
     EXPECT_EQ(g.controller->focusCell(), -1);
     session.key(Qt::Key_Right);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return g.cells->hasActiveFocus(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return g.cells->hasActiveFocus(); }))
+        << "focus on "
+        << (session.window()->activeFocusItem()
+                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
+                      session.window()->activeFocusItem()->metaObject()->className()
+                : std::string("nothing"));
     EXPECT_GE(g.controller->focusCell(), 0);
     // Right steps box by box to the last; the timeline centres it (or stops at its end).
     const int last = int(g.controller->cellsAt(0).size()) - 1;
