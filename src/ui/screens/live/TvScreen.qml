@@ -253,10 +253,9 @@ FocusScope {
                 id: shelfList
                 objectName: "tvShelfList"
                 readonly property var sections: tvState.channels.sections
-                readonly property int rowCount: tvState.channels.count
                 anchors.fill: channelList
                 clip: true
-                visible: !tvState.loading && tvState.showShelves && rowCount > 0
+                visible: !tvState.loading && tvState.showShelves && sections.length > 0
                 boundsBehavior: Flickable.StopAtBounds
                 // The arrows are the sections' own; past a section's edge they land here.
                 keyNavigationEnabled: false
@@ -355,7 +354,7 @@ FocusScope {
             Text {
                 objectName: "tvEmpty"
                 anchors { fill: channelList; margins: 28 }
-                visible: !tvState.loading && tvState.channels.count === 0
+                visible: !tvState.loading && (tvState.showShelves ? shelfList.count : channelList.count) === 0
                 text: tvState.emptyMessage
                 color: AppTheme.mutedText
                 horizontalAlignment: Text.AlignHCenter
