@@ -37,8 +37,8 @@ FakeXtreamServer::FakeXtreamServer() {
         std::lock_guard lock(m_mutex);
         ++m_counts[action];
         ++m_total;
-        m_seen.push_back(
-            {req.path, action, req.get_param_value("username"), req.get_param_value("password")});
+        m_seen.push_back({req.path, action, req.get_param_value("username"), req.get_param_value("password"),
+                          req.get_param_value("stream_id")});
         if (auto it = m_failures.find(action); it != m_failures.end()) {
             res.status = it->second;
             res.set_content("{\"error\":\"failed\"}", m_contentType);
@@ -87,7 +87,7 @@ FakeXtreamServer::FakeXtreamServer() {
         std::lock_guard lock(m_mutex);
         ++m_total;
         ++m_mediaRequests;
-        m_seen.push_back({req.path, std::string(), user, password});
+        m_seen.push_back({req.path, std::string(), user, password, id});
         if (user != m_user || password != m_password) {
             res.status = 401;
             res.set_content("unauthorised", "text/plain");
@@ -107,7 +107,7 @@ FakeXtreamServer::FakeXtreamServer() {
         ++m_counts["get.php"];
         ++m_total;
         m_seen.push_back(
-            {req.path, "get.php", req.get_param_value("username"), req.get_param_value("password")});
+            {req.path, "get.php", req.get_param_value("username"), req.get_param_value("password"), {}});
         const bool loggedIn =
             req.get_param_value("username") == m_user && req.get_param_value("password") == m_password;
         if (!m_playlistExport || !loggedIn) {

@@ -63,13 +63,15 @@ public:
     // for the account's credentials; unset, get.php answers 404.
     void setPlaylistExport(std::string m3u);
 
-    // One request as the server saw it: the path, the action (player_api only) and the
-    // credentials it carried (query for player_api, path segments for media, decoded).
+    // One request as the server saw it: the path, the action (player_api only), the
+    // credentials it carried (query for player_api, path segments for media, decoded) and the
+    // stream it named (the stream_id of player_api, the id of a media path; else empty).
     struct SeenRequest {
         std::string path;
         std::string action;
         std::string username;
         std::string password;
+        std::string streamId;
     };
     std::vector<SeenRequest> seenRequests() const;
     // Media requests seen (any credentials).

@@ -50,6 +50,20 @@ void LiveChannelListModel::setChannels(QList<MediaItem> channels, QStringList sh
     for (qsizetype i = 0; i < m_channels.size(); ++i)
         rows.append(rowFor(m_channels.at(i), m_facts[size_t(i)]));
     setRows(std::move(rows));
+    emit sectionsChanged();
+}
+
+QVariantList LiveChannelListModel::sections() const {
+    QVariantList out;
+    qsizetype first = 0;
+    for (qsizetype i = 1; i <= m_shelves.size(); ++i) {
+        if (i < m_shelves.size() && m_shelves.at(i) == m_shelves.at(first)) continue;
+        out.append(QVariantMap{{QStringLiteral("title"), m_shelves.at(first)},
+                               {QStringLiteral("first"), int(first)},
+                               {QStringLiteral("count"), int(i - first)}});
+        first = i;
+    }
+    return out;
 }
 
 void LiveChannelListModel::appendChannels(QList<MediaItem> channels) {
@@ -65,6 +79,7 @@ void LiveChannelListModel::appendChannels(QList<MediaItem> channels) {
     }
     m_channels.append(std::move(channels));
     appendRows(std::move(rows));
+    if (!m_shelves.isEmpty()) emit sectionsChanged();
 }
 
 void LiveChannelListModel::refreshLive() {

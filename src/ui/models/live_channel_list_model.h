@@ -19,6 +19,8 @@ class LiveChannelListModel : public MediaItemListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its screen")
+    // The shelves' runs of rows, in order: {title, first, count}; empty without shelves.
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
 
 public:
     enum LiveRole {
@@ -47,8 +49,13 @@ public:
     QString nowLineAt(int row) const;
     QString nextLineAt(int row) const;
 
+    QVariantList sections() const;
+
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void sectionsChanged();
 
 private:
     struct Facts {

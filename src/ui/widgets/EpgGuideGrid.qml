@@ -212,8 +212,8 @@ FocusScope {
             onContentYChanged: controller.rowsScrolled(contentY, Math.max(0, contentHeight - height))
             onContentXChanged: controller.timelineScrolled(contentX, width)
 
-            NumberAnimation { id: xAnimation; target: timeline; property: "contentX"; easing.type: Easing.OutCubic }
-            NumberAnimation { id: yAnimation; target: timeline; property: "contentY"; easing.type: Easing.OutCubic }
+            NumberAnimation { id: xAnimation; objectName: "epgGuideCentreX"; target: timeline; property: "contentX"; easing.type: Easing.OutCubic }
+            NumberAnimation { id: yAnimation; objectName: "epgGuideCentreY"; target: timeline; property: "contentY"; easing.type: Easing.OutCubic }
 
             GuideGridItem {
                 id: painter

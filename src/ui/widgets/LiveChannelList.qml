@@ -4,7 +4,8 @@ import Zelv.Ui
 // Rows of live channels, 72 px high, built as they scroll into view: one list, or on wide
 // screens a grid of several columns (AdaptiveLayout). The rows are the caller's delegate, which
 // takes rowWidth as its width. Without given insets, the television shell keeps the bottom free
-// for the mini player. On the television the grid is one focus group.
+// for the mini player. On the television the grid is one focus group: the arrows walk its rows
+// in reading order and leave it only past its edges.
 GridView {
     id: list
 
@@ -21,6 +22,8 @@ GridView {
     objectName: "liveChannelList"
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    keyNavigationEnabled: true
+    keyNavigationWraps: false
     // Each cell keeps the column gap at its right; the grid fits exactly that many columns.
     cellWidth: columns > 1 ? Math.floor(width / columns) : width
     cellHeight: LiveChannelListLayout.rowHeight() + rowSpacing

@@ -32,6 +32,15 @@ Column {
     }
     ComboBox {
         id: dropdown
+        // On the television the closed dropdown is a focus stop: the arrows move on through
+        // FocusNavigator rather than changing the choice, and select opens the menu, where the
+        // arrows walk the items and select picks one.
+        readonly property bool tvFocusStop: enabled
+        property bool swallowRelease: false
+        // From the start of the menu's opening to the start of its closing (it may still be
+        // fading out while the arrows move on).
+        property bool menuOpen: false
+
         objectName: "liveEpgSourceDropdown"
         width: picker.width
         model: rules.items
@@ -45,7 +54,87 @@ Column {
             return -1
         }
         popup.height: Math.min(Math.max(160, picker.Window.height * 0.4), 360, popup.contentItem.implicitHeight + 16)
+        delegate: ItemDelegate {
+            id: option
+            required property int index
+            required property var modelData
+            objectName: "liveEpgSourceItem_" + modelData.value
+            width: dropdown.width
+            text: modelData.label
+            highlighted: dropdown.highlightedIndex === index
+            contentItem: Text {
+                text: option.text
+                color: AppTheme.text
+                font: AppTheme.bodyLarge
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                color: option.highlighted ? AppTheme.highSurface : "transparent"
+                radius: 8
+            }
+        }
+        // The theme's outlined frame; the ring follows the remote's focus.
+        background: Rectangle {
+            implicitHeight: 52
+            radius: 14
+            color: AppTheme.raisedSurface
+            border.width: dropdown.activeFocus ? 2 : 1
+            border.color: dropdown.activeFocus ? AppTheme.accent : AppTheme.outline
+        }
+        contentItem: Text {
+            leftPadding: 14
+            rightPadding: 36
+            text: dropdown.displayText
+            color: AppTheme.text
+            font: AppTheme.bodyLarge
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        popup.background: Rectangle {
+            radius: 12
+            color: AppTheme.raisedSurface
+            border.width: 1
+            border.color: AppTheme.outline
+        }
         onActivated: (index) => rules.choose(rules.items[index].value)
+        Connections {
+            target: dropdown.popup
+            function onAboutToShow() { dropdown.menuOpen = true }
+            function onAboutToHide() { dropdown.menuOpen = false }
+        }
+
+        Keys.onPressed: (event) => {
+            if (!UiEnvironment.tvShell)
+                return
+            if (menuOpen) {
+                // Return and Enter are the control's own; a remote's select picks the same way.
+                if (TvKeys.isSelect(event.key) && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) {
+                    const picked = highlightedIndex
+                    popup.close()
+                    if (picked >= 0)
+                        rules.choose(rules.items[picked].value)
+                    event.accepted = true
+                }
+                return
+            }
+            const direction = FocusNavigator.directionOfKey(event.key)
+            if (direction >= 0) {
+                FocusNavigator.move(dropdown, direction)
+                event.accepted = true
+            } else if (TvKeys.isSelect(event.key)) {
+                swallowRelease = true
+                popup.open()
+                event.accepted = true
+            }
+        }
+        // The release of the select that opened the menu would close it again.
+        Keys.onReleased: (event) => {
+            if (swallowRelease && TvKeys.isSelect(event.key)) {
+                swallowRelease = false
+                event.accepted = true
+            }
+        }
     }
     Item { width: 1; height: 6 }
     Text {

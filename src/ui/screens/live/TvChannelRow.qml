@@ -28,7 +28,11 @@ Item {
     required property bool favorite
     required property bool startOver
     property MediaItemListModel listModel: null
+    // Shown focused (the caller's current row in a focused view).
     property bool current: false
+    // Where the view's rows start in listModel (a section shows a run of the list's rows).
+    property int rowOffset: 0
+    readonly property int listRow: index + rowOffset
 
     signal tapped(int row)
     signal favoriteClicked(int row)
@@ -39,14 +43,14 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: row.current && row.ListView.view && row.ListView.view.activeFocus
+        color: row.current
                ? Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16) : "transparent"
     }
 
     MediaTile {
         id: tile
         anchors { left: parent.left; right: buttons.left; verticalCenter: parent.verticalCenter }
-        index: row.index
+        index: row.listRow
         title: row.title
         detail: row.detail
         subtitle: row.subtitle
@@ -85,14 +89,14 @@ Item {
             glyph: "\u21BA"
             glyphColor: AppTheme.accent
             tip: L10n.message("startOver")
-            onClicked: row.startOverClicked(row.index)
+            onClicked: row.startOverClicked(row.listRow)
         }
         TvIconButton {
             objectName: "tvFavoriteButton"
             glyph: row.favorite ? "\u2605" : "\u2606"
             glyphColor: row.favorite ? AppTheme.accent : AppTheme.mutedText
             tip: row.favorite ? L10n.message("removeFavorite") : L10n.message("favoriteChannel")
-            onClicked: row.favoriteClicked(row.index)
+            onClicked: row.favoriteClicked(row.listRow)
         }
     }
 }

@@ -149,6 +149,16 @@ FocusScope {
             anchors.fill: parent
             visible: tvState.tabIndex === 1
 
+            // The list that holds the focus hands it to the one that replaces it (For-you shelves
+            // and the plain list); focus elsewhere (the search field, another page) stays.
+            readonly property bool shelvesShown: tvState.showShelves
+            onShelvesShownChanged: {
+                if (shelvesShown && channelList.focus)
+                    shelfList.focus = true
+                else if (!shelvesShown && shelfList.focus)
+                    channelList.focus = true
+            }
+
             Column {
                 id: toolbar
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
@@ -209,33 +219,22 @@ FocusScope {
                 }
             }
 
-            ListView {
+            // The channels as one list or a grid of columns; the For-you shelves as one section
+            // each under its heading, in one scroll view.
+            LiveChannelList {
                 id: channelList
                 objectName: "tvChannelList"
                 anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom; topMargin: 8 }
-                clip: true
                 focus: true
-                visible: !tvState.loading && count > 0
-                model: tvState.channels
+                visible: !tvState.loading && !tvState.showShelves && count > 0
+                playback: screen.playback
+                model: tvState.showShelves ? null : tvState.channels
                 reuseItems: true
                 cacheBuffer: 720
-                keyNavigationEnabled: true
-                section.property: tvState.showShelves ? "shelf" : ""
-                section.delegate: Text {
-                    required property string section
-                    width: channelList.width
-                    height: 32
-                    leftPadding: 16
-                    verticalAlignment: Text.AlignBottom
-                    text: section
-                    color: AppTheme.text
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
-                }
                 delegate: TvChannelRow {
-                    width: channelList.width
+                    width: channelList.rowWidth
                     listModel: tvState.channels
-                    current: ListView.isCurrentItem
+                    current: GridView.isCurrentItem && channelList.activeFocus
                     onTapped: (row) => tvState.play(row)
                     onFavoriteClicked: (row) => tvState.toggleFavorite(row)
                     onStartOverClicked: (row) => tvState.startOver(row)
@@ -245,8 +244,107 @@ FocusScope {
                 onContentYChanged: report()
                 onHeightChanged: report()
                 onCountChanged: report()
+                onColumnsChanged: report()
                 function report() {
-                    tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height))
+                    tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height),
+                                     columns, cellHeight)
+                }
+            }
+
+            ListView {
+                id: shelfList
+                objectName: "tvShelfList"
+                readonly property var sections: tvState.channels.sections
+                anchors.fill: channelList
+                clip: true
+                visible: !tvState.loading && tvState.showShelves && sections.length > 0
+                boundsBehavior: Flickable.StopAtBounds
+                // The arrows are the sections' own; past a section's edge they land here.
+                keyNavigationEnabled: false
+                model: tvState.showShelves ? sections : []
+                bottomMargin: UiEnvironment.tvShell ? MiniPlayerLayout.miniPlayerScrollBottomInset(true, screen.playback !== null && screen.playback.minimized) : 0
+                delegate: FocusScope {
+                    id: shelf
+                    required property int index
+                    required property var modelData
+                    property alias rows: shelfRows
+                    readonly property bool isCurrent: ListView.isCurrentItem
+                    objectName: "tvShelf"
+                    onIsCurrentChanged: {
+                        if (!isCurrent || shelfList.entering === 0)
+                            return
+                        shelfRows.currentIndex = shelfList.entering > 0 ? 0 : shelfRows.count - 1
+                        shelfList.entering = 0
+                        shelfRows.forceActiveFocus()
+                    }
+                    width: shelfList.width
+                    height: heading.height + shelfRows.height
+                    Text {
+                        id: heading
+                        objectName: "tvShelfHeading"
+                        width: parent.width
+                        height: 32
+                        leftPadding: 16
+                        verticalAlignment: Text.AlignBottom
+                        text: shelf.modelData.title
+                        color: AppTheme.text
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                    }
+                    LiveChannelSliverList {
+                        id: shelfRows
+                        anchors { top: heading.bottom; left: parent.left; right: parent.right }
+                        focus: true
+                        rows: tvState.channels
+                        first: shelf.modelData.first
+                        size: shelf.modelData.count
+                        delegate: TvChannelRow {
+                            width: shelfRows.rowWidth
+                            rowOffset: shelfRows.first
+                            listModel: tvState.channels
+                            current: GridView.isCurrentItem && shelfRows.activeFocus
+                            onTapped: (row) => tvState.play(row)
+                            onFavoriteClicked: (row) => tvState.toggleFavorite(row)
+                            onStartOverClicked: (row) => tvState.startOver(row)
+                        }
+                        onCurrentIndexChanged: if (activeFocus) shelfList.keepInSight(shelf)
+                        onActiveFocusChanged: if (activeFocus) shelfList.keepInSight(shelf)
+                        Keys.onReturnPressed: tvState.play(first + currentIndex)
+                        Keys.onEnterPressed: tvState.play(first + currentIndex)
+                    }
+                }
+                // Past the last row of a section the next one's first row, past the first row
+                // the previous one's last.
+                Keys.onDownPressed: (event) => enterSection(currentIndex + 1, true, event)
+                Keys.onUpPressed: (event) => enterSection(currentIndex - 1, false, event)
+                // Set while a key moves into another section; that section's rows take it.
+                property int entering: 0
+                function enterSection(i, fromTop, event) {
+                    if (i < 0 || i >= count) {
+                        event.accepted = false
+                        return
+                    }
+                    entering = fromTop ? 1 : -1
+                    currentIndex = i
+                }
+                // The focused row in sight; a section's first row brings its heading along.
+                function keepInSight(shelf) {
+                    const rows = shelf.rows
+                    const rowTop = shelf.y + rows.y + rows.currentY
+                    const top = rows.currentY === 0 ? shelf.y : rowTop
+                    const bottom = rowTop + rows.cellHeight
+                    if (top < contentY)
+                        contentY = top
+                    else if (bottom > contentY + height)
+                        contentY = bottom - height
+                }
+                onContentYChanged: report()
+                onHeightChanged: report()
+                onCountChanged: report()
+                function report() {
+                    if (tvState.showShelves)
+                        tvState.scrolled(contentY - originY, height, Math.max(0, contentHeight - height))
                 }
             }
 
@@ -258,7 +356,7 @@ FocusScope {
             Text {
                 objectName: "tvEmpty"
                 anchors { fill: channelList; margins: 28 }
-                visible: !tvState.loading && channelList.count === 0
+                visible: !tvState.loading && (tvState.showShelves ? shelfList.count : channelList.count) === 0
                 text: tvState.emptyMessage
                 color: AppTheme.mutedText
                 horizontalAlignment: Text.AlignHCenter

@@ -915,9 +915,12 @@ void TvScreenState::backToForYou() {
 
 // ---- scrolling and the guide ----
 
-void TvScreenState::scrolled(double offset, double viewport, double maxExtent) {
+void TvScreenState::scrolled(double offset, double viewport, double maxExtent, int columns,
+                             double rowExtent) {
     m_scrollOffset = offset;
     m_viewport = viewport;
+    m_scrollColumns = std::max(1, columns);
+    m_rowExtent = rowExtent > 0 ? rowExtent : kRowHeight;
     m_hasScroll = true;
     if (m_tab != 1) return;
     m_prefetchDebounce->start(std::chrono::milliseconds(kPrefetchDebounceMs), false);
@@ -929,8 +932,9 @@ void TvScreenState::prefetchVisibleEpg() {
     const int total = m_channels->count();
     const double offset = m_hasScroll ? m_scrollOffset : 0;
     const double viewport = m_hasScroll && m_viewport > 0 ? m_viewport : 800;
-    const int first = std::clamp(int(std::floor(offset / kRowHeight)), 0, total);
-    const int end = std::clamp(int(std::ceil((offset + viewport) / kRowHeight)), 0, total);
+    // Rows of a grid hold several channels each, in reading order.
+    const int first = std::clamp(int(std::floor(offset / m_rowExtent)) * m_scrollColumns, 0, total);
+    const int end = std::clamp(int(std::ceil((offset + viewport) / m_rowExtent)) * m_scrollColumns, 0, total);
     EpgGuides& guides = m_library->epg().guides();
     QList<MediaItem> collected;
     for (int i = first; i < end && collected.size() < kPrefetchMax; ++i) {

@@ -163,8 +163,10 @@ public:
     // Hides or shows the category through the parental lock, then confirms it in a message.
     Q_INVOKABLE void toggleHiddenCategory(const QString& id);
     Q_INVOKABLE void pickSources(const QStringList& ids);
-    // The Channels page's scroll: offset, viewport and the end of the content in pixels.
-    Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent);
+    // The Channels page's scroll: offset, viewport and the end of the content in pixels, and the
+    // list's layout (columns of rows, each rowExtent pixels from the next).
+    Q_INVOKABLE void scrolled(double offset, double viewport, double maxExtent, int columns = 1,
+                              double rowExtent = kRowHeight);
     Q_INVOKABLE void loadMore();
     // Pushes a page over the tab (search, sources, sports).
     Q_INVOKABLE void navigate(const QString& location);
@@ -296,6 +298,8 @@ private:
     size_t m_rowsStamp = 0;
     double m_scrollOffset = 0;
     double m_viewport = 0;
+    int m_scrollColumns = 1;
+    double m_rowExtent = kRowHeight;
     bool m_hasScroll = false;
     // The guide page's list view.
     bool m_guideCatchupOnly = true;

@@ -19,6 +19,8 @@ Item {
     readonly property bool plex: form.kind === "plex"
     readonly property bool genericFields: !plex || form.plexView === "manual"
     readonly property bool plexPicker: plex && form.plexView === "servers"
+    // A modal: the arrows move between its own focus stops, never to the page under it.
+    readonly property bool tvFocusScope: true
 
     objectName: "addSourceSheet"
     implicitWidth: 540
@@ -353,42 +355,18 @@ Item {
                 }
 
                 // The live guide of the kinds that carry one.
-                Column {
+                LiveEpgSourcePicker {
                     objectName: "liveEpgFields"
                     visible: (form.kind === "m3u" || form.kind === "xtream" || form.kind === "stalker" || form.kind === "jellyfin" || form.kind === "emby" || form.kind === "plex")
                              && (sheet.genericFields || sheet.plexPicker)
                     width: parent.width
-                    spacing: 8
-                    Text {
-                        text: L10n.message("epgSourceLabel")
-                        color: AppTheme.mutedText
-                        font: AppTheme.labelLarge
-                    }
-                    Flow {
-                        width: parent.width
-                        spacing: 8
-                        ChoiceChip { objectName: "epgChoice_off"; label: L10n.message("epgSourceOff")
-                            chosen: form.epgInput === "off"; onClicked: form.setEpgChoice("off", "") }
-                        ChoiceChip { objectName: "epgChoice_provider"
-                            label: form.epgProviderKind === "playlist" ? L10n.message("epgSourceFromPlaylist")
-                                   : form.epgProviderKind === "mediaServer" ? L10n.message("epgSourceServerGuide")
-                                   : L10n.message("epgSourceFromProvider")
-                            chosen: form.epgInput === "provider"; onClicked: form.setEpgChoice("provider", "") }
-                        ChoiceChip { objectName: "epgChoice_urlOrFile"; label: L10n.message("epgSourceUrlOrFile")
-                            chosen: form.epgInput === "urlOrFile"; onClicked: form.setEpgChoice("urlOrFile", "") }
-                        Repeater {
-                            model: form.epgOptions
-                            ChoiceChip {
-                                required property var modelData
-                                objectName: "epgChoice_attached"
-                                label: modelData.name
-                                chosen: form.epgInput === "attached" && form.epgSourceId === modelData.id
-                                onClicked: form.setEpgChoice("attached", modelData.id)
-                            }
-                        }
-                    }
-                    LocationField {
-                        visible: form.epgInput === "urlOrFile"
+                    kind: form.epgProviderKind !== "" ? form.epgProviderKind : "playlist"
+                    input: form.epgInput
+                    value: form.epgSourceId
+                    options: form.epgOptions
+                    onChanged: (input, value) => form.setEpgChoice(input, value)
+                    locationField: LocationField {
+                        width: parent ? parent.width : 0
                         location: "epg"
                         label: L10n.message("epgXmlUrl")
                         hint: "https://example.com/epg.xml"

@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics/zelv_log.h"
 #include "foundation/host/zelv_host.h"
+#include "ingest/rules/vod_grouping.h"
 #include "l10n/localization_scope.h"
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
@@ -16,6 +17,9 @@
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/catalog_locale.h"
+#include "library/vod/vod_families.h"
+#include "library/vod/vod_theme.h"
 #include "models/iptv/channel_quality.h"
 #include "models/playback/track_language.h"
 #include "models/playback_preferences.h"
@@ -56,6 +60,20 @@ constexpr VideoDeinterlaceMode kDeinterlace[] = {VideoDeinterlaceMode::auto_, Vi
 constexpr MediaServerStreamQuality kServerQualities[] = {
     MediaServerStreamQuality::original, MediaServerStreamQuality::high, MediaServerStreamQuality::medium,
     MediaServerStreamQuality::low, MediaServerStreamQuality::dataSaver};
+
+// An edition's row: its quality and the languages it carries (the preferred ones first), else
+// its title.
+QString editionTitle(const MediaItem& edition, const QStringList& preferredLangs) {
+    QStringList parts;
+    const QString quality = VodGrouping::qualityKey(edition).label().trimmed();
+    if (!quality.isEmpty()) parts << quality;
+    const QString langs =
+        VodGrouping::localeAvailabilityLabel(VodGrouping::inferredAudioLanguages(edition), preferredLangs,
+                                             VodGrouping::inferredSubtitleLanguages(edition))
+            .trimmed();
+    if (!langs.isEmpty()) parts << langs;
+    return parts.isEmpty() ? edition.title() : parts.join(u" · "_s);
+}
 
 QString serverQualitySubtitle(MediaServerStreamQuality q) {
     switch (q) {
@@ -402,6 +420,11 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::rootRows(int& focus) const 
                 }
             nav(u"versions"_s, msg(u"version"_s), playing.displayLabel(), PlayerSettingsPage::versions);
         }
+    } else if (item && PlaybackQuality(*p).editionQualitySiblings().size() >= 2) {
+        // A film's editions, one per quality.
+        const QString label = VodGrouping::qualityKey(*item).label();
+        nav(u"versions"_s, msg(u"quality"_s), label.isEmpty() ? msg(u"version"_s) : label,
+            PlayerSettingsPage::versions);
     }
     rows.append({u"captions"_s,
                  msg(u"captionStyle"_s),
@@ -493,7 +516,27 @@ QList<PlayerSettingsPages::Row> PlayerSettingsPages::pageRows(int& focus) const 
     }
     case PlayerSettingsPage::versions: {
         const auto& item = p->item();
-        if (!item || !m_library || !item->isEpisode()) break;
+        if (!item || !m_library) break;
+        if (!item->isEpisode()) {
+            // The editions: the pick becomes the family's preferred one, then plays from the
+            // same relative place.
+            QPointer<LibraryProvider> library = m_library.data();
+            const QStringList langs = m_library->vod().locale().preferredContentLangs();
+            for (const MediaItem& edition : PlaybackQuality(*p).editionQualitySiblings())
+                choice(u"versions:"_s + edition.id(), editionTitle(edition, langs), {},
+                       edition.id() == item->id(), [guard, playback, library, edition] {
+                           if (!guard || !playback || !library) return;
+                           guard->run([](QPointer<PlaybackProvider> playback,
+                                         QPointer<LibraryProvider> library,
+                                         MediaItem edition) -> QCoro::Task<> {
+                               co_await library->vod().families().setPreferredVodVariant(edition);
+                               if (!playback) co_return;
+                               PlaybackQuality quality(*playback);
+                               co_await quality.runQualityRetune(quality.openEditionKeepingPosition(edition));
+                           }(playback, library, edition));
+                       });
+            break;
+        }
         QPointer<LibraryProvider> library = m_library.data();
         const MediaItem episode = *item;
         for (const EpisodePlayVariant& v :

@@ -300,7 +300,12 @@ TEST_F(GuideGridProgram, OnTheTelevisionTheArrowsMoveThroughRowsAndBoxes) {
     EXPECT_EQ(g.controller->focusRow(), 0);
     EXPECT_EQ(g.controller->focusCell(), -1);
     session.key(Qt::Key_Right);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return g.cells->hasActiveFocus(); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return g.cells->hasActiveFocus(); }))
+        << "focus on "
+        << (session.window()->activeFocusItem()
+                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
+                      session.window()->activeFocusItem()->metaObject()->className()
+                : std::string("nothing"));
     EXPECT_GE(g.controller->focusCell(), 0);
     // Right steps box by box to the last; the timeline centres it (or stops at its end).
     const int last = int(g.controller->cellsAt(0).size()) - 1;
@@ -309,6 +314,12 @@ TEST_F(GuideGridProgram, OnTheTelevisionTheArrowsMoveThroughRowsAndBoxes) {
     EXPECT_EQ(g.controller->focusCell(), last);
     auto* timeline = visibleItem(session, u"epgGuideTimeline"_s);
     ASSERT_NE(timeline, nullptr);
+    // The focused box glides to the centre over 180 ms, in both directions.
+    for (const QString& name : {u"epgGuideCentreX"_s, u"epgGuideCentreY"_s}) {
+        auto* centring = timeline->findChild<QObject*>(name);
+        ASSERT_NE(centring, nullptr) << name.toStdString();
+        EXPECT_EQ(centring->property("duration").toInt(), 180) << name.toStdString();
+    }
     const double maxX = timeline->property("contentWidth").toDouble() - timeline->width();
     const double want = g.controller->focusCentreX(timeline->width(), maxX);
     ASSERT_TRUE(ScreenSession::waitFor(

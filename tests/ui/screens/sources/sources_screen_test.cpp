@@ -73,6 +73,19 @@ bool clickVisible(ScreenSession& session, const QString& name) {
     return true;
 }
 
+// Opens the "EPG source" dropdown and picks the item of that value.
+bool pickEpgSource(ScreenSession& session, const QString& value) {
+    if (!clickVisible(session, u"liveEpgSourceDropdown"_s)) return false;
+    QQuickItem* item = nullptr;
+    if (!ScreenSession::waitFor(
+            [&] { return (item = visibleItem(session, u"liveEpgSourceItem_"_s + value)); }))
+        return false;
+    // The menu may still be opening.
+    test::waitStill(session, item);
+    session.click(item);
+    return true;
+}
+
 // The visible items of that name, top to bottom.
 QList<QQuickItem*> visibleInOrder(ScreenSession& session, const QString& name) {
     QList<QQuickItem*> out;
@@ -129,7 +142,7 @@ TEST_F(SourcesScreen, FirstStartAddsAPlaylistWithItsGuideAndRestartsAtHome) {
     ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
     EXPECT_EQ(visibleText(session, u"addSourceFormTitle"_s), u"Add M3U playlist"_s);
     ASSERT_TRUE(typeInto(session, u"field_playlist_input"_s, nginx->url(u"/list.m3u"_s)));
-    ASSERT_TRUE(clickVisible(session, u"epgChoice_urlOrFile"_s));
+    ASSERT_TRUE(pickEpgSource(session, u"__epg_url__"_s));
     ASSERT_TRUE(typeInto(session, u"field_epg_input"_s, nginx->url(u"/guide.xml"_s)));
     session.screenshot(u"source-form-m3u-desktop"_s);
 
@@ -263,6 +276,39 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"addSourceSave"_s) != nullptr; }));
     session.settle();
     session.screenshot(u"source-form-tv"_s);
+
+    // The remote reaches the guide's dropdown: Down from the playlist field, select opens its
+    // menu, Down and select pick "URL or file", and Down goes on to the guide's location field.
+    QQuickItem* playlistField = visibleItem(session, u"field_playlist_input"_s);
+    ASSERT_NE(playlistField, nullptr);
+    playlistField->forceActiveFocus();
+    QQuickItem* dropdown = visibleItem(session, u"liveEpgSourceDropdown"_s);
+    ASSERT_NE(dropdown, nullptr);
+    for (int i = 0; i < 8 && !dropdown->hasActiveFocus(); ++i)
+        session.key(Qt::Key_Down);
+    ASSERT_TRUE(dropdown->hasActiveFocus());
+    EXPECT_EQ(dropdown->property("currentText").toString(), u"From playlist"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"liveEpgSourceItem___epg_url__"_s); }));
+    session.settle();
+    session.screenshot(u"source-form-epg-menu-tv"_s);
+    session.key(Qt::Key_Down);
+    session.key(Qt::Key_Return);
+    QQuickItem* epgField = nullptr;
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
+    EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
+    EXPECT_TRUE(dropdown->hasActiveFocus());
+    session.key(Qt::Key_Down);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); }))
+        << "focus on "
+        << (session.window()->activeFocusItem()
+                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
+                      session.window()->activeFocusItem()->metaObject()->className()
+                : std::string("nothing"));
+    session.settle();
+    session.screenshot(u"source-form-epg-url-tv"_s);
     session.key(Qt::Key_Escape);
     test::runTask(session.library()->sources().addM3uSource(u"First"_s, nginx->url(u"/list.m3u"_s)));
     session.router().push(u"/sources"_s);
@@ -401,7 +447,7 @@ TEST_F(SourcesScreen, AStalkerPortalTypedInAtThePhoneLayout) {
     // The M3U form at the phone layout.
     ASSERT_TRUE(clickVisible(session, u"sourcesAdd"_s));
     ASSERT_TRUE(clickVisible(session, u"sourceType_m3u"_s));
-    ASSERT_TRUE(clickVisible(session, u"epgChoice_urlOrFile"_s));
+    ASSERT_TRUE(pickEpgSource(session, u"__epg_url__"_s));
     session.screenshot(u"source-form-m3u-phone"_s);
 }
 

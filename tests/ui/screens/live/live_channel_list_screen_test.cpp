@@ -1,0 +1,308 @@
+// The live tab's channel list in the program: nginx serves a small playlist (two groups with
+// guide ids) and its guide; the source is added and synced as the sources screen does. At the
+// phone, desktop and television layouts the Channels page lays its rows out as one list or a grid
+// of the layout's columns, 72 px high; the For-you view stacks one section per shelf under its
+// heading, each a run of the list's rows, and a row's buttons act on that row's channel. On the
+// television the arrows walk the grid in reading order and cross from one shelf into the next.
+
+#include "library/core/library_provider.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_pins.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
+#include "support/coro_test.h"
+#include "support/gzip_test.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "ui/models/live_channel_list_model.h"
+#include "ui/screens/live/tv_screen_state.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+using test::NginxServer;
+using test::visibleItem;
+
+namespace {
+
+constexpr int kPerGroup = 20;
+const QStringList kGroups{u"News"_s, u"Sport"_s};
+
+QByteArray playlist(const QString& base) {
+    QByteArray out = "#EXTM3U\n";
+    for (const QString& group : kGroups)
+        for (int i = 0; i < kPerGroup; ++i) {
+            const QByteArray id = (group.toLower() + u'.' + QString::number(i)).toUtf8();
+            out += "#EXTINF:-1 tvg-id=\"" + id + "\" group-title=\"" + group.toUtf8() + "\"," +
+                   group.toUtf8() + ' ' + QByteArray::number(i + 1) + "\n" + (base + u"none/"_s).toUtf8() +
+                   id + ".ts\n";
+        }
+    return out;
+}
+
+QByteArray guide() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [](const QDateTime& t) { return t.toString(u"yyyyMMddHHmmss +0000"_s).toUtf8(); };
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    for (const QString& group : kGroups)
+        for (int i = 0; i < kPerGroup; ++i) {
+            const QByteArray id = (group.toLower() + u'.' + QString::number(i)).toUtf8();
+            out += "<channel id=\"" + id + "\"><display-name>" + id + "</display-name></channel>\n";
+            out += "<programme start=\"" + stamp(now.addSecs(-1200)) + "\" stop=\"" +
+                   stamp(now.addSecs(2400)) + "\" channel=\"" + id + "\"><title>" + group.toUtf8() +
+                   " tonight " + QByteArray::number(i) + "</title></programme>\n";
+            out += "<programme start=\"" + stamp(now.addSecs(2400)) + "\" stop=\"" +
+                   stamp(now.addSecs(6000)) + "\" channel=\"" + id + "\"><title>Later</title></programme>\n";
+        }
+    out += "</tv>\n";
+    return out;
+}
+
+struct Layout {
+    QString name;
+    QString mode;
+    QSize size;
+    int columns;
+};
+
+class LiveChannelListScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        m_oldInProcess = qgetenv("ZELV_SYNC_INPROCESS");
+        qputenv("ZELV_SYNC_INPROCESS", "1");
+        nginx = std::make_unique<NginxServer>();
+        ASSERT_TRUE(nginx->isRunning());
+        QFile list(nginx->root() + u"/live.m3u"_s);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(playlist(nginx->url(QString())));
+        list.close();
+        QFile xml(nginx->root() + u"/guide.xml.gz"_s);
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write(test::gzip(guide()));
+        xml.close();
+    }
+    void TearDown() override {
+        if (m_oldInProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", m_oldInProcess);
+    }
+
+    void addAndSync(ScreenSession& session) {
+        LibraryProvider* lib = session.library();
+        ASSERT_TRUE(lib);
+        test::runTask(lib->sources().addM3uSource(
+            u"Small"_s, nginx->url(u"live.m3u"_s),
+            SourceAddOptions{.epgUrl = nginx->url(u"guide.xml.gz"_s), .vodEnabled = false}));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] {
+                return lib->live().hasLiveDb() &&
+                       test::runTask(lib->live().pages().pageLiveChannels({.limit = 50})).size() ==
+                           kPerGroup * kGroups.size();
+            },
+            120000))
+            << "the playlist did not sync";
+    }
+
+    static TvScreenState* tabState(ScreenSession& session) {
+        QQuickItem* screen = session.find(u"TvScreen"_s);
+        return screen ? screen->findChild<TvScreenState*>() : nullptr;
+    }
+    static QString categoryId(TvScreenState* state, const QString& name) {
+        for (const QVariant& v : state->categories()) {
+            const QVariantMap c = v.toMap();
+            if (c.value(u"name"_s).toString() == name) return c.value(u"id"_s).toString();
+        }
+        return {};
+    }
+    // The visible items of that name under the item, in the item tree (a view's delegates).
+    static QList<QQuickItem*> itemsIn(QQuickItem* root, const QString& name) {
+        QList<QQuickItem*> out;
+        for (QQuickItem* child : root->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->objectName() == name) out.append(child);
+            out += itemsIn(child, name);
+        }
+        return out;
+    }
+    // The rows the view has built.
+    static QList<QQuickItem*> rowsIn(QQuickItem* view) { return itemsIn(view, u"tvChannelRow"_s); }
+    // Each row 72 px high and as wide as the view's column, in as many columns as the layout has.
+    static void expectGrid(QQuickItem* view, int columns) {
+        EXPECT_EQ(view->property("columns").toInt(), columns);
+        // Rows still being made have no width yet.
+        const double rowWidth = view->property("rowWidth").toDouble();
+        ScreenSession::waitFor([&] {
+            const QList<QQuickItem*> built = rowsIn(view);
+            return std::all_of(built.begin(), built.end(),
+                               [&](QQuickItem* r) { return r->width() == rowWidth; });
+        });
+        const QList<QQuickItem*> rows = rowsIn(view);
+        ASSERT_GE(rows.size(), columns);
+        QSet<int> xs;
+        for (QQuickItem* row : rows) {
+            EXPECT_EQ(row->height(), 72);
+            EXPECT_DOUBLE_EQ(row->width(), view->property("rowWidth").toDouble());
+            xs.insert(int(row->x()));
+        }
+        EXPECT_EQ(xs.size(), columns);
+        if (columns == 1) {
+            EXPECT_DOUBLE_EQ(view->property("rowWidth").toDouble(), view->width());
+        }
+    }
+
+    std::unique_ptr<NginxServer> nginx;
+    QByteArray m_oldInProcess;
+};
+
+TEST_F(LiveChannelListScreen, RowsAndShelvesFollowTheLayoutsColumns) {
+    // The phone is the touch interface in a phone-sized window: one column, no grid.
+    const Layout layouts[] = {{u"phone"_s, u"desktop"_s, {412, 860}, 1},
+                              {u"desktop"_s, u"desktop"_s, {1280, 800}, 2},
+                              {u"tv"_s, u"tv"_s, {1920, 1080}, 4}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name.toStdString());
+        ScreenSession session({.layout = layout.mode, .size = layout.size});
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        addAndSync(session);
+        if (HasFatalFailure()) return;
+        LibraryProvider* lib = session.library();
+        session.router().go(u"/tv"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tabState(session) != nullptr; }));
+        TvScreenState* tab = tabState(session);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return !tab->scopedCategories().isEmpty(); }, 60000));
+        tab->setTabIndex(1);
+
+        // All channels: one list or a grid, rows 72 px high.
+        tab->chooseChip(u"All"_s);
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->liveChannels().size() == kPerGroup * kGroups.size(); },
+            60000));
+        ASSERT_TRUE(test::waitVisible(session, u"tvChannelList"_s));
+        QQuickItem* list = visibleItem(session, u"tvChannelList"_s);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return rowsIn(list).size() >= layout.columns; }));
+        session.settle();
+        expectGrid(list, layout.columns);
+        session.screenshot(u"live-channel-list-"_s + layout.name);
+
+        if (layout.mode == u"tv"_s) {
+            // The arrows walk the grid in reading order: Right to the second row, Down a line on.
+            list->forceActiveFocus();
+            list->setProperty("currentIndex", 0);
+            session.key(Qt::Key_Right);
+            EXPECT_EQ(list->property("currentIndex").toInt(), 1);
+            session.key(Qt::Key_Down);
+            EXPECT_EQ(list->property("currentIndex").toInt(), 1 + layout.columns);
+            session.key(Qt::Key_Left);
+            EXPECT_EQ(list->property("currentIndex").toInt(), layout.columns);
+        }
+
+        // The favourite category "Sport" and three favourites: the For-you view's shelves.
+        const QString sport = categoryId(tab, u"Sport"_s);
+        ASSERT_FALSE(sport.isEmpty());
+        tab->toggleFavoriteCategory(sport);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return tab->categoryActions(sport).value(u"pinned"_s).toBool(); }));
+        for (int row = 0; row < 3; ++row)
+            test::runTask(lib->live().pins().toggleFavoriteChannel(tab->liveChannels().at(row)));
+        tab->backToForYou();
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return tab->listCurrent() && tab->showShelves(); }, 60000));
+        // The favourites' shelf, then the favourite category's once its pin is stored.
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return tab->listCurrent() && tab->channels()->sections().size() >= 2; }, 30000))
+            << tab->channels()->sections().size() << " shelves";
+        const QVariantList sections = tab->channels()->sections();
+        ASSERT_TRUE(test::waitVisible(session, u"tvShelfList"_s));
+        QQuickItem* shelves = visibleItem(session, u"tvShelfList"_s);
+        session.settle();
+
+        // Each shelf in view is a section of its own run of rows under its title.
+        const QList<QQuickItem*> built = itemsIn(shelves, u"tvShelf"_s);
+        ASSERT_FALSE(built.isEmpty());
+        int checked = 0;
+        for (QQuickItem* shelf : built) {
+            const int index = shelf->property("index").toInt();
+            ASSERT_LT(index, sections.size());
+            const QVariantMap section = sections.at(index).toMap();
+            auto* heading = shelf->findChild<QQuickItem*>(u"tvShelfHeading"_s);
+            ASSERT_NE(heading, nullptr);
+            EXPECT_EQ(heading->property("text").toString(), section.value(u"title"_s).toString());
+            auto* rows = shelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            ASSERT_NE(rows, nullptr);
+            EXPECT_EQ(rows->property("count").toInt(), section.value(u"count"_s).toInt());
+            EXPECT_EQ(rows->property("columns").toInt(), layout.columns);
+            // A section is as tall as its rows: no scrolling of its own.
+            const int lines = (section.value(u"count"_s).toInt() + layout.columns - 1) / layout.columns;
+            EXPECT_DOUBLE_EQ(rows->height(), lines * rows->property("cellHeight").toDouble());
+            ++checked;
+        }
+        EXPECT_GE(checked, 1);
+        session.screenshot(u"live-channel-shelves-"_s + layout.name);
+
+        if (layout.mode == u"tv"_s) {
+            // From the first shelf's first row, Down past its last line lands on the next shelf's
+            // first row; Up from there on the first shelf's last row.
+            const int firstCount = sections.at(0).toMap().value(u"count"_s).toInt();
+            QQuickItem* firstShelf = shelves->property("currentItem").value<QQuickItem*>();
+            ASSERT_NE(firstShelf, nullptr);
+            auto* firstRows = firstShelf->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            firstRows->forceActiveFocus();
+            firstRows->setProperty("currentIndex", 0);
+            const int lines = (firstCount + layout.columns - 1) / layout.columns;
+            for (int i = 0; i < lines; ++i)
+                session.key(Qt::Key_Down);
+            EXPECT_EQ(shelves->property("currentIndex").toInt(), 1);
+            QQuickItem* second = shelves->property("currentItem").value<QQuickItem*>();
+            ASSERT_NE(second, nullptr);
+            auto* secondRows = second->findChild<QQuickItem*>(u"liveChannelSliverList"_s);
+            EXPECT_TRUE(secondRows->hasActiveFocus());
+            EXPECT_EQ(secondRows->property("currentIndex").toInt(), 0);
+            session.key(Qt::Key_Up);
+            EXPECT_EQ(shelves->property("currentIndex").toInt(), 0);
+            EXPECT_TRUE(firstRows->hasActiveFocus());
+            EXPECT_EQ(firstRows->property("currentIndex").toInt(), firstCount - 1);
+            session.settle();
+            session.screenshot(u"live-channel-shelves-focus-tv"_s);
+        }
+
+        // The star of a later shelf's first row pins that row's channel, not the list's first.
+        int later = -1;
+        for (int s = 1; s < sections.size() && later < 0; ++s) {
+            const int first = sections.at(s).toMap().value(u"first"_s).toInt();
+            if (!lib->live().pins().isFavoriteChannel(tab->liveChannels().at(first))) later = s;
+        }
+        ASSERT_GE(later, 0);
+        const MediaItem target = tab->liveChannels().at(sections.at(later).toMap().value(u"first"_s).toInt());
+        const MediaItem firstRow = tab->liveChannels().at(0);
+        ASSERT_TRUE(lib->live().pins().isFavoriteChannel(firstRow));
+        QMetaObject::invokeMethod(shelves, "positionViewAtIndex", Q_ARG(int, later), Q_ARG(int, 1));
+        session.settle();
+        QQuickItem* star = nullptr;
+        for (QQuickItem* shelf : itemsIn(shelves, u"tvShelf"_s)) {
+            if (shelf->property("index").toInt() != later) continue;
+            for (QQuickItem* row : rowsIn(shelf))
+                if (row->property("index").toInt() == 0)
+                    star = row->findChild<QQuickItem*>(u"tvFavoriteButton"_s);
+        }
+        ASSERT_NE(star, nullptr);
+        session.settle();
+        session.click(star);
+        ASSERT_TRUE(
+            ScreenSession::waitFor([&] { return lib->live().pins().isFavoriteChannel(target); }, 10000));
+        EXPECT_TRUE(lib->live().pins().isFavoriteChannel(firstRow));
+    }
+}
+
+} // namespace
