@@ -110,6 +110,10 @@ QCoro::Task<bool> PlaybackVast::maybeStartVast(int epoch, MediaItem item, std::o
     }
 
     PlaybackState& s = m_playback.state();
+    ZelvLog::i(kTag, u"schedule preroll=%1 midrolls=%2 postroll=%3 later=%4"_s.arg(fetched->preroll.size())
+                         .arg(fetched->midrolls.size())
+                         .arg(fetched->postroll.size())
+                         .arg(fetched->hasLaterTags() ? u"yes"_s : u"no"_s));
     setSchedule(*fetched);
     s.playedAdBreaks.clear();
     s.postrollStarted = false;
@@ -468,6 +472,7 @@ void PlaybackVast::setSchedule(std::optional<VastSchedule> schedule) {
 
 void PlaybackVast::startLaterTags() {
     if (!m_schedule || m_laterTags || !m_schedule->hasLaterTags()) return;
+    ZelvLog::i(kTag, u"later breaks fetch start midrolls=%1"_s.arg(m_schedule->midrolls.size()));
     m_laterTags.emplace();
     m_scope.start(fetchLaterTags(m_scheduleGeneration, *m_laterTags));
 }

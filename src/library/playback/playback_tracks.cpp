@@ -49,6 +49,21 @@ PlaybackState& PlaybackTracks::state() const {
 
 // ---- tracks ----
 
+namespace {
+
+// The engine's own ids of its tracks of a type, in the order of engineTracks.
+QStringList engineTrackIds(const PlaybackState& s, const QString& type) {
+    QStringList ids;
+    if (!s.player) return ids;
+    for (const QVariant& entry : s.player->property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"type"_s).toString() == type) ids.append(t.value(u"id"_s).toString());
+    }
+    return ids;
+}
+
+} // namespace
+
 QList<PlayerTrack> PlaybackTracks::engineTracks(const QString& type) const {
     QList<PlayerTrack> tracks;
     const PlaybackState& s = state();
@@ -118,8 +133,11 @@ std::optional<PlayerTrack> PlaybackTracks::currentAudio() const {
     const PlaybackState& s = state();
     if (!s.player) return std::nullopt;
     const QString aid = s.player->property(u"aid"_s).toString();
-    for (const PlayerTrack& t : engineTracks(u"audio"_s))
-        if (t.id == aid) return t;
+    // The engine names the selection by its own id, also for a track added by its address.
+    const QList<PlayerTrack> tracks = engineTracks(u"audio"_s);
+    const QStringList ids = engineTrackIds(s, u"audio"_s);
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (ids.value(i) == aid) return tracks[i];
     return std::nullopt;
 }
 
@@ -129,8 +147,10 @@ std::optional<PlayerTrack> PlaybackTracks::currentSubtitle() const {
     const QVariant sid = s.player->property(u"sid"_s);
     const QString id = sid.typeId() == QMetaType::Bool ? u"no"_s : sid.toString();
     if (id == u"no"_s) return PlayerTrack::none();
-    for (const PlayerTrack& t : engineTracks(u"sub"_s))
-        if (t.id == id) return t;
+    const QList<PlayerTrack> tracks = engineTracks(u"sub"_s);
+    const QStringList ids = engineTrackIds(s, u"sub"_s);
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (ids.value(i) == id) return tracks[i];
     return std::nullopt;
 }
 

@@ -79,7 +79,7 @@ protected:
 
         // A short film whose VMAP has a mid-roll at 3 s and a post-roll, each its own one-ad VAST.
         ASSERT_TRUE(makeTestClip(root + u"/movie/short.mp4"_s, 8));
-        const auto laterBreak = [&](const QString& offset, const QString& tag) {
+        const auto laterBreak = [&](const QString& offset, const QString& tag) -> QString {
             return u"<vmap:AdBreak timeOffset=\""_s + offset +
                    u"\" breakType=\"linear\"><vmap:AdSource><vmap:AdTagURI templateType=\"vast3\"><![CDATA["_s +
                    nginx->url(tag) + u"]]></vmap:AdTagURI></vmap:AdSource></vmap:AdBreak>"_s;

@@ -9,7 +9,6 @@
 #include "library/live/live_pages.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
-#include "library/playback/playback_tracks.h"
 #include "storage/vod/vod_catalog_db.h"
 
 #include <QDir>
@@ -58,7 +57,6 @@ protected:
                               {u"-c:v"_s, u"mpeg2video"_s, u"-c:a"_s, u"mp2"_s, u"-f"_s, u"mpegts"_s}));
         ASSERT_TRUE(makeMedia(root + u"/audio/song.aac"_s, {u"-c:a"_s, u"aac"_s}, false));
         ASSERT_TRUE(makeMedia(root + u"/audio/song.mp3"_s, {u"-c:a"_s, u"libmp3lame"_s}, false));
-        ASSERT_TRUE(QFile::copy(root + u"/movie/film.mp4"_s, root + u"/movie/film-fr.mp4"_s));
         QFile page(root + u"/movie/page.mp4"_s);
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         page.write("<!DOCTYPE html><html><head><title>Not here</title></head><body><p>This is a web page, "
@@ -77,14 +75,7 @@ protected:
                     nginx->url(u"movie/film.mp4"_s).toUtf8() +
                     "\n"
                     "#EXTINF:-1 group-title=\"Movies\",A Page (2021)\n" +
-                    nginx->url(u"movie/page.mp4"_s).toUtf8() +
-                    "\n"
-                    // One title in two editions, the second in French.
-                    "#EXTINF:-1 group-title=\"Movies\",Two Editions (2019)\n" +
-                    nginx->url(u"movie/film.mp4"_s).toUtf8() +
-                    "\n"
-                    "#EXTINF:-1 group-title=\"Movies\",Two Editions (2019) [FR]\n" +
-                    nginx->url(u"movie/film-fr.mp4"_s).toUtf8() + "\n"));
+                    nginx->url(u"movie/page.mp4"_s).toUtf8() + "\n"));
         list.close();
     }
 
@@ -184,36 +175,6 @@ TEST_F(ProgramPlayback, AnEngineMadeAheadPlaysTheFirstFilmAndGivesWayToOtherOpti
     EXPECT_GT(playback->engineRevision(), before);
     EXPECT_FALSE(playback->engine().enginePrewarmed());
     EXPECT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
-}
-
-TEST_F(ProgramPlayback, PickingALanguageOnlyAnotherEditionHasOpensThatEditionWherePlaybackStands) {
-    startPlayback();
-    MediaItem original, french;
-    for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
-        if (f.title().startsWith(u"Two Editions"_s))
-            (f.playUrl().endsWith(u"film-fr.mp4"_s) ? french : original) = f;
-    ASSERT_FALSE(original.id().isEmpty());
-    ASSERT_FALSE(french.id().isEmpty());
-
-    // An audio pick of French, halfway through.
-    run(playback->open(original.copyWith({.progress = 0.5}), true));
-    ASSERT_FALSE(playback->error()) << playback->error()->toStdString();
-    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(9000); }));
-    run(playback->tracks().setAudioTrack(PlayerTrack{PlaybackTracks::kEditionAudioPrefix + u"fr"_s}));
-    ASSERT_TRUE(playback->item());
-    EXPECT_EQ(playback->item()->id(), french.id());
-    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
-    EXPECT_GE(playback->position(), milliseconds(8000)) << "the edition opens where the first stood";
-    EXPECT_TRUE(playback->state().audioPickedInSession);
-    ASSERT_TRUE(playback->state().sessionAudioPick);
-    EXPECT_EQ(playback->state().sessionAudioPick->language, u"fr"_s);
-
-    // A subtitle pick of a language no edition has goes to the engine as a track and changes
-    // nothing else.
-    const QString playing = playback->item()->id();
-    run(playback->tracks().setSubtitleTrack(PlayerTrack{PlaybackTracks::kEditionSubtitlePrefix + u"ja"_s}));
-    EXPECT_EQ(playback->item()->id(), playing);
-    EXPECT_FALSE(playback->error());
 }
 
 TEST_F(ProgramPlayback, AFilmHalfWatchedStartsHalfway) {

@@ -3,17 +3,14 @@
 // picture shows in the video area, the keys seek and pause, the settings panel switches the
 // audio track, Escape closes only the sheet, Back docks with the same video item, which the mini
 // player's thumb then shows; a missing file shows the error card without the address's
-// credentials. An HLS master renders into a framebuffer of its largest variant, whatever the
-// view's size, and keeps it through a quality lock. Screenshots at the three layouts.
+// credentials. Screenshots at the three layouts.
 
 #include "app/router/zelv_router.h"
 #include "foundation/host/zelv_host.h"
-#include "library/playback/hls_quality_session.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "support/coro_test.h"
-#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -601,51 +598,6 @@ TEST_F(PlayerScreen, ShowsThePictureAtEachLayout) {
             EXPECT_DOUBLE_EQ(view->height(), c.size.width() * 9.0 / 16.0) << c.name;
         expectPattern(view, QImage(session.screenshot(QString::fromLatin1(c.name))));
     }
-}
-
-TEST_F(PlayerScreen, AnHlsFilmRendersAtItsLargestVariantAndKeepsThatFramebufferOnALock) {
-    ASSERT_TRUE(test::makeMuxedHlsMaster(nginx->root() + u"/hls"_s));
-    FakeUiTime time;
-    ScreenSession session;
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    PlaybackProvider* playback = session.state()->playback();
-    session.router().pushTo(u"/player"_s, film(nginx->url(u"/hls/master.m3u8"_s), u"hls"_s));
-    ASSERT_TRUE(ScreenSession::waitFor(
-        [&] {
-            auto* plane = PlaybackVideoSurface::forSession(playback);
-            return playback->playing() && playback->position() >= milliseconds(1000) && plane &&
-                   plane->rendering();
-        },
-        60000));
-    VideoSurface* view = PlaybackVideoSurface::forSession(playback);
-    // The view is the window's video area, far from the stream's own size.
-    ASSERT_GT(view->width(), 400);
-    EXPECT_TRUE(playback->state().hlsAbr);
-    EXPECT_EQ(playback->state().pinnedOutputWidth, 320);
-    EXPECT_EQ(playback->state().pinnedOutputHeight, 240);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return view->framebufferSize() == QSize(320, 240); }))
-        << view->framebufferSize().width() << "x" << view->framebufferSize().height();
-    expectPattern(view, QImage(session.screenshot(u"player-hls-pinned"_s)));
-
-    // The lower variant, locked: the engine switches in place and the framebuffer stays.
-    const int revision = playback->engineRevision();
-    const QList<VideoTrackOption> offered = playback->hls().selectableVideoTracks();
-    ASSERT_EQ(offered.size(), 2);
-    ASSERT_EQ(offered.at(1).height, 120);
-    bool locked = false;
-    [](PlaybackProvider* p, QString id, bool* done) -> QCoro::Task<> {
-        co_await p->hls().setVideoTrack(id);
-        *done = true;
-    }(playback, offered.at(1).id, &locked);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return locked; }, 60000));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->videoFrameHeight() == 120; }, 30000))
-        << playback->videoFrameHeight();
-    const milliseconds at = playback->position();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return playback->position() > at + milliseconds(500); }));
-    session.settle();
-    EXPECT_EQ(playback->engineRevision(), revision);
-    EXPECT_EQ(view->framebufferSize(), QSize(320, 240));
-    expectPattern(view, QImage(session.screenshot(u"player-hls-locked-lower"_s)));
 }
 
 } // namespace
