@@ -268,14 +268,18 @@ int main(int argc, char** argv) {
     const QString a = nginx.url(u"/live/a.ts"_s);
     const QString b = nginx.url(u"/live/b.ts"_s);
     Runs zapOurs, zapPlain;
-    // The loop under a 100 ms heartbeat while the session zaps.
-    LoopProbe zapLoop(100);
+    // The loop under a 100 ms heartbeat while the session zaps (the plain client's own blocking
+    // waits are left out).
+    LoopProbe zapProbe(100);
+    LatenessRuns zapLoop;
     for (int i = 0; i < kRuns * 2; ++i) {
         const bool first = i % 2 == 0;
+        zapProbe.start();
         zapOurs.values.push_back(timeOpen(itemOf(first ? u"a"_s : u"b"_s, first ? a : b, MediaKind::live)));
+        zapProbe.stop();
+        zapLoop.add(zapProbe.lateness());
         zapPlain.values.push_back(plain.load(first ? a : b));
     }
-    zapLoop.stop();
 
     // Zapping from the TS channel to a live HLS channel that ffmpeg writes in real time.
     const QString livePlaylist = nginx.root() + u"/livehls/index.m3u8"_s;
@@ -342,7 +346,7 @@ int main(int argc, char** argv) {
         std::printf("%-34s not measured: the live HLS writer did not start\n", "zap, live HLS");
     else
         line("zap, live HLS (target p50 1500)", hlsZapOurs, hlsZapPlain, 1500);
-    printLateness("loop during the zaps, 100 ms beat", zapLoop.lateness());
+    printLateness("loop during the zaps, 100 ms beat", zapLoop);
     line("on-demand HLS start (target 1000)", hlsOurs, hlsPlain, 1000);
     std::printf("%-34s p50 %.3f ms p95 %.3f ms (target 1 ms): %s\n", "preference pass, 20 tracks",
                 pass.median(), pass.p95(), pass.median() <= 1.0 ? "met" : "MISSED");
