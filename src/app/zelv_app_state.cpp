@@ -468,7 +468,24 @@ void ZelvAppState::bindPlayback() {
     m_playbackActiveForSync = m_playback->hasCurrentItem();
     m_playbackListeners << connect(m_playback.get(), &ChangeNotifier::changed, this,
                                    [this] { onPlaybackForSync(); });
+    m_serviceScope.start(prewarmPlaybackEngine(), [](std::exception_ptr error) {
+        ZelvLog::w(kTag, QStringLiteral("engine prewarm failed"), errorText(error));
+    });
     Q_EMIT playbackChanged();
+}
+
+QCoro::Task<> ZelvAppState::prewarmPlaybackEngine() {
+    const LivenessToken alive = m_liveness.token();
+    QPointer<PlaybackProvider> playback(m_playback.get());
+    QPointer<LibraryProvider> library(m_library.get());
+    if (!library) co_return;
+    co_await library->waitUntilHomeRevealSettled();
+    if (!alive || m_disposed) co_return;
+    TimerSource& timers = m_options.timers ? *m_options.timers : TimerSource::system();
+    co_await timers.sleep(kEnginePrewarmAfterReveal);
+    // A profile switch since made another playback, which prewarms its own.
+    if (!alive || m_disposed || !playback || playback != m_playback.get()) co_return;
+    playback->prewarmEngine();
 }
 
 void ZelvAppState::replacePlayback() {

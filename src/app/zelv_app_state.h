@@ -95,6 +95,8 @@ public:
     // Waits before the cold-start profile sync: after the start, then after the home reveal.
     static constexpr std::chrono::milliseconds kColdSyncDelay{400};
     static constexpr std::chrono::milliseconds kColdSyncAfterReveal{800};
+    // The player engine is made this long after the home screen settled, before the sync.
+    static constexpr std::chrono::milliseconds kEnginePrewarmAfterReveal{300};
 
     // Creates the active profile's library and loads what the router needs; errors are logged
     // and shown, never thrown.
@@ -209,6 +211,7 @@ private:
     void attachLibraryServices();
     // One playback state per library: made for the current one; replaced on a profile switch.
     void bindPlayback();
+    QCoro::Task<> prewarmPlaybackEngine();
     void replacePlayback();
     QCoro::Task<> startDesktopTray();
     QCoro::Task<> startDiscordPresence();

@@ -9,6 +9,7 @@
 #include "library/home/home_shelves.h"
 #include "library/home/home_snapshot.h"
 #include "library/home/library_home.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_tracks.h"
 #include "library/vod/vod_theme.h"
 #include "storage/stores/library_store.h"
@@ -320,6 +321,30 @@ TEST_F(AppStateServices, TheProfileSyncsOnOpenOnceTheHomeScreenHasSettled) {
         test::runTask(state->dispose());
         state.reset();
     }
+}
+
+TEST_F(AppStateServices, ThePlayerEngineIsMadeOnceTheHomeScreenHasSettled) {
+    FakeClock clock;
+    FakeTimerSource timers(clock);
+    ZelvAppStateOptions o = options();
+    o.timers = &timers;
+    state = std::make_unique<ZelvAppState>(std::make_shared<OneProfile>(), std::move(o));
+    test::runTask(state->start());
+    PlaybackProvider* playback = state->playback();
+    ASSERT_NE(playback, nullptr);
+    settle();
+    EXPECT_FALSE(playback->state().player) << "nothing is made while the shell starts";
+    state->library()->markHomeRevealSettled(u"test"_s);
+    settle();
+    EXPECT_FALSE(playback->state().player);
+    timers.advance(ZelvAppState::kEnginePrewarmAfterReveal);
+    settle();
+    // The program's own engine, waiting for the first open.
+    ASSERT_TRUE(playback->state().player);
+    EXPECT_TRUE(playback->engine().enginePrewarmed());
+    EXPECT_FALSE(playback->hasCurrentItem());
+    test::runTask(state->dispose());
+    state.reset();
 }
 
 TEST_F(AppStateServices, AManualSyncKeepsTheWindowFocusAndMarksItsTraces) {

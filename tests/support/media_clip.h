@@ -16,6 +16,11 @@ bool hasFfmpeg();
 // (folders made); false when ffmpeg fails.
 bool makeTestClip(const QString& path, int seconds, QSize size = {160, 120});
 
+// An on-demand HLS master in dir (folders made), "master.m3u8", as ffmpeg's -var_stream_map
+// writes it: two variants of a minute of the test pattern, 320x240 and 160x120, each with its
+// own audio.
+bool makeMuxedHlsMaster(const QString& dir);
+
 // A live HLS stream that ffmpeg goes on writing in real time to playlistPath (folders made):
 // the lavfi video source (such as "color=c=red:size=320x180:rate=10") with a sine tone, one
 // second a segment, the last five listed. Null when ffmpeg does not start. The caller kills it.

@@ -1,22 +1,27 @@
 // Playback start through the session beside a plain libmpv client of the same addresses, in the
 // same program, both with no picture or sound output, against nginx on 127.0.0.1 serving files
 // that ffmpeg made:
-// - a film opened to its first frame, and a seek inside it;
-// - zapping between two live transport streams served at their real rate (p50 and p95);
+// - a film opened to its first frame with a new engine and with one made ahead, and a seek
+//   inside it;
+// - zapping between two live transport streams served at their real rate (p50 and p95), and
+//   from one to a live HLS channel that ffmpeg writes meanwhile, with the loop's lateness under
+//   a 100 ms heartbeat through the zaps;
 // - an on-demand HLS master started, the session's manifest probe included;
 // - the track preference pass over a file of 10 audio and 10 subtitle tracks (target ≤ 1 ms).
-// Limits: the ratio of the medians to the plain client ≤ 1.2; zap ≤ 1.0 s p50 and ≤ 2 s p95;
-// HLS start ≤ 1.0 s p50.
+// Limits: the ratio of the medians to the plain client ≤ 1.2; a cold engine adds ≤ 80 ms; zap
+// ≤ 1.0 s p50 and ≤ 2 s p95; live HLS zap ≤ 1.5 s p50; HLS start ≤ 1.0 s p50; loop ≤ 16 ms.
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
 #include "library/core/library_provider.h"
 #include "library/playback/engine/mpv_player_engine.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
+#include "support/media_clip.h"
 #include "support/proxy_servers.h"
 
 #include <mpv/client.h>
@@ -232,8 +237,14 @@ int main(int argc, char** argv) {
 
     // Film: open to the first frame, then a seek.
     const QString film = nginx.url(u"/film.mp4"_s);
-    Runs filmOurs, filmPlain, seekOurs, seekPlain;
+    Runs filmOurs, filmPlain, seekOurs, seekPlain, filmWarm, filmPlainWarm;
     for (int i = 0; i < kRuns; ++i) {
+        // The engine made ahead while idle, as the program does once the shell has settled.
+        runOnLoop(playback.stop());
+        playback.prewarmEngine();
+        waitFor([&] { return playback.state().player && !playback.engine().engineSetupPending(); }, 5000);
+        filmWarm.values.push_back(timeOpen(itemOf(u"film-warm-%1"_s.arg(i), film, MediaKind::vod)));
+        filmPlainWarm.values.push_back(plain.load(film));
         runOnLoop(playback.stop());
         filmOurs.values.push_back(timeOpen(itemOf(u"film-%1"_s.arg(i), film, MediaKind::vod)));
         // Seekable once the engine knows the length.
@@ -257,10 +268,36 @@ int main(int argc, char** argv) {
     const QString a = nginx.url(u"/live/a.ts"_s);
     const QString b = nginx.url(u"/live/b.ts"_s);
     Runs zapOurs, zapPlain;
+    // The loop under a 100 ms heartbeat while the session zaps (the plain client's own blocking
+    // waits are left out).
+    LoopProbe zapProbe(100);
+    LatenessRuns zapLoop;
     for (int i = 0; i < kRuns * 2; ++i) {
         const bool first = i % 2 == 0;
+        zapProbe.start();
         zapOurs.values.push_back(timeOpen(itemOf(first ? u"a"_s : u"b"_s, first ? a : b, MediaKind::live)));
+        zapProbe.stop();
+        zapLoop.add(zapProbe.lateness());
         zapPlain.values.push_back(plain.load(first ? a : b));
+    }
+
+    // Zapping from the TS channel to a live HLS channel that ffmpeg writes in real time.
+    const QString livePlaylist = nginx.root() + u"/livehls/index.m3u8"_s;
+    std::unique_ptr<QProcess> writer =
+        zelv::test::startLiveHlsWriter(livePlaylist, u"testsrc=size=320x240:rate=10"_s);
+    Runs hlsZapOurs, hlsZapPlain;
+    if (writer && waitFor([&] { return zelv::test::hlsSegmentsIn(livePlaylist) >= 4; }, 30000)) {
+        const QString live = nginx.url(u"/livehls/index.m3u8"_s);
+        for (int i = 0; i < kRuns; ++i) {
+            timeOpen(itemOf(u"a"_s, a, MediaKind::live));
+            hlsZapOurs.values.push_back(timeOpen(itemOf(u"hls-live"_s, live, MediaKind::live)));
+            plain.load(a);
+            hlsZapPlain.values.push_back(plain.load(live));
+        }
+    }
+    if (writer) {
+        writer->kill();
+        writer->waitForFinished(5000);
     }
 
     // On-demand HLS, the manifest probe included.
@@ -286,21 +323,30 @@ int main(int argc, char** argv) {
     runOnLoop(playback.stop());
     playback.dispose();
 
-    for (const Runs* r : {&filmOurs, &zapOurs, &hlsOurs})
+    for (const Runs* r : {&filmOurs, &filmWarm, &zapOurs, &hlsOurs, &hlsZapOurs})
         for (double v : r->values)
             if (v < 0) {
                 std::printf("a run failed to start\n");
                 return 1;
             }
-    std::printf(
-        "nginx on 127.0.0.1, libmpv with no outputs, %d runs (zap %d); film and HLS start with a new\n"
-        "engine on both sides (the session makes one after a stop), zaps reuse it\n",
-        kRuns, kRuns * 2);
-    line("film open to first frame", filmOurs, filmPlain);
+    std::printf("nginx on 127.0.0.1, libmpv with no outputs, %d runs (zap %d); the cold film and HLS starts\n"
+                "make a new engine on both sides (the session makes one after a stop); the film made ahead\n"
+                "and the zaps reuse one\n",
+                kRuns, kRuns * 2);
+    line("film open, cold engine", filmOurs, filmPlain);
+    line("film open, engine made ahead", filmWarm, filmPlainWarm);
+    const double coldCost = filmOurs.median() - filmWarm.median();
+    std::printf("%-34s %.1f ms (limit 80): %s\n", "cold engine adds (p50 difference)", coldCost,
+                coldCost <= 80 ? "met" : "MISSED");
     line("seek inside the film", seekOurs, seekPlain);
     line("zap, live TS (target p50 1000)", zapOurs, zapPlain, 1000);
     std::printf("%-34s p95 %.1f ms (target 2000): %s\n", "zap, live TS", zapOurs.p95(),
                 zapOurs.p95() <= 2000 ? "met" : "MISSED");
+    if (hlsZapOurs.values.empty())
+        std::printf("%-34s not measured: the live HLS writer did not start\n", "zap, live HLS");
+    else
+        line("zap, live HLS (target p50 1500)", hlsZapOurs, hlsZapPlain, 1500);
+    printLateness("loop during the zaps, 100 ms beat", zapLoop);
     line("on-demand HLS start (target 1000)", hlsOurs, hlsPlain, 1000);
     std::printf("%-34s p50 %.3f ms p95 %.3f ms (target 1 ms): %s\n", "preference pass, 20 tracks",
                 pass.median(), pass.p95(), pass.median() <= 1.0 ? "met" : "MISSED");

@@ -20,6 +20,7 @@
 namespace zelv {
 
 using std::chrono::milliseconds;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -90,7 +91,7 @@ QCoro::Task<bool> PlaybackVast::maybeStartVast(int epoch, MediaItem item, std::o
             !self->m_schedule) {
             ZelvLog::i(kTag, QStringLiteral("schedule arrived after the pre-roll decision"));
             schedule.preroll.clear();
-            self->m_schedule = schedule;
+            self->setSchedule(schedule);
             self->m_playback.state().playedAdBreaks.clear();
             self->m_playback.state().postrollStarted = false;
         }
@@ -109,7 +110,11 @@ QCoro::Task<bool> PlaybackVast::maybeStartVast(int epoch, MediaItem item, std::o
     }
 
     PlaybackState& s = m_playback.state();
-    m_schedule = *fetched;
+    ZelvLog::i(kTag, u"schedule preroll=%1 midrolls=%2 postroll=%3 later=%4"_s.arg(fetched->preroll.size())
+                         .arg(fetched->midrolls.size())
+                         .arg(fetched->postroll.size())
+                         .arg(fetched->hasLaterTags() ? u"yes"_s : u"no"_s));
+    setSchedule(*fetched);
     s.playedAdBreaks.clear();
     s.postrollStarted = false;
     s.contentPosition = start.value_or(milliseconds(0));
@@ -395,23 +400,40 @@ bool PlaybackVast::crossedBreak(const VastBreakOffset& offset, milliseconds posi
 
 void PlaybackVast::maybeStartMidroll(milliseconds position, milliseconds duration) {
     PlaybackState& s = m_playback.state();
+    // The content plays: the later breaks' tags may be fetched now.
+    if (position > milliseconds(0)) startLaterTags();
     if (s.midrollActive || m_currentAd || !m_schedule || m_schedule->midrolls.isEmpty()) return;
     for (qsizetype i = 0; i < m_schedule->midrolls.size(); ++i) {
         if (s.playedAdBreaks.contains(int(i))) continue;
         if (!crossedBreak(m_schedule->midrolls[i].offset, position, duration)) continue;
         s.playedAdBreaks.insert(int(i));
-        m_scope.start(startMidroll(m_schedule->midrolls[i]));
+        m_scope.start(startMidroll(int(i)));
         return;
     }
 }
 
-QCoro::Task<> PlaybackVast::startMidroll(VastTimedBreak adBreak) {
+QCoro::Task<> PlaybackVast::startMidroll(int index) {
     PlaybackState& s = m_playback.state();
-    if (!s.item || adBreak.ads.isEmpty()) co_return;
+    if (!s.item || !m_schedule || index >= m_schedule->midrolls.size()) co_return;
     const LivenessToken alive = m_scope.token();
+    const int epoch = m_playback.openEpoch();
+    // No second break starts while this one waits for its tags.
     s.midrollActive = true;
-    m_pending = Pending{*s.item, s.position, std::nullopt, m_playback.openEpoch(), s.position, false};
-    if (co_await beginAdPod(adBreak.ads)) {
+    if (!m_schedule->midrolls[index].tagUrls.isEmpty()) {
+        const bool same = co_await awaitLaterTags();
+        if (!alive) co_return;
+        if (!same || s.disposed || m_playback.openEpoch() != epoch || m_currentAd || !s.item) {
+            if (!m_currentAd) s.midrollActive = false;
+            co_return;
+        }
+    }
+    const QList<VastLinearAd> ads = m_schedule->midrolls[index].ads;
+    if (ads.isEmpty()) {
+        s.midrollActive = false;
+        co_return;
+    }
+    m_pending = Pending{*s.item, s.position, std::nullopt, epoch, s.position, false};
+    if (co_await beginAdPod(ads)) {
         if (alive)
             ZelvLog::i(kTag,
                        u"midroll start url=" + loggable(m_currentAd ? m_currentAd->mediaUrl : QString()));
@@ -424,13 +446,73 @@ QCoro::Task<> PlaybackVast::startMidroll(VastTimedBreak adBreak) {
 
 QCoro::Task<bool> PlaybackVast::maybeStartPostroll(MediaItem item) {
     PlaybackState& s = m_playback.state();
-    if (s.postrollStarted || !m_schedule || m_schedule->postroll.isEmpty()) co_return false;
+    if (s.postrollStarted || !m_schedule) co_return false;
+    if (m_schedule->postroll.isEmpty() && m_schedule->postrollTagUrls.isEmpty()) co_return false;
     s.postrollStarted = true;
     const LivenessToken alive = m_scope.token();
-    m_pending = Pending{item, std::nullopt, std::nullopt, m_playback.openEpoch(), std::nullopt, true};
-    if (co_await beginAdPod(m_schedule->postroll)) co_return true;
+    const int epoch = m_playback.openEpoch();
+    // A content too short to have fetched them yet: the end waits for the post-roll's tags.
+    if (!m_schedule->postrollTagUrls.isEmpty()) {
+        const bool same = co_await awaitLaterTags();
+        if (!alive || !same || s.disposed || m_playback.openEpoch() != epoch) co_return false;
+    }
+    const QList<VastLinearAd> ads = m_schedule->postroll;
+    if (ads.isEmpty()) co_return false;
+    m_pending = Pending{item, std::nullopt, std::nullopt, epoch, std::nullopt, true};
+    if (co_await beginAdPod(ads)) co_return true;
     if (alive) m_pending.reset();
     co_return false;
+}
+
+void PlaybackVast::setSchedule(std::optional<VastSchedule> schedule) {
+    m_schedule = std::move(schedule);
+    ++m_scheduleGeneration;
+    m_laterTags.reset();
+}
+
+void PlaybackVast::startLaterTags() {
+    if (!m_schedule || m_laterTags || !m_schedule->hasLaterTags()) return;
+    ZelvLog::i(kTag, u"later breaks fetch start midrolls=%1"_s.arg(m_schedule->midrolls.size()));
+    m_laterTags.emplace();
+    m_scope.start(fetchLaterTags(m_scheduleGeneration, *m_laterTags));
+}
+
+QCoro::Task<bool> PlaybackVast::awaitLaterTags() {
+    startLaterTags();
+    if (!m_laterTags) co_return m_schedule.has_value();
+    const int generation = m_scheduleGeneration;
+    const LivenessToken alive = m_scope.token();
+    const Promise<> fetched = *m_laterTags;
+    co_await fetched.future();
+    co_return alive&& m_schedule&& m_scheduleGeneration == generation;
+}
+
+QCoro::Task<> PlaybackVast::fetchLaterTags(int generation, Promise<> done) {
+    // Whatever happens, a waiting break goes on.
+    const auto finished = qScopeGuard([done]() mutable { done.complete(); });
+    const LivenessToken alive = m_scope.token();
+    const auto current = [&] { return alive && m_schedule && m_scheduleGeneration == generation; };
+    if (!current()) co_return;
+    const VastMacroContext context = macrosForContent();
+    const std::shared_ptr<const VastDocument> parent = m_schedule->laterTagsParent;
+    for (qsizetype i = 0; current() && i < m_schedule->midrolls.size(); ++i) {
+        const QStringList tags = m_schedule->midrolls[i].tagUrls;
+        if (tags.isEmpty()) continue;
+        const QList<VastLinearAd> ads = co_await client().resolveLaterTags(tags, parent, context);
+        if (!current()) co_return;
+        m_schedule->midrolls[i].ads += ads;
+        m_schedule->midrolls[i].tagUrls.clear();
+    }
+    if (!current()) co_return;
+    const QStringList post = m_schedule->postrollTagUrls;
+    if (!post.isEmpty()) {
+        const QList<VastLinearAd> ads = co_await client().resolveLaterTags(post, parent, context);
+        if (!current()) co_return;
+        m_schedule->postroll += ads;
+        m_schedule->postrollTagUrls.clear();
+    }
+    ZelvLog::i(kTag, u"later breaks fetched midrolls=%1 postroll=%2"_s.arg(m_schedule->midrolls.size())
+                         .arg(m_schedule->postroll.size()));
 }
 
 // ---- the stall watch ----
@@ -558,7 +640,7 @@ void PlaybackVast::clearAdBreak() {
 void PlaybackVast::clearVastSession() {
     PlaybackState& s = m_playback.state();
     clearAdBreak();
-    m_schedule.reset();
+    setSchedule(std::nullopt);
     s.playedAdBreaks.clear();
     s.midrollActive = false;
     s.postrollStarted = false;

@@ -2,7 +2,8 @@
 
 // The ad breaks of a playback session: the item's schedule fetched at open, the pre-roll pod
 // played in the session's engine before the content, mid-roll breaks when the playhead crosses
-// their offsets, the post-roll when the content ends, and the tracking VAST defines. There is no
+// their offsets, the post-roll when the content ends, and the tracking VAST defines. The tags of
+// a VMAP's later breaks are fetched once the content plays, so its start never waits for them. There is no
 // second player: an ad is opened like content and the content is opened again afterwards.
 //
 // An ad counts as opened only once it starts; an engine error or 5 s without progress during an
@@ -89,7 +90,14 @@ private:
     QCoro::Task<bool> beginAdPod(QList<VastLinearAd> ads);
     QCoro::Task<> openAdCreative(VastLinearAd ad, int epoch);
     QCoro::Task<> applyAdCaptions(VastLinearAd ad);
-    QCoro::Task<> startMidroll(VastTimedBreak adBreak);
+    QCoro::Task<> startMidroll(int index);
+    // Replaces the session's schedule; the later tags of the one before are no longer fetched.
+    void setSchedule(std::optional<VastSchedule> schedule);
+    // Starts fetching the later breaks' tags once (the content plays by then).
+    void startLaterTags();
+    // Waits for that fetch; false when the session's schedule changed meanwhile.
+    QCoro::Task<bool> awaitLaterTags();
+    QCoro::Task<> fetchLaterTags(int generation, Promise<> done);
     QCoro::Task<> openPendingContent(Pending pending);
     // The ad ended one way or another: the next ad of the pod, else what the break stood for.
     QCoro::Task<> moveOn();
@@ -108,6 +116,10 @@ private:
     PlaybackProvider& m_playback;
     std::unique_ptr<VastClient> m_client;
     std::optional<VastSchedule> m_schedule;
+    // Moves with every new schedule, so a late answer for an old one is dropped.
+    int m_scheduleGeneration = 0;
+    // Completed when the later breaks' tags of the current schedule were fetched.
+    std::optional<Promise<>> m_laterTags;
     QList<VastLinearAd> m_pod;
     std::optional<VastLinearAd> m_currentAd;
     std::optional<Pending> m_pending;

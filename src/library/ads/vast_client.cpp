@@ -165,6 +165,23 @@ QCoro::Task<VastSchedule> VastClient::fetchSchedule(QString tagUrl, VastMacroCon
     co_return VastSchedule();
 }
 
+QCoro::Task<QList<VastLinearAd>> VastClient::resolveLaterTags(QStringList tagUrls,
+                                                              std::shared_ptr<const VastDocument> parent,
+                                                              VastMacroContext context) {
+    QList<VastLinearAd> ads;
+    const VastDocument above = parent ? *parent : VastDocument();
+    for (const QString& tag : std::as_const(tagUrls)) {
+        try {
+            const VastSchedule below = co_await resolveTag(tag, true, context, 1, true, above);
+            ads += below.preroll;
+        } catch (const std::exception& e) {
+            ZelvLog::w(kTag, QStringLiteral("fetch failed url=") + loggable(tag),
+                       QString::fromUtf8(e.what()));
+        }
+    }
+    co_return ads;
+}
+
 QCoro::Task<VastSchedule> VastClient::resolveTag(QString tagUrl, bool allowMultipleAds,
                                                  VastMacroContext context, int depth,
                                                  bool followAdditionalWrappers, VastDocument parent) {
@@ -251,23 +268,25 @@ QCoro::Task<VastSchedule> VastClient::resolveVmap(VastDocument answer, VastMacro
     VastSchedule schedule;
     for (const VastAdBreak& adBreak : answer.adBreaks) {
         QList<VastLinearAd> ads = adBreak.ads;
-        for (const QString& tag : adBreak.tagUrls) {
-            const VastSchedule below = co_await resolveTag(tag, true, context, 1, true, merged);
-            ads += below.preroll;
-        }
-        if (ads.isEmpty()) continue;
         switch (adBreak.offset.kind) {
         case VastBreakKind::start:
+            for (const QString& tag : adBreak.tagUrls) {
+                const VastSchedule below = co_await resolveTag(tag, true, context, 1, true, merged);
+                ads += below.preroll;
+            }
             schedule.preroll += ads;
             break;
         case VastBreakKind::end:
             schedule.postroll += ads;
+            schedule.postrollTagUrls += adBreak.tagUrls;
             break;
         case VastBreakKind::linear:
-            schedule.midrolls.append({adBreak.offset, ads});
+            if (ads.isEmpty() && adBreak.tagUrls.isEmpty()) break;
+            schedule.midrolls.append({adBreak.offset, ads, adBreak.tagUrls});
             break;
         }
     }
+    if (schedule.hasLaterTags()) schedule.laterTagsParent = std::make_shared<const VastDocument>(merged);
     co_return schedule;
 }
 

@@ -35,8 +35,14 @@ public:
     VastClient(const VastClient&) = delete;
     VastClient& operator=(const VastClient&) = delete;
 
-    // Never fails: any fault gives the empty schedule and a warning.
+    // Never fails: any fault gives the empty schedule and a warning. A VMAP's start breaks are
+    // resolved here; the tags of its later breaks stay in the schedule for resolveLaterTags, so
+    // the content's start waits for none of them.
     QCoro::Task<VastSchedule> fetchSchedule(QString tagUrl, VastMacroContext context);
+    // The ads of a later break's tags, in order (each failure reported as for any tag). Never fails.
+    QCoro::Task<QList<VastLinearAd>> resolveLaterTags(QStringList tagUrls,
+                                                      std::shared_ptr<const VastDocument> parent,
+                                                      VastMacroContext context);
 
     // One ping per URL (the first 64), each expanded with the context; does not wait.
     void pingAll(const QStringList& urls, const std::optional<QString>& errorCode,

@@ -68,4 +68,11 @@ VastLinearAd VastLinearAd::mergeWrapper(const VastWrapperChain& chain) const {
     return ad;
 }
 
+bool VastSchedule::hasLaterTags() const {
+    if (!postrollTagUrls.isEmpty()) return true;
+    for (const VastTimedBreak& b : midrolls)
+        if (!b.tagUrls.isEmpty()) return true;
+    return false;
+}
+
 } // namespace zelv

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -160,13 +161,23 @@ struct VastDocument {
 struct VastTimedBreak {
     VastBreakOffset offset;
     QList<VastLinearAd> ads;
+    // The break's ad tags not fetched yet: they are read once the content plays.
+    QStringList tagUrls{};
 };
 
 struct VastSchedule {
     QList<VastLinearAd> preroll;
     QList<VastTimedBreak> midrolls;
     QList<VastLinearAd> postroll;
-    bool isEmpty() const { return preroll.isEmpty() && midrolls.isEmpty() && postroll.isEmpty(); }
+    QStringList postrollTagUrls{};
+    // The schedule's document with the wrappers above it, whose error and tracking addresses
+    // the later tags' ads inherit; set while tags wait.
+    std::shared_ptr<const VastDocument> laterTagsParent{};
+
+    bool isEmpty() const {
+        return preroll.isEmpty() && midrolls.isEmpty() && postroll.isEmpty() && postrollTagUrls.isEmpty();
+    }
+    bool hasLaterTags() const;
 };
 
 // Empty first → second; empty second → first; else first's events, then second's URLs appended

@@ -13,6 +13,7 @@
 #include "models/catalog/catalog_playback_headers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -59,17 +60,24 @@ PlayerEngine* PlaybackEngine::engineOrNull() const {
 
 // ---- creation, set-up, release ----
 
-PlayerEngine& PlaybackEngine::ensureEngine() {
-    PlaybackState& s = state();
-    if (s.player) return *s.player;
-    PlayerEngineFactory* factory = m_playback.engineFactory();
-    if (!factory) throw PlayerEngineError("Playback is not available: no player engine on this system.");
+PlayerEngineOptions PlaybackEngine::wantedEngineOptions() const {
+    const PlaybackState& s = state();
     PlayerEngineOptions options;
     LibraryProvider* library = m_playback.library();
     options.softwareDecoding = s.forceSoftwareDecoder || (library && library->softwareVideoDecoder());
     options.fontsDir = s.captionFontsDir.value_or(QString());
     if (library && !library->profileFolder().isEmpty())
         options.cacheDir = QDir(library->profileFolder()).filePath(u"cache"_s);
+    return options;
+}
+
+PlayerEngine& PlaybackEngine::ensureEngine() {
+    PlaybackState& s = state();
+    if (s.player) return *s.player;
+    PlayerEngineFactory* factory = m_playback.engineFactory();
+    if (!factory) throw PlayerEngineError("Playback is not available: no player engine on this system.");
+    m_prewarmedOptions.reset();
+    const PlayerEngineOptions options = wantedEngineOptions();
     std::unique_ptr<PlayerEngine> engine = factory->create(options);
     if (!engine) throw PlayerEngineError("Playback is not available: the player engine could not start.");
     ++s.engineRevision;
@@ -80,6 +88,23 @@ PlayerEngine& PlaybackEngine::ensureEngine() {
     // Every open awaits this; it runs once per engine.
     finishEngineSetup(created);
     return *created;
+}
+
+bool PlaybackEngine::prewarmEngine() {
+    const PlaybackState& s = state();
+    if (s.player || s.disposed || !m_playback.engineFactory()) return false;
+    QElapsedTimer took;
+    took.start();
+    try {
+        ensureEngine();
+    } catch (const std::exception& e) {
+        // The first open tries again and reports what fails.
+        ZelvLog::w(kTag, u"Engine prewarm failed: "_s + what(e));
+        return false;
+    }
+    m_prewarmedOptions = wantedEngineOptions();
+    ZelvLog::i(kTag, u"engine prewarmed in %1 ms"_s.arg(took.elapsed()));
+    return true;
 }
 
 void PlaybackEngine::endSetup() {
@@ -146,6 +171,7 @@ QCoro::Task<> PlaybackEngine::releaseEngine() {
     PlaybackState& s = state();
     if (!s.player) co_return;
     cancelEngineSubscriptions();
+    m_prewarmedOptions.reset();
     // Forgotten first: whatever runs while it stops sees no engine.
     std::unique_ptr<PlayerEngine> engine = std::move(s.player);
     ++s.engineRevision;
@@ -212,6 +238,10 @@ QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
     // The one check every address and header set passes before the engine loads it.
     if (const std::optional<QString> refused = addressRefusal(request))
         throw PlayerEngineError(refused->toStdString());
+    // An engine made ahead with options this file no longer wants (the decoder setting or the
+    // caption fonts changed since) gives way to a new one.
+    if (m_prewarmedOptions && *m_prewarmedOptions != wantedEngineOptions()) co_await releaseEngine();
+    m_prewarmedOptions.reset();
     co_await awaitEngineSetup();
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;
@@ -369,6 +399,11 @@ QCoro::Task<> PlaybackEngine::applyCaptionRenderingMode(CaptionStyleSettings sty
         co_return;
     }
     if (self && engineOrNull() == engine) state().captionRenderingKey = key;
+}
+
+void PlaybackEngine::setCaptionLook(CaptionStyleSettings style, std::optional<QString> fontsDir) {
+    m_captionStyle = std::move(style);
+    state().captionFontsDir = std::move(fontsDir);
 }
 
 QCoro::Task<> PlaybackEngine::applyCaptionStyle(CaptionStyleSettings style, std::optional<QString> fontsDir) {

@@ -38,6 +38,12 @@ public:
     // ---- creation, set-up, release ----
     // Creates the engine when none exists; throws PlayerEngineError without a factory.
     PlayerEngine& ensureEngine();
+    // Creates the engine ahead of the first open, so that open pays no engine creation; false
+    // when one exists or none can be made. An open that wants other options replaces it.
+    bool prewarmEngine();
+    bool enginePrewarmed() const { return m_prewarmedOptions.has_value(); }
+    // The options an engine made now would get.
+    PlayerEngineOptions wantedEngineOptions() const;
     // ensureEngine, then waits for its set-up and applies the volume again.
     QCoro::Task<> awaitEngineSetup();
     // Destroys the engine (stop and dispose failures are swallowed).
@@ -64,6 +70,8 @@ public:
 
     // ---- captions ----
     QCoro::Task<> applyCaptionStyle(CaptionStyleSettings style, std::optional<QString> fontsDir);
+    // Only remembers the look for the next engine's set-up.
+    void setCaptionLook(CaptionStyleSettings style, std::optional<QString> fontsDir);
     QCoro::Task<> applyCaptionRenderingMode(CaptionStyleSettings style);
     const CaptionStyleSettings& captionStyle() const { return m_captionStyle; }
     // The key of a rendering mode, as stored once applied.
@@ -124,6 +132,8 @@ private:
     std::vector<std::coroutine_handle<>> m_setupWaiters;
     std::vector<QMetaObject::Connection> m_subscriptions;
     bool m_setupPending = false;
+    // Set while the engine was made ahead of any open and has loaded nothing yet.
+    std::optional<PlayerEngineOptions> m_prewarmedOptions{};
     CaptionStyleSettings m_captionStyle{};
 };
 

@@ -65,6 +65,16 @@ void PlaybackProvider::setCaptionStyle(CaptionStyleProvider* captions) {
     m_captions = captions;
 }
 
+bool PlaybackProvider::prewarmEngine() {
+    if (m_state.disposed || m_state.backgrounded || m_state.item || m_state.opening) return false;
+    // The new engine's set-up applies the profile's caption look and fonts folder.
+    if (m_captions) m_engine->setCaptionLook(m_captions->settings(), m_captions->extraFontsDir());
+    if (!m_engine->prewarmEngine()) return false;
+    // A bound video view picks the engine up now, not during the open.
+    notifyListeners();
+    return true;
+}
+
 void PlaybackProvider::setPipService(std::unique_ptr<PipService> pip) {
     disconnect(m_pipListener);
     m_pip->setOnAction(nullptr);

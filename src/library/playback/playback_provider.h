@@ -236,6 +236,10 @@ public:
     // True when the quality fallback took the failed live open over (and ended it).
     QCoro::Task<bool> fallBackFromFailedLiveOpen(MediaItem failed, bool expand, bool quiet, int epoch);
 
+    // Makes the engine while nothing plays, once the shell has settled, so the first open does
+    // not wait for it. Does nothing during a session, in the background or without an engine.
+    bool prewarmEngine();
+
     // Ends the player; called once, by the owner.
     virtual void dispose();
 

@@ -2,8 +2,11 @@
 
 #include "l10n/app_locale.h"
 #include "library/core/library_provider.h"
+#include "library/details/episode_navigation.h"
+#include "library/details/library_details.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
+#include "library/playback/playback_quality.h"
 #include "library/playback/playback_state.h"
 #include "models/playback/track_language.h"
 #include "models/track_language_settings.h"
@@ -45,6 +48,21 @@ PlaybackState& PlaybackTracks::state() const {
 }
 
 // ---- tracks ----
+
+namespace {
+
+// The engine's own ids of its tracks of a type, in the order of engineTracks.
+QStringList engineTrackIds(const PlaybackState& s, const QString& type) {
+    QStringList ids;
+    if (!s.player) return ids;
+    for (const QVariant& entry : s.player->property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"type"_s).toString() == type) ids.append(t.value(u"id"_s).toString());
+    }
+    return ids;
+}
+
+} // namespace
 
 QList<PlayerTrack> PlaybackTracks::engineTracks(const QString& type) const {
     QList<PlayerTrack> tracks;
@@ -115,8 +133,11 @@ std::optional<PlayerTrack> PlaybackTracks::currentAudio() const {
     const PlaybackState& s = state();
     if (!s.player) return std::nullopt;
     const QString aid = s.player->property(u"aid"_s).toString();
-    for (const PlayerTrack& t : engineTracks(u"audio"_s))
-        if (t.id == aid) return t;
+    // The engine names the selection by its own id, also for a track added by its address.
+    const QList<PlayerTrack> tracks = engineTracks(u"audio"_s);
+    const QStringList ids = engineTrackIds(s, u"audio"_s);
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (ids.value(i) == aid) return tracks[i];
     return std::nullopt;
 }
 
@@ -126,8 +147,10 @@ std::optional<PlayerTrack> PlaybackTracks::currentSubtitle() const {
     const QVariant sid = s.player->property(u"sid"_s);
     const QString id = sid.typeId() == QMetaType::Bool ? u"no"_s : sid.toString();
     if (id == u"no"_s) return PlayerTrack::none();
-    for (const PlayerTrack& t : engineTracks(u"sub"_s))
-        if (t.id == id) return t;
+    const QList<PlayerTrack> tracks = engineTracks(u"sub"_s);
+    const QStringList ids = engineTrackIds(s, u"sub"_s);
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (ids.value(i) == id) return tracks[i];
     return std::nullopt;
 }
 
@@ -483,10 +506,42 @@ void PlaybackTracks::onTracksChanged() {
 
 // ---- the user's picks ----
 
+QCoro::Task<bool> PlaybackTracks::switchToLanguageEdition(bool audio, QString language) {
+    LibraryProvider* library = m_playback.library();
+    if (!library || !state().item) co_return false;
+    const LivenessToken alive = m_scope.token();
+    const int epoch = m_playback.openEpoch();
+    const std::optional<MediaItem> edition =
+        co_await library->details().navigation().switchToLanguageEdition(audio, *state().item, language);
+    // Another open since then owns the session.
+    if (!alive || !edition || state().disposed || m_playback.openEpoch() != epoch)
+        co_return edition.has_value();
+    PlaybackState& s = state();
+    const SessionTrackPick pick{.language = language};
+    if (audio) {
+        s.audioPickedInSession = true;
+        s.audioPrefsApplied = true;
+        s.sessionAudioPick = pick;
+    } else {
+        s.subtitlePickedInSession = true;
+        s.subtitlePrefsApplied = true;
+        s.subtitlePrefsMatched = true;
+        s.sessionSubtitlePick = pick;
+    }
+    co_await PlaybackQuality(m_playback).openEditionKeepingPosition(*edition);
+    co_return true;
+}
+
 QCoro::Task<> PlaybackTracks::setAudioTrack(PlayerTrack track) {
     PlaybackState& s = state();
     LibraryProvider* library = m_playback.library();
     const LivenessToken alive = m_scope.token();
+    if (track.id.startsWith(kEditionAudioPrefix)) {
+        // The language only another edition of the title has: that edition opens where this one
+        // stands. Without one, the id goes to the engine like any other.
+        if (co_await switchToLanguageEdition(true, track.id.mid(kEditionAudioPrefix.size()))) co_return;
+        if (!alive) co_return;
+    }
     // Not guarded: a refused pick reaches the caller before anything changes.
     co_await selectAudio(track);
     if (!alive) co_return;
@@ -515,6 +570,10 @@ QCoro::Task<> PlaybackTracks::setSubtitleTrack(PlayerTrack track) {
     PlaybackState& s = state();
     LibraryProvider* library = m_playback.library();
     const LivenessToken alive = m_scope.token();
+    if (track.id.startsWith(kEditionSubtitlePrefix)) {
+        if (co_await switchToLanguageEdition(false, track.id.mid(kEditionSubtitlePrefix.size()))) co_return;
+        if (!alive) co_return;
+    }
     co_await selectSubtitle(track);
     if (!alive) co_return;
     s.subtitlePickedInSession = true;

@@ -39,6 +39,10 @@ class PlaybackTracks final : public QObject {
     Q_OBJECT
 
 public:
+    // Pseudo-tracks of a picker: the edition of the title with that audio or subtitle language.
+    static inline const QString kEditionAudioPrefix = QStringLiteral("zelv-edition-audio:");
+    static inline const QString kEditionSubtitlePrefix = QStringLiteral("zelv-edition-sub:");
+
     explicit PlaybackTracks(PlaybackProvider& playback);
     ~PlaybackTracks() override;
 
@@ -88,6 +92,9 @@ private:
     QCoro::Task<SubtitleOutcome> applyPreferredSubtitle();
     bool audioMatchesPreferred(const QStringList& spoken) const;
     QCoro::Task<bool> reapplySessionPick(bool audio);
+    // True when an edition with the language was found (and, unless another open came first,
+    // opened at the current position).
+    QCoro::Task<bool> switchToLanguageEdition(bool audio, QString language);
 
     PlaybackProvider& m_playback;
     std::optional<QString> m_interfaceLanguage;

@@ -76,6 +76,28 @@ protected:
                                  .toUtf8());
         write(u"list.m3u"_s, ("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",A Film (2020)\n" +
                               nginx->url(u"movie/user/secret/7.mp4?token=abc"_s).toUtf8() + "\n"));
+
+        // A short film whose VMAP has a mid-roll at 3 s and a post-roll, each its own one-ad VAST.
+        ASSERT_TRUE(makeTestClip(root + u"/movie/short.mp4"_s, 8));
+        const auto laterBreak = [&](const QString& offset, const QString& tag) -> QString {
+            return u"<vmap:AdBreak timeOffset=\""_s + offset +
+                   u"\" breakType=\"linear\"><vmap:AdSource><vmap:AdTagURI templateType=\"vast3\"><![CDATA["_s +
+                   nginx->url(tag) + u"]]></vmap:AdTagURI></vmap:AdSource></vmap:AdBreak>"_s;
+        };
+        write(u"later.xml"_s,
+              (u"<vmap:VMAP xmlns:vmap=\"http://www.iab.net/videosuite/vmap\" version=\"1.0\">"_s +
+               laterBreak(u"00:00:03"_s, u"mid.xml"_s) + laterBreak(u"end"_s, u"post.xml"_s) +
+               u"</vmap:VMAP>"_s)
+                  .toUtf8());
+        for (const QString& name : {u"mid"_s, u"post"_s}) {
+            const QString events = u"<TrackingEvents><Tracking event=\"complete\">"_s +
+                                   tracking(name + u"-complete"_s) + u"</Tracking></TrackingEvents>"_s;
+            write(name + u".xml"_s,
+                  (u"<VAST version=\"4.0\">"_s + ad(1, u"ads/two.mp4"_s, name, {}, events) + u"</VAST>"_s)
+                      .toUtf8());
+        }
+        write(u"short.m3u"_s, ("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Short Film (2021)\n" +
+                               nginx->url(u"movie/short.mp4"_s).toUtf8() + "\n"));
     }
 
     // The loop turns while the injected clock moves 10 ms a step, no faster than libmpv works.
@@ -93,6 +115,28 @@ protected:
         for (const QString& line : nginx->accessLog())
             if (line.startsWith(u"GET /"_s + prefix)) out.append(line);
         return out;
+    }
+
+    // Adds and syncs the playlist with the ad tag on its source, then builds the playback state.
+    MediaItem startWithTag(const QString& list, const QString& tagPath, const QString& title) {
+        start();
+        const IptvSource m3u = runTask(lib->sources().addM3uSource(u"Home"_s, nginx->url(list)));
+        EXPECT_TRUE(spinUntil([&] { return synced(m3u.id()); }));
+        IptvSource::Changes tag;
+        tag.vastUrl = nginx->url(tagPath);
+        runTask(lib->sources().upsertSourceByDedupe(lib->sources().sourceById(m3u.id())->copyWith(tag),
+                                                    u"test"_s));
+        playback = composePlayback(*lib);
+        for (const MediaItem& f : runTask(lib->vodDb().pageItems({})))
+            if (f.title().startsWith(title)) return f;
+        ADD_FAILURE() << "no film " << title.toStdString();
+        return MediaItem();
+    }
+    int lineOf(const QString& prefix) const {
+        const QStringList log = nginx->accessLog();
+        for (int i = 0; i < log.size(); ++i)
+            if (log[i].startsWith(u"GET /"_s + prefix)) return i;
+        return -1;
     }
 
     std::unique_ptr<PlaybackProvider> playback;
@@ -169,6 +213,50 @@ TEST_F(ProgramAds, APreRollPodPlaysItsSecondAdAndGivesWayToTheFilm) {
             EXPECT_EQ(query.queryItemValue(u"cu"_s, QUrl::FullyDecoded), expectedContent);
             EXPECT_EQ(query.queryItemValue(u"cb"_s).size(), 8);
         }
+    }
+}
+
+TEST_F(ProgramAds, LaterBreaksAreFetchedAfterTheFilmStartsAndPlayAtTheirPlaces) {
+    const MediaItem film = startWithTag(u"short.m3u"_s, u"later.xml"_s, u"Short Film"_s);
+    ASSERT_TRUE(playback);
+    ASSERT_TRUE(playback->vast().shouldPlayAds(film));
+    bool opened = false;
+    [](PlaybackProvider* p, MediaItem item, bool* done) -> QCoro::Task<> {
+        co_await p->open(item, true);
+        *done = true;
+    }(playback.get(), film, &opened);
+
+    // No pre-roll: the film opens at once and its breaks' tags are read after it started.
+    ASSERT_TRUE(step([&] { return opened; }));
+    EXPECT_FALSE(playback->inAdBreak());
+    ASSERT_TRUE(step([&] { return playback->playing() && playback->position() > milliseconds(0); }));
+    ASSERT_TRUE(step([&] { return lineOf(u"post.xml"_s) >= 0; }))
+        << requestsTo(u""_s).join(u'\n').toStdString();
+    EXPECT_GE(lineOf(u"later.xml"_s), 0);
+    EXPECT_LT(lineOf(u"movie/short.mp4"_s), lineOf(u"mid.xml"_s))
+        << requestsTo(u""_s).join(u'\n').toStdString();
+
+    // The mid-roll at 3 s plays out, then the film goes on from there.
+    ASSERT_TRUE(step([&] { return playback->inAdBreak(); }));
+    EXPECT_GE(playback->state().contentPosition, milliseconds(3000));
+    ASSERT_TRUE(step([&] { return !requestsTo(u"t/mid-complete"_s).isEmpty(); }));
+    ASSERT_TRUE(step([&] {
+        return !playback->inAdBreak() && playback->playing() && playback->position() > milliseconds(3000);
+    }));
+    EXPECT_EQ(playback->item()->id(), film.id());
+
+    // At its end, the post-roll.
+    ASSERT_TRUE(step([&] { return !requestsTo(u"t/imp-post"_s).isEmpty(); }));
+    ASSERT_TRUE(step([&] { return !requestsTo(u"t/post-complete"_s).isEmpty(); }));
+    EXPECT_FALSE(playback->error());
+    EXPECT_EQ(requestsTo(u"mid.xml"_s).size(), 1);
+    EXPECT_EQ(requestsTo(u"post.xml"_s).size(), 1);
+    for (const QString& line : nginx->accessLog()) {
+        const QString uri = line.section(u' ', 1, 1);
+        if (!uri.startsWith(u"/t/"_s) && !uri.endsWith(u".xml"_s)) continue;
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.contains(u"\"ZELV\""_s));
+        EXPECT_TRUE(line.contains(u"cookie=\"-\" authorization=\"-\""_s));
     }
 }
 

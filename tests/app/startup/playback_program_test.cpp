@@ -7,6 +7,7 @@
 #include "foundation/diagnostics/zelv_log.h"
 #include "ingest/playback/player_errors.h"
 #include "library/live/live_pages.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "storage/vod/vod_catalog_db.h"
 
@@ -142,6 +143,38 @@ TEST_F(ProgramPlayback, AChannelPlaysAndTicksAndStopReleasesTheEngine) {
     EXPECT_FALSE(playback->state().player);
     EXPECT_EQ(playback->position(), milliseconds(0));
     EXPECT_FALSE(lib->playbackActive());
+}
+
+TEST_F(ProgramPlayback, AnEngineMadeAheadPlaysTheFirstFilmAndGivesWayToOtherOptions) {
+    startPlayback();
+    const MediaItem film = filmNamed(u"A Film"_s);
+    ASSERT_TRUE(playback->prewarmEngine());
+    const PlayerEngine* made = playback->state().player.get();
+    ASSERT_NE(made, nullptr);
+    const int revision = playback->engineRevision();
+    EXPECT_FALSE(playback->prewarmEngine()) << "one engine at a time";
+    ASSERT_TRUE(stepUntil([&] { return !playback->engine().engineSetupPending(); }));
+
+    // The first open plays in the engine made ahead.
+    run(playback->open(film, true));
+    ASSERT_FALSE(playback->error()) << playback->error()->toStdString();
+    ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
+    EXPECT_EQ(playback->state().player.get(), made);
+    EXPECT_EQ(playback->engineRevision(), revision);
+    // Nothing is made ahead while a session runs.
+    EXPECT_FALSE(playback->prewarmEngine());
+    run(playback->stop());
+    EXPECT_FALSE(playback->state().player);
+
+    // Made ahead, then the decoder setting changes: the open makes an engine with the new one.
+    ASSERT_TRUE(playback->prewarmEngine());
+    runTask(lib->saveSoftwareVideoDecoder(true));
+    const int before = playback->engineRevision();
+    run(playback->open(film, true));
+    ASSERT_FALSE(playback->error()) << playback->error()->toStdString();
+    EXPECT_GT(playback->engineRevision(), before);
+    EXPECT_FALSE(playback->engine().enginePrewarmed());
+    EXPECT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
 }
 
 TEST_F(ProgramPlayback, AFilmHalfWatchedStartsHalfway) {

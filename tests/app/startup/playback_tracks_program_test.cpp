@@ -6,6 +6,7 @@
 #include "app/startup/program_library.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
+#include "models/playback/track_language.h"
 
 #include <QDir>
 #include <QProcess>
@@ -80,6 +81,75 @@ bool makeFilm(const QString& path) {
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
+// An HLS master in dir as ffmpeg's -var_stream_map writes it: one video variant, English and
+// French audio renditions and a WebVTT subtitle rendition. ffmpeg names no language for the
+// subtitles, so the master is given LANGUAGE="en" for them afterwards.
+bool makeRenditionMaster(const QString& dir) {
+    QDir().mkpath(dir);
+    if (!writeSrt(dir + u"/en.srt"_s, "Hello")) return false;
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(dir);
+    ffmpeg.start(u"ffmpeg"_s,
+                 {u"-v"_s,
+                  u"error"_s,
+                  u"-y"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"testsrc=duration=30:size=160x120:rate=10"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"sine=frequency=440:duration=30"_s,
+                  u"-f"_s,
+                  u"lavfi"_s,
+                  u"-i"_s,
+                  u"sine=frequency=660:duration=30"_s,
+                  u"-i"_s,
+                  u"en.srt"_s,
+                  u"-map"_s,
+                  u"0:v"_s,
+                  u"-map"_s,
+                  u"1:a"_s,
+                  u"-map"_s,
+                  u"2:a"_s,
+                  u"-map"_s,
+                  u"3:s"_s,
+                  u"-c:v"_s,
+                  u"libx264"_s,
+                  u"-preset"_s,
+                  u"ultrafast"_s,
+                  u"-g"_s,
+                  u"10"_s,
+                  u"-c:a"_s,
+                  u"aac"_s,
+                  u"-c:s"_s,
+                  u"webvtt"_s,
+                  u"-f"_s,
+                  u"hls"_s,
+                  u"-hls_time"_s,
+                  u"2"_s,
+                  u"-hls_playlist_type"_s,
+                  u"vod"_s,
+                  u"-master_pl_name"_s,
+                  u"master.m3u8"_s,
+                  u"-var_stream_map"_s,
+                  u"v:0,s:0,agroup:aud,sgroup:subs a:0,agroup:aud,language:en,name:en,default:yes "
+                  u"a:1,agroup:aud,language:fr,name:fr"_s,
+                  u"-hls_segment_filename"_s,
+                  u"v%v/seg%d.ts"_s,
+                  u"v%v/index.m3u8"_s});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return false;
+    QFile master(dir + u"/master.m3u8"_s);
+    if (!master.open(QIODevice::ReadOnly)) return false;
+    QByteArray text = master.readAll();
+    master.close();
+    if (!text.contains("TYPE=SUBTITLES,")) return false;
+    text.replace("TYPE=SUBTITLES,", "TYPE=SUBTITLES,LANGUAGE=\"en\",");
+    if (!master.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return master.write(text) == text.size();
+}
+
 class ProgramTracks : public ProgramLibrary {
 protected:
     void SetUp() override {
@@ -97,6 +167,7 @@ protected:
     void serve() override {
         ProgramLibrary::serve();
         ASSERT_TRUE(makeFilm(nginx->root() + u"/movie/two-languages.mkv"_s));
+        ASSERT_TRUE(makeRenditionMaster(nginx->root() + u"/hls/renditions"_s));
     }
 
     void startPlayback(TrackLanguageSettings settings) {
@@ -155,6 +226,27 @@ protected:
             }
         return lines.join(u"; "_s).toStdString();
     }
+    MediaItem renditionFilm() const {
+        return MediaItem({.id = u"renditions"_s,
+                          .title = u"Renditions"_s,
+                          .playUrl = nginx->url(u"hls/renditions/master.m3u8"_s),
+                          .kind = MediaKind::vod});
+    }
+    // The address of the engine's selected track of a type, for tracks added from one.
+    QString selectedAddress(const QString& type) const {
+        if (!playback->state().player) return {};
+        for (const QVariant& entry : playback->state().player->property(u"track-list"_s).toList()) {
+            const QVariantMap track = entry.toMap();
+            if (track.value(u"type"_s) == type && track.value(u"selected"_s).toBool())
+                return track.value(u"external-filename"_s).toString();
+        }
+        return {};
+    }
+    void openAndPlay(const MediaItem& item) {
+        run(playback->open(item, true));
+        ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
+        ASSERT_TRUE(stepUntil([&] { return playback->playing() && playback->position() > milliseconds(0); }));
+    }
     void openAndPlay() {
         run(playback->open(film(), true));
         ASSERT_FALSE(playback->error()) << playback->errorText().toStdString();
@@ -198,6 +290,40 @@ TEST_F(ProgramTracks, AudioInTheInterfacesLanguageTurnsSubtitlesOffAndAPickHolds
     EXPECT_TRUE(stepUntil([&] { return selected(u"sub"_s) == u"fra"_s; }))
         << selected(u"sub"_s).toStdString();
     EXPECT_EQ(selected(u"audio"_s), u"eng"_s);
+}
+
+TEST_F(ProgramTracks, AnHlsMastersFrenchRenditionAndEnglishSubtitlesPlayWhenPreferred) {
+    startPlayback(TrackLanguageSettings(
+        {.subtitleLanguage = u"en"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"fr"_s}));
+    openAndPlay(renditionFilm());
+    // The master's audio lives apart from the picture: the engine opens the variant and adds the
+    // renditions by their addresses.
+    EXPECT_FALSE(playback->state().hlsAbr);
+    EXPECT_TRUE(stepUntil([&] {
+        return selectedAddress(u"audio"_s).endsWith(u"/vfr/index.m3u8"_s) &&
+               selectedAddress(u"sub"_s).endsWith(u"/v0/index_vtt.m3u8"_s);
+    })) << trackDump();
+    const std::optional<PlayerTrack> audio = playback->tracks().currentAudio();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(TrackLanguage::normalize(audio->language), u"fr"_s);
+    const std::optional<PlayerTrack> subtitle = playback->tracks().currentSubtitle();
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(TrackLanguage::normalize(subtitle->language), u"en"_s);
+    // Both audio renditions are offered.
+    EXPECT_GE(playback->tracks().selectableAudioTracks().size(), 2);
+}
+
+TEST_F(ProgramTracks, AnHlsMastersEnglishRenditionTurnsItsSubtitlesOffForAnEnglishInterface) {
+    startPlayback(TrackLanguageSettings(
+        {.subtitleLanguage = u"auto"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"auto"_s}));
+    openAndPlay(renditionFilm());
+    EXPECT_TRUE(stepUntil([&] { return selectedAddress(u"audio"_s).endsWith(u"/ven/index.m3u8"_s); }))
+        << trackDump();
+    // A few more turns of the loop: nothing selects the subtitles afterwards.
+    const milliseconds at = playback->position();
+    ASSERT_TRUE(stepUntil([&] { return playback->position() > at + milliseconds(500); }));
+    EXPECT_EQ(selected(u"sub"_s), QString()) << trackDump();
+    EXPECT_FALSE(playback->tracks().currentSubtitle() && playback->tracks().currentSubtitle()->id != u"no"_s);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(PlaybackVastTest, AMidRollStartsOnceWhenThePlayheadCrossesIt) {
     EXPECT_FALSE(playback->inAdBreak());
     // A forward seek across 10:00 starts it.
     engine()->reportPosition(15min);
-    ASSERT_TRUE(until([&] { return playback->inAdBreak() && openedUrl() == u"http://ads.test/m.mp4"; }));
+    ASSERT_TRUE(spinUntil([&] { return playback->inAdBreak() && openedUrl() == u"http://ads.test/m.mp4"; }));
     engine()->reportDuration(10s);
     engine()->reportPosition(1s);
     settle();
@@ -178,6 +178,55 @@ TEST_F(PlaybackVastTest, AMidRollStartsOnceWhenThePlayheadCrossesIt) {
     advance(1s);
     EXPECT_FALSE(playback->inAdBreak());
     EXPECT_EQ(openedUrl(), u"http://cdn.test/film.mp4");
+}
+
+TEST_F(PlaybackVastTest, LaterBreaksAreFetchedOnceTheContentPlaysAndThenPlayAtTheirPlace) {
+    answer("/vmap", "<VMAP><AdBreak timeOffset=\"00:10:00\"><AdSource><AdTagURI>" + url("/mid") +
+                        "</AdTagURI></AdSource></AdBreak><AdBreak timeOffset=\"end\"><AdSource><AdTagURI>" +
+                        url("/post") + "</AdTagURI></AdSource></AdBreak></VMAP>");
+    answer("/mid", vast({"m"}));
+    answer("/post", vast({"p"}));
+    auto opening = start(playback->open(film("/vmap"), true));
+    ASSERT_TRUE(spinUntil([&] { return playback->vast().schedule().has_value(); }));
+    ASSERT_TRUE(until([&] { return opening->done; }));
+    EXPECT_EQ(openedUrl(), u"http://cdn.test/film.mp4");
+    // The content's start waited for neither tag.
+    EXPECT_EQ(hitCount("/mid"), 0);
+    EXPECT_EQ(hitCount("/post"), 0);
+    ASSERT_EQ(playback->vast().schedule()->midrolls.size(), 1);
+    EXPECT_TRUE(playback->vast().schedule()->midrolls[0].ads.isEmpty());
+
+    // The first tick of the content fetches both, once.
+    engine()->reportDuration(20min);
+    engine()->reportPosition(1s);
+    settle();
+    ASSERT_TRUE(spinUntil(
+        [&] { return playback->vast().schedule() && !playback->vast().schedule()->hasLaterTags(); }));
+    EXPECT_EQ(hitCount("/mid"), 1);
+    EXPECT_EQ(hitCount("/post"), 1);
+    ASSERT_EQ(playback->vast().schedule()->midrolls[0].ads.size(), 1);
+
+    // Crossing ten minutes plays the fetched break.
+    engine()->reportPosition(10min + 1s);
+    ASSERT_TRUE(until([&] { return playback->inAdBreak() && openedUrl() == u"http://ads.test/m.mp4"; }));
+    EXPECT_EQ(hitCount("/mid"), 1) << "each tag once";
+    EXPECT_EQ(hitCount("/post"), 1);
+    EXPECT_FALSE(playback->error());
+}
+
+TEST_F(PlaybackVastTest, APostRollWhoseTagIsStillOnItsWayIsAwaitedAtTheEnd) {
+    answer("/vmap", "<VMAP><AdBreak timeOffset=\"end\"><AdSource><AdTagURI>" + url("/post") +
+                        "</AdTagURI></AdSource></AdBreak></VMAP>");
+    answer("/post", vast({"p"}));
+    auto opening = start(playback->open(film("/vmap"), true));
+    ASSERT_TRUE(spinUntil([&] { return playback->vast().schedule().has_value(); }));
+    ASSERT_TRUE(until([&] { return opening->done; }));
+    // The content's first tick is its end: the tag's fetch has only just begun.
+    engine()->reportDuration(20min);
+    engine()->reportPosition(20min);
+    engine()->reportCompleted();
+    ASSERT_TRUE(spinUntil([&] { return playback->inAdBreak() && openedUrl() == u"http://ads.test/p.mp4"; }));
+    EXPECT_EQ(hitCount("/post"), 1);
 }
 
 TEST_F(PlaybackVastTest, AnAdThatStopsMovingOrNeverStartsGivesWayAfterFiveSeconds) {

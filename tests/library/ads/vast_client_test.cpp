@@ -264,7 +264,21 @@ TEST_F(VastClientTest, VmapBreaksBecomeOneSchedule) {
     EXPECT_TRUE(s.preroll[1].mediaUrl.contains(u"pre2"));
     ASSERT_EQ(s.midrolls.size(), 1);
     EXPECT_EQ(s.midrolls[0].offset.percent, 50.0);
-    ASSERT_EQ(s.postroll.size(), 1);
+    // The later breaks keep their tags for after the content's start.
+    EXPECT_EQ(count("/mid"), 0);
+    EXPECT_EQ(count("/post"), 0);
+    EXPECT_TRUE(s.midrolls[0].ads.isEmpty());
+    EXPECT_EQ(s.midrolls[0].tagUrls, QStringList{qurl("/mid")});
+    EXPECT_EQ(s.postrollTagUrls, QStringList{qurl("/post")});
+    ASSERT_TRUE(s.hasLaterTags());
+    const QList<VastLinearAd> mid = runTask(client.resolveLaterTags(s.midrolls[0].tagUrls, s.laterTagsParent,
+                                                                    VastMacroContext::now({}, 0ms, {}, {})));
+    ASSERT_EQ(mid.size(), 1);
+    EXPECT_TRUE(mid[0].mediaUrl.contains(u"mid"));
+    const QList<VastLinearAd> post = runTask(client.resolveLaterTags(s.postrollTagUrls, s.laterTagsParent,
+                                                                     VastMacroContext::now({}, 0ms, {}, {})));
+    ASSERT_EQ(post.size(), 1);
+    EXPECT_TRUE(post[0].mediaUrl.contains(u"post"));
 }
 
 TEST_F(VastClientTest, RequestsCarryOnlyTheirTwoHeadersAndPingsAreCapped) {

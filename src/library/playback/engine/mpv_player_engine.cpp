@@ -529,6 +529,9 @@ void MpvPlayerEngine::onPropertyChanged(const QString& name, const mpv_node* nod
         const QVariantMap params = value.toMap();
         const int width = params.value(u"w"_s).toInt();
         const int height = params.value(u"h"_s).toInt();
+        // Read back by their own names, as libmpv calls them.
+        m_properties.insert(u"width"_s, width);
+        m_properties.insert(u"height"_s, height);
         if (width != m_width) {
             m_width = width;
             Q_EMIT widthChanged(width);

@@ -43,6 +43,8 @@ struct PlayerEngineOptions {
     QString fontsDir{};
     // A folder the engine may keep its private files in (its config folder); empty: none.
     QString cacheDir{};
+
+    bool operator==(const PlayerEngineOptions&) const = default;
 };
 
 // An answer of the engine other than success; what() is the engine's own text.

@@ -30,6 +30,9 @@ struct VideoSurfaceTarget {
     // The session's output pin (invalid: the item's own size), set on the item's thread and
     // read by the renderer while the item's thread waits in synchronize.
     QSize outputSize;
+    // The size of the framebuffer the renderer last drew into (render thread writes, under the
+    // mutex).
+    QSize framebufferSize;
 
     // Runs on the item's thread, unless the item is gone by then.
     template <typename F> void post(F&& f) {
@@ -101,6 +104,10 @@ public:
 
     void render() override {
         QOpenGLFramebufferObject* fbo = framebufferObject();
+        if (m_target) {
+            std::lock_guard lock(m_target->mutex);
+            m_target->framebufferSize = fbo->size();
+        }
         if (!m_context && m_core) createContext();
         if (m_context) {
             mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
@@ -179,6 +186,11 @@ VideoSurface::VideoSurface(QQuickItem* parent)
 VideoSurface::~VideoSurface() {
     std::lock_guard lock(m_target->mutex);
     m_target->item = nullptr;
+}
+
+QSize VideoSurface::framebufferSize() const {
+    std::lock_guard lock(m_target->mutex);
+    return m_target->framebufferSize;
 }
 
 QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {

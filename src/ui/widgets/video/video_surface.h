@@ -48,6 +48,9 @@ public:
     int revision() const { return m_revision; }
     // The render context exists and the engine sends its pictures here.
     bool rendering() const { return m_rendering; }
+    // The framebuffer the picture was last drawn into: the session's output pin when there is
+    // one, else the item's size. Empty before the first frame.
+    QSize framebufferSize() const;
 
     void showEngine(PlayerEngine* engine, int revision) override;
 
