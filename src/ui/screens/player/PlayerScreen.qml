@@ -167,7 +167,11 @@ FocusScope {
                         playback: screen.playback
                         library: screen.library
                         backDispatcher: tvBack
+                        errorShown: screenState.hasError && !screenState.inPip
+                        errorText: screenState.errorText
+                        errorIsDrm: screenState.errorIsDrm
                         onLeave: screenState.leavePlayer()
+                        onRetry: screenState.retry()
                     }
                 }
                 Component {
@@ -175,7 +179,11 @@ FocusScope {
                     SimpleTvPlayerControls {
                         playback: screen.playback
                         backDispatcher: tvBack
+                        errorShown: screenState.hasError && !screenState.inPip
+                        errorText: screenState.errorText
+                        errorIsDrm: screenState.errorIsDrm
                         onLeave: screenState.leavePlayer()
+                        onRetry: screenState.retry()
                     }
                 }
             }
@@ -196,27 +204,20 @@ FocusScope {
                 playback: screen.playback
             }
 
-            PlayerErrorOverlay {
+            // The error card and, for a media-server stream slow to start (or failed), its
+            // next lower quality, over the card and whether the chrome shows or not. The
+            // television sets place their own, in their focus order.
+            PlayerFailureLayer {
                 anchors.fill: parent
-                visible: screenState.hasError && !screenState.inPip
-                message: screenState.errorText
-                drm: screenState.errorIsDrm
+                visible: !screenState.inPip && screen.controlSet === "gesture"
+                errorShown: screenState.hasError
+                errorText: screenState.errorText
+                errorIsDrm: screenState.errorIsDrm
                 backAction: () => screenState.leavePlayer()
                 retryAction: () => screenState.retry()
-            }
-
-            // A media-server stream slow to start (or failed) offers its next lower quality,
-            // over the error card and whether the chrome shows or not.
-            SlowLoadQualityPrompt {
-                objectName: "slowLoadPrompt"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 28
-                width: Math.min(implicitWidth, parent.width - 32)
-                visible: text.length > 0 && !screenState.inPip && screen.controlSet === "gesture"
-                text: controls.lowerQualityPrompt
-                onAccepted: controls.tryLowerQuality()
-                onDismissed: controls.dismissLowerQuality()
+                promptText: controls.lowerQualityPrompt
+                onPromptAccepted: controls.tryLowerQuality()
+                onPromptDismissed: controls.dismissLowerQuality()
             }
         }
 

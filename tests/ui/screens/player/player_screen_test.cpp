@@ -23,6 +23,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -482,6 +483,26 @@ TEST_F(PlayerScreen, AFailedMediaServerFilmOffersTheNextLowerQuality) {
     EXPECT_FALSE(playback->slowLoadHint());
 }
 
+// The item of that name inside the layer, shown, or null.
+QQuickItem* inLayer(ScreenSession& session, QQuickItem* layer, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible() && layer->isAncestorOf(item)) return item;
+    return nullptr;
+}
+
+int visibleCount(ScreenSession& session, const QString& name) {
+    int shown = 0;
+    for (QQuickItem* item : session.findAll(name))
+        shown += item->isVisible() ? 1 : 0;
+    return shown;
+}
+
+// Whether the window's focus is on the item or inside it (a button's television face).
+bool focusWithin(QQuickItem* item) {
+    QQuickItem* focus = item->window() ? item->window()->activeFocusItem() : nullptr;
+    return focus && (focus == item || item->isAncestorOf(focus));
+}
+
 // The television control sets place the same offer: a focused pill that Select takes, 48 px
 // above the bottom for the remote set, 96 px for the simple set of Tizen and webOS.
 TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
@@ -523,10 +544,7 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
             if (layer->isAncestorOf(p)) prompt = p;
         ASSERT_NE(prompt, nullptr);
         // Only the set's own pill shows, in its television form, with the focus.
-        int shown = 0;
-        for (QQuickItem* p : session.findAll(u"slowLoadPrompt"_s))
-            shown += p->isVisible() ? 1 : 0;
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(visibleCount(session, u"slowLoadPrompt"_s), 1);
         EXPECT_TRUE(prompt->property("tv").toBool());
         EXPECT_EQ(visibleItem(session, u"slowLoadPromptClose"_s), nullptr);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
@@ -534,6 +552,33 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
         EXPECT_DOUBLE_EQ(layer->height() - box.bottom(), c.bottomMargin);
         EXPECT_EQ(prompt->property("text").toString(),
                   u"Taking a while… Try a lower quality? · High (1080p)"_s);
+
+        // The set's own card, in its television form, stands above the pill without taking
+        // its focus; Up reaches Retry, Left Back, Down comes back to the pill.
+        QQuickItem* card = inLayer(session, layer, u"playerErrorCard"_s);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->property("tv").toBool());
+        EXPECT_EQ(inLayer(session, layer, u"playerErrorIcon"_s), nullptr);
+        QQuickItem* text = inLayer(session, layer, u"playerErrorText"_s);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("font").value<QFont>().pixelSize(), 14);
+        EXPECT_EQ(visibleCount(session, u"playerErrorCard"_s), 1);
+        session.settle();
+        EXPECT_TRUE(prompt->hasActiveFocus());
+        QQuickItem* retry = inLayer(session, layer, u"playerErrorRetry"_s);
+        QQuickItem* back = inLayer(session, layer, u"playerErrorBack"_s);
+        ASSERT_TRUE(retry && back);
+        session.key(Qt::Key_Up);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
+        session.key(Qt::Key_Left);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(back); }));
+        // No stop further left: the key stays on the card and seeks nothing.
+        session.key(Qt::Key_Left);
+        session.settle();
+        EXPECT_TRUE(focusWithin(back));
+        session.key(Qt::Key_Down);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
+        EXPECT_EQ(session.router().currentPath(), u"/player"_s);
         session.settle();
         session.screenshot(u"player-tv-lower-quality-"_s + c.layer);
 
@@ -551,6 +596,44 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
                    u"Taking a while… Try a lower quality? · Medium (720p)"_s;
         }));
     }
+}
+
+// Without the pill the television card's Retry takes the focus: Select retries, Left and
+// Select on Back stop and leave.
+TEST_F(PlayerScreen, OnTheTelevisionTheCardsRetryTakesTheFocusWithoutThePill) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().pushTo(u"/player"_s, film(nginx->url(u"/missing.mkv"_s), u"missing"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRemotePlayerControls"_s) != nullptr; },
+                                       30000));
+    QQuickItem* layer = session.find(u"tvRemotePlayerControls"_s);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }, 60000));
+    EXPECT_EQ(visibleCount(session, u"playerErrorCard"_s), 1);
+    EXPECT_EQ(visibleItem(session, u"slowLoadPrompt"_s), nullptr);
+    QQuickItem* retry = inLayer(session, layer, u"playerErrorRetry"_s);
+    QQuickItem* back = inLayer(session, layer, u"playerErrorBack"_s);
+    ASSERT_TRUE(retry && back);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
+    session.settle();
+    session.screenshot(u"player-tv-error"_s);
+
+    const int epoch = playback->openEpoch();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+        },
+        60000));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
+
+    session.key(Qt::Key_Left);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(back); }));
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    EXPECT_FALSE(playback->hasCurrentItem());
 }
 
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
