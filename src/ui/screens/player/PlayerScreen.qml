@@ -11,6 +11,8 @@ FocusScope {
 
     property PlaybackProvider playback: null
     property LibraryProvider library: null
+    // The host's backlight for the brightness strip; none leaves the screen as it is.
+    property ScreenBrightness brightness: null
     // The desktop and touch controls, or a remote-control set on the television.
     readonly property string controlSet: PlayerControlSets.choice()
 
@@ -27,6 +29,7 @@ FocusScope {
     GesturePlayerControlsState {
         id: controls
         playback: screen.playback
+        brightness: screen.brightness
         overlayOpen: screen.overlayOpen
         onLeaveRequested: screenState.leavePlayer()
         onCinemaToggleRequested: screen.toggleCinema()

@@ -11,6 +11,7 @@
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "support/coro_test.h"
+#include "support/dbus_session.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -22,6 +23,7 @@
 #include "ui/widgets/video/video_surface.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -31,6 +33,8 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +414,69 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.window()->size() == full; }));
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
     EXPECT_NE(visibleItem(session, u"playerBrowsePanel"_s), nullptr);
+}
+
+// A touch drag up the left third sets the backlight through logind (a fake on a private
+// system bus, over a sysfs-like folder the environment names); the player gives the system its
+// level back when it goes.
+TEST_F(PlayerScreen, ATouchDragOnTheLeftSetsTheBacklightAndLeavingGivesItBack) {
+    test::DbusSession bus;
+    if (!bus.isRunning()) GTEST_SKIP() << bus.skipReason().toStdString();
+    QTemporaryDir sysfs;
+    ASSERT_TRUE(QDir(sysfs.path()).mkpath(u"intel_backlight"_s));
+    const auto put = [&](const QString& file, const QByteArray& value) {
+        QFile f(sysfs.filePath(u"intel_backlight/"_s + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(value);
+    };
+    put(u"brightness"_s, "120\n");
+    put(u"max_brightness"_s, "240\n");
+    test::FakeLogindSession logind(bus.connect(u"zelv-test-logind"_s), sysfs.path());
+    ASSERT_TRUE(logind.registered());
+    qputenv("ZELV_BACKLIGHT_DIR", sysfs.path().toLocal8Bit());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toLocal8Bit());
+    const auto restoreEnv = qScopeGuard([] {
+        qunsetenv("ZELV_BACKLIGHT_DIR");
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    });
+
+    FakeUiTime time;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openFilm(session));
+    session.settle();
+    QQuickItem* video = session.find(u"playerVideoArea"_s);
+    ASSERT_NE(video, nullptr);
+    const QPointF top = video->mapToScene(QPointF(0, 0));
+    const double x = top.x() + video->width() * 0.15;
+    const double y0 = top.y() + video->height() * 0.7;
+    const double rise = video->height() * 0.25;
+
+    // Up a quarter of the height from the screen's 50 %: 75 %, raw 180 of 240.
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QTest::touchEvent(session.window(), finger).press(0, QPoint(int(x), int(y0)));
+    for (int step = 1; step <= 5; ++step)
+        QTest::touchEvent(session.window(), finger).move(0, QPoint(int(x), int(y0 - rise * step / 5)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return !logind.calls.isEmpty() && logind.calls.last().brightness == 180;
+    })) << (logind.calls.isEmpty() ? 0u : logind.calls.last().brightness);
+    EXPECT_EQ(logind.calls.last().subsystem, u"backlight"_s);
+    EXPECT_EQ(logind.calls.last().name, u"intel_backlight"_s);
+    EXPECT_EQ(visibleText(session, u"playerHintText"_s), u"75%"_s);
+    EXPECT_EQ(visibleText(session, u"playerHintIcon"_s), u"\u2600"_s);
+    session.screenshot(u"player-brightness-strip"_s);
+    QTest::touchEvent(session.window(), finger).release(0, QPoint(int(x), int(y0 - rise)));
+    session.settle();
+    // The drag was no tap: the film still plays and nothing else moved.
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+
+    // Leaving the player gives the system its own level back.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return logind.calls.last().brightness == 120; }));
+    QFile level(sysfs.filePath(u"intel_backlight/brightness"_s));
+    ASSERT_TRUE(level.open(QIODevice::ReadOnly));
+    EXPECT_EQ(level.readAll().trimmed(), "120");
 }
 
 TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves) {
