@@ -22,6 +22,8 @@ Item {
     }
 
     objectName: "playerErrorCard"
+    // Hidden, its actions let go of the focus, so the keys reach the controls again.
+    enabled: visible
 
     // On television the arrows stay on the card: with no stop in a direction they must not fall
     // through to the seek keys of the controls beneath.
