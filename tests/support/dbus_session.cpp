@@ -145,8 +145,8 @@ void FakeLogindSession::SetBrightness(const QString& subsystem, const QString& n
     }
     calls.append({subsystem, name, brightness});
     QFile file(m_folder + u'/' + name + QStringLiteral("/brightness"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(brightness) + '\n');
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(brightness) + '\n');
 }
 
 } // namespace zelv::test
-

@@ -25,11 +25,12 @@ const QString kSubsystem = QStringLiteral("backlight");
 
 std::shared_ptr<ScreenBrightness> ScreenBrightness::forHost() {
     const HostEnvironment& host = HostEnvironment::current();
-    const QString folder = host.variable(QStringLiteral("ZELV_BACKLIGHT_DIR"))
-                               .value_or(QStringLiteral("/sys/class/backlight"));
+    const QString folder =
+        host.variable(QStringLiteral("ZELV_BACKLIGHT_DIR")).value_or(QStringLiteral("/sys/class/backlight"));
     const std::optional<QString> device = LogindScreenBrightness::firstDevice(folder);
     if (!device) {
-        logI(u"player", QStringLiteral("no backlight under ") + folder + QStringLiteral(": brightness is the system's"));
+        logI(u"player",
+             QStringLiteral("no backlight under ") + folder + QStringLiteral(": brightness is the system's"));
         return std::make_shared<UnavailableScreenBrightness>();
     }
     const std::optional<QString> address = host.variable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"));
@@ -63,8 +64,8 @@ LogindScreenBrightness::~LogindScreenBrightness() {
 }
 
 QDBusMessage LogindScreenBrightness::setBrightnessCall(uint32_t raw) const {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kSessionPath, kSessionInterface, QStringLiteral("SetBrightness"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kSessionPath, kSessionInterface,
+                                                       QStringLiteral("SetBrightness"));
     call << kSubsystem << m_device << raw;
     return call;
 }
@@ -136,8 +137,8 @@ QCoro::Task<> LogindScreenBrightness::send(uint32_t raw) {
     m_lastSent.reset();
     if (m_failureLogged) co_return;
     m_failureLogged = true;
-    logW(u"player", QStringLiteral("logind refused the brightness (") + reply.errorName() + QStringLiteral(": ") +
-                        reply.errorMessage() + u')');
+    logW(u"player", QStringLiteral("logind refused the brightness (") + reply.errorName() +
+                        QStringLiteral(": ") + reply.errorMessage() + u')');
 }
 
 } // namespace zelv

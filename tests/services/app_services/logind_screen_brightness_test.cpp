@@ -43,10 +43,10 @@ int rawOf(const QString& root, const QString& name) {
 
 TEST(LogindScreenBrightnessRules, TheFirstCompleteDeviceIsTaken) {
     QTemporaryDir root;
-    EXPECT_EQ(LogindScreenBrightness::firstDevice(root.path()), std::nullopt);
-    EXPECT_EQ(LogindScreenBrightness::firstDevice(root.filePath(u"missing"_s)), std::nullopt);
+    EXPECT_FALSE(LogindScreenBrightness::firstDevice(root.path()).has_value());
+    EXPECT_FALSE(LogindScreenBrightness::firstDevice(root.filePath(u"missing"_s)).has_value());
     writeDevice(root.path(), u"acpi_video0"_s, 5, std::nullopt); // no maximum: not a device
-    EXPECT_EQ(LogindScreenBrightness::firstDevice(root.path()), std::nullopt);
+    EXPECT_FALSE(LogindScreenBrightness::firstDevice(root.path()).has_value());
     writeDevice(root.path(), u"intel_backlight"_s, 100, 200);
     writeDevice(root.path(), u"nvidia_0"_s, 10, 20);
     EXPECT_EQ(LogindScreenBrightness::firstDevice(root.path()), root.filePath(u"intel_backlight"_s));
@@ -59,12 +59,12 @@ TEST(LogindScreenBrightnessRules, RawLevelsStayOnTheDeviceAndNeverSwitchItOff) {
         uint32_t raw;
     };
     const Case cases[] = {
-        {0.5, 100, 50},  {1.0, 255, 255},  {1.7, 255, 255}, {0.0, 255, 3},
-        {-0.4, 1000, 10}, {0.0, 10, 1},    {0.004, 1, 1},   {0.3, 0, 0},
-        {0.25, 96000, 24000},
+        {0.5, 100, 50}, {1.0, 255, 255}, {1.7, 255, 255}, {0.0, 255, 3},        {-0.4, 1000, 10},
+        {0.0, 10, 1},   {0.004, 1, 1},   {0.3, 0, 0},     {0.25, 96000, 24000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LogindScreenBrightness::rawLevel(c.level, c.maximum), c.raw) << c.level << " of " << c.maximum;
+        EXPECT_EQ(LogindScreenBrightness::rawLevel(c.level, c.maximum), c.raw)
+            << c.level << " of " << c.maximum;
 }
 
 class LogindScreenBrightnessTest : public ::testing::Test {
@@ -116,7 +116,8 @@ TEST_F(LogindScreenBrightnessTest, ARefusalIsLoggedOnceAndTheLevelTriedAgain) {
     EXPECT_NO_THROW(runTask(brightness->set(0.25)));
     EXPECT_TRUE(logind->calls.isEmpty());
     const QStringList warnings = log.messages(LogLevel::Warning);
-    EXPECT_EQ(warnings.filter(u"logind refused the brightness"_s).size(), 1) << warnings.join(u"; "_s).toStdString();
+    EXPECT_EQ(warnings.filter(u"logind refused the brightness"_s).size(), 1)
+        << warnings.join(u"; "_s).toStdString();
     EXPECT_EQ(rawOf(root.path(), u"intel_backlight"_s), 120);
 
     logind->refuse = false;
@@ -129,7 +130,7 @@ TEST_F(LogindScreenBrightnessTest, UnreadableFilesReadAsNothingAndSetNothing) {
     writeDevice(root.path(), u"broken"_s, std::nullopt, 0);
     auto brightness = std::make_shared<LogindScreenBrightness>(root.filePath(u"broken"_s),
                                                                bus.connect(u"zelv-test-client"_s));
-    EXPECT_EQ(runTask(brightness->get()), std::nullopt);
+    EXPECT_FALSE(runTask(brightness->get()).has_value());
     runTask(brightness->set(0.5));
     EXPECT_TRUE(logind->calls.isEmpty());
 }
@@ -137,18 +138,20 @@ TEST_F(LogindScreenBrightnessTest, UnreadableFilesReadAsNothingAndSetNothing) {
 TEST_F(LogindScreenBrightnessTest, TheHostTakesLogindOnlyWithABacklightDevice) {
     QTemporaryDir empty;
     const auto restore = qScopeGuard([] { HostEnvironment::install(nullptr); });
-    HostEnvironment::install(std::make_shared<FixedHostEnvironment>(FixedHostEnvironment::Values{
-        .variables = {{u"ZELV_BACKLIGHT_DIR"_s, empty.path()}, {u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}}}));
+    HostEnvironment::install(std::make_shared<FixedHostEnvironment>(
+        FixedHostEnvironment::Values{.variables = {{u"ZELV_BACKLIGHT_DIR"_s, empty.path()},
+                                                   {u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}}}));
     std::shared_ptr<ScreenBrightness> none = ScreenBrightness::forHost();
     EXPECT_FALSE(none->available());
     EXPECT_EQ(none->name(), u"none"_s);
-    EXPECT_EQ(runTask(none->get()), std::nullopt);
+    EXPECT_FALSE(runTask(none->get()).has_value());
     runTask(none->set(0.3));
     runTask(none->set(std::nullopt));
     EXPECT_TRUE(logind->calls.isEmpty());
 
-    HostEnvironment::install(std::make_shared<FixedHostEnvironment>(FixedHostEnvironment::Values{
-        .variables = {{u"ZELV_BACKLIGHT_DIR"_s, root.path()}, {u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}}}));
+    HostEnvironment::install(std::make_shared<FixedHostEnvironment>(
+        FixedHostEnvironment::Values{.variables = {{u"ZELV_BACKLIGHT_DIR"_s, root.path()},
+                                                   {u"DBUS_SYSTEM_BUS_ADDRESS"_s, bus.address()}}}));
     std::shared_ptr<ScreenBrightness> real = ScreenBrightness::forHost();
     EXPECT_TRUE(real->available());
     EXPECT_EQ(real->name(), u"logind"_s);

@@ -821,7 +821,8 @@ void GesturePlayerControlsState::beginBrightnessStrip() {
            int serial) -> QCoro::Task<> {
             std::optional<double> level;
             if (brightness) level = co_await brightness->get();
-            if (!self || !self->m_stripActive || self->m_stripVolume || self->m_stripSerial != serial) co_return;
+            if (!self || !self->m_stripActive || self->m_stripVolume || self->m_stripSerial != serial)
+                co_return;
             // A screen whose level cannot be read starts from the middle.
             self->m_stripStartBrightness = level.value_or(0.5);
             self->m_brightnessReady = true;
@@ -879,7 +880,8 @@ void GesturePlayerControlsState::toggleMute() {
             co_await p->transport().toggleMute();
             if (!s || !p) co_return;
             const double v = p->volume();
-            s->showHint(v <= 0 ? uiLocalization().message(u"muted"_s) : QString::number(std::lround(v)) + u'%',
+            s->showHint(v <= 0 ? uiLocalization().message(u"muted"_s)
+                               : QString::number(std::lround(v)) + u'%',
                         v <= 0 ? u"muted"_s : u"volume"_s);
         }(self, m_playback),
         logFailure);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelv {
 
@@ -35,7 +36,8 @@ class GesturePlayerControlsState : public QObject {
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
     // The host's backlight, which the left strip of touch input sets (none: the strip shows its
     // hint and changes nothing).
-    Q_PROPERTY(zelv::ScreenBrightness* brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
+    Q_PROPERTY(
+        zelv::ScreenBrightness* brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
     // The page shows a sheet or panel over the player: keys are not ours, the chrome stays.
     Q_PROPERTY(bool overlayOpen READ overlayOpen WRITE setOverlayOpen NOTIFY chromeChanged)
     Q_PROPERTY(bool chromeVisible READ chromeVisible NOTIFY chromeChanged)

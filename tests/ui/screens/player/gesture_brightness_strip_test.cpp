@@ -148,7 +148,7 @@ TEST_F(BrightnessStripTest, ControlsThatChangedItGiveItBackWhenTheyGo) {
     ASSERT_EQ(brightness.sets.size(), 2);
     controls.reset();
     ASSERT_EQ(brightness.sets.size(), 3);
-    EXPECT_EQ(brightness.sets.last(), std::nullopt);
+    EXPECT_FALSE(brightness.sets.last().has_value());
 }
 
 } // namespace

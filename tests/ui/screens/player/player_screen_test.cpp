@@ -672,11 +672,11 @@ TEST_F(PlayerScreen, OnTheTelevisionTheCardsRetryTakesTheFocusWithoutThePill) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     PlaybackProvider* playback = session.state()->playback();
     session.router().pushTo(u"/player"_s, film(nginx->url(u"/missing.mkv"_s), u"missing"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.find(u"tvRemotePlayerControls"_s) != nullptr; },
-                                       30000));
-    QQuickItem* layer = session.find(u"tvRemotePlayerControls"_s);
     ASSERT_TRUE(
-        ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }, 60000));
+        ScreenSession::waitFor([&] { return session.find(u"tvRemotePlayerControls"_s) != nullptr; }, 30000));
+    QQuickItem* layer = session.find(u"tvRemotePlayerControls"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }, 60000));
     EXPECT_EQ(visibleCount(session, u"playerErrorCard"_s), 1);
     EXPECT_EQ(visibleItem(session, u"slowLoadPrompt"_s), nullptr);
     QQuickItem* retry = inLayer(session, layer, u"playerErrorRetry"_s);
@@ -693,7 +693,8 @@ TEST_F(PlayerScreen, OnTheTelevisionTheCardsRetryTakesTheFocusWithoutThePill) {
             return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
         },
         60000));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }));
     ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
 
     session.key(Qt::Key_Left);

@@ -13,8 +13,8 @@
 
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,8 @@ TEST_P(SettingsLayouts, SourcesTransferSheetsAndDialogs) {
     ASSERT_EQ(session.library()->sources().sources().size(), 1);
     session.router().go(u"/settings/profiles"_s);
     ASSERT_TRUE(waitVisible(session, u"sourcesExport"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
 
     const auto shot = [&](const QString& item, const QString& name) {
         ASSERT_TRUE(waitVisible(session, item)) << item.toStdString();
@@ -148,13 +149,15 @@ TEST_P(SettingsLayouts, SourcesTransferSheetsAndDialogs) {
     ASSERT_TRUE(test::clickVisible(session, u"choice_encrypted"_s));
     shot(u"passphraseDialog"_s, u"settings-export-passphrase"_s);
     QTest::keyClick(session.window(), Qt::Key_Escape);
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"passphraseDialog"_s) == nullptr; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"passphraseDialog"_s) == nullptr; }));
 
     ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
     ASSERT_TRUE(test::clickVisible(session, u"choice_plaintext"_s));
     shot(u"plaintextWarning"_s, u"settings-export-plaintext-warning"_s);
     ASSERT_TRUE(test::clickVisible(session, u"plaintextCancel"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"plaintextWarning"_s) == nullptr; }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"plaintextWarning"_s) == nullptr; }));
 
     ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
     ASSERT_TRUE(test::clickVisible(session, u"choice_omitted"_s));

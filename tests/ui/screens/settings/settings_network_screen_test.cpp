@@ -158,12 +158,12 @@ TEST_F(SettingsNetwork, ARunTimeFailureShowsOnAFreshPageUntilTheNextSave) {
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     LibraryProvider* library = session.library();
     test::runTask(library->saveProxySettings(ProxySettings({.enabled = true,
-                                                             .type = ProxyType::socks5,
-                                                             .host = u"127.0.0.1"_s,
-                                                             .port = socks.port(),
-                                                             .username = u"ann"_s,
-                                                             .password = u"pa55"_s,
-                                                             .routeIptv = true})));
+                                                            .type = ProxyType::socks5,
+                                                            .host = u"127.0.0.1"_s,
+                                                            .port = socks.port(),
+                                                            .username = u"ann"_s,
+                                                            .password = u"pa55"_s,
+                                                            .routeIptv = true})));
     try {
         test::runTask(library->sources().addM3uSource(u"News"_s, nginx->url(u"/list.m3u"_s)));
     } catch (...) {

@@ -297,7 +297,8 @@ TEST(SettingsTransfer, AnEncryptedExportImportsIntoASecondProfileOnTheSameDevice
     const QString firstId = sourceNamed(session.library(), u"Panel"_s)->id();
     session.router().go(u"/settings/profiles"_s);
     ASSERT_TRUE(waitVisible(session, u"sourcesExport"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
     ASSERT_TRUE(clickVisible(session, u"sourcesExport"_s));
     ASSERT_TRUE(clickVisible(session, u"choice_encrypted"_s));
     ASSERT_TRUE(waitVisible(session, u"passphraseDialog"_s));
@@ -339,8 +340,9 @@ TEST(SettingsTransfer, AnEncryptedExportImportsIntoASecondProfileOnTheSameDevice
     const QString kidsSourceId = sourceNamed(library, u"Panel"_s)->id();
     auto memory = std::dynamic_pointer_cast<MemorySecretStore>(SecretStore::instance());
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(memory->peek(LibraryStore::keyPrefixFor(kids->id()) + LibraryStore::sourcePasswordKey(kidsSourceId)),
-              u"Ann-s3cret!"_s);
+    EXPECT_EQ(
+        memory->peek(LibraryStore::keyPrefixFor(kids->id()) + LibraryStore::sourcePasswordKey(kidsSourceId)),
+        u"Ann-s3cret!"_s);
     EXPECT_TRUE(ScreenSession::waitFor(
         [&] {
             const IptvSource* s = sourceNamed(library, u"Panel"_s);
