@@ -3,6 +3,7 @@
 // cannot be read starts from the middle, a late level for an ended strip is dropped, the volume
 // strip leaves the backlight alone, and only controls that changed it give it back when they go.
 
+#include "library/playback/playback_provider.h"
 #include "services/app_services/screen_brightness.h"
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/ui_clock.h"
