@@ -10,6 +10,7 @@
 #include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/media_segment_bundle.h"
+#include "services/app_services/screen_brightness.h"
 #include "ui/widgets/player/now_playing_banner.h"
 #include "ui/widgets/player/player_key_map.h"
 
@@ -26,13 +27,20 @@
 namespace zelv {
 
 class PlaybackProvider;
-class ScreenBrightness;
+
+// The host's backlight as QML names it: the application state hands it to the player screen,
+// whose touch controls set it from the left strip.
+struct ScreenBrightnessForeign {
+    Q_GADGET
+    QML_FOREIGN(zelv::ScreenBrightness)
+    QML_NAMED_ELEMENT(ScreenBrightness)
+    QML_UNCREATABLE("The host's backlight is ZelvAppState.brightness.")
+};
 
 class GesturePlayerControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
-    Q_MOC_INCLUDE("services/app_services/screen_brightness.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
     // The host's backlight, which the left strip of touch input sets (none: the strip shows its
     // hint and changes nothing).

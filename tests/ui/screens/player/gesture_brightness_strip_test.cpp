@@ -8,6 +8,7 @@
 #include "ui/screens/player/gesture_player_controls_state.h"
 #include "ui/widgets/ui_clock.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,12 @@ public:
     bool holdReads = false;
     QList<std::optional<double>> sets;
 
-    void release() { Q_EMIT released(); }
+    // The waiting reads resume through the loop.
+    void release() {
+        Q_EMIT released();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     QCoro::Task<std::optional<double>> get() override {
         if (holdReads) co_await qCoro(this, &FakeBrightness::released);
