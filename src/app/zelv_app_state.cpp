@@ -24,6 +24,7 @@
 #include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "library/vod/vod_theme.h"
+#include "services/app_services/screen_brightness.h"
 #include "storage/stores/library_store.h"
 #include "storage/stores/preference_store.h"
 #include "storage/stores/profile_snapshot_files.h"
@@ -689,6 +690,12 @@ void ZelvAppState::retireLibrary(std::unique_ptr<LibraryProvider> library) {
         if (alive && self->m_retiring.value(id) == r) self->m_retiring.remove(id);
     };
     m_retireScope.start(forget(this, m_liveness.token(), profileId, retiring));
+}
+
+ScreenBrightness* ZelvAppState::brightness() const {
+    // Only a player needs it: no bus connection at start-up.
+    if (!m_brightness) m_brightness = ScreenBrightness::forHost();
+    return m_brightness.get();
 }
 
 QObject* ZelvAppState::updatesObject() const {

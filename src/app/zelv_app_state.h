@@ -35,6 +35,7 @@ class QJSEngine;
 namespace zelv {
 
 class ProfileAvatarSource;
+class ScreenBrightness;
 
 struct ZelvAppStateOptions {
     // The platform's initial route name; ignored when the process was started by a link.
@@ -65,6 +66,7 @@ class ZelvAppState : public QObject, public RouterHost {
     QML_ELEMENT
     QML_SINGLETON
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
+    Q_MOC_INCLUDE("services/app_services/screen_brightness.h")
     Q_PROPERTY(zelv::ZelvRouter* router READ routerObject CONSTANT)
     // The active profile's library; null until it exists, replaced by a profile switch.
     Q_PROPERTY(zelv::LibraryProvider* library READ library NOTIFY libraryChanged)
@@ -74,6 +76,8 @@ class ZelvAppState : public QObject, public RouterHost {
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback NOTIFY playbackChanged)
     // One for the state's life; a profile switch rebinds it.
     Q_PROPERTY(zelv::CaptionStyleProvider* captions READ captionsObject CONSTANT)
+    // The host's backlight for the player's brightness strip, made when first read.
+    Q_PROPERTY(zelv::ScreenBrightness* brightness READ brightness CONSTANT)
     Q_PROPERTY(bool loading READ libraryLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
     // The active profile's lock as the profile gate reads it.
@@ -139,6 +143,7 @@ public:
     MultiViewProvider& multiView() const { return *m_multiView; }
     CaptionStyleProvider& captions() const { return *m_captions; }
     CaptionStyleProvider* captionsObject() const { return m_captions.get(); }
+    ScreenBrightness* brightness() const;
     UpdateProvider& updates() const { return *m_updates; }
     QObject* updatesObject() const;
     QObject* sportsObject() const;
@@ -237,6 +242,7 @@ private:
     std::unique_ptr<MultiViewProvider> m_multiView;
     std::unique_ptr<CaptionStyleProvider> m_captions;
     std::unique_ptr<UpdateProvider> m_updates;
+    mutable std::shared_ptr<ScreenBrightness> m_brightness;
     std::unique_ptr<DesktopTrayService> m_ownTray;
     DesktopTrayService* m_tray = nullptr;
     std::unique_ptr<DiscordPresenceService> m_ownDiscord;

@@ -1,6 +1,7 @@
 #include "dbus_session.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -121,6 +122,31 @@ uint FakeNotificationServer::Notify(const QString& app_name, uint replaces_id, c
 
 void FakeNotificationServer::CloseNotification(uint id) {
     closed.append(id);
+}
+
+FakeLogindSession::FakeLogindSession(QDBusConnection bus, QString backlightFolder)
+    : m_bus(std::move(bus)), m_folder(std::move(backlightFolder)) {
+    m_registered = m_bus.isConnected() &&
+                   m_bus.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), this,
+                                        QDBusConnection::ExportAllSlots) &&
+                   m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+}
+
+FakeLogindSession::~FakeLogindSession() {
+    if (!m_registered) return;
+    m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/auto"));
+}
+
+void FakeLogindSession::SetBrightness(const QString& subsystem, const QString& name, uint brightness) {
+    if (refuse) {
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not in control"));
+        return;
+    }
+    calls.append({subsystem, name, brightness});
+    QFile file(m_folder + u'/' + name + QStringLiteral("/brightness"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(brightness) + '\n');
 }
 
 } // namespace zelv::test

@@ -2,9 +2,11 @@
 
 // A private D-Bus bus for tests: its own dbus-daemon on a socket in a temporary folder, with a
 // configuration that activates no services (nothing of the desktop can answer), stopped when
-// destroyed. And a small fake of the freedesktop notification server to register on it.
+// destroyed. And small fakes of the freedesktop notification server and of logind's session
+// object to register on it.
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -85,6 +87,36 @@ private:
     QDBusConnection m_bus;
     bool m_registered = false;
     uint m_nextId = 1;
+};
+
+// org.freedesktop.login1 with the caller's session at /org/freedesktop/login1/session/auto: records
+// each SetBrightness and, as the kernel does, writes the level into <backlightFolder>/<name>/
+// brightness. With refuse set it answers an access error instead.
+class FakeLogindSession : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+
+public:
+    struct BrightnessCall {
+        QString subsystem;
+        QString name;
+        uint brightness = 0;
+    };
+
+    FakeLogindSession(QDBusConnection bus, QString backlightFolder);
+    ~FakeLogindSession() override;
+    bool registered() const { return m_registered; }
+
+    bool refuse = false;
+    QList<BrightnessCall> calls;
+
+public Q_SLOTS:
+    void SetBrightness(const QString& subsystem, const QString& name, uint brightness);
+
+private:
+    QDBusConnection m_bus;
+    QString m_folder;
+    bool m_registered = false;
 };
 
 } // namespace zelv::test

@@ -2,20 +2,41 @@
 // encrypted export of 500 sources (document, JSON text, the private file written atomically)
 // and its import (read, decode, decrypt), and 20 PIN checks. The key derivations run on a
 // worker: the loop, probed by a 100 ms heartbeat, stays within a frame; and the export costs
-// little beyond its one key derivation.
+// little beyond its one key derivation. Then a switch flipped on the playback page over a
+// 100,000-title library (ZELV_BENCH_ROWS when set): the frame times of its animation and saved
+// delivery (p95, max; worst <= 16 ms) beside the same switch alone with no page or library
+// behind it, in the software renderer.
 
 #include "bench_figures.h"
+#include "bench_library_env.h"
+#include "bench_library_open.h"
 #include "bench_loop_probe.h"
 #include "foundation/async/worker.h"
 #include "foundation/files/atomic_file_writer.h"
+#include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
+#include "library/vod/vod_store.h"
+#include "library/vod/vod_theme.h"
 #include "storage/stores/pin_hash.h"
 #include "storage/stores/sources_export_text.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "ui/theme/app_fonts.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -72,10 +93,175 @@ QCoro::Task<> pinChecks(QString record) {
         co_await PinHash::verify(i % 2 ? QStringLiteral("1234") : QStringLiteral("9999"), record);
 }
 
+constexpr int kFlips = 20;
+
+const char* kPlaybackScene = R"(
+import QtQuick
+import Zelv.Ui
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: AppTheme.background
+    required property LibraryProvider lib
+    SettingsPlaybackTab {
+        anchors.fill: parent
+        library: lib
+    }
+}
+)";
+
+// The same row with a callback that keeps nothing: no page, no library.
+const char* kBareScene = R"(
+import QtQuick
+import Zelv.Ui
+Window {
+    width: 1280
+    height: 800
+    visible: true
+    color: AppTheme.background
+    SettingsSwitchListTile {
+        objectName: "downloadAheadWhileWatching"
+        width: 600
+        title: "Switch"
+        changeCallback: function(v) {}
+    }
+}
+)";
+
+MediaItem titleOf(int i, int total) {
+    MediaItem::Data d;
+    d.id = QStringLiteral("a-") + QString::number(i);
+    d.title = QStringLiteral("Film %1 %2").arg((i * 7919) % total).arg(i % 97);
+    d.kind = i % 10 == 9 ? MediaKind::series : MediaKind::vod;
+    d.origin = MediaOrigin::iptvM3u;
+    d.sourceId = QStringLiteral("a");
+    d.group = QStringLiteral("Category %1").arg(1 + i % 1500, 4, 10, QChar(u'0'));
+    d.playUrl = QStringLiteral("http://127.0.0.1:9/movie/") + d.id + QStringLiteral(".mp4");
+    d.year = 1950 + i % 70;
+    return MediaItem(std::move(d));
+}
+
+IptvSource m3uSource() {
+    IptvSource::Fields f;
+    f.id = QStringLiteral("a");
+    f.type = IptvSourceType::m3u;
+    f.name = QStringLiteral("Bench");
+    f.playlistUrl = QStringLiteral("http://127.0.0.1:9/list.m3u");
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    return IptvSource(std::move(f));
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Flips the scene's switch kFlips times; each flip's frames are rendered one by one until its
+// switch shows the new state, its delivery ran (delivered() reads it) and two frames more.
+std::vector<double> flipFrames(QQuickWindow* window, const std::function<bool(bool)>& delivered) {
+    auto* tile = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("downloadAheadWhileWatching"));
+    if (!tile) return {};
+    std::vector<double> frames;
+    window->grabWindow();
+    for (int flip = 0; flip < kFlips; ++flip) {
+        const bool want = !tile->property("shown").toBool();
+        QMetaObject::invokeMethod(tile, "flip");
+        int after = 0;
+        QElapsedTimer cap;
+        cap.start();
+        while (after < 2 && cap.elapsed() < 3000) {
+            QElapsedTimer frame;
+            frame.start();
+            QCoreApplication::processEvents();
+            window->grabWindow();
+            frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+            if (tile->property("shown").toBool() == want && delivered(want)) ++after;
+        }
+    }
+    return frames;
+}
+
+void printFrames(const char* what, const std::vector<double>& f) {
+    if (f.empty()) {
+        std::printf("  %-34s no frames\n", what);
+        return;
+    }
+    std::printf("  %-34s %zu frames, ms: p50 %.2f  p95 %.2f  max %.2f\n", what, f.size(), percentile(f, 0.5),
+                percentile(f, 0.95), *std::max_element(f.begin(), f.end()));
+}
+
+int switchFlipPart() {
+    const int total = benchRows(100000);
+    LibraryBenchEnv env(false);
+    auto lib = openBenchLibrary(env, {m3uSource()});
+    {
+        QList<VodCatalogRow> rows;
+        rows.reserve(total);
+        for (int i = 0; i < total; ++i)
+            rows.append(VodCatalogDb::packItem(titleOf(i, total)));
+        runOnLoop(lib->vodDb().replaceSourceVodPacked(rows, QStringLiteral("a")));
+    }
+    runOnLoop(lib->vod().store().enableVodDb(QStringLiteral("bench")));
+    runOnLoop(lib->vod().store().ensureVodDiskHydrated());
+    std::printf("switch flip: %d flips of \"Download ahead while watching\", %s titles, software renderer\n",
+                kFlips, countLabel(total).c_str());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    std::vector<double> bare, page;
+    {
+        QQmlComponent component(&engine);
+        component.setData(kBareScene, QUrl(QStringLiteral("qrc:/bench/switch.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        bare = flipFrames(qobject_cast<QQuickWindow*>(root.get()), [](bool) { return true; });
+    }
+    LatenessRuns late;
+    {
+        QQmlComponent component(&engine);
+        component.setData(kPlaybackScene, QUrl(QStringLiteral("qrc:/bench/playback.qml")));
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{QStringLiteral("lib"), QVariant::fromValue(lib.get())}}));
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            window->grabWindow();
+        }
+        LoopProbe probe(100);
+        page = flipFrames(window, [&](bool want) {
+            return lib->downloads().downloadSettings().downloadAheadWhileWatching() == want;
+        });
+        probe.stop();
+        late.add(probe.lateness());
+    }
+    printFrames("playback page over the library", page);
+    printFrames("the switch alone, no owner", bare);
+    if (page.empty() || bare.empty()) return 1;
+    const double worst = *std::max_element(page.begin(), page.end());
+    std::printf("  p95 page / alone %.2f\n", percentile(page, 0.95) / std::max(0.01, percentile(bare, 0.95)));
+    std::printf("  limit: worst frame %.2f ms <= 16 ms: %s\n", worst, worst <= 16 ? "ok" : "over");
+    printLateness("during the flips", late);
+    runOnLoop(lib->dispose());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    registerAppFonts();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("zelv-sources.json"));
     const QList<IptvSource> list = sources();
@@ -144,5 +330,5 @@ int main(int argc, char** argv) {
     }
     std::printf("PIN checks: %d per run\n", kPinChecks);
     printLateness("during the PIN checks", pinLate);
-    return 0;
+    return switchFlipPart();
 }

@@ -155,16 +155,31 @@ Item {
         objectName: "playerHint"
         anchors.centerIn: parent
         visible: chrome.controls.hint.length > 0
-        width: hintText.implicitWidth + 32
+        width: hintRow.implicitWidth + 32
         height: 44
         radius: 22
         color: Qt.alpha("#000000", 0.55)
-        Text {
-            id: hintText
+        Row {
+            id: hintRow
             anchors.centerIn: parent
-            text: chrome.controls.hint
-            color: "#ffffff"
-            font: AppTheme.fontAt(AppTheme.TitleMedium, 18, 700)
+            spacing: 8
+            Text {
+                objectName: "playerHintIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: chrome.controls.hintIcon === "brightness" ? "\u2600"
+                    : chrome.controls.hintIcon === "muted" ? "\u{1F507}"
+                    : chrome.controls.hintIcon === "volume" ? "\u{1F50A}" : ""
+                color: "#ffffff"
+                font.pixelSize: 18
+            }
+            Text {
+                objectName: "playerHintText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: chrome.controls.hint
+                color: "#ffffff"
+                font: AppTheme.fontAt(AppTheme.TitleMedium, 18, 700)
+            }
         }
     }
 

@@ -11,6 +11,8 @@ FocusScope {
 
     property PlaybackProvider playback: null
     property LibraryProvider library: null
+    // The host's backlight for the brightness strip; none leaves the screen as it is.
+    property ScreenBrightness brightness: null
     // The desktop and touch controls, or a remote-control set on the television.
     readonly property string controlSet: PlayerControlSets.choice()
 
@@ -27,6 +29,7 @@ FocusScope {
     GesturePlayerControlsState {
         id: controls
         playback: screen.playback
+        brightness: screen.brightness
         overlayOpen: screen.overlayOpen
         onLeaveRequested: screenState.leavePlayer()
         onCinemaToggleRequested: screen.toggleCinema()
@@ -167,7 +170,11 @@ FocusScope {
                         playback: screen.playback
                         library: screen.library
                         backDispatcher: tvBack
+                        errorShown: screenState.hasError && !screenState.inPip
+                        errorText: screenState.errorText
+                        errorIsDrm: screenState.errorIsDrm
                         onLeave: screenState.leavePlayer()
+                        onRetry: screenState.retry()
                     }
                 }
                 Component {
@@ -175,7 +182,11 @@ FocusScope {
                     SimpleTvPlayerControls {
                         playback: screen.playback
                         backDispatcher: tvBack
+                        errorShown: screenState.hasError && !screenState.inPip
+                        errorText: screenState.errorText
+                        errorIsDrm: screenState.errorIsDrm
                         onLeave: screenState.leavePlayer()
+                        onRetry: screenState.retry()
                     }
                 }
             }
@@ -196,27 +207,20 @@ FocusScope {
                 playback: screen.playback
             }
 
-            PlayerErrorOverlay {
+            // The error card and, for a media-server stream slow to start (or failed), its
+            // next lower quality, over the card and whether the chrome shows or not. The
+            // television sets place their own, in their focus order.
+            PlayerFailureLayer {
                 anchors.fill: parent
-                visible: screenState.hasError && !screenState.inPip
-                message: screenState.errorText
-                drm: screenState.errorIsDrm
+                visible: !screenState.inPip && screen.controlSet === "gesture"
+                errorShown: screenState.hasError
+                errorText: screenState.errorText
+                errorIsDrm: screenState.errorIsDrm
                 backAction: () => screenState.leavePlayer()
                 retryAction: () => screenState.retry()
-            }
-
-            // A media-server stream slow to start (or failed) offers its next lower quality,
-            // over the error card and whether the chrome shows or not.
-            SlowLoadQualityPrompt {
-                objectName: "slowLoadPrompt"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 28
-                width: Math.min(implicitWidth, parent.width - 32)
-                visible: text.length > 0 && !screenState.inPip && screen.controlSet === "gesture"
-                text: controls.lowerQualityPrompt
-                onAccepted: controls.tryLowerQuality()
-                onDismissed: controls.dismissLowerQuality()
+                promptText: controls.lowerQualityPrompt
+                onPromptAccepted: controls.tryLowerQuality()
+                onPromptDismissed: controls.dismissLowerQuality()
             }
         }
 

@@ -11,7 +11,12 @@ FocusScope {
     property PlaybackProvider playback: null
     property LibraryProvider library: null
     property TvBackDispatcher backDispatcher: null
+    // The session's failure, from the screen.
+    property bool errorShown: false
+    property string errorText
+    property bool errorIsDrm: false
     signal leave()
+    signal retry()
 
     objectName: "tvRemotePlayerControls"
     focus: true
@@ -133,16 +138,20 @@ FocusScope {
         }
     }
 
-    // A media-server stream slow to start (or failed) offers its next lower quality; the pill
-    // takes the focus first and Select reopens one step lower.
-    SlowLoadQualityPrompt {
-        objectName: "slowLoadPrompt"
+    // The error card, and for a media-server stream slow to start (or failed) its next lower
+    // quality: the pill holds the focus, Up reaches the card's Back and Retry; without the pill
+    // Retry takes the focus. Select on the pill reopens one step lower.
+    PlayerFailureLayer {
+        anchors.fill: parent
         tv: true
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 48
-        width: Math.min(implicitWidth, parent.width - 96)
-        text: controls.lowerQualityPrompt
-        onAccepted: controls.tryLowerQuality()
+        errorShown: remote.errorShown
+        errorText: remote.errorText
+        errorIsDrm: remote.errorIsDrm
+        backAction: () => remote.leave()
+        retryAction: () => remote.retry()
+        promptText: controls.lowerQualityPrompt
+        promptSideMargin: 48
+        promptBottomMargin: 48
+        onPromptAccepted: controls.tryLowerQuality()
     }
 }

@@ -13,6 +13,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_transport.h"
 #include "models/playback_speed_cycle.h"
+#include "services/app_services/screen_brightness.h"
 #include "ui/screens/live/guide_time_text.h"
 #include "ui/screens/player/player_pointer_gestures.h"
 #include "ui/widgets/app_messenger.h"
@@ -33,6 +34,10 @@ using std::chrono::milliseconds;
 
 namespace {
 
+QCoro::Task<> setBrightnessOn(QPointer<ScreenBrightness> brightness, std::optional<double> level) {
+    if (brightness) co_await brightness->set(level);
+}
+
 void logFailure(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -52,6 +57,7 @@ GesturePlayerControlsState::GesturePlayerControlsState(QObject* parent) : QObjec
     });
     m_hintTimer = timer([this] {
         m_hint.clear();
+        m_hintIcon.clear();
         Q_EMIT hintChanged();
     });
     m_spaceTimer = timer([this] {
@@ -75,6 +81,7 @@ GesturePlayerControlsState::GesturePlayerControlsState(QObject* parent) : QObjec
 
 GesturePlayerControlsState::~GesturePlayerControlsState() {
     if (m_boosting && m_playback) m_scope.start(m_playback->transport().setPlaybackRate(m_rateBeforeBoost));
+    if (m_brightnessChanged) m_scope.start(setBrightnessOn(m_brightness, std::nullopt), logFailure);
     m_scope.dispose();
 }
 
@@ -392,8 +399,19 @@ void GesturePlayerControlsState::armHideTimer() {
     m_hideTimer->start(kHideDelay, false);
 }
 
-void GesturePlayerControlsState::showHint(const QString& text) {
+ScreenBrightness* GesturePlayerControlsState::brightness() const {
+    return m_brightness;
+}
+
+void GesturePlayerControlsState::setBrightness(ScreenBrightness* brightness) {
+    if (m_brightness == brightness) return;
+    m_brightness = brightness;
+    Q_EMIT brightnessChanged();
+}
+
+void GesturePlayerControlsState::showHint(const QString& text, const QString& icon) {
     m_hint = text;
+    m_hintIcon = icon;
     Q_EMIT hintChanged();
     m_hintTimer->start(kHintTime, false);
 }
@@ -755,7 +773,10 @@ void GesturePlayerControlsState::beginPointerBoost() {
 void GesturePlayerControlsState::pointerUp() {
     m_pointerHoldTimer->stop();
     if (m_stripActive) {
+        // The volume keeps its value; the brightness stays until the controls go.
         m_stripActive = false;
+        m_brightnessReady = false;
+        m_pendingBrightnessDelta.reset();
         return;
     }
     if (!m_pointerBoost) return;
@@ -780,11 +801,48 @@ bool GesturePlayerControlsState::stripMove(double ox, double oy, double x, doubl
         m_stripVolume = d.kind == PlayerSideStripKind::volume;
         m_swallowNextTap = true;
         m_stripStartVolume = volume();
+        m_brightnessReady = false;
+        m_pendingBrightnessDelta.reset();
+        ++m_stripSerial;
+        if (!m_stripVolume) beginBrightnessStrip();
     }
-    // Brightness is the system's on this host: only the volume strip changes something.
-    if (m_stripVolume && height > 0)
-        setVolume(std::clamp(m_stripStartVolume + (-(y - oy) / height) * 100, 0.0, 100.0));
+    if (!m_stripVolume && !m_brightnessReady) {
+        // Applied once the starting level is read; the newest distance wins.
+        m_pendingBrightnessDelta = std::pair(y - oy, height);
+        return true;
+    }
+    applyStripDelta(y - oy, height);
     return true;
+}
+
+void GesturePlayerControlsState::beginBrightnessStrip() {
+    m_scope.start(
+        [](QPointer<GesturePlayerControlsState> self, QPointer<ScreenBrightness> brightness,
+           int serial) -> QCoro::Task<> {
+            std::optional<double> level;
+            if (brightness) level = co_await brightness->get();
+            if (!self || !self->m_stripActive || self->m_stripVolume || self->m_stripSerial != serial)
+                co_return;
+            // A screen whose level cannot be read starts from the middle.
+            self->m_stripStartBrightness = level.value_or(0.5);
+            self->m_brightnessReady = true;
+            if (const auto pending = std::exchange(self->m_pendingBrightnessDelta, std::nullopt))
+                self->applyStripDelta(pending->first, pending->second);
+        }(this, m_brightness, m_stripSerial),
+        logFailure);
+}
+
+void GesturePlayerControlsState::applyStripDelta(double dy, double height) {
+    if (height <= 0) return;
+    if (m_stripVolume) {
+        setVolume(std::clamp(m_stripStartVolume + (-dy / height) * 100, 0.0, 100.0));
+        return;
+    }
+    const double level = std::clamp(m_stripStartBrightness + (-dy / height), 0.0, 1.0);
+    m_brightnessChanged = true;
+    showHint(QString::number(std::lround(level * 100)) + u'%', u"brightness"_s);
+    armHideTimer();
+    m_scope.start(setBrightnessOn(m_brightness, level), logFailure);
 }
 
 void GesturePlayerControlsState::wheel(double dy) {
@@ -807,7 +865,8 @@ void GesturePlayerControlsState::nudgeVolume(double delta) {
 
 void GesturePlayerControlsState::setVolume(double v) {
     v = std::clamp(v, 0.0, 100.0);
-    showHint(v <= 0 ? uiLocalization().message(u"muted"_s) : QString::number(std::lround(v)) + u'%');
+    showHint(v <= 0 ? uiLocalization().message(u"muted"_s) : QString::number(std::lround(v)) + u'%',
+             v <= 0 ? u"muted"_s : u"volume"_s);
     armHideTimer();
     if (m_playback) m_scope.start(m_playback->transport().setVolume(v), logFailure);
 }
@@ -822,7 +881,8 @@ void GesturePlayerControlsState::toggleMute() {
             if (!s || !p) co_return;
             const double v = p->volume();
             s->showHint(v <= 0 ? uiLocalization().message(u"muted"_s)
-                               : QString::number(std::lround(v)) + u'%');
+                               : QString::number(std::lround(v)) + u'%',
+                        v <= 0 ? u"muted"_s : u"volume"_s);
         }(self, m_playback),
         logFailure);
 }

@@ -10,33 +10,51 @@
 #include "models/epg_program.h"
 #include "models/media_item.h"
 #include "models/media_segment_bundle.h"
+#include "services/app_services/screen_brightness.h"
 #include "ui/widgets/player/now_playing_banner.h"
 #include "ui/widgets/player/player_key_map.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelv {
 
 class PlaybackProvider;
+
+// The host's backlight as QML names it: the application state hands it to the player screen,
+// whose touch controls set it from the left strip.
+struct ScreenBrightnessForeign {
+    Q_GADGET
+    QML_FOREIGN(zelv::ScreenBrightness)
+    QML_NAMED_ELEMENT(ScreenBrightness)
+    QML_UNCREATABLE("The host's backlight is ZelvAppState.brightness.")
+};
 
 class GesturePlayerControlsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    // The host's backlight, which the left strip of touch input sets (none: the strip shows its
+    // hint and changes nothing).
+    Q_PROPERTY(
+        zelv::ScreenBrightness* brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
     // The page shows a sheet or panel over the player: keys are not ours, the chrome stays.
     Q_PROPERTY(bool overlayOpen READ overlayOpen WRITE setOverlayOpen NOTIFY chromeChanged)
     Q_PROPERTY(bool chromeVisible READ chromeVisible NOTIFY chromeChanged)
     Q_PROPERTY(bool locked READ locked WRITE setLocked NOTIFY chromeChanged)
     Q_PROPERTY(bool boosting READ boosting NOTIFY chromeChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
+    // The hint's icon: "volume", "muted", "brightness" or empty.
+    Q_PROPERTY(QString hintIcon READ hintIcon NOTIFY hintChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY sessionChanged)
     Q_PROPERTY(bool live READ live NOTIFY sessionChanged)
     Q_PROPERTY(bool cinemaMode READ cinemaMode NOTIFY sessionChanged)
@@ -82,7 +100,8 @@ public:
     static constexpr std::chrono::milliseconds kHintTime{1300};
 
     explicit GesturePlayerControlsState(QObject* parent = nullptr);
-    // Gives back the rate a boost raised.
+    // Gives back the rate a boost raised, and the screen's brightness to the system when a
+    // strip changed it.
     ~GesturePlayerControlsState() override;
 
     PlaybackProvider* playback() const { return m_playback; }
@@ -94,6 +113,13 @@ public:
     void setLocked(bool locked);
     bool boosting() const { return m_boosting; }
     QString hint() const { return m_hint; }
+    QString hintIcon() const { return m_hintIcon; }
+    ScreenBrightness* brightness() const;
+    void setBrightness(ScreenBrightness* brightness);
+    // A brightness strip changed the screen's level (given back at disposal).
+    bool brightnessTouched() const { return m_brightnessChanged; }
+    // The running brightness strip waits for the screen's starting level.
+    bool brightnessPending() const { return m_stripActive && !m_stripVolume && !m_brightnessReady; }
     bool playing() const;
     bool live() const;
     bool cinemaMode() const;
@@ -190,6 +216,7 @@ public:
 
 Q_SIGNALS:
     void playbackChanged();
+    void brightnessChanged();
     void chromeChanged();
     void hintChanged();
     void sessionChanged();
@@ -218,7 +245,9 @@ Q_SIGNALS:
 private:
     void run(PlayerAction action, int digit);
     void armHideTimer();
-    void showHint(const QString& text);
+    void showHint(const QString& text, const QString& icon = {});
+    void beginBrightnessStrip();
+    void applyStripDelta(double dy, double height);
     void spaceDown();
     void spaceUp();
     void beginBoost();
@@ -272,6 +301,15 @@ private:
     bool m_stripActive = false;
     bool m_stripVolume = true;
     double m_stripStartVolume = 100;
+    QPointer<ScreenBrightness> m_brightness;
+    QString m_hintIcon;
+    // Counts strips, so a late starting level is dropped when its strip ended.
+    int m_stripSerial = 0;
+    double m_stripStartBrightness = 0.5;
+    bool m_brightnessReady = false;
+    // The newest drag received while the starting level is read, with the height it had.
+    std::optional<std::pair<double, double>> m_pendingBrightnessDelta;
+    bool m_brightnessChanged = false;
     std::optional<MediaSegmentBundle> m_segments;
     std::optional<MediaSegment> m_activeSegment;
     bool m_segmentAutoSkipped = false;

@@ -2,7 +2,9 @@ import QtQuick
 import Zelv.Ui
 
 // The card of a failed stream: the title, the (already scrubbed) engine text or the DRM message,
-// and Back and Retry. Retry is the primary action on an ordinary failure.
+// and Back and Retry. Retry is the primary action; the television form drops the icon, shows the
+// text larger and makes the actions focus stops (the layer that places the card decides when
+// Retry takes the focus).
 Item {
     id: overlay
 
@@ -12,7 +14,23 @@ Item {
     property var backAction: null
     property var retryAction: null
 
+    // The action that takes the focus first on television.
+    readonly property Item primaryFocusItem: retryButton.face ?? retryButton
+
+    function focusPrimary() {
+        overlay.primaryFocusItem.forceActiveFocus()
+    }
+
     objectName: "playerErrorCard"
+    // Hidden, its actions let go of the focus, so the keys reach the controls again.
+    enabled: visible
+
+    // On television the arrows stay on the card: with no stop in a direction they must not fall
+    // through to the seek keys of the controls beneath.
+    Keys.onPressed: (event) => {
+        if (overlay.tv && FocusNavigator.directionOfKey(event.key) >= 0)
+            event.accepted = true
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -30,6 +48,7 @@ Item {
         spacing: 10
 
         Text {
+            objectName: "playerErrorIcon"
             visible: !overlay.tv
             anchors.horizontalCenter: parent.horizontalCenter
             text: "\u26A0"
@@ -75,10 +94,10 @@ Item {
             }
 
             AppActionButton {
+                id: retryButton
                 objectName: "playerErrorRetry"
                 label: L10n.message("retry")
                 variant: "filled"
-                autofocus: overlay.tv
                 action: overlay.retryAction
             }
         }

@@ -9,6 +9,11 @@ Rectangle {
 
     property string text
     property bool tv: false
+    // Where Up moves the focus on television (the error card's action), or null.
+    property Item upTarget: null
+
+    // Read by FocusNavigator, so the card's actions reach the pill with Down.
+    readonly property bool tvFocusStop: tv && visible
 
     signal accepted()
     signal dismissed()
@@ -24,6 +29,11 @@ Rectangle {
     focus: tv && visible
     Keys.onReturnPressed: prompt.accepted()
     Keys.onEnterPressed: prompt.accepted()
+    Keys.onUpPressed: (event) => {
+        event.accepted = prompt.tv && prompt.upTarget !== null
+        if (event.accepted)
+            prompt.upTarget.forceActiveFocus()
+    }
 
     MouseArea {
         anchors.fill: parent

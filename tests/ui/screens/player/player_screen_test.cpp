@@ -11,6 +11,7 @@
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "support/coro_test.h"
+#include "support/dbus_session.h"
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -22,7 +23,9 @@
 #include "ui/widgets/video/video_surface.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -30,6 +33,8 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +416,69 @@ TEST_F(PlayerScreen, BrowsePanelStatisticsMenusAndTheMiniWindow) {
     EXPECT_NE(visibleItem(session, u"playerBrowsePanel"_s), nullptr);
 }
 
+// A touch drag up the left third sets the backlight through logind (a fake on a private
+// system bus, over a sysfs-like folder the environment names); the player gives the system its
+// level back when it goes.
+TEST_F(PlayerScreen, ATouchDragOnTheLeftSetsTheBacklightAndLeavingGivesItBack) {
+    test::DbusSession bus;
+    if (!bus.isRunning()) GTEST_SKIP() << bus.skipReason().toStdString();
+    QTemporaryDir sysfs;
+    ASSERT_TRUE(QDir(sysfs.path()).mkpath(u"intel_backlight"_s));
+    const auto put = [&](const QString& file, const QByteArray& value) {
+        QFile f(sysfs.filePath(u"intel_backlight/"_s + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(value);
+    };
+    put(u"brightness"_s, "120\n");
+    put(u"max_brightness"_s, "240\n");
+    test::FakeLogindSession logind(bus.connect(u"zelv-test-logind"_s), sysfs.path());
+    ASSERT_TRUE(logind.registered());
+    qputenv("ZELV_BACKLIGHT_DIR", sysfs.path().toLocal8Bit());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toLocal8Bit());
+    const auto restoreEnv = qScopeGuard([] {
+        qunsetenv("ZELV_BACKLIGHT_DIR");
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    });
+
+    FakeUiTime time;
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openFilm(session));
+    session.settle();
+    QQuickItem* video = session.find(u"playerVideoArea"_s);
+    ASSERT_NE(video, nullptr);
+    const QPointF top = video->mapToScene(QPointF(0, 0));
+    const double x = top.x() + video->width() * 0.15;
+    const double y0 = top.y() + video->height() * 0.7;
+    const double rise = video->height() * 0.25;
+
+    // Up a quarter of the height from the screen's 50 %: 75 %, raw 180 of 240.
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QTest::touchEvent(session.window(), finger).press(0, QPoint(int(x), int(y0)));
+    for (int step = 1; step <= 5; ++step)
+        QTest::touchEvent(session.window(), finger).move(0, QPoint(int(x), int(y0 - rise * step / 5)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return !logind.calls.isEmpty() && logind.calls.last().brightness == 180;
+    })) << (logind.calls.isEmpty() ? 0u : logind.calls.last().brightness);
+    EXPECT_EQ(logind.calls.last().subsystem, u"backlight"_s);
+    EXPECT_EQ(logind.calls.last().name, u"intel_backlight"_s);
+    EXPECT_EQ(visibleText(session, u"playerHintText"_s), u"75%"_s);
+    EXPECT_EQ(visibleText(session, u"playerHintIcon"_s), u"\u2600"_s);
+    session.screenshot(u"player-brightness-strip"_s);
+    QTest::touchEvent(session.window(), finger).release(0, QPoint(int(x), int(y0 - rise)));
+    session.settle();
+    // The drag was no tap: the film still plays and nothing else moved.
+    EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+
+    // Leaving the player gives the system its own level back.
+    session.key(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.router().currentPath() == u"/home"_s; }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return logind.calls.last().brightness == 120; }));
+    QFile level(sysfs.filePath(u"intel_backlight/brightness"_s));
+    ASSERT_TRUE(level.open(QIODevice::ReadOnly));
+    EXPECT_EQ(level.readAll().trimmed(), "120");
+}
+
 TEST_F(PlayerScreen, AMissingFileShowsTheCardWithoutCredentialsRetriesAndLeaves) {
     ScreenSession session;
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
@@ -482,6 +550,26 @@ TEST_F(PlayerScreen, AFailedMediaServerFilmOffersTheNextLowerQuality) {
     EXPECT_FALSE(playback->slowLoadHint());
 }
 
+// The item of that name inside the layer, shown, or null.
+QQuickItem* inLayer(ScreenSession& session, QQuickItem* layer, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible() && layer->isAncestorOf(item)) return item;
+    return nullptr;
+}
+
+int visibleCount(ScreenSession& session, const QString& name) {
+    int shown = 0;
+    for (QQuickItem* item : session.findAll(name))
+        shown += item->isVisible() ? 1 : 0;
+    return shown;
+}
+
+// Whether the window's focus is on the item or inside it (a button's television face).
+bool focusWithin(QQuickItem* item) {
+    QQuickItem* focus = item->window() ? item->window()->activeFocusItem() : nullptr;
+    return focus && (focus == item || item->isAncestorOf(focus));
+}
+
 // The television control sets place the same offer: a focused pill that Select takes, 48 px
 // above the bottom for the remote set, 96 px for the simple set of Tizen and webOS.
 TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
@@ -523,10 +611,7 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
             if (layer->isAncestorOf(p)) prompt = p;
         ASSERT_NE(prompt, nullptr);
         // Only the set's own pill shows, in its television form, with the focus.
-        int shown = 0;
-        for (QQuickItem* p : session.findAll(u"slowLoadPrompt"_s))
-            shown += p->isVisible() ? 1 : 0;
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(visibleCount(session, u"slowLoadPrompt"_s), 1);
         EXPECT_TRUE(prompt->property("tv").toBool());
         EXPECT_EQ(visibleItem(session, u"slowLoadPromptClose"_s), nullptr);
         ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
@@ -534,6 +619,34 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
         EXPECT_DOUBLE_EQ(layer->height() - box.bottom(), c.bottomMargin);
         EXPECT_EQ(prompt->property("text").toString(),
                   u"Taking a while… Try a lower quality? · High (1080p)"_s);
+
+        // The set's own card, in its television form, stands above the pill without taking
+        // its focus; Up reaches Retry, Left Back, Down comes back to the pill.
+        QQuickItem* card = inLayer(session, layer, u"playerErrorCard"_s);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->property("tv").toBool());
+        EXPECT_EQ(inLayer(session, layer, u"playerErrorIcon"_s), nullptr);
+        QQuickItem* text = inLayer(session, layer, u"playerErrorText"_s);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("color").value<QColor>(), QColor(u"#ffffff"_s))
+            << "full white on television";
+        EXPECT_EQ(visibleCount(session, u"playerErrorCard"_s), 1);
+        session.settle();
+        EXPECT_TRUE(prompt->hasActiveFocus());
+        QQuickItem* retry = inLayer(session, layer, u"playerErrorRetry"_s);
+        QQuickItem* back = inLayer(session, layer, u"playerErrorBack"_s);
+        ASSERT_TRUE(retry && back);
+        session.key(Qt::Key_Up);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
+        session.key(Qt::Key_Left);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(back); }));
+        // No stop further left: the key stays on the card and seeks nothing.
+        session.key(Qt::Key_Left);
+        session.settle();
+        EXPECT_TRUE(focusWithin(back));
+        session.key(Qt::Key_Down);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return prompt->hasActiveFocus(); }));
+        EXPECT_EQ(session.router().currentPath(), u"/player"_s);
         session.settle();
         session.screenshot(u"player-tv-lower-quality-"_s + c.layer);
 
@@ -551,6 +664,37 @@ TEST_F(PlayerScreen, OnTheTelevisionBothRemoteSetsOfferTheNextLowerQuality) {
                    u"Taking a while… Try a lower quality? · Medium (720p)"_s;
         }));
     }
+}
+
+// Without the pill the television card's Retry takes the focus, and Select retries.
+TEST_F(PlayerScreen, OnTheTelevisionTheCardsRetryTakesTheFocusWithoutThePill) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    PlaybackProvider* playback = session.state()->playback();
+    session.router().pushTo(u"/player"_s, film(nginx->url(u"/missing.mkv"_s), u"missing"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return session.find(u"tvRemotePlayerControls"_s) != nullptr; }, 30000));
+    QQuickItem* layer = session.find(u"tvRemotePlayerControls"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }, 60000));
+    EXPECT_EQ(visibleCount(session, u"playerErrorCard"_s), 1);
+    EXPECT_EQ(visibleItem(session, u"slowLoadPrompt"_s), nullptr);
+    QQuickItem* retry = inLayer(session, layer, u"playerErrorRetry"_s);
+    QQuickItem* back = inLayer(session, layer, u"playerErrorBack"_s);
+    ASSERT_TRUE(retry && back);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }));
+    session.settle();
+    session.screenshot(u"player-tv-error"_s);
+
+    const int epoch = playback->openEpoch();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > epoch && !playback->opening() && playback->error().has_value();
+        },
+        60000));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }));
 }
 
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {

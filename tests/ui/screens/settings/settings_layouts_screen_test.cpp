@@ -1,5 +1,6 @@
-// The settings hub, its built pages, a PIN dialog and both lock overlays in the three layouts
-// (desktop window, phone, television), saved as screenshots to look at.
+// The settings hub, its built pages, a PIN dialog, both lock overlays and the sources transfer's
+// sheets and dialogs in the three layouts (desktop window, phone, television), saved as
+// screenshots to look at.
 
 #include "library/core/library_provider.h"
 #include "library/profiles/profile_provider.h"
@@ -8,9 +9,12 @@
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/screens/settings_steps.h"
 
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,76 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     ASSERT_TRUE(waitVisible(session, u"inlineUnlockCard"_s));
     session.settle();
     session.screenshot(u"parental-overlay-after-gate"_s + suffix);
+}
+
+// The file dialog opens; the path goes to the section as the dialog's accepted handler hands it
+// over.
+static bool chooseTransferFile(ScreenSession& session, const QString& dialogName, const QString& path) {
+    QObject* dialog = nullptr;
+    QQuickItem* section = nullptr;
+    if (!ScreenSession::waitFor([&] {
+            section = visibleItem(session, u"sourcesTransferSection"_s);
+            dialog = section ? section->findChild<QObject*>(dialogName) : nullptr;
+            return dialog && dialog->property("visible").toBool();
+        }))
+        return false;
+    const char* handler = dialogName == u"sourcesExportFile"_s ? "exportChosen" : "importChosen";
+    const bool handed =
+        QMetaObject::invokeMethod(section, handler, Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(path))));
+    QMetaObject::invokeMethod(dialog, "close");
+    return handed;
+}
+
+TEST_P(SettingsLayouts, SourcesTransferSheetsAndDialogs) {
+    const Layout& layout = GetParam();
+    const QString suffix = u"-"_s + QLatin1String(layout.name);
+    QTemporaryDir files;
+    const QString file = files.filePath(u"sources.json"_s);
+    ScreenSession session({.layout = layout.ui, .size = layout.size});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    try {
+        test::runTask(session.library()->sources().addM3uSource(u"News"_s, u"http://127.0.0.1:9/list.m3u"_s));
+    } catch (...) {
+        // Nothing answers there; the source is stored all the same.
+    }
+    ASSERT_EQ(session.library()->sources().sources().size(), 1);
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
+
+    const auto shot = [&](const QString& item, const QString& name) {
+        ASSERT_TRUE(waitVisible(session, item)) << item.toStdString();
+        session.settle();
+        session.settle();
+        session.screenshot(name + suffix);
+    };
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    shot(u"settingsChoiceSheet"_s, u"settings-export-secrets-sheet"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"choice_encrypted"_s));
+    shot(u"passphraseDialog"_s, u"settings-export-passphrase"_s);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"passphraseDialog"_s) == nullptr; }));
+
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"choice_plaintext"_s));
+    shot(u"plaintextWarning"_s, u"settings-export-plaintext-warning"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"plaintextCancel"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"plaintextWarning"_s) == nullptr; }));
+
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"choice_omitted"_s));
+    ASSERT_TRUE(chooseTransferFile(session, u"sourcesExportFile"_s, file));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return test::snackbar() == u"Sources exported"_s; }, 30000))
+        << test::snackbar().toStdString();
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesImport"_s));
+    ASSERT_TRUE(chooseTransferFile(session, u"sourcesImportFile"_s, file));
+    shot(u"settingsChoiceSheet"_s, u"settings-import-mode-sheet"_s);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SettingsLayouts,

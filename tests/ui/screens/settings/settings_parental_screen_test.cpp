@@ -155,15 +155,24 @@ TEST_F(SettingsParental, APinHidesASourceAndLockOnResumeCoversTheApp) {
                                        20000));
     EXPECT_TRUE(lock.unlocked());
 
-    // Hidden counts count stored ids, also of a source that is gone.
-    auto hiddenSubtitle = [&] {
-        QQuickItem* row = visibleItem(session, u"parentalHiddenSourcesRow"_s);
-        return row ? row->property("subtitle").toString() : QString();
+    // Hidden counts count stored ids, also of a source or a group that is gone.
+    auto subtitleOf = [&](const QString& row) {
+        QQuickItem* item = visibleItem(session, row);
+        return item ? item->property("subtitle").toString() : QString();
     };
-    EXPECT_EQ(hiddenSubtitle(), u"1 sources hidden when locked"_s);
+    EXPECT_EQ(subtitleOf(u"parentalHiddenSourcesRow"_s), u"1 sources hidden when locked"_s);
+    EXPECT_EQ(subtitleOf(u"parentalHiddenGroupsRow"_s), u"No groups hidden"_s);
     test::runTask(library->sources().removeSource(grown.id()));
+    test::runTask(lock.toggleHiddenLiveCategory(
+        IptvCategory({.id = u"gone-7"_s, .name = u"Gone"_s, .kind = IptvCategoryKind::live})));
     session.settle();
-    EXPECT_EQ(hiddenSubtitle(), u"1 sources hidden when locked"_s);
+    struct Stale {
+        QString row;
+        QString subtitle;
+    };
+    for (const Stale& c : {Stale{u"parentalHiddenSourcesRow"_s, u"1 sources hidden when locked"_s},
+                           Stale{u"parentalHiddenGroupsRow"_s, u"1 groups hidden when locked"_s}})
+        EXPECT_EQ(subtitleOf(c.row), c.subtitle) << c.row.toStdString();
 
     // The bar's back returns to the hub.
     ASSERT_TRUE(clickVisible(session, u"settingsBack"_s));
