@@ -147,10 +147,6 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
     co_return;
 }
 
-void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
-    notBuilt(QStringLiteral("refreshWatchlistSeriesDownloads"), {sourceId});
-}
-
 void HistoryTheme::restorePendingWork(StartupPendingWork work) {
     // The removals went to the download side already.
     trackerScrobbler().restorePending(std::move(work.simklScrobbles), std::move(work.serializdScrobbles));

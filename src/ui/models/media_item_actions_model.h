@@ -19,6 +19,7 @@ namespace zelv {
 
 class AppLocalizations;
 class LibraryProvider;
+struct DownloadTask;
 class MediaItemListModel;
 class PlaybackProvider;
 struct MediaNavContext;
@@ -123,6 +124,10 @@ public:
     // goes on after a wait does nothing once the menu's view is gone (this model's lifetime).
     Q_INVOKABLE bool trigger(const QString& id);
 
+    // The Download row's label for the item's task: "Download", "Queued", "Downloading 42%",
+    // "Downloaded", "Retry download".
+    static QString downloadStatusLabel(const AppLocalizations& l10n, const std::optional<DownloadTask>& task);
+
 Q_SIGNALS:
     void rowsChanged();
     void playbackChanged();
@@ -138,6 +143,7 @@ private:
     QCoro::Task<> toggleWatchlist();
     // The explicit quality picker of a live channel (the session's copy, or for good).
     QCoro::Task<> pickQuality();
+    QCoro::Task<> download();
     // After "Delete": the item's library rows, and its file when it is a download.
     QCoro::Task<> removeItem();
     QCoro::Task<> addToPlaylist(QString playlistId);
