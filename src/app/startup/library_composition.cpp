@@ -34,7 +34,6 @@ composeLibrary(QString profileId, std::optional<HomeShelfSnapshot> snapshot, Lib
     options.syncClient.program = std::move(seams.syncWorkerProgram);
     options.connectivity =
         seams.connectivity ? std::move(seams.connectivity) : std::make_shared<PlatformConnectivity>();
-    options.notifier = seams.notifier;
     if (seams.notifier || seams.timers || seams.clock)
         options.reminders = std::make_shared<EpgReminderService>(
             std::move(seams.notifier), seams.timers ? *seams.timers : TimerSource::system(),

@@ -4,8 +4,8 @@
 // HTTP stack and source clients, and the services layer's implementations, the parental lock
 // among them. The program and the program-level tests build it here; only clocks, timers and the
 // sync worker's program can be replaced, and the application state hands in the lock it keeps
-// across profiles. Guide reminders and download notifications go to the desktop's notification
-// server over D-Bus (logged only without a session bus).
+// across profiles. Guide reminders go to the desktop's notification server over D-Bus (logged
+// only without a session bus).
 
 #include "models/home_shelf_snapshot.h"
 
@@ -39,8 +39,7 @@ struct LibraryCompositionSeams {
     // Whether the display shows UHD, for the choice of a channel's copy; none: the display's own
     // answer.
     std::function<bool()> supportsUhd{};
-    // Where guide reminders and download notifications are shown; none: the session bus's
-    // notification server. With this,
+    // Where guide reminders are shown; none: the session bus's notification server. With this,
     // the timers or the clock given, the library gets a reminder service of its own on them;
     // else it uses the program's one service, which outlives profile switches.
     std::shared_ptr<Notifier> notifier = nullptr;

@@ -65,7 +65,6 @@ class CastService;
 class DownloadManager;
 class EpgProgramDb;
 class EpgReminderService;
-class Notifier;
 class HistoryTheme;
 class LibraryDetails;
 class LibraryDownloads;
@@ -123,8 +122,6 @@ struct LibraryProviderOptions {
     std::shared_ptr<NetworkConnectivity> connectivity{};
     // None: the program's one service (EpgReminderService::instance()).
     std::shared_ptr<EpgReminderService> reminders{};
-    // Where download notifications are shown; none: the session bus's notification server.
-    std::shared_ptr<Notifier> notifier{};
     std::function<HttpClientPtr()> createDirectClient{};
     std::function<QCoro::Task<HttpClientPtr>(ProxySettings)> createProxiedClient{};
     std::function<QCoro::Task<ProxyProbeResult>(ProxySettings)> probeProxy{};
@@ -193,8 +190,6 @@ public:
     LibrarySyncStatusTick& syncStatusTick() const { return *m_syncStatusTick; }
     TorrentStreamService& torrentStreamService() const { return *m_torrents; }
     DownloadManager& downloadManager() const { return *m_downloads; }
-    // Gives the download manager its network test and the torrent service (again).
-    void wireDownloadTorrentBridge();
     NetworkConnectivity& connectivity() const { return *m_connectivity; }
     CastService& castService() const { return *m_cast; }
     // Holds a running load of a source; dispose cancels it.
@@ -531,6 +526,7 @@ private:
     void closeHttpClients(const QList<HttpClientPtr>& clients) const;
     void onProxyHandshakeFailure(const QString& host, std::exception_ptr error);
     void clearProxyFailure();
+    void wireDownloadTorrentBridge();
 
     QCoro::Task<bool> waitForShell(int generation, QString reason, bool opportunistic);
     QCoro::Task<> endManualSyncFocusHold(QString sourceId, LivenessToken alive);

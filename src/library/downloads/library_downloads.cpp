@@ -14,6 +14,7 @@
 #include "library/startup/startup_theme.h"
 #include "models/downloads/episode_choice.h"
 #include "models/torrents/torrent_links.h"
+#include "services/app_services/epg_reminder_service.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/stores/library_store.h"
@@ -22,9 +23,14 @@
 
 namespace zelv {
 
-LibraryDownloads::LibraryDownloads(LibraryContext& ctx, LibraryProvider& lib)
-    : m_ctx(ctx), m_lib(lib),
-      m_notifications(std::make_unique<DownloadNotificationService>(lib.options().notifier)) {}
+LibraryDownloads::LibraryDownloads(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
+
+DownloadNotificationService& LibraryDownloads::notifications() {
+    // Made at the first use: the reminder service's notifier is set up after the themes.
+    if (!m_notifications)
+        m_notifications = std::make_unique<DownloadNotificationService>(m_lib.reminders().sharedNotifier());
+    return *m_notifications;
+}
 
 LibraryDownloads::~LibraryDownloads() = default;
 
@@ -134,7 +140,7 @@ QCoro::Task<> LibraryDownloads::syncDownloadNotifications() {
             .failedWithError = [&l10n](const QString& error) { return l10n.downloadFailedWithError(error); },
         };
         try {
-            co_await m_notifications->sync(m_lib.downloadManager(), std::move(messages));
+            co_await notifications().sync(m_lib.downloadManager(), std::move(messages));
         } catch (const std::exception& e) {
             if (!alive) co_return;
             logW(u"downloads", u"Download notification sync failed: " + errorText(e));
@@ -157,7 +163,6 @@ QCoro::Task<bool> LibraryDownloads::enqueueDownload(MediaItem item) {
     if (m_disposed) co_return false;
     const LivenessToken alive = m_lib.livenessToken();
     try {
-        m_lib.wireDownloadTorrentBridge();
         QString address = item.playUrl().trimmed();
         if (address.isEmpty() || item.serverItemId()) {
             const std::optional<QString> resolved = co_await m_lib.sources().resolveServerStreamUrl(item);
@@ -175,7 +180,7 @@ QCoro::Task<bool> LibraryDownloads::enqueueDownload(MediaItem item) {
             const bool goOn = co_await m_lib.sources().maybePromptTorrentVpnTip();
             if (!alive || !goOn) co_return false;
         }
-        m_notifications->requestPermissionsIfNeeded();
+        notifications().requestPermissionsIfNeeded();
         co_await manager.enqueue(std::move(item), std::move(address));
         if (!alive) co_return false;
         co_await persistDownloads();

@@ -81,7 +81,7 @@ public:
     QCoro::Task<int> refreshWatchlistSeriesDownloads(QString sourceId);
     // The series key of a series item: stream id, else series id, else id.
     static QString seriesKey(const MediaItem& series);
-    DownloadNotificationService& notifications() const { return *m_notifications; }
+    DownloadNotificationService& notifications();
 
     // ---- lookups ----
     std::optional<DownloadTask> downloadTaskFor(const MediaItem& item) const;

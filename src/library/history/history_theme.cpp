@@ -1,4 +1,6 @@
 #include "library/history/history_theme.h"
+
+#include "library/downloads/library_downloads.h"
 #include "services/trackers/tracker_scrobbler.h"
 
 #include "base/log_hook.h"
@@ -145,6 +147,13 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
     Q_UNUSED(info);
     notBuilt(QStringLiteral("applyInboundTrackerEpisodeProgress"), {series.id()});
     co_return;
+}
+
+void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
+    // My List is kept here; the downloads side checks its series. Not awaited.
+    m_lib.taskScope().start([](LibraryDownloads& downloads, QString source) -> QCoro::Task<> {
+        co_await downloads.refreshWatchlistSeriesDownloads(std::move(source));
+    }(m_lib.downloads(), sourceId));
 }
 
 void HistoryTheme::restorePendingWork(StartupPendingWork work) {

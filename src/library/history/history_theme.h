@@ -212,6 +212,8 @@ public:
     void setRunsTrackerJobs(bool runs) { m_runsTrackerJobs = runs; }
     // The series' tracker status as episode progress in the catalogue and the history.
     QCoro::Task<> applyInboundTrackerEpisodeProgress(MediaItem series, SeriesInfo info);
+    // Downloads: the series of my list after a sync.
+    void refreshWatchlistSeriesDownloads(const QString& sourceId);
     // The scrobbles restored at start-up (the removals go to the download side).
     void restorePendingWork(StartupPendingWork work);
     // Connectivity came back: the pending removals and scrobbles go out.

@@ -21,7 +21,6 @@
 #include "l10n/app_localizations.h"
 #include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
-#include "library/downloads/library_downloads.h"
 #include "library/guide/library_epg.h"
 #include "library/history/history_theme.h"
 #include "library/live/live_theme.h"
@@ -558,10 +557,7 @@ QCoro::Task<bool> SourceSyncTheme::startSyncFollowOns(std::shared_ptr<SourceSync
         followOn = true;
     }
     if (!followOn) m_lib.setSourceSyncStatus(id, std::nullopt);
-    // Not awaited: the sync is done; new episodes of My List series queue behind it.
-    m_lib.taskScope().start([](LibraryDownloads& downloads, QString source) -> QCoro::Task<> {
-        co_await downloads.refreshWatchlistSeriesDownloads(std::move(source));
-    }(m_lib.downloads(), id));
+    m_lib.history().refreshWatchlistSeriesDownloads(id);
     co_return followOn;
 }
 
