@@ -179,6 +179,7 @@ QCoro::Task<> HttpDownloadManager::runTask(QString taskId) {
     try {
         const HttpResponse response = co_await m_http->send(request);
         if (!alive) co_return;
+        if (!response.body) throw ZelvError(QStringLiteral("The server sent no file"));
         if (response.statusCode < 200 || response.statusCode > 299) {
             if (response.body) response.body->cancel();
             throw ZelvError(u"HTTP " + QString::number(response.statusCode));
