@@ -13,6 +13,7 @@
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
 #include "models/downloads/episode_choice.h"
 #include "models/torrents/torrent_links.h"

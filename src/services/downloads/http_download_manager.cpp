@@ -112,7 +112,7 @@ void HttpDownloadManager::pumpQueue() {
     }
     if (!allowed) return;
     m_running = next->id;
-    m_scope.start(runTask(next->id), [this](std::exception_ptr error) {
+    m_scope.start(runTask(next->id), [](std::exception_ptr error) {
         logW(u"downloads", u"transfer ended with " + errorText(error));
     });
 }

@@ -547,8 +547,8 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s, u"trackers"_s,
-                                    u"cast"_s,     u"downloads"_s,    u"torrents"_s};
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s,
+                                    u"trackers"_s, u"cast"_s,         u"torrents"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -566,7 +566,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s}},
+         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },

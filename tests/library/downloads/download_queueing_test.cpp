@@ -7,6 +7,7 @@
 #include "library/core/library_test_env.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
+#include "library/details/series_loader.h"
 #include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/startup/startup_theme.h"
