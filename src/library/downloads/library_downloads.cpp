@@ -81,11 +81,13 @@ void LibraryDownloads::onDownloadsChanged() {
         m_lib.taskScope().start(syncCompletedDownloadsToLibrary());
         m_lib.taskScope().start(persistDownloads());
     }
+    std::size_t signature = 0;
+    for (const DownloadTask& task : m_lib.downloadManager().tasks()) {
+        signature = qHashMulti(signature, task.id, int(task.status));
+        if (isActiveDownload(task.status)) notifications().noteActive(task.id);
+    }
     m_lib.taskScope().start(syncDownloadNotifications());
     Q_EMIT downloadsChanged();
-    std::size_t signature = 0;
-    for (const DownloadTask& task : m_lib.downloadManager().tasks())
-        signature = qHashMulti(signature, task.id, int(task.status));
     if (signature != m_downloadsSignature) {
         // Added, removed or a new status: shown at once, past the quiet gate.
         m_downloadsSignature = signature;

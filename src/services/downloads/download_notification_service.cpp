@@ -53,21 +53,23 @@ QCoro::Task<> DownloadNotificationService::sync(const DownloadManager& manager,
             }
             break;
         case DownloadStatus::completed:
-        case DownloadStatus::failed:
-            // Said once, and only for a task this run showed as active.
-            if (!id) break;
+        case DownloadStatus::failed: {
+            // Said once, and only for a task this run saw active.
+            if (!id && !m_wasActive.contains(task.id)) break;
             m_shown.remove(key);
             m_lastBody.remove(key);
-            co_await notifier->notify(
-                {.replacesId = id,
-                 .summary = task.item.title(),
-                 .body =
-                     task.status == DownloadStatus::completed
-                         ? messages.complete
-                         : (messages.failedWithError ? messages.failedWithError(task.error) : task.error)});
+            m_wasActive.remove(task.id);
+            const QString body =
+                task.status == DownloadStatus::completed
+                    ? messages.complete
+                    : (messages.failedWithError ? messages.failedWithError(task.error) : task.error);
+            co_await notifier->notify({.replacesId = id, .summary = task.item.title(), .body = body});
             break;
         }
+        }
     }
+    for (auto it = m_wasActive.begin(); it != m_wasActive.end();)
+        it = present.contains(notificationKey(*it)) ? std::next(it) : m_wasActive.erase(it);
     const QStringList keys = m_shown.keys();
     for (const QString& key : keys) {
         if (present.contains(key)) continue;

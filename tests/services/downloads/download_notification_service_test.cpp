@@ -1,6 +1,6 @@
 // The download notifications follow the task list: progress replaces the shown notification,
-// an unchanged task shows nothing new, a finished or failed one says so once, and paused or
-// removed tasks take theirs away.
+// an unchanged task shows nothing new, a finished or failed one says so once (also when it ended
+// between two passes), and paused or removed tasks take theirs away.
 
 #include "services/app_services/fake_notifier.h"
 #include "services/downloads/download_manager.h"
@@ -73,6 +73,13 @@ TEST(DownloadNotifications, MirrorTheTaskList) {
               (QStringList{u"Download complete"_s, u"Download failed — HTTP 404"_s}));
     pass(); // said once
     EXPECT_EQ(notifier->shown.size(), 5);
+    // Active when the manager reported it, finished before the next pass: still said.
+    service.noteActive(u"f"_s);
+    manager.list = {task(u"f"_s, DownloadStatus::completed, 1)};
+    pass();
+    ASSERT_EQ(notifier->shown.size(), 6);
+    EXPECT_EQ(notifier->shown.last().body, u"Download complete"_s);
+    EXPECT_EQ(notifier->shown.last().summary, u"Title f"_s);
 
     manager.list = {task(u"d"_s, DownloadStatus::downloading), task(u"e"_s, DownloadStatus::downloading)};
     pass();
