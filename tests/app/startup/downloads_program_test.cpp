@@ -31,15 +31,15 @@ protected:
     }
 
     void serve() override {
-        ASSERT_TRUE(makeTestClip(nginx->root() + u"/media/one.mp4"_s, 2));
+        ASSERT_TRUE(makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
         QFile playlist(nginx->root() + u"/list.m3u"_s);
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write(("#EXTM3U\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film One (2020)\n" +
-                        nginx->url(u"/media/one.mp4"_s).toUtf8() +
+                        nginx->url(u"/movie/one.mp4"_s).toUtf8() +
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Two (2021)\n" +
-                        nginx->url(u"/media/two.mp4"_s).toUtf8() + "\n"));
+                        nginx->url(u"/movie/two.mp4"_s).toUtf8() + "\n"));
     }
 
     MediaItem film(const QString& title) {
@@ -79,7 +79,7 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     // The whole file, under the profile's folder, listed as a local item of origin download.
     const QFileInfo file(done.localPath);
     EXPECT_EQ(file.canonicalPath(), QFileInfo(downloadsFolder()).canonicalFilePath());
-    EXPECT_EQ(file.size(), QFileInfo(nginx->root() + u"/media/one.mp4"_s).size());
+    EXPECT_EQ(file.size(), QFileInfo(nginx->root() + u"/movie/one.mp4"_s).size());
     EXPECT_FALSE(QFile::exists(done.localPath + u".part"_s));
     EXPECT_EQ(lib->downloads().offlinePlayPathFor(one), done.localPath);
     ASSERT_TRUE(spinUntil([&] { return hasLocal(u"dl-"_s + done.id); }));
@@ -97,7 +97,7 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     EXPECT_EQ(taskOf(two)->error, u"HTTP 404"_s);
     EXPECT_EQ(QDir(downloadsFolder()).entryList(QDir::Files).size(), 1);
     // The retry finds the file: one task for the film, completed.
-    ASSERT_TRUE(QFile::copy(nginx->root() + u"/media/one.mp4"_s, nginx->root() + u"/media/two.mp4"_s));
+    ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/one.mp4"_s, nginx->root() + u"/movie/two.mp4"_s));
     ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(two)));
     ASSERT_TRUE(spinUntil([&] { return statusIs(two, DownloadStatus::completed); }));
     int tasksOfTwo = 0;

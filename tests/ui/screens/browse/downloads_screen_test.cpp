@@ -71,13 +71,13 @@ protected:
         // The films are served on 127.0.0.1, which downloads refuse by default.
         DownloadNetworkSettings::install({.allowLoopbackHosts = true});
         nginx = std::make_unique<test::NginxServer>();
-        ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/media/one.mp4"_s, 2));
+        ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
         QFile f(nginx->root() + u"/list.m3u"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Harbour Lights (2019)\n" +
-                 nginx->url(u"/media/one.mp4"_s).toUtf8() +
+                 nginx->url(u"/movie/one.mp4"_s).toUtf8() +
                  "\n#EXTINF:-1 group-title=\"Movies\",Night Comet (2020)\n" +
-                 nginx->url(u"/media/two.mp4"_s).toUtf8() + "\n"));
+                 nginx->url(u"/movie/two.mp4"_s).toUtf8() + "\n"));
     }
     void TearDown() override {
         DownloadNetworkSettings::restoreDefaults();
@@ -157,7 +157,7 @@ TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
     shootLayouts(session, u"downloads-failed"_s);
 
     // The file is there now: Retry completes the film, and the queue empties.
-    ASSERT_TRUE(QFile::copy(nginx->root() + u"/media/one.mp4"_s, nginx->root() + u"/media/two.mp4"_s));
+    ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/one.mp4"_s, nginx->root() + u"/movie/two.mp4"_s));
     session.settle();
     QQuickItem* retry = visibleNamed(session, u"downloadRetry"_s);
     ASSERT_NE(retry, nullptr);
