@@ -68,7 +68,7 @@ FocusScope {
                         x: screen.pad
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.modelData.failed ? "\u26A0" : "\u2B73"
-                        color: row.modelData.failed ? AppTheme.danger : AppTheme.accent
+                        color: row.modelData.failed ? AppTheme.error : AppTheme.accent
                         font.pixelSize: 22
                     }
                     Column {
@@ -79,7 +79,7 @@ FocusScope {
                             objectName: "downloadTaskStatus"
                             width: parent.width
                             text: row.status
-                            color: row.modelData.failed ? AppTheme.danger : AppTheme.mutedText
+                            color: row.modelData.failed ? AppTheme.error : AppTheme.mutedText
                             font: AppTheme.bodySmall
                             elide: Text.ElideRight
                         }
