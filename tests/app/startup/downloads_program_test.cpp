@@ -112,7 +112,7 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     lib.reset();
     start();
     EXPECT_EQ(lib->downloadManager().completedItems().size(), 2);
-    EXPECT_EQ(lib->downloads().offlinePlayPathFor(one), done.localPath);
+    EXPECT_EQ(lib->downloads().offlinePlayPathFor(done.asLocalItem()), done.localPath);
 
     // Deleting the copy deletes its file; the other stays.
     runTask(lib->downloads().removeOfflineLibraryItem(done.asLocalItem()));
