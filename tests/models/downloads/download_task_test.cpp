@@ -91,7 +91,7 @@ TEST(DownloadTaskMatching, BestTaskPrefersTheMostAdvancedAndMatchesEpisodesAcros
         task(u"e1"_s, episode(u"x-s1e2"_s, u"show"_s, 1, 2, u"src"_s), DownloadStatus::queued),
     };
     EXPECT_EQ(bestTaskFor(tasks, film)->id, u"t3"_s); // completed first, then the furthest watched
-    EXPECT_EQ(bestTaskFor(tasks, item(u"dl-t2"_s, MediaKind::local))->id, u"t2"_s);
+    EXPECT_EQ(bestTaskFor(tasks, tasks[1].asLocalItem())->id, u"t2"_s); // its own file, by its id
     // Another copy of the same episode, by its series numbers; another source is another copy.
     EXPECT_EQ(bestTaskFor(tasks, episode(u"y"_s, u"show"_s, 1, 2, u"src"_s))->id, u"e1"_s);
     EXPECT_EQ(bestTaskFor(tasks, episode(u"y"_s, u"show"_s, 1, 2))->id, u"e1"_s);
