@@ -44,7 +44,7 @@ DownloadNotificationMessages messages() {
             .complete = u"Download complete"_s,
             .downloadingPercent = [](int p) { return u"Downloading %1%"_s.arg(p); },
             .downloadingEllipsis = u"Downloading…"_s,
-            .failedWithError = [](const QString& e) { return u"Download failed — "_s + e; }};
+            .failedWithError = [](const QString& e) -> QString { return u"Download failed — "_s + e; }};
 }
 
 TEST(DownloadNotifications, MirrorTheTaskList) {
