@@ -35,6 +35,7 @@ Item {
             "CollectionsScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/CollectionsScreen.qml",
             "PlaylistsScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/PlaylistsScreen.qml",
             "DownloadedSeriesScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/DownloadedSeriesScreen.qml",
+            "DownloadsScreen": "qrc:/qt/qml/Zelv/Ui/screens/browse/DownloadsScreen.qml",
         })
 
     readonly property bool onShell: router.shellBranch >= 0

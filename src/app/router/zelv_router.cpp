@@ -238,8 +238,17 @@ RoutePage ZelvRouter::buildPage(const QString& location, const QString& path, co
         return page;
     }
     if (path == QLatin1String("/mylist")) {
-        // Any other value gives no initial filter.
-        page.extra = std::holds_alternative<MyListSourceFilter>(decoded) ? decoded : RouteExtra{};
+        // A filter, or its name as a screen hands it over; any other value gives no initial filter.
+        page.extra = RouteExtra{};
+        if (std::holds_alternative<MyListSourceFilter>(decoded)) {
+            page.extra = decoded;
+        } else if (const auto* plain = std::get_if<RouteExtraJson>(&decoded)) {
+            QString name = QString::fromStdString(plain->text).trimmed();
+            if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+                name = name.mid(1, name.size() - 2);
+            if (const std::optional<MyListSourceFilter> filter = myListSourceFilterFromName(name))
+                page.extra = *filter;
+        }
         return page;
     }
     return page;
@@ -287,6 +296,11 @@ QString ZelvRouter::currentPath() const {
 QString ZelvRouter::currentItemJson() const {
     const std::optional<MediaItem> item = mediaItemOfExtra(top().extra);
     return item ? QString::fromStdString(item->toJson()) : QString();
+}
+
+QString ZelvRouter::currentMyListSource() const {
+    const auto* filter = std::get_if<MyListSourceFilter>(&top().extra);
+    return filter ? toName(*filter) : QString();
 }
 
 QString ZelvRouter::currentExtraJson() const {

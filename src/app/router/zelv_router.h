@@ -75,6 +75,7 @@ public:
     std::optional<MediaItem> currentItem() const override { return mediaItemOfExtra(top().extra); }
     QString currentItemJson() const override;
     QString currentExtraJson() const override;
+    QString currentMyListSource() const override;
 
     void goTo(const QString& location, RouteExtra extra);
     void pushTo(const QString& location, RouteExtra extra);

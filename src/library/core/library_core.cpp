@@ -33,6 +33,7 @@
 #include "services/app_services/parental_lock_provider.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
+#include "services/downloads/http_download_manager.h"
 #include "services/metadata/local_recommender.h"
 #include "services/pairing/phone_remote.h"
 #include "services/torrents/torrent_stream_service.h"
@@ -141,7 +142,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     m_recommender = m_options.recommender ? m_options.recommender : std::make_shared<LocalRecommender>();
     m_torrents =
         m_options.torrents ? m_options.torrents : std::make_shared<UnavailableTorrentStreamService>();
-    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<UnavailableDownloadManager>();
+    m_downloads = m_options.downloads ? m_options.downloads : std::make_shared<HttpDownloadManager>();
     m_cast = m_options.cast
                  ? m_options.cast
                  : std::make_shared<UnavailableCastService>([this] { return uiL10n().castingUnavailable(); });
@@ -166,10 +167,7 @@ void LibraryCore::finishConstruction(std::optional<HomeShelfSnapshot> snapshot) 
     // 8., 9.
     wireDownloadTorrentBridge();
     m_downloads->setDownloadsFolder(m_profileFolder + QStringLiteral("/downloads"));
-    m_downloads->setListener(this, [this] {
-        downloads().onDownloadsChanged();
-        notifyListeners();
-    });
+    m_downloads->setListener(this, [this] { downloads().onDownloadsChanged(); });
     m_cast->setListener(this, [this] { notifyListeners(); });
     // 10. Connectivity changes, consecutive equal reports filtered out.
     m_connectivity =
@@ -339,6 +337,7 @@ QCoro::Task<> LibraryCore::dispose() {
     m_connectivity->unsubscribe(this);
     // 10.
     m_downloads->removeListener(this);
+    m_downloads->dispose();
     m_cast->removeListener(this);
     m_cast->dispose();
     // 11.

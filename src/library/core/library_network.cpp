@@ -5,7 +5,9 @@
 
 #include "base/log_hook.h"
 #include "foundation/background/interactive_work_gate.h"
+#include "foundation/host/desktop_ui.h"
 #include "foundation/images/zelv_image_cache.h"
+#include "foundation/network/network_connectivity.h"
 #include "foundation/network/prioritized_http_client.h"
 #include "foundation/network/proxy_errors.h"
 #include "foundation/network/scope_http_client.h"
@@ -68,8 +70,19 @@ void LibraryCore::attachScopedHttpClients(HttpClientPtr direct, HttpClientPtr pr
 }
 
 void LibraryCore::wireDownloadTorrentBridge() {
-    // Until the platform reports metering, every network counts as unmetered.
-    m_downloads->setUnmeteredNetworkTest([] { return true; });
+    // The desktop layout has no metered link to spare; elsewhere mobile data and Bluetooth are
+    // metered, and a platform that can't tell counts as unmetered.
+    m_downloads->setUnmeteredNetworkTest([this] {
+        if (DesktopUi::enabled()) return true;
+        const std::optional<QList<ConnectivityLink>> links =
+            m_connectivity ? m_connectivity->currentLinks() : std::nullopt;
+        if (!links || links->isEmpty()) return true;
+        for (ConnectivityLink l : *links)
+            if (l == ConnectivityLink::wifi || l == ConnectivityLink::ethernet ||
+                l == ConnectivityLink::vpn || l == ConnectivityLink::other)
+                return true;
+        return false;
+    });
     m_downloads->setTorrentService(m_torrents);
 }
 

@@ -2,14 +2,24 @@
 
 #include "base/log_hook.h"
 #include "foundation/async/timer_source.h"
+#include "foundation/host/desktop_ui.h"
 #include "foundation/network/network_connectivity.h"
+#include "foundation/network/network_errors.h"
+#include "l10n/app_localizations.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
 #include "library/details/episode_navigation.h"
+#include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
+#include "library/details/series_loader.h"
 #include "library/history/history_theme.h"
+#include "library/sources/sources_theme.h"
 #include "library/startup/startup_theme.h"
+#include "models/downloads/episode_choice.h"
+#include "models/torrents/torrent_links.h"
+#include "services/app_services/epg_reminder_service.h"
 #include "services/downloads/download_manager.h"
+#include "services/downloads/download_notification_service.h"
 #include "storage/stores/library_store.h"
 
 #include <QFile>
@@ -18,11 +28,19 @@ namespace zelv {
 
 LibraryDownloads::LibraryDownloads(LibraryContext& ctx, LibraryProvider& lib) : m_ctx(ctx), m_lib(lib) {}
 
+DownloadNotificationService& LibraryDownloads::notifications() {
+    // Made at the first use: the reminder service's notifier is set up after the themes.
+    if (!m_notifications)
+        m_notifications = std::make_unique<DownloadNotificationService>(m_lib.reminders().sharedNotifier());
+    return *m_notifications;
+}
+
 LibraryDownloads::~LibraryDownloads() = default;
 
 void LibraryDownloads::dispose() {
     // The running delays are dropped; the stored pending list stays for the next start.
     m_disposed = true;
+    m_progressNotifyTimer.reset();
     m_removeAfterWatchTimers.clear();
     m_removeAfterWatchScheduled.clear();
     m_pendingRemoveAfterWatch.clear();
@@ -49,16 +67,239 @@ QCoro::Task<> LibraryDownloads::persistDownloads() {
     co_await store->saveDownloads(m_lib.downloadManager().completedItems());
 }
 
+void LibraryDownloads::setDownloadsWifiOnly(bool wifiOnly) {
+    m_wifiOnly = wifiOnly;
+    m_lib.downloadManager().setWifiOnly(wifiOnly);
+}
+
 void LibraryDownloads::onDownloadsChanged() {
     if (m_disposed) return;
-    const std::size_t signature = completedSignature();
+    const std::size_t completed = completedSignature();
     // Progress alone changes nothing stored: only a changed set of tasks or statuses is saved.
-    if (signature != m_completedSignature) {
-        m_completedSignature = signature;
+    if (completed != m_completedSignature) {
+        m_completedSignature = completed;
+        m_lib.taskScope().start(syncCompletedDownloadsToLibrary());
         m_lib.taskScope().start(persistDownloads());
-        m_lib.notifyPierceQuiet();
     }
+    std::size_t signature = 0;
+    for (const DownloadTask& task : m_lib.downloadManager().tasks()) {
+        signature = qHashMulti(signature, task.id, int(task.status));
+        if (isActiveDownload(task.status)) notifications().noteActive(task.id);
+    }
+    m_lib.taskScope().start(syncDownloadNotifications());
     Q_EMIT downloadsChanged();
+    if (signature != m_downloadsSignature) {
+        // Added, removed or a new status: shown at once, past the quiet gate.
+        m_downloadsSignature = signature;
+        m_lib.notifyPierceQuiet();
+        return;
+    }
+    if (m_progressNotifyTimer && m_progressNotifyTimer->isActive()) return;
+    if (!m_progressNotifyTimer)
+        m_progressNotifyTimer = m_ctx.timers.newTimer([this] {
+            if (!m_disposed) m_lib.notifyListeners();
+        });
+    m_progressNotifyTimer->start(kProgressNotifyDelay, false);
+}
+
+QCoro::Task<> LibraryDownloads::syncCompletedDownloadsToLibrary() {
+    if (!m_downloadsLoaded || m_disposed) co_return;
+    const LivenessToken alive = m_lib.livenessToken();
+    QSet<QString> known;
+    for (const MediaItem& row : m_lib.localMedia())
+        known.insert(row.id());
+    QList<MediaItem> added;
+    for (const MediaItem& item : m_lib.downloadManager().completedItems())
+        if (!known.contains(item.id())) {
+            known.insert(item.id());
+            added.append(item);
+        }
+    if (added.isEmpty()) co_return;
+    QList<MediaItem> local = added + m_lib.localMedia();
+    m_lib.history().replaceLocalMediaForWrite(local);
+    m_lib.notifyListeners();
+    std::shared_ptr<LibraryStore> store = m_lib.storePtr();
+    co_await store->saveLocalMedia(std::move(local));
+    if (!alive) co_return;
+}
+
+QCoro::Task<> LibraryDownloads::syncDownloadNotifications() {
+    // One pass loop at a time; a change meanwhile asks for one more pass.
+    if (m_notificationsSyncing) {
+        m_notificationsDirty = true;
+        co_return;
+    }
+    m_notificationsSyncing = true;
+    m_notificationsDirty = true;
+    const LivenessToken alive = m_lib.livenessToken();
+    while (m_notificationsDirty && !m_disposed) {
+        m_notificationsDirty = false;
+        co_await m_ctx.timers.sleep(kNotificationPassDelay);
+        if (!alive || m_disposed) co_return;
+        const AppLocalizations& l10n = m_lib.uiL10n();
+        DownloadNotificationMessages messages{
+            .queued = l10n.queued(),
+            .complete = l10n.downloadComplete(),
+            .downloadingPercent = [&l10n](int percent) { return l10n.downloadingPercent(percent); },
+            .downloadingEllipsis = l10n.downloadingEllipsis(),
+            .failedWithError = [&l10n](const QString& error) { return l10n.downloadFailedWithError(error); },
+        };
+        try {
+            co_await notifications().sync(m_lib.downloadManager(), std::move(messages));
+        } catch (const std::exception& e) {
+            if (!alive) co_return;
+            logW(u"downloads", u"Download notification sync failed: " + errorText(e));
+            break;
+        }
+        if (!alive) co_return;
+    }
+    m_notificationsSyncing = false;
+}
+
+// ---- queueing ----
+
+QString LibraryDownloads::seriesKey(const MediaItem& series) {
+    if (series.streamId()) return *series.streamId();
+    if (series.seriesId()) return *series.seriesId();
+    return series.id();
+}
+
+QCoro::Task<bool> LibraryDownloads::enqueueDownload(MediaItem item) {
+    if (m_disposed) co_return false;
+    const LivenessToken alive = m_lib.livenessToken();
+    try {
+        QString address = item.playUrl().trimmed();
+        if (address.isEmpty() || item.serverItemId()) {
+            const std::optional<QString> resolved = co_await m_lib.sources().resolveServerStreamUrl(item);
+            if (!alive) co_return false;
+            if (resolved && !resolved->trimmed().isEmpty()) address = resolved->trimmed();
+        } else if (item.origin() == MediaOrigin::iptvXtream) {
+            address = m_lib.sources().resolveXtreamStreamUrl(item);
+        }
+        DownloadManager& manager = m_lib.downloadManager();
+        if (!manager.isEligible(item, address)) {
+            logI(u"downloads", u"not downloadable: " + item.id());
+            co_return false;
+        }
+        if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(address)) {
+            const bool goOn = co_await m_lib.sources().maybePromptTorrentVpnTip();
+            if (!alive || !goOn) co_return false;
+        }
+        notifications().requestPermissionsIfNeeded();
+        co_await manager.enqueue(std::move(item), std::move(address));
+        if (!alive) co_return false;
+        co_await persistDownloads();
+        co_return true;
+    } catch (const std::exception& e) {
+        logW(u"downloads", u"not queued: " + errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<int> LibraryDownloads::enqueueEpisodeDownloads(MediaItem series, QList<SeriesEpisode> episodes) {
+    const LivenessToken alive = m_lib.livenessToken();
+    int count = 0;
+    for (const SeriesEpisode& episode : std::as_const(episodes)) {
+        std::optional<MediaItem> item =
+            co_await m_lib.details().episodes().ensureEpisodePlayable(episode, series);
+        if (!alive) co_return count;
+        if (!item) item = m_lib.details().episodes().episodeMediaItem(episode, series);
+        if (!item || item->playUrl().trimmed().isEmpty()) continue;
+        const std::optional<DownloadTask> task = m_lib.downloadManager().taskForItemId(item->id());
+        if (task && task->status != DownloadStatus::failed) continue;
+        if (co_await enqueueDownload(*item)) ++count;
+        if (!alive) co_return count;
+    }
+    co_return count;
+}
+
+QCoro::Task<int> LibraryDownloads::enqueueDownloadEntireSeries(MediaItem series, SeriesInfo info) {
+    co_return co_await enqueueEpisodeDownloads(std::move(series), EpisodeNavigation::flattenedEpisodes(info));
+}
+
+QCoro::Task<int> LibraryDownloads::enqueueDownloadRemainingInSeason(MediaItem series, SeriesInfo info,
+                                                                    int64_t season,
+                                                                    std::optional<int64_t> fromEpisodeNum) {
+    co_return co_await enqueueEpisodeDownloads(std::move(series),
+                                               remainingInSeason(fromEpisodeNum, info, season));
+}
+
+QCoro::Task<int> LibraryDownloads::enqueueDownloadNext(MediaItem series, SeriesEpisode episode,
+                                                       SeriesInfo info, std::optional<int> count) {
+    const int n = count ? *count : int(downloadSettings().aheadCountClamped());
+    if (n <= 0) co_return 0;
+    const QList<SeriesEpisode> next = EpisodeNavigation::episodesAfter(
+        EpisodeNavigation::flattenedEpisodes(info), episode.seasonNumber(), episode.episodeNumber(), n);
+    if (next.isEmpty()) co_return 0;
+    co_return co_await enqueueEpisodeDownloads(std::move(series), next);
+}
+
+QCoro::Task<int> LibraryDownloads::enqueueDownloadAhead(MediaItem item) {
+    if (m_disposed || !downloadSettings().downloadAheadWhileWatching() || !item.isEpisode()) co_return 0;
+    if (m_downloadAheadStarted.contains(item.id())) co_return 0;
+    // Once per episode, whatever comes of it.
+    m_downloadAheadStarted.insert(item.id());
+    const LivenessToken alive = m_lib.livenessToken();
+    try {
+        const std::optional<MediaItem> series = m_lib.details().navigation().seriesForEpisode(item);
+        if (!series) co_return 0;
+        SeriesInfo info = co_await m_lib.details().series().loadSeriesInfo(*series);
+        if (!alive || !item.seasonNumber() || !item.episodeNumber()) co_return 0;
+        const SeriesEpisode watched(SeriesEpisode::Data{
+            .id = item.streamId() ? *item.streamId() : item.id(),
+            .episodeNumber = *item.episodeNumber(),
+            .seasonNumber = *item.seasonNumber(),
+            .title = item.title(),
+        });
+        co_return co_await enqueueDownloadNext(*series, watched, std::move(info),
+                                               int(downloadSettings().aheadCountClamped()));
+    } catch (const std::exception& e) {
+        logW(u"downloads", u"download ahead failed: " + errorText(e));
+    }
+    co_return 0;
+}
+
+QCoro::Task<int> LibraryDownloads::refreshWatchlistSeriesDownloads(QString sourceId) {
+    const LivenessToken alive = m_lib.livenessToken();
+    // The stored ids and the settings come with the deferred start-up: written before it, they
+    // would replace the stored baseline with a first look.
+    co_await m_lib.startup().bootstrapDeferredFinished();
+    if (!alive || m_disposed) co_return 0;
+    QList<MediaItem> shows;
+    for (const MediaItem& row : m_lib.watchlist())
+        if (row.kind() == MediaKind::series && row.sourceId() && *row.sourceId() == sourceId)
+            shows.append(row);
+    int total = 0;
+    for (const MediaItem& series : std::as_const(shows)) {
+        try {
+            const SeriesInfo info = co_await m_lib.details().series().loadSeriesInfo(series);
+            if (!alive) co_return total;
+            const QList<SeriesEpisode> episodes = EpisodeNavigation::flattenedEpisodes(info);
+            QStringList current;
+            for (const SeriesEpisode& e : episodes)
+                current.append(e.id());
+            const QString key = seriesKey(series);
+            QMap<QString, QStringList> known = m_lib.startup().sectionState().knownEpisodeIds;
+            const QStringList fresh = newEpisodeIds(current, known.value(key));
+            known.insert(key, current);
+            m_lib.startup().sectionState().knownEpisodeIds = known;
+            std::shared_ptr<LibraryStore> store = m_lib.storePtr();
+            co_await store->saveKnownEpisodeIds(std::move(known));
+            if (!alive) co_return total;
+            if (!downloadSettings().downloadNewOnUpdate() || fresh.isEmpty()) continue;
+            QHash<QString, SeriesEpisode> byId;
+            for (const SeriesEpisode& e : episodes)
+                byId.insert(e.id(), e);
+            QList<SeriesEpisode> queue;
+            for (const QString& id : fresh)
+                if (const auto it = byId.constFind(id); it != byId.cend()) queue.append(*it);
+            total += co_await enqueueEpisodeDownloads(series, queue);
+            if (!alive) co_return total;
+        } catch (const std::exception& e) {
+            logW(u"downloads", u"new episodes of " + series.id() + u" not checked: " + errorText(e));
+        }
+    }
+    co_return total;
 }
 
 const DownloadSettings& LibraryDownloads::downloadSettings() const {
@@ -67,6 +308,7 @@ const DownloadSettings& LibraryDownloads::downloadSettings() const {
 
 QCoro::Task<> LibraryDownloads::saveDownloadSettings(DownloadSettings settings) {
     m_lib.startup().sectionState().downloadSettings = settings;
+    setDownloadsWifiOnly(DesktopUi::enabled() ? false : settings.wifiOnly());
     m_lib.notifyListenersAfterIdle();
     const LivenessToken alive = m_lib.livenessToken();
     std::shared_ptr<LibraryStore> store = m_lib.storePtr();
@@ -79,11 +321,20 @@ QCoro::Task<> LibraryDownloads::saveDownloadSettings(DownloadSettings settings) 
 // ---- lookups ----
 
 std::optional<DownloadTask> LibraryDownloads::downloadTaskFor(const MediaItem& item) const {
-    return bestTaskFor(m_lib.downloadManager().tasks(), item);
+    const DownloadManager& manager = m_lib.downloadManager();
+    if (std::optional<DownloadTask> task = manager.taskForItemId(item.id())) return task;
+    return bestTaskFor(manager.tasks(), item);
 }
 
 std::optional<DownloadTask> LibraryDownloads::completedDownloadTaskFor(const MediaItem& item) const {
-    return bestTaskFor(m_lib.downloadManager().tasks(), item, true);
+    const QList<DownloadTask> tasks = m_lib.downloadManager().tasks();
+    if (std::optional<DownloadTask> task = bestTaskFor(tasks, item, true)) return task;
+    if (item.id().startsWith(DownloadTask::kLocalIdPrefix)) {
+        const QString id = item.id().mid(DownloadTask::kLocalIdPrefix.size());
+        for (const DownloadTask& task : tasks)
+            if (task.id == id && task.status == DownloadStatus::completed) return task;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> LibraryDownloads::offlinePlayPathFor(const MediaItem& item) const {
@@ -110,12 +361,6 @@ QString nonBlank(const std::optional<QString>& text) {
 bool isOfflineEpisode(const MediaItem& item) {
     return item.kind() != MediaKind::series &&
            (item.seasonNumber() || item.episodeNumber() || !nonBlank(item.seriesId()).isEmpty());
-}
-
-QString seriesKey(const MediaItem& shell) {
-    if (const QString stream = nonBlank(shell.streamId()); !stream.isEmpty()) return stream;
-    if (const QString series = nonBlank(shell.seriesId()); !series.isEmpty()) return series;
-    return shell.id();
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 // into the manager and listed in local media), the offline copy an item plays from, deleting a
 // download with every row that points at it, and removing a watched download 120 s after the
 // viewer moved on (only online; offline the removal waits, stored, until a network returns).
-// Transfers themselves belong to the download manager, which this build does not have yet: its
-// stand-in keeps the restored tasks and refuses new ones.
+// It also queues downloads: one item, chosen episodes of a series, the episodes after the one
+// being watched, and the new episodes of My List series after a source sync. Transfers belong to
+// the download manager; its changes reach the listeners (status changes at once, progress at
+// most every 350 ms) and the desktop notifications.
 
 #include "base/date_time.h"
 #include "models/downloads/download_task.h"
 #include "models/media_item.h"
+#include "models/series_episode.h"
+#include "models/series_info.h"
 #include "storage/stores/download_settings.h"
 
 #include <QCoro/QCoroTask>
@@ -27,6 +31,7 @@
 
 namespace zelv {
 
+class DownloadNotificationService;
 class LibraryProvider;
 class LoopTimer;
 struct LibraryContext;
@@ -36,6 +41,10 @@ class LibraryDownloads final : public QObject {
 
 public:
     static constexpr std::chrono::seconds kRemoveAfterWatchDelay{120};
+    // Progress-only changes reach the listeners at most this often.
+    static constexpr std::chrono::milliseconds kProgressNotifyDelay{350};
+    // One pass of the notification mirror waits this long first, so bursts coalesce.
+    static constexpr std::chrono::milliseconds kNotificationPassDelay{250};
 
     LibraryDownloads(LibraryContext& ctx, LibraryProvider& lib);
     ~LibraryDownloads() override;
@@ -48,10 +57,31 @@ public:
     void markDownloadsLoaded() { m_downloadsLoaded = true; }
     bool downloadsLoaded() const { return m_downloadsLoaded; }
     QCoro::Task<> persistDownloads();
-    void setDownloadsWifiOnly(bool wifiOnly) { m_wifiOnly = wifiOnly; }
+    void setDownloadsWifiOnly(bool wifiOnly);
     bool downloadsWifiOnly() const { return m_wifiOnly; }
     const DownloadSettings& downloadSettings() const;
     QCoro::Task<> saveDownloadSettings(DownloadSettings settings);
+
+    // ---- queueing ----
+    // Resolves the item's address and queues it; false when it can't be downloaded or anything
+    // failed (the caller shows the feedback).
+    QCoro::Task<bool> enqueueDownload(MediaItem item);
+    // The episodes without a live task, one after the other; the number queued.
+    QCoro::Task<int> enqueueEpisodeDownloads(MediaItem series, QList<SeriesEpisode> episodes);
+    QCoro::Task<int> enqueueDownloadEntireSeries(MediaItem series, SeriesInfo info);
+    QCoro::Task<int> enqueueDownloadRemainingInSeason(MediaItem series, SeriesInfo info, int64_t season,
+                                                      std::optional<int64_t> fromEpisodeNum = std::nullopt);
+    // The episodes after the given one (count: the ahead count of the settings).
+    QCoro::Task<int> enqueueDownloadNext(MediaItem series, SeriesEpisode episode, SeriesInfo info,
+                                         std::optional<int> count = std::nullopt);
+    // Download-ahead while watching, once per episode for the life of the library; 0 on failure.
+    QCoro::Task<int> enqueueDownloadAhead(MediaItem item);
+    // The new episodes of the source's My List series (after the baseline of a first look),
+    // queued when the settings say so; the known ids are stored whatever they say.
+    QCoro::Task<int> refreshWatchlistSeriesDownloads(QString sourceId);
+    // The series key of a series item: stream id, else series id, else id.
+    static QString seriesKey(const MediaItem& series);
+    DownloadNotificationService& notifications();
 
     // ---- lookups ----
     std::optional<DownloadTask> downloadTaskFor(const MediaItem& item) const;
@@ -87,6 +117,8 @@ Q_SIGNALS:
     void downloadsChanged();
 
 private:
+    QCoro::Task<> syncCompletedDownloadsToLibrary();
+    QCoro::Task<> syncDownloadNotifications();
     QCoro::Task<> runScheduledRemoveAfterWatch(QString key);
     void queuePendingRemoveWhenOnline(const QString& key, const MediaItem& item);
     QCoro::Task<> persistPendingRemoveAfterWatch();
@@ -100,6 +132,12 @@ private:
     bool m_wifiOnly = true;
     bool m_disposed = false;
     std::size_t m_completedSignature = 0;
+    std::size_t m_downloadsSignature = 0;
+    std::unique_ptr<LoopTimer> m_progressNotifyTimer;
+    bool m_notificationsSyncing = false;
+    bool m_notificationsDirty = false;
+    QSet<QString> m_downloadAheadStarted;
+    std::unique_ptr<DownloadNotificationService> m_notifications;
     QHash<QString, std::shared_ptr<LoopTimer>> m_removeAfterWatchTimers;
     std::shared_ptr<LoopTimer> m_firedTimer;
     QHash<QString, MediaItem> m_removeAfterWatchScheduled;

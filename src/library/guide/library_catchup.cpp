@@ -6,6 +6,7 @@
 #include "foundation/async/liveness.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
 #include "library/guide/epg_guides.h"
 #include "library/guide/library_epg.h"
 #include "library/live/live_families.h"
@@ -333,7 +334,7 @@ std::optional<MediaItem> LibraryCatchup::liveDvrItemForDownload(const MediaItem&
 
 QCoro::Task<bool> LibraryCatchup::enqueue(std::optional<MediaItem> item) {
     if (!item) co_return false;
-    co_return co_await m_lib.downloadManager().enqueueDownload(*item);
+    co_return co_await m_lib.downloads().enqueueDownload(*item);
 }
 
 QCoro::Task<bool> LibraryCatchup::enqueueCatchupDownloadAt(MediaItem channel, Duration duration,
@@ -368,7 +369,7 @@ QCoro::Task<bool> LibraryCatchup::enqueueCatchupDownloadForClip(MediaItem clip) 
             liveDvrItemForDownloadAt(*channel, *clip.duration(), *start, clip.title(), options));
     }
     // Neither a programme nor a window: the download layer decides on the clip as it is.
-    co_return co_await m_lib.downloadManager().enqueueDownload(clip);
+    co_return co_await m_lib.downloads().enqueueDownload(clip);
 }
 
 } // namespace zelv

@@ -1,4 +1,6 @@
 #include "library/history/history_theme.h"
+
+#include "library/downloads/library_downloads.h"
 #include "services/trackers/tracker_scrobbler.h"
 
 #include "base/log_hook.h"
@@ -148,7 +150,10 @@ QCoro::Task<> HistoryTheme::applyInboundTrackerEpisodeProgress(MediaItem series,
 }
 
 void HistoryTheme::refreshWatchlistSeriesDownloads(const QString& sourceId) {
-    notBuilt(QStringLiteral("refreshWatchlistSeriesDownloads"), {sourceId});
+    // My List is kept here; the downloads side checks its series. Not awaited.
+    m_lib.taskScope().start([](LibraryDownloads& downloads, QString source) -> QCoro::Task<> {
+        co_await downloads.refreshWatchlistSeriesDownloads(std::move(source));
+    }(m_lib.downloads(), sourceId));
 }
 
 void HistoryTheme::restorePendingWork(StartupPendingWork work) {

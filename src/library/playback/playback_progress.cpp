@@ -99,8 +99,14 @@ void PlaybackProgress::onPositionTick(milliseconds position, milliseconds engine
                     // The item itself changed.
                     m_playback.notifyListeners();
                 }
-                if (LibraryProvider* library = m_playback.library())
+                if (LibraryProvider* library = m_playback.library()) {
                     m_scope.start(library->history().recordProgress(*s.item, fraction, engine));
+                    // Asked on every such tick past 5 %; the library runs it once per episode.
+                    if (fraction >= kDownloadAheadFraction && s.item->isEpisode())
+                        m_scope.start([](LibraryDownloads& downloads, MediaItem item) -> QCoro::Task<> {
+                            co_await downloads.enqueueDownloadAhead(std::move(item));
+                        }(library->downloads(), *s.item));
+                }
                 reportServerProgress(false);
             } else if (isTimeshifted()) {
                 m_scope.start(m_playback.dvr().persistDvrProgress(fraction));

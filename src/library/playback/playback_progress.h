@@ -29,6 +29,8 @@ class PlaybackProgress final : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPositionNotifyInterval{200};
     static constexpr int kProgressEverySeconds = 5;
+    // Download-ahead starts once this much of an episode was seen.
+    static constexpr double kDownloadAheadFraction = 0.05;
     static constexpr std::chrono::seconds kServerProgressInterval{30};
     static constexpr std::chrono::seconds kFalseEndRecoveryGap{2};
     static constexpr std::chrono::seconds kFalseEndBurst{30};

@@ -2,6 +2,9 @@
 
 #include "models/torrents/torrent_links.h"
 
+#include <QSet>
+#include <QUrl>
+
 namespace zelv {
 
 MediaItem DownloadTask::asLocalItem() const {
@@ -26,22 +29,104 @@ std::optional<DownloadTask> DownloadTask::fromCompletedItem(const MediaItem& sto
     return task;
 }
 
+namespace {
+
+QString nonBlank(const std::optional<QString>& text) {
+    return text ? text->trimmed() : QString();
+}
+
+int statusRank(DownloadStatus status) {
+    switch (status) {
+    case DownloadStatus::completed:
+        return 4;
+    case DownloadStatus::downloading:
+        return 3;
+    case DownloadStatus::queued:
+        return 2;
+    case DownloadStatus::paused:
+        return 1;
+    case DownloadStatus::failed:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool DownloadTask::matches(const MediaItem& other) const {
     if (other.id() == item.id() || other.id() == id || other.id() == kLocalIdPrefix + id) return true;
-    const QString path = other.playUrl().trimmed();
-    return !path.isEmpty() && !localPath.isEmpty() && path == localPath;
+    const QString series = nonBlank(item.seriesId());
+    if (!series.isEmpty() && series == nonBlank(other.seriesId()) && item.seasonNumber() &&
+        item.episodeNumber() && other.seasonNumber() && other.episodeNumber()) {
+        const QString mine = nonBlank(item.sourceId());
+        const QString theirs = nonBlank(other.sourceId());
+        return *item.seasonNumber() == *other.seasonNumber() &&
+               *item.episodeNumber() == *other.episodeNumber() &&
+               (mine.isEmpty() || theirs.isEmpty() || mine == theirs);
+    }
+    const QString address = other.playUrl().trimmed();
+    if (address.isEmpty()) return false;
+    return address == remoteUrl.trimmed() || address == item.playUrl().trimmed() ||
+           (!localPath.isEmpty() && address == localPath);
 }
 
 std::optional<DownloadTask> bestTaskFor(const QList<DownloadTask>& tasks, const MediaItem& item,
                                         bool completedOnly) {
-    std::optional<DownloadTask> other;
+    const DownloadTask* best = nullptr;
     for (const DownloadTask& task : tasks) {
+        if (completedOnly && task.status != DownloadStatus::completed) continue;
         if (!task.matches(item)) continue;
-        if (task.status == DownloadStatus::completed) return task;
-        if (!other) other = task;
+        if (!best || statusRank(task.status) > statusRank(best->status) ||
+            (task.status == DownloadStatus::completed && best->status == DownloadStatus::completed &&
+             task.item.progress() > best->item.progress()))
+            best = &task;
     }
-    if (completedOnly) return std::nullopt;
-    return other;
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<DownloadTask> taskForItemId(const QList<DownloadTask>& tasks, const QString& id) {
+    const DownloadTask* best = nullptr;
+    for (const DownloadTask& task : tasks) {
+        if (task.item.id() != id && DownloadTask::kLocalIdPrefix + task.id != id) continue;
+        if (!best || statusRank(task.status) >= statusRank(best->status)) best = &task;
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+bool isActiveDownload(DownloadStatus status) {
+    return status == DownloadStatus::queued || status == DownloadStatus::downloading;
+}
+
+bool isDownloadEligible(const MediaItem& item, const QString& address, bool headersIndicateDrm,
+                        bool allowLoopback) {
+    if (item.kind() == MediaKind::live) return false;
+    const QString trimmed = address.trimmed();
+    if (item.origin() == MediaOrigin::torrent || looksLikeTorrentPlayUrl(trimmed)) return true;
+    if (headersIndicateDrm) return false;
+    const QUrl url(trimmed);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return false;
+    const QString host = url.host().toLower();
+    if (!allowLoopback && (host == u"127.0.0.1" || host == u"localhost")) return false;
+    const QString path = url.path().toLower();
+    if (path.endsWith(u".mpd")) return false;
+    if (item.kind() != MediaKind::catchup || path.endsWith(u".m3u8")) return true;
+    const QString lower = trimmed.toLower();
+    if (lower.contains(u"timeshift.php") || lower.contains(u"/timeshift/")) return true;
+    for (const char16_t* ext : {u".ts", u".mp4", u".mkv", u".webm", u".avi", u".mov"})
+        if (path.endsWith(QStringView(ext))) return true;
+    return false;
+}
+
+QStringList newEpisodeIds(const QStringList& current, const QStringList& known) {
+    if (known.isEmpty()) return {};
+    const QSet<QString> seen(known.cbegin(), known.cend());
+    QStringList out;
+    for (const QString& id : current)
+        if (!seen.contains(id)) out.append(id);
+    return out;
 }
 
 bool isOfflineItem(const MediaItem& item) {

@@ -1,13 +1,16 @@
 #pragma once
 
 // A download of the offline manager and the pure rules around it: the local item a finished
-// task is listed as, which task an item stands for, and what counts as an offline item.
+// task is listed as, which task an item stands for, what may be downloaded, and what counts as an
+// offline item.
 
 #include "models/media_item.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace zelv {
@@ -18,9 +21,17 @@ struct DownloadTask {
     QString id{};
     // The item that was downloaded.
     MediaItem item{};
+    // The address the file is fetched from.
+    QString remoteUrl{};
     DownloadStatus status = DownloadStatus::queued;
     // The finished file.
     QString localPath{};
+    // 0..1; unknown sizes stay at 0 until the end.
+    double progress = 0;
+    int64_t receivedBytes = 0;
+    std::optional<int64_t> totalBytes{};
+    // Why a failed task failed.
+    QString error{};
 
     static inline const QString kLocalIdPrefix = QStringLiteral("dl-");
 
@@ -37,6 +48,20 @@ struct DownloadTask {
 // The task of an item (a completed one before any other), none without one.
 std::optional<DownloadTask> bestTaskFor(const QList<DownloadTask>& tasks, const MediaItem& item,
                                         bool completedOnly = false);
+// The task whose item id or local item id is the id; the most advanced status wins (completed,
+// downloading, queued, paused, failed), the later in the list on a tie.
+std::optional<DownloadTask> taskForItemId(const QList<DownloadTask>& tasks, const QString& id);
+// Queued or downloading.
+bool isActiveDownload(DownloadStatus status);
+
+// Whether the item can be fetched from the address for offline use. headersIndicateDrm: the
+// item's HTTP headers name a DRM scheme. Loopback hosts are refused unless allowed: they are
+// local relays (the torrent engine, a proxy) that are gone when the copy is played.
+bool isDownloadEligible(const MediaItem& item, const QString& address, bool headersIndicateDrm,
+                        bool allowLoopback = false);
+// The ids of current, in order, that are not in known; none while known is empty (the first
+// look at a series only records it).
+QStringList newEpisodeIds(const QStringList& current, const QStringList& known);
 // A trimmed address that is no http(s) address and no torrent.
 bool isOfflineItem(const MediaItem& item);
 

@@ -56,6 +56,11 @@ DesktopNotification EpgReminderService::notificationFor(const EpgReminder& remin
     };
 }
 
+std::shared_ptr<Notifier> EpgReminderService::sharedNotifier() {
+    if (!m_notifier) m_notifier = DbusNotifier::forSessionBus();
+    return m_notifier;
+}
+
 QCoro::Task<> EpgReminderService::ensureInitialized() {
     if (m_initialized) co_return;
     m_initialized = true;

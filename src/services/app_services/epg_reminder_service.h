@@ -73,6 +73,9 @@ public:
     bool isShown(const EpgReminder& reminder) const { return m_shown.contains(reminder.notificationId()); }
     // Null before initialisation when the session bus's is taken.
     const Notifier* notifier() const { return m_notifier.get(); }
+    // The notifier for the program's other notifications (downloads): the given one, else the
+    // session bus's (taken now when it was not yet).
+    std::shared_ptr<Notifier> sharedNotifier();
 
 private:
     void arm();

@@ -1,9 +1,12 @@
 #include "services/downloads/download_manager.h"
 
+#include "ingest/playback/drm_detect.h"
 #include "models/torrents/torrent_links.h"
 
 #include "base/log_hook.h"
+#include "base/zelv_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -24,15 +27,43 @@ std::optional<QString> localPlayPathOf(const MediaItem& item) {
     return address;
 }
 
+namespace {
+
+DownloadNetworkSettings& networkSettings() {
+    static DownloadNetworkSettings settings;
+    return settings;
+}
+
+} // namespace
+
+const DownloadNetworkSettings& DownloadNetworkSettings::current() {
+    return networkSettings();
+}
+
+void DownloadNetworkSettings::install(DownloadNetworkSettings settings) {
+    networkSettings() = settings;
+}
+
+void DownloadNetworkSettings::restoreDefaults() {
+    networkSettings() = DownloadNetworkSettings();
+}
+
+bool DownloadManager::isEligible(const MediaItem& item, const QString& address) const {
+    return isDownloadEligible(item, address, headersIndicateDrm(item.httpHeaders()),
+                              DownloadNetworkSettings::current().allowLoopbackHosts);
+}
+
 QCoro::Task<> DownloadManager::remove(QString taskId) {
     Q_UNUSED(taskId);
     co_return;
 }
 
 // Nothing downloads without the manager: the caller reports the item as not queued.
-QCoro::Task<bool> UnavailableDownloadManager::enqueueDownload(MediaItem item) {
+QCoro::Task<DownloadTask> UnavailableDownloadManager::enqueue(MediaItem item, QString address) {
+    Q_UNUSED(address);
     logW(u"downloads", u"not queued (downloading is not available in this build): " + item.id());
-    co_return false;
+    throw ZelvError(QStringLiteral("Downloading is not available in this build"));
+    co_return DownloadTask{};
 }
 
 void UnavailableDownloadManager::setListener(const void* owner, std::function<void()> listener) {
@@ -81,23 +112,34 @@ std::optional<MediaItem> UnavailableDownloadManager::bestDownloadItemFor(const M
     return task->item;
 }
 
-// The file goes only when it lies under the profile's downloads folder: a stored address that
-// points elsewhere (edited, or synced from another device) never deletes a file of the user's.
+void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder) {
+    const QString folder =
+        downloadsFolder.isEmpty() ? QString() : QFileInfo(downloadsFolder).canonicalFilePath();
+    const auto under = [&](const QString& file) {
+        return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + u'/');
+    };
+    if (!folder.isEmpty()) {
+        const QString part = QFileInfo(QDir(folder).filePath(task.id + u".part")).canonicalFilePath();
+        if (under(part)) QFile::remove(part);
+    }
+    if (task.localPath.isEmpty()) return;
+    const QString path =
+        task.localPath.startsWith(u"file:") ? QUrl(task.localPath).toLocalFile() : task.localPath;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (under(file)) {
+        if (!QFile::remove(file)) logW(u"downloads", u"could not delete the file of " + task.id);
+    } else if (!file.isEmpty()) {
+        logW(u"downloads", u"kept a file outside the downloads folder: " + task.id);
+    }
+}
+
 QCoro::Task<> UnavailableDownloadManager::remove(QString taskId) {
     const auto it =
         std::find_if(m_tasks.cbegin(), m_tasks.cend(), [&](const DownloadTask& t) { return t.id == taskId; });
     if (it == m_tasks.cend()) co_return;
     const DownloadTask task = *it;
     m_tasks.erase(it);
-    const QString path =
-        task.localPath.startsWith(u"file:") ? QUrl(task.localPath).toLocalFile() : task.localPath;
-    const QString file = QFileInfo(path).canonicalFilePath();
-    const QString folder = m_folder.isEmpty() ? QString() : QFileInfo(m_folder).canonicalFilePath();
-    if (!file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + u'/')) {
-        if (!QFile::remove(file)) logW(u"downloads", u"could not delete the file of " + task.id);
-    } else if (!file.isEmpty()) {
-        logW(u"downloads", u"kept a file outside the downloads folder: " + task.id);
-    }
+    deleteDownloadFile(task, m_folder);
     notifyListeners();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the library uses of the offline download manager until it is built: its HTTP client
-// (the downloads scope), the network-change hook, the torrent bridge, a change listener and the
-// enqueueing of one item. The unavailable manager keeps what it is given and downloads nothing.
+// The offline download manager as the library uses it: its HTTP client (the downloads scope),
+// the network-change hook and Wi-Fi gate, the torrent bridge, a change listener, the task list
+// and the enqueueing of one item. The HTTP manager (http_download_manager.h) fetches files; the
+// unavailable one keeps the restored tasks and refuses new ones.
 
 #include "base/owner_registry.h"
 #include "foundation/network/http_client.h"
@@ -23,9 +24,27 @@ namespace zelv {
 
 class TorrentStreamService;
 
+// Process-wide rules of what may be fetched. Loopback hosts are refused by default (tests that
+// serve files on 127.0.0.1 allow them).
+struct DownloadNetworkSettings {
+    bool allowLoopbackHosts = false;
+
+    static const DownloadNetworkSettings& current();
+    static void install(DownloadNetworkSettings settings);
+    static void restoreDefaults();
+};
+
+// The one error text of an item that can't be fetched.
+inline const QString kNotDownloadableMessage = QStringLiteral("This stream cannot be downloaded offline");
+
 // The trimmed play address of an item of origin download or kind local when it is neither http(s)
 // nor a torrent and the file exists.
 std::optional<QString> localPlayPathOf(const MediaItem& item);
+
+// Deletes the task's file (its finished one, and a half fetched "<id>.part" beside it) only when
+// it lies under the downloads folder: a stored address that points elsewhere (edited, or synced
+// from another device) never deletes a file of the user's. Failures are logged.
+void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder);
 
 class DownloadManager : public ServiceAvailability {
 public:
@@ -36,8 +55,21 @@ public:
     // One listener per owner; called on every change of the download list.
     virtual void setListener(const void* owner, std::function<void()> listener) = 0;
     virtual void removeListener(const void* owner) = 0;
-    // Queues the item (a catch-up recording, a title); false when it was not queued.
-    virtual QCoro::Task<bool> enqueueDownload(MediaItem item) = 0;
+    // Queues the item to be fetched from the address, first in the list, and answers its task;
+    // an item with a live (not failed) task answers that one. Fails (ZelvError) when the item
+    // can't be downloaded or the manager is unavailable.
+    virtual QCoro::Task<DownloadTask> enqueue(MediaItem item, QString address) = 0;
+    // Whether the item can be fetched from the address at all.
+    virtual bool isEligible(const MediaItem& item, const QString& address) const;
+    // Downloads wait for an unmetered network (the test decides) while this is on.
+    virtual void setWifiOnly(bool wifiOnly) { Q_UNUSED(wifiOnly); }
+    // Queued or downloading tasks.
+    virtual int activeCount() const { return 0; }
+    // A queued task waits because the network is metered.
+    virtual bool waitingForWifi() const { return false; }
+    std::optional<DownloadTask> taskForItemId(const QString& id) const {
+        return zelv::taskForItemId(tasks(), id);
+    }
     // The watched progress of an item reaches its download task (none without one).
     virtual void syncItemProgress(const MediaItem& item, std::optional<Duration> duration, double progress,
                                   bool notify) {
@@ -59,6 +91,8 @@ public:
     virtual void restoreCompletedTasks(QList<MediaItem> items) { Q_UNUSED(items); }
     // Where the profile's downloads live; only files under it are ever deleted.
     virtual void setDownloadsFolder(QString folder) { Q_UNUSED(folder); }
+    // Stops every transfer for good (the library is going).
+    virtual void dispose() {}
     // Stops the task and deletes its file; nothing for an unknown id.
     virtual QCoro::Task<> remove(QString taskId);
     // The local file an item plays from instead of its address: its own path for a download or
@@ -79,8 +113,8 @@ public:
     }
     void setListener(const void* owner, std::function<void()> listener) override;
     void removeListener(const void* owner) override;
-    // Refused: nothing is downloaded in this build (logged).
-    QCoro::Task<bool> enqueueDownload(MediaItem item) override;
+    // Refused: nothing is downloaded without the manager (logged).
+    QCoro::Task<DownloadTask> enqueue(MediaItem item, QString address) override;
     QList<MediaItem> completedItems() const override;
     QList<DownloadTask> tasks() const override { return m_tasks; }
     void restoreCompletedTasks(QList<MediaItem> items) override;

@@ -14,13 +14,17 @@
 #include "library/live/live_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
+#include "models/downloads/download_task.h"
 #include "services/app_services/external_player.h"
+#include "services/downloads/download_manager.h"
 #include "ui/models/media_item_list_model.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/live_quality_prompt.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
+
+#include <cmath>
 
 namespace zelv {
 
@@ -164,6 +168,8 @@ bool MediaItemActionsModel::trigger(const QString& id) {
         m_scope.start(pickQuality());
     } else if (id == QLatin1String("myList")) {
         m_scope.start(toggleWatchlist());
+    } else if (id == QLatin1String("download")) {
+        m_scope.start(download());
     } else if (id == QLatin1String("addToPlaylist")) {
         // The rows become the playlists; the menu stays open for the choice.
         m_choosingPlaylist = true;
@@ -228,6 +234,47 @@ QCoro::Task<> MediaItemActionsModel::removeItem() {
     if (!library) co_return;
     // The file goes only when it lies in the profile's downloads folder.
     co_await library->downloads().removeOfflineLibraryItem(m_item);
+}
+
+QString MediaItemActionsModel::downloadStatusLabel(const AppLocalizations& l10n,
+                                                   const std::optional<DownloadTask>& task) {
+    if (!task) return l10n.download();
+    switch (task->status) {
+    case DownloadStatus::downloading:
+        return task->progress > 0 ? l10n.downloadingPercent(std::lround(task->progress * 100))
+                                  : l10n.downloadingEllipsis();
+    case DownloadStatus::queued:
+        return l10n.queued();
+    case DownloadStatus::completed:
+        return l10n.downloaded();
+    case DownloadStatus::failed:
+        return l10n.retryDownload();
+    case DownloadStatus::paused:
+        return l10n.download();
+    }
+    return l10n.download();
+}
+
+// A finished copy plays, a running one shows the queue, anything else is queued with feedback.
+QCoro::Task<> MediaItemActionsModel::download() {
+    const QPointer<LibraryProvider> library = m_library;
+    const LivenessToken view = m_scope.token();
+    if (!library) co_return;
+    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(m_item);
+    RouterPort* router = RouterPort::current();
+    if (task && task->status == DownloadStatus::completed) {
+        if (router)
+            router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(task->asLocalItem()));
+        co_return;
+    }
+    if (task && isActiveDownload(task->status)) {
+        if (router) router->push(QStringLiteral("/downloads"), {});
+        co_return;
+    }
+    const bool queued = co_await library->downloads().enqueueDownload(m_item);
+    if (!view) co_return;
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    AppMessenger::instance().showMessage(queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
 }
 
 QCoro::Task<> MediaItemActionsModel::pickQuality() {
@@ -321,7 +368,14 @@ MediaItemActionFacts MediaItemActionsModel::gatherFacts() const {
     facts.removable = library->history().isRemovableLibraryItem(m_item);
     // Only a player that can start gets a row (the unavailable one never does).
     facts.canOpenExternally = ExternalPlayer::current().available() && ExternalPlayer::canOpenItem(m_item);
-    // Downloads are not wired to the menu yet: their row stays hidden.
+    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(m_item);
+    const bool localFile = m_item.kind() == MediaKind::local || m_item.origin() == MediaOrigin::localFile ||
+                           m_item.origin() == MediaOrigin::download;
+    facts.downloadAvailable = m_item.kind() != MediaKind::live && m_item.kind() != MediaKind::series &&
+                              !localFile &&
+                              (task || library->downloadManager().isEligible(m_item, m_item.playUrl()));
+    if (facts.downloadAvailable)
+        facts.downloadLabel = downloadStatusLabel(uiLocalization().catalogue(), task);
     return facts;
 }
 

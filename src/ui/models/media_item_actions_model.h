@@ -19,6 +19,7 @@ namespace zelv {
 
 class AppLocalizations;
 class LibraryProvider;
+struct DownloadTask;
 class MediaItemListModel;
 class PlaybackProvider;
 struct MediaNavContext;
@@ -126,6 +127,10 @@ public:
     // A blank name creates nothing (the menu stays open on the playlists).
     Q_INVOKABLE bool createPlaylistWith(const QString& name);
 
+    // The Download row's label for the item's task: "Download", "Queued", "Downloading 42%",
+    // "Downloaded", "Retry download".
+    static QString downloadStatusLabel(const AppLocalizations& l10n, const std::optional<DownloadTask>& task);
+
 Q_SIGNALS:
     void rowsChanged();
     void playbackChanged();
@@ -143,6 +148,7 @@ private:
     QCoro::Task<> toggleWatchlist();
     // The explicit quality picker of a live channel (the session's copy, or for good).
     QCoro::Task<> pickQuality();
+    QCoro::Task<> download();
     // After "Delete": the item's library rows, and its file when it is a download.
     QCoro::Task<> removeItem();
     QCoro::Task<> addToPlaylist(QString playlistId);

@@ -28,6 +28,9 @@ public:
     // The current page's extra in the router's JSON form (a category's arguments, a media item);
     // empty when it has none.
     virtual QString currentExtraJson() const { return {}; }
+    // The name of the My List source filter the current page was pushed with ("local" …);
+    // empty when it has none.
+    virtual QString currentMyListSource() const { return {}; }
     // Whether the page the router marked with this id (RouteScope.routeId on the page's root
     // item) is the topmost of its page stack. A router that marks no pages has every view on
     // its current route.

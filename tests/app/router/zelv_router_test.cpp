@@ -238,6 +238,13 @@ TEST(ZelvRouter, ExtrasAndParentalChecks) {
     EXPECT_EQ(played->kind(), MediaKind::vod);
     router.pushTo(u"/mylist"_s, item(u"a"_s));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(router.top().extra)); // no filter
+    EXPECT_EQ(router.currentMyListSource(), QString());
+    // A screen hands the filter over by its name, bare or as a JSON text; other names give none.
+    for (const auto& [text, name] :
+         {std::pair{"local", u"local"_s}, {R"("trakt")", u"trakt"_s}, {"nope", QString()}}) {
+        router.pushTo(u"/mylist"_s, RouteExtraJson{text});
+        EXPECT_EQ(router.currentMyListSource(), name) << text;
+    }
 }
 
 TEST(ZelvRouter, StackAndBranches) {

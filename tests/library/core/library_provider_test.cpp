@@ -533,7 +533,10 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
-    QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
+    QCoro::Task<DownloadTask> enqueue(MediaItem, QString) override {
+        throw ZelvError(QStringLiteral("refused"));
+        co_return DownloadTask{};
+    }
 };
 
 class AvailableScrobbler final : public TrackerScrobbler {
@@ -565,9 +568,8 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s, u"mediaServers"_s,   u"metadata"_s,
-                                    u"trackers"_s, u"cast"_s,           u"downloads"_s,
-                                    u"torrents"_s, u"externalPlayer"_s, u"phoneRemote"_s};
+    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s,       u"trackers"_s,
+                                    u"cast"_s,     u"torrents"_s,     u"externalPlayer"_s, u"phoneRemote"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -585,7 +587,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.customCatalogs = std::make_shared<FakeCatalogClient>();
              o.cast = std::make_shared<RecordingCast>();
          },
-         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"downloads"_s, u"torrents"_s, u"externalPlayer"_s,
+         {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
           u"phoneRemote"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
@@ -645,7 +647,10 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
-    QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
+    QCoro::Task<DownloadTask> enqueue(MediaItem, QString) override {
+        throw ZelvError(QStringLiteral("refused"));
+        co_return DownloadTask{};
+    }
     int networkChanges = 0;
 };
 

@@ -47,7 +47,10 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
-    QCoro::Task<bool> enqueueDownload(MediaItem) override { co_return false; }
+    QCoro::Task<DownloadTask> enqueue(MediaItem, QString) override {
+        throw ZelvError(QStringLiteral("refused"));
+        co_return DownloadTask{};
+    }
     QList<MediaItem> completedItems() const override { return items; }
     QList<MediaItem> items;
 };

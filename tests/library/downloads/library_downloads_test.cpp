@@ -1,10 +1,13 @@
 // Removing watched downloads: the delay, its restart, the cancel on a new open, the offline
 // queue, and a file outside the downloads folder that is never deleted.
 
+#include "base/zelv_error.h"
+#include "foundation/async/promise.h"
 #include "foundation/network/network_connectivity.h"
 #include "library/core/library_test_env.h"
 #include "library/downloads/library_downloads.h"
 #include "library/startup/startup_theme.h"
+#include "services/downloads/download_manager.h"
 #include "storage/stores/library_store.h"
 
 #include <QFile>
@@ -121,6 +124,70 @@ TEST_F(LibraryDownloadsTest, AFileOutsideTheDownloadsFolderIsNeverDeleted) {
     EXPECT_TRUE(runTask(downloads().maybeRemoveDownloadAfterWatch(outside)));
     EXPECT_TRUE(QFile::exists(outside.playUrl()));
     EXPECT_TRUE(downloads().offlineLibraryItems().isEmpty());
+}
+
+// A manager of restored tasks whose deletion waits until the test lets it go on.
+class HeldRemovals final : public DownloadManager {
+public:
+    bool available() const override { return true; }
+    void setHttpClient(HttpClientPtr) override {}
+    void onNetworkChanged() override {}
+    void setUnmeteredNetworkTest(std::function<bool()>) override {}
+    void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+    QCoro::Task<DownloadTask> enqueue(MediaItem, QString) override {
+        throw ZelvError(u"refused"_s);
+        co_return DownloadTask{};
+    }
+    QList<DownloadTask> tasks() const override { return m_tasks; }
+    void restoreCompletedTasks(QList<MediaItem> items) override {
+        for (const MediaItem& item : items)
+            if (std::optional<DownloadTask> t = DownloadTask::fromCompletedItem(item)) m_tasks.append(*t);
+    }
+    QCoro::Task<> remove(QString taskId) override {
+        const Promise<> held = hold;
+        co_await held.future();
+        m_tasks.removeIf([&](const DownloadTask& t) { return t.id == taskId; });
+    }
+    Promise<> hold;
+
+private:
+    QList<DownloadTask> m_tasks;
+};
+
+// A removal queued again for the same download while the flush deletes it stays queued: the
+// flush drops only the entry it processed.
+TEST_F(LibraryDownloadsTest, AnEntryQueuedAgainDuringTheFlushStays) {
+    runTask(lib->dispose());
+    auto manager = std::make_shared<HeldRemovals>();
+    LibraryProviderOptions o = options();
+    o.connectivity = links;
+    o.downloads = manager;
+    lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
+    DownloadSettings::Fields f;
+    f.removeAfterWatch = true;
+    lib->startup().sectionState().downloadSettings = DownloadSettings(f);
+
+    const MediaItem a = download(u"a"_s, folder() + u"/a.mp4"_s);
+    downloads().restoreCompletedDownloads({a});
+    links->links = QList<ConnectivityLink>{ConnectivityLink::none};
+    EXPECT_FALSE(runTask(downloads().maybeRemoveDownloadAfterWatch(a)));
+    ASSERT_EQ(downloads().pendingRemovalKeys(), QStringList{u"a"_s});
+
+    links->links = QList<ConnectivityLink>{ConnectivityLink::wifi};
+    bool flushed = false;
+    auto flush = [](LibraryDownloads& d, bool& done) -> QCoro::Task<> {
+        co_await d.flushPendingRemoveAfterWatch();
+        done = true;
+    }(downloads(), flushed);
+    // Meanwhile a profile reload brings the same removal back, as another entry.
+    downloads().restorePendingRemovals({{u"a"_s, a.copyWith({.progress = 0.9})}});
+    manager->hold.complete();
+    for (int i = 0; i < 100 && !flushed; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(flushed);
+    EXPECT_EQ(downloads().pendingRemovalKeys(), QStringList{u"a"_s});
 }
 
 } // namespace

@@ -98,9 +98,11 @@ public:
     void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
     void setListener(const void*, std::function<void()>) override {}
     void removeListener(const void*) override {}
-    QCoro::Task<bool> enqueueDownload(MediaItem item) override {
+    bool isEligible(const MediaItem&, const QString&) const override { return true; }
+    QCoro::Task<DownloadTask> enqueue(MediaItem item, QString) override {
         queued.append(item);
-        co_return accept;
+        if (!accept) throw ZelvError(QStringLiteral("refused"));
+        co_return DownloadTask{.id = QStringLiteral("t"), .item = item};
     }
     QList<MediaItem> queued;
     bool accept = true;
@@ -563,7 +565,7 @@ TEST_F(LibraryCatchupTest, RecordingsAreQueued) {
 
     downloads->accept = false;
     EXPECT_FALSE(runTask(catchup().enqueueCatchupDownloadAt(arte, 1h, eight, u"Film"_s)));
-    EXPECT_FALSE(runTask(UnavailableDownloadManager().enqueueDownload(timed)));
+    EXPECT_THROW(runTask(UnavailableDownloadManager().enqueue(timed, timed.playUrl())), ZelvError);
 }
 
 // What history stores for a time-shift position without a programme: a "(DVR)" item of the

@@ -1,4 +1,9 @@
+#include "library/downloads/library_downloads.h"
 #include "library/playback/playback_test_env.h"
+#include "library/startup/startup_theme.h"
+#include "models/downloads/download_task.h"
+#include <QDir>
+#include <QFile>
 
 #include <QRegularExpression>
 
@@ -469,6 +474,54 @@ TEST_F(PlaybackOpenTest, ASlowMediaServerStartOffersTheNextLowerQuality) {
     engine().reportError(u"Failed to open http://127.0.0.1:1/p.mkv."_s);
     ASSERT_TRUE(playback->error());
     EXPECT_TRUE(playback->slowLoadHint());
+}
+
+// Moving on by hand from a watched downloaded episode to the next one schedules the removal of
+// its download; another episode, or one not watched far enough, keeps it.
+TEST_F(PlaybackOpenTest, LeavingAWatchedDownloadForTheNextEpisodeSchedulesItsRemoval) {
+    const QString folder = library->profileFolder() + u"/downloads"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto episode = [](int number) {
+        MediaItem::Data d;
+        d.id = u"e%1"_s.arg(number);
+        d.title = d.id;
+        d.playUrl = u"http://127.0.0.1:1/"_s + d.id + u".mkv"_s;
+        d.seriesId = u"show"_s;
+        d.seasonNumber = 1;
+        d.episodeNumber = number;
+        return MediaItem(d);
+    };
+    QFile file(folder + u"/t1.mkv"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const DownloadTask task{
+        .id = u"t1"_s, .item = episode(1), .status = DownloadStatus::completed, .localPath = file.fileName()};
+    library->downloads().restoreCompletedDownloads({task.asLocalItem()});
+    DownloadSettings::Fields f;
+    f.removeAfterWatch = true;
+    library->startup().sectionState().downloadSettings = DownloadSettings(f);
+
+    const struct {
+        const char* name;
+        int openedNumber;
+        int watchedSeconds;
+        bool scheduled;
+    } cases[] = {
+        {"the next episode, watched", 2, 90, true},
+        {"another episode", 3, 90, false},
+        {"the next episode, not watched far enough", 2, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library->downloads().cancelScheduledRemoveDownload(episode(1));
+        install(episode(1));
+        playback->state().position = std::chrono::seconds(c.watchedSeconds);
+        playback->state().duration = std::chrono::seconds(100);
+        playback->state().nextEpisode = episode(2);
+        runTask(playback->open(episode(c.openedNumber), true));
+        EXPECT_EQ(library->downloads().isRemovalScheduled(u"t1"_s), c.scheduled);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "models/playback/media_tags.h"
+#include "services/downloads/download_manager.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
@@ -88,16 +89,25 @@ bool LibraryScreenState::isOffline(const MediaItem& item) {
 }
 
 QString LibraryScreenState::downloadsStatus() const {
-    // The download service is not built: no queue, only restored offline copies.
-    if (m_offlineCount == 0) return uiLocalization().catalogue().offlineCopiesAndQueue();
-    return QString::number(m_offlineCount) + u" available offline";
+    if (m_waitingForWifi) return uiLocalization().catalogue().waitingForWifi();
+    if (m_activeCount == 0 && m_offlineCount == 0)
+        return uiLocalization().catalogue().offlineCopiesAndQueue();
+    if (m_activeCount == 0) return QString::number(m_offlineCount) + u" available offline";
+    return QString::number(m_activeCount) + u" downloading";
 }
 
 size_t LibraryScreenState::stamp() const {
     const LibraryProvider& lib = *m_library;
-    return qHashMulti(0, lib.localMedia().size(), quintptr(lib.localMediaList().get()),
-                      int(lib.displaySettings().moviesCoverOrientation()),
-                      lib.sources().sourceLabelsRevision());
+    const DownloadManager& manager = lib.downloadManager();
+    const QList<DownloadTask> tasks = manager.tasks();
+    size_t seed =
+        qHashMulti(0, lib.localMedia().size(), quintptr(lib.localMediaList().get()), manager.activeCount(),
+                   manager.waitingForWifi(), tasks.size(),
+                   int(lib.displaySettings().moviesCoverOrientation()), lib.sources().sourceLabelsRevision());
+    // A progress change rebuilds the tab only when it crosses a tenth.
+    for (const DownloadTask& t : tasks)
+        seed = qHashMulti(seed, t.id, int(t.status), int(t.progress * 10));
+    return seed;
 }
 
 void LibraryScreenState::refresh() {
@@ -108,6 +118,8 @@ void LibraryScreenState::refresh() {
     ++m_listBuilds;
     const QList<MediaItem> list = libraryList(m_library->localMedia(), {});
     m_offlineCount = int(m_library->downloads().offlineLibraryItems().size());
+    m_activeCount = m_library->downloadManager().activeCount();
+    m_waitingForWifi = m_library->downloadManager().waitingForWifi();
     const bool portrait = m_library->displaySettings().resolveMoviesCoverPortrait(list);
     QList<MediaItemListModel::Row> rows;
     for (const MediaItem& item : list) {

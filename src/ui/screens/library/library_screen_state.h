@@ -41,8 +41,8 @@ public:
     ~LibraryScreenState() override;
 
     QString downloadsStatus() const;
-    int badgeCount() const { return m_offlineCount; }
-    bool badgeShown() const { return m_offlineCount > 0; }
+    int badgeCount() const { return m_activeCount > 0 ? m_activeCount : m_offlineCount; }
+    bool badgeShown() const { return m_activeCount > 0 || m_offlineCount > 0; }
     MediaItemListModel* items() const { return m_items.get(); }
 
     // The list: local media without radio entries, each id once.
@@ -73,6 +73,8 @@ private:
     std::unique_ptr<MediaItemListModel> m_items;
     std::optional<size_t> m_builtStamp;
     int m_offlineCount = 0;
+    int m_activeCount = 0;
+    bool m_waitingForWifi = false;
     int m_listBuilds = 0;
     TaskScope m_scope;
 };

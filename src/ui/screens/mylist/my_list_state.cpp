@@ -14,6 +14,7 @@
 #include "library/sources/sources_theme.h"
 #include "storage/stores/library_store.h"
 #include "ui/widgets/app_messenger.h"
+#include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QHashFunctions>
@@ -55,7 +56,13 @@ QString sourceLabel(const AppLocalizations& l10n, MyListSourceFilter source) {
 
 MyListState::MyListState(QObject* parent)
     : LibraryPageState(parent), m_items(std::make_unique<BrowseCellModel>()),
-      m_favorites(std::make_unique<BrowseCellModel>()) {}
+      m_favorites(std::make_unique<BrowseCellModel>()) {
+    // The page's route may name the source to start on.
+    if (RouterPort* r = RouterPort::current(); r && r->currentPath() == u"/mylist")
+        if (const std::optional<MyListSourceFilter> source =
+                myListSourceFilterFromName(r->currentMyListSource()))
+            setInitialSource(source);
+}
 
 MyListState::~MyListState() = default;
 

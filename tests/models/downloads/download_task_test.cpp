@@ -1,0 +1,138 @@
+#include "models/downloads/download_task.h"
+#include "models/downloads/episode_choice.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MediaItem item(const QString& id, MediaKind kind, MediaOrigin origin = MediaOrigin::iptvM3u) {
+    return MediaItem(MediaItem::Data{
+        .id = id, .title = u"T"_s, .playUrl = u"http://h/x.mp4"_s, .kind = kind, .origin = origin});
+}
+
+MediaItem episode(const QString& id, const QString& series, int64_t season, int64_t number,
+                  std::optional<QString> source = std::nullopt) {
+    MediaItem::Data d{.id = id, .title = id, .playUrl = u"http://h/"_s + id, .kind = MediaKind::vod};
+    d.seriesId = series;
+    d.seasonNumber = season;
+    d.episodeNumber = number;
+    d.sourceId = std::move(source);
+    return MediaItem(std::move(d));
+}
+
+DownloadTask task(const QString& id, const MediaItem& of, DownloadStatus status, double watched = 0) {
+    return DownloadTask{.id = id,
+                        .item = of.copyWith({.progress = watched}),
+                        .remoteUrl = of.playUrl(),
+                        .status = status,
+                        .localPath =
+                            status == DownloadStatus::completed ? u"/d/"_s + id + u".mp4"_s : QString()};
+}
+
+SeriesEpisode ep(const QString& id, int64_t season, int64_t number) {
+    return SeriesEpisode(
+        SeriesEpisode::Data{.id = id, .episodeNumber = number, .seasonNumber = season, .title = id});
+}
+
+QStringList idsOf(const QList<SeriesEpisode>& episodes) {
+    QStringList out;
+    for (const SeriesEpisode& e : episodes)
+        out.append(e.id());
+    return out;
+}
+
+} // namespace
+
+TEST(DownloadEligibility, FollowsKindAddressAndHost) {
+    struct Case {
+        MediaKind kind;
+        MediaOrigin origin;
+        QString address;
+        bool drm;
+        bool allowLoopback;
+        bool eligible;
+    };
+    const Case cases[] = {
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://cdn.test/a.mp4"_s, false, false, true},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"https://cdn.test/a.m3u8"_s, false, false, true},
+        {MediaKind::live, MediaOrigin::iptvM3u, u"http://cdn.test/a.ts"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://cdn.test/a.mpd"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://cdn.test/a.mp4"_s, true, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"ftp://cdn.test/a.mp4"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"/home/me/a.mp4"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://127.0.0.1:8080/a.mp4"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://localhost/a.mp4"_s, false, false, false},
+        {MediaKind::vod, MediaOrigin::iptvM3u, u"http://127.0.0.1:8080/a.mp4"_s, false, true, true},
+        {MediaKind::vod, MediaOrigin::torrent, u"magnet:?xt=urn:btih:abc"_s, false, false, true},
+        // A catch-up needs an archive address or a file.
+        {MediaKind::catchup, MediaOrigin::iptvXtream, u"http://h/timeshift/u/p/60/2024-01-01:10-00/1.ts"_s,
+         false, false, true},
+        {MediaKind::catchup, MediaOrigin::iptvM3u, u"http://h/streaming/timeshift.php?stream=1"_s, false,
+         false, true},
+        {MediaKind::catchup, MediaOrigin::iptvM3u, u"http://h/archive/1.mkv"_s, false, false, true},
+        {MediaKind::catchup, MediaOrigin::iptvM3u, u"http://h/live/1?utc=1"_s, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isDownloadEligible(item(u"i"_s, c.kind, c.origin), c.address, c.drm, c.allowLoopback),
+                  c.eligible)
+            << c.address.toStdString();
+}
+
+TEST(DownloadTaskMatching, BestTaskPrefersTheMostAdvancedAndMatchesEpisodesAcrossIds) {
+    const MediaItem film = item(u"f"_s, MediaKind::vod);
+    const QList<DownloadTask> tasks{
+        task(u"t1"_s, film, DownloadStatus::failed),
+        task(u"t2"_s, film, DownloadStatus::completed, 0.2),
+        task(u"t3"_s, film, DownloadStatus::completed, 0.7),
+        task(u"t4"_s, film, DownloadStatus::downloading),
+        task(u"e1"_s, episode(u"x-s1e2"_s, u"show"_s, 1, 2, u"src"_s), DownloadStatus::queued),
+    };
+    EXPECT_EQ(bestTaskFor(tasks, film)->id, u"t3"_s); // completed first, then the furthest watched
+    EXPECT_EQ(bestTaskFor(tasks, tasks[1].asLocalItem())->id, u"t2"_s); // its own file, by its id
+    // Another copy of the same episode, by its series numbers; another source is another copy.
+    EXPECT_EQ(bestTaskFor(tasks, episode(u"y"_s, u"show"_s, 1, 2, u"src"_s))->id, u"e1"_s);
+    EXPECT_EQ(bestTaskFor(tasks, episode(u"y"_s, u"show"_s, 1, 2))->id, u"e1"_s);
+    EXPECT_FALSE(bestTaskFor(tasks, episode(u"y"_s, u"show"_s, 1, 2, u"other"_s)));
+    EXPECT_FALSE(bestTaskFor(tasks, episode(u"x-s1e2"_s, u"show"_s, 1, 2), true));
+    // By id only: the later of equal statuses, the most advanced first.
+    const QList<DownloadTask> byId{task(u"a"_s, film, DownloadStatus::failed),
+                                   task(u"b"_s, film, DownloadStatus::queued),
+                                   task(u"c"_s, film, DownloadStatus::queued)};
+    EXPECT_EQ(taskForItemId(byId, u"f"_s)->id, u"c"_s);
+    EXPECT_EQ(taskForItemId(byId, u"dl-a"_s)->id, u"a"_s);
+    EXPECT_FALSE(taskForItemId(byId, u"a"_s));
+}
+
+TEST(DownloadTaskMatching, LocalItemIsTheFileUnderTheDownloadsGroup) {
+    const DownloadTask done = task(u"t"_s, item(u"f"_s, MediaKind::vod), DownloadStatus::completed);
+    const MediaItem local = done.asLocalItem();
+    EXPECT_EQ(local.id(), u"dl-t"_s);
+    EXPECT_EQ(local.playUrl(), u"/d/t.mp4"_s);
+    EXPECT_EQ(local.kind(), MediaKind::local);
+    EXPECT_EQ(local.origin(), MediaOrigin::download);
+    const std::optional<DownloadTask> back = DownloadTask::fromCompletedItem(local);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, u"t"_s);
+    EXPECT_EQ(back->status, DownloadStatus::completed);
+}
+
+TEST(EpisodeChoice, NewIdsNeedABaselineAndRemainingStartsAtTheEpisode) {
+    EXPECT_TRUE(newEpisodeIds({u"a"_s, u"b"_s}, {}).isEmpty()); // first look: baseline only
+    EXPECT_EQ(newEpisodeIds({u"a"_s, u"c"_s, u"b"_s, u"d"_s}, {u"a"_s, u"b"_s}),
+              (QStringList{u"c"_s, u"d"_s}));
+    EXPECT_TRUE(newEpisodeIds({u"a"_s}, {u"a"_s, u"b"_s}).isEmpty());
+
+    const SeriesInfo info(SeriesInfo::Data{
+        .seriesId = u"s"_s,
+        .name = u"S"_s,
+        .seasons = {SeriesSeason({.seasonNumber = 1,
+                                  .episodes = {ep(u"1"_s, 1, 1), ep(u"2"_s, 1, 2), ep(u"3"_s, 1, 3)}}),
+                    SeriesSeason({.seasonNumber = 2, .episodes = {ep(u"4"_s, 2, 1)}})}});
+    EXPECT_EQ(idsOf(remainingInSeason(2, info, 1)), (QStringList{u"2"_s, u"3"_s}));
+    EXPECT_EQ(idsOf(remainingInSeason(std::nullopt, info, 1)), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    EXPECT_EQ(idsOf(remainingInSeason(9, info, 1)), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    EXPECT_TRUE(remainingInSeason(1, info, 3).isEmpty());
+}

@@ -1,0 +1,107 @@
+// The download notifications follow the task list: progress replaces the shown notification,
+// an unchanged task shows nothing new, a finished or failed one says so once (also when it ended
+// between two passes), and paused or removed tasks take theirs away.
+
+#include "services/app_services/fake_notifier.h"
+#include "services/downloads/download_manager.h"
+#include "services/downloads/download_notification_service.h"
+#include "support/coro_test.h"
+
+#include <gtest/gtest.h>
+
+namespace zelv::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ListedTasks final : public DownloadManager {
+public:
+    bool available() const override { return true; }
+    void setHttpClient(HttpClientPtr) override {}
+    void onNetworkChanged() override {}
+    void setUnmeteredNetworkTest(std::function<bool()>) override {}
+    void setTorrentService(std::shared_ptr<TorrentStreamService>) override {}
+    void setListener(const void*, std::function<void()>) override {}
+    void removeListener(const void*) override {}
+    QCoro::Task<DownloadTask> enqueue(MediaItem, QString) override {
+        throw ZelvError(u"refused"_s);
+        co_return DownloadTask{};
+    }
+    QList<DownloadTask> tasks() const override { return list; }
+    QList<DownloadTask> list;
+};
+
+DownloadTask task(const QString& id, DownloadStatus status, double progress = 0, QString error = {}) {
+    return DownloadTask{.id = id,
+                        .item = MediaItem({.id = id, .title = u"Title "_s + id, .playUrl = u"http://h/x"_s}),
+                        .status = status,
+                        .progress = progress,
+                        .error = std::move(error)};
+}
+
+DownloadNotificationMessages messages() {
+    return {.queued = u"Queued"_s,
+            .complete = u"Download complete"_s,
+            .downloadingPercent = [](int p) { return u"Downloading %1%"_s.arg(p); },
+            .downloadingEllipsis = u"Downloading…"_s,
+            .failedWithError = [](const QString& e) -> QString { return u"Download failed — "_s + e; }};
+}
+
+TEST(DownloadNotifications, MirrorTheTaskList) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    DownloadNotificationService service(notifier);
+    ListedTasks manager;
+    const auto pass = [&] { runTask(service.sync(manager, messages())); };
+
+    manager.list = {task(u"a"_s, DownloadStatus::queued), task(u"b"_s, DownloadStatus::downloading)};
+    pass();
+    EXPECT_EQ(notifier->bodies(), (QStringList{u"Queued"_s, u"Downloading…"_s}));
+    EXPECT_EQ(service.shownIds().value(u"download:a"_s), 100u);
+
+    manager.list = {task(u"a"_s, DownloadStatus::downloading, 0.42),
+                    task(u"b"_s, DownloadStatus::downloading)};
+    pass(); // b unchanged: nothing new for it
+    ASSERT_EQ(notifier->shown.size(), 3);
+    EXPECT_EQ(notifier->shown.last().body, u"Downloading 42%"_s);
+    EXPECT_EQ(notifier->shown.last().replacesId, 100u);
+
+    manager.list = {task(u"a"_s, DownloadStatus::completed, 1),
+                    task(u"b"_s, DownloadStatus::failed, 0, u"HTTP 404"_s),
+                    task(u"c"_s, DownloadStatus::completed, 1)};
+    pass(); // c was never shown active: nothing for it
+    EXPECT_EQ(notifier->bodies().mid(3),
+              (QStringList{u"Download complete"_s, u"Download failed — HTTP 404"_s}));
+    pass(); // said once
+    EXPECT_EQ(notifier->shown.size(), 5);
+    // Active when the manager reported it, finished before the next pass: still said.
+    service.noteActive(u"f"_s);
+    manager.list = {task(u"f"_s, DownloadStatus::completed, 1)};
+    pass();
+    ASSERT_EQ(notifier->shown.size(), 6);
+    EXPECT_EQ(notifier->shown.last().body, u"Download complete"_s);
+    EXPECT_EQ(notifier->shown.last().summary, u"Title f"_s);
+
+    manager.list = {task(u"d"_s, DownloadStatus::downloading), task(u"e"_s, DownloadStatus::downloading)};
+    pass();
+    const uint32_t d = service.shownIds().value(u"download:d"_s);
+    const uint32_t e = service.shownIds().value(u"download:e"_s);
+    manager.list = {task(u"d"_s, DownloadStatus::paused)};
+    pass(); // paused and removed: both taken away
+    EXPECT_EQ(notifier->closed, (QList<uint32_t>{d, e}));
+    EXPECT_TRUE(service.shownIds().isEmpty());
+}
+
+TEST(DownloadNotifications, ARefusingServerFailsThePass) {
+    auto notifier = std::make_shared<FakeNotifier>();
+    notifier->failNext = true;
+    DownloadNotificationService service(notifier);
+    ListedTasks manager;
+    manager.list = {task(u"a"_s, DownloadStatus::queued)};
+    EXPECT_THROW(runTask(service.sync(manager, messages())), NotifierError);
+    // The next pass shows it.
+    runTask(service.sync(manager, messages()));
+    EXPECT_EQ(service.shownIds().size(), 1);
+}
+
+} // namespace
+} // namespace zelv::test

@@ -1,0 +1,188 @@
+// The downloads page in the program's own window, over its own library: nginx serves two films
+// of a playlist, one of them not there yet. The Download row of a film's menu queues it; the page
+// shows the finished copy below the queue, and the failed film with the server's answer and a
+// Retry that, once the file is there, completes it. My List opens on the source its route names.
+
+#include "app/zelv_app_state.h"
+#include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
+#include "library/sources/sources_theme.h"
+#include "models/my_list_ui_prefs.h"
+#include "services/downloads/download_manager.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/coro_test.h"
+#include "support/media_clip.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "support/screens/screen_queries.h"
+#include "ui/models/media_item_actions_model.h"
+#include "ui/screens/browse/downloads_state.h"
+#include "ui/screens/mylist/my_list_state.h"
+#include "ui/widgets/ui_environment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+template <typename State> State* pageState(ScreenSession& session, const QString& view) {
+    QQuickItem* screen = session.find(view);
+    return screen ? screen->property("state").value<State*>() : nullptr;
+}
+
+QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+void shootLayouts(ScreenSession& session, const QString& name) {
+    session.window()->setMinimumSize({0, 0});
+    session.window()->resize(412, 915);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Phone);
+    session.settle();
+    session.settle();
+    session.screenshot(name + u"-phone"_s);
+    session.window()->resize(1920, 1080);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    session.settle();
+    session.settle();
+    session.screenshot(name + u"-tv"_s);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+    session.window()->resize(1280, 800);
+    session.settle();
+}
+
+class DownloadsScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        m_oldInProcess = qgetenv("ZELV_SYNC_INPROCESS");
+        qputenv("ZELV_SYNC_INPROCESS", "1");
+        // The films are served on 127.0.0.1, which downloads refuse by default.
+        DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+        nginx = std::make_unique<test::NginxServer>();
+        ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
+        QFile f(nginx->root() + u"/list.m3u"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Harbour Lights (2019)\n" +
+                 nginx->url(u"/movie/one.mp4"_s).toUtf8() +
+                 "\n#EXTINF:-1 group-title=\"Movies\",Night Comet (2020)\n" +
+                 nginx->url(u"/movie/two.mp4"_s).toUtf8() + "\n"));
+    }
+    void TearDown() override {
+        DownloadNetworkSettings::restoreDefaults();
+        if (m_oldInProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", m_oldInProcess);
+    }
+
+    static MediaItem film(LibraryProvider* lib, const QString& title) {
+        for (const MediaItem& m : test::runTask(lib->vodDb().pageItems({.series = false})))
+            if (m.title().startsWith(title)) return m;
+        ADD_FAILURE() << "no " << title.toStdString();
+        return {};
+    }
+
+    std::unique_ptr<test::NginxServer> nginx;
+    QByteArray m_oldInProcess;
+};
+
+} // namespace
+
+TEST_F(DownloadsScreen, TheMenuQueuesAFilmAndTheQueueRetriesAFailedOne) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+
+    session.router().push(u"/downloads"_s);
+    DownloadsState* state = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (state = pageState<DownloadsState>(session, u"DownloadsScreen"_s)); }));
+    session.settle();
+    EXPECT_TRUE(state->empty());
+    ASSERT_NE(visibleNamed(session, u"downloadsEmptyTitle"_s), nullptr);
+    session.screenshot(u"downloads-empty-desktop"_s);
+    session.router().pop();
+
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    const MediaItem one = film(lib, u"Harbour Lights"_s);
+    const MediaItem two = film(lib, u"Night Comet"_s);
+
+    // The film's menu offers the download, and its row queues it.
+    MediaItemActionsModel menu;
+    menu.open(lib, one);
+    ASSERT_TRUE(menu.ids().contains(u"download"_s)) << menu.ids().join(u","_s).toStdString();
+    EXPECT_EQ(menu.labels().at(menu.ids().indexOf(u"download"_s)), u"Download"_s);
+    menu.trigger(u"download"_s);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
+        return t && t->status == DownloadStatus::completed;
+    }));
+    menu.open(lib, one);
+    EXPECT_EQ(menu.labels().at(menu.ids().indexOf(u"download"_s)), u"Downloaded"_s);
+    ASSERT_TRUE(test::runTask(lib->downloads().enqueueDownload(two)));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(two);
+        return t && t->status == DownloadStatus::failed;
+    }));
+
+    session.router().push(u"/downloads"_s);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return (state = pageState<DownloadsState>(session, u"DownloadsScreen"_s)); }));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return state->queue().size() == 1 && state->offline()->count() == 1; }));
+    session.settle();
+    EXPECT_EQ(session.texts(u"downloadTaskStatus"_s), QStringList{u"Download failed — HTTP 404"_s});
+    EXPECT_EQ(session.texts(u"offlineLibraryTile"_s), QStringList{one.title()});
+    EXPECT_EQ(state->statusLine(), u"1 available offline"_s);
+    session.screenshot(u"downloads-failed-desktop"_s);
+    shootLayouts(session, u"downloads-failed"_s);
+
+    // The file is there now: Retry completes the film, and the queue empties.
+    ASSERT_TRUE(QFile::copy(nginx->root() + u"/movie/one.mp4"_s, nginx->root() + u"/movie/two.mp4"_s));
+    session.settle();
+    QQuickItem* retry = visibleNamed(session, u"downloadRetry"_s);
+    ASSERT_NE(retry, nullptr);
+    session.click(retry);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return state->queue().isEmpty() && state->offline()->count() == 2; }));
+    session.settle();
+    EXPECT_EQ(session.texts(u"offlineLibraryTile"_s).size(), 2);
+    EXPECT_EQ(state->statusLine(), u"2 available offline"_s);
+    const std::optional<DownloadTask> done = lib->downloads().downloadTaskFor(two);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(
+        QFileInfo(done->localPath)
+            .canonicalFilePath()
+            .startsWith(QFileInfo(lib->profileFolder() + u"/downloads"_s).canonicalFilePath() + u'/'));
+    session.screenshot(u"downloads-desktop"_s);
+    shootLayouts(session, u"downloads"_s);
+    session.router().pop();
+
+    // My List opens on the source its route names.
+    session.router().push(u"/mylist"_s, QVariant(u"local"_s));
+    MyListState* myList = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        myList = pageState<MyListState>(session, u"MyListScreen"_s);
+        return myList && myList->prefsLoaded();
+    }));
+    EXPECT_EQ(myList->prefs().source(), MyListSourceFilter::local);
+}
