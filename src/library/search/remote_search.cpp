@@ -20,7 +20,6 @@
 #include "models/iptv/iptv_search_query.h"
 #include "services/catalogs/custom_catalog_client.h"
 
-#include <QElapsedTimer>
 
 namespace zelv {
 
@@ -277,8 +276,7 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
     const auto current = [this, alive, generation] { return alive && generation == m_generation; };
     co_return co_await m_lib.workGate().run([this, alive, trimmed, onPartial, sourceId,
                                              current](RequestContext) -> QCoro::Task<QList<MediaItem>> {
-        QElapsedTimer watch;
-        watch.start();
+        const int64_t started = m_lib.clock().monotonicMicros();
         QList<MediaItem> hits;
         QSet<QString> ids;
         const auto publish = [&] {
@@ -326,12 +324,13 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
             m_lib.notifyListenersAfterIdle();
         }
         if (!alive) co_return hits;
-        const int64_t ms = watch.elapsed();
+        const int64_t ms = (m_lib.clock().monotonicMicros() - started) / 1000;
         QString line = u"remote in " + QString::number(ms) + u"ms qLen=" + QString::number(trimmed.size()) +
                        u" n=" + QString::number(hits.size()) + u" catalog=" + QString::number(catalogCount) +
                        u" mediaServer=" + QString::number(serverCount) + u" servers=" + QString::number(asked);
         if (sourceId) line += u" source=1";
         if (superseded) line += u" superseded=1";
+        m_lastLine = line;
         if (ms < kSlowRemoteMs)
             ZelvLog::slow(kTag, line, ms);
         else

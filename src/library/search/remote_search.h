@@ -43,6 +43,8 @@ public:
                                                       std::function<void(QList<MediaItem>)> onPartial,
                                                       std::optional<QString> sourceId);
     int remoteSearchGeneration() const { return m_generation; }
+    // The line the last finished search logged (a slow one only reaches the log).
+    const QString& lastRemoteSearchLine() const { return m_lastLine; }
     // One search page of a media server: the source's client and signed-in session, 40 titles
     // over every library; the empty page for an unknown source id.
     QCoro::Task<MediaServerPage> browseMediaServer(QString query, QString sourceId);
@@ -85,6 +87,7 @@ private:
     LibraryProvider& m_lib;
     int m_generation = 0;
     QSet<QString> m_warnCatalogSearch404Once;
+    QString m_lastLine;
 };
 
 } // namespace zelv

@@ -351,7 +351,8 @@ TEST_F(RemoteSearchTest, SourcesAreAskedCataloguesFirstThenMediaServersEachIdOnc
     for (const QStringList& p : partials)
         EXPECT_FALSE(p.isEmpty());
     EXPECT_TRUE(lib->dirtyPersistTargets().contains(PersistTarget::catalog));
-    EXPECT_EQ(loggedCount(u"remote in "_s) > 0, true);
+    EXPECT_TRUE(remote().lastRemoteSearchLine().startsWith(u"remote in 0ms qLen=6 n=3 catalog=1 mediaServer=2 servers=2"_s))
+        << remote().lastRemoteSearchLine().toStdString();
 
     // A Plex source by its id: no catalogue, that server only, and the line says so.
     const int generation = remote().remoteSearchGeneration();
@@ -359,7 +360,8 @@ TEST_F(RemoteSearchTest, SourcesAreAskedCataloguesFirstThenMediaServersEachIdOnc
     EXPECT_EQ(idsOf(runTask(remote().searchRemoteSources(u"amelie"_s, {}, u"px"_s))),
               (QStringList{u"j1"_s, u"x1"_s}));
     EXPECT_EQ(jellyfin->requests.size(), 1u);
-    EXPECT_EQ(loggedCount(u"servers=1 source=1"_s) > 0, true);
+    EXPECT_TRUE(remote().lastRemoteSearchLine().endsWith(u"servers=1 source=1"_s))
+        << remote().lastRemoteSearchLine().toStdString();
     EXPECT_EQ(remote().remoteSearchGeneration(), generation + 1);
     // A blank query asks nothing and does not supersede the running search.
     EXPECT_TRUE(runTask(remote().searchRemoteSources(u"  "_s, {}, std::nullopt)).isEmpty());
@@ -382,6 +384,8 @@ TEST_F(RemoteSearchTest, ASilentServerIsSkippedAndASupersededSearchStopsAfterIts
                                                 std::chrono::milliseconds(1000));
     EXPECT_EQ(idsOf(hits), QStringList{u"x1"_s});
     EXPECT_EQ(plex->requests.size(), 1u);
+    EXPECT_TRUE(remote().lastRemoteSearchLine().startsWith(u"remote in 8000ms qLen=4 n=1 "_s))
+        << remote().lastRemoteSearchLine().toStdString();
 
     // A second text typed while Jellyfin is asked: the first stops after it, publishing nothing.
     int firstPartials = 0;
@@ -397,7 +401,8 @@ TEST_F(RemoteSearchTest, ASilentServerIsSkippedAndASupersededSearchStopsAfterIts
     ASSERT_TRUE(first);
     EXPECT_EQ(firstPartials, 0);
     EXPECT_EQ(plex->requests.size(), 2u) << "the superseded search asks no further server";
-    EXPECT_GT(loggedCount(u"superseded=1"_s), 0);
+    EXPECT_TRUE(remote().lastRemoteSearchLine().endsWith(u" superseded=1"_s))
+        << remote().lastRemoteSearchLine().toStdString();
 }
 
 TEST_F(RemoteSearchTest, SearchEditionsComeFromTheSearchFamiliesFirst) {
