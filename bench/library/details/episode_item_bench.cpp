@@ -45,13 +45,14 @@ MediaItem film(int i) {
 
 SeriesEpisode episodeOf(int season, int number) {
     const QString id = QString::number(100000 + season * 100 + number);
-    return SeriesEpisode({.id = id,
-                          .episodeNumber = number,
-                          .seasonNumber = season,
-                          .title = QStringLiteral("Chapter ") + QString::number(number),
-                          .containerExtension = QStringLiteral("mkv"),
-                          .plot = QStringLiteral("What happens in this chapter."),
-                          .thumbnailUrl = QStringLiteral("http://img.example/") + id + QStringLiteral(".jpg")});
+    return SeriesEpisode(
+        {.id = id,
+         .episodeNumber = number,
+         .seasonNumber = season,
+         .title = QStringLiteral("Chapter ") + QString::number(number),
+         .containerExtension = QStringLiteral("mkv"),
+         .plot = QStringLiteral("What happens in this chapter."),
+         .thumbnailUrl = QStringLiteral("http://img.example/") + id + QStringLiteral(".jpg")});
 }
 
 // The same fields set by hand: no lookups, no variants, no headers.
@@ -62,8 +63,8 @@ MediaItem byHand(const SeriesEpisode& e, const MediaItem& series) {
     d.playUrl = QStringLiteral("http://a.example:8080/series/") + e.id() + QStringLiteral(".mkv");
     d.kind = MediaKind::vod;
     d.origin = MediaOrigin::iptvXtream;
-    d.subtitle = series.title() + QStringLiteral(" · S") + QString::number(e.seasonNumber()) + QStringLiteral("E") +
-                 QString::number(e.episodeNumber());
+    d.subtitle = series.title() + QStringLiteral(" · S") + QString::number(e.seasonNumber()) +
+                 QStringLiteral("E") + QString::number(e.episodeNumber());
     d.thumbnailUrl = e.thumbnailUrl();
     d.group = series.group();
     d.sourceId = series.sourceId();
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
                                               .plot = e.plot(),
                                               .thumbnailUrl = e.thumbnailUrl()}));
         }
-        seasons.append(SeriesSeasonDetails(
-            {.seasonNumber = season, .name = QStringLiteral("Season ") + QString::number(season), .episodes = rows}));
+        seasons.append(SeriesSeasonDetails({.seasonNumber = season,
+                                            .name = QStringLiteral("Season ") + QString::number(season),
+                                            .episodes = rows}));
     }
     // The series' details are cached, as after its page was opened once.
     lib.details().cache().setDetailsCache(DetailsMap{
@@ -149,8 +151,9 @@ int main(int argc, char** argv) {
     std::printf("episodeMediaItem per call (%zu runs, figures in us)\n", ours.values.size());
     bench::printRuns("ours", ours, "us");
     bench::printRuns("the item built by hand", hand, "us");
-    std::printf("  ours median %.2f us (limit <= %.0f us): %s; ours / by hand %.2f\n", ours.median(), kLimitMicros,
-                ours.median() <= kLimitMicros ? "met" : "missed", ours.median() / hand.median());
+    std::printf("  ours median %.2f us (limit <= %.0f us): %s; ours / by hand %.2f\n", ours.median(),
+                kLimitMicros, ours.median() <= kLimitMicros ? "met" : "missed",
+                ours.median() / hand.median());
     runOnLoop(lib.dispose());
     return 0;
 }

@@ -20,7 +20,6 @@
 #include "models/iptv/iptv_search_query.h"
 #include "services/catalogs/custom_catalog_client.h"
 
-
 namespace zelv {
 
 namespace {
@@ -45,8 +44,8 @@ QCoro::Task<T> answerWithin(QCoro::Task<T> task, TimerSource& timers, std::chron
     Promise<T> result;
     settleInto(std::move(task), result);
     std::unique_ptr<LoopTimer> timer = timers.newTimer([result, limit]() mutable {
-        result.fail(std::make_exception_ptr(TimeoutException(
-            QStringLiteral("no answer within %1 ms").arg(QString::number(limit.count())))));
+        result.fail(std::make_exception_ptr(
+            TimeoutException(QStringLiteral("no answer within %1 ms").arg(QString::number(limit.count())))));
     });
     if (!result.isCompleted()) timer->start(limit, false);
     co_return co_await result;
@@ -192,8 +191,8 @@ QCoro::Task<QList<MediaItem>> RemoteSearch::searchRemoteCatalogs(QString query, 
                 if (!alive) co_return hits;
                 if (!m_warnCatalogSearch404Once.contains(source.id())) {
                     m_warnCatalogSearch404Once.insert(source.id());
-                    ZelvLog::w(kCatalogTag, u"Custom catalog has no /search (" + source.name() +
-                                                u"); using local titles");
+                    ZelvLog::w(kCatalogTag,
+                               u"Custom catalog has no /search (" + source.name() + u"); using local titles");
                 }
             } catch (const std::exception& e) {
                 if (!alive) co_return hits;
@@ -223,7 +222,8 @@ QCoro::Task<QList<MediaItem>> RemoteSearch::searchRemoteCatalogs(QString query, 
                             m_lib.vod().store().rememberVodCacheItem(item);
                         }
                     }
-                    if (replaced && options.invalidateVariants) m_lib.vod().families().invalidateVodVariantIndex();
+                    if (replaced && options.invalidateVariants)
+                        m_lib.vod().families().invalidateVodVariantIndex();
                     publish();
                 }
                 continue;
@@ -251,17 +251,19 @@ QCoro::Task<MediaServerPage> RemoteSearch::browseMediaServer(QString query, QStr
         }
     if (!source) co_return MediaServerPage{};
     const LivenessToken alive = m_lib.livenessToken();
-    co_return co_await m_lib.workGate().run([this, alive, query, s = *source](RequestContext) -> QCoro::Task<MediaServerPage> {
-        MediaServerClient& client = m_lib.sources().clientFor(s.type());
-        const MediaServerSession session = co_await m_lib.sources().sessionFor(s);
-        if (!alive) co_return MediaServerPage{};
-        co_return co_await client.browse(s, session, QString(), kRemoteSearchLimit, 0, query);
-    });
+    co_return co_await m_lib.workGate().run(
+        [this, alive, query, s = *source](RequestContext) -> QCoro::Task<MediaServerPage> {
+            MediaServerClient& client = m_lib.sources().clientFor(s.type());
+            const MediaServerSession session = co_await m_lib.sources().sessionFor(s);
+            if (!alive) co_return MediaServerPage{};
+            co_return co_await client.browse(s, session, QString(), kRemoteSearchLimit, 0, query);
+        });
 }
 
 QList<MediaItem> RemoteSearch::vodVariantsForSearch(const MediaItem& item,
                                                     const QHash<QString, QList<MediaItem>>& searchFamilies) {
-    if (const auto it = searchFamilies.constFind(item.id()); it != searchFamilies.constEnd() && !it->isEmpty())
+    if (const auto it = searchFamilies.constFind(item.id());
+        it != searchFamilies.constEnd() && !it->isEmpty())
         return *it;
     return m_lib.vod().families().vodVariantsFor(item);
 }
@@ -300,7 +302,8 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
             if (!current()) break;
             const IptvSourceType type = source.type();
             if (!source.enabled() || (sourceId && source.id() != *sourceId)) continue;
-            if (type != IptvSourceType::jellyfin && type != IptvSourceType::emby && type != IptvSourceType::plex)
+            if (type != IptvSourceType::jellyfin && type != IptvSourceType::emby &&
+                type != IptvSourceType::plex)
                 continue;
             ++asked;
             MediaServerPage page;
@@ -327,7 +330,8 @@ RemoteSearch::searchRemoteSources(QString query, std::function<void(QList<MediaI
         const int64_t ms = (m_lib.clock().monotonicMicros() - started) / 1000;
         QString line = u"remote in " + QString::number(ms) + u"ms qLen=" + QString::number(trimmed.size()) +
                        u" n=" + QString::number(hits.size()) + u" catalog=" + QString::number(catalogCount) +
-                       u" mediaServer=" + QString::number(serverCount) + u" servers=" + QString::number(asked);
+                       u" mediaServer=" + QString::number(serverCount) + u" servers=" +
+                       QString::number(asked);
         if (sourceId) line += u" source=1";
         if (superseded) line += u" superseded=1";
         m_lastLine = line;

@@ -74,7 +74,8 @@ public:
     // The eligible catalogues' hits, one catalogue after the other, each id once. A catalogue
     // with a search of its own is asked (at most 8 s) and its page merged into the library; one
     // without, or whose search failed, answers from its cached titles.
-    QCoro::Task<QList<MediaItem>> searchRemoteCatalogs(QString query, int limit, CatalogSearchOptions options);
+    QCoro::Task<QList<MediaItem>> searchRemoteCatalogs(QString query, int limit,
+                                                       CatalogSearchOptions options);
     // The catalogue's titles, then the on-demand cache's, of one source, not live, whose search
     // text holds every word of the query in the one search folding ("amelie" finds "Amélie",
     // Cyrillic titles by their own words); a query without words matches nothing.

@@ -58,8 +58,8 @@ QCoro::Task<CustomCatalogPage> UnavailableCustomCatalogClient::browse(QString, H
     co_return CustomCatalogPage{};
 }
 
-QCoro::Task<CustomCatalogPage> UnavailableCustomCatalogClient::search(QString, HttpHeaders, int,
-                                                                      std::optional<QString>, QString, QString) {
+QCoro::Task<CustomCatalogPage>
+UnavailableCustomCatalogClient::search(QString, HttpHeaders, int, std::optional<QString>, QString, QString) {
     throw unavailable();
     co_return CustomCatalogPage{};
 }

@@ -46,8 +46,8 @@ TEST_F(ProgramRemoteSearch, ACatalogueTheProgramCannotReadIsNeverAskedAndAnswers
     RemoteSearch& remote = lib->search().remote();
     EXPECT_TRUE(remote.hasRemoteSearchTargets());
     QList<QList<MediaItem>> partials;
-    const QList<MediaItem> hits = runTask(
-        remote.searchRemoteSources(u"amelie"_s, [&](QList<MediaItem> so) { partials.append(so); }, std::nullopt));
+    const QList<MediaItem> hits = runTask(remote.searchRemoteSources(
+        u"amelie"_s, [&](QList<MediaItem> so) { partials.append(so); }, std::nullopt));
     EXPECT_TRUE(hits.isEmpty());
     EXPECT_TRUE(partials.isEmpty());
     EXPECT_EQ(requestsTo(u"/cat/search"_s), 0);

@@ -494,8 +494,8 @@ TEST_F(CatalogEpisodeTest, TheLastEpisodeOfSeasonOneLeadsIntoSeasonTwoOnceItIsLo
     lib->setCatalog({series});
     cacheSeriesDetails(u"d-cs"_s, {seasonOf(1, {rowOf(u"a"_s, 1, 1, u"http://cat/a.mp4"_s),
                                                 rowOf(u"b"_s, 1, 2, u"http://cat/b.mp4"_s)})});
-    catalogs->seasons = {seasonOf(2, {rowOf(u"c"_s, 2, 1, u"http://cat/c.mp4"_s),
-                                      rowOf(u"d"_s, 2, 2, u"http://cat/d.mp4"_s)})};
+    catalogs->seasons = {seasonOf(
+        2, {rowOf(u"c"_s, 2, 1, u"http://cat/c.mp4"_s), rowOf(u"d"_s, 2, 2, u"http://cat/d.mp4"_s)})};
     EpisodeNavigation& nav = lib->details().navigation();
     const std::optional<MediaItem> last =
         episodes().episodeMediaItem(episodeOf(u"b"_s, 1, 2, u"http://cat/b.mp4"_s), series);
@@ -529,10 +529,9 @@ TEST_F(CatalogEpisodeTest, ALanguageSwitchTakesTheVariantListingItElseAMultiOne)
                                    .audioLanguages = std::move(audio),
                                    .subtitleLanguages = std::move(subtitles)});
     };
-    const QList<EpisodePlayVariant> variants{variant(u"en"_s, {u"en"_s}, {}),
-                                             variant(u"multi"_s, {u" Multi "_s}, {}),
-                                             variant(u"fr"_s, {u" FR "_s}, {u"fr"_s}),
-                                             variant(u"de"_s, {u"de"_s}, {})};
+    const QList<EpisodePlayVariant> variants{
+        variant(u"en"_s, {u"en"_s}, {}), variant(u"multi"_s, {u" Multi "_s}, {}),
+        variant(u"fr"_s, {u" FR "_s}, {u"fr"_s}), variant(u"de"_s, {u"de"_s}, {})};
     SeriesEpisodeDetails row({.id = u"e1"_s,
                               .episodeNumber = 1,
                               .seasonNumber = 1,
@@ -572,7 +571,8 @@ TEST_F(CatalogEpisodeTest, ALanguageSwitchTakesTheVariantListingItElseAMultiOne)
         EXPECT_EQ(got->id(), u"e1"_s);
         // The choice is remembered for this episode.
         const QString key = EpisodePlayback::episodeVariantPreferenceKey(pilot, series);
-        EXPECT_EQ(u"http://cat/e1-"_s + lib->startup().sectionState().preferredVodVariants.value(key) + u".mp4"_s,
+        EXPECT_EQ(u"http://cat/e1-"_s + lib->startup().sectionState().preferredVodVariants.value(key) +
+                      u".mp4"_s,
                   c.playUrl);
     }
 }

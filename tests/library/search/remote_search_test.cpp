@@ -27,7 +27,9 @@ using Options = RemoteSearch::CatalogSearchOptions;
 
 IptvSource catalogue(const QString& id, const QString& root, bool enabled = true, QStringList caps = {}) {
     return sourceOf(id, T::custom, u"Cat "_s + id,
-                    {.playlistUrl = root, .password = u"tok-"_s + id, .enabled = enabled,
+                    {.playlistUrl = root,
+                     .password = u"tok-"_s + id,
+                     .enabled = enabled,
                      .catalogCapabilities = std::move(caps)});
 }
 
@@ -227,7 +229,8 @@ TEST_F(RemoteSearchTest, OnDemandCacheAndVariantOptions) {
     setSources({catalogue(u"a"_s, u"https://cat.test/a"_s, true, {u"search"_s})});
     catalogs->searchFor = [](const FakeCatalogClient::Search&) {
         CustomCatalogPage page;
-        page.items = {titled(u"p1"_s, u"Amélie"_s, u"a"_s), titled(u"ch"_s, u"Amélie TV"_s, u"a"_s, MediaKind::live)};
+        page.items = {titled(u"p1"_s, u"Amélie"_s, u"a"_s),
+                      titled(u"ch"_s, u"Amélie TV"_s, u"a"_s, MediaKind::live)};
         return page;
     };
     const struct {
@@ -313,9 +316,9 @@ TEST_F(RemoteSearchTest, ASupersededCatalogueSearchKeepsItsHitsButSavesAndNotifi
     int partials = 0;
     std::optional<QList<MediaItem>> hits;
     [](RemoteSearch& r, bool& cur, int& parts, std::optional<QList<MediaItem>>& out) -> QCoro::Task<> {
-        out = co_await r.searchRemoteCatalogs(u"amelie"_s, 40,
-                                              {.isCurrent = [&cur] { return cur; },
-                                               .onPartial = [&parts](QList<MediaItem>) { ++parts; }});
+        out = co_await r.searchRemoteCatalogs(
+            u"amelie"_s, 40,
+            {.isCurrent = [&cur] { return cur; }, .onPartial = [&parts](QList<MediaItem>) { ++parts; }});
     }(remote(), current, partials, hits);
     const auto notified = countChanges(*lib);
     current = false;
@@ -328,9 +331,8 @@ TEST_F(RemoteSearchTest, ASupersededCatalogueSearchKeepsItsHitsButSavesAndNotifi
 }
 
 TEST_F(RemoteSearchTest, SourcesAreAskedCataloguesFirstThenMediaServersEachIdOnce) {
-    setSources({catalogue(u"a"_s, u"https://cat.test/a"_s),
-                sourceOf(u"jf"_s, T::jellyfin, u"Jelly"_s), sourceOf(u"px"_s, T::plex, u"Plex"_s),
-                sourceOf(u"x"_s, T::xtream, u"Xtream"_s)});
+    setSources({catalogue(u"a"_s, u"https://cat.test/a"_s), sourceOf(u"jf"_s, T::jellyfin, u"Jelly"_s),
+                sourceOf(u"px"_s, T::plex, u"Plex"_s), sourceOf(u"x"_s, T::xtream, u"Xtream"_s)});
     jellyfin->sourceId = u"jf"_s;
     jellyfin->searchHits.insert(u"amelie"_s, {itemOf(u"a1"_s, MediaOrigin::jellyfin, u"jf"_s),
                                               itemOf(u"j1"_s, MediaOrigin::jellyfin, u"jf"_s)});
@@ -351,12 +353,15 @@ TEST_F(RemoteSearchTest, SourcesAreAskedCataloguesFirstThenMediaServersEachIdOnc
     for (const QStringList& p : partials)
         EXPECT_FALSE(p.isEmpty());
     EXPECT_TRUE(lib->dirtyPersistTargets().contains(PersistTarget::catalog));
-    EXPECT_TRUE(remote().lastRemoteSearchLine().startsWith(u"remote in 0ms qLen=6 n=3 catalog=1 mediaServer=2 servers=2"_s))
+    EXPECT_TRUE(remote().lastRemoteSearchLine().startsWith(
+        u"remote in 0ms qLen=6 n=3 catalog=1 mediaServer=2 servers=2"_s))
         << remote().lastRemoteSearchLine().toStdString();
 
     // A Plex source by its id: no catalogue, that server only, and the line says so.
     const int generation = remote().remoteSearchGeneration();
-    catalogs->searchFor = [](const FakeCatalogClient::Search&) -> CustomCatalogPage { throw std::logic_error("asked"); };
+    catalogs->searchFor = [](const FakeCatalogClient::Search&) -> CustomCatalogPage {
+        throw std::logic_error("asked");
+    };
     EXPECT_EQ(idsOf(runTask(remote().searchRemoteSources(u"amelie"_s, {}, u"px"_s))),
               (QStringList{u"j1"_s, u"x1"_s}));
     EXPECT_EQ(jellyfin->requests.size(), 1u);
@@ -391,7 +396,8 @@ TEST_F(RemoteSearchTest, ASilentServerIsSkippedAndASupersededSearchStopsAfterIts
     int firstPartials = 0;
     std::optional<QList<MediaItem>> first;
     [](RemoteSearch& r, int& parts, std::optional<QList<MediaItem>>& out) -> QCoro::Task<> {
-        out = co_await r.searchRemoteSources(u"heat"_s, [&parts](QList<MediaItem>) { ++parts; }, std::nullopt);
+        out = co_await r.searchRemoteSources(
+            u"heat"_s, [&parts](QList<MediaItem>) { ++parts; }, std::nullopt);
     }(remote(), firstPartials, first);
     ASSERT_EQ(jellyfin->requests.size(), 2u);
     jellyfin->searchGate.reset();
@@ -408,7 +414,8 @@ TEST_F(RemoteSearchTest, ASilentServerIsSkippedAndASupersededSearchStopsAfterIts
 TEST_F(RemoteSearchTest, SearchEditionsComeFromTheSearchFamiliesFirst) {
     const MediaItem hit = titled(u"m1"_s, u"The Matrix"_s, u"a"_s);
     const MediaItem other = titled(u"m2"_s, u"The Matrix"_s, u"b"_s);
-    EXPECT_EQ(idsOf(remote().vodVariantsForSearch(hit, {{u"m1"_s, {hit, other}}})), (QStringList{u"m1"_s, u"m2"_s}));
+    EXPECT_EQ(idsOf(remote().vodVariantsForSearch(hit, {{u"m1"_s, {hit, other}}})),
+              (QStringList{u"m1"_s, u"m2"_s}));
     // An empty or missing entry falls back to the catalogue's own variants.
     EXPECT_EQ(idsOf(remote().vodVariantsForSearch(hit, {{u"m1"_s, {}}})),
               idsOf(lib->vod().families().vodVariantsFor(hit)));
