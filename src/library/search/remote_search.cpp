@@ -9,6 +9,7 @@
 #include "foundation/network/network_errors.h"
 #include "ingest/m3u/local_source_path.h"
 #include "ingest/plans/vod_search_index.h"
+#include "library/core/library_persistence.h"
 #include "library/core/library_provider.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"

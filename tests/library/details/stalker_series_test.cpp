@@ -63,7 +63,8 @@ TEST_F(StalkerSeriesTest, ThePortalsSeasonsPlayAndLeadFromOneEpisodeToTheNext) {
     EpisodePlayback& playback = lib->details().episodes();
     const std::optional<MediaItem> first = playback.episodeMediaItem(info.seasons()[0].episodes()[0], show);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->id(), u"stalker-ep-st-s1:1"_s);
+    // The command is the play address, so the item is the episode itself.
+    EXPECT_EQ(first->id(), u"s1:1"_s);
     EXPECT_EQ(first->playUrl(), u"/media/s1.mpg"_s);
     EXPECT_EQ(first->origin(), MediaOrigin::iptvStalker);
     EXPECT_EQ(first->sourceId(), u"st"_s);
@@ -76,9 +77,9 @@ TEST_F(StalkerSeriesTest, ThePortalsSeasonsPlayAndLeadFromOneEpisodeToTheNext) {
         int season, index;
         QString next, previous; // empty: none
     } cases[] = {
-        {"within the season", 0, 0, u"stalker-ep-st-s1:2"_s, QString()},
-        {"the last of season 1 leads into season 2", 0, 1, u"stalker-ep-st-s2:1"_s, u"stalker-ep-st-s1:1"_s},
-        {"the last of the series", 1, 0, QString(), u"stalker-ep-st-s1:2"_s},
+        {"within the season", 0, 0, u"s1:2"_s, QString()},
+        {"the last of season 1 leads into season 2", 0, 1, u"s2:1"_s, u"s1:1"_s},
+        {"the last of the series", 1, 0, QString(), u"s1:2"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

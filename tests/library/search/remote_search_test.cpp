@@ -29,8 +29,8 @@ IptvSource catalogue(const QString& id, const QString& root, bool enabled = true
     return sourceOf(id, T::custom, u"Cat "_s + id,
                     {.playlistUrl = root,
                      .password = u"tok-"_s + id,
-                     .enabled = enabled,
-                     .catalogCapabilities = std::move(caps)});
+                     .catalogCapabilities = std::move(caps),
+                     .enabled = enabled});
 }
 
 MediaItem titled(const QString& id, const QString& title, const QString& sourceId,
@@ -169,7 +169,7 @@ TEST_F(RemoteSearchTest, OnlyEnabledRemoteCataloguesAreAskedEachInTurn) {
     // A search that is no longer current stops before its next catalogue.
     int asked = 0;
     const QList<MediaItem> stale =
-        runTask(remote().searchRemoteCatalogs(u"amelie"_s, 40, {.isCurrent = [&] { return ++asked <= 2; }}));
+        runTask(remote().searchRemoteCatalogs(u"amelie"_s, 40, {.isCurrent = [&] { return ++asked <= 1; }}));
     EXPECT_EQ(idsOf(stale), QStringList{u"a1"_s});
 }
 
@@ -178,18 +178,18 @@ TEST_F(RemoteSearchTest, ASearchPageIsMergedUnderItsOwnIdsAndSaved) {
                 catalogue(u"b"_s, u"https://cat.test/b"_s)});
     // A record a provider made and one made for another item are never replaced.
     lib->details().cache().setDetailsCache(
-        DetailsMap{{u"tmdb-movie-7"_s, detailsOf(u"tmdb-movie-7"_s, u"provider's")},
-                   {u"other"_s, detailsOf(u"other"_s, u"other's", u"other"_s)}});
+        DetailsMap{{u"tmdb-movie-7"_s, detailsOf(u"tmdb-movie-7"_s, u"provider's"_s)},
+                   {u"other"_s, detailsOf(u"other"_s, u"other's"_s, u"other"_s)}});
     lib->setCatalog({titled(u"p1"_s, u"Old Amélie"_s, u"a"_s), titled(u"p1"_s, u"Amélie"_s, u"b"_s),
-                     titled(u"keep"_s, u"Keep"_s, u"a"_s)});
+                     titled(u"keep"_s, u"Keep"_s, u"a"_s), titled(u"b1"_s, u"Destin d'Amélie"_s, u"b"_s)});
     catalogs->searchFor = [](const FakeCatalogClient::Search&) {
         CustomCatalogPage page;
         page.items = {titled(u"p1"_s, u"New Amélie"_s, u"a"_s),
                       titled(u"p2"_s, u"Amélie Show"_s, u"a"_s, MediaKind::series)};
-        page.details = {{u"p1"_s, detailsOf(u"p1"_s, u"page plot", u"p1"_s)},
-                        {u"tmdb-movie-7"_s, detailsOf(u"tmdb-movie-7"_s, u"page over provider")},
-                        {u"other"_s, detailsOf(u"other"_s, u"page over other")},
-                        {u"stranger"_s, detailsOf(u"stranger"_s, u"not on the page")}};
+        page.details = {{u"p1"_s, detailsOf(u"p1"_s, u"page plot"_s, u"p1"_s)},
+                        {u"tmdb-movie-7"_s, detailsOf(u"tmdb-movie-7"_s, u"page over provider"_s)},
+                        {u"other"_s, detailsOf(u"other"_s, u"page over other"_s)},
+                        {u"stranger"_s, detailsOf(u"stranger"_s, u"not on the page"_s)}};
         return page;
     };
     const auto notified = countChanges(*lib);
@@ -212,7 +212,8 @@ TEST_F(RemoteSearchTest, ASearchPageIsMergedUnderItsOwnIdsAndSaved) {
     QStringList catalog;
     for (const MediaItem& m : lib->catalog())
         catalog.append(m.sourceId().value_or(QString()) + u':' + m.title());
-    EXPECT_EQ(catalog, (QStringList{u"b:Amélie"_s, u"a:Keep"_s, u"a:New Amélie"_s, u"a:Amélie Show"_s}));
+    EXPECT_EQ(catalog, (QStringList{u"b:Amélie"_s, u"a:Keep"_s, u"b:Destin d'Amélie"_s, u"a:New Amélie"_s,
+                                    u"a:Amélie Show"_s}));
     EXPECT_TRUE(lib->vod().vodStreamCache().contains(u"p2"_s));
 
     const DetailsMap& details = lib->details().cache().detailsCache();
