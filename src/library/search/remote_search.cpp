@@ -120,6 +120,16 @@ bool RemoteSearch::hasRemoteSearchTargets() const {
     return false;
 }
 
+QList<IptvSource> RemoteSearch::remoteSearchTargets(const std::optional<QString>& sourceId) const {
+    QList<IptvSource> out;
+    for (const IptvSource& s : m_lib.sources().sources()) {
+        if (!s.enabled() || !sourceSupportsRemoteSearch(s)) continue;
+        if (sourceId && s.id() != *sourceId) continue;
+        out.append(s);
+    }
+    return out;
+}
+
 bool RemoteSearch::isSearchableCatalog(const IptvSource& source) {
     if (!source.enabled() || source.type() != IptvSourceType::custom) return false;
     const QString root = source.playlistUrl().value_or(QString()).trimmed();

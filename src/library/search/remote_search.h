@@ -36,6 +36,8 @@ public:
     static bool sourceSupportsRemoteSearch(const IptvSource& source);
     // Some enabled source can search.
     bool hasRemoteSearchTargets() const;
+    // The enabled sources a search with this source filter asks, in the library's order.
+    QList<IptvSource> remoteSearchTargets(const std::optional<QString>& sourceId) const;
 
     // The catalogues' hits, then the media servers', each id once; only the newest search
     // publishes, saves and notifies.
