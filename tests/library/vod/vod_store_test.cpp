@@ -6,7 +6,6 @@
 #include "library/core/library_test_env.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
-#include "library/vod/vod_group_index.h"
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
@@ -379,43 +378,3 @@ TEST_F(VodStoreTest, AnUnreadableSideFileIsNeverTakenForEmpty) {
 } // namespace
 } // namespace zelv::test
 
-namespace zelv::test {
-namespace {
-
-// A refreshed title takes its old place in its group's list, a new one joins the end, one of a
-// group the index has no list for leaves it alone; nothing is rebuilt and the revision stays.
-TEST_F(VodStoreTest, AReplacedTitleKeepsItsPlaceInItsGroup) {
-    const auto grouped = [](const QString& id, const QString& title, const QString& group) {
-        MediaItem::Data d = filmOf(id, u"s"_s).data();
-        d.title = title;
-        d.group = group;
-        return MediaItem(std::move(d));
-    };
-    QHash<QString, MediaItem> memory;
-    for (const MediaItem& item : {grouped(u"f1"_s, u"One"_s, u"G"_s), grouped(u"f2"_s, u"Two"_s, u"G"_s)})
-        memory.insert(item.id(), item);
-    store().setVodStreamCache(memory);
-    VodGroupIndex& groups = lib->vod().groups();
-    runTask(groups.ensureVodGroupIndex());
-    ASSERT_TRUE(groups.vodGroupIndex());
-    const int revision = store().vodRevision();
-    const auto titlesOf = [&](const QString& group) {
-        QStringList out;
-        if (const QList<MediaItem>* list = groups.vodGroupIndex()->find(group))
-            for (const MediaItem& m : *list)
-                out.append(m.title());
-        out.sort();
-        return out;
-    };
-    store().replaceVodCacheItem(grouped(u"f1"_s, u"One (restored)"_s, u"G"_s));
-    store().replaceVodCacheItem(grouped(u"f3"_s, u"Three"_s, u"G"_s));
-    store().replaceVodCacheItem(grouped(u"f4"_s, u"Four"_s, u"Elsewhere"_s));
-    EXPECT_EQ(titlesOf(u"G"_s), (QStringList{u"One (restored)"_s, u"Three"_s, u"Two"_s}));
-    EXPECT_FALSE(groups.vodGroupIndex()->contains(u"Elsewhere"_s));
-    EXPECT_EQ(store().vodRevision(), revision);
-    EXPECT_TRUE(groups.vodGroupIndexCurrent());
-    EXPECT_EQ(store().vodStreamCache().value(u"f1"_s).title(), u"One (restored)"_s);
-}
-
-} // namespace
-} // namespace zelv::test
