@@ -377,4 +377,3 @@ TEST_F(VodStoreTest, AnUnreadableSideFileIsNeverTakenForEmpty) {
 
 } // namespace
 } // namespace zelv::test
-
