@@ -89,6 +89,10 @@ public:
                                           int) override {
         co_return CustomCatalogPage{};
     }
+    QCoro::Task<CustomCatalogPage> search(QString, HttpHeaders, int, std::optional<QString>, QString,
+                                          QString) override {
+        co_return CustomCatalogPage{};
+    }
 };
 
 double msOf(const QElapsedTimer& t) {

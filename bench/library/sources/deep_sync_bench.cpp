@@ -61,7 +61,7 @@ public:
         co_return out;
     }
     QCoro::Task<MediaServerPage> browse(IptvSource, MediaServerSession, QString library, int limit,
-                                        int64_t start) override {
+                                        int64_t start, std::optional<QString>) override {
         MediaServerPage page;
         page.startIndex = start;
         page.totalCount = kPerLibrary;

@@ -43,6 +43,24 @@ SyncScheduler& VodGroupIndex::scheduler() const {
     return own ? *own : SyncScheduler::instance();
 }
 
+void VodGroupIndex::replaceIndexedItem(const MediaItem& item, const std::optional<MediaItem>& previous) {
+    if (!m_vodGroupIndex) return;
+    const QString group = item.group().value_or(previous ? previous->group().value_or(QString()) : QString());
+    const QList<MediaItem>* found = m_vodGroupIndex->find(group);
+    if (!found) return;
+    // A copy: a holder of the old list keeps seeing the old content.
+    QList<MediaItem> list = *found;
+    bool replaced = false;
+    for (MediaItem& m : list)
+        if (m.id() == item.id()) {
+            m = item;
+            replaced = true;
+            break;
+        }
+    if (!replaced) list.append(item);
+    m_vodGroupIndex->insert(group, std::move(list));
+}
+
 bool VodGroupIndex::vodGroupIndexCurrent() const {
     return m_vodGroupIndex && m_vodGroupIndexRevision &&
            *m_vodGroupIndexRevision == m_lib.vod().vodRevision();

@@ -69,6 +69,9 @@ public:
     const std::optional<QList<MediaItem>>& vodMoviePreviews() const { return m_vodMoviePreviews; }
     const std::optional<QList<MediaItem>>& vodSeriesPreviews() const { return m_vodSeriesPreviews; }
 
+    // One refreshed item takes its old entry's place in its group's list (the item's group, else
+    // the old entry's), or joins the list's end; a group the index has no list for stays out.
+    void replaceIndexedItem(const MediaItem& item, const std::optional<MediaItem>& previous);
     // Starts the in-memory build unless it runs, the index is current or memory holds nothing.
     void scheduleVodGroupIndexBuild();
     // Completes with the last started in-memory build; none before the first.

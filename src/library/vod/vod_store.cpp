@@ -18,6 +18,8 @@
 #include "library/history/history_theme.h"
 #include "library/sources/source_sync_outcome.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/vod_families.h"
+#include "library/vod/vod_group_index.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -124,7 +126,15 @@ void VodStore::bumpVodRevisions(bool db) {
 }
 
 void VodStore::replaceVodCacheItem(const MediaItem& item) {
+    std::optional<MediaItem> previous;
+    if (const auto it = m_vodStreamCache.constFind(item.id()); it != m_vodStreamCache.constEnd())
+        previous = *it;
     m_vodStreamCache.insert(item.id(), item);
+    // What was derived from the cache stays, corrected for this one item: the revision stays.
+    VodFamilies& families = m_lib.vod().families();
+    if (families.vodSearchHay() && families.vodSearchHayRevision() == m_vodRevision)
+        families.putVodSearchHay(item);
+    m_lib.vod().groups().replaceIndexedItem(item, previous);
     // Written back by the write-behind flush (at the latest when the library is disposed).
     if (isOnDemand(item)) m_lib.scheduleSoftPersist(PersistTarget::vodCache);
 }

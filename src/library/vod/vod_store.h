@@ -91,8 +91,12 @@ public:
     // A database content change: both revisions move, the derived caches go, and the screens
     // hear of it.
     void bumpVodRevisions(bool db);
-    // One refreshed item goes into memory without invalidating anything (the revision stays).
+    // One refreshed item goes into memory without invalidating anything (the revision stays):
+    // its search haystack, when built for this revision, and its group's list are replaced in
+    // place.
     void replaceVodCacheItem(const MediaItem& item);
+    // One item only remembered: nothing derived changes and nothing is written back.
+    void rememberVodCacheItem(const MediaItem& item) { m_vodStreamCache.insert(item.id(), item); }
     // Writes memory back: with the database its films and series are upserted (never deleted),
     // without it the side file is rewritten.
     QCoro::Task<> persistVodCache();

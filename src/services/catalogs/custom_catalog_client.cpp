@@ -58,6 +58,12 @@ QCoro::Task<CustomCatalogPage> UnavailableCustomCatalogClient::browse(QString, H
     co_return CustomCatalogPage{};
 }
 
+QCoro::Task<CustomCatalogPage>
+UnavailableCustomCatalogClient::search(QString, HttpHeaders, int, std::optional<QString>, QString, QString) {
+    throw unavailable();
+    co_return CustomCatalogPage{};
+}
+
 QCoro::Task<std::optional<CustomCatalogItemResult>>
 UnavailableCustomCatalogClient::fetchItem(QString, HttpHeaders, QString, std::optional<QString>, QString) {
     throw unavailable();

@@ -98,6 +98,12 @@ private:
     int m_status;
 };
 
+// A catalogue answered 404 to its search endpoint: it has no search of its own.
+class CatalogSearchUnsupportedException : public ZelvError {
+public:
+    CatalogSearchUnsupportedException() : ZelvError(QStringLiteral("Catalog search unsupported (404)")) {}
+};
+
 class CustomCatalogClient : public ServiceAvailability {
 public:
     virtual ~CustomCatalogClient() = default;
@@ -135,6 +141,11 @@ public:
     virtual QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
                                                   std::optional<QString> locale, QString sourceId,
                                                   int page = 1) = 0;
+    // The first page of the catalogue's own search for the query. 404 throws
+    // CatalogSearchUnsupportedException; the caller bounds the wait.
+    virtual QCoro::Task<CustomCatalogPage> search(QString catalogUrl, HttpHeaders headers, int limit,
+                                                  std::optional<QString> locale, QString query,
+                                                  QString sourceId) = 0;
 
     // None for a blank token; else "Authorization" with the trimmed token, as a bearer token
     // unless it already names that scheme.
@@ -156,6 +167,9 @@ public:
                                                                     QString sourceId) override;
     QCoro::Task<CustomCatalogPage> browse(QString location, HttpHeaders headers, int limit,
                                           std::optional<QString> locale, QString sourceId, int page) override;
+    QCoro::Task<CustomCatalogPage> search(QString catalogUrl, HttpHeaders headers, int limit,
+                                          std::optional<QString> locale, QString query,
+                                          QString sourceId) override;
     QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString catalogUrl, HttpHeaders headers,
                                                                   QString itemId,
                                                                   std::optional<QString> locale,

@@ -38,7 +38,7 @@ QCoro::Task<QList<MediaSegment>> MediaServerClient::mediaSegments(IptvSource, Me
 }
 
 QCoro::Task<MediaServerPage> MediaServerClient::browse(IptvSource, MediaServerSession, QString, int,
-                                                       int64_t startIndex) {
+                                                       int64_t startIndex, std::optional<QString>) {
     MediaServerPage page;
     page.startIndex = startIndex;
     co_return page;
@@ -206,7 +206,7 @@ QCoro::Task<QList<MediaServerLibrary>> UnavailableMediaServerClient::libraries(I
 }
 
 QCoro::Task<MediaServerPage> UnavailableMediaServerClient::browse(IptvSource, MediaServerSession, QString,
-                                                                  int, int64_t) {
+                                                                  int, int64_t, std::optional<QString>) {
     throw unavailable();
     co_return MediaServerPage{};
 }

@@ -66,9 +66,11 @@ public:
 
     // The libraries of the server; a refused listing gives none. A client that lists none: none.
     virtual QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session);
-    // One page of a library; request errors propagate.
+    // One page of a library (every library when the id is empty), of the titles matching the
+    // search text when one is given; request errors propagate.
     virtual QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session,
-                                                QString libraryId, int limit, int64_t startIndex);
+                                                QString libraryId, int limit, int64_t startIndex,
+                                                std::optional<QString> searchText = std::nullopt);
     // The details record of one item (a series with its seasons); a client without details: none.
     virtual QCoro::Task<std::optional<MediaDetails>> details(IptvSource source, MediaServerSession session,
                                                              QString itemId);
@@ -180,7 +182,8 @@ public:
                                    MediaServerStreamQuality quality) override;
     QCoro::Task<QList<MediaServerLibrary>> libraries(IptvSource source, MediaServerSession session) override;
     QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession session, QString libraryId,
-                                        int limit, int64_t startIndex) override;
+                                        int limit, int64_t startIndex,
+                                        std::optional<QString> searchText = std::nullopt) override;
     QCoro::Task<QList<MediaItem>> liveChannels(IptvSource source, MediaServerSession session) override;
     QCoro::Task<QList<MediaItem>> dvrRecordings(IptvSource source, MediaServerSession session) override;
     // No guide rather than an error: the guide rows of such a channel stay empty.

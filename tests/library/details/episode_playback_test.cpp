@@ -4,6 +4,7 @@
 
 #include "library/core/library_test_env.h"
 #include "library/details/details_cache.h"
+#include "library/details/episode_navigation.h"
 #include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
 #include "library/sources/source_fixtures.h"
@@ -42,6 +43,10 @@ public:
     }
     QCoro::Task<CustomCatalogPage> browse(QString, HttpHeaders, int, std::optional<QString>, QString,
                                           int) override {
+        co_return CustomCatalogPage{};
+    }
+    QCoro::Task<CustomCatalogPage> search(QString, HttpHeaders, int, std::optional<QString>, QString,
+                                          QString) override {
         co_return CustomCatalogPage{};
     }
 
@@ -483,6 +488,93 @@ TEST_F(CatalogEpisodeTest, NoPlayableEditionGivesTheUnplayableItem) {
     ASSERT_TRUE(item);
     EXPECT_FALSE(EpisodePlayback::episodeItemIsPlayable(item));
     EXPECT_EQ(lib->startup().sectionState().preferredVodVariants, before);
+}
+
+TEST_F(CatalogEpisodeTest, TheLastEpisodeOfSeasonOneLeadsIntoSeasonTwoOnceItIsLoaded) {
+    lib->setCatalog({series});
+    cacheSeriesDetails(u"d-cs"_s, {seasonOf(1, {rowOf(u"a"_s, 1, 1, u"http://cat/a.mp4"_s),
+                                                rowOf(u"b"_s, 1, 2, u"http://cat/b.mp4"_s)})});
+    catalogs->seasons = {seasonOf(
+        2, {rowOf(u"c"_s, 2, 1, u"http://cat/c.mp4"_s), rowOf(u"d"_s, 2, 2, u"http://cat/d.mp4"_s)})};
+    EpisodeNavigation& nav = lib->details().navigation();
+    const std::optional<MediaItem> last =
+        episodes().episodeMediaItem(episodeOf(u"b"_s, 1, 2, u"http://cat/b.mp4"_s), series);
+    ASSERT_TRUE(last);
+    const std::optional<MediaItem> next = runTask(nav.nextEpisodeItem(*last));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id(), u"c"_s);
+    EXPECT_EQ(next->seasonNumber(), 2);
+    EXPECT_EQ(next->playUrl(), u"http://cat/c.mp4"_s);
+    ASSERT_EQ(catalogs->episodeRequests.size(), 1);
+    EXPECT_EQ(catalogs->episodeRequests.first().itemId, u"42"_s);
+    EXPECT_EQ(catalogs->episodeRequests.first().query.season, 2);
+    // Season 2 is held now: it leads on within itself and back into season 1 without a request.
+    const std::optional<MediaItem> after = runTask(nav.nextEpisodeItem(*next));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id(), u"d"_s);
+    const std::optional<MediaItem> back = runTask(nav.previousEpisodeItem(*next));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id(), u"b"_s);
+    EXPECT_EQ(catalogs->episodeRequests.size(), 1);
+    EXPECT_EQ(runTask(episodes().ensureSeasonEpisodes(2, series)).has_value(), true);
+    EXPECT_EQ(catalogs->episodeRequests.size(), 1);
+}
+
+TEST_F(CatalogEpisodeTest, ALanguageSwitchTakesTheVariantListingItElseAMultiOne) {
+    lib->setCatalog({series});
+    const auto variant = [](QString id, QStringList audio, QStringList subtitles) {
+        return EpisodePlayVariant({.id = id,
+                                   .label = id,
+                                   .playUrl = u"http://cat/e1-"_s + id + u".mp4"_s,
+                                   .audioLanguages = std::move(audio),
+                                   .subtitleLanguages = std::move(subtitles)});
+    };
+    const QList<EpisodePlayVariant> variants{
+        variant(u"en"_s, {u"en"_s}, {}), variant(u"multi"_s, {u" Multi "_s}, {}),
+        variant(u"fr"_s, {u" FR "_s}, {u"fr"_s}), variant(u"de"_s, {u"de"_s}, {})};
+    SeriesEpisodeDetails row({.id = u"e1"_s,
+                              .episodeNumber = 1,
+                              .seasonNumber = 1,
+                              .title = u"Pilot"_s,
+                              .playVariants = variants});
+    cacheSeriesDetails(u"d-cs"_s, {seasonOf(1, {row})});
+    cacheSeriesDetails(u"42"_s, {seasonOf(1, {row})});
+    const SeriesEpisode pilot = episodeOf(u"e1"_s, 1, 1, std::nullopt, variants);
+    const std::optional<MediaItem> playing = episodes().episodeMediaItem(pilot, series, variants[0]);
+    ASSERT_TRUE(playing);
+    ASSERT_EQ(playing->playUrl(), u"http://cat/e1-en.mp4"_s);
+
+    const struct {
+        const char* name;
+        bool audio;
+        QString language;
+        QString playUrl; // empty: nothing to switch to
+    } cases[] = {
+        {"spaces and capitals", true, u"  Fr "_s, u"http://cat/e1-fr.mp4"_s},
+        {"a listed language comes before multi", true, u"de"_s, u"http://cat/e1-de.mp4"_s},
+        {"unlisted: the multi variant", true, u"it"_s, u"http://cat/e1-multi.mp4"_s},
+        {"only the playing variant has it, no other edition", true, u"en"_s, QString()},
+        {"subtitles are their own list", false, u"fr"_s, u"http://cat/e1-fr.mp4"_s},
+        {"no subtitles and no multi among them", false, u"it"_s, QString()},
+        {"blank", true, u"  "_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, QString> before = lib->startup().sectionState().preferredVodVariants;
+        const std::optional<MediaItem> got =
+            runTask(lib->details().navigation().switchToLanguageEdition(c.audio, *playing, c.language));
+        EXPECT_EQ(got ? got->playUrl() : QString(), c.playUrl);
+        if (!got) {
+            EXPECT_EQ(lib->startup().sectionState().preferredVodVariants, before);
+            continue;
+        }
+        EXPECT_EQ(got->id(), u"e1"_s);
+        // The choice is remembered for this episode.
+        const QString key = EpisodePlayback::episodeVariantPreferenceKey(pilot, series);
+        EXPECT_EQ(u"http://cat/e1-"_s + lib->startup().sectionState().preferredVodVariants.value(key) +
+                      u".mp4"_s,
+                  c.playUrl);
+    }
 }
 
 // ---- bulk resolve and prefetch ----

@@ -30,6 +30,15 @@ public:
         int page = 0;
     };
 
+    struct Search {
+        QString location;
+        HttpHeaders headers;
+        int limit = 0;
+        std::optional<QString> locale;
+        QString query;
+        QString sourceId;
+    };
+
     struct ItemFetch {
         QString location;
         HttpHeaders headers;
@@ -73,6 +82,14 @@ public:
         if (browseError) throw ZelvError(*browseError);
         co_return pageFor ? pageFor(page) : CustomCatalogPage{};
     }
+    QCoro::Task<CustomCatalogPage> search(QString location, HttpHeaders headers, int limit,
+                                          std::optional<QString> locale, QString query,
+                                          QString sourceId) override {
+        searches.push_back({location, headers, limit, locale, query, sourceId});
+        // Copied first: a test may drop the gate while this call waits on it.
+        if (std::optional<Promise<>> gate = searchGate) co_await gate->future();
+        co_return searchFor ? searchFor(searches.back()) : CustomCatalogPage{};
+    }
 
     QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString location, HttpHeaders headers,
                                                                   QString itemId,
@@ -99,11 +116,16 @@ public:
     // The item and episode answers per id (they may throw); none answers nothing.
     std::function<std::optional<CustomCatalogItemResult>(const QString& itemId)> itemFor{};
     std::function<QList<SeriesSeasonDetails>(const QString& itemId)> episodesFor{};
+    // The search answer per request (it may throw); none answers an empty page.
+    std::function<CustomCatalogPage(const Search&)> searchFor{};
+    // When set, searches wait for it.
+    std::optional<Promise<>> searchGate{};
     // When set, item requests wait for it.
     std::optional<Promise<>> itemGate{};
 
     std::vector<Fetch> fetches;
     std::vector<Browse> browses;
+    std::vector<Search> searches;
     std::vector<ItemFetch> itemFetches;
     std::vector<EpisodesFetch> episodeFetches;
     std::vector<QString> parsedTexts;

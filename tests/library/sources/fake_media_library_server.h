@@ -22,6 +22,7 @@ public:
         QString libraryId;
         int limit = 0;
         int64_t startIndex = 0;
+        std::optional<QString> searchText{};
     };
 
     QCoro::Task<MediaServerSession> authenticate(IptvSource, std::optional<QString>) override {
@@ -37,9 +38,18 @@ public:
         co_return libs;
     }
     QCoro::Task<MediaServerPage> browse(IptvSource, MediaServerSession, QString libraryId, int limit,
-                                        int64_t startIndex) override {
-        requests.push_back({libraryId, limit, startIndex});
+                                        int64_t startIndex, std::optional<QString> searchText) override {
+        requests.push_back({libraryId, limit, startIndex, searchText});
         if (onBrowse) onBrowse(requests.back());
+        if (searchText) {
+            // Copied first: a test may drop the gate while this call waits on it.
+            if (std::optional<Promise<>> gate = searchGate) co_await gate->future();
+            if (searchError) throw ZelvError(*searchError);
+            MediaServerPage page;
+            page.items = searchHits.value(*searchText);
+            page.totalCount = page.items.size();
+            co_return page;
+        }
         if (failingLibraries.contains(libraryId)) throw ZelvError(failingLibraries.value(libraryId));
         co_return pageFor(libraryId, limit, startIndex);
     }
@@ -109,6 +119,10 @@ public:
     QHash<QString, QList<MediaSegment>> segments; // server item id → its skip segments
     int segmentRequests = 0;
     std::optional<Promise<>> liveGate;
+    // What a search answers, by its text; a set gate holds every search until completed.
+    QHash<QString, QList<MediaItem>> searchHits;
+    std::optional<QString> searchError;
+    std::optional<Promise<>> searchGate;
     std::function<void(const PageRequest&)> onBrowse{};
     std::vector<PageRequest> requests;
     int logins = 0;

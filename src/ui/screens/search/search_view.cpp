@@ -574,8 +574,7 @@ SearchResultRow SearchView::rowFor(const MediaItem& hit) {
     const bool family = isFamilyRow(hit);
     QList<MediaItem> variants;
     if (family) {
-        const auto it = m_families.constFind(hit.id());
-        variants = it != m_families.cend() && !it->isEmpty() ? *it : lib.vod().families().vodVariantsFor(hit);
+        variants = lib.search().remote().vodVariantsForSearch(hit, m_families);
         row.shown = lib.vod().families().resolveVodVariant(hit);
     } else {
         row.shown = hit;

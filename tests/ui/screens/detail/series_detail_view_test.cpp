@@ -53,6 +53,10 @@ public:
                                           int) override {
         co_return CustomCatalogPage{};
     }
+    QCoro::Task<CustomCatalogPage> search(QString, HttpHeaders, int, std::optional<QString>, QString,
+                                          QString) override {
+        co_return CustomCatalogPage{};
+    }
     QCoro::Task<std::optional<CustomCatalogItemResult>> fetchItem(QString, HttpHeaders, QString itemId,
                                                                   std::optional<QString>, QString) override {
         itemRequests.append(itemId);

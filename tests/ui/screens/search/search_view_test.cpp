@@ -12,7 +12,7 @@
 #include "library/vod/vod_prefetch.h"
 #include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
-#include "services/catalogs/remote_catalog_search.h"
+#include "services/media_servers/media_server_client.h"
 #include "ui/screens/search/search_view.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_clock.h"
@@ -27,13 +27,23 @@ using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 using T = IptvSourceType;
 
-// Answers each source's hits; a held search waits until released.
-class ScriptedRemoteSearch final : public RemoteCatalogSearch {
+// A media server answering each source's hits to a search; a held search waits until released.
+class ScriptedRemoteSearch final : public MediaServerClient {
 public:
-    QCoro::Task<QList<MediaItem>> searchSource(IptvSource source, QString query) override {
-        asked.append(source.id() + u':' + query);
-        if (hold) co_await *hold;
-        co_return hits.value(source.id());
+    QCoro::Task<MediaServerSession> authenticate(IptvSource, std::optional<QString>) override {
+        co_return MediaServerSession{u"u"_s, u"tok"_s, u"Server"_s, {}};
+    }
+    QCoro::Task<QString> streamUrl(IptvSource, MediaServerSession, QString itemId,
+                                   MediaServerStreamQuality) override {
+        co_return itemId;
+    }
+    QCoro::Task<MediaServerPage> browse(IptvSource source, MediaServerSession, QString, int, int64_t,
+                                        std::optional<QString> searchText) override {
+        asked.append(source.id() + u':' + searchText.value_or(u"(browse)"_s));
+        if (std::optional<Promise<>> gate = hold) co_await gate->future();
+        MediaServerPage page;
+        page.items = hits.value(source.id());
+        co_return page;
     }
     QStringList asked;
     QHash<QString, QList<MediaItem>> hits;
@@ -65,9 +75,10 @@ protected:
     void SetUp() override {
         LibraryTestEnv::SetUp();
         UiClock::instance().useTimerSource(&timers);
-        lib = makeLibrary();
         remote = std::make_shared<ScriptedRemoteSearch>();
-        lib->search().remote().setClient(remote);
+        LibraryProviderOptions o = options();
+        o.mediaServers.jellyfin = remote;
+        lib = std::make_unique<LibraryProvider>(u"p1"_s, std::nullopt, std::move(o));
         setSources({sourceOf(u"a"_s, T::xtream, u"Alpha"_s)});
         lib->markHomeRevealSettled(u"test"_s);
         view = std::make_unique<SearchView>();
