@@ -6,6 +6,11 @@ namespace zelv {
 
 LiveChannelRowRange::LiveChannelRowRange(QObject* parent) : QAbstractListModel(parent) {}
 
+LiveChannelSection::LiveChannelSection(QObject* parent)
+    : QObject(parent), m_range(new LiveChannelRowRange(this)) {
+    connect(m_range, &LiveChannelRowRange::rangeChanged, this, &LiveChannelSection::rangeChanged);
+}
+
 void LiveChannelRowRange::setRows(QObject* rows) {
     auto* source = qobject_cast<QAbstractItemModel*>(rows);
     if (source == m_source) return;

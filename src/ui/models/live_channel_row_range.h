@@ -11,7 +11,6 @@ namespace zelv {
 
 class LiveChannelRowRange : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
     // The whole list (a list model).
     Q_PROPERTY(QObject* rows READ rows WRITE setRows NOTIFY rangeChanged)
     Q_PROPERTY(int first READ first WRITE setFirst NOTIFY rangeChanged)
@@ -47,6 +46,34 @@ private:
     int m_first = 0;
     int m_count = 0;
     int m_held = 0;
+};
+
+// What QML makes for one section, holding its run of rows as `model`: Qt 6.4's qmllint has no
+// description of the item-model base class, so QML never makes the model type itself.
+class LiveChannelSection : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* rows READ rows WRITE setRows NOTIFY rangeChanged)
+    Q_PROPERTY(int first READ first WRITE setFirst NOTIFY rangeChanged)
+    Q_PROPERTY(int size READ size WRITE setSize NOTIFY rangeChanged)
+    Q_PROPERTY(QObject* model READ model CONSTANT)
+
+public:
+    explicit LiveChannelSection(QObject* parent = nullptr);
+
+    QObject* rows() const { return m_range->rows(); }
+    void setRows(QObject* rows) { m_range->setRows(rows); }
+    int first() const { return m_range->first(); }
+    void setFirst(int first) { m_range->setFirst(first); }
+    int size() const { return m_range->rangeCount(); }
+    void setSize(int size) { m_range->setRangeCount(size); }
+    LiveChannelRowRange* model() const { return m_range; }
+
+signals:
+    void rangeChanged();
+
+private:
+    LiveChannelRowRange* m_range;
 };
 
 } // namespace zelv

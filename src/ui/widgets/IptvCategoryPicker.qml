@@ -1,5 +1,3 @@
-// The lint has no type description of the list-model base class of the rows.
-// qmllint disable import type property
 import QtQuick
 import Zelv.Ui
 
@@ -14,7 +12,6 @@ FocusScope {
     property string title
     property var categories: []
     property string selectedId
-    readonly property alias model: rows
     signal picked(string id)
     signal dismissed()
 
@@ -31,7 +28,7 @@ FocusScope {
         list.forceActiveFocus()
     }
 
-    IptvCategoryPickerModel {
+    IptvCategoryPickerRows {
         id: rows
         categories: picker.categories
         selectedId: picker.selectedId
@@ -111,7 +108,7 @@ FocusScope {
             objectName: "categoryPickerList"
             anchors { left: parent.left; right: parent.right; top: filter.bottom; topMargin: 8; bottom: parent.bottom; bottomMargin: 8 }
             clip: true
-            model: rows
+            model: rows.model
             keyNavigationEnabled: true
             boundsBehavior: Flickable.StopAtBounds
             KeyNavigation.up: filter.input

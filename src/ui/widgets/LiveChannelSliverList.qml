@@ -26,8 +26,7 @@ GridView {
     height: Math.ceil(count / Math.max(1, columns)) * cellHeight
     cellWidth: columns > 1 ? Math.floor(width / columns) : width
     cellHeight: LiveChannelListLayout.rowHeight() + rowSpacing
-    // Qt 6.4's type files for qmllint lack the item model base class of the run's model.
-    // qmllint disable type
-    model: LiveChannelRowRange { id: range }
-    // qmllint enable type
+    model: range.model
+
+    LiveChannelSection { id: range }
 }

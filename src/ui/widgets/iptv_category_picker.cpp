@@ -165,4 +165,15 @@ QHash<int, QByteArray> IptvCategoryPickerModel::roleNames() const {
             {AllEntryRole, "allEntry"}};
 }
 
+IptvCategoryPickerRows::IptvCategoryPickerRows(QObject* parent)
+    : QObject(parent), m_rows(new IptvCategoryPickerModel(this)) {
+    connect(m_rows, &IptvCategoryPickerModel::categoriesChanged, this,
+            &IptvCategoryPickerRows::categoriesChanged);
+    connect(m_rows, &IptvCategoryPickerModel::filterTextChanged, this,
+            &IptvCategoryPickerRows::filterTextChanged);
+    connect(m_rows, &IptvCategoryPickerModel::selectedIdChanged, this,
+            &IptvCategoryPickerRows::selectedIdChanged);
+    connect(m_rows, &IptvCategoryPickerModel::rowsRebuilt, this, &IptvCategoryPickerRows::rowsRebuilt);
+}
+
 } // namespace zelv

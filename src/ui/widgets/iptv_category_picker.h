@@ -18,7 +18,6 @@ namespace zelv {
 
 class IptvCategoryPickerModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
     // [{id, name, kind ("live", "vod", "series"; live when absent)}], in any order.
     Q_PROPERTY(
         QVariantList categories READ categoriesVariant WRITE setCategoriesVariant NOTIFY categoriesChanged)
@@ -85,6 +84,44 @@ private:
     QString m_filter;
     QString m_selectedId;
     int m_matchCount = 0;
+};
+
+// What the picker makes, holding the rows as `model`: Qt 6.4's qmllint has no description of the
+// item-model base class, so QML never makes the model type itself.
+class IptvCategoryPickerRows : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList categories READ categories WRITE setCategories NOTIFY categoriesChanged)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY selectedIdChanged)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY rowsRebuilt)
+    Q_PROPERTY(int count READ count NOTIFY rowsRebuilt)
+    Q_PROPERTY(QObject* model READ model CONSTANT)
+
+public:
+    explicit IptvCategoryPickerRows(QObject* parent = nullptr);
+
+    QVariantList categories() const { return m_rows->categoriesVariant(); }
+    void setCategories(const QVariantList& list) { m_rows->setCategoriesVariant(list); }
+    QString filterText() const { return m_rows->filterText(); }
+    void setFilterText(const QString& text) { m_rows->setFilterText(text); }
+    QString selectedId() const { return m_rows->selectedId(); }
+    void setSelectedId(const QString& id) { m_rows->setSelectedId(id); }
+    int matchCount() const { return m_rows->matchCount(); }
+    int count() const { return m_rows->rowCount(); }
+    IptvCategoryPickerModel* model() const { return m_rows; }
+    // A QVariant, so QML reads the map's keys without a declared type.
+    Q_INVOKABLE QVariant entryAt(int row) const { return m_rows->entryAt(row); }
+    Q_INVOKABLE int selectedRow() const { return m_rows->selectedRow(); }
+
+Q_SIGNALS:
+    void categoriesChanged();
+    void filterTextChanged();
+    void selectedIdChanged();
+    void rowsRebuilt();
+
+private:
+    IptvCategoryPickerModel* m_rows;
 };
 
 } // namespace zelv

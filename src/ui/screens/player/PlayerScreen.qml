@@ -12,7 +12,7 @@ FocusScope {
     property PlaybackProvider playback: null
     property LibraryProvider library: null
     // The host's backlight for the brightness strip; none leaves the screen as it is.
-    property ScreenBrightness brightness: null
+    property ScreenBrightness brightness
     // The desktop and touch controls, or a remote-control set on the television.
     readonly property string controlSet: PlayerControlSets.choice()
 

@@ -37,9 +37,16 @@ Item {
             card.focusPrimary()
     }
 
-    onPromptShownChanged: Qt.callLater(layer.placeFocus)
-    onCardShownChanged: Qt.callLater(layer.placeFocus)
-    onVisibleChanged: Qt.callLater(layer.placeFocus)
+    // Placed once the bindings of this turn have settled, so the card's buttons exist.
+    onPromptShownChanged: focusLater.restart()
+    onCardShownChanged: focusLater.restart()
+    onVisibleChanged: focusLater.restart()
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: layer.placeFocus()
+    }
 
     PlayerErrorOverlay {
         id: card
