@@ -126,7 +126,9 @@ FocusScope {
                 color: selected ? "#33E11D48"
                                 : (ListView.isCurrentItem && list.activeFocus ? AppTheme.highSurface : "transparent")
                 Column {
-                    anchors { left: parent.left; leftMargin: 16; right: check.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    // The text takes the check's room when there is no check; a Text sized from its own
+                    // implicit width would loop.
+                    anchors { left: parent.left; leftMargin: 16; right: row.selected ? check.left : parent.right; rightMargin: row.selected ? 8 : 16; verticalCenter: parent.verticalCenter }
                     spacing: 2
                     Text {
                         width: parent.width
@@ -147,7 +149,6 @@ FocusScope {
                     objectName: "categoryPickerCheck"
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     visible: row.selected
-                    width: visible ? implicitWidth : 0
                     text: "\u2713"
                     color: "#E11D48"
                     font.pixelSize: 18

@@ -56,21 +56,9 @@ void* x11Display() {
     return nullptr;
 }
 
-// The surface renders at the session's output pin; the picture is scaled to the item either way.
-void followOutputPin(VideoSurface& surface, PlaybackProvider* playback) {
-    QSize pin;
-    if (playback) {
-        const PlaybackState& s = playback->state();
-        if (s.pinnedOutputWidth && s.pinnedOutputHeight)
-            pin = QSize(*s.pinnedOutputWidth, *s.pinnedOutputHeight);
-    }
-    const std::shared_ptr<VideoSurfaceTarget>& target = surface.target();
-    if (!target || target->outputSize == pin) return;
-    target->outputSize = pin;
-    // Pinned, the framebuffer keeps its size when the item resizes; unpinned it follows the item.
-    surface.setTextureFollowsItemSize(!pin.isValid());
-    surface.update();
-}
+// The session's output pin is not followed: the item stretches its framebuffer over its own
+// box, so a pinned framebuffer of another aspect than the item's draws a distorted picture.
+// Unpinned, the framebuffer follows the item and libmpv letterboxes the picture itself.
 
 } // namespace
 
@@ -207,10 +195,8 @@ void VideoSurface::setPlayback(PlaybackProvider* playback) {
         m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
             if (m_playback && m_playback->engineRevision() != m_revision)
                 showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
-            followOutputPin(*this, m_playback);
         });
     followPlayback();
-    followOutputPin(*this, m_playback);
     Q_EMIT playbackChanged();
 }
 

@@ -382,22 +382,26 @@ TEST_F(SearchViewTest, GuideHitsOpenTheirCatchUpOnlyWhenItCanPlay) {
                          {.serverUrl = u"http://127.0.0.1:9"_s, .username = u"u"_s, .password = u"p"_s}),
                 sourceOf(u"j"_s, T::jellyfin, u"Jelly"_s)});
     const DateTime now = clock.now();
+    // Each case has its own word: a server's hits are kept, so an earlier case's hit would
+    // also answer a shared one.
     const struct {
         const char* name;
         MediaItem hit;
+        QString query;
         bool catchupItem;
     } cases[] = {
         {"ended with catch-up",
-         guideHit(u"g1"_s, u"Match Ended"_s, now.addSeconds(-7200), now.addSeconds(-3600), true), true},
+         guideHit(u"g1"_s, u"Match Ended"_s, now.addSeconds(-7200), now.addSeconds(-3600), true), u"ended"_s,
+         true},
         {"future", guideHit(u"g2"_s, u"Match Later"_s, now.addSeconds(3600), now.addSeconds(7200), true),
-         false},
+         u"later"_s, false},
         {"ended without catch-up",
-         guideHit(u"g3"_s, u"Match Gone"_s, now.addSeconds(-7200), now.addSeconds(-3600), false), false},
+         guideHit(u"g3"_s, u"Match Gone"_s, now.addSeconds(-7200), now.addSeconds(-3600), false), u"gone"_s,
+         false},
     };
-    int round = 0;
     for (const auto& c : cases) {
         remote->hits.insert(u"j"_s, {c.hit});
-        search(round++ % 2 ? u"match"_s : u"match "_s);
+        search(c.query);
         ASSERT_EQ(view->results()->count(), 1) << c.name;
         router.pushes.clear();
         router.extras.clear();

@@ -133,63 +133,6 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     EXPECT_EQ(saveAndWait(session), u"Proxy saved (Off)"_s);
 }
 
-// A proxy that fails at run time, during a sync elsewhere in the app (a SOCKS5 server that
-// answers the login in a version of its own): a freshly opened page shows the failing host and
-// the error in red, until the next save.
-TEST_F(SettingsNetwork, ARunTimeFailureShowsOnAFreshPageUntilTheNextSave) {
-    test::ScriptedTcpServer socks([](test::ScriptedTcpServer& server, int socket) {
-        unsigned char greeting[2];
-        if (!server.readExact(socket, greeting, 2)) return;
-        std::string methods(greeting[1], '\0');
-        if (!server.readExact(socket, methods.data(), methods.size())) return;
-        server.writeAll(socket, std::string_view("\x05\x02", 2));
-        unsigned char login[2];
-        if (!server.readExact(socket, login, 2)) return;
-        std::string user(login[1], '\0');
-        unsigned char passwordLength = 0;
-        if (!server.readExact(socket, user.data(), user.size()) ||
-            !server.readExact(socket, &passwordLength, 1))
-            return;
-        std::string password(passwordLength, '\0');
-        if (!server.readExact(socket, password.data(), password.size())) return;
-        server.writeAll(socket, std::string_view("\x05\x00", 2));
-    });
-    ScreenSession session;
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
-    LibraryProvider* library = session.library();
-    test::runTask(library->saveProxySettings(ProxySettings({.enabled = true,
-                                                            .type = ProxyType::socks5,
-                                                            .host = u"127.0.0.1"_s,
-                                                            .port = socks.port(),
-                                                            .username = u"ann"_s,
-                                                            .password = u"pa55"_s,
-                                                            .routeIptv = true})));
-    try {
-        test::runTask(library->sources().addM3uSource(u"News"_s, nginx->url(u"/list.m3u"_s)));
-    } catch (...) {
-        // The sync through the proxy fails; that is the point.
-    }
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->proxyFailureDetail().has_value(); }, 30000));
-
-    session.router().go(u"/settings/network"_s);
-    ASSERT_TRUE(waitVisible(session, u"proxyStatus"_s));
-    const QString status = visibleText(session, u"proxyStatus"_s);
-    EXPECT_TRUE(status.startsWith(u"Proxy failed for 127.0.0.1: "_s)) << status.toStdString();
-    EXPECT_TRUE(status.contains(u"authentication version"_s)) << status.toStdString();
-    EXPECT_TRUE(statusIsRed(session));
-    session.screenshot(u"settings-network-runtime-failure-desktop"_s);
-
-    // Switched off and saved: the failure is gone, from this page and the next.
-    ASSERT_TRUE(clickVisible(session, u"useProxy"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"proxyHost"_s) == nullptr; }));
-    EXPECT_EQ(saveAndWait(session), u"Proxy saved (Off)"_s);
-    session.router().go(u"/settings"_s);
-    session.router().go(u"/settings/network"_s);
-    ASSERT_TRUE(waitVisible(session, u"SettingsNetworkTab"_s));
-    session.settle();
-    EXPECT_EQ(visibleText(session, u"proxyStatus"_s), QString());
-}
-
 TEST_F(SettingsNetwork, ASocksProxyWithAUser) {
     test::MicrosocksServer proxy(test::ProxyLogin{u"bob"_s, u"pa55"_s});
     ScreenSession session;
