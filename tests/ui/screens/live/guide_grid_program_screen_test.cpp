@@ -202,7 +202,8 @@ TEST_F(GuideGridProgram, TheDesktopGridRemindsAndPlays) {
     // The timeline was jumped to live: the now line 80 px from its left edge.
     auto* timeline = visibleItem(session, u"epgGuideTimeline"_s);
     ASSERT_NE(timeline, nullptr);
-    EXPECT_NEAR(timeline->property("contentX").toDouble(), g.controller->nowX() - 80, 1.0);
+    // The wall clock may pass a minute (2.4 px) between the jump and this read.
+    EXPECT_NEAR(timeline->property("contentX").toDouble(), g.controller->nowX() - 80, 2.4 + 1.0);
     const QStringList channelTitles = session.texts(u"epgGuideChannelTitle"_s);
     EXPECT_TRUE(channelTitles.contains(nameOf(0))) << channelTitles.join(u", "_s).toStdString();
     session.settle();

@@ -64,15 +64,18 @@ QQuickItem* openPicker(ScreenSession& session) {
     return list;
 }
 
-// A mouse drag upwards from the list's centre, in steps; the list's offset before the release.
+// A mouse drag upwards from the list's centre, in steps; how far the list moved before the
+// release. The list is let come to rest first: keeping its current row in view may still move it.
 double mouseDrag(ScreenSession& session, QQuickItem* list) {
+    ScreenSession::waitFor([&] { return !list->property("moving").toBool(); });
+    const double before = list->property("contentY").toDouble();
     const QPoint start = ScreenSession::centreOf(list);
     session.press(start);
     for (int dy = 10; dy <= 200; dy += 10) {
         session.move(start - QPoint(0, dy));
         session.settle();
     }
-    const double offset = list->property("contentY").toDouble() - list->property("originY").toDouble();
+    const double offset = list->property("contentY").toDouble() - before;
     session.release(start - QPoint(0, 200));
     return offset;
 }
