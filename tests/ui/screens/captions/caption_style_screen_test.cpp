@@ -183,8 +183,8 @@ TEST_F(CaptionStyleScreen, TheProfileStyleReachesAFilmAsItOpens) {
         SCOPED_TRACE(start == 0 ? "set in this run" : "stored by the previous run");
         PlaybackProvider* playback = session.state()->playback();
         ASSERT_NE(playback, nullptr);
-        // No engine yet: nothing but the open can hand it the style.
-        ASSERT_EQ(mpvOf(session), nullptr);
+        // The engine may already be made ahead once the home settled; either way the open is what
+        // hands it the style.
         test::runTask(playback->open(clip, false));
         ASSERT_TRUE(
             ScreenSession::waitFor([&] { return playback->playing() && mpvOf(session) != nullptr; }, 60000));
