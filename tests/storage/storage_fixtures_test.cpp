@@ -305,12 +305,10 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
     }
 }
 
+// Written at version 1 (the original file) and at version 3 (titles folded into every row):
+// opening moves each to the current version, with the same tables as a new file (the title table
+// filled on the way), and its programmes read and search as before.
 TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
-    QTemporaryDir dir;
-    const QString path = copyFixture(dir, EpgProgramDb::kFileName);
-    // Written at version 1: opening moves it to the current version, with the same tables as a
-    // new file (the folded titles added on the way).
-    EXPECT_EQ(schemaOf(path).userVersion, 1);
     QTemporaryDir fresh;
     runTask([](QString folder) -> QCoro::Task<> {
         EpgProgramDb db(QStringLiteral("p1"), folder);
@@ -319,28 +317,41 @@ TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
     }(fresh.path()));
     const Schema current = schemaOf(QDir(fresh.path()).filePath(EpgProgramDb::kFileName));
     EXPECT_EQ(current.userVersion, EpgProgramDb::kSchemaVersion);
-    runTask([](QString folder) -> QCoro::Task<> {
-        EpgProgramDb db(QStringLiteral("p1"), folder);
-        EXPECT_EQ(co_await db.countPrograms(), 3);
-        EXPECT_EQ(co_await db.listFeedUrls(), QSet<QString>{kFeed});
-        EXPECT_TRUE(co_await db.hasFeed(kFeed));
-        const auto names = co_await db.loadChannelNames();
-        EXPECT_EQ(names.value(QStringLiteral("epg.l3")), QStringLiteral("NHK 総合"));
-        const auto l1 = co_await db.programsForChannel(QStringLiteral("epg.l1"), 0, 20000000);
-        EXPECT_EQ(l1.size(), 2);
-        if (l1.size() != 2) co_return;
-        EXPECT_EQ(l1.at(0).title(), QStringLiteral("Journal"));
-        EXPECT_EQ(l1.at(0).description(), QStringLiteral("Les nouvelles du jour"));
-        EXPECT_EQ(l1.at(1).title(), QStringLiteral("Program"));
-        EXPECT_EQ(l1.at(1).catchupId(), QStringLiteral("c-2"));
-        EXPECT_TRUE(l1.at(1).hasArchive());
-        const auto found = co_await db.searchTitles(QStringLiteral("ニュース"), 0, 20000000, 10);
-        EXPECT_EQ(found.size(), 1);
-        if (found.size() != 1) co_return;
-        EXPECT_EQ(found.at(0).imageUrl(), QStringLiteral("http://img.invalid/n.png"));
-        db.close();
-    }(dir.path()));
-    EXPECT_EQ(schemaOf(path), current);
+    for (const auto& [fixture, version] :
+         {std::pair{EpgProgramDb::kFileName, 1}, std::pair{QStringLiteral("epg_programs_v3.db"), 3}}) {
+        SCOPED_TRACE(fixture.toStdString());
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(EpgProgramDb::kFileName);
+        ASSERT_TRUE(QFile::copy(QDir(kFixtures).filePath(fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_EQ(schemaOf(path).userVersion, version);
+        runTask([](QString folder) -> QCoro::Task<> {
+            EpgProgramDb db(QStringLiteral("p1"), folder);
+            EXPECT_EQ(co_await db.countPrograms(), 3);
+            EXPECT_EQ(co_await db.listFeedUrls(), QSet<QString>{kFeed});
+            EXPECT_TRUE(co_await db.hasFeed(kFeed));
+            const auto names = co_await db.loadChannelNames();
+            EXPECT_EQ(names.value(QStringLiteral("epg.l3")), QStringLiteral("NHK 総合"));
+            const auto l1 = co_await db.programsForChannel(QStringLiteral("epg.l1"), 0, 20000000);
+            EXPECT_EQ(l1.size(), 2);
+            if (l1.size() != 2) co_return;
+            EXPECT_EQ(l1.at(0).title(), QStringLiteral("Journal"));
+            EXPECT_EQ(l1.at(0).description(), QStringLiteral("Les nouvelles du jour"));
+            EXPECT_EQ(l1.at(1).title(), QStringLiteral("Program"));
+            EXPECT_EQ(l1.at(1).catchupId(), QStringLiteral("c-2"));
+            EXPECT_TRUE(l1.at(1).hasArchive());
+            const auto found = co_await db.searchTitles(QStringLiteral("ニュース"), 0, 20000000, 10);
+            EXPECT_EQ(found.size(), 1);
+            if (found.size() != 1) co_return;
+            EXPECT_EQ(found.at(0).imageUrl(), QStringLiteral("http://img.invalid/n.png"));
+            const auto byCase = co_await db.searchTitles(QStringLiteral("JOURNAL"), 0, 20000000, 10);
+            EXPECT_EQ(byCase.size(), 1);
+            db.close();
+        }(dir.path()));
+        EXPECT_EQ(schemaOf(path), current);
+        auto raw = SqliteDb::open(path, {.readOnly = true});
+        EXPECT_EQ(raw->queryValue("SELECT COUNT(*) FROM epg_titles").toInt(), 3);
+    }
 }
 
 TEST(StorageFixtures, PreferencesReadBack) {

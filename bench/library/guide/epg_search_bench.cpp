@@ -1,5 +1,6 @@
 // The guide search over a guide database of 1,000,000 programmes (1,000 channels × 1,000), all
-// within the 72 hours around now: searchEpgHitsAsync awaited from the loop, beside the same
+// within the 72 hours around now, under about 20,000 distinct titles (as in real guides, where a
+// show airs many times on many channels): searchEpgHitsAsync awaited from the loop, beside the same
 // search in plain SQLite (INSTR over a title column folded beforehand, on a copy of the rows
 // with the same window and order). Prints both, the ratio, and the loop's lateness meanwhile.
 
@@ -37,7 +38,10 @@ QString guideId(int c) {
     return u"ch" + QString::number(c) + u".fr";
 }
 
-// One programme in 5,000 is the show searched for; the rest share words with it.
+constexpr int kTitles = 19997;
+
+// One programme in 5,000 is the show searched for; the rest share words with it, each of
+// about 20,000 titles airing some 50 times across the channels and the three days.
 QList<EpgProgramRow> guide(int64_t nowMs) {
     const int64_t slotMs = 2 * kWindowMs / kPerChannel;
     QList<EpgProgramRow> rows;
@@ -45,9 +49,9 @@ QList<EpgProgramRow> guide(int64_t nowMs) {
     for (int c = 0; c < kChannels; ++c)
         for (int i = 0; i < kPerChannel; ++i) {
             const int n = c * kPerChannel + i;
-            const QString title = n % 5000 == 17
-                                      ? QString(u"Le Grand Télé-Crochet " + QString::number(n % 7))
-                                      : QString(u"Télé programme " + QString::number(n % 997) + u" du soir");
+            const QString title =
+                n % 5000 == 17 ? QString(u"Le Grand Télé-Crochet " + QString::number(n % 7))
+                               : QString(u"Télé programme " + QString::number(n % kTitles) + u" du soir");
             rows.append(
                 EpgProgramRow{.channelId = guideId(c),
                               .startMs = nowMs - kWindowMs + i * slotMs,
@@ -146,7 +150,9 @@ int main(int argc, char** argv) {
 
     const QList<MediaItem> given = channels();
     const int64_t rowsAsked = EpgSearch::searchRowsFor(kLimit);
-    for (const QString& query : {QStringLiteral("grand télé-crochet"), QStringLiteral("TELE PROGRAMME 5")}) {
+    // A rare show, a query matching a twentieth of the titles, and one matching nearly all.
+    for (const QString& query : {QStringLiteral("grand télé-crochet"), QStringLiteral("TELE PROGRAMME 5"),
+                                 QStringLiteral("du soir")}) {
         bench::Runs ours;
         int hits = 0;
         bench::LoopProbe probe;

@@ -355,7 +355,26 @@ private:
     const QString* m_last = nullptr;
 };
 
-void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids) {
+// Titles repeat too (a show airs many times on many channels): a plain one is decoded and
+// trimmed once, and its rows share the text.
+class Titles {
+public:
+    QString of(pugi::xml_node title) {
+        const pugi::xml_node first = title.first_child();
+        if (!first || first.next_sibling() || first.type() != pugi::node_pcdata) return elementText(title);
+        const std::string_view key(first.value());
+        auto it = m_titles.find(key);
+        if (it == m_titles.end())
+            it =
+                m_titles.emplace(key, text::trim(QString::fromUtf8(key.data(), qsizetype(key.size())))).first;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, QString> m_titles; // keys point into the parsed buffer
+};
+
+void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids, Titles& titles) {
     const pugi::xml_attribute channel = p.attribute("channel");
     const pugi::xml_attribute start = p.attribute("start");
     const pugi::xml_attribute stop = p.attribute("stop");
@@ -375,7 +394,7 @@ void readProgramme(pugi::xml_node p, QList<EpgProgramRow>& out, ChannelIds& ids)
         if (c.type() != pugi::node_element) continue;
         const char* name = c.name();
         if (!haveTitle && std::strcmp(name, "title") == 0) {
-            row.title = elementText(c);
+            row.title = titles.of(c);
             haveTitle = true;
         } else if (!haveDesc && std::strcmp(name, "desc") == 0) {
             row.description = elementText(c);
@@ -406,6 +425,9 @@ void readChannel(pugi::xml_node ch, OrderedMap<QString>& names) {
 
 // Blank channel ids dropped, the rest trimmed and ordered by channel and start (equal ones keep
 // their order): the order the guide database keeps them in, so they go in without a sort there.
+// A guide names a few hundred channels and lists each one's programmes by start, mostly: the
+// rows are placed by channel in one pass (in document order), and only a channel whose starts
+// go back is sorted, which gives what a stable sort of the whole list by both would.
 void orderForStore(QList<EpgProgramRow>& rows) {
     qsizetype kept = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -416,7 +438,52 @@ void orderForStore(QList<EpgProgramRow>& rows) {
         ++kept;
     }
     rows.resize(kept);
-    std::stable_sort(rows.begin(), rows.end(), epgRowBefore);
+    if (std::is_sorted(rows.cbegin(), rows.cend(), epgRowBefore)) return;
+    QHash<QString, qsizetype> channelOf;
+    QList<QString> channels;
+    QList<qsizetype> channelOfRow(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto it = channelOf.constFind(rows[i].channelId);
+        if (it != channelOf.cend()) {
+            channelOfRow[i] = *it;
+            continue;
+        }
+        channelOfRow[i] = channels.size();
+        channelOf.insert(rows[i].channelId, channels.size());
+        channels.append(rows[i].channelId);
+    }
+    // Channels in the table's order: rows of one start compare by their channel alone.
+    QList<qsizetype> order(channels.size());
+    for (qsizetype c = 0; c < channels.size(); ++c)
+        order[c] = c;
+    std::sort(order.begin(), order.end(), [&channels](qsizetype a, qsizetype b) {
+        return epgRowBefore(EpgProgramRow{.channelId = channels[a]}, EpgProgramRow{.channelId = channels[b]});
+    });
+    QList<qsizetype> first(channels.size() + 1, 0);
+    for (const qsizetype c : std::as_const(channelOfRow))
+        ++first[c + 1];
+    QList<qsizetype> at(channels.size(), 0);
+    qsizetype next = 0;
+    for (const qsizetype c : std::as_const(order)) {
+        const qsizetype count = first[c + 1];
+        at[c] = next;
+        next += count;
+    }
+    QList<EpgProgramRow> placed(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        placed[at[channelOfRow[i]]++] = std::move(rows[i]);
+    // Each channel's rows now end where the next one's begin.
+    qsizetype begin = 0;
+    for (const qsizetype c : std::as_const(order)) {
+        const qsizetype end = at[c];
+        const auto byStart = [](const EpgProgramRow& a, const EpgProgramRow& b) {
+            return a.startMs < b.startMs;
+        };
+        if (!std::is_sorted(placed.begin() + begin, placed.begin() + end, byStart))
+            std::stable_sort(placed.begin() + begin, placed.begin() + end, byStart);
+        begin = end;
+    }
+    rows = std::move(placed);
 }
 
 } // namespace
@@ -512,6 +579,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
     if (const pugi::xml_node root = doc.document_element()) out.rootName = QByteArray(root.name());
     OrderedMap<QString> names;
     ChannelIds ids;
+    Titles titles;
     // Every channel and programme element anywhere, in document order.
     pugi::xml_node node = doc.first_child();
     while (node) {
@@ -519,7 +587,7 @@ XmltvParse EpgParser::parseRows(QByteArray utf8, EpgRowOrder order) {
         if (node.type() == pugi::node_element) {
             const char* name = node.name();
             if (std::strcmp(name, "programme") == 0) {
-                readProgramme(node, out.programs, ids);
+                readProgramme(node, out.programs, ids, titles);
                 descend = false;
             } else if (std::strcmp(name, "channel") == 0) {
                 readChannel(node, names);

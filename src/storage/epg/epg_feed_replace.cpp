@@ -20,22 +20,37 @@ constexpr const char* kStageTables =
     "has_archive INTEGER NOT NULL DEFAULT 0);"
     "CREATE TEMP TABLE IF NOT EXISTS epg_stage_channels (exact_id TEXT PRIMARY KEY NOT NULL, "
     "display_name TEXT NOT NULL);"
+    "CREATE TEMP TABLE IF NOT EXISTS epg_stage_titles (title TEXT PRIMARY KEY NOT NULL, id INTEGER NOT NULL);"
     "DELETE FROM temp.epg_stage_programs;"
     "DELETE FROM temp.epg_stage_channels;";
 
 // Staged rows go in by channel and start, so both indexes of the table grow in order; among
 // identical programmes the first one staged wins, as with insertPrograms. Rows staged in that
-// order already are copied as they are: the same rows in the same order, without the sort.
+// order already are copied as they are: the same rows in the same order, without the sort. Each
+// staged title's id is mapped beforehand (mapStagedTitles).
 constexpr const char* kSwapProgramsSorted =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive, title_folded) SELECT ?, channel_id, start_ms, end_ms, title, "
-    "description, image_url, catchup_id, has_archive, zelv_fold(title) FROM temp.epg_stage_programs "
-    "ORDER BY rowid";
+    "image_url, catchup_id, has_archive, title_id) SELECT ?, s.channel_id, s.start_ms, s.end_ms, s.title, "
+    "s.description, s.image_url, s.catchup_id, s.has_archive, (SELECT t.id FROM temp.epg_stage_titles AS t "
+    "WHERE t.title = s.title) FROM temp.epg_stage_programs AS s ORDER BY s.rowid";
 constexpr const char* kSwapPrograms =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive, title_folded) SELECT ?, channel_id, start_ms, end_ms, title, "
-    "description, image_url, catchup_id, has_archive, zelv_fold(title) FROM temp.epg_stage_programs "
-    "ORDER BY channel_id, start_ms, rowid";
+    "image_url, catchup_id, has_archive, title_id) SELECT ?, s.channel_id, s.start_ms, s.end_ms, s.title, "
+    "s.description, s.image_url, s.catchup_id, s.has_archive, (SELECT t.id FROM temp.epg_stage_titles AS t "
+    "WHERE t.title = s.title) FROM temp.epg_stage_programs AS s ORDER BY s.channel_id, s.start_ms, s.rowid";
+
+// Each distinct staged title → the id of its folded form (inside the swap's transaction).
+void mapStagedTitles(SqliteDb& db, epg_sql::EpgTitleIds& titles) {
+    db.exec("DELETE FROM temp.epg_stage_titles");
+    auto distinct = db.prepare("SELECT DISTINCT title FROM temp.epg_stage_programs");
+    auto map = db.prepare("INSERT INTO temp.epg_stage_titles (title, id) VALUES (?, ?)");
+    while (distinct.step()) {
+        const QString title = distinct.columnValue(0).textForm();
+        map.bind(1, title).bind(2, titles.idOf(db, title));
+        map.run();
+        map.reset();
+    }
+}
 
 // Whether the table holds rows of feeds other than ?1 (two probes of the feed index).
 constexpr const char* kProgramsOfOtherFeeds =
@@ -61,7 +76,7 @@ std::optional<int> textOrder(QStringView a, QStringView b) {
 
 constexpr const char* kDirectInsert =
     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title, description, "
-    "image_url, catchup_id, has_archive, title_folded) VALUES ";
+    "image_url, catchup_id, has_archive, title_id) VALUES ";
 constexpr const char* kStageInsert =
     "INSERT INTO temp.epg_stage_programs (channel_id, start_ms, end_ms, title, description, image_url, "
     "catchup_id, has_archive) VALUES ";
@@ -87,8 +102,9 @@ struct EpgFeedReplace::StageOrder {
     bool any = false;
     QString lastChannel;
     int64_t lastStart = 0;
-    bool open = false;  // the write transaction holding the feed's new programmes
-    bool direct = true; // the programmes so far went into epg_programs
+    bool open = false;                 // the write transaction holding the feed's new programmes
+    bool direct = true;                // the programmes so far went into epg_programs
+    std::optional<epg_sql::EpgTitleIds> titles; // of the open transaction
 
     void note(const QList<EpgProgramRow>& rows) {
         for (const EpgProgramRow& r : rows) {
@@ -106,6 +122,7 @@ struct EpgFeedReplace::StageOrder {
     void begin(SqliteDb& db, const QString& url) {
         db.prepare("BEGIN IMMEDIATE").run();
         open = true;
+        titles.emplace();
         // A feed alone in its table goes whole: SQLite then frees its pages instead of removing
         // every row from each index.
         if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
@@ -118,7 +135,7 @@ struct EpgFeedReplace::StageOrder {
         note(rows);
         if (direct && sorted) {
             if (!open) begin(db, url);
-            epg_sql::insertProgramRows(db, kDirectInsert, url, rows, 0, rows.size());
+            epg_sql::insertProgramRows(db, kDirectInsert, url, &*titles, rows, 0, rows.size());
             return;
         }
         if (direct && open) {
@@ -129,13 +146,14 @@ struct EpgFeedReplace::StageOrder {
         // Only the temporary tables are written: no lock on the file is taken.
         std::optional<SqliteTransaction> tx;
         if (!open) tx.emplace(db, SqliteTransaction::Mode::Deferred);
-        epg_sql::insertProgramRows(db, kStageInsert, std::nullopt, rows, 0, rows.size());
+        epg_sql::insertProgramRows(db, kStageInsert, std::nullopt, nullptr, rows, 0, rows.size());
         if (tx) tx->commit();
     }
 
     void rollback(SqliteDb& db) {
         if (db.inTransaction()) db.exec("ROLLBACK");
         open = false;
+        titles.reset();
     }
 };
 
@@ -224,8 +242,12 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
                     else
                         db.exec("DELETE FROM epg_programs");
                 }
+                if (!order->titles) order->titles.emplace();
+                mapStagedTitles(db, *order->titles);
                 db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
             }
+            // The feed's old titles that no programme names any more.
+            epg_sql::dropUnusedTitles(db);
             if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
                 db.run("DELETE FROM epg_channels WHERE feed_url = ?", {url});
             else
@@ -239,8 +261,10 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
                 db.exec("COMMIT");
                 order->open = false;
             }
+            order->titles.reset();
         } catch (...) {
             if (!tx) order->rollback(db);
+            order->titles.reset();
             throw;
         }
         db.exec("DELETE FROM temp.epg_stage_programs; DELETE FROM temp.epg_stage_channels;");

@@ -17,11 +17,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <queue>
 #include <string>
+#include <vector>
 
 namespace zelv {
 
 namespace {
+
+constexpr std::string_view kTitleIndex =
+    "CREATE INDEX IF NOT EXISTS idx_epg_prog_title ON epg_programs(title_id, start_ms, end_ms)";
 
 constexpr std::string_view kSchema[] = {
     "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
@@ -29,29 +35,27 @@ constexpr std::string_view kSchema[] = {
     "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name TEXT NOT NULL, "
     "PRIMARY KEY (feed_url, exact_id))",
     "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id)",
+    "CREATE TABLE epg_titles (id INTEGER PRIMARY KEY, folded TEXT NOT NULL UNIQUE)",
     "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms INTEGER NOT NULL, "
     "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
-    "has_archive INTEGER NOT NULL DEFAULT 0, title_folded TEXT NOT NULL DEFAULT '', "
+    "has_archive INTEGER NOT NULL DEFAULT 0, title_id INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
-    "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
+    // The key's index serves the feed's rows; this one the channel windows.
     "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
-    "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)",
+    kTitleIndex,
 };
 
-// Files written while these two indexes were left out get them back; files before version 3
-// get the folded titles.
+// Files before version 4 folded every programme's title into the row (or not at all) and kept
+// two indexes that others cover (the key leads with the feed; the window index with the channel
+// and start): they get the title table and lose those.
 constexpr SqliteSchemaStep kSteps[] = {
-    {.version = 1,
-     .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms)",
-     .recheck = true},
-    {.version = 1,
-     .sql = "CREATE INDEX IF NOT EXISTS idx_epg_prog_feed ON epg_programs(feed_url)",
-     .recheck = true},
-    // The title search reads a folded copy of each title instead of folding every row it scans.
-    {.version = 3,
-     .sql = "ALTER TABLE epg_programs ADD COLUMN title_folded TEXT NOT NULL DEFAULT ''",
-     .addsColumn = "epg_programs.title_folded"},
-    {.version = 3, .sql = "UPDATE epg_programs SET title_folded = zelv_fold(title)"},
+    {.version = 4,
+     .sql = "CREATE TABLE IF NOT EXISTS epg_titles (id INTEGER PRIMARY KEY, folded TEXT NOT NULL UNIQUE)"},
+    {.version = 4,
+     .sql = "ALTER TABLE epg_programs ADD COLUMN title_id INTEGER NOT NULL DEFAULT 0",
+     .addsColumn = "epg_programs.title_id"},
+    {.version = 4, .sql = "DROP INDEX IF EXISTS idx_epg_prog_ch_start"},
+    {.version = 4, .sql = "DROP INDEX IF EXISTS idx_epg_prog_feed"},
 };
 
 // Files before version 2 keyed feeds by their whole location, credentials included: each key
@@ -78,8 +82,37 @@ void rekeyFeeds(SqliteDb& db, int64_t from) {
     db.queryValue("PRAGMA secure_delete = " + std::to_string(secureDelete));
 }
 
+// Every distinct title of an older file gets its row in epg_titles and each programme its id;
+// the folded copy per programme goes, and the title index is made over the filled ids.
+void addTitleIds(SqliteDb& db) {
+    db.exec("CREATE TEMP TABLE epg_title_map (title TEXT PRIMARY KEY NOT NULL, id INTEGER NOT NULL)");
+    {
+        epg_sql::EpgTitleIds titles;
+        auto distinct = db.prepareUncached("SELECT DISTINCT title FROM epg_programs");
+        auto map = db.prepareUncached("INSERT INTO temp.epg_title_map (title, id) VALUES (?, ?)");
+        while (distinct.step()) {
+            const QString title = distinct.columnValue(0).textForm();
+            map.bind(1, title).bind(2, titles.idOf(db, title));
+            map.run();
+            map.reset();
+        }
+    }
+    db.exec("UPDATE epg_programs SET title_id = m.id FROM temp.epg_title_map AS m WHERE m.title = "
+            "epg_programs.title");
+    db.exec("DROP TABLE temp.epg_title_map");
+    if (!db.queryValue("SELECT 1 FROM pragma_table_info('epg_programs') WHERE name = 'title_folded'")
+             .isNull())
+        db.exec("ALTER TABLE epg_programs DROP COLUMN title_folded");
+    db.exec(kTitleIndex);
+}
+
+void upgrade(SqliteDb& db, int64_t from) {
+    rekeyFeeds(db, from);
+    if (from < 4) addTitleIds(db);
+}
+
 constexpr SqliteSchemaLadder kLadder{
-    .version = EpgProgramDb::kSchemaVersion, .create = kSchema, .steps = kSteps, .upgrade = rekeyFeeds};
+    .version = EpgProgramDb::kSchemaVersion, .create = kSchema, .steps = kSteps, .upgrade = upgrade};
 
 const QString kDefaultTitle = QStringLiteral("Program");
 
@@ -143,28 +176,90 @@ void clearAll(SqliteDb& db) {
     db.exec("DELETE FROM epg_programs");
     db.exec("DELETE FROM epg_channels");
     db.exec("DELETE FROM epg_feeds");
+    db.exec("DELETE FROM epg_titles");
 }
 
 // Rows go in many to a statement: one step per batch instead of one per row.
 constexpr qsizetype kRowsPerInsert = 100;
 
-// head followed by count rows of numbered parameters; with a feed, ?1 starts every row.
+// head followed by count rows of numbered parameters; with a feed, ?1 starts every row and the
+// title's id ends it.
 std::string programInsert(const char* head, bool withFeed, qsizetype count) {
     std::string sql = head;
     int next = withFeed ? 2 : 1;
+    const int columns = withFeed ? 9 : 8;
     for (qsizetype r = 0; r < count; ++r) {
         sql += r == 0 ? "(" : ", (";
         if (withFeed) sql += "?1, ";
-        const int title = next + 3;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < columns; ++k) {
             if (k > 0) sql += ", ";
             sql += '?' + std::to_string(next++);
         }
-        // Into the guide table (the feed's rows), with the folded title the search reads.
-        if (withFeed) sql += ", zelv_fold(?" + std::to_string(title) + ')';
         sql += ')';
     }
     return sql;
+}
+
+// A title hit of the search: where it sorts (by start, then as the rows were written).
+struct SearchHit {
+    int64_t startMs = 0;
+    int64_t rowid = 0;
+    bool operator<(const SearchHit& o) const {
+        return startMs != o.startMs ? startMs < o.startMs : rowid < o.rowid;
+    }
+};
+
+// The programmes of the matching titles in the window: the titles of ids in (?1, ?2] whose
+// folded form holds ?3, each joined to its programmes through the title index, those starting
+// after ?4 left in the index.
+constexpr const char* kTitleRangeHits =
+    "SELECT p.start_ms, p.rowid FROM epg_titles AS t CROSS JOIN epg_programs AS p ON p.title_id = t.id "
+    "WHERE t.id > ?1 AND t.id <= ?2 AND INSTR(t.folded, ?3) > 0 AND p.start_ms <= ?4 AND p.end_ms >= ?5";
+
+// The first `limit` programmes in the window (by start, then rowid) among those of the matching
+// titles. The titles are read in ranges of ids that double in size, and each range reads only
+// the programmes that start no later than the last of the `limit` kept so far: a query matching
+// most titles reads about `limit` programmes per range, not every programme in the window.
+QList<EpgProgram> searchByTitles(SqliteDb& db, const QString& folded, int64_t fromMs, int64_t toMs,
+                                 int64_t limit) {
+    QList<EpgProgram> out;
+    if (limit == 0) return out;
+    // A negative limit is none, as in SQL.
+    const size_t most = limit < 0 ? std::numeric_limits<size_t>::max() : size_t(limit);
+    const int64_t lastId = db.queryValue("SELECT MAX(id) FROM epg_titles").toInt();
+    std::priority_queue<SearchHit> kept; // the last kept on top
+    auto st = db.prepare(kTitleRangeHits);
+    int64_t span = 16;
+    for (int64_t after = 0; after < lastId; after += span, span *= 2) {
+        const int64_t bound = kept.size() >= most ? kept.top().startMs : toMs;
+        st.bind(1, after).bind(2, after + span).bind(3, folded).bind(4, bound).bind(5, fromMs);
+        while (st.step()) {
+            const SearchHit hit{st.columnInt(0), st.columnInt(1)};
+            if (kept.size() < most) {
+                kept.push(hit);
+            } else if (hit < kept.top()) {
+                kept.pop();
+                kept.push(hit);
+            }
+        }
+        st.reset();
+    }
+    std::vector<SearchHit> hits;
+    hits.reserve(kept.size());
+    while (!kept.empty()) {
+        hits.push_back(kept.top());
+        kept.pop();
+    }
+    std::reverse(hits.begin(), hits.end());
+    out.reserve(qsizetype(hits.size()));
+    auto row = db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                          "has_archive FROM epg_programs WHERE rowid = ?");
+    for (const SearchHit& hit : hits) {
+        row.bind(1, hit.rowid);
+        if (row.step()) out.append(EpgProgramDb::programFromRow(row));
+        row.reset();
+    }
+    return out;
 }
 
 } // namespace
@@ -187,22 +282,51 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> epg_sql::database(std::shared_ptr
     co_return conn;
 }
 
+int64_t epg_sql::EpgTitleIds::idOf(SqliteDb& db, const QString& title) {
+    if (const auto it = m_byTitle.constFind(title); it != m_byTitle.cend()) return *it;
+    const QString folded = text::foldForSearch(title);
+    int64_t id = 0;
+    if (const auto it = m_byFolded.constFind(folded); it != m_byFolded.cend()) {
+        id = *it;
+    } else {
+        const SqliteValue known = db.queryValue("SELECT id FROM epg_titles WHERE folded = ?", {folded});
+        if (!known.isNull()) {
+            id = known.toInt();
+        } else {
+            db.run("INSERT INTO epg_titles (folded) VALUES (?)", {folded});
+            id = db.lastInsertRowid();
+        }
+        m_byFolded.insert(folded, id);
+    }
+    m_byTitle.insert(title, id);
+    return id;
+}
+
+void epg_sql::dropUnusedTitles(SqliteDb& db) {
+    db.exec("DELETE FROM epg_titles WHERE NOT EXISTS (SELECT 1 FROM epg_programs WHERE title_id = "
+            "epg_titles.id)");
+}
+
 void epg_sql::insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
-                                const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
+                                EpgTitleIds* titles, const QList<EpgProgramRow>& rows, qsizetype from,
+                                qsizetype count) {
     // One parameter is kept for the feed's address.
-    const qsizetype perStatement = qsizetype(db.rowsPerInsert(8, kRowsPerInsert, 1));
+    const bool withFeed = feedUrl.has_value();
+    const qsizetype perStatement = qsizetype(db.rowsPerInsert(withFeed ? 9 : 8, kRowsPerInsert, 1));
     for (qsizetype first = from; first < from + count; first += perStatement) {
         const qsizetype n = std::min(perStatement, from + count - first);
-        auto st = db.prepare(programInsert(head, feedUrl.has_value(), n));
+        auto st = db.prepare(programInsert(head, withFeed, n));
         int p = 1;
-        if (feedUrl) st.bind(p++, *feedUrl);
+        if (withFeed) st.bind(p++, *feedUrl);
         for (qsizetype i = first; i < first + n; ++i) {
             const EpgProgramRow& r = rows.at(i);
+            const QString& title = r.title ? *r.title : kDefaultTitle;
             st.bind(p, r.channelId).bind(p + 1, r.startMs).bind(p + 2, r.endMs);
-            st.bind(p + 3, r.title ? QStringView(*r.title) : QStringView(kDefaultTitle));
+            st.bind(p + 3, QStringView(title));
             st.bind(p + 4, r.description).bind(p + 5, r.imageUrl).bind(p + 6, r.catchupId);
             st.bind(p + 7, r.hasArchive);
             p += 8;
+            if (withFeed) st.bind(p++, titles->idOf(db, title));
         }
         st.run();
         st.reset();
@@ -363,14 +487,9 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::searchTitles(QString query, int64_t
     const QString folded = text::foldForSearch(trimmed);
     auto conn = co_await epg_sql::database(m_state);
     co_return co_await conn->run<QList<EpgProgram>>([folded, fromMs, toMs, limit](SqliteDb& db) {
-        auto st =
-            db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
-                       "has_archive FROM epg_programs WHERE INSTR(title_folded, ?) > 0 AND end_ms >= ? "
-                       "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
-        st.bind(1, folded).bind(2, fromMs).bind(3, toMs).bind(4, limit);
-        QList<EpgProgram> out;
-        while (st.step())
-            out.append(programFromRow(st));
+        SqliteTransaction tx(db, SqliteTransaction::Mode::Deferred); // one snapshot for both reads
+        QList<EpgProgram> out = searchByTitles(db, folded, fromMs, toMs, limit);
+        tx.commit();
         return out;
     });
 }
@@ -390,11 +509,12 @@ QCoro::Task<> EpgProgramDb::insertPrograms(QString feedUrl, QList<EpgProgramRow>
             if (*failed) return;
             try {
                 SqliteTransaction tx(db);
+                epg_sql::EpgTitleIds titles;
                 epg_sql::insertProgramRows(
                     db,
                     "INSERT OR IGNORE INTO epg_programs (feed_url, channel_id, start_ms, "
-                    "end_ms, title, description, image_url, catchup_id, has_archive, title_folded) VALUES ",
-                    feedUrl, rows, start, count);
+                    "end_ms, title, description, image_url, catchup_id, has_archive, title_id) VALUES ",
+                    feedUrl, &titles, rows, start, count);
                 tx.commit();
             } catch (...) {
                 *failed = true;
@@ -452,6 +572,7 @@ QCoro::Task<> EpgProgramDb::clearFeed(QString feedUrl) {
         db.run("DELETE FROM epg_programs WHERE feed_url = ?", {feedUrl});
         db.run("DELETE FROM epg_channels WHERE feed_url = ?", {feedUrl});
         db.run("DELETE FROM epg_feeds WHERE url = ?", {feedUrl});
+        epg_sql::dropUnusedTitles(db);
     });
 }
 
@@ -462,6 +583,7 @@ QCoro::Task<int64_t> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
             for (const char* sql :
                  {"DELETE FROM epg_programs", "DELETE FROM epg_channels", "DELETE FROM epg_feeds"})
                 *removed += db.run(sql);
+            db.exec("DELETE FROM epg_titles");
         });
         co_return *removed;
     }
@@ -484,6 +606,7 @@ QCoro::Task<int64_t> EpgProgramDb::keepFeeds(QSet<QString> feedUrls) {
         *removed += db.changes();
         db.prepareUncached(feeds).bindAll(values).run();
         *removed += db.changes();
+        if (*removed > 0) epg_sql::dropUnusedTitles(db);
     });
     co_return *removed;
 }

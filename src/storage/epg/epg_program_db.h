@@ -61,7 +61,7 @@ using EpgChannelNames = QList<std::pair<QString, QString>>;
 
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kInsertSlice = 400;
     static constexpr int kWindowLimit = 400;
     static inline const QString kFileName = QStringLiteral("epg_programs.db");

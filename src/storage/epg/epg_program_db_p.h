@@ -6,6 +6,8 @@
 #include "storage/epg/epg_program_db.h"
 #include "storage/sqlite/sqlite_connection.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace zelv {
@@ -31,14 +33,32 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> database(std::shared_ptr<EpgProgr
 // with the connection that made them).
 SqliteOpenOptions openOptions();
 
+// Every programme names its title's folded form by the id of its row in epg_titles, so the title
+// search scans each distinct title once. Ids are looked up (and new titles added) inside one
+// write transaction: an object serves one transaction only, since another writer may drop titles
+// no programme uses any more between two of them.
+class EpgTitleIds {
+public:
+    int64_t idOf(SqliteDb& db, const QString& title);
+
+private:
+    QHash<QString, int64_t> m_byTitle; // as written
+    QHash<QString, int64_t> m_byFolded;
+};
+
+// Drops the titles no programme names any more (inside the transaction that removed them).
+void dropUnusedTitles(SqliteDb& db);
+
 // The eight programme columns in the order programFromRow reads them.
 inline constexpr const char* kProgramColumns =
     "channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive";
 
 // Inserts rows[from, from + count) many to a statement. head is "INSERT … INTO t (…) VALUES ";
-// with a feed URL every row starts with it (bound once), then the eight programme columns.
+// with a feed URL (into epg_programs) every row starts with it (bound once), then the eight
+// programme columns, then the title's id from titles.
 void insertProgramRows(SqliteDb& db, const char* head, const std::optional<QString>& feedUrl,
-                       const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count);
+                       EpgTitleIds* titles, const QList<EpgProgramRow>& rows, qsizetype from,
+                       qsizetype count);
 
 } // namespace epg_sql
 

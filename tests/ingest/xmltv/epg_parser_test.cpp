@@ -251,5 +251,44 @@ TEST(XmltvParse, LargeGuidesInEitherOrder) {
     EXPECT_EQ(forStore.programs[6001].title, u"T16"_s);
 }
 
+// The store's order is a stable sort by channel (code points) and start, whatever the document's
+// order: channels interleaved, starts going back within one channel, equal starts, a title
+// written twice with other blanks, ids outside the BMP.
+TEST(XmltvParse, StoreOrderIsAStableSortByChannelAndStart) {
+    struct Programme {
+        const char* channel;
+        int hour;
+        const char* title;
+    };
+    const std::vector<std::vector<Programme>> docs = {
+        {{"b", 1, "B1"}, {"a", 2, "A2"}, {"b", 0, "B0"}, {"a", 2, " A2 again "}, {"a", 1, "A1"}},
+        {{"c10", 0, "x"}, {"c2", 0, "y"}, {"c1", 3, "z"}, {"c1", 1, "z"}, {" c2", 0, " y"}},
+        {{"\xf0\x9f\x93\xba", 1, "tv"}, {"\xef\xbd\x81", 0, "fw"}, {"\xf0\x9f\x93\xba", 0, "tv"}},
+        {{"a", 0, "sorted"}, {"a", 1, "sorted"}, {"b", 0, "sorted"}},
+    };
+    for (const auto& programmes : docs) {
+        QByteArray doc = "<tv>";
+        for (const Programme& p : programmes) {
+            const QByteArray start = QByteArray("202403010") + QByteArray::number(p.hour) + "0000 +0000";
+            doc += "<programme channel=\"" + QByteArray(p.channel) + "\" start=\"" + start + "\" stop=\"" +
+                   start + "\"><title>" + QByteArray(p.title) + "</title></programme>";
+        }
+        doc += "</tv>";
+        SCOPED_TRACE(doc.toStdString());
+        QList<EpgProgramRow> inDocument;
+        for (const Programme& p : programmes) {
+            const int64_t start = *EpgParser::parseXmltvDateMs(
+                QString(u"202403010"_s + QString::number(p.hour) + u"0000 +0000"_s));
+            inDocument.append(EpgProgramRow{.channelId = QString::fromUtf8(p.channel).trimmed(),
+                                            .startMs = start,
+                                            .endMs = start,
+                                            .title = QString::fromUtf8(p.title).trimmed()});
+        }
+        std::stable_sort(inDocument.begin(), inDocument.end(), epgRowBefore);
+        EXPECT_EQ(EpgParser::parseRows(doc, EpgRowOrder::ForStore).programs, inDocument);
+        EXPECT_EQ(inDocument.size(), qsizetype(programmes.size()));
+    }
+}
+
 } // namespace
 } // namespace zelv

@@ -1,6 +1,7 @@
 // The programme-guide database: schema, window and search queries, feed bookkeeping, removals
 // and whole-feed replacement while readers keep reading.
 
+#include "base/text.h"
 #include "storage/epg/epg_feed_key.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db.h"
@@ -79,22 +80,33 @@ TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
     while (st.step())
         names.append(st.columnText(0));
     EXPECT_EQ(names,
-              (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"idx_epg_ch_exact"_s,
-                           u"idx_epg_prog_ch_start"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_feed"_s}));
-    EXPECT_EQ(raw->queryValue("SELECT sql FROM sqlite_master WHERE name = 'idx_epg_prog_feed'").text(),
-              u"CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url)"_s);
-    // The window query is served by the window index.
-    QString plan;
-    auto explain =
-        raw->prepare("EXPLAIN QUERY PLAN SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND "
-                     "end_ms >= 0 AND start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title "
-                     "ORDER BY start_ms");
-    while (explain.step())
-        plan += explain.columnText(3) + u'\n';
-    EXPECT_TRUE(plan.contains(QStringLiteral("idx_epg_prog_ch_window"))) << plan.toStdString();
+              (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"epg_titles"_s,
+                           u"idx_epg_ch_exact"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_title"_s}));
+    auto plan = [&raw](const char* sql) {
+        QString out;
+        auto explain = raw->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+        while (explain.step())
+            out += explain.columnText(3) + u'\n';
+        return out;
+    };
+    // The window query is served by the window index, the titles' programmes by the title index
+    // alone (the titles by their ids), and a feed's rows by the key.
+    const QString window =
+        plan("SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND end_ms >= 0 AND "
+             "start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms");
+    EXPECT_TRUE(window.contains(u"idx_epg_prog_ch_window"_s)) << window.toStdString();
+    const QString title = plan(
+        "SELECT p.start_ms, p.rowid FROM epg_titles AS t CROSS JOIN epg_programs AS p ON p.title_id = t.id "
+        "WHERE t.id > 0 AND t.id <= 16 AND INSTR(t.folded, 'x') > 0 AND p.start_ms <= 10 AND p.end_ms >= 0");
+    EXPECT_TRUE(title.contains(u"COVERING INDEX idx_epg_prog_title"_s)) << title.toStdString();
+    EXPECT_TRUE(title.contains(u"SEARCH t USING INTEGER PRIMARY KEY"_s)) << title.toStdString();
+    const QString feed = plan("SELECT 1 FROM epg_programs WHERE feed_url = 'f'");
+    EXPECT_TRUE(feed.contains(u"sqlite_autoindex_epg_programs_1"_s)) << feed.toStdString();
 }
 
-TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
+// Some files of version 1 were written without two indexes that the key and the window index
+// cover anyway: they keep their rows and get the title index.
+TEST(EpgProgramDb, FileMissingIndexesKeepsItsRowsAndGetsTheTitleIndex) {
     EpgFixture f;
     {
         auto raw = f.raw();
@@ -120,9 +132,12 @@ TEST(EpgProgramDb, FileMissingIndexesGetsThemBackAndKeepsItsRows) {
     }
     EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10))),
               QStringList{u"Kept"_s});
+    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"KEPT"_s, 0, 10, 10))), QStringList{u"Kept"_s});
+    f.db->close();
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
                       "'idx_epg_prog_feed')"),
-              2);
+              0);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_epg_prog_title'"), 1);
 }
 
 // A file of version 1 kept each feed under its whole location, the account included. Opening it
@@ -408,40 +423,66 @@ TEST(EpgProgramDb, ObjectsOfOneFileShareTheConnection) {
 
 // ---- Whole-feed replacement ----
 
-// A file of version 2 has no folded titles: opening it adds and fills them, so its programmes
-// are found by the title search at once.
-TEST(EpgProgramDb, FoldedTitlesAreAddedOnTheWayUp) {
-    EpgFixture f;
-    {
-        auto raw = f.raw();
-        raw->exec(
-            "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL "
-            "DEFAULT 0, applied_at_ms INTEGER NOT NULL DEFAULT 0);"
-            "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
-            "TEXT NOT NULL, PRIMARY KEY (feed_url, exact_id));"
-            "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
-            "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
-            "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
-            "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (feed_url, "
-            "channel_id, start_ms, end_ms, title));"
-            "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
-            "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
-            "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
-            "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES "
-            "('f', 'c', 0, 10, 'Café Crème'), ('f', 'c', 10, 20, 'LE JOURNAL');"
-            "PRAGMA user_version = 2;");
+// How many programmes name the title id of their own folded title.
+constexpr const char* kProgrammesWithTheirTitle =
+    "SELECT COUNT(*) FROM epg_programs AS p JOIN epg_titles AS t ON t.id = p.title_id WHERE t.folded = "
+    "zelv_fold(p.title)";
+
+// Files of version 2 have no folded titles, files of version 3 one in each programme's row:
+// opening either gives each distinct folded title its row and each programme its id, so the
+// title search finds them at once, and the per-row copy goes.
+TEST(EpgProgramDb, TitleIdsAreAddedOnTheWayUp) {
+    constexpr const char* kTables =
+        "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL "
+        "DEFAULT 0, applied_at_ms INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE epg_channels (feed_url TEXT NOT NULL, exact_id TEXT NOT NULL, display_name "
+        "TEXT NOT NULL, PRIMARY KEY (feed_url, exact_id));"
+        "CREATE INDEX idx_epg_ch_exact ON epg_channels(exact_id);"
+        "CREATE TABLE epg_programs (feed_url TEXT NOT NULL, channel_id TEXT NOT NULL, start_ms "
+        "INTEGER NOT NULL, end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url "
+        "TEXT, catchup_id TEXT, has_archive INTEGER NOT NULL DEFAULT 0, %1 PRIMARY KEY (feed_url, "
+        "channel_id, start_ms, end_ms, title));"
+        "CREATE INDEX idx_epg_prog_ch_start ON epg_programs(channel_id, start_ms);"
+        "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms);"
+        "CREATE INDEX idx_epg_prog_feed ON epg_programs(feed_url);"
+        "INSERT INTO epg_programs (feed_url, channel_id, start_ms, end_ms, title) VALUES "
+        "('f', 'c', 0, 10, 'Café Crème'), ('f', 'c', 10, 20, 'LE JOURNAL'), ('f', 'd', 10, 20, 'Le "
+        "Journal'), "
+        "('g', 'c', 30, 40, 'Café Crème');"
+        "%2"
+        "PRAGMA user_version = %3;";
+    const struct {
+        int version;
+        const char* column;
+        const char* fill;
+    } cases[] = {
+        {2, "", ""},
+        {3, "title_folded TEXT NOT NULL DEFAULT '',",
+         "UPDATE epg_programs SET title_folded = zelv_fold(title);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        EpgFixture f;
+        f.raw()->exec(
+            QString::fromUtf8(kTables)
+                .arg(QLatin1StringView(c.column), QLatin1StringView(c.fill), QString::number(c.version))
+                .toStdString());
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"cafe CREME"_s, 0, 100, 10))),
+                  (QStringList{u"Café Crème"_s, u"Café Crème"_s}));
+        EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"journal"_s, 0, 100, 10))),
+                  (QStringList{u"LE JOURNAL"_s, u"Le Journal"_s}));
+        f.db->close();
+        EXPECT_EQ(f.count("PRAGMA user_version"), EpgProgramDb::kSchemaVersion);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 4);
+        EXPECT_EQ(f.count(kProgrammesWithTheirTitle), 4);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_titles"), 2);
+        EXPECT_EQ(
+            f.count("SELECT COUNT(*) FROM pragma_table_info('epg_programs') WHERE name = 'title_folded'"), 0);
     }
-    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"cafe CREME"_s, 0, 100, 10))),
-              QStringList{u"Café Crème"_s});
-    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"journal"_s, 0, 100, 10))), QStringList{u"LE JOURNAL"_s});
-    f.db->close();
-    EXPECT_EQ(f.count("PRAGMA user_version"), EpgProgramDb::kSchemaVersion);
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title_folded = zelv_fold(title)"), 2);
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 2);
 }
 
-// Whichever way a feed's programmes are written, each row carries its folded title.
-TEST(EpgProgramDb, EveryWriteStoresTheFoldedTitle) {
+// Whichever way a feed's programmes are written, each row names its folded title.
+TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
     const QList<EpgProgramRow> inOrder{program(u"a"_s, 0, 10, u"Café Crème"_s),
                                        program(u"b"_s, 0, 10, u"ÉTÉ"_s),
                                        program(u"b"_s, 10, 20, std::nullopt)};
@@ -459,6 +500,18 @@ TEST(EpgProgramDb, EveryWriteStoresTheFoldedTitle) {
              runTask(db.replaceFeed(kFeedA, hourly(u"a"_s, 3, u"Old"_s), {}));
              runTask(db.replaceFeed(kFeedA, outOfOrder, {}));
          }},
+        {"replaceFeed in order, then out of order",
+         [&](EpgProgramDb& db) {
+             runTask(db.replaceFeed(kFeedB, hourly(u"z"_s, 2, u"Été"_s), {}));
+             runTask([](EpgProgramDb* db, QList<EpgProgramRow> first,
+                        QList<EpgProgramRow> then) -> QCoro::Task<> {
+                 auto replace = co_await db->beginFeedReplace(kFeedA);
+                 co_await replace->addPrograms(std::move(first));
+                 co_await replace->addPrograms(std::move(then));
+                 co_await replace->finish();
+             }(&db, inOrder.mid(1), inOrder.mid(0, 1)));
+             runTask(db.clearFeed(kFeedB));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,9 +520,102 @@ TEST(EpgProgramDb, EveryWriteStoresTheFoldedTitle) {
         EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"cafe"_s, 0, 100, 10))), QStringList{u"Café Crème"_s});
         EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"ete"_s, 0, 100, 10))), QStringList{u"ÉTÉ"_s});
         EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"program"_s, 0, 100, 10))), QStringList{u"Program"_s});
+        EXPECT_TRUE(runTask(f.db->searchTitles(u"old"_s, 0, int64_t(1) << 40, 10)).isEmpty());
         f.db->close();
-        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs WHERE title_folded != zelv_fold(title)"), 0);
+        EXPECT_EQ(f.count(kProgrammesWithTheirTitle), 3);
         EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 3);
+        // Titles no programme names any more are gone.
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_titles"), 3);
+    }
+}
+
+// Titles go with the last programme naming them, whichever removal takes it.
+TEST(EpgProgramDb, RemovalsDropTheTitlesNoProgrammeNames) {
+    const struct {
+        const char* name;
+        std::function<void(EpgProgramDb&)> remove;
+        int64_t titles;
+    } cases[] = {
+        {"clearFeed", [](EpgProgramDb& db) { runTask(db.clearFeed(kFeedB)); }, 2},
+        {"keepFeeds", [](EpgProgramDb& db) { runTask(db.keepFeeds({kFeedA})); }, 2},
+        {"keepFeeds of none", [](EpgProgramDb& db) { runTask(db.keepFeeds({})); }, 0},
+        {"clear", [](EpgProgramDb& db) { runTask(db.clear()); }, 0},
+        {"replaceFeed",
+         [](EpgProgramDb& db) { runTask(db.replaceFeed(kFeedB, hourly(u"b"_s, 1, u"A"_s), {})); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EpgFixture f;
+        runTask(f.db->insertPrograms(kFeedA, hourly(u"a"_s, 2, u"A"_s)));
+        // "a0" is shared with feed A once folded.
+        runTask(
+            f.db->insertPrograms(kFeedB, {program(u"b"_s, 0, 10, u"À0"_s), program(u"b"_s, 10, 20, u"B"_s)}));
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_titles"), 3);
+        c.remove(*f.db);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_titles"), c.titles);
+        EXPECT_EQ(f.count(kProgrammesWithTheirTitle), f.count("SELECT COUNT(*) FROM epg_programs"));
+    }
+}
+
+// The search answers what one statement over every programme's folded title answered: the same
+// programmes in the same order (by start, then as written), whatever the window, limit or query.
+TEST(EpgProgramDb, SearchAnswersAsTheScanOfEveryTitle) {
+    EpgFixture f;
+    const QStringList words{u"Journal"_s,     u"journal DU SOIR"_s, u"Été"_s,       u"ete indien"_s,
+                            u"Météo"_s,       u"Le Film"_s,         u"100% Foot"_s, u"Foot_Live"_s,
+                            u"Back\\slash"_s, u"Новости"_s};
+    QList<EpgProgramRow> a, b;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 600; ++i) {
+        // Starts on a coarse grid, so many programmes share one; lengths up to 50.
+        const int64_t start = int64_t(next(60)) * 10;
+        QList<EpgProgramRow>& into = i % 3 == 0 ? b : a;
+        into.append(program(u"c"_s + QString::number(next(9)), start, start + 1 + next(50),
+                            words[next(uint32_t(words.size()))] +
+                                (next(4) == 0 ? u" "_s + QString::number(i % 7) : QString())));
+    }
+    runTask(f.db->replaceFeed(kFeedA, a, {}));
+    runTask(f.db->insertPrograms(kFeedB, b));
+    auto old = f.raw();
+    auto scanned = [&old](const QString& query, int64_t from, int64_t to, int64_t limit) {
+        auto st =
+            old->prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
+                         "has_archive FROM epg_programs WHERE INSTR(zelv_fold(title), ?) > 0 AND end_ms >= ? "
+                         "AND start_ms <= ? ORDER BY start_ms ASC LIMIT ?");
+        st.bind(1, text::foldForSearch(text::trim(query))).bind(2, from).bind(3, to).bind(4, limit);
+        QList<EpgProgram> out;
+        while (st.step())
+            out.append(EpgProgramDb::programFromRow(st));
+        return out;
+    };
+    const struct {
+        const char16_t* query;
+        int64_t from, to, limit;
+    } cases[] = {
+        {u"journal", 0, 1000, 1000}, {u"journal", 0, 1000, 7}, {u"JOURNAL", 200, 300, 5},
+        {u"ete", 0, 1000, 40},       {u"été", 250, 250, 40},   {u"o", 0, 1000, 13},
+        {u"o", 100, 400, 1},         {u"e", 0, 1000, -1},      {u" foot ", 0, 600, 50},
+        {u"%", 0, 1000, 50},         {u"_", 0, 1000, 50},      {u"\\", 0, 1000, 50},
+        {u"новости", 0, 1000, 20},   {u"absent", 0, 1000, 20}, {u"journal", 700, 900, 20},
+        {u"meteo 3", 0, 1000, 20},   {u"le", 30, 30, 0},
+    };
+    for (const auto& c : cases) {
+        const QString query = QString::fromUtf16(c.query);
+        SCOPED_TRACE(query.toStdString() + " " + std::to_string(c.from) + "-" + std::to_string(c.to) +
+                     " limit " + std::to_string(c.limit));
+        const QList<EpgProgram> expected = scanned(query, c.from, c.to, c.limit);
+        const QList<EpgProgram> got = runTask(f.db->searchTitles(query, c.from, c.to, c.limit));
+        ASSERT_EQ(got.size(), expected.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].channelId(), expected[i].channelId()) << i;
+            EXPECT_EQ(got[i].start(), expected[i].start()) << i;
+            EXPECT_EQ(got[i].end(), expected[i].end()) << i;
+            EXPECT_EQ(got[i].title(), expected[i].title()) << i;
+        }
     }
 }
 
