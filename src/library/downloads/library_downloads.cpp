@@ -196,6 +196,10 @@ QCoro::Task<bool> LibraryDownloads::enqueueDownload(MediaItem item) {
     co_return false;
 }
 
+void LibraryDownloads::pauseDownload(const QString& taskId) {
+    if (!m_disposed) m_lib.downloadManager().pause(taskId);
+}
+
 QCoro::Task<int> LibraryDownloads::enqueueEpisodeDownloads(MediaItem series, QList<SeriesEpisode> episodes) {
     const LivenessToken alive = m_lib.livenessToken();
     int count = 0;

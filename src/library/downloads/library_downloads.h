@@ -74,6 +74,9 @@ public:
     // The episodes after the given one (count: the ahead count of the settings).
     QCoro::Task<int> enqueueDownloadNext(MediaItem series, SeriesEpisode episode, SeriesInfo info,
                                          std::optional<int> count = std::nullopt);
+    // A queued or running download stops and keeps what it fetched; enqueueDownload of its item
+    // goes on from there (over a freshly resolved address).
+    void pauseDownload(const QString& taskId);
     // Download-ahead while watching, once per episode for the life of the library; 0 on failure.
     QCoro::Task<int> enqueueDownloadAhead(MediaItem item);
     // The new episodes of the source's My List series (after the baseline of a first look),

@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace zelv {
 
 MediaItem DownloadTask::asLocalItem() const {
@@ -26,7 +29,75 @@ std::optional<DownloadTask> DownloadTask::fromCompletedItem(const MediaItem& sto
     task.item = stored;
     task.status = DownloadStatus::completed;
     task.localPath = path;
+    task.progress = 1;
     return task;
+}
+
+namespace {
+
+constexpr const char16_t* kStatusNames[] = {u"queued", u"downloading", u"paused", u"completed", u"failed"};
+
+} // namespace
+
+void DownloadTask::writeJson(JsonWriter& w) const {
+    w.beginObject();
+    w.field("id", id);
+    w.key("item");
+    item.writeJson(w);
+    w.field("status", QString::fromUtf16(kStatusNames[int(status)]));
+    w.field("localPath", localPath);
+    w.field("progress", progress);
+    w.field("receivedBytes", receivedBytes);
+    w.field("totalBytes", totalBytes);
+    w.field("error", error);
+    w.field("segmentsDone", int64_t(segmentsDone));
+    w.field("committedBytes", committedBytes);
+    w.endObject();
+}
+
+DownloadTask DownloadTask::fromJson(const JsonObject& obj) {
+    DownloadTask task;
+    task.id = obj.requireString("id").trimmed();
+    if (task.id.isEmpty()) throw JsonFormatError(QStringLiteral("A download task has no id"));
+    const std::optional<JsonObject> item = obj.optObject("item");
+    if (!item) throw JsonFormatError(QStringLiteral("A download task has no item"));
+    task.item = MediaItem::fromJson(*item);
+    const QString status = obj.stringOr("status", QString());
+    task.status = DownloadStatus::paused;
+    for (int i = 0; i < int(std::size(kStatusNames)); ++i)
+        if (status == QStringView(kStatusNames[i])) task.status = DownloadStatus(i);
+    task.localPath = obj.stringOr("localPath", QString());
+    task.progress = std::clamp(obj.doubleOr("progress", 0), 0.0, 1.0);
+    task.receivedBytes = std::max<int64_t>(0, obj.intOr("receivedBytes", 0));
+    task.totalBytes = obj.optInt("totalBytes");
+    task.error = obj.stringOr("error", QString());
+    task.segmentsDone = int(std::clamp<int64_t>(obj.intOr("segmentsDone", 0), 0, 1 << 24));
+    task.committedBytes = std::max<int64_t>(0, obj.intOr("committedBytes", 0));
+    // A finished task needs its file; anything else starts again when queued, paused until then.
+    if (task.status == DownloadStatus::completed && task.localPath.trimmed().isEmpty())
+        throw JsonFormatError(QStringLiteral("A finished download task has no file"));
+    if (task.status == DownloadStatus::queued || task.status == DownloadStatus::downloading)
+        task.status = DownloadStatus::paused;
+    return task;
+}
+
+QList<MediaItem> completedItemsOf(const QList<DownloadTask>& tasks) {
+    QList<MediaItem> out;
+    for (const DownloadTask& task : tasks)
+        if (task.status == DownloadStatus::completed) out.append(task.asLocalItem());
+    return out;
+}
+
+void restoreCompletedTasks(QList<DownloadTask>& tasks, const QList<MediaItem>& items) {
+    QSet<QString> seen;
+    for (const DownloadTask& t : std::as_const(tasks))
+        seen.insert(t.id);
+    for (const MediaItem& stored : items) {
+        std::optional<DownloadTask> task = DownloadTask::fromCompletedItem(stored);
+        if (!task || seen.contains(task->id)) continue;
+        seen.insert(task->id);
+        tasks.append(std::move(*task));
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // task is listed as, which task an item stands for, what may be downloaded, and what counts as an
 // offline item.
 
+#include "base/json.h"
 #include "models/media_item.h"
 
 #include <QList>
@@ -32,6 +33,10 @@ struct DownloadTask {
     std::optional<int64_t> totalBytes{};
     // Why a failed task failed.
     QString error{};
+    // A segmented (HLS) transfer's checkpoint: this many entries (the initialisation section
+    // counts as one) fill the first committedBytes of the half file; it goes on from there.
+    int segmentsDone = 0;
+    int64_t committedBytes = 0;
 
     static inline const QString kLocalIdPrefix = QStringLiteral("dl-");
 
@@ -43,7 +48,20 @@ struct DownloadTask {
     // The item stands for this task: the downloaded item, the task's local item, or the same
     // file.
     bool matches(const MediaItem& item) const;
+
+    // The task as the manager keeps it between runs. The address is left out (it may carry the
+    // source's credentials): an unfinished task comes back paused and takes a freshly resolved
+    // address when it is queued again. A finished one keeps its file.
+    void writeJson(JsonWriter& w) const;
+    // Throws JsonFormatError on a record it can't read.
+    static DownloadTask fromJson(const JsonObject& obj);
 };
+
+// The local items of the completed tasks, in list order.
+QList<MediaItem> completedItemsOf(const QList<DownloadTask>& tasks);
+// The stored completed items (their local forms) appended to the tasks as completed tasks, each
+// task id once: a task already held keeps its own record.
+void restoreCompletedTasks(QList<DownloadTask>& tasks, const QList<MediaItem>& items);
 
 // The task of an item (a completed one before any other), none without one.
 std::optional<DownloadTask> bestTaskFor(const QList<DownloadTask>& tasks, const MediaItem& item,

@@ -80,34 +80,15 @@ void UnavailableDownloadManager::notifyListeners() const {
     m_listeners.notify();
 }
 
-QList<MediaItem> UnavailableDownloadManager::completedItems() const {
-    QList<MediaItem> out;
-    for (const DownloadTask& task : m_tasks)
-        if (task.status == DownloadStatus::completed) out.append(task.asLocalItem());
-    return out;
-}
-
-void UnavailableDownloadManager::restoreCompletedTasks(QList<MediaItem> items) {
-    QSet<QString> seen;
-    for (const DownloadTask& t : std::as_const(m_tasks))
-        seen.insert(t.id);
-    for (const MediaItem& stored : items) {
-        std::optional<DownloadTask> task = DownloadTask::fromCompletedItem(stored);
-        if (!task || seen.contains(task->id)) continue;
-        seen.insert(task->id);
-        m_tasks.append(*task);
-    }
-}
-
-std::optional<QString> UnavailableDownloadManager::offlinePlayPathFor(const MediaItem& item) const {
+std::optional<QString> DownloadManager::offlinePlayPathFor(const MediaItem& item) const {
     if (std::optional<QString> own = localPlayPathOf(item)) return own;
-    const std::optional<DownloadTask> task = bestTaskFor(m_tasks, item, true);
+    const std::optional<DownloadTask> task = bestTaskFor(tasks(), item, true);
     if (!task) return std::nullopt;
     return localPlayPathOf(task->asLocalItem());
 }
 
-std::optional<MediaItem> UnavailableDownloadManager::bestDownloadItemFor(const MediaItem& item) const {
-    const std::optional<DownloadTask> task = bestTaskFor(m_tasks, item);
+std::optional<MediaItem> DownloadManager::bestDownloadItemFor(const MediaItem& item) const {
+    const std::optional<DownloadTask> task = bestTaskFor(tasks(), item);
     if (!task) return std::nullopt;
     return task->item;
 }
@@ -118,9 +99,12 @@ void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder
     const auto under = [&](const QString& file) {
         return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + u'/');
     };
-    if (!folder.isEmpty()) {
+    if (!folder.isEmpty() && !task.id.isEmpty()) {
         const QString part = QFileInfo(QDir(folder).filePath(task.id + u".part")).canonicalFilePath();
         if (under(part)) QFile::remove(part);
+        const QString segments = QFileInfo(QDir(folder).filePath(u"hls-" + task.id)).canonicalFilePath();
+        if (under(segments) && !QDir(segments).removeRecursively())
+            logW(u"downloads", u"could not delete the segments of " + task.id);
     }
     if (task.localPath.isEmpty()) return;
     const QString path =

@@ -41,9 +41,10 @@ inline const QString kNotDownloadableMessage = QStringLiteral("This stream canno
 // nor a torrent and the file exists.
 std::optional<QString> localPlayPathOf(const MediaItem& item);
 
-// Deletes the task's file (its finished one, and a half fetched "<id>.part" beside it) only when
-// it lies under the downloads folder: a stored address that points elsewhere (edited, or synced
-// from another device) never deletes a file of the user's. Failures are logged.
+// Deletes the task's file (its finished one, a half fetched "<id>.part" and the segments folder
+// "hls-<id>") only when it lies under the downloads folder: a stored address that points
+// elsewhere (edited, or synced from another device) never deletes a file of the user's. Failures
+// are logged.
 void deleteDownloadFile(const DownloadTask& task, const QString& downloadsFolder);
 
 class DownloadManager : public ServiceAvailability {
@@ -79,12 +80,9 @@ public:
         Q_UNUSED(notify);
     }
     // The item of the item's best download task (a completed one first), for resuming.
-    virtual std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const {
-        Q_UNUSED(item);
-        return std::nullopt;
-    }
+    virtual std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const;
     // The finished downloads as playable items.
-    virtual QList<MediaItem> completedItems() const { return {}; }
+    virtual QList<MediaItem> completedItems() const { return completedItemsOf(tasks()); }
     // Every task, in list order.
     virtual QList<DownloadTask> tasks() const { return {}; }
     // The completed tasks kept from an earlier run (their local items, as stored).
@@ -95,11 +93,12 @@ public:
     virtual void dispose() {}
     // Stops the task and deletes its file; nothing for an unknown id.
     virtual QCoro::Task<> remove(QString taskId);
+    // A queued or running task stops where it is and keeps what it fetched; nothing for another
+    // status or an unknown id.
+    virtual void pause(const QString& taskId) { Q_UNUSED(taskId); }
     // The local file an item plays from instead of its address: its own path for a download or
     // local item (when the file exists), else a completed task's file; none without one.
-    virtual std::optional<QString> offlinePlayPathFor(const MediaItem& item) const {
-        return localPlayPathOf(item);
-    }
+    virtual std::optional<QString> offlinePlayPathFor(const MediaItem& item) const;
 };
 
 class UnavailableDownloadManager final : public DownloadManager {
@@ -115,12 +114,11 @@ public:
     void removeListener(const void* owner) override;
     // Refused: nothing is downloaded without the manager (logged).
     QCoro::Task<DownloadTask> enqueue(MediaItem item, QString address) override;
-    QList<MediaItem> completedItems() const override;
     QList<DownloadTask> tasks() const override { return m_tasks; }
-    void restoreCompletedTasks(QList<MediaItem> items) override;
+    void restoreCompletedTasks(QList<MediaItem> items) override {
+        zelv::restoreCompletedTasks(m_tasks, items);
+    }
     void setDownloadsFolder(QString folder) override { m_folder = std::move(folder); }
-    std::optional<QString> offlinePlayPathFor(const MediaItem& item) const override;
-    std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const override;
     QCoro::Task<> remove(QString taskId) override;
 
     const HttpClientPtr& httpClient() const { return m_http; }

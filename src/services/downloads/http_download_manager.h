@@ -1,10 +1,14 @@
 #pragma once
 
-// The download manager of this build: it fetches files over the downloads scope's HTTP client
-// into the profile's downloads folder, one task at a time, newest first in the list. A task
-// writes "<id>.part" and renames it to its final name once the body is complete, so a half
-// fetched file never counts as a copy. HLS playlists and torrents fail with a clear error (their
-// downloaders are not part of this build); a failed task is queued again by enqueueing its item.
+// The download manager of this build: it fetches files and HLS streams over the downloads
+// scope's HTTP client into the profile's downloads folder, one task at a time, newest first in
+// the list. A task writes "<id>.part" and renames it to its final name once the body is
+// complete, so a half fetched file never counts as a copy. An HLS playlist (a master's best
+// variant) is fetched segment by segment into one file. A paused task keeps its half file and
+// goes on from there (a byte range for a file, the next segment for HLS), in this run or after a
+// restart: the task list lives in ".tasks.json" in the downloads folder. Torrents fail with a
+// clear error (their engine is not part of this build); a failed task is queued again by
+// enqueueing its item.
 
 #include "base/owner_registry.h"
 #include "foundation/async/task_scope.h"
@@ -14,15 +18,20 @@
 
 #include <cstdint>
 
+class QFile;
+
 namespace zelv {
 
 class HttpBodyStream;
+struct HlsSegmentList;
 
 class HttpDownloadManager final : public DownloadManager {
 public:
     // A body larger than this fails the task.
     static constexpr int64_t kMaxFileBytes = int64_t(64) * 1024 * 1024 * 1024;
+    static constexpr int64_t kMaxPlaylistBytes = 16 * 1024 * 1024;
     static inline const QString kPartSuffix = QStringLiteral(".part");
+    static inline const QString kTaskFileName = QStringLiteral(".tasks.json");
 
     HttpDownloadManager() = default;
     ~HttpDownloadManager() override;
@@ -36,30 +45,42 @@ public:
     }
     void setListener(const void* owner, std::function<void()> listener) override;
     void removeListener(const void* owner) override;
+    // A paused task of the item goes on with the new address.
     QCoro::Task<DownloadTask> enqueue(MediaItem item, QString address) override;
     void setWifiOnly(bool wifiOnly) override;
     int activeCount() const override;
     bool waitingForWifi() const override { return m_waitingForWifi; }
     void syncItemProgress(const MediaItem& item, std::optional<Duration> duration, double progress,
                           bool notify) override;
-    std::optional<MediaItem> bestDownloadItemFor(const MediaItem& item) const override;
-    QList<MediaItem> completedItems() const override;
     QList<DownloadTask> tasks() const override { return m_tasks; }
     void restoreCompletedTasks(QList<MediaItem> items) override;
-    void setDownloadsFolder(QString folder) override { m_folder = std::move(folder); }
-    std::optional<QString> offlinePlayPathFor(const MediaItem& item) const override;
+    // Reads the folder's task list: unfinished tasks come back paused.
+    void setDownloadsFolder(QString folder) override;
     QCoro::Task<> remove(QString taskId) override;
+    void pause(const QString& taskId) override;
 
     // Stops every transfer; nothing starts afterwards.
     void dispose() override;
 
 private:
+    struct Run;
+
     void pumpQueue();
-    QCoro::Task<> runTask(QString taskId);
+    QCoro::Task<> runTask(QString taskId, uint64_t serial);
+    QCoro::Task<> fetchFile(Run& run);
+    QCoro::Task<> fetchHls(Run& run);
+    QCoro::Task<HlsSegmentList> loadSegmentList(Run& run);
+    // Appends one body to the open file; false when the run was stopped meanwhile.
+    QCoro::Task<bool> appendBody(Run& run, QFile& file, int64_t& received,
+                                 const std::function<void()>& onChunk);
+    void stopRun(const QString& taskId);
     DownloadTask* find(const QString& taskId);
     void setStatus(const QString& taskId, DownloadStatus status, const QString& error = {});
     void notifyListeners() const;
-    QString finalPathFor(const DownloadTask& task) const;
+    QString finalPathFor(const DownloadTask& task, const QString& suffix) const;
+    QString partPathFor(const QString& taskId) const;
+    void loadTaskFile();
+    void saveTaskFile();
 
     QList<DownloadTask> m_tasks;
     QString m_folder;
@@ -70,8 +91,12 @@ private:
     bool m_wifiOnly = false;
     bool m_waitingForWifi = false;
     bool m_disposed = false;
+    // The task being fetched, and the serial of its run: a run whose serial is no longer current
+    // (paused, removed) stops at its next step and touches no file.
     QString m_running;
-    QHash<QString, std::shared_ptr<HttpBodyStream>> m_bodies;
+    uint64_t m_runningSerial = 0;
+    uint64_t m_nextSerial = 0;
+    std::shared_ptr<HttpBodyStream> m_body;
     TaskScope m_scope;
 };
 

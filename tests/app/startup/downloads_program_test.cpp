@@ -1,18 +1,22 @@
 // Downloads through the program's library: films of an M3U served by nginx are fetched into the
 // profile's downloads folder, listed as local media and offline copies, announced in desktop
-// notifications, kept across a restart and deleted with their file. A film whose first request
-// fails (the file is not there yet) fails with the server's answer, and queued again it completes
-// as one task.
+// notifications, kept across a restart (found by their catalogue items) and deleted with their
+// file. A film whose first request fails (the file is not there yet) fails with the server's
+// answer, and queued again it completes as one task. An HLS film is fetched segment by segment
+// into one file that plays, and a paused film goes on from its half file after a restart.
 
 #include "app/startup/program_library.h"
 #include "library/downloads/library_downloads.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/download_notification_service.h"
 #include "storage/vod/vod_catalog_db.h"
+#include "support/log_capture.h"
 #include "support/media_clip.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 
 namespace zelv::test {
 namespace {
@@ -30,8 +34,23 @@ protected:
         DownloadNetworkSettings::restoreDefaults();
     }
 
+    // The first 64 KiB of a slow file come at once, the rest at 64 KiB a second: a pause lands
+    // halfway.
+    QString nginxConfig() const override {
+        return u"    location /movie/slow/ { limit_rate_after 64k; limit_rate 64k; }\n"_s;
+    }
+
     void serve() override {
         ASSERT_TRUE(makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
+        ASSERT_TRUE(makeMuxedHlsMaster(nginx->root() + u"/movie/hls"_s));
+        QDir().mkpath(nginx->root() + u"/movie/slow"_s);
+        QFile slow(nginx->root() + u"/movie/slow/big.mp4"_s);
+        ASSERT_TRUE(slow.open(QIODevice::WriteOnly));
+        QByteArray bytes(320 * 1024, Qt::Uninitialized);
+        for (char& b : bytes)
+            b = char(QRandomGenerator::global()->bounded(256));
+        slow.write(bytes);
+        slow.close();
         QFile playlist(nginx->root() + u"/list.m3u"_s);
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write(("#EXTM3U\n"
@@ -39,7 +58,23 @@ protected:
                         nginx->url(u"/movie/one.mp4"_s).toUtf8() +
                         "\n"
                         "#EXTINF:-1 group-title=\"Movies\",Film Two (2021)\n" +
-                        nginx->url(u"/movie/two.mp4"_s).toUtf8() + "\n"));
+                        nginx->url(u"/movie/two.mp4"_s).toUtf8() +
+                        "\n"
+                        "#EXTINF:-1 group-title=\"Movies\",Film Hls (2022)\n" +
+                        nginx->url(u"/movie/hls/master.m3u8"_s).toUtf8() +
+                        "\n"
+                        "#EXTINF:-1 group-title=\"Movies\",Film Slow (2023)\n" +
+                        nginx->url(u"/movie/slow/big.mp4"_s).toUtf8() + "\n"));
+    }
+
+    void addAndSync() {
+        const IptvSource source = runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+        ASSERT_TRUE(spinUntil([&] { return synced(source.id()); }));
+    }
+
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     MediaItem film(const QString& title) {
@@ -68,8 +103,7 @@ protected:
 TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetryCompletes) {
     start();
     ASSERT_TRUE(lib->downloadManager().available());
-    const IptvSource source = runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
-    ASSERT_TRUE(spinUntil([&] { return synced(source.id()); }));
+    addAndSync();
     const MediaItem one = film(u"Film One"_s);
     const MediaItem two = film(u"Film Two"_s);
 
@@ -113,6 +147,9 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     start();
     EXPECT_EQ(lib->downloadManager().completedItems().size(), 2);
     EXPECT_EQ(lib->downloads().offlinePlayPathFor(done.asLocalItem()), done.localPath);
+    // The catalogue's film still finds its copy: its page shows it downloaded.
+    EXPECT_TRUE(statusIs(one, DownloadStatus::completed));
+    EXPECT_EQ(lib->downloads().offlinePlayPathFor(one), done.localPath);
 
     // Deleting the copy deletes its file; the other stays.
     runTask(lib->downloads().removeOfflineLibraryItem(done.asLocalItem()));
@@ -120,6 +157,81 @@ TEST_F(ProgramDownloads, FilmsAreFetchedIntoTheProfileKeptAcrossARestartAndARetr
     EXPECT_TRUE(QFile::exists(second.localPath));
     EXPECT_FALSE(taskOf(one));
     EXPECT_FALSE(hasLocal(u"dl-"_s + done.id));
+}
+
+TEST_F(ProgramDownloads, AnHlsFilmIsFetchedSegmentBySegmentIntoOneFileThatPlays) {
+    start();
+    addAndSync();
+    const MediaItem film = this->film(u"Film Hls"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(film)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(film);
+        return t && (t->status == DownloadStatus::completed || t->status == DownloadStatus::failed);
+    }));
+    const DownloadTask done = *taskOf(film);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_TRUE(done.localPath.endsWith(u".ts"_s)) << done.localPath.toStdString();
+    // The master's larger variant, its segments one after the other.
+    qint64 segments = 0;
+    for (const QFileInfo& seg :
+         QDir(nginx->root() + u"/movie/hls/v0"_s).entryInfoList({u"*.ts"_s}, QDir::Files))
+        segments += seg.size();
+    EXPECT_EQ(QFileInfo(done.localPath).size(), segments);
+    EXPECT_FALSE(QFile::exists(downloadsFolder() + u"/"_s + done.id + u".part"_s));
+    EXPECT_EQ(lib->downloads().offlinePlayPathFor(film), done.localPath);
+    // It is one stream of the whole minute.
+    QProcess probe;
+    probe.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"stream=width:format=duration"_s,
+                               u"-of"_s, u"default=noprint_wrappers=1"_s, done.localPath});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString facts = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(facts.contains(u"width=320"_s)) << facts.toStdString();
+    const QString duration = facts.section(u"duration="_s, 1).section(u'\n', 0, 0);
+    EXPECT_NEAR(duration.toDouble(), 60.0, 1.0) << facts.toStdString();
+}
+
+TEST_F(ProgramDownloads, APausedFilmGoesOnFromItsHalfFileAfterARestart) {
+    start();
+    addAndSync();
+    const MediaItem slow = film(u"Film Slow"_s);
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(slow);
+        return t && t->status == DownloadStatus::downloading && t->receivedBytes >= 64 * 1024;
+    }));
+    const QString id = taskOf(slow)->id;
+    lib->downloads().pauseDownload(id);
+    ASSERT_TRUE(statusIs(slow, DownloadStatus::paused));
+    const QString half = downloadsFolder() + u"/"_s + id + u".part"_s;
+    const qint64 kept = QFileInfo(half).size();
+    const QByteArray original = contents(nginx->root() + u"/movie/slow/big.mp4"_s);
+    EXPECT_GE(kept, 64 * 1024);
+    EXPECT_LT(kept, original.size());
+    EXPECT_EQ(lib->downloads().downloadTaskFor(slow)->status, DownloadStatus::paused);
+
+    // A new start: the task is back, paused, still the catalogue's film.
+    runTask(lib->dispose());
+    lib.reset();
+    start();
+    ASSERT_TRUE(statusIs(slow, DownloadStatus::paused));
+    EXPECT_EQ(taskOf(slow)->id, id);
+    EXPECT_EQ(QFileInfo(half).size(), kept);
+
+    // Queued again it asks for the rest only, and the file is whole.
+    LogCapture log;
+    ASSERT_TRUE(runTask(lib->downloads().enqueueDownload(slow)));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::optional<DownloadTask> t = taskOf(slow);
+        return t && (t->status == DownloadStatus::completed || t->status == DownloadStatus::failed);
+    }));
+    const DownloadTask done = *taskOf(slow);
+    ASSERT_EQ(done.status, DownloadStatus::completed) << done.error.toStdString();
+    EXPECT_EQ(done.id, id);
+    EXPECT_TRUE(log.messages(u"downloads")
+                    .contains(u"going on with "_s + id + u" from byte "_s + QString::number(kept)))
+        << log.messages(u"downloads").join(u" | "_s).toStdString();
+    EXPECT_EQ(contents(done.localPath), original);
+    EXPECT_FALSE(QFile::exists(half));
 }
 
 } // namespace

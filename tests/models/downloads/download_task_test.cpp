@@ -136,3 +136,63 @@ TEST(EpisodeChoice, NewIdsNeedABaselineAndRemainingStartsAtTheEpisode) {
     EXPECT_EQ(idsOf(remainingInSeason(9, info, 1)), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
     EXPECT_TRUE(remainingInSeason(1, info, 3).isEmpty());
 }
+
+TEST(DownloadTaskRecord, KeepsTheItemAndFileAndBringsUnfinishedTasksBackPaused) {
+    const MediaItem film = item(u"film-1"_s, MediaKind::vod);
+    struct Case {
+        DownloadStatus stored;
+        DownloadStatus read;
+    };
+    const Case cases[] = {
+        {DownloadStatus::completed, DownloadStatus::completed},
+        {DownloadStatus::downloading, DownloadStatus::paused},
+        {DownloadStatus::queued, DownloadStatus::paused},
+        {DownloadStatus::paused, DownloadStatus::paused},
+        {DownloadStatus::failed, DownloadStatus::failed},
+    };
+    for (const Case& c : cases) {
+        DownloadTask stored = task(u"t1"_s, film, c.stored);
+        stored.segmentsDone = 3;
+        stored.committedBytes = 4096;
+        stored.error = u"HTTP 404"_s;
+        JsonWriter w;
+        stored.writeJson(w);
+        const JsonDocument doc = JsonDocument::parse(w.text());
+        const DownloadTask read = DownloadTask::fromJson(doc.root().toObject());
+        EXPECT_EQ(read.status, c.read) << int(c.stored);
+        // The catalogue item stays the task's item: a restart still finds the copy by it.
+        EXPECT_EQ(read.item.id(), u"film-1"_s);
+        EXPECT_TRUE(read.matches(film));
+        EXPECT_EQ(read.localPath, stored.localPath);
+        EXPECT_EQ(read.segmentsDone, 3);
+        EXPECT_EQ(read.committedBytes, 4096);
+        // The address may hold credentials: it is never written.
+        EXPECT_TRUE(read.remoteUrl.isEmpty());
+        EXPECT_EQ(QString::fromStdString(w.text()).contains(u"remoteUrl"_s), false);
+    }
+    // A finished task without its file, or a record without an id, is not read.
+    for (const char* bad :
+         {R"({"id":"t","item":null,"status":"completed"})", R"({"id":"","item":{},"status":"paused"})"}) {
+        const JsonDocument doc = JsonDocument::parse(bad);
+        EXPECT_THROW(DownloadTask::fromJson(doc.root().toObject()), ZelvError) << bad;
+    }
+}
+
+TEST(DownloadTaskRecord, RestoredCompletedItemsJoinOnceAndHeldTasksKeepTheirRecord) {
+    const MediaItem film = item(u"film-1"_s, MediaKind::vod);
+    QList<DownloadTask> tasks{task(u"a"_s, film, DownloadStatus::completed)};
+    MediaItem::Data other = item(u"dl-b"_s, MediaKind::local, MediaOrigin::download).data();
+    other.playUrl = u"/d/b.mp4"_s;
+    const MediaItem storedB(std::move(other));
+    // "dl-a" is held with its catalogue item; "dl-b" comes back from its local form; a repeat
+    // and an item that is no download are left out.
+    restoreCompletedTasks(tasks, {tasks.first().asLocalItem(), storedB, storedB, film});
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks.at(0).item.id(), u"film-1"_s);
+    EXPECT_EQ(tasks.at(1).id, u"b"_s);
+    EXPECT_EQ(tasks.at(1).status, DownloadStatus::completed);
+    const QList<MediaItem> local = completedItemsOf(tasks);
+    ASSERT_EQ(local.size(), 2);
+    EXPECT_EQ(local.at(0).id(), u"dl-a"_s);
+    EXPECT_EQ(local.at(1).playUrl(), u"/d/b.mp4"_s);
+}

@@ -44,90 +44,11 @@ FocusScope {
     Component {
         id: sheetComponent
 
-        Column {
-            id: sheet
+        DetailSheet {
             objectName: "episodeSheet"
-            width: 420
-            bottomPadding: 8
-
-            AppModalDragHandle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                marginTop: 10
-                marginBottom: 6
-            }
-
-            Text {
-                objectName: "episodeSheetHeading"
-                x: 20
-                width: sheet.width - 40
-                visible: screen.sheetHeading.length > 0
-                text: screen.sheetHeading
-                color: AppTheme.text
-                font: AppTheme.titleMedium
-                topPadding: 8
-                bottomPadding: 8
-                elide: Text.ElideRight
-            }
-
-            Repeater {
-                model: screen.sheetRows
-
-                delegate: TvFocusable {
-                    id: sheetRow
-
-                    required property var modelData
-                    required property int index
-                    objectName: "episodeSheetRow"
-                    property string text: modelData.title
-                    width: sheet.width
-                    height: rowText.implicitHeight + 24
-                    radius: 10
-                    enabled: sheetRow.modelData.enabled !== false
-                    autofocus: sheetRow.index === 0
-                    selectAction: () => screen.chooseSheetRow(sheetRow.index)
-
-                    Column {
-                        id: rowText
-                        x: 20
-                        width: parent.width - 72
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-
-                        Text {
-                            width: parent.width
-                            text: sheetRow.modelData.title
-                            color: sheetRow.enabled ? AppTheme.text : AppTheme.faintText
-                            font: AppTheme.bodyLarge
-                            elide: Text.ElideRight
-                        }
-
-                        Text {
-                            width: parent.width
-                            visible: text.length > 0
-                            text: sheetRow.modelData.subtitle || ""
-                            color: AppTheme.mutedText
-                            font: AppTheme.bodySmall
-                            elide: Text.ElideRight
-                        }
-                    }
-
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: sheetRow.modelData.checked === true
-                        text: "✔"
-                        color: AppTheme.accentLight
-                        font: AppTheme.titleSmall
-                    }
-
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: sheetRow.enabled
-                        onClicked: screen.chooseSheetRow(sheetRow.index)
-                    }
-                }
-            }
+            heading: screen.sheetHeading
+            rows: screen.sheetRows
+            onChosen: row => screen.chooseSheetRow(row)
         }
     }
 
@@ -333,10 +254,9 @@ FocusScope {
                 AppButton {
                     objectName: "seriesDownload"
                     visible: view.seasons.length > 0
-                    // Downloads are not built yet.
-                    enabled: false
                     label: L10n.message("download")
-                    action: null
+                    icon: "⬇"
+                    action: () => view.openDownloadSheet()
                 }
             }
 

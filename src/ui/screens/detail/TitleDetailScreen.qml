@@ -18,6 +18,40 @@ FocusScope {
         id: view
         library: screen.library
         playback: screen.playback
+        onSheetRequested: (heading, rows) => screen.openSheet(heading, rows)
+    }
+
+    // The series download sheet: rows from the view, the chosen row back to it.
+    property string sheetHeading: ""
+    property var sheetRows: []
+    property var sheetHost: null
+    function openSheet(heading, rows) {
+        screen.sheetHeading = heading
+        screen.sheetRows = rows
+        screen.sheetHost = AppModals.showAppModal(screen, sheetComponent, {
+            useRootNavigator: true,
+            showDragHandle: true,
+            onResult: function(value) {
+                screen.sheetHost = null
+                view.sheetClosed(typeof value === "number" ? value : -1)
+            }
+        })
+        if (!screen.sheetHost)
+            view.sheetClosed(-1)
+    }
+
+    Component {
+        id: sheetComponent
+
+        DetailSheet {
+            objectName: "titleDownloadSheet"
+            heading: screen.sheetHeading
+            rows: screen.sheetRows
+            onChosen: row => {
+                if (screen.sheetHost)
+                    screen.sheetHost.close(row)
+            }
+        }
     }
 
     // The primary action takes the first focus on the television, once it can be pressed.
@@ -227,10 +261,10 @@ FocusScope {
 
                 AppButton {
                     objectName: "titleDownload"
-                    // Downloads are not built yet.
-                    enabled: false
-                    label: L10n.message("download")
-                    action: null
+                    enabled: view.downloadEnabled
+                    label: view.downloadLabel
+                    icon: "⬇"
+                    action: () => view.download()
                 }
             }
 

@@ -21,6 +21,8 @@
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
 #include "models/playback_preferences.h"
+#include "services/downloads/download_manager.h"
+#include "ui/screens/detail/detail_downloads.h"
 #include "ui/screens/detail/title_detail_view.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
@@ -491,6 +493,36 @@ bool SeriesDetailView::inMyList() const {
     return m_inMyList.value_or(false);
 }
 
+void SeriesDetailView::openDownloadSheet() {
+    start(seriesDownloadFlow());
+}
+
+QCoro::Task<> SeriesDetailView::seriesDownloadFlow() {
+    const LivenessToken alive = m_alive.token();
+    if (!m_library || !m_activeShell || !m_info || m_info->seasons().isEmpty()) co_return;
+    const MediaItem shell = *m_activeShell;
+    const SeriesInfo info = *m_info;
+    // The season shown, unfiltered.
+    const SeriesSeason* season = shownSeason();
+    const std::optional<int64_t> seasonNumber =
+        season ? std::optional<int64_t>(season->seasonNumber()) : std::nullopt;
+    QVariantList rows;
+    if (season)
+        rows.append(QVariantMap{{QStringLiteral("title"), l10n().downloadSeasonNamed(season->name())},
+                                {QStringLiteral("enabled"), true}});
+    rows.append(QVariantMap{{QStringLiteral("title"), l10n().downloadEntireSeries()},
+                            {QStringLiteral("subtitle"), l10n().queueEveryEpisodeOffline()},
+                            {QStringLiteral("enabled"), true}});
+    const int row = co_await askSheet(QString(), rows);
+    if (!alive || !m_library || row < 0 || row >= rows.size()) co_return;
+    LibraryDownloads& downloads = m_library->downloads();
+    if (seasonNumber && row == 0)
+        co_await enqueueDownloadsWithFeedback(
+            alive, downloads.enqueueDownloadRemainingInSeason(shell, info, *seasonNumber));
+    else
+        co_await enqueueDownloadsWithFeedback(alive, downloads.enqueueDownloadEntireSeries(shell, info));
+}
+
 void SeriesDetailView::toggleMyList() {
     start(toggleMyListFlow());
 }
@@ -713,21 +745,44 @@ QCoro::Task<> SeriesDetailView::episodeActionsFlow(SeriesEpisode episode) {
         if (!alive || !m_library) co_return;
     }
     const int64_t ahead = m_library->downloads().downloadSettings().aheadCountClamped();
-    // Downloads are not built yet: their rows are shown disabled.
     const QVariantList rows{
         QVariantMap{{QStringLiteral("title"), l10n().markAsWatched()}, {QStringLiteral("enabled"), true}},
         QVariantMap{{QStringLiteral("title"), l10n().markAsUnwatched()}, {QStringLiteral("enabled"), true}},
         QVariantMap{{QStringLiteral("title"), l10n().downloadThisEpisode()},
-                    {QStringLiteral("enabled"), false}},
+                    {QStringLiteral("enabled"), playable.has_value()}},
         QVariantMap{{QStringLiteral("title"), l10n().downloadNextCount(ahead)},
-                    {QStringLiteral("enabled"), false}},
+                    {QStringLiteral("enabled"), true}},
         QVariantMap{{QStringLiteral("title"), l10n().downloadRemainingInSeason()},
-                    {QStringLiteral("enabled"), false}},
+                    {QStringLiteral("enabled"), true}},
         QVariantMap{{QStringLiteral("title"), l10n().downloadEntireSeries()},
-                    {QStringLiteral("enabled"), false}},
+                    {QStringLiteral("enabled"), true}},
     };
     const int row = co_await askSheet(QString(), rows);
-    if (!alive || !m_library || row < 0 || row > 1) co_return;
+    if (!alive || !m_library || row < 0) co_return;
+    LibraryDownloads& downloads = m_library->downloads();
+    switch (row) {
+    case 2:
+        if (playable) co_await downloadWithFeedback(m_library, alive, router(), *playable);
+        co_return;
+    case 3:
+        if (m_info)
+            co_await enqueueDownloadsWithFeedback(alive, downloads.enqueueDownloadNext(shell, ep, *m_info));
+        co_return;
+    case 4:
+        if (m_info)
+            co_await enqueueDownloadsWithFeedback(
+                alive, downloads.enqueueDownloadRemainingInSeason(shell, *m_info, ep.seasonNumber(),
+                                                                  ep.episodeNumber()));
+        co_return;
+    case 5:
+        if (m_info)
+            co_await enqueueDownloadsWithFeedback(alive,
+                                                  downloads.enqueueDownloadEntireSeries(shell, *m_info));
+        co_return;
+    default:
+        break;
+    }
+    if (row > 1) co_return;
     std::optional<MediaItem> target = m_library->history().historyForSeriesEpisode(ep, shell);
     if (!target) target = playable;
     if (!target) target = m_library->details().episodes().episodeMediaItem(ep, shell);
@@ -973,12 +1028,27 @@ void SeriesDetailView::cancelColdDelayForPlay() {
     clearColdMark();
 }
 
+namespace {
+
+// The task list's length, the active count and every task's id and status.
+size_t downloadsHash(const LibraryProvider& lib) {
+    const DownloadManager& manager = lib.downloadManager();
+    size_t seed = qHashMulti(0, manager.activeCount());
+    const QList<DownloadTask> tasks = manager.tasks();
+    seed = qHashMulti(seed, tasks.size());
+    for (const DownloadTask& task : tasks)
+        seed = qHashMulti(seed, task.id, int(task.status));
+    return seed;
+}
+
+} // namespace
+
 size_t SeriesDetailView::selectionHash() const {
     LibraryProvider& lib = *m_library;
     return qHashMulti(
         0, int(lib.mediaServerStreamQuality()), lib.details().episodes().episodeResolveRevision(),
         lib.vod().families().vodVariantIndexRevision(), lib.vod().families().vodSearchFamilyOverlayRevision(),
-        lib.history().historyRevision(), lib.history().history().size());
+        lib.history().historyRevision(), lib.history().history().size(), downloadsHash(lib));
 }
 
 void SeriesDetailView::onLibraryNotified() {

@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void playEpisodeAt(int row);
     Q_INVOKABLE void toggleMyList();
+    // The header's Download: the sheet of the shown season and of the whole series.
+    Q_INVOKABLE void openDownloadSheet();
     Q_INVOKABLE void pullRefresh();
     Q_INVOKABLE void saveScroll(double y);
     Q_INVOKABLE double savedScroll() const;
@@ -187,6 +189,7 @@ private:
     // Shows a sheet and waits for its answer (-1: dismissed or the page went away).
     QCoro::Task<int> askSheet(QString heading, QVariantList rows);
     QCoro::Task<> episodeActionsFlow(SeriesEpisode episode);
+    QCoro::Task<> seriesDownloadFlow();
 
     // ---- progressive lookups of custom-catalogue episodes ----
     bool needsCatalogResolve(const SeriesEpisode& episode) const;

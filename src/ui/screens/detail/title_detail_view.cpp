@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "foundation/diagnostics/zelv_log.h"
+#include "foundation/network/network_errors.h"
 #include "foundation/network/proxy_errors.h"
 #include "ingest/rules/vod_family_layout.h"
 #include "ingest/rules/vod_grouping.h"
@@ -9,12 +10,16 @@
 #include "library/core/library_provider.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
+#include "library/details/series_loader.h"
+#include "library/downloads/library_downloads.h"
 #include "library/history/history_theme.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "library/vod/vod_families.h"
 #include "library/vod/vod_theme.h"
 #include "services/app_services/external_browser.h"
+#include "ui/screens/detail/detail_downloads.h"
+#include "ui/widgets/app_messenger.h"
 #include "ui/widgets/media_item_navigation.h"
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
@@ -216,7 +221,8 @@ size_t TitleDetailView::selectionHash() const {
     const int variants = current ? lib.vod().families().vodVariantCountFor(*current) : 0;
     const MediaItem shown = current ? lib.vod().families().resolveVodVariant(*current) : MediaItem();
     return qHashMulti(0, lib.vod().vodRevision(), lib.vod().families().vodVariantIndexRevision(), variants,
-                      shown.id(), current ? lib.history().isInWatchlist(*current) : false);
+                      shown.id(), current ? lib.history().isInWatchlist(*current) : false,
+                      current ? downloadStateHash(lib, shown) : 0);
 }
 
 void TitleDetailView::onLibraryNotified() {
@@ -328,6 +334,66 @@ void TitleDetailView::openEpisodes() {
     if (shown && isSeries())
         if (RouterPort* r = router())
             r->push(QStringLiteral("/series"), MediaItemNavigation::extraOf(*shown));
+}
+
+QString TitleDetailView::downloadLabel() const {
+    const std::optional<MediaItem> shown = shownItem();
+    if (!shown || !m_library || isSeries()) return l10n().download();
+    return downloadButtonLabel(*m_library, *shown);
+}
+
+bool TitleDetailView::downloadEnabled() const {
+    const std::optional<MediaItem> shown = shownItem();
+    if (!shown || !m_library) return false;
+    return isSeries() || downloadButtonEnabled(*m_library, *shown);
+}
+
+void TitleDetailView::download() {
+    const std::optional<MediaItem> shown = shownItem();
+    if (!shown || !m_library) return;
+    if (isSeries()) {
+        start(seriesDownloadFlow(*shown));
+        return;
+    }
+    start(downloadWithFeedback(m_library, m_alive.token(), router(), *shown));
+}
+
+QCoro::Task<> TitleDetailView::seriesDownloadFlow(MediaItem series) {
+    const LivenessToken alive = m_alive.token();
+    if (m_sheet) m_sheet->complete(-1);
+    Promise<int> answer;
+    m_sheet = answer;
+    Q_EMIT sheetRequested(
+        QString(), QVariantList{QVariantMap{{QStringLiteral("title"), l10n().downloadEntireSeries()},
+                                            {QStringLiteral("subtitle"), l10n().queueEveryEpisodeOffline()}},
+                                QVariantMap{{QStringLiteral("title"), l10n().chooseSeasonEpisodes()}}});
+    const int row = co_await answer;
+    if (!alive || !m_library) co_return;
+    if (row == 1) {
+        openEpisodes();
+        co_return;
+    }
+    if (row != 0) co_return;
+    const QPointer<LibraryProvider> lib = m_library;
+    std::optional<SeriesInfo> info;
+    try {
+        info = co_await lib->details().series().loadSeriesInfo(series);
+    } catch (const std::exception& e) {
+        ZelvLog::w(QStringLiteral("downloads"), u"series not loaded for its download: " + errorText(e));
+    }
+    if (!alive || !lib) co_return;
+    if (!info) {
+        AppMessenger::instance().showMessage(queuedDownloadsMessage(l10n(), 0));
+        co_return;
+    }
+    co_await enqueueDownloadsWithFeedback(alive, lib->downloads().enqueueDownloadEntireSeries(series, *info));
+}
+
+void TitleDetailView::sheetClosed(int row) {
+    if (!m_sheet) return;
+    Promise<int> answer = *m_sheet;
+    m_sheet.reset();
+    answer.complete(row);
 }
 
 void TitleDetailView::toggleMyList() {

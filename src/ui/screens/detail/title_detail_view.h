@@ -6,6 +6,7 @@
 // facts, the trailer and Play. It follows only the library values it selects.
 
 #include "foundation/async/liveness.h"
+#include "foundation/async/promise.h"
 #include "foundation/async/task_scope.h"
 #include "models/media_details.h"
 #include "models/media_item.h"
@@ -50,6 +51,9 @@ class TitleDetailView : public QObject {
     Q_PROPERTY(QString availability READ availability NOTIFY stateChanged)
     // [{name, character, imageUrl, initial}].
     Q_PROPERTY(QVariantList cast READ cast NOTIFY stateChanged)
+    // The Download button: the task's state for a film, "Download" (a sheet) for a series.
+    Q_PROPERTY(QString downloadLabel READ downloadLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool downloadEnabled READ downloadEnabled NOTIFY stateChanged)
 
 public:
     static constexpr int kShownGenres = 6;
@@ -80,6 +84,8 @@ public:
     int variantCount() const { return static_cast<int>(m_shownVariants.size()); }
     QString availability() const;
     QVariantList cast() const;
+    QString downloadLabel() const;
+    bool downloadEnabled() const;
 
     std::optional<MediaItem> shownItem() const;
     const std::optional<MediaDetails>& details() const { return m_details; }
@@ -92,6 +98,11 @@ public:
     Q_INVOKABLE void toggleMyList();
     Q_INVOKABLE void openTrailer();
     Q_INVOKABLE void openEpisodes();
+    // A film: plays its copy, opens the queue or queues it. A series: the sheet of "Download
+    // entire series" and "Choose season / episodes".
+    Q_INVOKABLE void download();
+    // The sheet asked for by sheetRequested closed: the chosen row, or -1 when dismissed.
+    Q_INVOKABLE void sheetClosed(int row);
     Q_INVOKABLE void openCollection();
     Q_INVOKABLE void back();
 
@@ -111,9 +122,12 @@ public:
 Q_SIGNALS:
     void libraryChanged();
     void stateChanged();
+    // A sheet of rows {title, subtitle}; the answer goes to sheetClosed.
+    void sheetRequested(const QString& heading, const QVariantList& rows);
 
 private:
     void open();
+    QCoro::Task<> seriesDownloadFlow(MediaItem series);
     QCoro::Task<> awaitDetails(QCoro::Task<std::optional<MediaDetails>> load, int binding);
     std::optional<MediaItem> currentItem() const;
     void rebuild();
@@ -139,6 +153,7 @@ private:
     bool m_trailerShown = false;
     bool m_inMyList = false;
     std::optional<size_t> m_hash;
+    std::optional<Promise<int>> m_sheet;
 
     Liveness m_alive;
     TaskScope m_scope;

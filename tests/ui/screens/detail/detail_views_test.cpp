@@ -222,6 +222,37 @@ TEST_F(DetailViewsTest, PlayPushesTheShownItemAndASeriesCannotPlay) {
     EXPECT_EQ(router.pushes, QStringList{u"/series"_s});
 }
 
+TEST_F(DetailViewsTest, TheDownloadButtonOfASeriesOpensItsSheetAndOfAFilmFollowsItsTask) {
+    MediaItem::Data show = film(u"s"_s).data();
+    show.kind = MediaKind::series;
+    openTitle(MediaItem(show));
+    settle();
+    EXPECT_TRUE(title->downloadEnabled());
+    EXPECT_EQ(title->downloadLabel(), u"Download"_s);
+    QVariantList rows;
+    QObject::connect(title.get(), &TitleDetailView::sheetRequested,
+                     [&](const QString&, const QVariantList& r) { rows = r; });
+    title->download();
+    settle();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).toMap().value(u"title"_s).toString(), u"Download entire series"_s);
+    EXPECT_EQ(rows.at(0).toMap().value(u"subtitle"_s).toString(), u"Queue every episode for offline"_s);
+    EXPECT_EQ(rows.at(1).toMap().value(u"title"_s).toString(), u"Choose season / episodes"_s);
+    title->sheetClosed(1);
+    settle();
+    EXPECT_EQ(router.pushes, QStringList{u"/series"_s});
+
+    // A film without a task reads "Download"; a live channel has no download.
+    openTitle(film(u"f"_s));
+    settle();
+    EXPECT_EQ(title->downloadLabel(), u"Download"_s);
+    MediaItem::Data channel = film(u"c"_s).data();
+    channel.kind = MediaKind::live;
+    openTitle(MediaItem(channel));
+    settle();
+    EXPECT_FALSE(title->downloadEnabled());
+}
+
 TEST_F(DetailViewsTest, ASeriesPageWithoutAnItemSaysNotFound) {
     SeriesDetailView view;
     view.setRouter(&router);

@@ -10,9 +10,13 @@
 #include "library/history/history_theme.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "services/downloads/download_manager.h"
 #include "ui/screens/detail/series_detail_view.h"
+#include "ui/widgets/app_messenger.h"
+
 #include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_clock.h"
+#include <QDeadlineTimer>
 
 namespace zelv::test {
 namespace {
@@ -172,6 +176,16 @@ protected:
     void advance(milliseconds ms) {
         timers.advance(ms);
         settle();
+    }
+    // Turns the loop, moving the fake clock on by 50 ms between turns (the message bar's exit
+    // runs on it), until the condition holds; the deadline only ends a run that went wrong.
+    bool spinUntil(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            advance(milliseconds(50));
+        }
+        return done();
     }
     SeriesEpisode episode(int64_t s, int64_t n) const {
         for (const SeriesSeason& season : view->info()->seasons())
@@ -361,7 +375,7 @@ TEST_F(SeriesDetailViewTest, PickingTheDataSaverQualityMakesItTheDefaultAndPlays
     EXPECT_EQ(lib->mediaServerStreamQuality(), MediaServerStreamQuality::dataSaver);
 }
 
-TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndOffersNoDownloadsYet) {
+TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndQueuesDownloads) {
     cacheSeries({season(1, 2, true)});
     open();
     QVariantList rows;
@@ -379,7 +393,7 @@ TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndOffersNoDownloadsYet)
     EXPECT_EQ(titles, (QStringList{u"Mark as watched"_s, u"Mark as unwatched"_s, u"Download this episode"_s,
                                    u"Download next 2"_s, u"Download remaining in season"_s,
                                    u"Download entire series"_s}));
-    EXPECT_EQ(enabled, (QList<bool>{true, true, false, false, false, false}));
+    EXPECT_EQ(enabled, (QList<bool>{true, true, true, true, true, true}));
     view->sheetClosed(0);
     settle();
     EXPECT_TRUE(view->episodes()->cardAt(0)->watched);
@@ -390,6 +404,15 @@ TEST_F(SeriesDetailViewTest, TheActionsSheetMarksWatchedAndOffersNoDownloadsYet)
     view->sheetClosed(1);
     settle();
     EXPECT_FALSE(view->episodes()->cardAt(0)->watched);
+
+    // "Download entire series" queues both episodes and says so.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    view->episodeActionsAt(0);
+    settle();
+    view->sheetClosed(5);
+    ASSERT_TRUE(spinUntil([&] { return AppMessenger::instance().text() == u"Queued 2 downloads"_s; }));
+    EXPECT_EQ(lib->downloadManager().tasks().size(), 2);
+    DownloadNetworkSettings::restoreDefaults();
 
     // The bare item the marks fall back to.
     const MediaItem bare = SeriesDetailView::bareEpisodeItem(episode(1, 2), seriesItem());
@@ -415,6 +438,41 @@ TEST_F(SeriesDetailViewTest, CatalogueDetailsThirtyMinutesOldAreRefreshedOnce) {
         EXPECT_EQ(catalog->itemRequests.count(u"show"_s), c.refreshes);
         view.reset();
     }
+}
+
+} // namespace
+} // namespace zelv::test
+
+namespace zelv::test {
+namespace {
+
+TEST_F(SeriesDetailViewTest, TheHeadersDownloadOffersTheShownSeasonAndTheWholeSeries) {
+    cacheSeries({season(1, 2, true), season(2, 1, true)});
+    open();
+    QVariantList rows;
+    QObject::connect(view.get(), &SeriesDetailView::sheetRequested,
+                     [&](const QString&, const QVariantList& r) { rows = r; });
+    view->openDownloadSheet();
+    settle();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).toMap().value(u"title"_s).toString(), u"Download Season 1"_s);
+    EXPECT_EQ(rows.at(1).toMap().value(u"title"_s).toString(), u"Download entire series"_s);
+    EXPECT_EQ(rows.at(1).toMap().value(u"subtitle"_s).toString(), u"Queue every episode for offline"_s);
+    // The episodes are served on 127.0.0.1, which downloads refuse here: nothing is queued.
+    view->sheetClosed(0);
+    ASSERT_TRUE(spinUntil([&] { return AppMessenger::instance().text() == u"Nothing new to download"_s; }));
+    EXPECT_TRUE(lib->downloadManager().tasks().isEmpty());
+    // Allowed, the shown season alone is queued.
+    DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+    view->openDownloadSheet();
+    settle();
+    view->sheetClosed(0);
+    ASSERT_TRUE(spinUntil([&] { return AppMessenger::instance().text() == u"Queued 2 downloads"_s; }));
+    QStringList seasons;
+    for (const DownloadTask& t : lib->downloadManager().tasks())
+        seasons.append(QString::number(t.item.seasonNumber().value_or(0)));
+    EXPECT_EQ(seasons, (QStringList{u"1"_s, u"1"_s}));
+    DownloadNetworkSettings::restoreDefaults();
 }
 
 } // namespace

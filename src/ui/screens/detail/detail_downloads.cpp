@@ -1,0 +1,68 @@
+#include "ui/screens/detail/detail_downloads.h"
+
+#include "l10n/app_localizations.h"
+#include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
+#include "services/downloads/download_manager.h"
+#include "ui/models/media_item_actions_model.h"
+#include "ui/widgets/app_messenger.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/router_port.h"
+#include "ui/widgets/ui_localization.h"
+
+#include <cmath>
+
+namespace zelv {
+
+QString queuedDownloadsMessage(const AppLocalizations& l10n, int count) {
+    if (count == 1) return l10n.queuedOneDownload();
+    if (count > 1) return l10n.queuedNDownloads(QString::number(count));
+    return l10n.nothingNewToDownload();
+}
+
+QCoro::Task<> enqueueDownloadsWithFeedback(LivenessToken page, QCoro::Task<int> action) {
+    const int count = co_await std::move(action);
+    if (!page) co_return;
+    AppMessenger::instance().showMessage(queuedDownloadsMessage(uiLocalization().catalogue(), count));
+}
+
+QCoro::Task<> downloadWithFeedback(QPointer<LibraryProvider> library, LivenessToken page, RouterPort* router,
+                                   MediaItem item) {
+    if (!library) co_return;
+    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(item);
+    if (task && task->status == DownloadStatus::completed) {
+        if (router)
+            router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(task->asLocalItem()));
+        co_return;
+    }
+    if (task && isActiveDownload(task->status)) {
+        if (router) router->push(QStringLiteral("/downloads"), {});
+        co_return;
+    }
+    // None, failed or paused: queued (a paused one goes on from what it has).
+    const bool queued = co_await library->downloads().enqueueDownload(std::move(item));
+    if (!page) co_return;
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    AppMessenger::instance().showMessage(queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
+}
+
+QString downloadButtonLabel(const LibraryProvider& library, const MediaItem& item) {
+    return MediaItemActionsModel::downloadStatusLabel(uiLocalization().catalogue(),
+                                                      library.downloads().downloadTaskFor(item));
+}
+
+bool downloadButtonEnabled(const LibraryProvider& library, const MediaItem& item) {
+    const LibraryProvider& lib = library;
+    if (lib.downloads().downloadTaskFor(item)) return true;
+    if (item.kind() == MediaKind::live || item.kind() == MediaKind::series || item.kind() == MediaKind::local)
+        return false;
+    return lib.downloadManager().isEligible(item, item.playUrl());
+}
+
+size_t downloadStateHash(const LibraryProvider& library, const MediaItem& item) {
+    const std::optional<DownloadTask> task = library.downloads().downloadTaskFor(item);
+    if (!task) return 0;
+    return qHashMulti(1, task->id, int(task->status), int(std::floor(task->progress * 100)));
+}
+
+} // namespace zelv

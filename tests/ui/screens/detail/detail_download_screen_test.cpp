@@ -1,0 +1,123 @@
+// The film page's Download button in the program's own window, over its own library: nginx serves
+// a playlist with a film; the button queues it, follows its progress and shows it downloaded,
+// and a new start of the program still shows the film downloaded on its page.
+
+#include "library/core/library_provider.h"
+#include "library/downloads/library_downloads.h"
+#include "library/sources/sources_theme.h"
+#include "services/downloads/download_manager.h"
+#include "storage/vod/vod_catalog_db.h"
+#include "support/coro_test.h"
+#include "support/media_clip.h"
+#include "support/proxy_servers.h"
+#include "support/screens/interface_session.h"
+#include "ui/widgets/media_item_navigation.h"
+#include "ui/widgets/ui_environment.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zelv;
+using namespace Qt::StringLiterals;
+using ScreenSession = test::InterfaceSession;
+
+namespace {
+
+QQuickItem* visibleNamed(ScreenSession& session, const QString& name) {
+    for (QQuickItem* item : session.findAll(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+class DetailDownloadScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+        if (!test::hasFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        m_oldInProcess = qgetenv("ZELV_SYNC_INPROCESS");
+        qputenv("ZELV_SYNC_INPROCESS", "1");
+        // The film is served on 127.0.0.1, which downloads refuse by default.
+        DownloadNetworkSettings::install({.allowLoopbackHosts = true});
+        nginx = std::make_unique<test::NginxServer>();
+        ASSERT_TRUE(test::makeTestClip(nginx->root() + u"/movie/one.mp4"_s, 2));
+        QFile f(nginx->root() + u"/list.m3u"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("#EXTM3U\n#EXTINF:-1 group-title=\"Movies\",Harbour Lights (2019)\n" +
+                 nginx->url(u"/movie/one.mp4"_s).toUtf8() + "\n"));
+    }
+    void TearDown() override {
+        DownloadNetworkSettings::restoreDefaults();
+        if (m_oldInProcess.isNull())
+            qunsetenv("ZELV_SYNC_INPROCESS");
+        else
+            qputenv("ZELV_SYNC_INPROCESS", m_oldInProcess);
+    }
+
+    static MediaItem film(LibraryProvider* lib, const QString& title) {
+        for (const MediaItem& m : test::runTask(lib->vodDb().pageItems({.series = false})))
+            if (m.title().startsWith(title)) return m;
+        ADD_FAILURE() << "no " << title.toStdString();
+        return {};
+    }
+
+    static QString labelOf(QQuickItem* button) {
+        return button ? button->property("label").toString() : QString();
+    }
+
+    std::unique_ptr<test::NginxServer> nginx;
+    QByteArray m_oldInProcess;
+};
+
+} // namespace
+
+TEST_F(DetailDownloadScreen, TheFilmPagesButtonQueuesTheFilmAndShowsItDownloadedAfterARestart) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    const IptvSource source =
+        test::runTask(lib->sources().addM3uSource(u"Main"_s, nginx->url(u"/list.m3u"_s)));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const std::optional<IptvSource> s = lib->sources().sourceById(source.id());
+            return s && s->lastSyncedAt() && !lib->syncingSourceIds().contains(source.id());
+        },
+        60000));
+    const MediaItem one = film(lib, u"Harbour Lights"_s);
+
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return (button = visibleNamed(session, u"titleDownload"_s)); }));
+    session.settle();
+    EXPECT_EQ(labelOf(button), u"Download"_s);
+    EXPECT_TRUE(button->isEnabled());
+    session.screenshot(u"title-download-desktop"_s);
+
+    session.click(button);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        const std::optional<DownloadTask> t = lib->downloads().downloadTaskFor(one);
+        return t && t->status == DownloadStatus::completed;
+    }));
+    // The page follows the task: it reads "Downloaded" once the file is in.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return labelOf(visibleNamed(session, u"titleDownload"_s)) == u"Downloaded"_s; }));
+    session.settle();
+    session.screenshot(u"title-downloaded-desktop"_s);
+    session.window()->resize(1920, 1080);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Tv);
+    session.settle();
+    session.settle();
+    session.screenshot(u"title-downloaded-tv"_s);
+    UiEnvironment::instance().setLayout(UiEnvironment::Layout::Desktop);
+    session.window()->resize(1280, 800);
+    session.settle();
+
+    // A new start: the catalogue's film still finds its copy.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    lib = session.library();
+    session.router().push(u"/title"_s, MediaItemNavigation::extraOf(one));
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return labelOf(visibleNamed(session, u"titleDownload"_s)) == u"Downloaded"_s; }));
+}
