@@ -2,6 +2,8 @@
 
 #include "foundation/async/zelv_compute.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -44,8 +46,17 @@ QStringList VodSearchIndex::filterFlatIds(const QStringList& flat, const QString
     QStringList out;
     if (tokens.isEmpty()) return out;
     to = std::min(to, flat.size() / 2);
-    for (qsizetype i = from * 2; i < to * 2; i += 2)
-        if (matchesTokens(flat.at(i + 1), tokens)) out.append(flat.at(i));
+    // Each token's skip table is built once for the whole list, not once per text.
+    std::vector<QStringMatcher> matchers;
+    matchers.reserve(size_t(tokens.size()));
+    for (const QString& token : tokens)
+        matchers.emplace_back(token);
+    for (qsizetype i = from * 2; i < to * 2; i += 2) {
+        const QString& text = flat.at(i + 1);
+        const bool all = std::all_of(matchers.begin(), matchers.end(),
+                                     [&](const QStringMatcher& m) { return m.indexIn(text) >= 0; });
+        if (all) out.append(flat.at(i));
+    }
     return out;
 }
 
