@@ -181,12 +181,21 @@ void DetailsCache::rebuildItemIndexIfStale() {
     bool built = false;
     const LargeIndexStamps large{m_lib.catalogStamp(), m_lib.vod().browse().vodCategoryItemsStamp()};
     if (m_largeIndexStamps != large) {
-        QHash<QString, MediaItem> catalog, category;
-        for (const MediaItem& item : m_lib.catalog())
-            catalog.insert(item.id(), item);
+        QHash<QString, MediaItem> catalog, category, first;
+        catalog.reserve(m_lib.catalog().size());
+        for (const MediaItem& item : m_lib.catalog()) {
+            const auto it = catalog.find(item.id());
+            if (it == catalog.end()) {
+                catalog.insert(item.id(), item);
+                continue;
+            }
+            if (!first.contains(item.id())) first.insert(item.id(), *it);
+            *it = item;
+        }
         for (const MediaItem& item : m_lib.vod().browse().vodCategoryItems())
             category.insert(item.id(), item);
         m_catalogIndex = std::move(catalog);
+        m_catalogFirst = std::move(first);
         m_categoryIndex = std::move(category);
         m_largeIndexStamps = large;
         built = true;
@@ -220,6 +229,13 @@ std::optional<MediaItem> DetailsCache::itemById(const QString& id) {
             if (item.id() == id) return item;
     for (const MediaItem& item : m_lib.downloadManager().completedItems())
         if (item.id() == id) return item;
+    return std::nullopt;
+}
+
+std::optional<MediaItem> DetailsCache::firstCatalogItem(const QString& id) {
+    rebuildItemIndexIfStale();
+    if (const auto it = m_catalogFirst.constFind(id); it != m_catalogFirst.constEnd()) return *it;
+    if (const auto it = m_catalogIndex.constFind(id); it != m_catalogIndex.constEnd()) return *it;
     return std::nullopt;
 }
 

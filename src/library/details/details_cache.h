@@ -76,6 +76,8 @@ public:
     // over the watchlist over the category items), the on-demand cache, the search family
     // overlay, then the completed downloads.
     std::optional<MediaItem> itemById(const QString& id);
+    // The first catalogue item under that id, from the same index.
+    std::optional<MediaItem> firstCatalogItem(const QString& id);
     // How often the id index was built (it is built again only when one of its lists changed).
     int itemIndexBuilds() const { return m_itemIndexBuilds; }
     // Merges the details onto every library copy of the item; families are regrouped when its
@@ -126,6 +128,9 @@ private:
         bool operator==(const SmallIndexStamps&) const = default;
     };
     QHash<QString, MediaItem> m_catalogIndex, m_categoryIndex, m_ownIndex;
+    // The first catalogue item of an id the catalogue lists more than once (the index keeps the
+    // last).
+    QHash<QString, MediaItem> m_catalogFirst;
     std::optional<LargeIndexStamps> m_largeIndexStamps;
     std::optional<SmallIndexStamps> m_smallIndexStamps;
     int m_itemIndexBuilds = 0;

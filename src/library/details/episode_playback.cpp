@@ -229,12 +229,9 @@ EpisodePlayback::episodeMediaItem(const SeriesEpisode& given, const MediaItem& s
     const QString seriesId = seriesKeyOf(series);
 
     if (!playUrl.isEmpty()) {
-        const MediaItem* match = nullptr;
-        for (const MediaItem& item : m_lib.catalog())
-            if (item.id() == episode.id()) {
-                match = &item;
-                break;
-            }
+        // Indexed under the catalogue's identity: a scan per episode would cost the whole list.
+        const std::optional<MediaItem> found = m_lib.details().cache().firstCatalogItem(episode.id());
+        const MediaItem* match = found ? &*found : nullptr;
         MediaItem::Data d;
         d.id = episode.id();
         d.title = episode.title();

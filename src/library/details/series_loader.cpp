@@ -444,17 +444,24 @@ void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remot
     }
 
     QList<MediaItem> playable;
-    QSet<QString> newIds;
+    QStringList newIds;
     for (const MediaItem& i : items) {
         if (i.playUrl().trimmed().isEmpty()) continue;
         playable.append(i);
-        newIds.insert(i.id());
+        newIds.append(i.id());
     }
     if (playable.isEmpty()) return;
+    // An answer has a few items: comparing ids (by length first) costs less than hashing every
+    // id of the catalogue.
+    const QSet<QString> manyIds =
+        newIds.size() > 8 ? QSet<QString>(newIds.begin(), newIds.end()) : QSet<QString>();
+    const auto isNew = [&](const QString& id) {
+        return manyIds.isEmpty() ? newIds.contains(id) : manyIds.contains(id);
+    };
     QList<MediaItem> catalog;
     catalog.reserve(m_lib.catalog().size() + playable.size());
     for (const MediaItem& i : m_lib.catalog())
-        if (i.sourceId() != source.id() || !newIds.contains(i.id())) catalog.append(i);
+        if (i.sourceId() != source.id() || !isNew(i.id())) catalog.append(i);
     catalog.append(playable);
     m_lib.setCatalog(std::move(catalog));
     // Encoded and written on a worker by the catalogue write-behind.

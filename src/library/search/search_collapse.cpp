@@ -114,27 +114,36 @@ QList<MediaItem> SearchCollapse::collapseSearchHits(const QList<MediaItem>& hits
         result.append(item);
     }
 
+    // Each item's score and title key are worked out once, not per comparison: the display
+    // title's clean-up costs far more than the comparison itself.
+    struct Sorted {
+        int score;
+        QString titleKey;
+        const MediaItem* item;
+    };
     const QString q = text::trim(query);
-    if (q.isEmpty()) {
-        std::sort(result.begin(), result.end(), [](const MediaItem& a, const MediaItem& b) {
-            return VodGrouping::compareDisplayTitle(a, b) < 0;
-        });
-    } else {
-        // Scores once per item, not per comparison.
-        QList<std::pair<int, MediaItem>> scored;
-        scored.reserve(result.size());
-        for (const MediaItem& m : std::as_const(result))
-            scored.append({IptvSearchQuery::scoreItem(q, m), m});
-        std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first > b.first;
-            return VodGrouping::compareDisplayTitle(a.second, b.second) < 0;
-        });
-        result.clear();
-        for (const auto& [score, m] : std::as_const(scored))
-            result.append(m);
+    QList<Sorted> sorted;
+    sorted.reserve(result.size());
+    for (const MediaItem& m : std::as_const(result))
+        sorted.append(
+            {q.isEmpty() ? 0 : IptvSearchQuery::scoreItem(q, m), VodGrouping::displayTitle(m).toLower(), &m});
+    // The order of VodGrouping::compareDisplayTitle behind the score: title, source id, id.
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+        if (a.score != b.score) return a.score > b.score;
+        if (const int byTitle = a.titleKey.compare(b.titleKey)) return byTitle < 0;
+        const MediaItem& x = *a.item;
+        const MediaItem& y = *b.item;
+        if (const int bySource = x.sourceId().value_or(QString()).compare(y.sourceId().value_or(QString())))
+            return bySource < 0;
+        return x.id().compare(y.id()) < 0;
+    });
+    QList<MediaItem> ordered;
+    ordered.reserve(std::min<qsizetype>(sorted.size(), limit));
+    for (const Sorted& s : std::as_const(sorted)) {
+        if (ordered.size() >= limit) break;
+        ordered.append(*s.item);
     }
-    if (result.size() > limit) result.resize(limit);
-    return result;
+    return ordered;
 }
 
 } // namespace zelv

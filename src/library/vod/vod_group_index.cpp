@@ -59,6 +59,14 @@ void VodGroupIndex::replaceIndexedItem(const MediaItem& item, const std::optiona
         }
     if (!replaced) list.append(item);
     m_vodGroupIndex->insert(group, std::move(list));
+    // A title that moved group leaves its old group's list, which would show it with stale fields.
+    const QString oldGroup = previous ? previous->group().value_or(QString()) : group;
+    if (oldGroup == group) return;
+    if (const QList<MediaItem>* old = m_vodGroupIndex->find(oldGroup)) {
+        QList<MediaItem> left = *old;
+        left.removeIf([&](const MediaItem& m) { return m.id() == item.id(); });
+        if (left.size() != old->size()) m_vodGroupIndex->insert(oldGroup, std::move(left));
+    }
 }
 
 bool VodGroupIndex::vodGroupIndexCurrent() const {

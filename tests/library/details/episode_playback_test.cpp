@@ -323,6 +323,39 @@ TEST_F(EpisodePlaybackTest, HeaderLayersEndWithOneUserAgent) {
     EXPECT_EQ(item->httpHeaders(), (HeaderMap{{u"Referer"_s, u"r"_s}, {u"User-Agent"_s, u"variant"_s}}));
 }
 
+// The generic item takes the languages, torrent and headers of the first catalogue item with
+// the episode's id, and follows the catalogue when it is replaced.
+TEST_F(EpisodePlaybackTest, TheGenericItemTakesTheFirstCatalogueMatch) {
+    const MediaItem series =
+        seriesOf(u"s-m3"_s, MediaOrigin::iptvM3u, u"m3"_s,
+                 {.audioLanguages = {u"en"_s}, .httpHeaders = {{u"Referer"_s, u"shell"_s}}});
+    const SeriesEpisode episode = episodeOf(u"901"_s, 2, 3, u"http://m3.example/e.mp4"_s);
+    MediaItem::Data first;
+    first.audioLanguages = {u"fr"_s};
+    first.torrentFile = u"first.torrent"_s;
+    first.httpHeaders = {{u"Referer"_s, u"first"_s}};
+    MediaItem::Data second;
+    second.audioLanguages = {u"de"_s};
+    second.httpHeaders = {{u"Referer"_s, u"second"_s}};
+    const MediaItem other = catalogItemOf(u"900"_s, u"http://x/900"_s);
+    lib->setCatalog({other, catalogItemOf(u"901"_s, u"http://x/1"_s, first),
+                     catalogItemOf(u"901"_s, u"http://x/2"_s, second)});
+    std::optional<MediaItem> item = episodes().episodeMediaItem(episode, series);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->audioLanguages(), QStringList{u"fr"_s});
+    EXPECT_EQ(item->torrentFile(), u"first.torrent"_s);
+    EXPECT_EQ(item->httpHeaders(), (HeaderMap{{u"Referer"_s, u"first"_s}}));
+    EXPECT_EQ(item->playUrl(), u"http://m3.example/e.mp4"_s);
+
+    // Without the match the shell's languages and headers stand.
+    lib->setCatalog({other});
+    item = episodes().episodeMediaItem(episode, series);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->audioLanguages(), QStringList{u"en"_s});
+    EXPECT_FALSE(item->torrentFile());
+    EXPECT_EQ(item->httpHeaders(), (HeaderMap{{u"Referer"_s, u"shell"_s}}));
+}
+
 // ---- credentials ----
 
 TEST_F(EpisodePlaybackTest, XtreamCredentialsGoOnlyToTheSeriesOwnSourceAndHosts) {

@@ -1,9 +1,11 @@
 // The local search over a library of its own: the chain of a burst (the first stops at its next
 // check, the second returns without work, the newest answers), a blank query, a one-character
 // query, "__local__", the full-text database with a busy catalogue writer, the 450 ms budget and
-// its 2 s cooldown on the injected clock, literal "%" and "_", and the enrichment seeds.
+// its 2 s cooldown on the injected clock, literal "%" and "_", the enrichment seeds, and the
+// order of the sliced worker scan.
 
 #include "foundation/async/promise.h"
+#include "ingest/plans/vod_search_index.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_test_env.h"
 #include "library/search/library_search.h"
@@ -189,6 +191,25 @@ TEST_F(LocalSearchTest, EnrichmentSeedsAreXtreamFilmsWithoutTmdbOnePerYearAndWor
     };
     EXPECT_EQ(sortedIds(LocalSearch::searchTmdbEnrichmentSeeds(hits)),
               (QStringList{u"1"_s, u"7"_s, u"8"_s, u"9"_s}));
+}
+
+// The worker scan of a long haystack list runs in slices on several threads: the hits keep the
+// list's order across the slice edges, and a last id without its text is ignored.
+TEST(LocalSearchWorkerScan, SlicedHitsKeepTheListsOrder) {
+    QList<std::pair<QString, QString>> many;
+    QStringList expected;
+    const qsizetype n = VodSearchIndex::kParallelFrom * 2 + 3;
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool hit = i % 7 == 0 || i == n - 1 || i == n / 4 || i == n / 4 - 1;
+        many.append({QString::number(i), hit ? u"the matrix"_s : u"the river"_s});
+        if (hit) expected.append(QString::number(i));
+    }
+    const QStringList flat = VodSearchIndex::packFlat(many) + QStringList{u"tail"_s};
+    EXPECT_EQ(VodSearchIndex::filterFlatIdsParallel(flat, {u"matrix"_s}), expected);
+    EXPECT_EQ(VodSearchIndex::filterFlatIdsParallel(flat, {u"matrix"_s}),
+              VodSearchIndex::filterFlatIds(flat, {u"matrix"_s}));
+    EXPECT_EQ(runTask(vodSearchFilterInIsolate(flat, {u"matrix"_s})), expected);
+    EXPECT_TRUE(runTask(vodSearchFilterInIsolate(flat, {})).isEmpty());
 }
 
 } // namespace

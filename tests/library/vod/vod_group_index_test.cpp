@@ -3,16 +3,22 @@
 // coalesced database rebuild and what holds it back, the merge of the database's groups with
 // memory's, the shelves' previews and their cache, and the catalogue group rows.
 
+#include "ingest/plans/vod_search_index.h"
 #include "ingest/sync_worker/sync_scheduler.h"
 #include "library/core/library_test_env.h"
 #include "library/sources/source_fixtures.h"
 #include "library/sources/sources_theme.h"
+#include "library/vod/vod_families.h"
 #include "library/vod/vod_group_index.h"
+#include "library/vod/vod_store.h"
 #include "library/vod/vod_theme.h"
+#include "models/iptv/iptv_search_query.h"
 #include "services/app_services/stored_parental_lock_provider.h"
 #include "storage/vod/vod_catalog_db.h"
 #include "support/log_capture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 
 namespace zelv::test {
@@ -284,6 +290,69 @@ TEST_F(VodGroupIndexTest, RebuildsCoalesceAndWaitWhileHeldBack) {
     runTask(groups().ensureVodGroupIndex());
     EXPECT_FALSE(groups().vodGroupIndexAbort());
     EXPECT_TRUE(groups().vodGroupIndexCurrent());
+}
+
+// A refreshed title goes into what was derived from the cache without a rebuild: its haystack
+// and its group's list change in place and the revision stays; a holder of the old list keeps
+// the old content, a title that moved group leaves its old list, and an unknown group is left
+// alone.
+TEST_F(VodGroupIndexTest, ARefreshedTitleReplacesItsHaystackAndGroupEntryInPlace) {
+    setCache({titleOf(u"f1"_s, u"s"_s, u"Action"_s), titleOf(u"f2"_s, u"s"_s, u"Action"_s),
+              titleOf(u"d1"_s, u"s"_s, u"Drama"_s)});
+    runTask(groups().ensureVodGroupIndex());
+    ASSERT_TRUE(groups().vodGroupIndexCurrent());
+    VodFamilies& families = vod().families();
+    families.scheduleVodSearchHayBuild();
+    const QDeadlineTimer deadline(30000);
+    while (families.vodSearchHayBuilding() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(families.vodSearchHay());
+    ASSERT_EQ(families.vodSearchHayRevision(), vod().vodRevision());
+    const int revision = vod().vodRevision();
+    const QList<MediaItem> heldAction = *groups().vodGroupIndex()->find(u"Action"_s);
+    const auto finds = [&](const QString& id, const QString& text) {
+        return VodSearchIndex::matchesTokens(families.vodSearchHay()->value(id),
+                                             IptvSearchQuery::tokens(text));
+    };
+    const auto titleIn = [&](const QString& group, const QString& id) {
+        for (const MediaItem& m : *groups().vodGroupIndex()->find(group))
+            if (m.id() == id) return m.title();
+        return u"<absent>"_s;
+    };
+    const auto retitled = [&](const QString& id, const QString& title, const std::optional<QString>& group) {
+        MediaItem::Data d = vod().vodStreamCache().value(id).data();
+        d.title = title;
+        d.group = group;
+        return MediaItem(std::move(d));
+    };
+
+    // Same group, new title.
+    vod().store().replaceVodCacheItem(retitled(u"f1"_s, u"Night Harbour"_s, u"Action"_s));
+    EXPECT_EQ(vod().vodRevision(), revision);
+    EXPECT_TRUE(groups().vodGroupIndexCurrent());
+    EXPECT_TRUE(finds(u"f1"_s, u"harbour night"_s));
+    EXPECT_FALSE(finds(u"f1"_s, u"f1"_s));
+    EXPECT_TRUE(finds(u"f2"_s, u"f2"_s));
+    EXPECT_EQ(titleIn(u"Action"_s, u"f1"_s), u"Night Harbour"_s);
+    EXPECT_EQ(groupIds(u"Action"_s), (QStringList{u"f1"_s, u"f2"_s}));
+    for (const MediaItem& m : heldAction)
+        if (m.id() == u"f1"_s) EXPECT_EQ(m.title(), u"f1"_s) << "the held list is a copy";
+
+    // No group of its own: it stays in the group of its previous entry.
+    vod().store().replaceVodCacheItem(retitled(u"f2"_s, u"Storm Garden"_s, std::nullopt));
+    EXPECT_EQ(titleIn(u"Action"_s, u"f2"_s), u"Storm Garden"_s);
+
+    // Moved to another indexed group: it joins that list and leaves the old one.
+    vod().store().replaceVodCacheItem(retitled(u"f1"_s, u"Night Harbour"_s, u"Drama"_s));
+    EXPECT_EQ(groupIds(u"Drama"_s), (QStringList{u"d1"_s, u"f1"_s}));
+    EXPECT_EQ(groupIds(u"Action"_s), QStringList{u"f2"_s});
+
+    // A new title of a group the index does not have: the index is left alone, the haystack
+    // gains it.
+    vod().store().replaceVodCacheItem(titleOf(u"w1"_s, u"s"_s, u"Western"_s));
+    EXPECT_EQ(groupIds(u"Western"_s), QStringList{u"<absent>"_s});
+    EXPECT_TRUE(finds(u"w1"_s, u"w1"_s));
+    EXPECT_EQ(vod().vodRevision(), revision);
 }
 
 TEST_F(VodGroupIndexTest, ShelvesTakeTheirKindAndAreCachedPerInput) {
