@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "library/profiles/profile_provider.h"
 #include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/sync_settings_store.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@ ProfileLockView::ProfileLockView(ProfileProvider& profiles, QObject* parent)
     : QObject(parent), m_profiles(profiles) {
     connect(&m_profiles.changes(), &ChangeNotifier::changed, this, [this] { refresh(); });
     m_needsUnlock = m_profiles.needsProfileUnlock();
+    refreshSyncMarks();
 }
 
 ProfileLockView::~ProfileLockView() {
@@ -33,10 +35,36 @@ ProfileLockView::~ProfileLockView() {
     m_scope.dispose();
 }
 
+void ProfileLockView::refreshSyncMarks() {
+    QStringList ids;
+    for (const Profile& p : m_profiles.profiles())
+        ids.append(p.id());
+    m_scope.start(loadSyncMarks(ids, ++m_syncGeneration), [](std::exception_ptr error) {
+        ZelvLog::w(QStringLiteral("profiles"), QStringLiteral("sync settings not read"), errorText(error));
+    });
+}
+
+QCoro::Task<> ProfileLockView::loadSyncMarks(QStringList ids, int generation) {
+    LivenessToken alive = m_scope.token();
+    QHash<QString, SyncMark> marks;
+    SyncSettingsStore store;
+    for (const QString& id : ids) {
+        const SyncSettings settings = co_await store.load(id);
+        if (!alive) co_return;
+        if (settings.backend() == SyncBackend::none) continue;
+        marks.insert(
+            id, {localizedLabel(settings.backend(), uiLocalization().catalogue()), settings.isConfigured()});
+    }
+    if (generation != m_syncGeneration || marks == m_syncMarks) co_return;
+    m_syncMarks = std::move(marks);
+    Q_EMIT changed();
+}
+
 void ProfileLockView::refresh() {
     // A check counts only for the request that follows it at once, never after a change.
     m_verifiedId.reset();
     Q_EMIT changed();
+    refreshSyncMarks();
     const bool needs = m_profiles.needsProfileUnlock();
     if (needs != m_needsUnlock) {
         m_needsUnlock = needs;
@@ -90,14 +118,18 @@ QByteArray readPhoto(const QString& path) {
 QVariantList ProfileLockView::profileRows() const {
     QVariantList rows;
     const QString active = activeId();
-    for (const Profile& p : m_profiles.profiles())
+    for (const Profile& p : m_profiles.profiles()) {
+        const SyncMark mark = m_syncMarks.value(p.id());
         rows.append(QVariantMap{{QStringLiteral("id"), p.id()},
                                 {QStringLiteral("name"), p.name()},
                                 {QStringLiteral("initial"), initialOf(p.name())},
                                 {QStringLiteral("photo"), photoUrl(p)},
                                 {QStringLiteral("avatarToken"), p.avatarToken().value_or(QString())},
                                 {QStringLiteral("locked"), m_profiles.isProfileLocked(p.id())},
-                                {QStringLiteral("active"), p.id() == active}});
+                                {QStringLiteral("active"), p.id() == active},
+                                {QStringLiteral("syncLabel"), mark.label},
+                                {QStringLiteral("syncConfigured"), mark.configured}});
+    }
     return rows;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/async/task_scope.h"
 #include "models/profile.h"
 
+#include <QHash>
 #include <QJSValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -30,8 +31,9 @@ class ProfileLockView : public QObject {
     Q_PROPERTY(bool multiple READ multiple NOTIFY changed)
     Q_PROPERTY(QString activeId READ activeId NOTIFY changed)
     Q_PROPERTY(QString activeName READ activeName NOTIFY changed)
-    // {id, name, initial, photo, avatarToken, locked, active} per profile, in stored order;
-    // photo is the picture's file address (changing with the picture), empty without one.
+    // {id, name, initial, photo, avatarToken, locked, active, syncLabel, syncConfigured} per
+    // profile, in stored order; photo is the picture's file address (changing with the picture),
+    // empty without one; syncLabel names the profile's sync back-end, empty for none.
     Q_PROPERTY(QVariantList profiles READ profileRows NOTIFY changed)
 
 public:
@@ -80,6 +82,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void refreshSyncMarks();
     void answer(const QJSValue& done, const QJSValueList& args);
     void run(QCoro::Task<> task, const QJSValue& done);
     QCoro::Task<> runVerify(QString id, QString pin, QJSValue done);
@@ -88,6 +91,14 @@ private:
     QCoro::Task<> runCreate(QString name, QJSValue done);
     QCoro::Task<> runDelete(QString id, QJSValue done);
     QCoro::Task<> runSetPhoto(QString id, QString path, QJSValue done);
+    // Reads each profile's stored sync settings for the rows; a later read wins.
+    QCoro::Task<> loadSyncMarks(QStringList ids, int generation);
+
+    struct SyncMark {
+        QString label;
+        bool configured = false;
+        bool operator==(const SyncMark&) const = default;
+    };
 
     // The last profile whose PIN this view found right; taken by the next switch or dialog close.
     bool takeVerified(const QString& profileId);
@@ -98,6 +109,8 @@ private:
     std::optional<QString> m_askedId;
     bool m_askedVerified = false;
     std::optional<Promise<bool>> m_unlockAnswer;
+    QHash<QString, SyncMark> m_syncMarks;
+    int m_syncGeneration = 0;
     TaskScope m_scope;
 };
 

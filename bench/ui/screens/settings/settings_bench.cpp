@@ -160,8 +160,18 @@ double percentile(std::vector<double> v, double p) {
 
 // Flips the scene's switch kFlips times; each flip's frames are rendered one by one until its
 // switch shows the new state, its delivery ran (delivered() reads it) and two frames more.
+// The scene's item of that name, found along the visual tree (a window's items are not its
+// content item's QObject children).
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = itemNamed(child, name)) return found;
+    return nullptr;
+}
+
 std::vector<double> flipFrames(QQuickWindow* window, const std::function<bool(bool)>& delivered) {
-    auto* tile = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("downloadAheadWhileWatching"));
+    QQuickItem* tile = itemNamed(window->contentItem(), QStringLiteral("downloadAheadWhileWatching"));
     if (!tile) return {};
     std::vector<double> frames;
     window->grabWindow();

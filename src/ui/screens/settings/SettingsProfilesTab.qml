@@ -116,8 +116,9 @@ Flickable {
                     }
                 })
             }
-            // Without a configured sync copy a locked profile's PIN is asked for first.
-            if (row.locked)
+            // Without a configured sync copy a locked profile's PIN is asked for first; with
+            // one, the profile can come back from it.
+            if (row.locked && !row.syncConfigured)
                 pins.showProfileUnlockDialog(row.id, row.name, function(ok) {
                     if (ok && tab.alive)
                         confirmThen()
@@ -213,9 +214,11 @@ Flickable {
                         elide: Text.ElideRight
                     }
                     Text {
+                        objectName: "profileTileSubtitle"
                         width: parent.width
                         text: L10n.message(tile.modelData.active ? "activeOnThisDevice"
                                            : tile.modelData.locked ? "tapToUnlock" : "tapToSwitch")
+                              + (tile.modelData.syncLabel ? " · " + tile.modelData.syncLabel : "")
                         color: AppTheme.mutedText
                         font: AppTheme.bodySmall
                         elide: Text.ElideRight
@@ -364,6 +367,8 @@ Flickable {
         Column {
             id: prompt
             objectName: "profileNamePrompt"
+            // Narrower on a phone: the card keeps inside the window.
+            readonly property real lineWidth: Window.width > 0 ? Math.min(352, Window.width - 96) : 352
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -382,7 +387,7 @@ Flickable {
             ZelvTextField {
                 id: nameField
                 objectName: "profileNameField"
-                width: 352
+                width: prompt.lineWidth
                 label: L10n.message("name")
                 text: tab.promptInitial
                 autofocus: true
@@ -411,6 +416,8 @@ Flickable {
         Column {
             id: confirm
             objectName: "profileDeleteConfirm"
+            // Narrower on a phone: the card keeps inside the window.
+            readonly property real lineWidth: Window.width > 0 ? Math.min(372, Window.width - 96) : 372
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -422,14 +429,14 @@ Flickable {
                 }
             }
             Text {
-                width: 372
+                width: confirm.lineWidth
                 text: L10n.message("deleteProfileTitle", [tab.target ? tab.target.name : ""])
                 color: AppTheme.text
                 font: AppTheme.titleLarge
                 wrapMode: Text.Wrap
             }
             Text {
-                width: 372
+                width: confirm.lineWidth
                 text: L10n.message("deleteProfileBody")
                 color: AppTheme.mutedText
                 font: AppTheme.bodyMedium

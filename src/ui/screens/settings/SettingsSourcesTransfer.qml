@@ -208,6 +208,8 @@ Column {
         Column {
             id: warning
             objectName: "plaintextWarning"
+            // Narrower on a phone: the card keeps inside the window.
+            readonly property real lineWidth: Window.width > 0 ? Math.min(372, Window.width - 96) : 372
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -219,14 +221,14 @@ Column {
                 }
             }
             Text {
-                width: 372
+                width: warning.lineWidth
                 text: L10n.message("exportSecretsPlaintextConfirmTitle")
                 color: AppTheme.text
                 font: AppTheme.titleLarge
                 wrapMode: Text.Wrap
             }
             Text {
-                width: 372
+                width: warning.lineWidth
                 text: L10n.message("exportSecretsPlaintextConfirmBody")
                 color: AppTheme.mutedText
                 font: AppTheme.bodyMedium
@@ -255,6 +257,8 @@ Column {
         Column {
             id: pass
             objectName: "passphraseDialog"
+            // Narrower on a phone: the card keeps inside the window.
+            readonly property real lineWidth: Window.width > 0 ? Math.min(352, Window.width - 96) : 352
             padding: 24
             spacing: 14
             function closeWith(value) {
@@ -280,7 +284,7 @@ Column {
                 font: AppTheme.titleLarge
             }
             Text {
-                width: 352
+                width: pass.lineWidth
                 text: section.passBody
                 color: AppTheme.mutedText
                 font: AppTheme.bodyMedium
@@ -289,7 +293,7 @@ Column {
             ZelvTextField {
                 id: first
                 objectName: "passphraseField"
-                width: 352
+                width: pass.lineWidth
                 label: L10n.message("exportPassphraseHint")
                 obscured: true
                 autofocus: true
@@ -301,7 +305,7 @@ Column {
                 id: second
                 objectName: "passphraseConfirmField"
                 visible: section.passConfirm
-                width: 352
+                width: pass.lineWidth
                 label: L10n.message("exportPassphraseConfirmHint")
                 obscured: true
                 autocorrect: false

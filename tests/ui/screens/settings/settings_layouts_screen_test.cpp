@@ -7,10 +7,12 @@
 #include "library/sources/sources_theme.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "support/coro_test.h"
+#include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,8 +52,8 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     if (std::string(layout.name) == "desktop") EXPECT_LE(list->width(), 960);
     session.screenshot(u"settings-hub"_s + suffix);
 
-    for (const QString& page :
-         {u"general"_s, u"appearance"_s, u"playback"_s, u"parental"_s, u"network"_s, u"profiles"_s}) {
+    for (const QString& page : {u"general"_s, u"appearance"_s, u"playback"_s, u"parental"_s, u"network"_s,
+                                u"diagnostics"_s, u"profiles"_s}) {
         session.router().go(u"/settings/"_s + page);
         ASSERT_TRUE(waitVisible(session, u"settingsPageBody"_s)) << page.toStdString();
         session.settle();
@@ -100,6 +102,80 @@ TEST_P(SettingsLayouts, HubPagesDialogsAndOverlays) {
     ASSERT_TRUE(waitVisible(session, u"inlineUnlockCard"_s));
     session.settle();
     session.screenshot(u"parental-overlay-after-gate"_s + suffix);
+}
+
+// The file dialog opens; the path goes to the section as the dialog's accepted handler hands it
+// over.
+static bool chooseTransferFile(ScreenSession& session, const QString& dialogName, const QString& path) {
+    QObject* dialog = nullptr;
+    QQuickItem* section = nullptr;
+    if (!ScreenSession::waitFor([&] {
+            section = visibleItem(session, u"sourcesTransferSection"_s);
+            dialog = section ? section->findChild<QObject*>(dialogName) : nullptr;
+            return dialog && dialog->property("visible").toBool();
+        }))
+        return false;
+    const char* handler = dialogName == u"sourcesExportFile"_s ? "exportChosen" : "importChosen";
+    const bool handed =
+        QMetaObject::invokeMethod(section, handler, Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(path))));
+    QMetaObject::invokeMethod(dialog, "close");
+    return handed;
+}
+
+TEST_P(SettingsLayouts, SourcesTransferSheetsAndDialogs) {
+    const Layout& layout = GetParam();
+    const QString suffix = u"-"_s + QLatin1String(layout.name);
+    if (!test::NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    // A source to export: a playlist the first sync can read (one that does not answer is not
+    // stored).
+    test::NginxServer nginx;
+    QFile list(nginx.root() + u"/list.m3u"_s);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/live/one.ts\n");
+    list.close();
+    QTemporaryDir files;
+    const QString file = files.filePath(u"sources.json"_s);
+    ScreenSession session({.layout = layout.ui, .size = layout.size});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    test::runTask(session.library()->sources().addM3uSource(u"News"_s, nginx.url(u"/list.m3u"_s)));
+    ASSERT_EQ(session.library()->sources().sources().size(), 1);
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
+
+    const auto shot = [&](const QString& item, const QString& name) {
+        ASSERT_TRUE(waitVisible(session, item)) << item.toStdString();
+        session.settle();
+        session.settle();
+        session.screenshot(name + suffix);
+    };
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    shot(u"settingsChoiceSheet"_s, u"settings-export-secrets-sheet"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"choice_encrypted"_s));
+    shot(u"passphraseDialog"_s, u"settings-export-passphrase"_s);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"passphraseDialog"_s) == nullptr; }));
+
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"choice_plaintext"_s));
+    shot(u"plaintextWarning"_s, u"settings-export-plaintext-warning"_s);
+    ASSERT_TRUE(test::clickVisible(session, u"plaintextCancel"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"plaintextWarning"_s) == nullptr; }));
+
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"choice_omitted"_s));
+    ASSERT_TRUE(chooseTransferFile(session, u"sourcesExportFile"_s, file));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return test::snackbar() == u"Sources exported"_s; }, 30000))
+        << test::snackbar().toStdString();
+    ASSERT_TRUE(test::clickVisible(session, u"sourcesImport"_s));
+    ASSERT_TRUE(chooseTransferFile(session, u"sourcesImportFile"_s, file));
+    shot(u"settingsChoiceSheet"_s, u"settings-import-mode-sheet"_s);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"settingsChoiceSheet"_s) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SettingsLayouts,

@@ -133,6 +133,47 @@ TEST_F(SettingsNetwork, AnHttpProxyLoginIsTestedAndCarriesTheRoutedSync) {
     EXPECT_EQ(saveAndWait(session), u"Proxy saved (Off)"_s);
 }
 
+// A proxy that fails at run time, during a source add elsewhere in the app (microsocks refusing
+// a stale password): a freshly opened page shows the failure in red, until the next save. A
+// handshake failure reaches the page as the one clear proxy error, so it reads as a login failure.
+TEST_F(SettingsNetwork, ARunTimeFailureShowsOnAFreshPageUntilTheNextSave) {
+    test::MicrosocksServer socks(test::ProxyLogin{u"ann"_s, u"pa55"_s});
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    test::runTask(library->saveProxySettings(ProxySettings({.enabled = true,
+                                                            .type = ProxyType::socks5,
+                                                            .host = u"127.0.0.1"_s,
+                                                            .port = socks.port(),
+                                                            .username = u"ann"_s,
+                                                            .password = u"old-pa55"_s,
+                                                            .routeIptv = true})));
+    try {
+        test::runTask(library->sources().addM3uSource(u"News"_s, nginx->url(u"/list.m3u"_s)));
+    } catch (...) {
+        // The add through the proxy may fail; that is the point.
+    }
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return library->proxyFailureDetail().has_value(); }, 30000));
+
+    session.router().go(u"/settings/network"_s);
+    ASSERT_TRUE(waitVisible(session, u"proxyStatus"_s));
+    EXPECT_EQ(library->proxyFailureHost(), u"127.0.0.1"_s) << "the failing request's host";
+    EXPECT_EQ(visibleText(session, u"proxyStatus"_s),
+              u"Proxy authentication failed. Check the username and password."_s);
+    EXPECT_TRUE(statusIsRed(session));
+    session.screenshot(u"settings-network-runtime-failure-desktop"_s);
+
+    // Switched off and saved: the failure is gone, from this page and the next.
+    ASSERT_TRUE(clickVisible(session, u"useProxy"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"proxyHost"_s) == nullptr; }));
+    EXPECT_EQ(saveAndWait(session), u"Proxy saved (Off)"_s);
+    session.router().go(u"/settings"_s);
+    session.router().go(u"/settings/network"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsNetworkTab"_s));
+    session.settle();
+    EXPECT_EQ(visibleText(session, u"proxyStatus"_s), QString());
+}
+
 TEST_F(SettingsNetwork, ASocksProxyWithAUser) {
     test::MicrosocksServer proxy(test::ProxyLogin{u"bob"_s, u"pa55"_s});
     ScreenSession session;

@@ -7,6 +7,7 @@
 #include "library/profiles/profile_provider.h"
 #include "services/app_services/pin_attempt_throttle.h"
 #include "storage/stores/profile_avatar_store.h"
+#include "storage/stores/sync_settings_store.h"
 #include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -240,6 +241,61 @@ TEST(SettingsProfiles, ASwitchToALockedProfileAsksForItsPinFirst) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, u"pinDialog"_s) == nullptr; }));
     session.settle();
     EXPECT_EQ(again.activeProfileId(), kids->id());
+}
+
+// Deleting a locked profile: one that can come back from its configured sync target asks only
+// for the confirmation; one without asks for its PIN first. The tile names the sync back-end.
+TEST(SettingsProfiles, DeletingALockedProfileAsksItsPinUnlessItsSyncIsConfigured) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ProfileProvider& profiles = session.state()->profiles();
+    const std::optional<Profile> kids = test::runTask(profiles.createProfile(u"Kids"_s));
+    const std::optional<Profile> guest = test::runTask(profiles.createProfile(u"Guest"_s));
+    ASSERT_TRUE(kids && guest);
+    SyncSettingsStore sync;
+    test::runTask(
+        sync.save(kids->id(),
+                  SyncSettings().copyWith({.backend = SyncBackend::webdav,
+                                           .webdavUrl = u"https://dav.example/remote.php/dav/files/me"_s})));
+    // A WebDAV back-end without an address is not configured.
+    test::runTask(sync.save(guest->id(), SyncSettings().copyWith({.backend = SyncBackend::webdav})));
+    test::runTask(profiles.setLockPin(kids->id(), u"1234"_s));
+    test::runTask(profiles.setLockPin(guest->id(), u"5678"_s));
+
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"SettingsProfilesTab"_s));
+    const QStringList subtitles = {u"Active on this device"_s, u"Locked — tap to unlock · WebDAV"_s,
+                                   u"Locked — tap to unlock · WebDAV"_s};
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return session.texts(u"profileTileSubtitle"_s) == subtitles; }))
+        << session.texts(u"profileTileSubtitle"_s).join(u" | "_s).toStdString();
+    session.screenshot(u"settings-profiles-locked-sync-desktop"_s);
+
+    // Configured sync: straight to the confirmation.
+    ASSERT_TRUE(clickVisible(session, u"profileMenu_"_s + kids->id()));
+    ASSERT_TRUE(clickVisible(session, u"profileAction_delete"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileDeleteConfirm"_s));
+    EXPECT_EQ(visibleItem(session, u"pinDialog"_s), nullptr);
+    ASSERT_TRUE(clickVisible(session, u"profileDeleteYes"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return profiles.profiles().size() == 2; }, 20000));
+    EXPECT_EQ(test::runTask(sync.load(kids->id())).backend(), SyncBackend::none) << "its sync settings go";
+
+    // No configured sync: the PIN first; a wrong one goes no further.
+    ASSERT_TRUE(clickVisible(session, u"profileMenu_"_s + guest->id()));
+    ASSERT_TRUE(clickVisible(session, u"profileAction_delete"_s));
+    ASSERT_TRUE(waitVisible(session, u"pinDialog"_s));
+    EXPECT_EQ(visibleText(session, u"pinDialogTitle"_s), u"Unlock Guest"_s);
+    EXPECT_EQ(visibleItem(session, u"profileDeleteConfirm"_s), nullptr);
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"1234"_s));
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return visibleText(session, u"pinNewError"_s) == u"Incorrect PIN"_s; }, 20000));
+    EXPECT_EQ(visibleItem(session, u"profileDeleteConfirm"_s), nullptr);
+    ASSERT_TRUE(typeInto(session, u"pinNewInput"_s, u"5678"_s));
+    ASSERT_TRUE(clickVisible(session, u"pinConfirmButton"_s));
+    ASSERT_TRUE(waitVisible(session, u"profileDeleteConfirm"_s));
+    ASSERT_TRUE(clickVisible(session, u"profileDeleteYes"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return profiles.profiles().size() == 1; }, 20000));
+    EXPECT_EQ(profiles.profiles().first().id(), u"default"_s);
 }
 
 TEST(SettingsProfiles, APickedPhotoIsKeptScaledAndShowsOnTheTile) {

@@ -279,3 +279,85 @@ TEST(SettingsTransfer, ExportsHoldSecretsOnlyEncryptedAndImportsKeepOrDropThemAs
     ASSERT_TRUE(ScreenSession::waitFor([&] { return session.library()->sources().sources().size() == 2; }));
     EXPECT_EQ(sourceNames(session.library()), (QStringList{u"Panel"_s, u"Backup"_s}));
 }
+
+// One device, two profiles: the first profile's encrypted export, imported into a second
+// profile, answers a wrong passphrase with nothing changed, then brings the password under the
+// second profile's own key and syncs; the first profile keeps its source and secret.
+TEST(SettingsTransfer, AnEncryptedExportImportsIntoASecondProfileOnTheSameDevice) {
+    FakeXtreamServer panel;
+    panel.setAccount("ann", "Ann-s3cret!");
+    serveChannels(panel);
+    QTemporaryDir files;
+    const QString file = files.filePath(u"sources.json"_s);
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    addXtream(session.library(), panel, u"Panel"_s, u"ann"_s, u"Ann-s3cret!"_s);
+    ASSERT_NE(sourceNamed(session.library(), u"Panel"_s), nullptr);
+    const QString firstId = sourceNamed(session.library(), u"Panel"_s)->id();
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return visibleItem(session, u"sourcesExport"_s)->isEnabled(); }));
+    ASSERT_TRUE(clickVisible(session, u"sourcesExport"_s));
+    ASSERT_TRUE(clickVisible(session, u"choice_encrypted"_s));
+    ASSERT_TRUE(waitVisible(session, u"passphraseDialog"_s));
+    ASSERT_TRUE(typeInto(session, u"passphraseField"_s, u"harbour 12"_s));
+    ASSERT_TRUE(typeInto(session, u"passphraseConfirmField"_s, u"harbour 12"_s));
+    ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));
+    ASSERT_TRUE(chooseFile(session, u"sourcesExportFile"_s, file));
+    ASSERT_TRUE(waitSnackbar(u"Sources exported"_s)) << snackbar().toStdString();
+
+    // The second profile starts empty.
+    ProfileProvider& profiles = session.state()->profiles();
+    const std::optional<Profile> kids = runTask(profiles.createProfile(u"Kids"_s));
+    ASSERT_TRUE(kids.has_value());
+    runTask(session.state()->switchProfile(*kids));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return profiles.activeProfileId() == kids->id() && session.library() &&
+               session.library()->profileId() == kids->id();
+    }));
+    LibraryProvider* library = session.library();
+    EXPECT_TRUE(library->sources().sources().isEmpty());
+    // A new profile starts on the welcome screen; this one has seen it.
+    runTask(library->completeOnboarding());
+    session.router().go(u"/settings/profiles"_s);
+    ASSERT_TRUE(waitVisible(session, u"sourcesImport"_s));
+
+    ASSERT_TRUE(clickVisible(session, u"sourcesImport"_s));
+    ASSERT_TRUE(chooseFile(session, u"sourcesImportFile"_s, file));
+    ASSERT_TRUE(clickVisible(session, u"choice_merge"_s));
+    ASSERT_TRUE(typeInto(session, u"passphraseField"_s, u"harbour 21"_s));
+    ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));
+    ASSERT_TRUE(waitSnackbar(u"Wrong passphrase"_s)) << snackbar().toStdString();
+    EXPECT_TRUE(library->sources().sources().isEmpty());
+
+    ASSERT_TRUE(clickVisible(session, u"sourcesImport"_s));
+    ASSERT_TRUE(chooseFile(session, u"sourcesImportFile"_s, file));
+    ASSERT_TRUE(clickVisible(session, u"choice_merge"_s));
+    ASSERT_TRUE(typeInto(session, u"passphraseField"_s, u"harbour 12"_s));
+    ASSERT_TRUE(clickVisible(session, u"passphraseSave"_s));
+    ASSERT_TRUE(waitSnackbar(u"Imported 1 sources"_s)) << snackbar().toStdString();
+    ASSERT_EQ(sourceNames(library), QStringList{u"Panel"_s});
+    const QString kidsSourceId = sourceNamed(library, u"Panel"_s)->id();
+    auto memory = std::dynamic_pointer_cast<MemorySecretStore>(SecretStore::instance());
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(
+        memory->peek(LibraryStore::keyPrefixFor(kids->id()) + LibraryStore::sourcePasswordKey(kidsSourceId)),
+        u"Ann-s3cret!"_s);
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const IptvSource* s = sourceNamed(library, u"Panel"_s);
+            return s && s->channelCount() == 2;
+        },
+        60000));
+
+    // The first profile is as it was.
+    runTask(session.state()->switchProfile(profiles.profiles().first()));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return session.library() && session.library()->profileId() == u"default"_s &&
+               session.library()->sources().sources().size() == 1;
+    }));
+    EXPECT_EQ(session.library()->sources().sources().first().id(), firstId);
+    EXPECT_EQ(storedPassword(firstId), u"Ann-s3cret!"_s);
+}
