@@ -102,8 +102,8 @@ struct EpgFeedReplace::StageOrder {
     bool any = false;
     QString lastChannel;
     int64_t lastStart = 0;
-    bool open = false;                 // the write transaction holding the feed's new programmes
-    bool direct = true;                // the programmes so far went into epg_programs
+    bool open = false;                          // the write transaction holding the feed's new programmes
+    bool direct = true;                         // the programmes so far went into epg_programs
     std::optional<epg_sql::EpgTitleIds> titles; // of the open transaction
 
     void note(const QList<EpgProgramRow>& rows) {
