@@ -23,13 +23,25 @@ bool belongsInFile(const MediaItem& item) {
              (item.kind() == MediaKind::vod || item.kind() == MediaKind::series));
 }
 
-QByteArray encodeItems(const QList<MediaItem>& items) {
-    JsonWriter w;
+void writeItems(JsonWriter& w, const QList<MediaItem>& items) {
     w.beginArray();
     for (const MediaItem& item : items)
         item.writeJson(w);
     w.endArray();
+}
+
+QByteArray encodeItems(const QList<MediaItem>& items) {
+    JsonWriter w;
+    writeItems(w, items);
     return w.toByteArray();
+}
+
+// Written from the writer's own buffer: a copy of the whole text costs as much as a fifth of
+// the save.
+void writeItemsFile(const QString& path, const QList<MediaItem>& items) {
+    JsonWriter w;
+    writeItems(w, items);
+    writeFileAtomically(path, QByteArrayView(w.text().data(), qsizetype(w.text().size())));
 }
 
 std::string encodeMaps(const QList<JsonMap>& maps) {
@@ -170,8 +182,7 @@ QCoro::Task<> CatalogSideFile::saveCatalog(QList<MediaItem> items) {
     bool failed = false;
     try {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
-        co_await zelvCompute([kept, path] { writeFileAtomically(path, encodeItems(kept)); },
-                             QStringLiteral("catalog-save"));
+        co_await zelvCompute([kept, path] { writeItemsFile(path, kept); }, QStringLiteral("catalog-save"));
         if (m_preference.remove) m_preference.remove();
         logI(u"catalog", line(total.elapsed()));
     } catch (const std::exception&) {
