@@ -14,14 +14,14 @@
 
 namespace zelv::test {
 
-// Waits until the item is visible, scrolls the nearest page holding it so that it is on screen,
-// then clicks it. False when it never shows.
-inline bool clickVisible(InterfaceSession& session, const QString& name) {
-    if (!waitVisible(session, name)) return false;
+// Waits until the item is visible and scrolls the nearest page holding it so that it is on
+// screen; the item then, or null when it never shows.
+inline QQuickItem* scrollIntoView(InterfaceSession& session, const QString& name) {
+    if (!waitVisible(session, name)) return nullptr;
     // A section that has just been shown is laid out at the next frame: measure after it.
     session.settle();
     QQuickItem* item = visibleItem(session, name);
-    if (!item) return false;
+    if (!item) return nullptr;
     for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
         auto* content = qobject_cast<QQuickItem*>(p->property("contentItem").value<QObject*>());
         if (!content || !p->property("contentY").isValid()) continue;
@@ -34,6 +34,13 @@ inline bool clickVisible(InterfaceSession& session, const QString& name) {
         }
         break;
     }
+    return item;
+}
+
+// scrollIntoView, then a click on the item. False when it never shows.
+inline bool clickVisible(InterfaceSession& session, const QString& name) {
+    QQuickItem* item = scrollIntoView(session, name);
+    if (!item) return false;
     session.click(item);
     return true;
 }

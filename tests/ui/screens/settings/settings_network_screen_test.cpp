@@ -161,6 +161,7 @@ TEST_F(SettingsNetwork, ARunTimeFailureShowsOnAFreshPageUntilTheNextSave) {
     EXPECT_EQ(visibleText(session, u"proxyStatus"_s),
               u"Proxy authentication failed. Check the username and password."_s);
     EXPECT_TRUE(statusIsRed(session));
+    ASSERT_NE(test::scrollIntoView(session, u"proxyStatus"_s), nullptr);
     session.screenshot(u"settings-network-runtime-failure-desktop"_s);
 
     // Switched off and saved: the failure is gone, from this page and the next.
