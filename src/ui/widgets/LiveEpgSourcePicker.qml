@@ -98,10 +98,49 @@ Column {
             border.color: AppTheme.outline
         }
         onActivated: (index) => rules.choose(rules.items[index].value)
+        // From the start of the menu's closing to its end: where the focus stands in the form.
+        // At the end of closing the menu hands the window's focus to the page's content, which
+        // is the page behind the sheet; the focus goes back to where it stood.
+        property bool menuClosing: false
+        property Item focusAfterMenu: null
+        function formScope() {
+            for (let item = picker.parent; item; item = item.parent)
+                if (item["tvFocusScope"] === true)
+                    return item
+            return null
+        }
+        function inForm(item) {
+            const scope = dropdown.formScope()
+            for (let p = item; p; p = p.parent)
+                if (p === scope)
+                    return true
+            return false
+        }
         Connections {
             target: dropdown.popup
             function onAboutToShow() { dropdown.menuOpen = true }
-            function onAboutToHide() { dropdown.menuOpen = false }
+            function onAboutToHide() {
+                dropdown.menuOpen = false
+                dropdown.menuClosing = UiEnvironment.tvShell
+                dropdown.focusAfterMenu = dropdown
+            }
+            function onClosed() {
+                if (!dropdown.menuClosing)
+                    return
+                dropdown.menuClosing = false
+                const held = dropdown.focusAfterMenu
+                dropdown.focusAfterMenu = null
+                if (held && held.visible && !dropdown.inForm(dropdown.Window.activeFocusItem))
+                    held.forceActiveFocus()
+            }
+        }
+        Connections {
+            target: dropdown.menuClosing ? dropdown.Window.window : null
+            function onActiveFocusItemChanged() {
+                const item = dropdown.Window.activeFocusItem
+                if (item && dropdown.inForm(item))
+                    dropdown.focusAfterMenu = item
+            }
         }
 
         Keys.onPressed: (event) => {

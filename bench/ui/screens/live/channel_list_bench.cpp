@@ -143,16 +143,19 @@ Scene makeScene(QQmlEngine& engine, const char* qml, LibraryProvider* lib, const
 }
 
 // One frame: one row further (not past the rows held: the list waits there for its next page),
-// the events due, and the window rendered.
-double frame(Scene& s) {
+// the events due, and the window rendered. renderMs, when given, gets the rendering's share.
+double frame(Scene& s, std::vector<double>* renderMs = nullptr) {
     QElapsedTimer timer;
     timer.start();
     const double y = s.list->property("contentY").toDouble();
     const double end = std::max(0.0, s.list->property("contentHeight").toDouble() - s.list->height());
     s.list->setProperty("contentY", std::min(y + kRowPx, std::max(y, end)));
     QCoreApplication::processEvents();
+    const qint64 rendering = timer.nsecsElapsed();
     s.window->grabWindow();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const qint64 all = timer.nsecsElapsed();
+    if (renderMs) renderMs->push_back(double(all - rendering) / 1e6);
+    return double(all) / 1e6;
 }
 
 } // namespace
@@ -209,13 +212,14 @@ int main(int argc, char** argv) {
 
     // One row per frame while the pages load.
     std::vector<double> tabMs;
+    std::vector<double> renderMs;
     tabMs.reserve(size_t(frames));
     int waited = 0;
     const int startRows = int(state->liveChannels().size());
     const auto scrollStart = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
         const double before = tab.list->property("contentY").toDouble();
-        tabMs.push_back(frame(tab));
+        tabMs.push_back(frame(tab, &renderMs));
         if (tab.list->property("contentY").toDouble() <= before) ++waited;
     }
     const double scrollSeconds = msSince(scrollStart) / 1000.0;
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
     std::printf("%d frames, one row (%d px) per frame, from %d rows held to %d\n", frames, kRowPx, startRows,
                 scrolledRows);
     printFrames("live tab", tabMs);
+    printFrames("  of which rendering", renderMs);
     printFrames("empty scene", emptyMs);
     const double p99 = percentile(tabMs, 0.99);
     const auto ratio = [&](double p) {

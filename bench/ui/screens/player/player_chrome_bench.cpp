@@ -22,15 +22,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +48,97 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSeconds = 6;
+// A loop event that takes longer than this is named in the report.
+constexpr double kSlowEventMs = 6;
+
+// Times every event the loop hands out (the outermost dispatch only) and names the slow ones.
+// For the window's update request (where the threaded render loop polishes and syncs) it also
+// notes how long the loop waited until the render thread took up the sync: the render thread
+// finishes the frame it is drawing first.
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    struct Slow {
+        int count = 0;
+        double worstMs = 0;
+    };
+    struct Report {
+        std::map<std::string, Slow> slow; // by receiver class and event type
+        int updateRequests = 0;
+        double worstSyncWaitMs = 0;
+        int syncWaitsOverLimit = 0;
+    };
+
+    void watch(QQuickWindow* window) {
+        m_window = window;
+        QObject::connect(
+            window, &QQuickWindow::beforeSynchronizing, window,
+            [this] {
+                const qint64 asked = m_updateStartNs.exchange(-1);
+                if (asked >= 0) m_lastSyncWaitNs.store(m_clock.nsecsElapsed() - asked);
+            },
+            Qt::DirectConnection);
+    }
+    void startReport() {
+        m_report = {};
+        m_recording = true;
+    }
+    Report endReport() {
+        m_recording = false;
+        m_window = nullptr;
+        return m_report;
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0 || !m_recording || QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        // Under xcb the update request comes inside the platform window's update timer.
+        const bool update = receiver == m_window &&
+                            (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Timer);
+        ++m_depth;
+        const qint64 start = m_clock.nsecsElapsed();
+        if (update) {
+            m_lastSyncWaitNs.store(-1);
+            m_updateStartNs.store(start);
+        }
+        const bool done = QGuiApplication::notify(receiver, event);
+        const double ms = double(m_clock.nsecsElapsed() - start) / 1e6;
+        --m_depth;
+        if (update) {
+            m_updateStartNs.store(-1);
+            ++m_report.updateRequests;
+            const qint64 wait = m_lastSyncWaitNs.load();
+            if (wait >= 0) {
+                const double waitMs = double(wait) / 1e6;
+                m_report.worstSyncWaitMs = std::max(m_report.worstSyncWaitMs, waitMs);
+                if (waitMs > kSlowEventMs) ++m_report.syncWaitsOverLimit;
+            }
+        }
+        if (ms > kSlowEventMs) {
+            const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(int(event->type()));
+            const std::string key = std::string(receiver->metaObject()->className()) + " " +
+                                    (type ? type : std::to_string(int(event->type())).c_str());
+            Slow& s = m_report.slow[key];
+            ++s.count;
+            s.worstMs = std::max(s.worstMs, ms);
+        }
+        return done;
+    }
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QQuickWindow* m_window = nullptr;
+    bool m_recording = false;
+    int m_depth = 0;
+    std::atomic<qint64> m_updateStartNs{-1};
+    std::atomic<qint64> m_lastSyncWaitNs{-1};
+    Report m_report;
+};
 constexpr int kFilmSeconds = 40;
 constexpr const char* kUnderXvfb = "ZELV_BENCH_XVFB";
 
@@ -86,6 +182,7 @@ struct Figures {
     int controlsSessionNotes = 0;
     int panelBuilds = 0;
     int statsRefreshes = 0;
+    TimedApplication::Report events;
     bool ok = false;
 };
 
@@ -181,9 +278,13 @@ Figures run(LibraryProvider& library, const QString& film, bool chrome) {
         if (controls) controls->wakeChrome();
     });
     heartbeat.start();
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
+    app->watch(window);
+    app->startReport();
     LoopProbe probe;
     waitMs(kSeconds * 1000);
     probe.stop();
+    f.events = app->endReport();
     heartbeat.stop();
     for (const QMetaObject::Connection& c : std::as_const(counters))
         QObject::disconnect(c);
@@ -220,11 +321,25 @@ void printFrames(const char* name, const std::vector<double>& v) {
                 v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
 }
 
+// What made the loop late: each kind of event over kSlowEventMs, and how long the window's
+// update requests waited for the render thread to take up their sync.
+void printEvents(const char* name, const TimedApplication::Report& r) {
+    int slow = 0;
+    for (const auto& [key, s] : r.slow)
+        slow += s.count;
+    std::printf("  %s: %d loop events over %.0f ms; the window's updates %d, from each until the render "
+                "thread took up its sync at most %.2f ms (%d over %.0f ms)\n",
+                name, slow, kSlowEventMs, r.updateRequests, r.worstSyncWaitMs, r.syncWaitsOverLimit,
+                kSlowEventMs);
+    for (const auto& [key, s] : r.slow)
+        std::printf("    %-44s %d, at most %.2f ms\n", key.c_str(), s.count, s.worstMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet(kUnderXvfb)) reexecUnderXvfb(argc, argv);
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     registerAppFonts();
     if (!zelv::test::hasFfmpeg()) {
         std::printf("ffmpeg is not installed\n");
@@ -266,6 +381,8 @@ int main(int argc, char** argv) {
         "loop worst lateness: bare %.2f ms (own %.2f), full player %.2f ms (own %.2f) (limit 16 ms): %s\n",
         bare.lateness.worstMs, bare.lateness.ownMs, shown.lateness.worstMs, shown.lateness.ownMs,
         shown.lateness.worstMs <= LoopProbe::kLimitMs ? "met" : "NOT met");
+    printEvents("bare video surface", bare.events);
+    printEvents("full player", shown.events);
     runOnLoop(library.dispose());
     return 0;
 }

@@ -37,10 +37,28 @@ Item {
             card.focusPrimary()
     }
 
+    function holdsFocus() {
+        for (let item = layer.Window.activeFocusItem; item; item = item.parent)
+            if (item === layer)
+                return true
+        return false
+    }
+
     // Placed once the bindings of this turn have settled, so the card's buttons exist.
     onPromptShownChanged: focusLater.restart()
     onCardShownChanged: focusLater.restart()
     onVisibleChanged: focusLater.restart()
+
+    // The card is modal on the television: while it (or the pill) shows, the focus comes back
+    // to it. A retry's open hands the focus to the controls beneath, and when that open fails
+    // too the card never went away.
+    Connections {
+        target: layer.tv ? layer.Window.window : null
+        function onActiveFocusItemChanged() {
+            if (layer.visible && (card.visible || prompt.visible) && !layer.holdsFocus())
+                focusLater.restart()
+        }
+    }
 
     Timer {
         id: focusLater

@@ -695,6 +695,20 @@ TEST_F(PlayerScreen, OnTheTelevisionTheCardsRetryTakesTheFocusWithoutThePill) {
         60000));
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return inLayer(session, layer, u"playerErrorCard"_s) != nullptr; }));
+    // The second failure gives Retry the focus again, so Select retries once more.
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return focusWithin(retry); }))
+        << "focus on "
+        << (session.window()->activeFocusItem()
+                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
+                      session.window()->activeFocusItem()->metaObject()->className()
+                : std::string("nothing"));
+    const int second = playback->openEpoch();
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            return playback->openEpoch() > second && !playback->opening() && playback->error().has_value();
+        },
+        60000));
 }
 
 TEST_F(PlayerScreen, EscapeWhileOpeningStopsAndTheOnlyPageFallsBackHome) {
