@@ -5,6 +5,7 @@
 #include "ingest/playback/drm_detect.h"
 #include "library/core/library_provider.h"
 #include "library/playback/playback_dvr.h"
+#include "library/playback/playback_engine.h"
 #include "library/playback/playback_errors.h"
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_progress.h"
@@ -354,9 +355,9 @@ QCoro::Task<> PlaybackVast::openPendingContent(Pending pending) {
         s.position = milliseconds(0);
         s.duration = milliseconds(0);
         s.lastProgressSecond = -1;
-        MediaRequest request =
-            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), start);
+        MediaRequest request = prepared.request(start);
         m_playback.tracks().applyLanguagesTo(request, prepared.item);
+        m_playback.engine().setNextFileTracks(prepared.renditions);
         co_await m_playback.openMedia(std::move(request));
         if (moved()) co_return;
         m_reopening = false;

@@ -1,78 +1,228 @@
 #include "library/ads/vast_parser.h"
 
 #include <QJsonValue>
-#include <QUrl>
 
 #include <pugixml.hpp>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace zelv {
 
 namespace {
 
-using Element = pugi::xml_node;
+// The names the reader asks for; every element's local name is matched once, when the document
+// is indexed.
+enum Tag : uint8_t {
+    tOther,
+    tAd,
+    tInLine,
+    tWrapper,
+    tLinear,
+    tMediaFile,
+    tDuration,
+    tClickThrough,
+    tClickTracking,
+    tTracking,
+    tCompanionAds,
+    tCompanion,
+    tStaticResource,
+    tCompanionClickThrough,
+    tCompanionClickTracking,
+    tImpression,
+    tError,
+    tViewableImpression,
+    tViewable,
+    tNotViewable,
+    tViewUndetermined,
+    tVerification,
+    tCategory,
+    tUniversalAdId,
+    tIcon,
+    tIconClickThrough,
+    tIconClickTracking,
+    tIconViewTracking,
+    tClosedCaptionFile,
+    tInteractiveCreativeFile,
+    tVastAdTagUri,
+    tBlockedAdCategories,
+    tAdBreak,
+    tAdSource,
+    tAdTagUri,
+    tVastAdData,
+    tVmap,
+    tVast,
+    kTagCount
+};
 
-// The element's local name against an ASCII name, case-insensitively, with no copy: tags are
-// compared once per node of every walk.
-bool isNamed(Element e, QStringView name) {
-    if (e.type() != pugi::node_element) return false;
-    const char* full = e.name();
+// Lower case, in the order of Tag.
+constexpr std::string_view kTagNames[kTagCount] = {
+    "",
+    "ad",
+    "inline",
+    "wrapper",
+    "linear",
+    "mediafile",
+    "duration",
+    "clickthrough",
+    "clicktracking",
+    "tracking",
+    "companionads",
+    "companion",
+    "staticresource",
+    "companionclickthrough",
+    "companionclicktracking",
+    "impression",
+    "error",
+    "viewableimpression",
+    "viewable",
+    "notviewable",
+    "viewundetermined",
+    "verification",
+    "category",
+    "universaladid",
+    "icon",
+    "iconclickthrough",
+    "iconclicktracking",
+    "iconviewtracking",
+    "closedcaptionfile",
+    "interactivecreativefile",
+    "vastadtaguri",
+    "blockedadcategories",
+    "adbreak",
+    "adsource",
+    "adtaguri",
+    "vastaddata",
+    "vmap",
+    "vast",
+};
+
+constexpr std::size_t kLongestTag = 32;
+
+// The tags of each name length.
+const std::array<std::vector<Tag>, kLongestTag>& tagsByLength() {
+    static const std::array<std::vector<Tag>, kLongestTag> table = [] {
+        std::array<std::vector<Tag>, kLongestTag> t;
+        for (int i = 1; i < kTagCount; ++i)
+            t[kTagNames[i].size()].push_back(Tag(i));
+        return t;
+    }();
+    return table;
+}
+
+// An element's local name (after any prefix) in any ASCII case.
+Tag tagOf(const char* full) {
     const char* local = std::strrchr(full, ':');
     local = local ? local + 1 : full;
-    const qsizetype length = qsizetype(std::strlen(local));
-    if (length != name.size()) return false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t want = name[i].unicode();
-        const auto got = static_cast<unsigned char>(local[i]);
-        if (got >= 0x80 || want >= 0x80) return false;
-        if (std::tolower(got) != std::tolower(int(want))) return false;
+    const std::size_t length = std::strlen(local);
+    if (length == 0 || length >= kLongestTag) return tOther;
+    for (const Tag tag : tagsByLength()[length]) {
+        const std::string_view want = kTagNames[tag];
+        std::size_t i = 0;
+        // The names are lower-case ASCII letters: OR-ing 0x20 folds exactly the letters.
+        while (i < length &&
+               (static_cast<unsigned char>(local[i]) | 0x20) == static_cast<unsigned char>(want[i]))
+            ++i;
+        if (i == length) return tag;
     }
-    return true;
+    return tOther;
 }
 
-// Walks the descendants of root in document order; visit returns false to stop.
-template <typename Visit> void walk(Element root, Visit visit) {
-    if (!root) return;
-    Element node = root.first_child();
-    while (node) {
-        if (!visit(node)) return;
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
+// The elements below a root in document order, each with its tag and its last descendant's
+// position, and for each tag the positions that hold it: "every descendant named X" is then a
+// range of one sorted list instead of a walk.
+class Index {
+public:
+    explicit Index(pugi::xml_node root) {
+        std::vector<int> open;
+        add(root, open);
+        pugi::xml_node node = root.first_child();
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                add(node, open);
+                if (node.first_child()) {
+                    node = node.first_child();
+                    continue;
+                }
+                close(open);
+            } else if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node != root && !node.next_sibling()) {
+                node = node.parent();
+                if (node.type() == pugi::node_element && node != root) close(open);
+            }
+            if (node == root) break;
+            node = node.next_sibling();
         }
-        while (node && node != root && !node.next_sibling())
-            node = node.parent();
-        if (!node || node == root) break;
-        node = node.next_sibling();
+        while (!open.empty())
+            close(open);
     }
-}
 
-// Every descendant element of that local name, in document order.
-QList<Element> named(Element root, QStringView name) {
-    QList<Element> out;
-    walk(root, [&](Element node) {
-        if (isNamed(node, name)) out.append(node);
-        return true;
-    });
+    pugi::xml_node node(int pos) const { return m_nodes[std::size_t(pos)]; }
+    // The positions of a tag strictly inside pos's subtree, in document order.
+    std::span<const int> named(int pos, Tag tag) const {
+        const std::vector<int>& list = m_byTag[tag];
+        const auto lo = std::upper_bound(list.begin(), list.end(), pos);
+        const auto hi = std::upper_bound(lo, list.end(), m_ends[std::size_t(pos)]);
+        return {lo, hi};
+    }
+    int first(int pos, Tag tag) const {
+        const std::span<const int> all = named(pos, tag);
+        return all.empty() ? -1 : all.front();
+    }
+
+private:
+    void add(pugi::xml_node node, std::vector<int>& open) {
+        const int pos = int(m_nodes.size());
+        m_nodes.push_back(node);
+        m_ends.push_back(pos);
+        m_byTag[tagOf(node.name())].push_back(pos);
+        open.push_back(pos);
+    }
+    void close(std::vector<int>& open) {
+        m_ends[std::size_t(open.back())] = int(m_nodes.size()) - 1;
+        open.pop_back();
+    }
+
+    std::vector<pugi::xml_node> m_nodes;
+    std::vector<int> m_ends;
+    std::array<std::vector<int>, kTagCount> m_byTag;
+};
+
+// An indexed element; none when pos is negative.
+struct Element {
+    const Index* index = nullptr;
+    int pos = -1;
+
+    explicit operator bool() const { return index && pos >= 0; }
+    pugi::xml_node node() const { return *this ? index->node(pos) : pugi::xml_node(); }
+};
+
+// Every descendant element of that name, in document order.
+QVarLengthArray<Element, 16> named(Element root, Tag tag) {
+    QVarLengthArray<Element, 16> out;
+    if (!root) return out;
+    for (const int pos : root.index->named(root.pos, tag))
+        out.append({root.index, pos});
     return out;
 }
 
-Element firstNamed(Element root, QStringView name) {
-    Element found;
-    walk(root, [&](Element node) {
-        if (!isNamed(node, name)) return true;
-        found = node;
-        return false;
-    });
-    return found;
+Element firstNamed(Element root, Tag tag) {
+    if (!root) return {};
+    return {root.index, root.index->first(root.pos, tag)};
 }
 
-void appendText(Element node, QString& out) {
-    for (Element c = node.first_child(); c; c = c.next_sibling()) {
+void appendText(pugi::xml_node node, QString& out) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             out += QString::fromUtf8(c.value());
         else if (c.type() == pugi::node_element)
@@ -81,13 +231,19 @@ void appendText(Element node, QString& out) {
 }
 
 QString innerText(Element e) {
+    const pugi::xml_node node = e.node();
+    if (!node) return {};
+    // Mostly one run of text: read straight.
+    const pugi::xml_node only = node.first_child();
+    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+        return QString::fromUtf8(only.value());
     QString out;
-    if (e) appendText(e, out);
+    appendText(node, out);
     return out;
 }
 
 std::optional<QString> attr(Element e, const char* name) {
-    const pugi::xml_attribute a = e.attribute(name);
+    const pugi::xml_attribute a = e.node().attribute(name);
     if (!a) return std::nullopt;
     return QString::fromUtf8(a.value());
 }
@@ -109,7 +265,7 @@ std::optional<QString> urlOf(Element e) {
     return readHttpUrl(innerText(e));
 }
 
-QStringList urlsIn(Element root, QStringView name) {
+QStringList urlsIn(Element root, Tag name) {
     QStringList out;
     for (Element e : named(root, name))
         if (std::optional<QString> url = readHttpUrl(innerText(e))) out.append(*url);
@@ -134,7 +290,7 @@ std::optional<double> realOf(const QString& text) {
 
 VastTrackingMap trackingFrom(Element root) {
     VastTrackingMap map;
-    for (Element t : named(root, u"Tracking")) {
+    for (Element t : named(root, tTracking)) {
         const QString event = trimmedLower(attr(t, "event"));
         if (event.isEmpty() || event == u"progress") continue;
         if (std::optional<QString> url = readHttpUrl(innerText(t))) appendVastTracking(map, event, {*url});
@@ -144,7 +300,7 @@ VastTrackingMap trackingFrom(Element root) {
 
 QList<VastProgressCue> progressFrom(Element root) {
     QList<std::pair<QString, QStringList>> groups;
-    for (Element t : named(root, u"Tracking")) {
+    for (Element t : named(root, tTracking)) {
         if (trimmedLower(attr(t, "event")) != u"progress") continue;
         const std::optional<QString> url = readHttpUrl(innerText(t));
         if (!url) continue;
@@ -170,16 +326,16 @@ QList<VastProgressCue> progressFrom(Element root) {
 
 QList<VastCompanion> companionsFrom(Element root) {
     QList<VastCompanion> out;
-    for (Element group : named(root, u"CompanionAds")) {
+    for (Element group : named(root, tCompanionAds)) {
         const std::optional<QString> required = attr(group, "required");
         const QString requiredText = required ? required->trimmed().toLower() : QStringLiteral("none");
-        for (Element c : named(group, u"Companion")) {
+        for (Element c : named(group, tCompanion)) {
             VastCompanion companion;
-            companion.resourceUrl = urlOf(firstNamed(c, u"StaticResource"));
+            companion.resourceUrl = urlOf(firstNamed(c, tStaticResource));
             companion.width = intAttr(c, "width");
             companion.height = intAttr(c, "height");
-            companion.clickThrough = urlOf(firstNamed(c, u"CompanionClickThrough"));
-            companion.clickTracking = urlsIn(c, u"CompanionClickTracking");
+            companion.clickThrough = urlOf(firstNamed(c, tCompanionClickThrough));
+            companion.clickTracking = urlsIn(c, tCompanionClickTracking);
             companion.creativeViewTracking =
                 vastTrackingUrls(trackingFrom(c), QStringLiteral("creativeview"));
             companion.required = requiredText;
@@ -191,8 +347,8 @@ QList<VastCompanion> companionsFrom(Element root) {
 
 QList<VastIcon> iconsFrom(Element root) {
     QList<VastIcon> out;
-    for (Element i : named(root, u"Icon")) {
-        const std::optional<QString> resource = urlOf(firstNamed(i, u"StaticResource"));
+    for (Element i : named(root, tIcon)) {
+        const std::optional<QString> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
         VastIcon icon;
         icon.resourceUrl = *resource;
@@ -204,9 +360,9 @@ QList<VastIcon> iconsFrom(Element root) {
         if (std::optional<QString> y = attr(i, "yPosition")) icon.yPosition = *y;
         icon.offset = parseVastTime(attr(i, "offset"));
         icon.duration = parseVastTime(attr(i, "duration"));
-        icon.clickThrough = urlOf(firstNamed(i, u"IconClickThrough"));
-        icon.clickTracking = urlsIn(i, u"IconClickTracking");
-        icon.viewTracking = urlsIn(i, u"IconViewTracking");
+        icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
+        icon.clickTracking = urlsIn(i, tIconClickTracking);
+        icon.viewTracking = urlsIn(i, tIconViewTracking);
         out.append(icon);
     }
     return out;
@@ -214,16 +370,16 @@ QList<VastIcon> iconsFrom(Element root) {
 
 QList<VastCaption> captionsFrom(Element linear) {
     QList<VastCaption> out;
-    for (Element c : named(linear, u"ClosedCaptionFile"))
+    for (Element c : named(linear, tClosedCaptionFile))
         if (std::optional<QString> url = readHttpUrl(innerText(c))) out.append({*url, attr(c, "language")});
     return out;
 }
 
 QList<VastVerification> verificationsFrom(Element root) {
     QList<VastVerification> out;
-    for (Element v : named(root, u"Verification")) {
+    for (Element v : named(root, tVerification)) {
         VastVerification verification;
-        for (Element t : named(v, u"Tracking")) {
+        for (Element t : named(v, tTracking)) {
             if (attr(t, "event")
                     .value_or(QString())
                     .trimmed()
@@ -237,7 +393,7 @@ QList<VastVerification> verificationsFrom(Element root) {
     return out;
 }
 
-QStringList textsOf(Element root, QStringView name) {
+QStringList textsOf(Element root, Tag name) {
     QStringList out;
     for (Element e : named(root, name)) {
         const QString text = innerText(e).trimmed();
@@ -247,7 +403,7 @@ QStringList textsOf(Element root, QStringView name) {
 }
 
 QString universalAdIdOf(Element inLine) {
-    const Element id = firstNamed(inLine, u"UniversalAdId");
+    const Element id = firstNamed(inLine, tUniversalAdId);
     if (!id) return {};
     const QString registry = attr(id, "idRegistry").value_or(QString()).trimmed();
     const QString value = innerText(id).trimmed();
@@ -267,7 +423,7 @@ struct MediaPick {
 std::optional<MediaPick> pickMediaFile(Element linear) {
     std::optional<MediaPick> best;
     int bestScore = -1, bestWidth = 0, bestBitrate = 0;
-    for (Element m : named(linear, u"MediaFile")) {
+    for (Element m : named(linear, tMediaFile)) {
         const std::optional<QString> url = readHttpUrl(innerText(m));
         if (!url) continue;
         const QString type = trimmedLower(attr(m, "type"));
@@ -300,35 +456,35 @@ std::optional<MediaPick> pickMediaFile(Element linear) {
 }
 
 bool linearHadInteractive(Element inLine) {
-    const Element linear = firstNamed(inLine, u"Linear");
+    const Element linear = firstNamed(inLine, tLinear);
     if (!linear) return false;
-    for (Element m : named(linear, u"MediaFile"))
+    for (Element m : named(linear, tMediaFile))
         if (isInteractiveApi(trimmedLower(attr(m, "type")), trimmedLower(attr(m, "apiFramework"))))
             return true;
-    return !named(inLine, u"InteractiveCreativeFile").isEmpty();
+    return !named(inLine, tInteractiveCreativeFile).isEmpty();
 }
 
 void viewabilityInto(Element root, QStringList& viewable, QStringList& notViewable,
                      QStringList& undetermined) {
-    const Element vi = firstNamed(root, u"ViewableImpression");
+    const Element vi = firstNamed(root, tViewableImpression);
     if (!vi) return;
-    viewable += urlsIn(vi, u"Viewable");
-    notViewable += urlsIn(vi, u"NotViewable");
-    undetermined += urlsIn(vi, u"ViewUndetermined");
+    viewable += urlsIn(vi, tViewable);
+    notViewable += urlsIn(vi, tNotViewable);
+    undetermined += urlsIn(vi, tViewUndetermined);
 }
 
 std::optional<VastLinearAd> linearFrom(Element inLine) {
-    const Element linear = firstNamed(inLine, u"Linear");
+    const Element linear = firstNamed(inLine, tLinear);
     if (!linear) return std::nullopt;
     const std::optional<MediaPick> media = pickMediaFile(linear);
     if (!media) return std::nullopt;
     VastLinearAd ad;
     ad.mediaUrl = media->url;
     ad.mediaMime = media->type;
-    if (const Element duration = firstNamed(linear, u"Duration"))
+    if (const Element duration = firstNamed(linear, tDuration))
         ad.duration = parseVastTime(innerText(duration));
     ad.skipOffset = parseVastSkipOffset(attr(linear, "skipoffset"), ad.duration);
-    ad.clickThrough = urlOf(firstNamed(linear, u"ClickThrough"));
+    ad.clickThrough = urlOf(firstNamed(linear, tClickThrough));
     ad.companions = companionsFrom(inLine);
     const bool needsCompanion =
         std::any_of(ad.companions.begin(), ad.companions.end(),
@@ -337,13 +493,13 @@ std::optional<VastLinearAd> linearFrom(Element inLine) {
         std::any_of(ad.companions.begin(), ad.companions.end(),
                     [](const VastCompanion& c) { return c.resourceUrl && !c.resourceUrl->isEmpty(); });
     ad.requiredCompanionUnavailable = needsCompanion && !hasResource;
-    ad.impressions = urlsIn(inLine, u"Impression");
-    ad.errorUrls = urlsIn(inLine, u"Error");
+    ad.impressions = urlsIn(inLine, tImpression);
+    ad.errorUrls = urlsIn(inLine, tError);
     viewabilityInto(inLine, ad.viewable, ad.notViewable, ad.viewUndetermined);
     ad.verifications = verificationsFrom(inLine);
-    ad.categories = textsOf(inLine, u"Category");
+    ad.categories = textsOf(inLine, tCategory);
     ad.universalAdId = universalAdIdOf(inLine);
-    ad.clickTracking = urlsIn(linear, u"ClickTracking");
+    ad.clickTracking = urlsIn(linear, tClickTracking);
     ad.tracking = trackingFrom(linear);
     ad.progressCues = progressFrom(linear);
     ad.icons = iconsFrom(linear);
@@ -351,51 +507,59 @@ std::optional<VastLinearAd> linearFrom(Element inLine) {
     return ad;
 }
 
-int sequenceOf(Element ad) {
-    return intAttr(ad, "sequence").value_or(0);
+// The elements of that name right below root.
+QVarLengthArray<Element, 16> children(Element root, Tag tag) {
+    QVarLengthArray<Element, 16> out;
+    const pugi::xml_node parent = root.node();
+    for (const Element e : named(root, tag))
+        if (e.node().parent() == parent) out.append(e);
+    return out;
 }
 
 VastDocument parseVast(Element root) {
     VastDocument doc;
-    for (Element c = root.first_child(); c; c = c.next_sibling())
-        if (isNamed(c, u"Error"))
-            if (std::optional<QString> url = readHttpUrl(innerText(c))) doc.errorUrls.append(*url);
-    QList<Element> ads = named(root, u"Ad");
-    if (ads.isEmpty()) {
+    for (const Element c : children(root, tError))
+        if (std::optional<QString> url = readHttpUrl(innerText(c))) doc.errorUrls.append(*url);
+    const QVarLengthArray<Element, 16> found = named(root, tAd);
+    if (found.isEmpty()) {
         doc.noAds = true;
         return doc;
     }
-    std::stable_sort(ads.begin(), ads.end(),
-                     [](Element a, Element b) { return sequenceOf(a) < sequenceOf(b); });
+    // Each sequence number read once, not once per comparison.
+    std::vector<std::pair<int, Element>> ads;
+    ads.reserve(std::size_t(found.size()));
+    for (const Element ad : found)
+        ads.emplace_back(intAttr(ad, "sequence").value_or(0), ad);
+    std::stable_sort(ads.begin(), ads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     bool wrapperClickSet = false;
-    for (Element ad : ads) {
-        const Element inLine = firstNamed(ad, u"InLine");
-        const Element wrapper = firstNamed(ad, u"Wrapper");
+    for (const auto& [sequence, ad] : ads) {
+        const Element inLine = firstNamed(ad, tInLine);
+        const Element wrapper = firstNamed(ad, tWrapper);
         if (inLine) {
             if (std::optional<VastLinearAd> linear = linearFrom(inLine)) {
                 doc.linearAds.append(*linear);
-            } else if (firstNamed(inLine, u"Linear")) {
-                doc.errorUrls += urlsIn(inLine, u"Error");
+            } else if (firstNamed(inLine, tLinear)) {
+                doc.errorUrls += urlsIn(inLine, tError);
                 doc.hadUnplayableLinear = true;
                 if (linearHadInteractive(inLine)) doc.hadInteractiveLinear = true;
             }
             continue;
         }
         if (!wrapper) continue;
-        if (std::optional<QString> tag = urlOf(firstNamed(wrapper, u"VASTAdTagURI")))
+        if (std::optional<QString> tag = urlOf(firstNamed(wrapper, tVastAdTagUri)))
             doc.wrapperTagUrls.append(*tag);
-        doc.impressions += urlsIn(wrapper, u"Impression");
-        doc.clickTracking += urlsIn(wrapper, u"ClickTracking");
-        doc.errorUrls += urlsIn(wrapper, u"Error");
+        doc.impressions += urlsIn(wrapper, tImpression);
+        doc.clickTracking += urlsIn(wrapper, tClickTracking);
+        doc.errorUrls += urlsIn(wrapper, tError);
         doc.tracking = mergeVastTracking(doc.tracking, trackingFrom(wrapper));
         doc.progressCues += progressFrom(wrapper);
         viewabilityInto(wrapper, doc.viewable, doc.notViewable, doc.viewUndetermined);
         doc.icons += iconsFrom(wrapper);
         doc.companions += companionsFrom(wrapper);
         doc.verifications += verificationsFrom(wrapper);
-        doc.hints.blockedCategories += textsOf(wrapper, u"BlockedAdCategories");
+        doc.hints.blockedCategories += textsOf(wrapper, tBlockedAdCategories);
         if (!wrapperClickSet) {
-            if (std::optional<QString> click = urlOf(firstNamed(wrapper, u"ClickThrough"))) {
+            if (std::optional<QString> click = urlOf(firstNamed(wrapper, tClickThrough))) {
                 doc.hints.clickThrough = click;
                 wrapperClickSet = true;
             }
@@ -425,16 +589,15 @@ VastBreakOffset vmapOffset(const QString& text) {
 
 VastDocument parseVmap(Element root) {
     VastDocument doc;
-    for (Element b : named(root, u"AdBreak")) {
+    for (Element b : named(root, tAdBreak)) {
         VastAdBreak adBreak;
         adBreak.offset = vmapOffset(attr(b, "timeOffset").value_or(QString()));
-        for (Element source : named(b, u"AdSource")) {
-            if (std::optional<QString> tag = urlOf(firstNamed(source, u"AdTagURI")))
+        for (Element source : named(b, tAdSource)) {
+            if (std::optional<QString> tag = urlOf(firstNamed(source, tAdTagUri)))
                 adBreak.tagUrls.append(*tag);
-            const Element data = firstNamed(source, u"VASTAdData");
+            const Element data = firstNamed(source, tVastAdData);
             if (!data) continue;
-            for (Element c = data.first_child(); c; c = c.next_sibling()) {
-                if (!isNamed(c, u"vast")) continue;
+            for (const Element c : children(data, tVast)) {
                 const VastDocument inner = parseVast(c);
                 adBreak.ads += inner.linearAds;
                 adBreak.tagUrls += inner.wrapperTagUrls;
@@ -447,13 +610,76 @@ VastDocument parseVmap(Element root) {
 
 } // namespace
 
+namespace {
+
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isHostChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+           c == u'.' || c == u'_' || c == u'~' || c == u'%' || c >= 0x80;
+}
+
+} // namespace
+
+// The checks a strict URL reading makes of an http address, without building one (an ad answer
+// holds hundreds): the scheme, a host, a numeric port, whole percent escapes, and no space,
+// control or other character an address never holds.
+bool isHttpAddress(QStringView t) {
+    qsizetype i = 0;
+    if (t.startsWith(u"http://", Qt::CaseInsensitive))
+        i = 7;
+    else if (t.startsWith(u"https://", Qt::CaseInsensitive))
+        i = 8;
+    else
+        return false;
+    const qsizetype n = t.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = t[k].unicode();
+        if (c <= 0x20 || c == 0x7f || c == u'"' || c == u'<' || c == u'>' || c == u'\\' || c == u'^' ||
+            c == u'`' || c == u'{' || c == u'|' || c == u'}')
+            return false;
+        if (c == u'%' && (k + 2 >= n || !isHexDigit(t[k + 1].unicode()) || !isHexDigit(t[k + 2].unicode())))
+            return false;
+    }
+    qsizetype end = i;
+    while (end < n && t[end] != u'/' && t[end] != u'?' && t[end] != u'#')
+        ++end;
+    QStringView authority = t.sliced(i, end - i);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.sliced(at + 1);
+    QStringView host = authority;
+    QStringView port;
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        if (close < 2) return false;
+        host = authority.sliced(1, close - 1);
+        for (QChar c : host)
+            if (!isHexDigit(c.unicode()) && c != u':' && c != u'.') return false;
+        const QStringView rest = authority.sliced(close + 1);
+        if (!rest.isEmpty() && rest[0] != u':') return false;
+        if (!rest.isEmpty()) port = rest.sliced(1);
+    } else {
+        if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
+            host = authority.first(colon);
+            port = authority.sliced(colon + 1);
+        }
+        for (QChar c : host)
+            if (!isHostChar(c.unicode())) return false;
+    }
+    if (host.isEmpty()) return false;
+    int number = 0;
+    for (QChar c : port) {
+        if (c < u'0' || c > u'9') return false;
+        number = number * 10 + (c.unicode() - u'0');
+        if (number > 65535) return false;
+    }
+    return true;
+}
+
 std::optional<QString> readHttpUrl(const QString& value) {
     const QString text = value.trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return std::nullopt;
+    if (!isHttpAddress(text)) return std::nullopt;
     return text;
 }
 
@@ -502,24 +728,27 @@ VastDocument parseVastXml(const QString& text) {
         doc.noAds = true;
         return doc;
     }
-    const QByteArray utf8 = trimmed.toUtf8();
+    // Outlives the document, which reads it in place.
+    QByteArray utf8 = trimmed.toUtf8();
     pugi::xml_document xml;
     // Without parse_doctype a DOCTYPE is skipped; pugixml loads no DTD and expands only the
     // predefined and numeric entities.
     const pugi::xml_parse_result result =
-        xml.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+        xml.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         VastDocument doc;
         doc.parseFailed = true;
         return doc;
     }
-    const Element root = xml.document_element();
-    if (!root) {
+    const pugi::xml_node top = xml.document_element();
+    if (!top) {
         VastDocument doc;
         doc.parseFailed = true;
         return doc;
     }
-    return isNamed(root, u"VMAP") ? parseVmap(root) : parseVast(root);
+    const Index index(top);
+    const Element root{&index, 0};
+    return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
 }
 
 std::optional<QString> vastUrlFromJson(const QJsonObject& object, bool allowEmpty) {

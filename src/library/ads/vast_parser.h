@@ -22,6 +22,8 @@ std::optional<VastDuration> parseVastSkipOffset(const std::optional<QString>& te
 
 // The trimmed text when it is an http or https address with a host.
 std::optional<QString> readHttpUrl(const QString& value);
+// The text, as it stands, is an http or https address with a host.
+bool isHttpAddress(QStringView text);
 
 // The ad tag a catalogue names: "vastUrl", "vast" or "prerollUrl", else "ads"."vastUrl" or
 // "ads"."vast". With allowEmpty, a named but unusable tag gives the empty text (no ads here),

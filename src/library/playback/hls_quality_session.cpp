@@ -7,6 +7,7 @@
 #include "library/playback/playback_playable.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_state.h"
+#include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 
 #include <QScopeGuard>
@@ -396,8 +397,11 @@ QCoro::Task<> HlsQualitySession::reloadAtCurrentPosition(QString address) {
     const std::optional<milliseconds> start =
         liveEdge || position <= milliseconds::zero() ? std::nullopt : std::optional(position);
     try {
-        co_await m_playback.engine().openMedia(PlaybackPlayable::mediaRequestFor(
-            address, PlaybackPlayable::headersForPlayUrl(address, item.httpHeaders()), start));
+        MediaRequest request = PlaybackPlayable::mediaRequestFor(
+            address, PlaybackPlayable::headersForPlayUrl(address, item.httpHeaders()), start);
+        m_playback.tracks().applyLanguagesTo(request, item);
+        m_playback.engine().setNextFileTracks(m_playback.engine().tracksOfLastOpen());
+        co_await m_playback.engine().openMedia(std::move(request));
         if (current() && start) {
             try {
                 co_await m_playback.transport().seekTo(*start);

@@ -230,8 +230,8 @@ QCoro::Task<bool> PlaybackDvr::openMediaServerTimeshift(MediaItem channel, Durat
         if (!current()) co_return false;
         const PreparedPlayable prepared = co_await m_playback.playable().preparePlayable(*clip);
         if (!current()) co_return false;
-        co_await engine.openMedia(
-            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders()));
+        engine.setNextFileTracks(prepared.renditions);
+        co_await engine.openMedia(prepared.request(std::nullopt));
         if (!current()) co_return false;
         co_await engine.enginePlay();
         if (!current()) co_return false;

@@ -394,8 +394,8 @@ QCoro::Task<> PlaybackDvr::jumpToLive() {
                 ready = current();
                 if (ready) {
                     s.item = prepared.item.copyWith({.playUrl = channel.playUrl()});
-                    co_await engine.openMedia(
-                        PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders()));
+                    engine.setNextFileTracks(prepared.renditions);
+                    co_await engine.openMedia(prepared.request(std::nullopt));
                     ready = current();
                     if (ready) co_await engine.enginePlay();
                 }

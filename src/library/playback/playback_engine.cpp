@@ -236,8 +236,13 @@ std::optional<QString> PlaybackEngine::addressRefusal(const MediaRequest& reques
 
 QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
     // The one check every address and header set passes before the engine loads it.
+    const FileTracks tracks = std::exchange(m_nextFileTracks, FileTracks());
     if (const std::optional<QString> refused = addressRefusal(request))
         throw PlayerEngineError(refused->toStdString());
+    for (const QList<FileTrack>* list : {&tracks.audio, &tracks.subtitles})
+        for (const FileTrack& track : *list)
+            if (const std::optional<QString> refused = m_playback.playable().refusalFor(track.url, {}))
+                throw PlayerEngineError(refused->toStdString());
     // An engine made ahead with options this file no longer wants (the decoder setting or the
     // caption fonts changed since) gives way to a new one.
     if (m_prewarmedOptions && *m_prewarmedOptions != wantedEngineOptions()) co_await releaseEngine();
@@ -246,7 +251,10 @@ QCoro::Task<> PlaybackEngine::openMedia(MediaRequest request) {
     configureStreamTransport(request);
     state().resolvedPlayUrl = request.url;
     state().fileLoaded = false;
-    co_await ensureEngine().open(request);
+    m_openedFileTracks = tracks;
+    PlayerEngine& engine = ensureEngine();
+    if (auto* receiver = dynamic_cast<FileTracksReceiver*>(&engine)) receiver->setNextFileTracks(tracks);
+    co_await engine.open(request);
 }
 
 QCoro::Task<> PlaybackEngine::mpvSetPaused(bool paused) {

@@ -4,6 +4,7 @@
 // sent and the events it reports. The rest of the session reaches the engine only through these
 // operations and getters; the getters never throw for want of an engine.
 
+#include "library/playback/engine/file_tracks.h"
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/video_surface_port.h"
 #include "models/caption_style_settings.h"
@@ -57,6 +58,10 @@ public:
     // router's RTSP settings, for this file only.
     static void configureStreamTransport(MediaRequest& request);
     QCoro::Task<> openMedia(MediaRequest request);
+    // Tracks for the next openMedia to add to its file (each through the address check), and
+    // those the last opened file came with, for another variant of the same master.
+    void setNextFileTracks(FileTracks tracks) { m_nextFileTracks = std::move(tracks); }
+    const FileTracks& tracksOfLastOpen() const { return m_openedFileTracks; }
     QCoro::Task<> enginePlay();
     QCoro::Task<> enginePause();
     QCoro::Task<> mpvSetPaused(bool paused);
@@ -134,6 +139,8 @@ private:
     bool m_setupPending = false;
     // Set while the engine was made ahead of any open and has loaded nothing yet.
     std::optional<PlayerEngineOptions> m_prewarmedOptions{};
+    FileTracks m_nextFileTracks{};
+    FileTracks m_openedFileTracks{};
     CaptionStyleSettings m_captionStyle{};
 };
 

@@ -408,10 +408,10 @@ QCoro::Task<> PlaybackProvider::open(MediaItem item, bool expand, bool quiet) {
         prepareMs = elapsedMs(watch, prepareStart);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request =
-            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), start);
+        MediaRequest request = prepared.request(start);
         m_tracks->applyLanguagesTo(request, prepared.item);
         const int64_t engineStart = watch.monotonicMicros();
+        m_engine->setNextFileTracks(prepared.renditions);
         co_await openMedia(std::move(request));
         engineMs = elapsedMs(watch, engineStart);
         if (!alive || epochChanged(epoch)) co_return;
@@ -670,8 +670,9 @@ QCoro::Task<> PlaybackProvider::retry() {
         PreparedPlayable prepared = co_await m_playable->preparePlayable(item);
         if (!alive || epochChanged(epoch)) co_return;
         m_state.item = prepared.item;
-        MediaRequest request =
-            PlaybackPlayable::mediaRequestFor(prepared.playUrl, prepared.item.httpHeaders(), std::nullopt);
+        MediaRequest request = prepared.request(std::nullopt);
+        m_tracks->applyLanguagesTo(request, prepared.item);
+        m_engine->setNextFileTracks(prepared.renditions);
         co_await openMedia(std::move(request));
         if (!alive || epochChanged(epoch)) co_return;
         co_await enginePlay();

@@ -184,7 +184,22 @@ QCoro::Task<PreparedPlayable> PlaybackPlayable::preparePlayable(MediaItem item) 
     MediaItem::CopyWith tracks;
     tracks.audioTracks = HlsMaster::mergeAudioTracks(prepared.item.audioTracks(), plan->audioTracks);
     tracks.subtitles = HlsMaster::mergeSubtitleTracks(prepared.item.subtitles(), plan->subtitles);
-    co_return PreparedPlayable{prepared.item.copyWith(tracks), address};
+    PreparedPlayable out{prepared.item.copyWith(tracks), address};
+    // A variant without audio of its own only plays once a rendition is there: added after the
+    // file started, it comes too late for the engine, which ends a file with nothing to play.
+    if (plan->demuxedAudio)
+        for (const ExternalAudio& a : plan->audioTracks)
+            if (!a.url().isEmpty())
+                out.renditions.audio.append({a.url(), a.displayLabel(), a.language().value_or(QString())});
+    for (const ExternalSubtitle& sub : plan->subtitles)
+        if (!sub.url().isEmpty())
+            out.renditions.subtitles.append(
+                {sub.url(), sub.displayLabel(), sub.language().value_or(QString())});
+    co_return out;
+}
+
+MediaRequest PreparedPlayable::request(std::optional<std::chrono::milliseconds> start) const {
+    return PlaybackPlayable::mediaRequestFor(playUrl, item.httpHeaders(), start);
 }
 
 std::optional<QString> PlaybackPlayable::refusalFor(const QString& address, const HeaderMap& headers) const {

@@ -6,6 +6,7 @@
 // the engine loads it.
 
 #include "ingest/playback/playback_address.h"
+#include "library/playback/engine/file_tracks.h"
 #include "library/playback/engine/player_engine.h"
 #include "models/header_map.h"
 #include "models/media_item.h"
@@ -25,9 +26,14 @@ class LibraryProvider;
 class PlaybackProvider;
 
 // The item to play (a torrent with a generic title is renamed after the torrent) and its address.
+// An HLS master's renditions open with the file.
 struct PreparedPlayable {
     MediaItem item;
     QString playUrl{};
+    FileTracks renditions{};
+
+    // The engine's request for it (mediaRequestFor).
+    MediaRequest request(std::optional<std::chrono::milliseconds> start) const;
 };
 
 class PlaybackPlayable final : public QObject {

@@ -62,6 +62,18 @@ QStringList engineTrackIds(const PlaybackState& s, const QString& type) {
     return ids;
 }
 
+// The engine's id of its track of a type added from that address, if it has one.
+std::optional<QString> engineIdOfAddedTrack(const PlaybackState& s, const QString& type, const QString& url) {
+    if (!s.player) return std::nullopt;
+    for (const QVariant& entry : s.player->property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"type"_s).toString() == type && t.value(u"external"_s).toBool() &&
+            t.value(u"external-filename"_s).toString() == url)
+            return t.value(u"id"_s).toString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<PlayerTrack> PlaybackTracks::engineTracks(const QString& type) const {
@@ -254,6 +266,11 @@ QCoro::Task<bool> PlaybackTracks::selectAudio(PlayerTrack track) {
         const HeaderMap headers = state().item ? state().item->httpHeaders() : HeaderMap{};
         if (const std::optional<QString> refused = m_playback.playable().refusalFor(track.id, headers))
             throw PlayerEngineError(refused->toStdString());
+        // Opened with the file already: selected, not added twice.
+        if (const std::optional<QString> id = engineIdOfAddedTrack(state(), u"audio"_s, track.id)) {
+            co_await player->setProperty(u"aid"_s, *id);
+            co_return true;
+        }
         co_await player->command(
             {u"audio-add"_s, track.id, u"select"_s, track.title, track.language.value_or(QString())});
         co_return true;
@@ -269,6 +286,10 @@ QCoro::Task<bool> PlaybackTracks::selectSubtitle(PlayerTrack track) {
         const HeaderMap headers = state().item ? state().item->httpHeaders() : HeaderMap{};
         if (const std::optional<QString> refused = m_playback.playable().refusalFor(track.id, headers))
             throw PlayerEngineError(refused->toStdString());
+        if (const std::optional<QString> id = engineIdOfAddedTrack(state(), u"sub"_s, track.id)) {
+            co_await player->setProperty(u"sid"_s, *id);
+            co_return true;
+        }
         co_await player->command(
             {u"sub-add"_s, track.id, u"select"_s, track.title, track.language.value_or(QString())});
         co_return true;
@@ -518,17 +539,26 @@ QCoro::Task<bool> PlaybackTracks::switchToLanguageEdition(bool audio, QString la
         co_return edition.has_value();
     PlaybackState& s = state();
     const SessionTrackPick pick{.language = language};
-    if (audio) {
-        s.audioPickedInSession = true;
-        s.audioPrefsApplied = true;
-        s.sessionAudioPick = pick;
-    } else {
-        s.subtitlePickedInSession = true;
-        s.subtitlePrefsApplied = true;
-        s.subtitlePrefsMatched = true;
-        s.sessionSubtitlePick = pick;
-    }
+    const auto hold = [&] {
+        if (audio) {
+            s.audioPickedInSession = true;
+            s.audioPrefsApplied = true;
+            s.sessionAudioPick = pick;
+        } else {
+            s.subtitlePickedInSession = true;
+            s.subtitlePrefsApplied = true;
+            s.subtitlePrefsMatched = true;
+            s.sessionSubtitlePick = pick;
+        }
+    };
+    hold();
     co_await PlaybackQuality(m_playback).openEditionKeepingPosition(*edition);
+    // The edition is another title to the language session, which starts over on its open: the
+    // pick is held again for it, and the pass follows it.
+    if (alive && !s.disposed && s.item && s.item->id() == edition->id()) {
+        hold();
+        m_scope.start(maybeApplyLanguagePreferences(false), [](std::exception_ptr) {});
+    }
     co_return true;
 }
 

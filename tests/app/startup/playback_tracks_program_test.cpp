@@ -292,9 +292,7 @@ TEST_F(ProgramTracks, AudioInTheInterfacesLanguageTurnsSubtitlesOffAndAPickHolds
     EXPECT_EQ(selected(u"audio"_s), u"eng"_s);
 }
 
-// Off until it holds under a loaded machine: there the engine often reports that no stream was
-// selected once the French rendition is added, and the film never starts.
-TEST_F(ProgramTracks, DISABLED_AnHlsMastersFrenchRenditionAndEnglishSubtitlesPlayWhenPreferred) {
+TEST_F(ProgramTracks, AnHlsMastersFrenchRenditionAndEnglishSubtitlesPlayWhenPreferred) {
     startPlayback(TrackLanguageSettings(
         {.subtitleLanguage = u"en"_s, .audioMode = AudioTrackMode::preferred, .audioLanguage = u"fr"_s}));
     openAndPlay(renditionFilm());

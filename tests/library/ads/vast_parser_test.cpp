@@ -301,6 +301,44 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
     EXPECT_FALSE(readHttpUrl(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(readHttpUrl(QStringLiteral("http://")));
     EXPECT_FALSE(readHttpUrl(QStringLiteral("  ")));
+    // The address check, case by case as a strict URL reading judges them.
+    const struct {
+        const char* text;
+        bool ok;
+    } addresses[] = {
+        {"HTTP://a.test", true},
+        {"https://A.TEST/x#f", true},
+        {"http://a.test/[CACHEBUSTING]?e=[ERRORCODE]", true},
+        {"http://u:p@a.test/", true},
+        {"http://[::1]:8080/x", true},
+        {"http://a.test:/x", true},
+        {"http://a.test?x", true},
+        {"http://a_b.test/", true},
+        {"http://a.test/a%20b", true},
+        {"http://a.test/~!$&'()*+,;=:@", true},
+        {"http://\u00e4.test/\u00e4", true},
+        {"http://:80/", false},
+        {"http://a.test/x y", false},
+        {"http://a b.test/", false},
+        {"http://a.test/{x}", false},
+        {"http://a.test/a|b", false},
+        {"http://a.test/a\"b", false},
+        {"http://a.test/a<b", false},
+        {"http://a.test/a\\b", false},
+        {"http://a.test/%zz", false},
+        {"http://a.test/%4", false},
+        {"http://a.test:80x/", false},
+        {"http://a.test:65536/", false},
+        {"http://a!b.test/", false},
+        {"http://[]/", false},
+        {"ftp://a.test/", false},
+        {"http:/a.test/", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(a.text);
+        EXPECT_EQ(readHttpUrl(QString::fromUtf8(a.text)).has_value(), a.ok);
+    }
 
     auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };
     struct J {

@@ -104,6 +104,11 @@ QCoro::Task<> FakePlayerEngine::open(MediaRequest request) {
         line += QStringLiteral(" alang=") + request.audioLanguages.join(u',');
     if (!request.subtitleLanguages.isEmpty())
         line += QStringLiteral(" slang=") + request.subtitleLanguages.join(u',');
+    const FileTracks tracks = std::exchange(m_nextTracks, FileTracks());
+    for (const FileTrack& track : tracks.audio)
+        line += QStringLiteral(" +audio=") + track.url;
+    for (const FileTrack& track : tracks.subtitles)
+        line += QStringLiteral(" +sub=") + track.url;
     co_await pass(line);
     m_lastRequest = request;
     if (m_autoReport) {

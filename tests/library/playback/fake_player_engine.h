@@ -6,6 +6,7 @@
 // the fake answers as libmpv would: "pause" reports playing, "speed" the rate, an open loads
 // the file at its start, "stop" ends it. Events are raised by the report* calls.
 
+#include "library/playback/engine/file_tracks.h"
 #include "library/playback/engine/player_engine.h"
 
 #include <QHash>
@@ -20,12 +21,13 @@ namespace zelv::test {
 class FakeEngineGate;
 
 // No Q_OBJECT: it adds no signals, and the layer's tests run without moc.
-class FakePlayerEngine final : public PlayerEngine {
+class FakePlayerEngine final : public PlayerEngine, public FileTracksReceiver {
 public:
     explicit FakePlayerEngine(PlayerEngineOptions options = {});
     ~FakePlayerEngine() override;
 
     QCoro::Task<> open(MediaRequest request) override;
+    void setNextFileTracks(FileTracks tracks) override { m_nextTracks = std::move(tracks); }
     QCoro::Task<> setProperty(QString name, QString value) override;
     QCoro::Task<> command(QStringList args) override;
     QVariant property(const QString& name) const override;
@@ -89,6 +91,7 @@ private:
     QHash<QString, QString> m_written;
     QHash<QString, QVariant> m_properties;
     MediaRequest m_lastRequest;
+    FileTracks m_nextTracks;
     QStringList m_holds;
     std::vector<std::pair<QString, std::shared_ptr<FakeEngineGate>>> m_waiting;
     std::vector<Failure> m_failures;

@@ -121,6 +121,50 @@ TEST_F(MpvPlayerEngineTest, PlaysAFileToItsEndWithTicksFromItsStart) {
     EXPECT_DOUBLE_EQ(engine.rate(), 1.0);
 }
 
+// A file of picture alone (no picture output here) with English and French audio in files of
+// their own, as an HLS master's renditions come: added before the engine's first pick, the
+// file's languages choose French and it plays; without them it has nothing to play.
+TEST_F(MpvPlayerEngineTest, TracksHandedOverWithAFileArePickedByItsLanguages) {
+    const auto make = [&](const QString& name, QStringList args) {
+        const QString path = m_dir.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, QStringList{u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-y"_s} + args +
+                                      QStringList{path});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << name.toStdString();
+        return path;
+    };
+    const QString picture =
+        make(u"picture.mkv"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=duration=4:size=160x120:rate=25"_s,
+                                u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s});
+    const QString english = make(
+        u"en.mka"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=4"_s, u"-c:a"_s, u"aac"_s});
+    const QString french = make(
+        u"fr.mka"_s, {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=660:duration=4"_s, u"-c:a"_s, u"aac"_s});
+    MpvPlayerEngine engine({});
+    engine.setNextFileTracks({.audio = {{english, u"English"_s, u"en"_s}, {french, u"French"_s, u"fr"_s}}});
+    runTask(engine.open({.url = picture, .audioLanguages = {u"fr"_s, u"fra"_s}}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= milliseconds(500); })) << "the file never played";
+    QString selected;
+    int audio = 0;
+    for (const QVariant& entry : engine.property(u"track-list"_s).toList()) {
+        const QVariantMap t = entry.toMap();
+        if (t.value(u"type"_s) != u"audio"_s) continue;
+        ++audio;
+        if (t.value(u"selected"_s).toBool()) selected = t.value(u"external-filename"_s).toString();
+    }
+    EXPECT_EQ(audio, 2);
+    EXPECT_EQ(selected, french);
+
+    // The tracks went with that file only: the next has nothing of its own to play.
+    std::optional<QString> ended;
+    QObject::connect(&engine, &PlayerEngine::fileEnded, [&](const QString& error) { ended = error; });
+    runTask(engine.open({.url = picture}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+    EXPECT_FALSE(ended->isEmpty());
+}
+
 TEST_F(MpvPlayerEngineTest, EachFileSendsItsOwnUserAgentAndHeaders) {
     if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
     NginxServer nginx;

@@ -160,5 +160,69 @@ TEST_F(PlaybackTracksTest, ExternalTracksPassTheAddressCheck) {
     EXPECT_TRUE(engine().calls().isEmpty()) << engine().calls().join(u'\n').toStdString();
 }
 
+// A film in a French and an English edition: the track menus offer the other edition's language
+// by a pseudo-id, and picking it reopens that edition where the film stands, as the session's
+// pick. A language no edition has goes to the engine like any track id.
+TEST_F(PlaybackTracksTest, AnotherEditionsLanguageReopensThatEditionWherePlaybackStands) {
+    prefer(u"auto"_s, AudioTrackMode::preferred, u"fr"_s);
+    const auto edition = [](const QString& id, const QString& language) {
+        MediaItem::Data d =
+            makeItem(id, u"http://127.0.0.1:1/"_s + id + u".mkv"_s, MediaKind::vod, std::nullopt, u"a"_s)
+                .data();
+        d.title = u"Le Film (2019) 1080p"_s;
+        d.audioLanguages = {language};
+        d.subtitleLanguages = {language};
+        return MediaItem(d);
+    };
+    const MediaItem french = edition(u"le-film-fr"_s, u"fr"_s);
+    const MediaItem english = edition(u"le-film-en"_s, u"en"_s);
+    library->setCatalog({french, english});
+
+    struct Case {
+        const char* name;
+        QString pick;
+        bool audio;
+    };
+    for (const Case& c : {Case{"audio", PlaybackTracks::kEditionAudioPrefix + u"en"_s, true},
+                          Case{"subtitles", PlaybackTracks::kEditionSubtitlePrefix + u"en"_s, false}}) {
+        SCOPED_TRACE(c.name);
+        runTask(playback->open(french, true));
+        ASSERT_EQ(playback->itemId(), u"le-film-fr"_s);
+        engine().reportDuration(100s);
+        engine().reportPosition(40s);
+        settle();
+        const int epoch = playback->openEpoch();
+        const PlayerTrack pick{.id = c.pick};
+        runTask(c.audio ? playback->tracks().setAudioTrack(pick) : playback->tracks().setSubtitleTrack(pick));
+        EXPECT_GT(playback->openEpoch(), epoch);
+        ASSERT_TRUE(playback->item());
+        EXPECT_EQ(playback->itemId(), u"le-film-en"_s);
+        EXPECT_NEAR(playback->item()->progress(), 0.4, 1e-9);
+        QString lastOpen;
+        for (const QString& line : engine().calls())
+            if (line.startsWith(u"open "_s)) lastOpen = line;
+        EXPECT_TRUE(lastOpen.startsWith(u"open http://127.0.0.1:1/le-film-en.mkv"_s))
+            << lastOpen.toStdString();
+        // The language holds for the session; the engine never saw the pseudo-id.
+        const std::optional<SessionTrackPick>& held =
+            c.audio ? playback->state().sessionAudioPick : playback->state().sessionSubtitlePick;
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->language, u"en"_s);
+        EXPECT_TRUE(c.audio ? playback->state().audioPickedInSession
+                            : playback->state().subtitlePickedInSession);
+        for (const QString& line : engine().calls())
+            EXPECT_FALSE(line.contains(u"zelv-edition"_s)) << line.toStdString();
+    }
+
+    // No edition speaks Japanese: the pick stays on the playing edition and reaches the engine.
+    runTask(playback->open(french, true));
+    const int epoch = playback->openEpoch();
+    engine().takeCalls();
+    runTask(playback->tracks().setAudioTrack({.id = PlaybackTracks::kEditionAudioPrefix + u"ja"_s}));
+    EXPECT_EQ(playback->openEpoch(), epoch);
+    EXPECT_EQ(playback->itemId(), u"le-film-fr"_s);
+    EXPECT_EQ(engine().calls(), QStringList{u"set aid=zelv-edition-audio:ja"_s});
+}
+
 } // namespace
 } // namespace zelv::test

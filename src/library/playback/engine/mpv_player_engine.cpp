@@ -336,6 +336,13 @@ QCoro::Task<> MpvPlayerEngine::open(MediaRequest request) {
             throw PlayerEngineError("a header holds a line break or NUL");
     if (hasControlCharacters(request.userAgent) || hasControlCharacters(request.rtspTransport))
         throw PlayerEngineError("the user agent holds a line break or NUL");
+    // The hook holds every later load for a turn of this loop: asked for once a file brings
+    // tracks of its own.
+    m_fileTracks = std::exchange(m_nextTracks, FileTracks());
+    if (!m_preloadHooked && !m_fileTracks.isEmpty()) {
+        mpv_hook_add(m_core->handle(), 0, "on_preloaded", 0);
+        m_preloadHooked = true;
+    }
     m_request = request;
     m_completed = false;
     co_await command({u"loadfile"_s, request.url, u"replace"_s});
@@ -352,6 +359,7 @@ QCoro::Task<> MpvPlayerEngine::attachVideoOutput() {
 QCoro::Task<> MpvPlayerEngine::applyFileOptions(uint64_t hookId) {
     auto alive = m_alive;
     const std::optional<MediaRequest> request = m_request;
+    m_loadingTracks = m_fileTracks;
     if (request) {
         // Each write on its own: one the engine refuses leaves the others in place.
         const auto write = [this](QString name, QString value) -> QCoro::Task<> {
@@ -394,6 +402,26 @@ QCoro::Task<> MpvPlayerEngine::applyFileOptions(uint64_t hookId) {
         }
         if (*alive && request->start && request->start->count() > 0)
             co_await write(u"start"_s, QString::number(request->start->count() / 1000.0, 'f', 3));
+    }
+    if (*alive) mpv_hook_continue(m_core->handle(), hookId);
+}
+
+QCoro::Task<> MpvPlayerEngine::addFileTracks(uint64_t hookId) {
+    auto alive = m_alive;
+    const FileTracks tracks = std::exchange(m_loadingTracks, FileTracks());
+    {
+        // "auto": added, not selected; the engine's first pick by language comes after this hook.
+        const auto add = [this](QString verb, FileTrack track) -> QCoro::Task<> {
+            try {
+                co_await command({verb, track.url, u"auto"_s, track.title, track.language});
+            } catch (const PlayerEngineError& e) {
+                ZelvLog::w(kTag, u"Track not added: "_s + redacted(track.url), QString::fromUtf8(e.what()));
+            }
+        };
+        for (const FileTrack& track : tracks.audio)
+            if (*alive) co_await add(u"audio-add"_s, track);
+        for (const FileTrack& track : tracks.subtitles)
+            if (*alive) co_await add(u"sub-add"_s, track);
     }
     if (*alive) mpv_hook_continue(m_core->handle(), hookId);
 }
@@ -454,6 +482,8 @@ bool MpvPlayerEngine::handleEvent(const mpv_event& event, std::optional<double>*
         const auto* hook = static_cast<const mpv_event_hook*>(event.data);
         if (qstrcmp(hook->name, "on_load") == 0)
             applyFileOptions(hook->id);
+        else if (qstrcmp(hook->name, "on_preloaded") == 0)
+            addFileTracks(hook->id);
         else
             mpv_hook_continue(m_core->handle(), hook->id);
         break;

@@ -7,6 +7,7 @@
 // on_load hook, so it never leaks into the next file. Until a video surface attaches, the
 // engine decodes no video (vo=null, vid=no).
 
+#include "library/playback/engine/file_tracks.h"
 #include "library/playback/engine/player_engine.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ namespace zelv {
 
 class MpvCore;
 
-class MpvPlayerEngine final : public PlayerEngine {
+class MpvPlayerEngine final : public PlayerEngine, public FileTracksReceiver {
     Q_OBJECT
 
 public:
@@ -36,6 +37,7 @@ public:
     ~MpvPlayerEngine() override;
 
     QCoro::Task<> open(MediaRequest request) override;
+    void setNextFileTracks(FileTracks tracks) override { m_nextTracks = std::move(tracks); }
     // Two names are handled here, for libmpv 0.35: "deinterlace" = "auto" follows the
     // interlaced flag of the frames, and "fonts-dir" relinks the private fonts folder.
     QCoro::Task<> setProperty(QString name, QString value) override;
@@ -70,6 +72,7 @@ private:
     void onPropertyChanged(const QString& name, const mpv_node* value);
     void updateBuffering();
     QCoro::Task<> applyFileOptions(uint64_t hookId);
+    QCoro::Task<> addFileTracks(uint64_t hookId);
     QCoro::Task<> applyDeinterlace();
     QCoro::Task<> setNode(QString name, const mpv_node* node);
     QCoro::Task<> commandNode(const mpv_node* node);
@@ -87,9 +90,15 @@ private:
     QString m_configDir;
     // The file being opened and its file-local settings.
     std::optional<MediaRequest> m_request;
+    // The tracks handed over for the next file, those of the file being opened, and those of
+    // the file between its load and its first track pick.
+    FileTracks m_nextTracks;
+    FileTracks m_fileTracks;
+    FileTracks m_loadingTracks;
     bool m_deinterlaceAuto = false;
     std::optional<bool> m_deinterlaceApplied;
     bool m_videoOutput = false;
+    bool m_preloadHooked = false;
     bool m_playing = false;
     bool m_paused = true;
     bool m_coreIdle = true;

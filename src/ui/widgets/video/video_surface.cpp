@@ -14,6 +14,7 @@
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSGSimpleTextureNode>
 
 #include <mpv/render_gl.h>
 
@@ -56,9 +57,28 @@ void* x11Display() {
     return nullptr;
 }
 
-// The session's output pin is not followed: the item stretches its framebuffer over its own
-// box, so a pinned framebuffer of another aspect than the item's draws a distorted picture.
-// Unpinned, the framebuffer follows the item and libmpv letterboxes the picture itself.
+// The session's output pin, followed by the surface.
+void followOutputPin(VideoSurface& surface, PlaybackProvider* playback) {
+    QSize pin;
+    if (playback) {
+        const PlaybackState& s = playback->state();
+        if (s.pinnedOutputWidth && s.pinnedOutputHeight)
+            pin = QSize(*s.pinnedOutputWidth, *s.pinnedOutputHeight);
+    }
+    surface.setOutputPin(pin);
+}
+
+// A framebuffer of this size at its own aspect, as large as fits in the box and centred.
+QRectF letterboxed(QSize framebuffer, const QRectF& box) {
+    if (framebuffer.isEmpty() || box.isEmpty()) return box;
+    const double aspect = double(framebuffer.width()) / double(framebuffer.height());
+    if (box.width() / box.height() > aspect) {
+        const double width = box.height() * aspect;
+        return {box.x() + (box.width() - width) / 2, box.y(), width, box.height()};
+    }
+    const double height = box.width() / aspect;
+    return {box.x(), box.y() + (box.height() - height) / 2, box.width(), height};
+}
 
 } // namespace
 
@@ -76,7 +96,7 @@ public:
             m_core = std::move(core);
         }
         m_target = surface->target();
-        // A new pin makes a framebuffer of that size; the item scales it.
+        // A new pin makes a framebuffer of that size; the item places it at its own aspect.
         const QSize pin = m_target ? m_target->outputSize : QSize();
         if (pin != m_outputSize) {
             m_outputSize = pin;
@@ -181,6 +201,28 @@ QSize VideoSurface::framebufferSize() const {
     return m_target->framebufferSize;
 }
 
+void VideoSurface::setOutputPin(QSize pin) {
+    if (!pin.isValid() || pin.isEmpty()) pin = QSize();
+    if (pin == m_outputPin) return;
+    m_outputPin = pin;
+    {
+        std::lock_guard lock(m_target->mutex);
+        m_target->outputSize = pin;
+    }
+    // Pinned, the framebuffer keeps its size when the item resizes; unpinned it follows the item.
+    setTextureFollowsItemSize(!pin.isValid());
+    update();
+}
+
+QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) {
+    QSGNode* node = QQuickFramebufferObject::updatePaintNode(old, data);
+    // The base stretches the framebuffer over the item: a pinned one of another aspect than the
+    // item's would draw a distorted picture, so it is placed at its own aspect instead.
+    if (auto* texture = dynamic_cast<QSGSimpleTextureNode*>(node); texture && m_outputPin.isValid())
+        texture->setRect(letterboxed(m_outputPin, boundingRect()));
+    return node;
+}
+
 QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const {
     return new VideoSurfaceRenderer;
 }
@@ -195,8 +237,10 @@ void VideoSurface::setPlayback(PlaybackProvider* playback) {
         m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
             if (m_playback && m_playback->engineRevision() != m_revision)
                 showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
+            followOutputPin(*this, m_playback);
         });
     followPlayback();
+    followOutputPin(*this, m_playback);
     Q_EMIT playbackChanged();
 }
 

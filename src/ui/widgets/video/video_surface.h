@@ -51,6 +51,10 @@ public:
     // The framebuffer the picture was last drawn into: the session's output pin when there is
     // one, else the item's size. Empty before the first frame.
     QSize framebufferSize() const;
+    // Renders at this size whatever the item's (invalid: at the item's own size). The pinned
+    // picture is drawn at its own aspect, centred in the item, with black bars beside it.
+    void setOutputPin(QSize pin);
+    QSize outputPin() const { return m_outputPin; }
 
     void showEngine(PlayerEngine* engine, int revision) override;
 
@@ -64,6 +68,9 @@ Q_SIGNALS:
     void engineChanged();
     void renderingChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
 private:
     friend class VideoSurfaceRenderer;
     void onRenderContextReady(MpvCore* core);
@@ -75,6 +82,7 @@ private:
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<VideoSurfaceTarget> m_target;
     std::unique_ptr<ScreenAwake> m_awake;
+    QSize m_outputPin;
     int m_revision = -1;
     bool m_keepAwake = false;
     bool m_rendering = false;
