@@ -4,6 +4,7 @@
 #include "foundation/async/zelv_compute.h"
 #include "foundation/diagnostics/ui_stall_watchdog.h"
 
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -38,6 +39,37 @@ void indexWorkerMain(IndexPort& port) {
 // The slices are gathered as they come; the maps are keyed once, off the loop.
 template <typename V> void appendPairs(QList<std::pair<QString, V>>& into, IndexPayload& payload) {
     if (auto* pairs = std::get_if<QList<std::pair<QString, V>>>(&payload)) into.append(std::move(*pairs));
+}
+
+// The maps keyed side by side: each is keyed on its own from its own list, so the largest two
+// take a thread each while this one keys the rest. Hashing, not allocating, is the cost, so the
+// threads hardly meet in the heap. The result is the one liveChannelIndexOfParts gives.
+LiveChannelIndex keyedConcurrently(QString fingerprint, LiveIndexParts parts) {
+    constexpr qsizetype kAloneUpTo = 20000;
+    if (parts.variantCountById.size() + parts.familyByChannelId.size() < kAloneUpTo)
+        return liveChannelIndexOfParts(std::move(fingerprint), std::move(parts));
+    LiveChannelIndex::Data out;
+    out.fingerprint = std::move(fingerprint);
+    out.allIds = std::move(parts.allIds);
+    std::jthread counts([&out, &parts] {
+        out.variantCountById.reserve(parts.variantCountById.size());
+        for (const auto& [id, count] : std::as_const(parts.variantCountById))
+            out.variantCountById.insert(id, count);
+    });
+    std::jthread families([&out, &parts] {
+        out.familyByChannelId.reserve(parts.familyByChannelId.size());
+        for (auto& [id, family] : parts.familyByChannelId)
+            out.familyByChannelId.insert(id, std::move(family));
+    });
+    out.idsByGroup.reserve(parts.idsByGroup.size());
+    out.variantIdsByFamily.reserve(parts.variantIdsByFamily.size());
+    for (auto& [group, ids] : parts.idsByGroup)
+        out.idsByGroup.insert(group, std::move(ids));
+    for (auto& [family, ids] : parts.variantIdsByFamily)
+        out.variantIdsByFamily.insert(family, std::move(ids));
+    counts.join();
+    families.join();
+    return LiveChannelIndex(std::move(out));
 }
 
 } // namespace
@@ -83,7 +115,7 @@ QCoro::Task<LiveChannelIndex> buildLiveChannelIndexInIsolate(LiveIndexGuideNames
         indexWorkerMain, onResult);
     co_return co_await zelvCompute(
         [fp = std::move(resultFingerprint), parts = std::move(parts)]() mutable {
-            return liveChannelIndexOfParts(std::move(fp), std::move(parts));
+            return keyedConcurrently(std::move(fp), std::move(parts));
         },
         QStringLiteral("live-index"));
 }

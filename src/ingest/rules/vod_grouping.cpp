@@ -164,6 +164,25 @@ qsizetype languagePrefixEnd(QStringView trimmed) {
 
 } // namespace
 
+namespace {
+
+// Whether the tag-noise pattern can match: every one of its words holds "SUB", "VF", "VO" or
+// "NF". Caseless matching folds some non-ASCII letters to ASCII ones, so such a text is
+// always left to the pattern.
+bool mayHoldTagNoise(QStringView s) {
+    for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) return true;
+        const char16_t a = text::toAsciiUpper(c), b = text::toAsciiUpper(s[i + 1].unicode());
+        if ((a == u'V' && (b == u'F' || b == u'O')) || (a == u'N' && b == u'F')) return true;
+        if (a == u'S' && b == u'U' && i + 2 < s.size() && text::toAsciiUpper(s[i + 2].unicode()) == u'B')
+            return true;
+    }
+    return !s.isEmpty() && s.back().unicode() >= 0x80;
+}
+
+} // namespace
+
 std::optional<QString> VodGrouping::languageFromTitle(QStringView title) {
     const auto p = scanLangPrefix(trimmedView(title));
     if (!p) return std::nullopt;
@@ -181,7 +200,8 @@ QString VodGrouping::displayTitleFor(const QString& title) {
     static const Regex trailingYearDash(u"\\s*[-\u2013\u2014]\\s*(19|20)\\d{2}\\s*$");
     const QString trimmed = text::trim(title);
     QString s = trimmed.sliced(languagePrefixEnd(trimmed));
-    if (s.contains(u'[') || s.contains(u'(')) s = tagNoise.replaceAll(s, QStringLiteral(" "));
+    if ((s.contains(u'[') || s.contains(u'(')) && mayHoldTagNoise(s))
+        s = tagNoise.replaceAll(s, QStringLiteral(" "));
     if (endsWithDigitBeforeSpaces(s)) s = trailingYearDash.replaceFirst(s, QString());
     QString out = collapseSpaces(s);
     return out.isEmpty() ? title : out;

@@ -121,11 +121,15 @@ void CatalogGroupBucketBuilder::consider(const MediaItem& item) {
     if (at == m_byName.cend()) {
         at = m_byName.insert(name, m_buckets.size());
         m_buckets.append({name, {}});
+        m_idsOfBucket.emplace_back();
     }
     QList<MediaItem>& items = m_buckets[*at].items;
     if (items.size() >= kItemCap) return;
-    for (const MediaItem& other : std::as_const(items))
-        if (other.id() == item.id()) return;
+    // A set rather than a walk of the bucket: each walk reads every earlier title's record.
+    QSet<QString>& ids = m_idsOfBucket[size_t(*at)];
+    const qsizetype known = ids.size();
+    ids.insert(item.id());
+    if (ids.size() == known) return;
     items.append(item);
 }
 
@@ -172,6 +176,7 @@ QList<CatalogGroupBucket> CatalogGroupBucketBuilder::finish(const QStringList& p
         out.append(std::move(b));
     }
     m_buckets.clear();
+    m_idsOfBucket.clear();
     m_byName.clear();
     return out;
 }

@@ -8,7 +8,9 @@
 
 #include "models/media_item.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -78,7 +80,8 @@ public:
 private:
     std::function<bool(const std::optional<QString>&)> m_visible;
     QList<CatalogGroupBucket> m_buckets;
-    QHash<QString, qsizetype> m_byName; // -1 for a generic name
+    std::vector<QSet<QString>> m_idsOfBucket; // the ids each bucket holds
+    QHash<QString, qsizetype> m_byName;       // -1 for a generic name
     QHash<QString, bool> m_visibleBySource;
 };
 

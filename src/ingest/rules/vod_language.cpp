@@ -356,12 +356,59 @@ MediaItem VodGrouping::decorate(const MediaItem& item) {
     return item.copyWith(c);
 }
 
-QStringList VodGrouping::normalizePreferredLangs(const QStringList& langs) {
+namespace {
+
+// What the affinity reads of a locale. Sorting thousands of titles asks for the same locale
+// each time: the last answer is kept per thread, unless the answer hangs on the time zone.
+struct LocaleCodes {
+    IptvLocale given{};
+    QString lang{};
+    QString country{};
+    QStringList region{};
+};
+
+const LocaleCodes& localeCodesFor(const IptvLocale& given) {
+    thread_local std::optional<LocaleCodes> last;
+    if (last && last->given == given) return *last;
+    const IptvLocale locale = IptvLocaleHints::normalize(given);
+    LocaleCodes codes{given, localeLanguage(locale), localeCountry(locale),
+                      IptvLocaleHints::regionTagsFor(locale)};
+    // A French locale in Canada or France may depend on the offset from UTC: never kept.
+    const bool zoneBound = codes.lang == u"fr" && (codes.country == u"ca" || codes.country == u"fr");
+    if (zoneBound) {
+        thread_local LocaleCodes fresh;
+        last.reset();
+        fresh = std::move(codes);
+        return fresh;
+    }
+    last = std::move(codes);
+    return *last;
+}
+
+QStringList normalizedPreferredLangs(const QStringList& langs) {
     QStringList out;
     for (const QString& l : langs) {
         const QString c = affinityCode(l);
         if (!c.isEmpty() && !out.contains(c)) out.append(c);
     }
+    return out;
+}
+
+} // namespace
+
+// The same few lists come for every title of a sort: the last two answers are kept per thread.
+QStringList VodGrouping::normalizePreferredLangs(const QStringList& langs) {
+    struct Memo {
+        QStringList given;
+        QStringList normalized;
+    };
+    thread_local std::optional<Memo> recent[2];
+    thread_local int next = 0;
+    for (const std::optional<Memo>& m : recent)
+        if (m && m->given == langs) return m->normalized;
+    QStringList out = normalizedPreferredLangs(langs);
+    recent[next] = Memo{langs, out};
+    next ^= 1;
     return out;
 }
 
@@ -400,11 +447,11 @@ int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringL
     int titleScore = 0;
     if (titleLang) {
         // The locale only matters for a title language; reading the device's is not free.
-        const IptvLocale locale =
-            IptvLocaleHints::normalize(options.locale ? *options.locale : IptvLocaleHints::contentLocale());
-        const QString lang = localeLanguage(locale);
-        const QString country = localeCountry(locale);
-        const QStringList region = IptvLocaleHints::regionTagsFor(locale);
+        const LocaleCodes& codes =
+            localeCodesFor(options.locale ? *options.locale : IptvLocaleHints::contentLocale());
+        const QString& lang = codes.lang;
+        const QString& country = codes.country;
+        const QStringList& region = codes.region;
         const QString& t = *titleLang;
         const bool inRegion = region.contains(t);
         for (qsizetype i = 0; i < prefs.size(); ++i) {
