@@ -6,6 +6,7 @@
 // shelf; anything else, or a shelf already at that end, falls through to the page).
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -15,9 +16,10 @@ class QJSEngine;
 
 namespace zelv {
 
+// Seen from QML as HoverScrollRules: HoverScrollRow is the element that wraps a shelf.
 class HoverScrollRow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(HoverScrollRules)
     QML_SINGLETON
 
 public:
@@ -39,6 +41,12 @@ public:
     }
     Q_INVOKABLE double pageTarget(double offset, double viewport, double maxExtent, int direction) const {
         return pageTargetFor(offset, viewport, maxExtent, direction);
+    }
+    // The chevron's tooltip, "Previous page" (direction -1) or "Next page", in the interface
+    // language (a language code; English for one it does not know).
+    static QString pageTooltipFor(int direction, const QString& languageCode);
+    Q_INVOKABLE QString pageTooltip(int direction, const QString& languageCode) const {
+        return pageTooltipFor(direction, languageCode);
     }
     // -1 when the event falls through.
     Q_INVOKABLE double wheelTarget(double dx, double dy, bool shift, double offset, double maxExtent) const {
