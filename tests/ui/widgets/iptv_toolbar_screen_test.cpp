@@ -64,7 +64,8 @@ TEST(IptvToolbarScreen, CountClearFiltersAndThePhoneButton) {
     EXPECT_FALSE(shown(session, u"iptvToolbarFiltersDot"_s));
 
     session.click(session.find(u"iptvToolbarField"_s));
-    QTest::keyClicks(session.window(), u"ab"_s);
+    QTest::keyClick(session.window(), Qt::Key_A);
+    QTest::keyClick(session.window(), Qt::Key_B);
     session.settle();
     EXPECT_EQ(scene->property("heard").toStringList(), (QStringList{u"edited:a"_s, u"edited:ab"_s}));
     EXPECT_FALSE(shown(session, u"iptvToolbarCount"_s));

@@ -51,12 +51,13 @@ Item {
         enabled: row.desktop
     }
 
-    // Takes only the wheel: presses, drags and hover reach the cards and the shelf below.
+    // Takes only the wheel: presses are refused, so they, the drags and hover reach the cards
+    // and the shelf below. (An area without buttons is not offered the wheel.)
     MouseArea {
         objectName: "hoverScrollWheel"
         anchors.fill: parent
         enabled: row.desktop
-        acceptedButtons: Qt.NoButton
+        onPressed: (mouse) => mouse.accepted = false
         onWheel: (wheel) => {
             // A touchpad's own gestures are the list's.
             if (!row.scrollList || (wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0)) {
@@ -67,7 +68,8 @@ Item {
             const target = HoverScrollRules.wheelTarget(-wheel.angleDelta.x, -wheel.angleDelta.y, shift,
                                                         row.offset, row.maxExtent)
             if (target < 0) {
-                wheel.accepted = false
+                wheel.accepted = HoverScrollRules.passWheelOn(row, Qt.point(wheel.x, wheel.y), wheel.angleDelta,
+                                                              wheel.modifiers)
                 return
             }
             paging.stop()
@@ -106,20 +108,27 @@ Item {
         }
     }
 
-    Chevron {
-        objectName: "shelfChevronBack"
-        x: 2
-        visible: (row.chevronMask & 1) !== 0
-        glyph: "\u2039"
-        tip: HoverScrollRules.pageTooltip(-1, L10n.languageCode)
-        onTapped: row.page(-1)
-    }
-    Chevron {
-        objectName: "shelfChevronForward"
-        x: row.width - width - 2
-        visible: (row.chevronMask & 2) !== 0
-        glyph: "\u203A"
-        tip: HoverScrollRules.pageTooltip(1, L10n.languageCode)
-        onTapped: row.page(1)
+    // Made only while the pointer is over the shelf: a page holds many shelves.
+    Loader {
+        anchors.fill: parent
+        active: row.hovered
+        sourceComponent: Item {
+            Chevron {
+                objectName: "shelfChevronBack"
+                x: 2
+                visible: (row.chevronMask & 1) !== 0
+                glyph: "\u2039"
+                tip: HoverScrollRules.pageTooltip(-1, L10n.languageCode)
+                onTapped: row.page(-1)
+            }
+            Chevron {
+                objectName: "shelfChevronForward"
+                x: parent.width - width - 2
+                visible: (row.chevronMask & 2) !== 0
+                glyph: "\u203A"
+                tip: HoverScrollRules.pageTooltip(1, L10n.languageCode)
+                onTapped: row.page(1)
+            }
+        }
     }
 }

@@ -1,6 +1,9 @@
 #include "ui/widgets/desktop/hover_scroll_row.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QQuickItem>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +34,21 @@ std::optional<double> HoverScrollRow::wheelTargetFor(double dx, double dy, bool 
     const double target = std::clamp(offset + amount, 0.0, std::max(0.0, maxExtent));
     if (target == offset) return std::nullopt;
     return target;
+}
+
+bool HoverScrollRow::passWheelOn(QQuickItem* row, QPointF position, QPoint angleDelta, int modifiers) const {
+    if (!row) return false;
+    for (QQuickItem* p = row->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable") || !p->property("interactive").toBool()) continue;
+        const QPointF at = row->mapToItem(p, position);
+        const QPointF global = row->mapToGlobal(position);
+        QWheelEvent event(at, global, QPoint(), angleDelta, Qt::NoButton, Qt::KeyboardModifiers(modifiers),
+                          Qt::NoScrollPhase, false);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(p, &event);
+        return event.isAccepted();
+    }
+    return false;
 }
 
 QString HoverScrollRow::pageTooltipFor(int direction, const QString& languageCode) {

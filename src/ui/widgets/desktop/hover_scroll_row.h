@@ -6,12 +6,15 @@
 // shelf; anything else, or a shelf already at that end, falls through to the page).
 
 #include <QObject>
+#include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 class QQmlEngine;
+class QQuickItem;
 class QJSEngine;
 
 namespace zelv {
@@ -48,6 +51,10 @@ public:
     Q_INVOKABLE QString pageTooltip(int direction, const QString& languageCode) const {
         return pageTooltipFor(direction, languageCode);
     }
+    // Hands a wheel the shelf leaves to the nearest scrolling view the row sits in (the page):
+    // the shelf's own list would otherwise take a vertical wheel for itself. False when there
+    // is none.
+    Q_INVOKABLE bool passWheelOn(QQuickItem* row, QPointF position, QPoint angleDelta, int modifiers) const;
     // -1 when the event falls through.
     Q_INVOKABLE double wheelTarget(double dx, double dy, bool shift, double offset, double maxExtent) const {
         return wheelTargetFor(dx, dy, shift, offset, maxExtent).value_or(-1);

@@ -250,7 +250,7 @@ TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
 
     // The choice is the profile's: a new library on it starts with TMDB.
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
-    EXPECT_EQ(provider(), u"tmdb"_s);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return provider() == u"tmdb"_s; })) << provider().toStdString();
 }
 
 #include "settings_integrations_screen_test.moc"
