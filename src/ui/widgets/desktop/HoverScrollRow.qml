@@ -32,6 +32,22 @@ Item {
 
     implicitHeight: holder.childrenRect.height
 
+    // The page the row sits in takes a vertical wheel the shelf leaves: a notch (120) is 100 px,
+    // within the page's ends. False without a page that can move.
+    function scrollPage(angleY) {
+        if (angleY === 0) return false
+        for (let p = row.parent; p; p = p.parent) {
+            if (!(p instanceof Flickable) || !p.interactive || p.contentHeight <= p.height) continue
+            const top = p.originY - p.topMargin
+            const bottom = p.originY + p.contentHeight + p.bottomMargin - p.height
+            const next = Math.max(top, Math.min(bottom, p.contentY - angleY / 120 * 100))
+            if (next === p.contentY) return false
+            p.contentY = next
+            return true
+        }
+        return false
+    }
+
     NumberAnimation {
         id: paging
         target: row.scrollList
@@ -69,7 +85,7 @@ Item {
                                                         row.offset, row.maxExtent)
             if (target < 0) {
                 wheel.accepted = HoverScrollRules.passWheelOn(row, Qt.point(wheel.x, wheel.y), wheel.angleDelta,
-                                                              wheel.modifiers)
+                                                              wheel.modifiers) || row.scrollPage(wheel.angleDelta.y)
                 return
             }
             paging.stop()

@@ -1,7 +1,7 @@
 // A shelf under HoverScrollRow in the real window: on the desktop the pointer over it brings the
 // chevrons of the ends it can still scroll to, a chevron pages it by 0.8 of its width, a
-// horizontal wheel or Shift with a vertical one scrolls it, and neither moves the page; on the
-// television it adds nothing.
+// horizontal wheel or Shift with a vertical one scrolls it, and a plain vertical wheel scrolls
+// the page instead; on the television it adds nothing.
 
 #include "support/screens/interface_session.h"
 
@@ -111,7 +111,7 @@ TEST(HoverScrollRowScreen, OnTheDesktopChevronsPageAndTheWheelFollowsTheRules) {
 
     // A chevron pages by 0.8 of the visible width; then both ends can scroll.
     session.click(visibleChevron(session, u"shelfChevronForward"_s));
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return qAbs(s.offset() - 1024) < 0.5; })) << s.offset();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return s.offset() == 1024; })) << s.offset();
     ASSERT_TRUE(ScreenSession::waitFor([&] { return s.mask() == 3; })) << s.mask();
 
     struct Case {
@@ -122,6 +122,7 @@ TEST(HoverScrollRowScreen, OnTheDesktopChevronsPageAndTheWheelFollowsTheRules) {
         bool pageMoves;
     };
     const Case cases[] = {
+        {"a plain vertical wheel scrolls the page", {0, -120}, Qt::NoModifier, 0, true},
         {"Shift with a vertical wheel scrolls the shelf", {0, -120}, Qt::ShiftModifier, 120, false},
         {"a horizontal wheel scrolls the shelf", {-120, 0}, Qt::NoModifier, 120, false},
         {"back again", {120, 0}, Qt::NoModifier, -120, false},
