@@ -101,6 +101,9 @@ TEST(HoverScrollRowScreen, OnTheDesktopChevronsPageAndTheWheelFollowsTheRules) {
     ASSERT_DOUBLE_EQ(s.maxExtent(), 30 * 200 + 29 * 10 + 32 - 1280);
     EXPECT_EQ(s.mask(), 0) << "no chevron before the pointer comes";
 
+    // From off the shelf: a pointer already resting there (an earlier test) brings no entry.
+    session.move({640, 700});
+    session.settle();
     const QPoint overShelf = ScreenSession::centreOf(s.shelf);
     session.move(overShelf);
     ASSERT_TRUE(ScreenSession::waitFor([&] { return s.mask() == 2; })) << s.mask();
