@@ -12,6 +12,7 @@
 #include "library/live/live_families.h"
 #include "library/live/live_pins.h"
 #include "library/live/live_theme.h"
+#include "library/playback/playback_external.h"
 #include "library/playback/playback_provider.h"
 #include "library/sources/sources_theme.h"
 #include "models/downloads/download_task.h"
@@ -198,15 +199,14 @@ bool MediaItemActionsModel::trigger(const QString& id) {
 
 QCoro::Task<> MediaItemActionsModel::openExternally() {
     const LivenessToken view = m_scope.token();
-    const MediaItem item = m_item;
-    QString failure;
-    try {
-        co_await ExternalPlayer::current().open(item.playUrl(), item.title());
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!view || failure.isEmpty()) co_return;
-    AppMessenger::instance().showMessage(failure);
+    const QPointer<LibraryProvider> library = m_library;
+    if (!library) co_return;
+    const ExternalPlayerLaunch launch = co_await PlaybackExternal::open(*library, playback(), m_item);
+    if (!view) co_return;
+    const AppLocalizations& l10n = uiLocalization().catalogue();
+    AppMessenger::instance().showMessage(launch == ExternalPlayerLaunch::launched
+                                             ? l10n.externalPlayerNoProgress()
+                                             : l10n.externalPlayerFailed());
 }
 
 bool MediaItemActionsModel::createPlaylistWith(const QString& name) {

@@ -22,6 +22,17 @@ FocusScope {
     // Limits what a one-line field accepts (the PIN fields: digits, at most 8).
     property bool digitsOnly: false
     property int maximumLength: 32767
+    // The look, for the compact fields of the toolbars: fill, outline, corners, text sizes and
+    // the room kept before and after the text (an icon, a button).
+    property color fillColor: AppTheme.raisedSurface
+    property color outlineColor: AppTheme.outline
+    property color focusOutlineColor: AppTheme.accent
+    property real cornerRadius: 14
+    property int textPixelSize: AppTheme.bodyLarge.pixelSize
+    property int hintPixelSize: AppTheme.bodyLarge.pixelSize
+    property color hintColor: AppTheme.faintText
+    property real leadingInset: 14
+    property real trailingInset: 14
     signal edited(string text)
     signal submitted(string text)
 
@@ -61,10 +72,10 @@ FocusScope {
     Rectangle {
         id: frame
         anchors.fill: parent
-        radius: 14
-        color: AppTheme.raisedSurface
+        radius: field.cornerRadius
+        color: field.fillColor
         border.width: field.activeFocus ? 1.4 : 1
-        border.color: field.activeFocus ? AppTheme.accent : AppTheme.outline
+        border.color: field.activeFocus ? field.focusOutlineColor : field.outlineColor
     }
 
     // The label floats when the field has focus or content.
@@ -80,11 +91,14 @@ FocusScope {
     }
     Text {
         visible: field.text.length === 0 && field.hint.length > 0 && (field.activeFocus || field.label.length === 0)
-        x: 14
-        y: editorLoader.y
+        x: field.leadingInset
+        y: editorLoader.y + (editorLoader.height - height) / 2
+        width: field.width - field.leadingInset - field.trailingInset
         text: field.hint
-        color: AppTheme.faintText
-        font: AppTheme.bodyLarge
+        color: field.hintColor
+        font.family: AppTheme.bodyLarge.family
+        font.pixelSize: field.hintPixelSize
+        elide: Text.ElideRight
     }
 
     RegularExpressionValidator {
@@ -100,9 +114,9 @@ FocusScope {
     Loader {
         id: editorLoader
         focus: true
-        x: 14
+        x: field.leadingInset
         y: field.label.length > 0 ? 22 : (field.height - height) / 2
-        width: field.width - 28
+        width: field.width - field.leadingInset - field.trailingInset
         height: item ? (item as Item).height : 0
         sourceComponent: field.multiLine ? multiEditor : singleEditor
     }
@@ -122,7 +136,8 @@ FocusScope {
             text: field.text
             onTextChanged: if (field.text !== text) field.text = text
             color: AppTheme.text
-            font: AppTheme.bodyLarge
+            font.family: AppTheme.bodyLarge.family
+            font.pixelSize: field.textPixelSize
             clip: true
             enabled: field.enabled
             readOnly: ime.deferred

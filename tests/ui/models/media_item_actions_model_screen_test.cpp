@@ -3,8 +3,12 @@
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
 #include "library/history/history_theme.h"
+#include "library/live/live_pages.h"
+#include "library/live/live_theme.h"
+#include "library/sources/sources_theme.h"
 #include "services/app_services/external_player.h"
 #include "support/coro_test.h"
+#include "support/fake_xtream_server.h"
 #include "support/screens/interface_session.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/models/media_item_list_model.h"
@@ -382,13 +386,63 @@ TEST(MediaItemActionsScreen, TheExternalPlayerRowFollowsThePlayerAndTheAddress) 
     ASSERT_TRUE(ScreenSession::waitFor([&] { return player->opened.size() == 1; }));
     EXPECT_EQ(player->opened.first(), u"http://127.0.0.1:9/film | Title film"_s);
     EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return AppMessenger::instance().text() == u"Progress isn\u2019t tracked in an external player."_s;
+    })) << AppMessenger::instance().text().toStdString();
 
     player->failure = u"no player program found"_s;
     ASSERT_TRUE(openMenu(0));
     session.click(rowLabelled(session, label));
     ASSERT_TRUE(ScreenSession::waitFor([&] {
-        return AppMessenger::instance().text() == u"no player program found"_s;
+        return AppMessenger::instance().text() == u"Couldn\u2019t open an external player."_s;
     })) << AppMessenger::instance().text().toStdString();
+}
+
+// An Xtream channel's stored address leaves the account out; the external player gets it with
+// the account put back, the same address the built-in player opens.
+TEST(MediaItemActionsScreen, AnXtreamChannelReachesTheExternalPlayerWithItsAccount) {
+    test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1"}])");
+    xtream.setVodCategories("[]");
+    xtream.setVodStreams("[]");
+    xtream.setSeriesCategories("[]");
+    xtream.setSeries("[]");
+    auto player = std::make_shared<RecordingPlayer>();
+    ExternalPlayer::setCurrent(player);
+    const struct Restore {
+        ~Restore() { ExternalPlayer::setCurrent(nullptr); }
+    } restore;
+
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* library = session.library();
+    test::runTask(library->sources().addXtreamSource(xtream.baseUrl(), std::nullopt, u"Panel"_s, u"alice"_s,
+                                                     u"s3cret"_s, SourceAddOptions{.epgEnabled = false}));
+    QList<MediaItem> channels;
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            if (!library->live().hasLiveDb()) return false;
+            channels = test::runTask(library->live().pages().pageLiveChannels({.limit = 5}));
+            return !channels.isEmpty();
+        },
+        60000));
+    const MediaItem channel = channels.first();
+    ASSERT_FALSE(channel.playUrl().contains(u"s3cret"_s)) << channel.playUrl().toStdString();
+
+    MediaItemListModel list;
+    list.setItems({channel});
+    list.setLibrary(library);
+    QQuickItem* menu = session.find(u"mediaItemActionsMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    MediaItemMenus::instance().show(&list, 0, {300, 300}, false);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return menu->isVisible(); }));
+    QQuickItem* row = rowLabelled(session, u"Open in external player"_s);
+    ASSERT_NE(row, nullptr);
+    session.click(row);
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return player->opened.size() == 1; }));
+    EXPECT_EQ(player->opened.first(), xtream.baseUrl() + u"/live/alice/s3cret/101.ts | "_s + channel.title());
 }
 
 namespace {

@@ -227,19 +227,24 @@ FocusScope {
                             title: L10n.languageCode, L10n.message(discovery.modelData.key)
                             subtitle: L10n.languageCode, L10n.message(discovery.modelData.key + "InYourCatalog")
                         }
-                        ListView {
+                        HoverScrollRow {
                             width: parent.width
                             height: discovery.items.count > 0 ? 290 : 0
-                            orientation: ListView.Horizontal
-                            spacing: 10
-                            leftMargin: 16
-                            rightMargin: 16
-                            cacheBuffer: 720
-                            model: discovery.items
-                            delegate: MediaTile {
-                                compact: true
-                                listModel: discovery.items
-                                onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                            scrollList: discoveryRow
+                            ListView {
+                                id: discoveryRow
+                                anchors.fill: parent
+                                orientation: ListView.Horizontal
+                                spacing: 10
+                                leftMargin: 16
+                                rightMargin: 16
+                                cacheBuffer: 720
+                                model: discovery.items
+                                delegate: MediaTile {
+                                    compact: true
+                                    listModel: discovery.items
+                                    onTapped: function(row) { catalogState.openDiscoveryItem(discovery.modelData.key, row) }
+                                }
                             }
                         }
                     }
@@ -270,20 +275,26 @@ FocusScope {
                 Item {
                     width: parent.width
                     height: shelf.portrait ? 290 : 200
-                    ListView {
-                        objectName: "shelfRow"
+                    HoverScrollRow {
+                        objectName: "shelfScrollRow"
                         anchors.fill: parent
                         visible: shelf.items && shelf.items.count > 0
-                        orientation: ListView.Horizontal
-                        spacing: 10
-                        leftMargin: 16
-                        rightMargin: 16
-                        cacheBuffer: 360
-                        model: shelf.items
-                        delegate: MediaTile {
-                            compact: true
-                            listModel: shelf.items
-                            onTapped: function(row) { catalogState.openShelfItem(shelf.index, row) }
+                        scrollList: shelfRow
+                        ListView {
+                            id: shelfRow
+                            objectName: "shelfRow"
+                            anchors.fill: parent
+                            orientation: ListView.Horizontal
+                            spacing: 10
+                            leftMargin: 16
+                            rightMargin: 16
+                            cacheBuffer: 360
+                            model: shelf.items
+                            delegate: MediaTile {
+                                compact: true
+                                listModel: shelf.items
+                                onTapped: function(row) { catalogState.openShelfItem(shelf.index, row) }
+                            }
                         }
                     }
                     Row {

@@ -150,20 +150,25 @@ FocusScope {
                     else AppRouter.go(shelf.section.actionRoute)
                 }
             }
-            ListView {
-                objectName: "shelfRow_" + shelf.section.kind
+            HoverScrollRow {
                 width: parent.width
                 height: shelf.section.portrait ? 290 : 200
-                orientation: ListView.Horizontal
-                spacing: 10
-                leftMargin: 16
-                rightMargin: 16
-                cacheBuffer: 320
-                model: shelf.section.items
-                delegate: MediaTile {
-                    compact: true
-                    listModel: shelf.section.items
-                    onTapped: function(row) { homeState.openTile(shelf.section.kind, shelf.section.items, row) }
+                scrollList: homeShelfRow
+                ListView {
+                    id: homeShelfRow
+                    objectName: "shelfRow_" + shelf.section.kind
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 10
+                    leftMargin: 16
+                    rightMargin: 16
+                    cacheBuffer: 320
+                    model: shelf.section.items
+                    delegate: MediaTile {
+                        compact: true
+                        listModel: shelf.section.items
+                        onTapped: function(row) { homeState.openTile(shelf.section.kind, shelf.section.items, row) }
+                    }
                 }
             }
         }
@@ -182,20 +187,25 @@ FocusScope {
                 actionLabel: onNow.section.actionLabel
                 action: function() { AppRouter.go("/tv") }
             }
-            ListView {
-                objectName: "onNowRow"
+            HoverScrollRow {
                 width: parent.width
                 height: 210
-                orientation: ListView.Horizontal
-                spacing: 12
-                leftMargin: 16
-                rightMargin: 16
-                cacheBuffer: 160
-                model: homeState.onNow
-                delegate: OnNowShelfCard {
-                    onNowModel: homeState.onNow
-                    onPlayLive: function(row) { homeState.playOnNow(row, false) }
-                    onPlayFromStart: function(row) { homeState.playOnNow(row, true) }
+                scrollList: onNowRow
+                ListView {
+                    id: onNowRow
+                    objectName: "onNowRow"
+                    anchors.fill: parent
+                    orientation: ListView.Horizontal
+                    spacing: 12
+                    leftMargin: 16
+                    rightMargin: 16
+                    cacheBuffer: 160
+                    model: homeState.onNow
+                    delegate: OnNowShelfCard {
+                        onNowModel: homeState.onNow
+                        onPlayLive: function(row) { homeState.playOnNow(row, false) }
+                        onPlayFromStart: function(row) { homeState.playOnNow(row, true) }
+                    }
                 }
             }
         }

@@ -163,33 +163,17 @@ FocusScope {
                 id: toolbar
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
                 spacing: 4
-                Row {
+                IptvToolbar {
+                    id: search
+                    objectName: "tvToolbar"
                     width: parent.width
-                    spacing: 8
-                    ZelvTextField {
-                        id: search
-                        objectName: "tvSearchField"
-                        width: parent.width - filtersButton.width - counter.width - 16
-                        hint: L10n.message("searchChannels")
-                        text: tvState.searchText
-                        onEdited: (text) => tvState.searchText = text
-                    }
-                    Text {
-                        id: counter
-                        objectName: "tvCount"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: tvState.countLabel
-                        color: AppTheme.mutedText
-                        font.pixelSize: 12
-                    }
-                    TvHeaderChip {
-                        id: filtersButton
-                        objectName: "tvFiltersButton"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: L10n.message("liveFilters")
-                        active: tvState.filtersActive
-                        onClicked: screen.panel = "filters"
-                    }
+                    hint: L10n.languageCode, L10n.message("searchChannels")
+                    text: tvState.searchText
+                    countLabel: tvState.countLabel
+                    filtersActive: tvState.filtersActive
+                    onEdited: (text) => tvState.searchText = text
+                    onCleared: tvState.clearSearch()
+                    onFiltersClicked: screen.panel = "filters"
                 }
                 Flickable {
                     id: chipStrip

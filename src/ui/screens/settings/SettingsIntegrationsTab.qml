@@ -1,11 +1,14 @@
 import QtQuick
 import Zelv.Ui
 
-// The integrations page: the tracker cards that link their accounts by device sign-in. While a
-// sign-in waits for the user, its card shows the code with a QR code of the service's page and,
-// off the television, copy and open buttons.
+// The integrations page: which service enriches thin catalogues, whether media-server titles
+// are enriched too, then the cards: the tracker cards that link their accounts by device sign-in
+// (while a sign-in waits for the user, its card shows the code with a QR code of the service's
+// page and, off the television, copy and open buttons) and the TMDB key card.
 Flickable {
     id: tab
+
+    property LibraryProvider library: null
 
     objectName: "SettingsIntegrationsTab"
     contentHeight: column.implicitHeight + 44
@@ -18,6 +21,94 @@ Flickable {
         y: 12
         width: tab.width - 32
         spacing: 10
+
+        IntegrationsPageView {
+            id: view
+            library: tab.library
+        }
+
+        Text {
+            text: L10n.languageCode, L10n.message("proxyRouteMetadata")
+            color: AppTheme.text
+            font: AppTheme.titleMedium
+        }
+        Text {
+            width: parent.width
+            text: L10n.languageCode, L10n.message("metadataTakeoverHelp")
+            color: AppTheme.mutedText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: view.providerRows
+                delegate: Rectangle {
+                    id: chip
+                    required property var modelData
+                    objectName: "metadataProvider_" + modelData.id
+                    readonly property bool selected: view.provider === modelData.id
+                    readonly property bool tvFocusStop: true
+                    width: chipLabel.implicitWidth + 28
+                    height: 32
+                    radius: 16
+                    color: selected ? "#E11D48" : "#1C1F28"
+                    border.width: activeFocus ? 2 : 1
+                    border.color: activeFocus ? AppTheme.text : (selected ? "#E11D48" : "#2A2F3A")
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: view.chooseProvider(modelData.id)
+                    Keys.onEnterPressed: view.chooseProvider(modelData.id)
+                    Text {
+                        id: chipLabel
+                        anchors.centerIn: parent
+                        text: chip.modelData.label
+                        color: chip.selected ? "white" : "#F4F5F7"
+                        font.pixelSize: 12
+                        font.weight: 600
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: view.chooseProvider(chip.modelData.id)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "metadataProviderHelp"
+            width: parent.width
+            text: view.providerHelp
+            color: AppTheme.mutedText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        SettingsSwitchListTile {
+            objectName: "enrichMediaServersSwitch"
+            width: parent.width
+            title: L10n.languageCode, L10n.message("alsoEnrichMediaServers")
+            subtitle: L10n.languageCode, L10n.message("replaceServerArtwork")
+            value: view.enrichMediaServers
+            changeCallback: function(on) { view.setEnrichMediaServers(on) }
+        }
+        Text {
+            objectName: "tmdbNeedsKeyWarning"
+            visible: view.showTmdbWarning
+            width: parent.width
+            text: L10n.languageCode, L10n.message("tmdbNeedsApiKey")
+            color: "#F87171"
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "traktNeedsClientIdWarning"
+            visible: view.showTraktWarning
+            width: parent.width
+            text: L10n.languageCode, L10n.message("traktNeedsClientId")
+            color: "#F87171"
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+        Item { width: 1; height: 6 }
 
         Text {
             text: L10n.languageCode, L10n.message("settingsIntegrations")
@@ -100,6 +191,161 @@ Flickable {
                         font: AppTheme.bodyMedium
                         wrapMode: Text.Wrap
                     }
+                }
+            }
+        }
+
+        Rectangle {
+            id: tmdbCard
+            objectName: "tmdbCard"
+            width: column.width
+            height: tmdbColumn.implicitHeight + 24
+            radius: 12
+            color: AppTheme.surface
+            property bool developerOpen: false
+
+            Column {
+                id: tmdbColumn
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 10
+
+                Item {
+                    width: parent.width
+                    height: Math.max(tmdbTitle.height, tmdbCheck.height)
+                    Column {
+                        id: tmdbTitle
+                        anchors { left: parent.left; right: tmdbCheck.left; rightMargin: 8 }
+                        spacing: 2
+                        Row {
+                            spacing: 4
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "TMDB"
+                                color: AppTheme.text
+                                font: AppTheme.titleMedium
+                            }
+                            Item {
+                                objectName: "tmdbHelpButton"
+                                width: 32
+                                height: 32
+                                Text { anchors.centerIn: parent; text: "?"; color: AppTheme.mutedText; font.pixelSize: 16; font.weight: Font.Bold }
+                                ToolTipText { text: L10n.languageCode, L10n.message("tmdbHelpTitle"); shown: helpMouse.containsMouse }
+                                MouseArea { id: helpMouse; anchors.fill: parent; hoverEnabled: true; onClicked: tmdbHelp.open = true }
+                            }
+                        }
+                        Text {
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message("tmdbByoKeyBlurb")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Row {
+                        id: tmdbCheck
+                        objectName: "tmdbStatusCheck"
+                        readonly property string label: L10n.languageCode, L10n.message(view.tmdbKeyStored ? "apiKeySet" : "notSet")
+                        anchors { right: parent.right; top: parent.top }
+                        spacing: 6
+                        Text { text: view.tmdbKeyStored ? "●" : "○"; color: view.tmdbKeyStored ? "#22C55E" : AppTheme.mutedText; font.pixelSize: 18 }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: tmdbCheck.label; color: view.tmdbKeyStored ? "#22C55E" : AppTheme.mutedText; font.pixelSize: 13 }
+                    }
+                }
+                PlainTextField {
+                    id: tmdbKey
+                    objectName: "tmdbKeyField"
+                    width: parent.width
+                    obscured: true
+                    label: L10n.languageCode, L10n.message("apiKeyV3")
+                    Component.onCompleted: text = view.storedTmdbKey
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    AppActionButton {
+                        objectName: "tmdbSave"
+                        variant: "filled"
+                        label: L10n.languageCode, L10n.message("save")
+                        action: function() { view.saveTmdbKey(tmdbKey.text) }
+                    }
+                    AppActionButton {
+                        objectName: "tmdbTest"
+                        variant: "outlined"
+                        enabled: !view.tmdbTesting
+                        label: L10n.languageCode, L10n.message(view.tmdbTesting ? "testEllipsis" : "test")
+                        action: function() { view.testTmdbKey(tmdbKey.text) }
+                    }
+                }
+                Text {
+                    objectName: "tmdbStatus"
+                    visible: text !== ""
+                    width: parent.width
+                    text: view.tmdbStatus
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
+                }
+                AppActionButton {
+                    objectName: "tmdbDeveloper"
+                    variant: "text"
+                    label: L10n.languageCode, L10n.message("developer") + (tmdbCard.developerOpen ? "  ▴" : "  ▾")
+                    action: function() { tmdbCard.developerOpen = !tmdbCard.developerOpen }
+                }
+                Column {
+                    visible: tmdbCard.developerOpen
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        width: parent.width
+                        text: L10n.languageCode, L10n.message("tmdbDisclaimer")
+                        color: AppTheme.mutedText
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
+                    GuideStep { width: parent.width; number: 1; text: L10n.languageCode, L10n.message("createFreeTmdbAccount") }
+                    GuideStep { width: parent.width; number: 2; text: L10n.languageCode, L10n.message("openApiSettingsRequestKey") }
+                    OpenLinkButton {
+                        label: L10n.languageCode, L10n.message("openTmdbApiSettings")
+                        url: "https://www.themoviedb.org/settings/api"
+                    }
+                }
+            }
+        }
+    }
+
+    // What TMDB is used for; Close closes it.
+    Rectangle {
+        id: tmdbHelp
+        objectName: "tmdbHelpDialog"
+        property bool open: false
+        parent: tab
+        visible: open
+        anchors.fill: parent
+        color: "#8a000000"
+        z: 20
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 480)
+            height: helpColumn.implicitHeight + 40
+            radius: 16
+            color: AppTheme.surface
+            Column {
+                id: helpColumn
+                x: 20
+                y: 20
+                width: parent.width - 40
+                spacing: 12
+                Text { text: L10n.languageCode, L10n.message("tmdbHelpTitle"); color: AppTheme.text; font: AppTheme.titleMedium }
+                Text { width: parent.width; text: L10n.languageCode, L10n.message("tmdbHelpBody"); color: AppTheme.mutedText; font: AppTheme.bodyMedium; wrapMode: Text.Wrap }
+                AppActionButton {
+                    objectName: "tmdbHelpClose"
+                    anchors.right: parent.right
+                    variant: "text"
+                    label: L10n.languageCode, L10n.message("close")
+                    action: function() { tmdbHelp.open = false }
                 }
             }
         }

@@ -6,18 +6,23 @@
 // shelf; anything else, or a shelf already at that end, falls through to the page).
 
 #include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 class QQmlEngine;
+class QQuickItem;
 class QJSEngine;
 
 namespace zelv {
 
+// Seen from QML as HoverScrollRules: HoverScrollRow is the element that wraps a shelf.
 class HoverScrollRow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(HoverScrollRules)
     QML_SINGLETON
 
 public:
@@ -40,6 +45,16 @@ public:
     Q_INVOKABLE double pageTarget(double offset, double viewport, double maxExtent, int direction) const {
         return pageTargetFor(offset, viewport, maxExtent, direction);
     }
+    // The chevron's tooltip, "Previous page" (direction -1) or "Next page", in the interface
+    // language (a language code; English for one it does not know).
+    static QString pageTooltipFor(int direction, const QString& languageCode);
+    Q_INVOKABLE QString pageTooltip(int direction, const QString& languageCode) const {
+        return pageTooltipFor(direction, languageCode);
+    }
+    // Hands a wheel the shelf leaves to the nearest scrolling view the row sits in (the page):
+    // the shelf's own list would otherwise take a vertical wheel for itself. False when there
+    // is none.
+    Q_INVOKABLE bool passWheelOn(QQuickItem* row, QPointF position, QPoint angleDelta, int modifiers) const;
     // -1 when the event falls through.
     Q_INVOKABLE double wheelTarget(double dx, double dy, bool shift, double offset, double maxExtent) const {
         return wheelTargetFor(dx, dy, shift, offset, maxExtent).value_or(-1);

@@ -7,6 +7,8 @@
 
 #include "app/router/zelv_router.h"
 #include "base/zelv_error.h"
+#include "library/core/library_provider.h"
+#include "models/metadata/metadata_provider_id.h"
 #include "services/trackers/tracker_device_login.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
@@ -183,6 +185,72 @@ TEST(IntegrationsProgram, CancelStopsTheWaitAndKeepsTheCode) {
     ASSERT_TRUE(ScreenSession::waitFor(
         [&] { return test::visibleText(session, u"trackerStatus_simkl"_s) == u"Connected"_s; }));
     EXPECT_EQ(login->linked, 1);
+}
+
+// The metadata half and the TMDB card on the program's own library: the provider chips save at
+// once and survive a new library on the profile, each provider shows its help, TMDB without a
+// key and Trakt (no client id in this build) show their red warnings, "Off" keeps the enrich
+// switch, and the TMDB key is stored by Save and by Test, which this build's unavailable TMDB
+// client answers with "Could not validate key".
+TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    const auto provider = [&] { return toName(session.library()->metadataSettings().provider()); };
+    EXPECT_EQ(provider(), u"simkl"_s);
+    EXPECT_EQ(test::visibleText(session, u"metadataProviderHelp"_s), u"Works with the built-in app key"_s);
+    EXPECT_EQ(visibleItem(session, u"tmdbNeedsKeyWarning"_s), nullptr);
+
+    struct Case {
+        const char* chip;
+        const char* help;
+        bool tmdbWarning;
+        bool traktWarning;
+    };
+    const Case cases[] = {
+        {"tmdb", "Enrich posters, plots & IDs (BYO key)", true, false},
+        {"trakt", "Needs a Trakt API app client id", false, true},
+        {"off", "Use catalog / server metadata only", false, false},
+        {"off", "Use catalog / server metadata only", false, false},
+        {"tmdb", "Enrich posters, plots & IDs (BYO key)", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip);
+        ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_"_s + QString::fromUtf8(c.chip)));
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return provider() == QString::fromUtf8(c.chip); }));
+        session.settle();
+        EXPECT_EQ(test::visibleText(session, u"metadataProviderHelp"_s), QString::fromUtf8(c.help));
+        EXPECT_EQ(visibleItem(session, u"tmdbNeedsKeyWarning"_s) != nullptr, c.tmdbWarning);
+        EXPECT_EQ(visibleItem(session, u"traktNeedsClientIdWarning"_s) != nullptr, c.traktWarning);
+        EXPECT_NE(visibleItem(session, u"enrichMediaServersSwitch"_s), nullptr);
+        EXPECT_FALSE(session.library()->metadataSettings().enrichMediaServers());
+    }
+    session.screenshot(u"settings-integrations-metadata-desktop"_s);
+
+    // Test stores what is typed, then says the key could not be validated.
+    ASSERT_TRUE(test::typeInto(session, u"tmdbKeyField"_s, u"k3y"_s));
+    ASSERT_TRUE(test::clickVisible(session, u"tmdbTest"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return test::visibleText(session, u"tmdbStatus"_s) == u"Could not validate key"_s;
+    })) << test::visibleText(session, u"tmdbStatus"_s).toStdString();
+    EXPECT_EQ(session.library()->tmdbCredentials().apiKey(), u"k3y"_s);
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"tmdbNeedsKeyWarning"_s), nullptr) << "a stored key lifts the warning";
+    EXPECT_EQ(visibleItem(session, u"tmdbStatusCheck"_s)->property("label").toString(), u"API key set"_s);
+
+    // Save of an emptied field stores no key: "Not set" and the warning again.
+    ASSERT_TRUE(test::typeInto(session, u"tmdbKeyField"_s, u" "_s));
+    ASSERT_TRUE(test::clickVisible(session, u"tmdbSave"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return test::visibleText(session, u"tmdbStatus"_s) == u"Saved"_s; }));
+    EXPECT_EQ(session.library()->tmdbCredentials().apiKey(), QString());
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"tmdbStatusCheck"_s)->property("label").toString(), u"Not set"_s);
+    EXPECT_NE(visibleItem(session, u"tmdbNeedsKeyWarning"_s), nullptr);
+
+    // The choice is the profile's: a new library on it starts with TMDB.
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return provider() == u"tmdb"_s; })) << provider().toStdString();
 }
 
 #include "settings_integrations_screen_test.moc"
