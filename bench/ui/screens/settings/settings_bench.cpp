@@ -46,6 +46,7 @@ namespace {
 constexpr int kSources = 500;
 constexpr int kPinChecks = 20;
 constexpr int kRuns = 5;
+constexpr int kTransferRuns = 15;
 
 QList<IptvSource> sources() {
     QList<IptvSource> out;
@@ -279,16 +280,20 @@ int main(int argc, char** argv) {
                 kSources, SourcesExportSecrets::kIterations);
 
     const QByteArray salt(16, '\x5a');
-    Runs derive = timeRuns(kRuns, [&](int) {
-        runOnLoop(runOnWorkerThread<QByteArray>([salt] {
-            return PinHash::deriveBlocking(QByteArrayLiteral("tide pool 7"), salt,
-                                           SourcesExportSecrets::kIterations);
-        }));
-    });
     LatenessRuns exportLate, importLate, pinLate;
-    Runs exportRuns, importRuns;
+    Runs derive, exportRuns, importRuns;
     int imported = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    // The derivation alone is timed in the same rounds as the export and import, so a slower
+    // spell of the machine falls on all three alike.
+    for (int i = 0; i < kTransferRuns; ++i) {
+        {
+            const auto start = std::chrono::steady_clock::now();
+            runOnLoop(runOnWorkerThread<QByteArray>([salt] {
+                return PinHash::deriveBlocking(QByteArrayLiteral("tide pool 7"), salt,
+                                               SourcesExportSecrets::kIterations);
+            }));
+            derive.values.push_back(msSince(start));
+        }
         {
             LoopProbe probe(100);
             const auto start = std::chrono::steady_clock::now();
