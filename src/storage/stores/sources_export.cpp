@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QHash>
+
 #include <memory>
 
 namespace zelv {
@@ -111,16 +113,24 @@ void putEntry(SourcesExportSecrets::Entries& entries, const QString& key, const 
     entries.append({key, value});
 }
 
-IptvSource applyImportedSecrets(const IptvSource& source, const SourcesExportSecrets::Entries& entries) {
-    std::optional<QString> password, token;
-    for (const auto& [k, v] : entries) {
-        if (k == source.id()) password = v;
-        if (k == source.id() + kPlexAccountSuffix) token = v;
-    }
-    if (!password && !token) return source;
+// The decrypted secrets by key; a repeated key keeps its later value.
+using SecretsByKey = QHash<QString, QString>;
+
+SecretsByKey secretsByKey(const SourcesExportSecrets::Entries& entries) {
+    SecretsByKey out;
+    out.reserve(entries.size());
+    for (const auto& [k, v] : entries)
+        out.insert(k, v);
+    return out;
+}
+
+IptvSource applyImportedSecrets(const IptvSource& source, const SecretsByKey& secrets) {
+    const auto password = secrets.constFind(source.id());
+    const auto token = secrets.constFind(source.id() + kPlexAccountSuffix);
+    if (password == secrets.cend() && token == secrets.cend()) return source;
     IptvSource::Changes c;
-    c.password = password;
-    c.plexAccountToken = token;
+    if (password != secrets.cend()) c.password = *password;
+    if (token != secrets.cend()) c.plexAccountToken = *token;
     return source.copyWith(c);
 }
 
@@ -224,10 +234,11 @@ QCoro::Task<QList<IptvSource>> SourcesExportDocument::materialize(SourcesExportD
     if (phrase.isEmpty()) throw SourcesExportPassphraseException(QStringLiteral("Passphrase required"));
     const SourcesExportSecrets::Entries entries =
         co_await SourcesExportSecrets::decrypt(*document.m_secrets, phrase);
+    const SecretsByKey secrets = secretsByKey(entries);
     QList<IptvSource> out;
     out.reserve(document.m_sources.size());
     for (const IptvSource& s : std::as_const(document.m_sources))
-        out.append(applyImportedSecrets(s, entries));
+        out.append(applyImportedSecrets(s, secrets));
     co_return out;
 }
 

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelv::test {
 namespace {
 
@@ -189,6 +191,18 @@ TEST_F(SearchProgramScreen, ASeriesFoundKeyByKeyPlaysItsEpisode) {
         for (QQuickItem* card : session.findAll(u"episodeCard"_s))
             if (card->property("title").toString() == u"Chapter 2.3"_s) third = card;
         ASSERT_TRUE(third);
+        // On a phone the card may stand below the window's edge: the page scrolls it into view
+        // first, as a user would.
+        const double below = third->mapToScene(QPointF(0, third->height())).y() - session.window()->height();
+        for (QQuickItem* page = third->parentItem(); page && below > 0; page = page->parentItem())
+            if (page->inherits("QQuickFlickable") &&
+                page->property("contentHeight").toDouble() > page->height()) {
+                const double end = page->property("contentHeight").toDouble() - page->height();
+                page->setProperty("contentY",
+                                  std::min(end, page->property("contentY").toDouble() + below + 16));
+                break;
+            }
+        session.settle();
         session.click(third);
         ASSERT_TRUE(
             InterfaceSession::waitFor([&] { return session.router().currentPath() == u"/player"_s; }));

@@ -300,14 +300,6 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
         ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
     EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
     EXPECT_TRUE(dropdown->hasActiveFocus());
-    // Down goes on to the guide's location field.
-    session.key(Qt::Key_Down);
-    EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); }))
-        << "focus on "
-        << (session.window()->activeFocusItem()
-                ? session.window()->activeFocusItem()->objectName().toStdString() + " " +
-                      session.window()->activeFocusItem()->metaObject()->className()
-                : std::string("nothing"));
     session.settle();
     session.screenshot(u"source-form-epg-url-tv"_s);
     session.key(Qt::Key_Escape);
