@@ -57,9 +57,16 @@ void* x11Display() {
     return nullptr;
 }
 
-// The session's output pin is not followed by the player's surface yet: in the player screen a
-// pinned framebuffer still drew the picture enlarged and cut off, so the surface renders at the
-// item's size and libmpv letterboxes the picture itself.
+// The session's output pin, followed by the surface.
+void followOutputPin(VideoSurface& surface, PlaybackProvider* playback) {
+    QSize pin;
+    if (playback) {
+        const PlaybackState& s = playback->state();
+        if (s.pinnedOutputWidth && s.pinnedOutputHeight)
+            pin = QSize(*s.pinnedOutputWidth, *s.pinnedOutputHeight);
+    }
+    surface.setOutputPin(pin);
+}
 
 // A framebuffer of this size at its own aspect, as large as fits in the box and centred.
 QRectF letterboxed(QSize framebuffer, const QRectF& box) {
@@ -230,8 +237,10 @@ void VideoSurface::setPlayback(PlaybackProvider* playback) {
         m_playbackConnection = connect(playback, &PlaybackProvider::sessionChanged, this, [this] {
             if (m_playback && m_playback->engineRevision() != m_revision)
                 showEngine(m_playback->engine().engineOrNull(), m_playback->engineRevision());
+            followOutputPin(*this, m_playback);
         });
     followPlayback();
+    followOutputPin(*this, m_playback);
     Q_EMIT playbackChanged();
 }
 

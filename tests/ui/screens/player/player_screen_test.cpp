@@ -141,23 +141,28 @@ protected:
     }
 
     // The pattern's colour bars in the middle band of the video area (the bars of the chrome
-    // darken the top and bottom).
+    // darken the top and bottom): each of its six colours shows. Counted by bar, not by distinct
+    // pixel values: a picture drawn crisp (a pinned output scaled down into the docked thumb) has
+    // few values between its bars, a blank or flat area has none of the bars.
     static void expectPattern(QQuickItem* video, const QImage& frame) {
         ASSERT_NE(video, nullptr);
         const QRectF rect = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
         const double scale = frame.width() / video->window()->width();
-        QSet<QRgb> colours;
-        bool red = false, green = false, blue = false;
+        bool red = false, green = false, blue = false, cyan = false, magenta = false, yellow = false;
         for (double y = rect.top() + rect.height() * 0.3; y < rect.top() + rect.height() * 0.65; y += 4)
             for (double x = rect.left() + 4; x < rect.right() - 4; x += 4) {
                 const QColor c = frame.pixelColor(int(x * scale), int(y * scale));
-                colours.insert(c.rgb());
-                red = red || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
-                green = green || (c.green() > 150 && c.red() < 90 && c.blue() < 90);
-                blue = blue || (c.blue() > 150 && c.red() < 90 && c.green() < 90);
+                const bool r = c.red() > 150, g = c.green() > 150, b = c.blue() > 150;
+                const bool noR = c.red() < 90, noG = c.green() < 90, noB = c.blue() < 90;
+                red = red || (r && noG && noB);
+                green = green || (g && noR && noB);
+                blue = blue || (b && noR && noG);
+                cyan = cyan || (g && b && noR);
+                magenta = magenta || (r && b && noG);
+                yellow = yellow || (r && g && noB);
             }
-        EXPECT_GT(colours.size(), 12) << "the video area is blank";
         EXPECT_TRUE(red && green && blue) << "no colour bars in the video area";
+        EXPECT_TRUE(cyan && magenta && yellow) << "the video area lacks the pattern's mixed bars";
     }
 
     std::unique_ptr<test::NginxServer> nginx;
