@@ -7,20 +7,29 @@
 //   from one to a live HLS channel that ffmpeg writes meanwhile, with the loop's lateness under
 //   a 100 ms heartbeat through the zaps;
 // - an on-demand HLS master started, the session's manifest probe included;
-// - the track preference pass over a file of 10 audio and 10 subtitle tracks (target ≤ 1 ms).
+// - the track preference pass over a file of 10 audio and 10 subtitle tracks (target ≤ 1 ms);
+// - a catch-up clip of an Xtream channel (the fake Xtream server behind nginx, synced by the
+//   built program as the sync worker) opened on its first archive address.
 // Limits: the ratio of the medians to the plain client ≤ 1.2; a cold engine adds ≤ 80 ms; zap
-// ≤ 1.0 s p50 and ≤ 2 s p95; live HLS zap ≤ 1.5 s p50; HLS start ≤ 1.0 s p50; loop ≤ 16 ms.
+// ≤ 1.0 s p50 and ≤ 2 s p95; live HLS zap ≤ 1.5 s p50; HLS start ≤ 1.0 s p50; the clip ≤ 2 s
+// p50; loop ≤ 16 ms.
 
 #include "bench_figures.h"
 #include "bench_library_env.h"
 #include "bench_loop_probe.h"
+#include "foundation/host/platform_directories.h"
 #include "library/core/library_provider.h"
+#include "library/guide/library_catchup.h"
+#include "library/guide/library_epg.h"
 #include "library/playback/engine/mpv_player_engine.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
 #include "library/playback/playback_tracks.h"
 #include "library/playback/playback_transport.h"
 #include "library/sources/sources_theme.h"
+#include "storage/live/live_channel_db.h"
+#include "storage/stores/app_documents.h"
+#include "support/fake_xtream_server.h"
 #include "support/media_clip.h"
 #include "support/proxy_servers.h"
 
@@ -60,9 +69,17 @@ QStringList pattern(int seconds) {
             u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=duration=%1"_s.arg(seconds)};
 }
 
-bool makeFiles(const QString& root) {
+bool makeFiles(const QString& root, const QString& archiveBase) {
     QDir().mkpath(root + u"/live"_s);
     QDir().mkpath(root + u"/hls"_s);
+    QDir().mkpath(root + u"/archive"_s);
+    // The catch-up archive: HLS whose segments name their own folder, whatever address the
+    // playlist was asked for under.
+    if (!ffmpeg(pattern(30) + QStringList{u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
+                                          u"25"_s, u"-c:a"_s, u"aac"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s,
+                                          u"2"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_base_url"_s,
+                                          archiveBase, root + u"/archive/index.m3u8"_s}))
+        return false;
     if (!ffmpeg(pattern(60) + QStringList{u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s,
                                           u"25"_s, u"-c:a"_s, u"aac"_s, u"-movflags"_s, u"+faststart"_s,
                                           root + u"/film.mp4"_s}))
@@ -203,15 +220,35 @@ int main(int argc, char** argv) {
         return 1;
     }
     LibraryBenchEnv env(false);
-    // The live streams come at their real rate, as a channel's would.
-    zelv::test::NginxServer nginx(u"    location /live/ { limit_rate_after 256k; limit_rate 160k; }\n"_s);
-    if (!makeFiles(nginx.root())) {
+    // The sync worker is the built program, in a process of its own: it finds the profile where
+    // the library keeps it through the data folder both read.
+    const QString dataHome = env.path() + u"/data"_s;
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    qunsetenv("ZELV_SYNC_INPROCESS");
+    PlatformDirectories::install(std::make_shared<StandardPlatformDirectories>(
+        StandardPlatformDirectories::Roots{dataHome + u"/zelv"_s, env.path() + u"/support"_s,
+                                           env.path() + u"/cache"_s, env.path() + u"/tmp"_s}));
+    zelv::test::FakeXtreamServer xtream;
+    xtream.setAccount("alice", "s3cret");
+    xtream.setLiveCategories(R"([{"category_id":"1","category_name":"News"}])");
+    xtream.setLiveStreams(R"([{"stream_id":101,"name":"News One","category_id":"1",
+                               "tv_archive":1,"tv_archive_duration":3}])");
+    // The live streams come at their real rate, as a channel's would; the Xtream API goes to the
+    // fake server, and every archive playlist address to the one archive.
+    zelv::test::NginxServer nginx(
+        u"    location /live/ { limit_rate_after 256k; limit_rate 160k; }\n"
+        "    location = /player_api.php { proxy_pass "_s +
+        xtream.baseUrl() +
+        u"; }\n"
+        "    location ~ ^/timeshift/.*\\.m3u8$ { rewrite ^ /archive/index.m3u8 break; }\n"_s);
+    if (!makeFiles(nginx.root(), nginx.url(u"archive/"_s))) {
         std::printf("ffmpeg could not make the files\n");
         return 1;
     }
     LibraryProviderOptions options;
     options.imageCache = env.images();
-    options.profileFolder = env.path() + u"/profile"_s;
+    options.profileFolder = runOnLoop(AppDocuments::profileDirectory(u"p1"_s));
+    options.syncClient.program = QStringLiteral(ZELV_PROGRAM_PATH);
     LibraryProvider library(u"p1"_s, std::nullopt, options);
     library.sources().markSourceListLoaded();
     library.markHomeRevealSettled(u"bench"_s);
@@ -309,6 +346,46 @@ int main(int argc, char** argv) {
         hlsPlain.values.push_back(coldLoad(master));
     }
 
+    // A catch-up clip of the Xtream channel, opened on its first archive address.
+    Runs dvrOurs, dvrPlain;
+    QString firstCandidate, played;
+    runOnLoop(playback.stop());
+    const QString xtreamId = runOnLoop([](LibraryProvider& lib, QString server) -> QCoro::Task<QString> {
+        const IptvSource added = co_await lib.sources().addXtreamSource(server, std::nullopt, u"Xtream"_s,
+                                                                        u"alice"_s, u"s3cret"_s);
+        co_return added.id();
+    }(library, nginx.url(QString())));
+    std::optional<MediaItem> news;
+    waitFor(
+        [&] {
+            const std::optional<IptvSource> synced = library.sources().sourceById(xtreamId);
+            if (!synced || !synced->lastSyncedAt() || library.syncingSourceIds().contains(xtreamId))
+                return false;
+            LivePageQuery q;
+            q.sourceId = xtreamId;
+            q.limit = 10;
+            const QList<LiveListingEntry> page = runOnLoop(library.liveDb().pageListings(q));
+            if (!page.isEmpty()) news = page.first().item;
+            return news.has_value();
+        },
+        60000);
+    if (news) {
+        for (int i = 0; i < kRuns; ++i) {
+            runOnLoop(playback.stop());
+            const DateTime start = Clock::system().now().addSeconds(-2 * 3600 - 600 * i);
+            const std::optional<MediaItem> clip =
+                library.epg().catchup().liveDvrItem(*news, start, u"News One (DVR)"_s);
+            if (!clip) break;
+            const QStringList candidates =
+                library.epg().catchup().timeshiftUrlsFor(*news, *clip->duration(), start);
+            dvrOurs.values.push_back(timeOpen(*clip));
+            if (candidates.isEmpty() || !playback.item()) break;
+            firstCandidate = candidates.first();
+            played = playback.item()->playUrl();
+            dvrPlain.values.push_back(coldLoad(played));
+        }
+    }
+
     // The preference pass over twenty tracks, once they are known (nothing to switch).
     runOnLoop(playback.stop());
     timeOpen(itemOf(u"tracks"_s, nginx.url(u"/tracks.mkv"_s), MediaKind::vod));
@@ -323,7 +400,7 @@ int main(int argc, char** argv) {
     runOnLoop(playback.stop());
     playback.dispose();
 
-    for (const Runs* r : {&filmOurs, &filmWarm, &zapOurs, &hlsOurs, &hlsZapOurs})
+    for (const Runs* r : {&filmOurs, &filmWarm, &zapOurs, &hlsOurs, &hlsZapOurs, &dvrOurs})
         for (double v : r->values)
             if (v < 0) {
                 std::printf("a run failed to start\n");
@@ -350,5 +427,12 @@ int main(int argc, char** argv) {
     line("on-demand HLS start (target 1000)", hlsOurs, hlsPlain, 1000);
     std::printf("%-34s p50 %.3f ms p95 %.3f ms (target 1 ms): %s\n", "preference pass, 20 tracks",
                 pass.median(), pass.p95(), pass.median() <= 1.0 ? "met" : "MISSED");
+    if (dvrOurs.values.size() < std::size_t(kRuns) || dvrPlain.values.size() < std::size_t(kRuns))
+        std::printf("%-34s not measured: the Xtream channel or its clip did not open\n", "catch-up clip");
+    else if (played != firstCandidate)
+        std::printf("%-34s not on its first candidate: played %s\n", "catch-up clip",
+                    qPrintable(played.section(u'/', -1)));
+    else
+        line("catch-up clip, 1st address (target p50 2000)", dvrOurs, dvrPlain, 2000);
     return 0;
 }
