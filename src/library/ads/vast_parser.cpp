@@ -140,31 +140,19 @@ Tag tagOf(const char* full) {
 // range of one sorted list instead of a walk.
 class Index {
 public:
-    explicit Index(pugi::xml_node root) {
-        std::vector<int> open;
-        add(root, open);
-        pugi::xml_node node = root.first_child();
-        while (node) {
-            if (node.type() == pugi::node_element) {
-                add(node, open);
-                if (node.first_child()) {
-                    node = node.first_child();
-                    continue;
-                }
-                close(open);
-            } else if (node.first_child()) {
-                node = node.first_child();
-                continue;
-            }
-            while (node != root && !node.next_sibling()) {
-                node = node.parent();
-                if (node.type() == pugi::node_element && node != root) close(open);
-            }
-            if (node == root) break;
-            node = node.next_sibling();
+    Index(pugi::xml_node root, std::size_t bytes) {
+        // About one element per 35 bytes of an ad answer.
+        const std::size_t guess = bytes / 35 + 8;
+        m_nodes.reserve(guess);
+        m_ends.reserve(guess);
+        add(root);
+        Walker walker(*this);
+        root.traverse(walker);
+        while (!walker.open.empty()) {
+            m_ends[std::size_t(walker.open.back().second)] = int(m_nodes.size()) - 1;
+            walker.open.pop_back();
         }
-        while (!open.empty())
-            close(open);
+        m_ends[0] = int(m_nodes.size()) - 1;
     }
 
     pugi::xml_node node(int pos) const { return m_nodes[std::size_t(pos)]; }
@@ -181,16 +169,31 @@ public:
     }
 
 private:
-    void add(pugi::xml_node node, std::vector<int>& open) {
+    // One pass of pugixml's own walk; an element closes when the next one at its depth or above
+    // comes.
+    struct Walker final : pugi::xml_tree_walker {
+        explicit Walker(Index& index) : index(index) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() != pugi::node_element) return true;
+            const int d = depth();
+            while (!open.empty() && open.back().first >= d) {
+                index.m_ends[std::size_t(open.back().second)] = int(index.m_nodes.size()) - 1;
+                open.pop_back();
+            }
+            open.emplace_back(d, index.add(node));
+            return true;
+        }
+        Index& index;
+        std::vector<std::pair<int, int>> open;
+    };
+
+    int add(pugi::xml_node node) {
         const int pos = int(m_nodes.size());
         m_nodes.push_back(node);
         m_ends.push_back(pos);
-        m_byTag[tagOf(node.name())].push_back(pos);
-        open.push_back(pos);
-    }
-    void close(std::vector<int>& open) {
-        m_ends[std::size_t(open.back())] = int(m_nodes.size()) - 1;
-        open.pop_back();
+        const Tag tag = tagOf(node.name());
+        if (tag != tOther) m_byTag[tag].push_back(pos);
+        return pos;
     }
 
     std::vector<pugi::xml_node> m_nodes;
@@ -208,12 +211,35 @@ struct Element {
 };
 
 // Every descendant element of that name, in document order.
-QVarLengthArray<Element, 16> named(Element root, Tag tag) {
-    QVarLengthArray<Element, 16> out;
-    if (!root) return out;
-    for (const int pos : root.index->named(root.pos, tag))
-        out.append({root.index, pos});
-    return out;
+class Named {
+public:
+    Named(Element root, Tag tag) {
+        if (root) {
+            m_index = root.index;
+            m_positions = root.index->named(root.pos, tag);
+        }
+    }
+    struct Iterator {
+        const Index* index;
+        const int* at;
+        Element operator*() const { return {index, *at}; }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return at != o.at; }
+    };
+    Iterator begin() const { return {m_index, m_positions.data()}; }
+    Iterator end() const { return {m_index, m_positions.data() + m_positions.size()}; }
+    bool isEmpty() const { return m_positions.empty(); }
+
+private:
+    const Index* m_index = nullptr;
+    std::span<const int> m_positions;
+};
+
+Named named(Element root, Tag tag) {
+    return Named(root, tag);
 }
 
 Element firstNamed(Element root, Tag tag) {
@@ -221,63 +247,209 @@ Element firstNamed(Element root, Tag tag) {
     return {root.index, root.index->first(root.pos, tag)};
 }
 
-void appendText(pugi::xml_node node, QString& out) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += QString::fromUtf8(c.value());
-        else if (c.type() == pugi::node_element)
-            appendText(c, out);
+// ---- text, read on pugixml's UTF-8 bytes ----
+//
+// The common forms (ASCII at both ends, plain digits, a lower-case ASCII name) are read straight
+// from the bytes; anything else takes the QString reading, so both give the same answer.
+
+using Bytes = std::string_view;
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+Bytes trimAscii(Bytes t) {
+    while (!t.empty() && isAsciiSpace(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && isAsciiSpace(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+// Trimmed as QString::trimmed would: a non-ASCII character at either end may be a space of its
+// own, which only the QString reading knows.
+std::optional<Bytes> trimmedPlain(Bytes t) {
+    t = trimAscii(t);
+    if (!t.empty() &&
+        (static_cast<unsigned char>(t.front()) >= 0x80 || static_cast<unsigned char>(t.back()) >= 0x80))
+        return std::nullopt;
+    return t;
+}
+
+bool isAscii(Bytes t) {
+    for (const char c : t)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+QString stringOf(Bytes t) {
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+// An element's text: its own runs of text and its children's, in order. Mostly one run, read in
+// place; else gathered in buffer.
+Bytes textOf(pugi::xml_node node, std::string& buffer) {
+    const pugi::xml_node only = node.first_child();
+    if (!only) return {};
+    if (!only.next_sibling()) {
+        const pugi::xml_node_type type = only.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) return only.value();
     }
+    buffer.clear();
+    struct Gather {
+        static void into(pugi::xml_node n, std::string& out) {
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                const pugi::xml_node_type type = c.type();
+                if (type == pugi::node_pcdata || type == pugi::node_cdata)
+                    out += c.value();
+                else if (type == pugi::node_element)
+                    into(c, out);
+            }
+        }
+    };
+    Gather::into(node, buffer);
+    return buffer;
+}
+
+Bytes textOf(Element e, std::string& buffer) {
+    return e ? textOf(e.node(), buffer) : Bytes();
 }
 
 QString innerText(Element e) {
-    const pugi::xml_node node = e.node();
-    if (!node) return {};
-    // Mostly one run of text: read straight.
-    const pugi::xml_node only = node.first_child();
-    if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
-        return QString::fromUtf8(only.value());
-    QString out;
-    appendText(node, out);
-    return out;
+    std::string buffer;
+    return stringOf(textOf(e, buffer));
+}
+
+std::optional<Bytes> attrBytes(Element e, const char* name) {
+    const pugi::xml_attribute a = e.node().attribute(name);
+    if (!a) return std::nullopt;
+    return Bytes(a.value());
 }
 
 std::optional<QString> attr(Element e, const char* name) {
-    const pugi::xml_attribute a = e.node().attribute(name);
-    if (!a) return std::nullopt;
-    return QString::fromUtf8(a.value());
+    const std::optional<Bytes> text = attrBytes(e, name);
+    if (!text) return std::nullopt;
+    return stringOf(*text);
 }
 
-std::optional<int> intAttr(Element e, const char* name) {
-    const std::optional<QString> text = attr(e, name);
-    if (!text) return std::nullopt;
+std::optional<int> intOf(Bytes raw) {
+    if (const std::optional<Bytes> t = trimmedPlain(raw);
+        t && !t->empty() && t->size() <= 9 && (t->size() == 1 || t->front() != '0')) {
+        int value = 0;
+        bool digits = true;
+        for (const char c : *t) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (digits) return value;
+    }
     bool ok = false;
-    const int value = text->trimmed().toInt(&ok);
+    const int value = stringOf(raw).trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-QString trimmedLower(const std::optional<QString>& text) {
-    return text ? text->trimmed().toLower() : QString();
+std::optional<int> intAttr(Element e, const char* name) {
+    const std::optional<Bytes> text = attrBytes(e, name);
+    if (!text) return std::nullopt;
+    return intOf(*text);
+}
+
+// Trimmed and in lower case, as UTF-8: ASCII is folded here, the rest by QString.
+std::string lowerOf(Bytes raw) {
+    if (const std::optional<Bytes> t = trimmedPlain(raw); t && isAscii(*t)) {
+        std::string out(*t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+        return out;
+    }
+    const QByteArray folded = stringOf(raw).trimmed().toLower().toUtf8();
+    return std::string(folded.constData(), std::size_t(folded.size()));
+}
+
+std::string lowerAttr(Element e, const char* name) {
+    const std::optional<Bytes> text = attrBytes(e, name);
+    return text ? lowerOf(*text) : std::string();
+}
+
+bool contains(Bytes text, Bytes part) {
+    return text.find(part) != Bytes::npos;
+}
+
+// part is lower-case ASCII; text's ASCII letters are folded to compare.
+bool containsNoCase(Bytes text, Bytes part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < part.size()) {
+            char c = text[at + i];
+            if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+            if (c != part[i]) break;
+            ++i;
+        }
+        if (i == part.size()) return true;
+    }
+    return false;
+}
+
+// The names a tracking event mostly has, shared instead of made anew for each ad.
+QString eventName(const std::string& lower) {
+    static const std::array<QString, 12> known = {
+        QStringLiteral("start"),         QStringLiteral("firstquartile"), QStringLiteral("midpoint"),
+        QStringLiteral("thirdquartile"), QStringLiteral("complete"),      QStringLiteral("pause"),
+        QStringLiteral("resume"),        QStringLiteral("mute"),          QStringLiteral("unmute"),
+        QStringLiteral("skip"),          QStringLiteral("creativeview"),  QStringLiteral("closelinear"),
+    };
+    for (const QString& name : known)
+        if (name.size() == qsizetype(lower.size()) &&
+            QLatin1StringView(lower.data(), qsizetype(lower.size())) == name)
+            return name;
+    return QString::fromUtf8(lower.data(), qsizetype(lower.size()));
+}
+
+// Values an attribute mostly has, shared likewise.
+QString sharedValue(Bytes t) {
+    static const std::array<QString, 7> known = {
+        QStringLiteral("right"),  QStringLiteral("left"),      QStringLiteral("top"),
+        QStringLiteral("bottom"), QStringLiteral("video/mp4"), QStringLiteral("AdChoices"),
+        QStringLiteral("none"),
+    };
+    for (const QString& value : known)
+        if (value.size() == qsizetype(t.size()) && QLatin1StringView(t.data(), qsizetype(t.size())) == value)
+            return value;
+    return stringOf(t);
+}
+
+std::optional<QString> urlIn(Bytes raw) {
+    if (const std::optional<Bytes> t = trimmedPlain(raw)) {
+        if (!isHttpAddress(*t)) return std::nullopt;
+        return stringOf(*t);
+    }
+    return readHttpUrl(stringOf(raw));
 }
 
 std::optional<QString> urlOf(Element e) {
     if (!e) return std::nullopt;
-    return readHttpUrl(innerText(e));
+    std::string buffer;
+    return urlIn(textOf(e, buffer));
 }
 
 QStringList urlsIn(Element root, Tag name) {
     QStringList out;
+    std::string buffer;
     for (Element e : named(root, name))
-        if (std::optional<QString> url = readHttpUrl(innerText(e))) out.append(*url);
+        if (std::optional<QString> url = urlIn(textOf(e, buffer))) out.append(std::move(*url));
     return out;
 }
 
 bool boolAttr(Element e, const char* name, bool current) {
-    const std::optional<QString> text = attr(e, name);
+    const std::optional<Bytes> text = attrBytes(e, name);
     if (!text) return current;
-    const QString v = text->trimmed().toLower();
-    if (v == u"true" || v == u"1") return true;
-    if (v == u"false" || v == u"0") return false;
+    const std::string v = lowerOf(*text);
+    if (v == "true" || v == "1") return true;
+    if (v == "false" || v == "0") return false;
     return current;
 }
 
@@ -288,21 +460,71 @@ std::optional<double> realOf(const QString& text) {
     return value;
 }
 
+// Up to 9 ASCII digits, as a number; none otherwise.
+std::optional<qint64> digitsOf(Bytes t) {
+    if (t.empty() || t.size() > 9) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// parseVastTime of the text: "HH:MM:SS[.mmm]" and whole seconds read here, the rest by it.
+std::optional<VastDuration> timeOf(Bytes raw) {
+    if (const std::optional<Bytes> t = trimmedPlain(raw)) {
+        const std::size_t first = t->find(':');
+        if (first == Bytes::npos) {
+            if (const std::optional<qint64> seconds = digitsOf(*t)) return VastDuration(*seconds * 1000);
+        } else {
+            const std::size_t second = t->find(':', first + 1);
+            if (second != Bytes::npos && t->find(':', second + 1) == Bytes::npos) {
+                const Bytes rest = t->substr(second + 1);
+                const std::size_t dot = rest.find('.');
+                const std::optional<qint64> hours = digitsOf(t->substr(0, first));
+                const std::optional<qint64> minutes = digitsOf(t->substr(first + 1, second - first - 1));
+                const std::optional<qint64> seconds = digitsOf(rest.substr(0, dot));
+                const Bytes fraction = dot == Bytes::npos ? Bytes() : rest.substr(dot + 1);
+                const std::optional<qint64> millis =
+                    fraction.empty() ? std::optional<qint64>(0) : digitsOf(fraction.substr(0, 3));
+                if (hours && minutes && seconds && millis && fraction.find('.') == Bytes::npos &&
+                    (fraction.size() <= 3 || digitsOf(fraction.substr(3, 6)))) {
+                    qint64 m = *millis;
+                    for (std::size_t n = fraction.size(); n < 3; ++n)
+                        m *= 10;
+                    return VastDuration(((*hours * 60 + *minutes) * 60 + *seconds) * 1000 + m);
+                }
+            }
+        }
+    }
+    return parseVastTime(stringOf(raw));
+}
+
+std::optional<VastDuration> timeAttr(Element e, const char* name) {
+    const std::optional<Bytes> text = attrBytes(e, name);
+    if (!text) return std::nullopt;
+    return timeOf(*text);
+}
+
 VastTrackingMap trackingFrom(Element root) {
     VastTrackingMap map;
+    std::string buffer;
     for (Element t : named(root, tTracking)) {
-        const QString event = trimmedLower(attr(t, "event"));
-        if (event.isEmpty() || event == u"progress") continue;
-        if (std::optional<QString> url = readHttpUrl(innerText(t))) appendVastTracking(map, event, {*url});
+        const std::string event = lowerAttr(t, "event");
+        if (event.empty() || event == "progress") continue;
+        if (std::optional<QString> url = urlIn(textOf(t, buffer)))
+            appendVastTracking(map, eventName(event), {std::move(*url)});
     }
     return map;
 }
 
 QList<VastProgressCue> progressFrom(Element root) {
     QList<std::pair<QString, QStringList>> groups;
+    std::string buffer;
     for (Element t : named(root, tTracking)) {
-        if (trimmedLower(attr(t, "event")) != u"progress") continue;
-        const std::optional<QString> url = readHttpUrl(innerText(t));
+        if (lowerAttr(t, "event") != "progress") continue;
+        const std::optional<QString> url = urlIn(textOf(t, buffer));
         if (!url) continue;
         const QString key = attr(t, "offset").value_or(QString()).trimmed();
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
@@ -327,8 +549,8 @@ QList<VastProgressCue> progressFrom(Element root) {
 QList<VastCompanion> companionsFrom(Element root) {
     QList<VastCompanion> out;
     for (Element group : named(root, tCompanionAds)) {
-        const std::optional<QString> required = attr(group, "required");
-        const QString requiredText = required ? required->trimmed().toLower() : QStringLiteral("none");
+        const std::optional<Bytes> required = attrBytes(group, "required");
+        const QString requiredText = required ? sharedValue(lowerOf(*required)) : QStringLiteral("none");
         for (Element c : named(group, tCompanion)) {
             VastCompanion companion;
             companion.resourceUrl = urlOf(firstNamed(c, tStaticResource));
@@ -336,10 +558,11 @@ QList<VastCompanion> companionsFrom(Element root) {
             companion.height = intAttr(c, "height");
             companion.clickThrough = urlOf(firstNamed(c, tCompanionClickThrough));
             companion.clickTracking = urlsIn(c, tCompanionClickTracking);
-            companion.creativeViewTracking =
-                vastTrackingUrls(trackingFrom(c), QStringLiteral("creativeview"));
+            if (!named(c, tTracking).isEmpty())
+                companion.creativeViewTracking =
+                    vastTrackingUrls(trackingFrom(c), QStringLiteral("creativeview"));
             companion.required = requiredText;
-            out.append(companion);
+            out.append(std::move(companion));
         }
     }
     return out;
@@ -348,22 +571,27 @@ QList<VastCompanion> companionsFrom(Element root) {
 QList<VastIcon> iconsFrom(Element root) {
     QList<VastIcon> out;
     for (Element i : named(root, tIcon)) {
-        const std::optional<QString> resource = urlOf(firstNamed(i, tStaticResource));
+        std::optional<QString> resource = urlOf(firstNamed(i, tStaticResource));
         if (!resource) continue;
         VastIcon icon;
-        icon.resourceUrl = *resource;
-        if (std::optional<QString> program = attr(i, "program"); program && !program->trimmed().isEmpty())
-            icon.program = program->trimmed();
+        icon.resourceUrl = std::move(*resource);
+        if (const std::optional<Bytes> program = attrBytes(i, "program")) {
+            if (const std::optional<Bytes> t = trimmedPlain(*program)) {
+                if (!t->empty()) icon.program = sharedValue(*t);
+            } else if (const QString p = stringOf(*program).trimmed(); !p.isEmpty()) {
+                icon.program = p;
+            }
+        }
         icon.width = intAttr(i, "width");
         icon.height = intAttr(i, "height");
-        if (std::optional<QString> x = attr(i, "xPosition")) icon.xPosition = *x;
-        if (std::optional<QString> y = attr(i, "yPosition")) icon.yPosition = *y;
-        icon.offset = parseVastTime(attr(i, "offset"));
-        icon.duration = parseVastTime(attr(i, "duration"));
+        if (const std::optional<Bytes> x = attrBytes(i, "xPosition")) icon.xPosition = sharedValue(*x);
+        if (const std::optional<Bytes> y = attrBytes(i, "yPosition")) icon.yPosition = sharedValue(*y);
+        icon.offset = timeAttr(i, "offset");
+        icon.duration = timeAttr(i, "duration");
         icon.clickThrough = urlOf(firstNamed(i, tIconClickThrough));
         icon.clickTracking = urlsIn(i, tIconClickTracking);
         icon.viewTracking = urlsIn(i, tIconViewTracking);
-        out.append(icon);
+        out.append(std::move(icon));
     }
     return out;
 }
@@ -371,7 +599,7 @@ QList<VastIcon> iconsFrom(Element root) {
 QList<VastCaption> captionsFrom(Element linear) {
     QList<VastCaption> out;
     for (Element c : named(linear, tClosedCaptionFile))
-        if (std::optional<QString> url = readHttpUrl(innerText(c))) out.append({*url, attr(c, "language")});
+        if (std::optional<QString> url = urlOf(c)) out.append({*url, attr(c, "language")});
     return out;
 }
 
@@ -380,13 +608,8 @@ QList<VastVerification> verificationsFrom(Element root) {
     for (Element v : named(root, tVerification)) {
         VastVerification verification;
         for (Element t : named(v, tTracking)) {
-            if (attr(t, "event")
-                    .value_or(QString())
-                    .trimmed()
-                    .compare(u"verificationNotExecuted", Qt::CaseInsensitive) != 0)
-                continue;
-            if (std::optional<QString> url = readHttpUrl(innerText(t)))
-                verification.notExecutedUrls.append(*url);
+            if (lowerAttr(t, "event") != "verificationnotexecuted") continue;
+            if (std::optional<QString> url = urlOf(t)) verification.notExecutedUrls.append(*url);
         }
         out.append(verification);
     }
@@ -410,9 +633,9 @@ QString universalAdIdOf(Element inLine) {
     return registry.isEmpty() ? value : registry + u' ' + value;
 }
 
-bool isInteractiveApi(const QString& type, const QString& api) {
-    return type.contains(u"javascript") || type.contains(u"vpaid") || api == u"vpaid" || api == u"omid" ||
-           api == u"simid";
+bool isInteractiveApi(Bytes type, Bytes api) {
+    return contains(type, "javascript") || contains(type, "vpaid") || api == "vpaid" || api == "omid" ||
+           api == "simid";
 }
 
 struct MediaPick {
@@ -423,30 +646,37 @@ struct MediaPick {
 std::optional<MediaPick> pickMediaFile(Element linear) {
     std::optional<MediaPick> best;
     int bestScore = -1, bestWidth = 0, bestBitrate = 0;
+    std::string buffer;
     for (Element m : named(linear, tMediaFile)) {
-        const std::optional<QString> url = readHttpUrl(innerText(m));
+        const Bytes raw = textOf(m, buffer);
+        std::optional<QString> url = urlIn(raw);
         if (!url) continue;
-        const QString type = trimmedLower(attr(m, "type"));
-        const QString api = trimmedLower(attr(m, "apiFramework"));
+        // Non-ASCII letters lower-case to ASCII only as "i" and "k", which no ending below holds.
+        const std::optional<Bytes> plain = trimmedPlain(raw);
+        const auto urlHas = [&](const char* ending) {
+            return plain ? containsNoCase(*plain, ending)
+                         : url->toLower().contains(QLatin1StringView(ending));
+        };
+        const std::string type = lowerAttr(m, "type");
+        const std::string api = lowerAttr(m, "apiFramework");
         if (isInteractiveApi(type, api)) continue;
-        const QString delivery = trimmedLower(attr(m, "delivery"));
+        const std::string delivery = lowerAttr(m, "delivery");
         const int width = intAttr(m, "width").value_or(0);
         const int bitrate = intAttr(m, "bitrate").value_or(0);
-        const QString lowerUrl = url->toLower();
         int score = 10;
-        if (type.contains(u"mp4") || lowerUrl.contains(u".mp4"))
+        if (contains(type, "mp4") || urlHas(".mp4"))
             score = 400;
-        else if (type.contains(u"webm") || lowerUrl.contains(u".webm"))
+        else if (contains(type, "webm") || urlHas(".webm"))
             score = 300;
-        else if (type.contains(u"mpegurl") || lowerUrl.contains(u".m3u8"))
+        else if (contains(type, "mpegurl") || urlHas(".m3u8"))
             score = 200;
-        else if (type.startsWith(u"video/"))
+        else if (type.starts_with("video/"))
             score = 100;
-        if (delivery == u"progressive") score += 20;
+        if (delivery == "progressive") score += 20;
         const bool better = score > bestScore || (score == bestScore && width > bestWidth) ||
                             (score == bestScore && width == bestWidth && bitrate > bestBitrate);
         if (better) {
-            best = MediaPick{*url, type.isEmpty() ? QStringLiteral("video/mp4") : type};
+            best = MediaPick{std::move(*url), type.empty() ? QStringLiteral("video/mp4") : sharedValue(type)};
             bestScore = score;
             bestWidth = width;
             bestBitrate = bitrate;
@@ -459,8 +689,7 @@ bool linearHadInteractive(Element inLine) {
     const Element linear = firstNamed(inLine, tLinear);
     if (!linear) return false;
     for (Element m : named(linear, tMediaFile))
-        if (isInteractiveApi(trimmedLower(attr(m, "type")), trimmedLower(attr(m, "apiFramework"))))
-            return true;
+        if (isInteractiveApi(lowerAttr(m, "type"), lowerAttr(m, "apiFramework"))) return true;
     return !named(inLine, tInteractiveCreativeFile).isEmpty();
 }
 
@@ -473,17 +702,27 @@ void viewabilityInto(Element root, QStringList& viewable, QStringList& notViewab
     undetermined += urlsIn(vi, tViewUndetermined);
 }
 
+std::optional<VastDuration> skipOffsetOf(Element linear, std::optional<VastDuration> duration) {
+    const std::optional<Bytes> text = attrBytes(linear, "skipoffset");
+    if (!text) return std::nullopt;
+    if (const std::optional<Bytes> t = trimmedPlain(*text); t && !t->empty() && t->back() != '%')
+        return timeOf(*t);
+    return parseVastSkipOffset(stringOf(*text), duration);
+}
+
 std::optional<VastLinearAd> linearFrom(Element inLine) {
     const Element linear = firstNamed(inLine, tLinear);
     if (!linear) return std::nullopt;
-    const std::optional<MediaPick> media = pickMediaFile(linear);
+    std::optional<MediaPick> media = pickMediaFile(linear);
     if (!media) return std::nullopt;
     VastLinearAd ad;
-    ad.mediaUrl = media->url;
-    ad.mediaMime = media->type;
-    if (const Element duration = firstNamed(linear, tDuration))
-        ad.duration = parseVastTime(innerText(duration));
-    ad.skipOffset = parseVastSkipOffset(attr(linear, "skipoffset"), ad.duration);
+    ad.mediaUrl = std::move(media->url);
+    ad.mediaMime = std::move(media->type);
+    if (const Element duration = firstNamed(linear, tDuration)) {
+        std::string buffer;
+        ad.duration = timeOf(textOf(duration, buffer));
+    }
+    ad.skipOffset = skipOffsetOf(linear, ad.duration);
     ad.clickThrough = urlOf(firstNamed(linear, tClickThrough));
     ad.companions = companionsFrom(inLine);
     const bool needsCompanion =
@@ -519,25 +758,25 @@ QVarLengthArray<Element, 16> children(Element root, Tag tag) {
 VastDocument parseVast(Element root) {
     VastDocument doc;
     for (const Element c : children(root, tError))
-        if (std::optional<QString> url = readHttpUrl(innerText(c))) doc.errorUrls.append(*url);
-    const QVarLengthArray<Element, 16> found = named(root, tAd);
+        if (std::optional<QString> url = urlOf(c)) doc.errorUrls.append(*url);
+    const Named found = named(root, tAd);
     if (found.isEmpty()) {
         doc.noAds = true;
         return doc;
     }
     // Each sequence number read once, not once per comparison.
     std::vector<std::pair<int, Element>> ads;
-    ads.reserve(std::size_t(found.size()));
     for (const Element ad : found)
         ads.emplace_back(intAttr(ad, "sequence").value_or(0), ad);
     std::stable_sort(ads.begin(), ads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    doc.linearAds.reserve(qsizetype(ads.size()));
     bool wrapperClickSet = false;
     for (const auto& [sequence, ad] : ads) {
         const Element inLine = firstNamed(ad, tInLine);
         const Element wrapper = firstNamed(ad, tWrapper);
         if (inLine) {
             if (std::optional<VastLinearAd> linear = linearFrom(inLine)) {
-                doc.linearAds.append(*linear);
+                doc.linearAds.append(std::move(*linear));
             } else if (firstNamed(inLine, tLinear)) {
                 doc.errorUrls += urlsIn(inLine, tError);
                 doc.hadUnplayableLinear = true;
@@ -621,60 +860,114 @@ bool isHostChar(char16_t c) {
            c == u'.' || c == u'_' || c == u'~' || c == u'%' || c >= 0x80;
 }
 
-} // namespace
+char16_t unitOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+char16_t unitOf(QChar c) {
+    return c.unicode();
+}
+
+bool startsWithNoCase(auto t, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (std::size_t(t.size()) < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = unitOf(t[qsizetype(i)]);
+        if (c >= u'A' && c <= u'Z') c = char16_t(c | 0x20);
+        if (c != char16_t(prefix[i])) return false;
+    }
+    return true;
+}
 
 // The checks a strict URL reading makes of an http address, without building one (an ad answer
 // holds hundreds): the scheme, a host, a numeric port, whole percent escapes, and no space,
-// control or other character an address never holds.
-bool isHttpAddress(QStringView t) {
+// control or other character an address never holds. On UTF-16 or on UTF-8 alike: every
+// non-ASCII character is a run of code units at or above 0x80 in both.
+template <typename View> bool httpAddress(View t) {
     qsizetype i = 0;
-    if (t.startsWith(u"http://", Qt::CaseInsensitive))
+    if (startsWithNoCase(t, "http://"))
         i = 7;
-    else if (t.startsWith(u"https://", Qt::CaseInsensitive))
+    else if (startsWithNoCase(t, "https://"))
         i = 8;
     else
         return false;
-    const qsizetype n = t.size();
+    const qsizetype n = qsizetype(t.size());
     for (qsizetype k = 0; k < n; ++k) {
-        const char16_t c = t[k].unicode();
+        const char16_t c = unitOf(t[k]);
         if (c <= 0x20 || c == 0x7f || c == u'"' || c == u'<' || c == u'>' || c == u'\\' || c == u'^' ||
             c == u'`' || c == u'{' || c == u'|' || c == u'}')
             return false;
-        if (c == u'%' && (k + 2 >= n || !isHexDigit(t[k + 1].unicode()) || !isHexDigit(t[k + 2].unicode())))
+        if (c == u'%' && (k + 2 >= n || !isHexDigit(unitOf(t[k + 1])) || !isHexDigit(unitOf(t[k + 2]))))
             return false;
     }
     qsizetype end = i;
-    while (end < n && t[end] != u'/' && t[end] != u'?' && t[end] != u'#')
+    while (end < n && unitOf(t[end]) != u'/' && unitOf(t[end]) != u'?' && unitOf(t[end]) != u'#')
         ++end;
-    QStringView authority = t.sliced(i, end - i);
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.sliced(at + 1);
-    QStringView host = authority;
-    QStringView port;
-    if (authority.startsWith(u'[')) {
-        const qsizetype close = authority.indexOf(u']');
-        if (close < 2) return false;
-        host = authority.sliced(1, close - 1);
-        for (QChar c : host)
-            if (!isHexDigit(c.unicode()) && c != u':' && c != u'.') return false;
-        const QStringView rest = authority.sliced(close + 1);
-        if (!rest.isEmpty() && rest[0] != u':') return false;
-        if (!rest.isEmpty()) port = rest.sliced(1);
-    } else {
-        if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
-            host = authority.first(colon);
-            port = authority.sliced(colon + 1);
+    View authority = t.substr(std::size_t(i), std::size_t(end - i));
+    for (qsizetype k = qsizetype(authority.size()) - 1; k >= 0; --k)
+        if (unitOf(authority[k]) == u'@') {
+            authority = authority.substr(std::size_t(k + 1));
+            break;
         }
-        for (QChar c : host)
-            if (!isHostChar(c.unicode())) return false;
+    View host = authority;
+    View port;
+    if (!authority.empty() && unitOf(authority[0]) == u'[') {
+        qsizetype close = -1;
+        for (qsizetype k = 0; k < qsizetype(authority.size()); ++k)
+            if (unitOf(authority[k]) == u']') {
+                close = k;
+                break;
+            }
+        if (close < 2) return false;
+        host = authority.substr(1, std::size_t(close - 1));
+        for (qsizetype k = 0; k < qsizetype(host.size()); ++k) {
+            const char16_t c = unitOf(host[k]);
+            if (!isHexDigit(c) && c != u':' && c != u'.') return false;
+        }
+        const View rest = authority.substr(std::size_t(close + 1));
+        if (!rest.empty() && unitOf(rest[0]) != u':') return false;
+        if (!rest.empty()) port = rest.substr(1);
+    } else {
+        for (qsizetype k = 0; k < qsizetype(authority.size()); ++k)
+            if (unitOf(authority[k]) == u':') {
+                host = authority.substr(0, std::size_t(k));
+                port = authority.substr(std::size_t(k + 1));
+                break;
+            }
+        for (qsizetype k = 0; k < qsizetype(host.size()); ++k)
+            if (!isHostChar(unitOf(host[k]))) return false;
     }
-    if (host.isEmpty()) return false;
+    if (host.empty()) return false;
     int number = 0;
-    for (QChar c : port) {
+    for (qsizetype k = 0; k < qsizetype(port.size()); ++k) {
+        const char16_t c = unitOf(port[k]);
         if (c < u'0' || c > u'9') return false;
-        number = number * 10 + (c.unicode() - u'0');
+        number = number * 10 + (c - u'0');
         if (number > 65535) return false;
     }
     return true;
+}
+
+// QStringView's slicing under the names std::string_view has.
+struct Utf16View {
+    QStringView view;
+    qsizetype size() const { return view.size(); }
+    bool empty() const { return view.isEmpty(); }
+    QChar operator[](qsizetype k) const { return view[k]; }
+    Utf16View substr(std::size_t from, std::size_t count = std::size_t(-1)) const {
+        const qsizetype start = qsizetype(from);
+        const qsizetype length = count == std::size_t(-1) ? view.size() - start : qsizetype(count);
+        return {view.sliced(start, length)};
+    }
+};
+
+} // namespace
+
+bool isHttpAddress(QStringView t) {
+    return httpAddress(Utf16View{t});
+}
+
+bool isHttpAddress(std::string_view utf8) {
+    return httpAddress(utf8);
 }
 
 std::optional<QString> readHttpUrl(const QString& value) {
@@ -746,7 +1039,7 @@ VastDocument parseVastXml(const QString& text) {
         doc.parseFailed = true;
         return doc;
     }
-    const Index index(top);
+    const Index index(top, std::size_t(utf8.size()));
     const Element root{&index, 0};
     return tagOf(top.name()) == tVmap ? parseVmap(root) : parseVast(root);
 }

@@ -9,6 +9,8 @@
 
 #include <QJsonObject>
 
+#include <string_view>
+
 namespace zelv {
 
 VastDocument parseVastXml(const QString& text);
@@ -24,6 +26,8 @@ std::optional<VastDuration> parseVastSkipOffset(const std::optional<QString>& te
 std::optional<QString> readHttpUrl(const QString& value);
 // The text, as it stands, is an http or https address with a host.
 bool isHttpAddress(QStringView text);
+// The same check on UTF-8 text.
+bool isHttpAddress(std::string_view utf8);
 
 // The ad tag a catalogue names: "vastUrl", "vast" or "prerollUrl", else "ads"."vastUrl" or
 // "ads"."vast". With allowEmpty, a named but unusable tag gives the empty text (no ads here),
