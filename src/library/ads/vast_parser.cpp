@@ -119,9 +119,12 @@ const std::array<std::vector<Tag>, kLongestTag>& tagsByLength() {
 
 // An element's local name (after any prefix) in any ASCII case.
 Tag tagOf(const char* full) {
-    const char* local = std::strrchr(full, ':');
-    local = local ? local + 1 : full;
-    const std::size_t length = std::strlen(local);
+    // The local name starts after the last colon; one pass finds it and its length.
+    const char* local = full;
+    const char* end = full;
+    for (; *end; ++end)
+        if (*end == ':') local = end + 1;
+    const std::size_t length = std::size_t(end - local);
     if (length == 0 || length >= kLongestTag) return tOther;
     for (const Tag tag : tagsByLength()[length]) {
         const std::string_view want = kTagNames[tag];
@@ -145,6 +148,7 @@ public:
         const std::size_t guess = bytes / 35 + 8;
         m_nodes.reserve(guess);
         m_ends.reserve(guess);
+        m_tags.reserve(guess);
         add(root);
         Walker walker(*this);
         root.traverse(walker);
@@ -153,14 +157,25 @@ public:
             walker.open.pop_back();
         }
         m_ends[0] = int(m_nodes.size()) - 1;
+        // Each tag's positions, in document order, as one run of a single list.
+        std::array<int, kTagCount + 1> counts{};
+        for (const Tag tag : m_tags)
+            ++counts[std::size_t(tag) + 1];
+        for (std::size_t t = 1; t <= kTagCount; ++t)
+            counts[t] += counts[t - 1];
+        m_starts = counts;
+        m_positions.resize(m_tags.size());
+        for (std::size_t pos = 0; pos < m_tags.size(); ++pos)
+            m_positions[std::size_t(counts[m_tags[pos]]++)] = int(pos);
     }
 
     pugi::xml_node node(int pos) const { return m_nodes[std::size_t(pos)]; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
-        const std::vector<int>& list = m_byTag[tag];
-        const auto lo = std::upper_bound(list.begin(), list.end(), pos);
-        const auto hi = std::upper_bound(lo, list.end(), m_ends[std::size_t(pos)]);
+        const auto begin = m_positions.begin() + m_starts[tag];
+        const auto end = m_positions.begin() + m_starts[std::size_t(tag) + 1];
+        const auto lo = std::upper_bound(begin, end, pos);
+        const auto hi = std::upper_bound(lo, end, m_ends[std::size_t(pos)]);
         return {lo, hi};
     }
     int first(int pos, Tag tag) const {
@@ -172,7 +187,7 @@ private:
     // One pass of pugixml's own walk; an element closes when the next one at its depth or above
     // comes.
     struct Walker final : pugi::xml_tree_walker {
-        explicit Walker(Index& index) : index(index) {}
+        explicit Walker(Index& index) : index(index) { open.reserve(32); }
         bool for_each(pugi::xml_node& node) override {
             if (node.type() != pugi::node_element) return true;
             const int d = depth();
@@ -191,14 +206,15 @@ private:
         const int pos = int(m_nodes.size());
         m_nodes.push_back(node);
         m_ends.push_back(pos);
-        const Tag tag = tagOf(node.name());
-        if (tag != tOther) m_byTag[tag].push_back(pos);
+        m_tags.push_back(tagOf(node.name()));
         return pos;
     }
 
     std::vector<pugi::xml_node> m_nodes;
     std::vector<int> m_ends;
-    std::array<std::vector<int>, kTagCount> m_byTag;
+    std::vector<Tag> m_tags;
+    std::vector<int> m_positions;
+    std::array<int, kTagCount + 1> m_starts{};
 };
 
 // An indexed element; none when pos is negative.
@@ -507,25 +523,22 @@ std::optional<VastDuration> timeAttr(Element e, const char* name) {
     return timeOf(*text);
 }
 
-VastTrackingMap trackingFrom(Element root) {
-    VastTrackingMap map;
-    std::string buffer;
-    for (Element t : named(root, tTracking)) {
-        const std::string event = lowerAttr(t, "event");
-        if (event.empty() || event == "progress") continue;
-        if (std::optional<QString> url = urlIn(textOf(t, buffer)))
-            appendVastTracking(map, eventName(event), {std::move(*url)});
-    }
-    return map;
-}
-
-QList<VastProgressCue> progressFrom(Element root) {
+// The tracking events under root, and its progress events grouped by offset: one pass, each
+// event name read once.
+void trackingInto(Element root, VastTrackingMap& map, QList<VastProgressCue>* cues) {
     QList<std::pair<QString, QStringList>> groups;
     std::string buffer;
     for (Element t : named(root, tTracking)) {
-        if (lowerAttr(t, "event") != "progress") continue;
-        const std::optional<QString> url = urlIn(textOf(t, buffer));
+        const std::string event = lowerAttr(t, "event");
+        if (event.empty()) continue;
+        const bool progress = event == "progress";
+        if (progress && !cues) continue;
+        std::optional<QString> url = urlIn(textOf(t, buffer));
         if (!url) continue;
+        if (!progress) {
+            appendVastTracking(map, eventName(event), {std::move(*url)});
+            continue;
+        }
         const QString key = attr(t, "offset").value_or(QString()).trimmed();
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
         if (it == groups.end())
@@ -533,7 +546,6 @@ QList<VastProgressCue> progressFrom(Element root) {
         else
             it->second.append(*url);
     }
-    QList<VastProgressCue> out;
     for (const auto& [key, urls] : groups) {
         VastProgressCue cue;
         cue.urls = urls;
@@ -541,9 +553,14 @@ QList<VastProgressCue> progressFrom(Element root) {
             cue.percent = realOf(key.chopped(1));
         else
             cue.offset = parseVastTime(key);
-        out.append(cue);
+        cues->append(cue);
     }
-    return out;
+}
+
+VastTrackingMap trackingFrom(Element root) {
+    VastTrackingMap map;
+    trackingInto(root, map, nullptr);
+    return map;
 }
 
 QList<VastCompanion> companionsFrom(Element root) {
@@ -739,8 +756,7 @@ std::optional<VastLinearAd> linearFrom(Element inLine) {
     ad.categories = textsOf(inLine, tCategory);
     ad.universalAdId = universalAdIdOf(inLine);
     ad.clickTracking = urlsIn(linear, tClickTracking);
-    ad.tracking = trackingFrom(linear);
-    ad.progressCues = progressFrom(linear);
+    trackingInto(linear, ad.tracking, &ad.progressCues);
     ad.icons = iconsFrom(linear);
     ad.captions = captionsFrom(linear);
     return ad;
@@ -790,8 +806,11 @@ VastDocument parseVast(Element root) {
         doc.impressions += urlsIn(wrapper, tImpression);
         doc.clickTracking += urlsIn(wrapper, tClickTracking);
         doc.errorUrls += urlsIn(wrapper, tError);
-        doc.tracking = mergeVastTracking(doc.tracking, trackingFrom(wrapper));
-        doc.progressCues += progressFrom(wrapper);
+        VastTrackingMap tracking;
+        QList<VastProgressCue> cues;
+        trackingInto(wrapper, tracking, &cues);
+        doc.tracking = mergeVastTracking(doc.tracking, tracking);
+        doc.progressCues += cues;
         viewabilityInto(wrapper, doc.viewable, doc.notViewable, doc.viewUndetermined);
         doc.icons += iconsFrom(wrapper);
         doc.companions += companionsFrom(wrapper);
@@ -882,7 +901,7 @@ bool startsWithNoCase(auto t, const char* prefix) {
 // holds hundreds): the scheme, a host, a numeric port, whole percent escapes, and no space,
 // control or other character an address never holds. On UTF-16 or on UTF-8 alike: every
 // non-ASCII character is a run of code units at or above 0x80 in both.
-template <typename View> bool httpAddress(View t) {
+template <typename View> bool httpAddress(View t, bool charactersChecked = false) {
     qsizetype i = 0;
     if (startsWithNoCase(t, "http://"))
         i = 7;
@@ -891,7 +910,7 @@ template <typename View> bool httpAddress(View t) {
     else
         return false;
     const qsizetype n = qsizetype(t.size());
-    for (qsizetype k = 0; k < n; ++k) {
+    for (qsizetype k = 0; !charactersChecked && k < n; ++k) {
         const char16_t c = unitOf(t[k]);
         if (c <= 0x20 || c == 0x7f || c == u'"' || c == u'<' || c == u'>' || c == u'\\' || c == u'^' ||
             c == u'`' || c == u'{' || c == u'|' || c == u'}')
@@ -903,11 +922,15 @@ template <typename View> bool httpAddress(View t) {
     while (end < n && unitOf(t[end]) != u'/' && unitOf(t[end]) != u'?' && unitOf(t[end]) != u'#')
         ++end;
     View authority = t.substr(std::size_t(i), std::size_t(end - i));
-    for (qsizetype k = qsizetype(authority.size()) - 1; k >= 0; --k)
+    // User info ends at the one "@"; a second leaves the host in doubt, as a strict reading
+    // refuses it.
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < qsizetype(authority.size()); ++k)
         if (unitOf(authority[k]) == u'@') {
-            authority = authority.substr(std::size_t(k + 1));
-            break;
+            if (at >= 0) return false;
+            at = k;
         }
+    if (at >= 0) authority = authority.substr(std::size_t(at + 1));
     View host = authority;
     View port;
     if (!authority.empty() && unitOf(authority[0]) == u'[') {
@@ -966,8 +989,30 @@ bool isHttpAddress(QStringView t) {
     return httpAddress(Utf16View{t});
 }
 
+namespace {
+
+// Per byte: 0 a byte an address may hold, 1 one it never holds, 2 the escape sign.
+constexpr std::array<uint8_t, 256> kAddressBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c <= 0x20; ++c)
+        t[std::size_t(c)] = 1;
+    for (const char c : {'\x7f', '"', '<', '>', '\\', '^', '`', '{', '|', '}'})
+        t[static_cast<unsigned char>(c)] = 1;
+    t['%'] = 2;
+    return t;
+}();
+
+} // namespace
+
 bool isHttpAddress(std::string_view utf8) {
-    return httpAddress(utf8);
+    const std::size_t n = utf8.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const uint8_t kind = kAddressBytes[static_cast<unsigned char>(utf8[k])];
+        if (kind == 0) continue;
+        if (kind == 1 || k + 2 >= n || !isHexDigit(unitOf(utf8[k + 1])) || !isHexDigit(unitOf(utf8[k + 2])))
+            return false;
+    }
+    return httpAddress(utf8, true);
 }
 
 std::optional<QString> readHttpUrl(const QString& value) {

@@ -334,10 +334,22 @@ TEST(VastParser, AddressesAndTheCatalogueTag) {
         {"ftp://a.test/", false},
         {"http:/a.test/", false},
         {"javascript:alert(1)", false},
+        {"http://a.test/\x7f", false},
+        {"http://a.test/%", false},
+        {"http://a.test/%41%", false},
+        {"http://a.test/%41", true},
+        {"http://[::1/", false},
+        {"http://[::1]x/", false},
+        {"http://[g::1]/", false},
+        {"http://a@/", false},
+        {"http://b@a.test@c.test/", false},
+        {"https://a.test:65535", true},
     };
     for (const auto& a : addresses) {
         SCOPED_TRACE(a.text);
         EXPECT_EQ(readHttpUrl(QString::fromUtf8(a.text)).has_value(), a.ok);
+        // The reader checks the answer's UTF-8 bytes as they stand: the same verdict.
+        EXPECT_EQ(isHttpAddress(std::string_view(a.text)), a.ok);
     }
 
     auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };
