@@ -106,12 +106,18 @@ constexpr std::string_view kTagNames[kTagCount] = {
 
 constexpr std::size_t kLongestTag = 32;
 
-// The tags of each name length.
-const std::array<std::vector<Tag>, kLongestTag>& tagsByLength() {
-    static const std::array<std::vector<Tag>, kLongestTag> table = [] {
-        std::array<std::vector<Tag>, kLongestTag> t;
-        for (int i = 1; i < kTagCount; ++i)
-            t[kTagNames[i].size()].push_back(Tag(i));
+// The tags of each name length and first letter (at most three share both).
+using TagSlot = std::array<Tag, 3>;
+const std::array<std::array<TagSlot, 26>, kLongestTag>& tagTable() {
+    static const auto table = [] {
+        std::array<std::array<TagSlot, 26>, kLongestTag> t{};
+        for (int i = 1; i < kTagCount; ++i) {
+            TagSlot& slot = t[kTagNames[i].size()][std::size_t(kTagNames[i][0] - 'a')];
+            std::size_t free = 0;
+            while (slot[free] != tOther)
+                ++free;
+            slot[free] = Tag(i);
+        }
         return t;
     }();
     return table;
@@ -126,10 +132,13 @@ Tag tagOf(const char* full) {
         if (*end == ':') local = end + 1;
     const std::size_t length = std::size_t(end - local);
     if (length == 0 || length >= kLongestTag) return tOther;
-    for (const Tag tag : tagsByLength()[length]) {
+    // The names are lower-case ASCII letters: OR-ing 0x20 folds exactly the letters.
+    const unsigned first = static_cast<unsigned char>(local[0]) | 0x20;
+    if (first < 'a' || first > 'z') return tOther;
+    for (const Tag tag : tagTable()[length][first - 'a']) {
+        if (tag == tOther) break;
         const std::string_view want = kTagNames[tag];
-        std::size_t i = 0;
-        // The names are lower-case ASCII letters: OR-ing 0x20 folds exactly the letters.
+        std::size_t i = 1;
         while (i < length &&
                (static_cast<unsigned char>(local[i]) | 0x20) == static_cast<unsigned char>(want[i]))
             ++i;
@@ -149,6 +158,7 @@ public:
         m_nodes.reserve(guess);
         m_ends.reserve(guess);
         m_tags.reserve(guess);
+        m_texts.reserve(guess);
         add(root);
         Walker walker(*this);
         root.traverse(walker);
@@ -170,6 +180,13 @@ public:
     }
 
     pugi::xml_node node(int pos) const { return m_nodes[std::size_t(pos)]; }
+    // An element's text as the walk saw it.
+    struct Text {
+        enum State : uint8_t { none, single, gathered };
+        State state = none;
+        const char* value = nullptr;
+    };
+    const Text& text(int pos) const { return m_texts[std::size_t(pos)]; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
         const auto begin = m_positions.begin() + m_starts[tag];
@@ -189,13 +206,22 @@ private:
     struct Walker final : pugi::xml_tree_walker {
         explicit Walker(Index& index) : index(index) { open.reserve(32); }
         bool for_each(pugi::xml_node& node) override {
-            if (node.type() != pugi::node_element) return true;
             const int d = depth();
             while (!open.empty() && open.back().first >= d) {
                 index.m_ends[std::size_t(open.back().second)] = int(index.m_nodes.size()) - 1;
                 open.pop_back();
             }
-            open.emplace_back(d, index.add(node));
+            // The parent: the open element one level up, else the root.
+            const std::size_t parent = open.empty() ? 0 : std::size_t(open.back().second);
+            const pugi::xml_node_type type = node.type();
+            const bool text = type == pugi::node_pcdata || type == pugi::node_cdata;
+            // A first child that is a run of text is the parent's text; any other child, or a
+            // second, leaves the text to be gathered.
+            if (index.m_texts[parent].state == Text::none && text)
+                index.m_texts[parent] = {Text::single, node.value()};
+            else
+                index.m_texts[parent].state = Text::gathered;
+            if (type == pugi::node_element) open.emplace_back(d, index.add(node));
             return true;
         }
         Index& index;
@@ -207,12 +233,14 @@ private:
         m_nodes.push_back(node);
         m_ends.push_back(pos);
         m_tags.push_back(tagOf(node.name()));
+        m_texts.emplace_back();
         return pos;
     }
 
     std::vector<pugi::xml_node> m_nodes;
     std::vector<int> m_ends;
     std::vector<Tag> m_tags;
+    std::vector<Text> m_texts;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
 };
@@ -328,7 +356,11 @@ Bytes textOf(pugi::xml_node node, std::string& buffer) {
 }
 
 Bytes textOf(Element e, std::string& buffer) {
-    return e ? textOf(e.node(), buffer) : Bytes();
+    if (!e) return {};
+    const Index::Text& text = e.index->text(e.pos);
+    if (text.state == Index::Text::none) return {};
+    if (text.state == Index::Text::single) return text.value;
+    return textOf(e.node(), buffer);
 }
 
 QString innerText(Element e) {
