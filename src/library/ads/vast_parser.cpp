@@ -152,47 +152,44 @@ Tag tagOf(const char* full) {
 // range of one sorted list instead of a walk.
 class Index {
 public:
-    Index(pugi::xml_node root, std::size_t bytes) {
-        // About one element per 35 bytes of an ad answer.
-        const std::size_t guess = bytes / 35 + 8;
-        m_nodes.reserve(guess);
-        m_ends.reserve(guess);
-        m_tags.reserve(guess);
-        m_texts.reserve(guess);
-        add(root);
-        Walker walker(*this);
-        root.traverse(walker);
-        while (!walker.open.empty()) {
-            m_ends[std::size_t(walker.open.back().second)] = int(m_nodes.size()) - 1;
-            walker.open.pop_back();
-        }
-        m_ends[0] = int(m_nodes.size()) - 1;
-        // Each tag's positions, in document order, as one run of a single list.
-        std::array<int, kTagCount + 1> counts{};
-        for (const Tag tag : m_tags)
-            ++counts[std::size_t(tag) + 1];
-        for (std::size_t t = 1; t <= kTagCount; ++t)
-            counts[t] += counts[t - 1];
-        m_starts = counts;
-        m_positions.resize(m_tags.size());
-        for (std::size_t pos = 0; pos < m_tags.size(); ++pos)
-            m_positions[std::size_t(counts[m_tags[pos]]++)] = int(pos);
-    }
-
-    pugi::xml_node node(int pos) const { return m_nodes[std::size_t(pos)]; }
-    // An element's text as the walk saw it.
+    // An element's text as the walk saw it: none, its one run of text, or to be gathered.
     struct Text {
         enum State : uint8_t { none, single, gathered };
         State state = none;
         const char* value = nullptr;
     };
-    const Text& text(int pos) const { return m_texts[std::size_t(pos)]; }
+
+    Index(pugi::xml_node root, std::size_t bytes) {
+        // About one element per 35 bytes of an ad answer.
+        m_entries.reserve(bytes / 35 + 8);
+        add(root);
+        Walker walker(*this);
+        root.traverse(walker);
+        while (!walker.open.empty()) {
+            m_entries[std::size_t(walker.open.back().second)].end = int(m_entries.size()) - 1;
+            walker.open.pop_back();
+        }
+        m_entries[0].end = int(m_entries.size()) - 1;
+        // Each tag's positions, in document order, as one run of a single list.
+        std::array<int, kTagCount + 1> counts{};
+        for (const Entry& e : m_entries)
+            ++counts[std::size_t(e.tag) + 1];
+        for (std::size_t t = 1; t <= kTagCount; ++t)
+            counts[t] += counts[t - 1];
+        m_starts = counts;
+        m_positions.resize(m_entries.size());
+        for (std::size_t pos = 0; pos < m_entries.size(); ++pos)
+            m_positions[std::size_t(counts[m_entries[pos].tag]++)] = int(pos);
+    }
+
+    pugi::xml_node node(int pos) const { return m_entries[std::size_t(pos)].node; }
+    const Text& text(int pos) const { return m_entries[std::size_t(pos)].text; }
     // The positions of a tag strictly inside pos's subtree, in document order.
     std::span<const int> named(int pos, Tag tag) const {
         const auto begin = m_positions.begin() + m_starts[tag];
         const auto end = m_positions.begin() + m_starts[std::size_t(tag) + 1];
         const auto lo = std::upper_bound(begin, end, pos);
-        const auto hi = std::upper_bound(lo, end, m_ends[std::size_t(pos)]);
+        const auto hi = std::upper_bound(lo, end, m_entries[std::size_t(pos)].end);
         return {lo, hi};
     }
     int first(int pos, Tag tag) const {
@@ -201,6 +198,14 @@ public:
     }
 
 private:
+    struct Entry {
+        pugi::xml_node node;
+        Text text;
+        // The position of the last element inside this one (its own when none).
+        int end = 0;
+        Tag tag = tOther;
+    };
+
     // One pass of pugixml's own walk; an element closes when the next one at its depth or above
     // comes.
     struct Walker final : pugi::xml_tree_walker {
@@ -208,19 +213,19 @@ private:
         bool for_each(pugi::xml_node& node) override {
             const int d = depth();
             while (!open.empty() && open.back().first >= d) {
-                index.m_ends[std::size_t(open.back().second)] = int(index.m_nodes.size()) - 1;
+                index.m_entries[std::size_t(open.back().second)].end = int(index.m_entries.size()) - 1;
                 open.pop_back();
             }
             // The parent: the open element one level up, else the root.
-            const std::size_t parent = open.empty() ? 0 : std::size_t(open.back().second);
+            Text& parent = index.m_entries[open.empty() ? 0 : std::size_t(open.back().second)].text;
             const pugi::xml_node_type type = node.type();
             const bool text = type == pugi::node_pcdata || type == pugi::node_cdata;
             // A first child that is a run of text is the parent's text; any other child, or a
             // second, leaves the text to be gathered.
-            if (index.m_texts[parent].state == Text::none && text)
-                index.m_texts[parent] = {Text::single, node.value()};
+            if (parent.state == Text::none && text)
+                parent = {Text::single, node.value()};
             else
-                index.m_texts[parent].state = Text::gathered;
+                parent.state = Text::gathered;
             if (type == pugi::node_element) open.emplace_back(d, index.add(node));
             return true;
         }
@@ -229,18 +234,12 @@ private:
     };
 
     int add(pugi::xml_node node) {
-        const int pos = int(m_nodes.size());
-        m_nodes.push_back(node);
-        m_ends.push_back(pos);
-        m_tags.push_back(tagOf(node.name()));
-        m_texts.emplace_back();
+        const int pos = int(m_entries.size());
+        m_entries.push_back({node, {}, pos, tagOf(node.name())});
         return pos;
     }
 
-    std::vector<pugi::xml_node> m_nodes;
-    std::vector<int> m_ends;
-    std::vector<Tag> m_tags;
-    std::vector<Text> m_texts;
+    std::vector<Entry> m_entries;
     std::vector<int> m_positions;
     std::array<int, kTagCount + 1> m_starts{};
 };
