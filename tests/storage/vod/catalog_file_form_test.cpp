@@ -168,10 +168,14 @@ TEST(CatalogFileFormGenerator, Write) {
     if (to.isEmpty()) GTEST_SKIP() << "set ZELV_WRITE_STORAGE_FIXTURES to write the fixtures";
     const QString folder = QString::fromLocal8Bit(to);
     QDir().mkpath(folder);
-    const QByteArray bytes = savedBytes(folder, itemsWithEveryForm());
-    QFile::remove(QDir(folder).filePath(QStringLiteral("media_catalog_every_field.json")));
-    ASSERT_TRUE(QFile::rename(QDir(folder).filePath(CatalogSideFile::kFileName),
-                              QDir(folder).filePath(QStringLiteral("media_catalog_every_field.json"))));
+    // Saved in a folder of its own: the fixtures folder holds a catalogue file of another build.
+    QTemporaryDir scratch;
+    const QByteArray bytes = savedBytes(scratch.path(), itemsWithEveryForm());
+    const QString target = QDir(folder).filePath(QStringLiteral("media_catalog_every_field.json"));
+    QFile::remove(target);
+    QFile out(target);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
     EXPECT_FALSE(bytes.isEmpty());
 }
 
