@@ -458,10 +458,12 @@ void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remot
     const auto isNew = [&](const QString& id) {
         return manyIds.isEmpty() ? newIds.contains(id) : manyIds.contains(id);
     };
+    // The id first: it lies beside the item's reference count, which the copy touches anyway,
+    // where the source id would cost another memory read per item.
     QList<MediaItem> catalog;
     catalog.reserve(m_lib.catalog().size() + playable.size());
     for (const MediaItem& i : m_lib.catalog())
-        if (i.sourceId() != source.id() || !isNew(i.id())) catalog.append(i);
+        if (!isNew(i.id()) || i.sourceId() != source.id()) catalog.append(i);
     catalog.append(playable);
     m_lib.setCatalog(std::move(catalog));
     // Encoded and written on a worker by the catalogue write-behind.
