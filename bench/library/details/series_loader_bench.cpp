@@ -1,7 +1,8 @@
 // A catalogue series shell resolved over a 50,000-item catalogue: the loop's part (the answer's
 // items replace their copies in the catalogue, the save is marked) beside a plain copy of the
-// list, and the catalogue write-behind that follows (the encode and the write on a worker)
-// beside the JSON writer alone over the same items, with the loop probe's lateness meanwhile.
+// list (the two taking turns at going first), and the catalogue write-behind that follows (the encode and the
+// write on a worker) beside the JSON writer alone over the same items, with the loop probe's lateness
+// meanwhile.
 
 #include "base/json.h"
 #include "library/core/library_provider.h"
@@ -132,19 +133,23 @@ int main(int argc, char** argv) {
         d.streamId = QStringLiteral("remote-") + QString::number(r);
         const MediaItem series(std::move(d));
 
+        // The limit of the loop's part: a copy of the same list with one item more. Whichever
+        // walks the items first finds them out of the processor's cache, so the two take turns.
         QElapsedTimer t;
-        t.start();
+        const auto plainCopy = [&] {
+            t.restart();
+            QList<MediaItem> copied;
+            copied.reserve(lib.catalog().size() + 1);
+            for (const MediaItem& item : lib.catalog())
+                copied.append(item);
+            copied.append(series);
+            copy.values.push_back(msOf(t));
+        };
+        if (r % 2) plainCopy();
+        t.restart();
         runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
         loop.values.push_back(msOf(t));
-
-        // The limit of the loop's part: a copy of the same list with one item more.
-        t.restart();
-        QList<MediaItem> copied;
-        copied.reserve(lib.catalog().size() + 1);
-        for (const MediaItem& item : lib.catalog())
-            copied.append(item);
-        copied.append(series);
-        copy.values.push_back(msOf(t));
+        if (r % 2 == 0) plainCopy();
 
         bench::LoopProbe probe;
         t.restart();
