@@ -1,8 +1,8 @@
 // A catalogue series shell resolved over a 50,000-item catalogue: the loop's part (the answer's
 // items replace their copies in the catalogue, the save is marked) beside a plain copy of the
-// list (the two taking turns at going first), and the catalogue write-behind that follows (the encode and the
-// write on a worker) beside the JSON writer alone over the same items, with the loop probe's lateness
-// meanwhile.
+// list, the two taking turns at going first; and the catalogue write-behind that follows (the
+// encode and the write on a worker) beside the JSON writer alone over the same items, with the
+// loop probe's lateness meanwhile.
 
 #include "base/json.h"
 #include "library/core/library_provider.h"
