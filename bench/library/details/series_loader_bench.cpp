@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     f.playlistUrl = QStringLiteral("https://catalog.example.com/api");
     lib.sources().setSources({IptvSource(std::move(f))});
 
-    bench::Runs loop, copy, worker, writer;
+    bench::Runs loop, copy, worker, writer, pieces;
     bench::LatenessRuns late;
     for (int r = 0; r < kRuns; ++r) {
         lib.setCatalog(catalogue);
@@ -166,11 +166,23 @@ int main(int argc, char** argv) {
             item.writeJson(w);
         w.endArray();
         writer.values.push_back(msOf(t));
+
+        // The encode alone, as the save does it: one small buffer emptied every 256 KB.
+        t.restart();
+        JsonWriter p;
+        p.beginArray();
+        for (const MediaItem& item : lib.catalog()) {
+            item.writeJson(p);
+            if (p.size() >= (size_t(256) << 10)) p.clearBuffer();
+        }
+        p.endArray();
+        pieces.values.push_back(msOf(t));
     }
     std::printf("catalogue of %d items, one series shell resolved per run\n", kItems);
     bench::printBeside("the shell's loop part (limit 1 ms)", loop, "plain list copy", copy, 1.5);
     bench::printBeside("the catalogue save, encode and write on a worker (limit 150 ms)", worker,
                        "JSON writer alone", writer, 3.0);
+    bench::printRuns("the encode alone, in 256 KB pieces", pieces);
     bench::printLateness("the catalogue save", late);
     runOnLoop(lib.dispose());
     return 0;
