@@ -2,6 +2,7 @@
 // the reader's text forms.
 
 #include "base/json.h"
+#include "base/json_bytes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -34,53 +35,7 @@ appendBytes(std::string& out, const char* bytes, size_t n) {
     out.append(bytes, n);
 }
 
-// Bytes appended to out; the caller has reserved room, so no reallocation happens.
-static inline char* extend(std::string& out, size_t n) {
-    const size_t at = out.size();
-    out.resize(at + n);
-    return out.data() + at;
-}
-
 static const char kHex[] = "0123456789abcdef";
-
-static void appendUnicodeEscape(std::string& out, unsigned u) {
-    const char esc[6] = {'\\',         'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
-                         kHex[u & 0xF]};
-    out.append(esc, 6);
-}
-
-// An ASCII character that JSON text cannot hold as it is: the escape; false for any other.
-static bool appendAsciiEscaped(std::string& out, unsigned c) {
-    switch (c) {
-    case '"':
-        out.append("\\\"", 2);
-        return true;
-    case '\\':
-        out.append("\\\\", 2);
-        return true;
-    case '\b':
-        out.append("\\b", 2);
-        return true;
-    case '\f':
-        out.append("\\f", 2);
-        return true;
-    case '\n':
-        out.append("\\n", 2);
-        return true;
-    case '\r':
-        out.append("\\r", 2);
-        return true;
-    case '\t':
-        out.append("\\t", 2);
-        return true;
-    default:
-        if (c < 0x20) {
-            appendUnicodeEscape(out, c);
-            return true;
-        }
-        return false;
-    }
-}
 
 static inline bool plainAscii(unsigned c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
@@ -140,70 +95,122 @@ static size_t plainRun8(const char* p, size_t n) {
     return i;
 }
 
-void JsonWriter::appendEscaped(std::string& out, const QString& s) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const size_t n = size_t(s.size());
-    reserveFor(out, 3 * n + 2); // enough unless there are escapes
-    size_t i = plainRun16(p, n);
-    if (i == n && n <= 254) { // the usual text: short, plain ASCII only; one append
-        char buf[256];
-        buf[0] = '"';
-        for (size_t k = 0; k < n; ++k)
-            buf[k + 1] = char(p[k]);
-        buf[n + 1] = '"';
-        appendBytes(out, buf, n + 2);
-        return;
+// The escape of an ASCII character JSON text cannot hold as it is, at out; out itself for any
+// other character.
+static inline char* putAsciiEscape(char* out, unsigned c) {
+    switch (c) {
+    case '"':
+        return jsonbytes::putLiteral(out, "\\\"");
+    case '\\':
+        return jsonbytes::putLiteral(out, "\\\\");
+    case '\b':
+        return jsonbytes::putLiteral(out, "\\b");
+    case '\f':
+        return jsonbytes::putLiteral(out, "\\f");
+    case '\n':
+        return jsonbytes::putLiteral(out, "\\n");
+    case '\r':
+        return jsonbytes::putLiteral(out, "\\r");
+    case '\t':
+        return jsonbytes::putLiteral(out, "\\t");
+    default:
+        if (c < 0x20) {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+            std::memcpy(out, esc, 6);
+            return out + 6;
+        }
+        return out;
     }
-    char* d = extend(out, i + 1);
-    *d++ = '"';
-    for (size_t k = 0; k < i; ++k)
-        d[k] = char(p[k]);
+}
+
+static inline char* putUnicodeEscape(char* out, unsigned u) {
+    const char esc[6] = {'\\',         'u', kHex[(u >> 12) & 0xF], kHex[(u >> 8) & 0xF], kHex[(u >> 4) & 0xF],
+                         kHex[u & 0xF]};
+    std::memcpy(out, esc, 6);
+    return out + 6;
+}
+
+namespace jsonbytes {
+
+char* putString(char* out, const char16_t* p, size_t n) {
+    *out++ = '"';
+    size_t i = 0;
     while (i < n) {
+        // A run of plain ASCII in one go, then the one unit after it.
+        const size_t run = plainRun16(p + i, n - i);
+        for (size_t k = 0; k < run; ++k)
+            out[k] = char(p[i + k]);
+        out += run;
+        i += run;
+        if (i == n) break;
         const unsigned c = p[i];
         if (c < 0x80) {
-            appendAsciiEscaped(out, c);
+            out = putAsciiEscape(out, c);
         } else if (c < 0x800) {
-            const char u[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(u, 2);
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
             const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (unsigned(p[i + 1]) - 0xDC00);
             ++i;
-            const char u[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
-                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            out.append(u, 4);
+            *out++ = char(0xF0 | (cp >> 18));
+            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = char(0x80 | (cp & 0x3F));
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            appendUnicodeEscape(out, c); // lone surrogate: keep it readable as JSON
+            out = putUnicodeEscape(out, c); // lone surrogate: keep it readable as JSON
         } else {
-            const char u[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
-                               char(0x80 | (c & 0x3F))};
-            out.append(u, 3);
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         }
         ++i;
-        // Then the next run of plain ASCII in one go.
-        const size_t run = plainRun16(p + i, n - i);
-        if (run > 0) {
-            reserveFor(out, run + 1);
-            char* r = extend(out, run);
-            for (size_t k = 0; k < run; ++k)
-                r[k] = char(p[i + k]);
-            i += run;
-        }
     }
-    out.push_back('"');
+    *out++ = '"';
+    return out;
+}
+
+char* putUtf8String(char* out, std::string_view utf8) {
+    *out++ = '"';
+    while (!utf8.empty()) {
+        const size_t run = plainRun8(utf8.data(), utf8.size());
+        std::memcpy(out, utf8.data(), run);
+        out += run;
+        if (run == utf8.size()) break;
+        out = putAsciiEscape(out, static_cast<unsigned char>(utf8[run]));
+        utf8.remove_prefix(run + 1);
+    }
+    *out++ = '"';
+    return out;
+}
+
+char* putInt(char* out, int64_t v) {
+    return std::to_chars(out, out + kIntBound, v).ptr;
+}
+
+} // namespace jsonbytes
+
+void JsonWriter::appendEscaped(std::string& out, const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const size_t n = size_t(s.size());
+    const size_t bound = jsonbytes::stringBound(n);
+    if (bound <= 1024) {
+        char buf[1024];
+        appendBytes(out, buf, size_t(jsonbytes::putString(buf, p, n) - buf));
+        return;
+    }
+    std::unique_ptr<char[]> buf(new char[bound]);
+    out.append(buf.get(), size_t(jsonbytes::putString(buf.get(), p, n) - buf.get()));
 }
 
 void JsonWriter::appendEscaped(std::string& out, std::string_view utf8) {
-    const size_t n = utf8.size();
-    reserveFor(out, n + 2);
-    out.push_back('"');
-    while (!utf8.empty()) {
-        const size_t run = plainRun8(utf8.data(), utf8.size());
-        out.append(utf8.data(), run);
-        if (run == utf8.size()) break;
-        appendAsciiEscaped(out, static_cast<unsigned char>(utf8[run]));
-        utf8.remove_prefix(run + 1);
+    const size_t bound = jsonbytes::stringBound(utf8.size());
+    if (bound <= 1024) {
+        char buf[1024];
+        appendBytes(out, buf, size_t(jsonbytes::putUtf8String(buf, utf8) - buf));
+        return;
     }
-    out.push_back('"');
+    std::unique_ptr<char[]> buf(new char[bound]);
+    out.append(buf.get(), size_t(jsonbytes::putUtf8String(buf.get(), utf8) - buf.get()));
 }
 
 JsonWriter& JsonWriter::beginObject() {
@@ -349,15 +356,8 @@ std::string JsonWriter::take() {
 
 // Number text as ECMAScript writes it (fixed between 1e-7 and 1e21, else exponent),
 // with ".0" on integral values so a real reads back as a real.
-void JsonWriter::appendDouble(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out.append(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
-        return;
-    }
-    if (v == 0) {
-        out.append(std::signbit(v) ? "-0.0" : "0.0");
-        return;
-    }
+static char* putFiniteDouble(char* o, double v) {
+    if (v == 0) return std::signbit(v) ? jsonbytes::putLiteral(o, "-0.0") : jsonbytes::putLiteral(o, "0.0");
     char sci[40];
     const char* sciEnd =
         std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
@@ -375,8 +375,6 @@ void JsonWriter::appendDouble(std::string& out, double v) {
     if (negativeExp) exp10 = -exp10;
     const int n = exp10 + 1; // value = 0.digits * 10^n
 
-    char buf[48];
-    char* o = buf;
     if (v < 0) *o++ = '-';
     auto put = [&o](const char* from, int count) {
         std::memcpy(o, from, size_t(count));
@@ -405,9 +403,23 @@ void JsonWriter::appendDouble(std::string& out, double v) {
         *o++ = 'e';
         const int e = n - 1;
         *o++ = e < 0 ? '-' : '+';
-        o = std::to_chars(o, buf + sizeof buf, e < 0 ? -e : e).ptr;
+        o = std::to_chars(o, o + 8, e < 0 ? -e : e).ptr;
     }
-    out.append(buf, size_t(o - buf));
+    return o;
+}
+
+char* jsonbytes::putDouble(char* out, double v) {
+    if (!std::isfinite(v)) return jsonbytes::putLiteral(out, "null");
+    return putFiniteDouble(out, v);
+}
+
+void JsonWriter::appendDouble(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out.append(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
+        return;
+    }
+    char buf[jsonbytes::kDoubleBound];
+    out.append(buf, size_t(putFiniteDouble(buf, v) - buf));
 }
 
 QString jsonDoubleText(double v) {

@@ -1,5 +1,6 @@
 #include "models/media_item.h"
 
+#include "base/json_bytes.h"
 #include "base/log_hook.h"
 #include "base/text.h"
 #include "models/iptv/xtream_url.h"
@@ -33,22 +34,6 @@ Duration durationFromMillis(int64_t ms) {
 
 QString storedPlayUrl(const MediaItem::Data& d) {
     return d.origin == MediaOrigin::iptvXtream ? stripXtreamCredentials(d.playUrl) : d.playUrl;
-}
-
-void writeDateTime(JsonWriter& w, std::string_view key, const std::optional<DateTime>& t) {
-    w.key(key);
-    if (t)
-        w.value(t->toIsoString());
-    else
-        w.null();
-}
-
-void writeDuration(JsonWriter& w, std::string_view key, const std::optional<Duration>& d) {
-    w.key(key);
-    if (d)
-        w.value(durationToMillis(*d));
-    else
-        w.null();
 }
 
 // A text written only when present and not the empty text (blanks count as text).
@@ -283,79 +268,176 @@ MediaItem MediaItem::copyWith(const CopyWith& c) const {
     return MediaItem(std::shared_ptr<const Data>(std::move(copy)));
 }
 
+namespace {
+
+// The item's full form is written straight into one buffer sized for it up front: a catalogue
+// of 50,000 items would otherwise spend most of its encode on per-field calls of the writer.
+// The bytes are the writer's own (the same escapes and number forms, through jsonbytes).
+namespace jb = jsonbytes;
+
+// Constant keys with their separators, and an upper bound of everything else.
+constexpr size_t kFixedBound = 1400;
+
+size_t textBound(const QString& s) {
+    return jb::stringBound(size_t(s.size()));
+}
+size_t textBound(const std::optional<QString>& s) {
+    return s ? textBound(*s) : 4;
+}
+size_t listBound(const QStringList& list) {
+    size_t n = 2;
+    for (const QString& s : list)
+        n += textBound(s) + 1;
+    return n;
+}
+
+char* putText(char* o, const std::optional<QString>& s) {
+    return s ? jb::putString(o, *s) : jb::putLiteral(o, "null");
+}
+char* putInt(char* o, const std::optional<int64_t>& v) {
+    return v ? jb::putInt(o, *v) : jb::putLiteral(o, "null");
+}
+char* putReal(char* o, const std::optional<double>& v) {
+    return v ? jb::putDouble(o, *v) : jb::putLiteral(o, "null");
+}
+char* putList(char* o, const QStringList& list) {
+    *o++ = '[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i) *o++ = ',';
+        o = jb::putString(o, list.at(i));
+    }
+    *o++ = ']';
+    return o;
+}
+char* putBytes(char* o, std::string_view bytes) {
+    std::memcpy(o, bytes.data(), bytes.size());
+    return o + bytes.size();
+}
+
+// The records of a list, as their own writers give them ("[]" for none).
+template <typename Record> std::string recordsJson(const QList<Record>& records) {
+    if (records.isEmpty()) return std::string("[]", 2);
+    JsonWriter w;
+    w.beginArray();
+    for (const Record& r : records)
+        r.writeJson(w);
+    w.endArray();
+    return w.take();
+}
+
+std::optional<QString> isoText(const std::optional<DateTime>& t) {
+    return t ? std::optional<QString>(t->toIsoString()) : std::nullopt;
+}
+
+} // namespace
+
 void MediaItem::writeJson(JsonWriter& w) const {
     const Data& x = *d;
-    w.beginObject();
-    w.field("id", x.id);
-    w.field("title", x.title);
-    w.field("playUrl", storedPlayUrl(x));
-    w.field("kind", toNameUtf8(x.kind));
-    w.field("origin", toNameUtf8(x.origin));
-    w.field("subtitle", x.subtitle);
-    w.field("thumbnailUrl", x.thumbnailUrl);
-    w.field("posterUrl", x.posterUrl);
-    w.field("backdropUrl", x.backdropUrl);
-    w.field("group", x.group);
-    writeDuration(w, "durationMs", x.duration);
-    w.field("channelId", x.channelId);
-    w.field("channelName", x.channelName);
-    w.field("streamId", x.streamId);
-    w.field("epgChannelId", x.epgChannelId);
-    w.field("catchupDays", x.catchupDays);
-    w.field("progress", x.progress);
-    writeDateTime(w, "lastWatchedAt", x.lastWatchedAt);
-    w.field("sourceId", x.sourceId);
-    w.field("simklId", x.simklId);
-    w.field("traktId", x.traktId);
-    w.field("detailsId", x.detailsId);
-    w.field("tmdbId", x.tmdbId);
-    w.field("anilistId", x.anilistId);
-    w.field("imdbId", x.imdbId);
-    w.field("tvdbId", x.tvdbId);
-    w.field("plot", x.plot);
-    w.field("genres", x.genres);
-    w.field("rating", x.rating);
-    w.field("popularity", x.popularity);
-    w.field("year", x.year);
-    w.field("seasonNumber", x.seasonNumber);
-    w.field("episodeNumber", x.episodeNumber);
-    w.field("seriesId", x.seriesId);
-    w.field("serverItemId", x.serverItemId);
-    w.field("torrentFile", x.torrentFile);
-    w.field("audioLanguages", x.audioLanguages);
-    w.field("subtitleLanguages", x.subtitleLanguages);
-    w.key("subtitles").beginArray();
-    for (const ExternalSubtitle& s : x.subtitles)
-        s.writeJson(w);
-    w.endArray();
-    w.key("audioTracks").beginArray();
-    for (const ExternalAudio& a : x.audioTracks)
-        a.writeJson(w);
-    w.endArray();
-    w.key("httpHeaders").beginObject();
-    for (const auto& [name, value] : x.httpHeaders) {
-        w.key(name);
-        w.value(value);
+    const QString playUrl = storedPlayUrl(x);
+    const std::optional<QString> lastWatchedAt = isoText(x.lastWatchedAt);
+    const std::optional<QString> updatedAt = isoText(x.updatedAt);
+    const std::string subtitles = recordsJson(x.subtitles);
+    const std::string audioTracks = recordsJson(x.audioTracks);
+    const std::string segments = recordsJson(x.segments);
+    const std::string_view kind = toNameUtf8(x.kind);
+    const std::string_view origin = toNameUtf8(x.origin);
+
+    size_t bound =
+        kFixedBound + textBound(x.id) + textBound(x.title) + textBound(playUrl) +
+        jb::stringBound(kind.size()) + jb::stringBound(origin.size()) + textBound(x.subtitle) +
+        textBound(x.thumbnailUrl) + textBound(x.posterUrl) + textBound(x.backdropUrl) + textBound(x.group) +
+        textBound(x.channelId) + textBound(x.channelName) + textBound(x.streamId) +
+        textBound(x.epgChannelId) + textBound(lastWatchedAt) + textBound(x.sourceId) + textBound(x.simklId) +
+        textBound(x.traktId) + textBound(x.detailsId) + textBound(x.imdbId) + textBound(x.plot) +
+        listBound(x.genres) + textBound(x.seriesId) + textBound(x.serverItemId) + textBound(x.torrentFile) +
+        listBound(x.audioLanguages) + listBound(x.subtitleLanguages) + subtitles.size() + audioTracks.size() +
+        segments.size() + textBound(x.trailerUrl) + textBound(x.contentRating) + textBound(x.studio) +
+        textBound(x.originalTitle) + textBound(x.releaseDate) + listBound(x.tags) + textBound(x.resolution) +
+        textBound(x.videoCodec) + textBound(x.audioCodec) + textBound(x.hdr) + textBound(updatedAt) +
+        textBound(x.vastUrl);
+    for (const auto& [name, value] : x.httpHeaders)
+        bound += textBound(name) + textBound(value) + 2;
+
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    if (capacity < bound) {
+        capacity = std::max(bound, capacity * 2);
+        buffer.reset(new char[capacity]);
     }
-    w.endObject();
-    w.key("segments").beginArray();
-    for (const MediaSegment& s : x.segments)
-        s.writeJson(w);
-    w.endArray();
-    w.field("trailerUrl", x.trailerUrl);
-    w.field("contentRating", x.contentRating);
-    w.field("isAdult", x.isAdult);
-    w.field("studio", x.studio);
-    w.field("originalTitle", x.originalTitle);
-    w.field("releaseDate", x.releaseDate);
-    w.field("tags", x.tags);
-    w.field("resolution", x.resolution);
-    w.field("videoCodec", x.videoCodec);
-    w.field("audioCodec", x.audioCodec);
-    w.field("hdr", x.hdr);
-    writeDateTime(w, "updatedAt", x.updatedAt);
-    w.field("vastUrl", x.vastUrl);
-    w.endObject();
+    char* const start = buffer.get();
+    char* o = start;
+    o = jb::putLiteral(o, "{\"id\":");
+    o = jb::putString(o, x.id);
+    o = jb::putLiteral(o, ",\"title\":");
+    o = jb::putString(o, x.title);
+    o = jb::putLiteral(o, ",\"playUrl\":");
+    o = jb::putString(o, playUrl);
+    o = jb::putLiteral(o, ",\"kind\":");
+    o = jb::putUtf8String(o, kind);
+    o = jb::putLiteral(o, ",\"origin\":");
+    o = jb::putUtf8String(o, origin);
+    o = putText(jb::putLiteral(o, ",\"subtitle\":"), x.subtitle);
+    o = putText(jb::putLiteral(o, ",\"thumbnailUrl\":"), x.thumbnailUrl);
+    o = putText(jb::putLiteral(o, ",\"posterUrl\":"), x.posterUrl);
+    o = putText(jb::putLiteral(o, ",\"backdropUrl\":"), x.backdropUrl);
+    o = putText(jb::putLiteral(o, ",\"group\":"), x.group);
+    o = putInt(jb::putLiteral(o, ",\"durationMs\":"),
+               x.duration ? std::optional<int64_t>(durationToMillis(*x.duration)) : std::nullopt);
+    o = putText(jb::putLiteral(o, ",\"channelId\":"), x.channelId);
+    o = putText(jb::putLiteral(o, ",\"channelName\":"), x.channelName);
+    o = putText(jb::putLiteral(o, ",\"streamId\":"), x.streamId);
+    o = putText(jb::putLiteral(o, ",\"epgChannelId\":"), x.epgChannelId);
+    o = jb::putInt(jb::putLiteral(o, ",\"catchupDays\":"), x.catchupDays);
+    o = jb::putDouble(jb::putLiteral(o, ",\"progress\":"), x.progress);
+    o = putText(jb::putLiteral(o, ",\"lastWatchedAt\":"), lastWatchedAt);
+    o = putText(jb::putLiteral(o, ",\"sourceId\":"), x.sourceId);
+    o = putText(jb::putLiteral(o, ",\"simklId\":"), x.simklId);
+    o = putText(jb::putLiteral(o, ",\"traktId\":"), x.traktId);
+    o = putText(jb::putLiteral(o, ",\"detailsId\":"), x.detailsId);
+    o = putInt(jb::putLiteral(o, ",\"tmdbId\":"), x.tmdbId);
+    o = putInt(jb::putLiteral(o, ",\"anilistId\":"), x.anilistId);
+    o = putText(jb::putLiteral(o, ",\"imdbId\":"), x.imdbId);
+    o = putInt(jb::putLiteral(o, ",\"tvdbId\":"), x.tvdbId);
+    o = putText(jb::putLiteral(o, ",\"plot\":"), x.plot);
+    o = putList(jb::putLiteral(o, ",\"genres\":"), x.genres);
+    o = putReal(jb::putLiteral(o, ",\"rating\":"), x.rating);
+    o = putReal(jb::putLiteral(o, ",\"popularity\":"), x.popularity);
+    o = putInt(jb::putLiteral(o, ",\"year\":"), x.year);
+    o = putInt(jb::putLiteral(o, ",\"seasonNumber\":"), x.seasonNumber);
+    o = putInt(jb::putLiteral(o, ",\"episodeNumber\":"), x.episodeNumber);
+    o = putText(jb::putLiteral(o, ",\"seriesId\":"), x.seriesId);
+    o = putText(jb::putLiteral(o, ",\"serverItemId\":"), x.serverItemId);
+    o = putText(jb::putLiteral(o, ",\"torrentFile\":"), x.torrentFile);
+    o = putList(jb::putLiteral(o, ",\"audioLanguages\":"), x.audioLanguages);
+    o = putList(jb::putLiteral(o, ",\"subtitleLanguages\":"), x.subtitleLanguages);
+    o = putBytes(jb::putLiteral(o, ",\"subtitles\":"), subtitles);
+    o = putBytes(jb::putLiteral(o, ",\"audioTracks\":"), audioTracks);
+    o = jb::putLiteral(o, ",\"httpHeaders\":{");
+    bool first = true;
+    for (const auto& [name, value] : x.httpHeaders) {
+        if (!first) *o++ = ',';
+        first = false;
+        o = jb::putString(o, name);
+        *o++ = ':';
+        o = jb::putString(o, value);
+    }
+    *o++ = '}';
+    o = putBytes(jb::putLiteral(o, ",\"segments\":"), segments);
+    o = putText(jb::putLiteral(o, ",\"trailerUrl\":"), x.trailerUrl);
+    o = putText(jb::putLiteral(o, ",\"contentRating\":"), x.contentRating);
+    o = x.isAdult ? jb::putLiteral(o, ",\"isAdult\":true") : jb::putLiteral(o, ",\"isAdult\":false");
+    o = putText(jb::putLiteral(o, ",\"studio\":"), x.studio);
+    o = putText(jb::putLiteral(o, ",\"originalTitle\":"), x.originalTitle);
+    o = putText(jb::putLiteral(o, ",\"releaseDate\":"), x.releaseDate);
+    o = putList(jb::putLiteral(o, ",\"tags\":"), x.tags);
+    o = putText(jb::putLiteral(o, ",\"resolution\":"), x.resolution);
+    o = putText(jb::putLiteral(o, ",\"videoCodec\":"), x.videoCodec);
+    o = putText(jb::putLiteral(o, ",\"audioCodec\":"), x.audioCodec);
+    o = putText(jb::putLiteral(o, ",\"hdr\":"), x.hdr);
+    o = putText(jb::putLiteral(o, ",\"updatedAt\":"), updatedAt);
+    o = putText(jb::putLiteral(o, ",\"vastUrl\":"), x.vastUrl);
+    *o++ = '}';
+    w.raw(std::string_view(start, size_t(o - start)));
 }
 
 std::string MediaItem::toJson() const {

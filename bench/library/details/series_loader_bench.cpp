@@ -1,7 +1,8 @@
 // A catalogue series shell resolved over a 50,000-item catalogue: the loop's part (the answer's
 // items replace their copies in the catalogue, the save is marked) beside a plain copy of the
-// list, and the catalogue write-behind that follows (the encode and the write on a worker)
-// beside the JSON writer alone over the same items, with the loop probe's lateness meanwhile.
+// list, the two taking turns at going first; and the catalogue write-behind that follows (the
+// encode and the write on a worker) beside the JSON writer alone over the same items, with the
+// loop probe's lateness meanwhile.
 
 #include "base/json.h"
 #include "library/core/library_provider.h"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     f.playlistUrl = QStringLiteral("https://catalog.example.com/api");
     lib.sources().setSources({IptvSource(std::move(f))});
 
-    bench::Runs loop, copy, worker, writer;
+    bench::Runs loop, copy, worker, writer, pieces;
     bench::LatenessRuns late;
     for (int r = 0; r < kRuns; ++r) {
         lib.setCatalog(catalogue);
@@ -132,19 +133,23 @@ int main(int argc, char** argv) {
         d.streamId = QStringLiteral("remote-") + QString::number(r);
         const MediaItem series(std::move(d));
 
+        // The limit of the loop's part: a copy of the same list with one item more. Whichever
+        // walks the items first finds them out of the processor's cache, so the two take turns.
         QElapsedTimer t;
-        t.start();
+        const auto plainCopy = [&] {
+            t.restart();
+            QList<MediaItem> copied;
+            copied.reserve(lib.catalog().size() + 1);
+            for (const MediaItem& item : lib.catalog())
+                copied.append(item);
+            copied.append(series);
+            copy.values.push_back(msOf(t));
+        };
+        if (r % 2) plainCopy();
+        t.restart();
         runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
         loop.values.push_back(msOf(t));
-
-        // The limit of the loop's part: a copy of the same list with one item more.
-        t.restart();
-        QList<MediaItem> copied;
-        copied.reserve(lib.catalog().size() + 1);
-        for (const MediaItem& item : lib.catalog())
-            copied.append(item);
-        copied.append(series);
-        copy.values.push_back(msOf(t));
+        if (r % 2 == 0) plainCopy();
 
         bench::LoopProbe probe;
         t.restart();
@@ -161,11 +166,23 @@ int main(int argc, char** argv) {
             item.writeJson(w);
         w.endArray();
         writer.values.push_back(msOf(t));
+
+        // The encode alone, as the save does it: one small buffer emptied every 256 KB.
+        t.restart();
+        JsonWriter p;
+        p.beginArray();
+        for (const MediaItem& item : lib.catalog()) {
+            item.writeJson(p);
+            if (p.size() >= (size_t(256) << 10)) p.clearBuffer();
+        }
+        p.endArray();
+        pieces.values.push_back(msOf(t));
     }
     std::printf("catalogue of %d items, one series shell resolved per run\n", kItems);
     bench::printBeside("the shell's loop part (limit 1 ms)", loop, "plain list copy", copy, 1.5);
     bench::printBeside("the catalogue save, encode and write on a worker (limit 150 ms)", worker,
                        "JSON writer alone", writer, 3.0);
+    bench::printRuns("the encode alone, in 256 KB pieces", pieces);
     bench::printLateness("the catalogue save", late);
     runOnLoop(lib.dispose());
     return 0;

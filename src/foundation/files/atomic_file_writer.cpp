@@ -75,51 +75,98 @@ uint64_t deviceSyncsOnThisThread() {
     return t_deviceSyncs;
 }
 
-void writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability) {
-    static std::atomic<uint64_t> counter{0};
-    const FilePathLock lock(path);
-    const bool durable = durability == Durability::durable;
+namespace {
 
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
-                            QByteArray::number(qulonglong(counter.fetch_add(1)));
+std::atomic<uint64_t> g_tempCounter{0};
 
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fail(path, errno);
-    const auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        fail(path, error);
-    };
+// Past this much unsynced data a durable stream asks the device to start writing it.
+constexpr int64_t kStartWriteBytes = int64_t(4) << 20;
+
+} // namespace
+
+AtomicFileStream::AtomicFileStream(const QString& path, Durability durability)
+    : m_path(path), m_durability(durability), m_lock(new FilePathLock(path)) {
+    m_target = QFile::encodeName(path);
+    m_temp = m_target + ".tmp-" + QByteArray::number(qint64(::getpid())) + '-' +
+             QByteArray::number(qulonglong(g_tempCounter.fetch_add(1)));
+    m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        const int e = errno;
+        delete m_lock;
+        m_lock = nullptr;
+        fail(path, e);
+    }
     // Exactly 0600, whatever the umask.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) abandon(errno);
+    if (::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) abandon(errno);
+}
+
+AtomicFileStream::~AtomicFileStream() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.constData());
+    }
+    delete m_lock;
+}
+
+void AtomicFileStream::abandon(int error) {
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temp.constData());
+    delete m_lock;
+    m_lock = nullptr;
+    fail(m_path, error);
+}
+
+void AtomicFileStream::write(QByteArrayView bytes) {
+    if (m_fd < 0) fail(m_path, EBADF);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(m_fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) abandon(errno);
         if (n == 0) abandon(EIO);
         done += qsizetype(n);
     }
-    if (durable && syncToDevice(fd) != 0) abandon(errno);
+    m_written += bytes.size();
+#ifdef __linux__
+    // The device writes what is already here while the caller makes the next pieces.
+    if (m_durability == Durability::durable && m_written - m_flushedTo >= kStartWriteBytes) {
+        ::sync_file_range(m_fd, m_flushedTo, m_written - m_flushedTo, SYNC_FILE_RANGE_WRITE);
+        m_flushedTo = m_written;
+    }
+#endif
+}
+
+void AtomicFileStream::commit() {
+    if (m_fd < 0) fail(m_path, EBADF);
+    const bool durable = m_durability == Durability::durable;
+    if (durable && syncToDevice(m_fd) != 0) abandon(errno);
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0) {
         const int e = errno;
-        ::unlink(temp.constData());
-        fail(path, e);
+        ::unlink(m_temp.constData());
+        fail(m_path, e);
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    if (::rename(m_temp.constData(), m_target.constData()) != 0) {
         const int e = errno;
-        ::unlink(temp.constData());
-        fail(path, e);
+        ::unlink(m_temp.constData());
+        fail(m_path, e);
     }
     if (!durable) return;
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         syncToDevice(dirFd);
         ::close(dirFd);
     }
+}
+
+void writeFileAtomically(const QString& path, QByteArrayView bytes, Durability durability) {
+    AtomicFileStream file(path, durability);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace zelv

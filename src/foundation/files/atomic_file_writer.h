@@ -33,6 +33,35 @@ enum class Durability {
 void writeFileAtomically(const QString& path, QByteArrayView bytes,
                          Durability durability = Durability::durable);
 
+class FilePathLock;
+
+// The same replacement with the bytes handed over in pieces, for files too large to hold whole:
+// each write goes to the temporary file at once (and, when durable, starts its way to the
+// device, so the final sync waits for less). commit() syncs and renames; a stream dropped
+// without a commit, or one whose write failed, leaves the target unchanged and no temporary file.
+class AtomicFileStream {
+public:
+    explicit AtomicFileStream(const QString& path, Durability durability = Durability::durable);
+    ~AtomicFileStream();
+    AtomicFileStream(const AtomicFileStream&) = delete;
+    AtomicFileStream& operator=(const AtomicFileStream&) = delete;
+
+    void write(QByteArrayView bytes);
+    void commit();
+
+private:
+    void abandon(int error);
+
+    QString m_path;
+    Durability m_durability;
+    FilePathLock* m_lock = nullptr;
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    int64_t m_written = 0;
+    int64_t m_flushedTo = 0; // handed to the device so far
+};
+
 // Holds the process's lock of one path (its absolute form) for as long as it lives; the writer
 // and the damaged-file copy take it, so a copy never reads a file that is being replaced. Not
 // reentrant. The table drops a path when its last holder goes.

@@ -456,12 +456,18 @@ void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remot
     const QSet<QString> manyIds =
         newIds.size() > 8 ? QSet<QString>(newIds.begin(), newIds.end()) : QSet<QString>();
     const auto isNew = [&](const QString& id) {
-        return manyIds.isEmpty() ? newIds.contains(id) : manyIds.contains(id);
+        if (!manyIds.isEmpty()) return manyIds.contains(id);
+        // Inline, lengths first: a call into the list's contains per item costs as much as the copy.
+        for (const QString& n : newIds)
+            if (n.size() == id.size() && n == id) return true;
+        return false;
     };
+    // The id first: it lies beside the item's reference count, which the copy touches anyway,
+    // where the source id would cost another memory read per item.
     QList<MediaItem> catalog;
     catalog.reserve(m_lib.catalog().size() + playable.size());
     for (const MediaItem& i : m_lib.catalog())
-        if (i.sourceId() != source.id() || !isNew(i.id())) catalog.append(i);
+        if (!isNew(i.id()) || i.sourceId() != source.id()) catalog.append(i);
     catalog.append(playable);
     m_lib.setCatalog(std::move(catalog));
     // Encoded and written on a worker by the catalogue write-behind.

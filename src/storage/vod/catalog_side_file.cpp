@@ -36,12 +36,23 @@ QByteArray encodeItems(const QList<MediaItem>& items) {
     return w.toByteArray();
 }
 
-// Written from the writer's own buffer: a copy of the whole text costs as much as a fifth of
-// the save.
+// Written in pieces as they are encoded: the text of 50,000 items (about 50 MB) is never held
+// whole, and one small buffer serves the whole file.
 void writeItemsFile(const QString& path, const QList<MediaItem>& items) {
+    constexpr size_t kPieceBytes = size_t(256) << 10;
+    AtomicFileStream file(path);
     JsonWriter w;
-    writeItems(w, items);
-    writeFileAtomically(path, QByteArrayView(w.text().data(), qsizetype(w.text().size())));
+    w.beginArray();
+    for (const MediaItem& item : items) {
+        item.writeJson(w);
+        if (w.size() >= kPieceBytes) {
+            file.write(QByteArrayView(w.text().data(), qsizetype(w.size())));
+            w.clearBuffer();
+        }
+    }
+    w.endArray();
+    file.write(QByteArrayView(w.text().data(), qsizetype(w.size())));
+    file.commit();
 }
 
 std::string encodeMaps(const QList<JsonMap>& maps) {

@@ -255,26 +255,31 @@ QString MediaItemActionsModel::downloadStatusLabel(const AppLocalizations& l10n,
     return l10n.download();
 }
 
-// A finished copy plays, a running one shows the queue, anything else is queued with feedback.
-QCoro::Task<> MediaItemActionsModel::download() {
-    const QPointer<LibraryProvider> library = m_library;
-    const LivenessToken view = m_scope.token();
-    if (!library) co_return;
-    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(m_item);
-    RouterPort* router = RouterPort::current();
+QCoro::Task<std::optional<bool>> MediaItemActionsModel::openOrQueueDownload(QPointer<LibraryProvider> library,
+                                                                            RouterPort* router,
+                                                                            MediaItem item) {
+    if (!library) co_return std::nullopt;
+    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(item);
     if (task && task->status == DownloadStatus::completed) {
         if (router)
             router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(task->asLocalItem()));
-        co_return;
+        co_return std::nullopt;
     }
     if (task && isActiveDownload(task->status)) {
         if (router) router->push(QStringLiteral("/downloads"), {});
-        co_return;
+        co_return std::nullopt;
     }
-    const bool queued = co_await library->downloads().enqueueDownload(m_item);
-    if (!view) co_return;
+    // None, failed or paused: queued (a paused one goes on from what it has).
+    const bool queued = co_await library->downloads().enqueueDownload(std::move(item));
+    co_return queued;
+}
+
+QCoro::Task<> MediaItemActionsModel::download() {
+    const LivenessToken view = m_scope.token();
+    const std::optional<bool> queued = co_await openOrQueueDownload(m_library, RouterPort::current(), m_item);
+    if (!queued || !view) co_return;
     const AppLocalizations& l10n = uiLocalization().catalogue();
-    AppMessenger::instance().showMessage(queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
+    AppMessenger::instance().showMessage(*queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
 }
 
 QCoro::Task<> MediaItemActionsModel::pickQuality() {

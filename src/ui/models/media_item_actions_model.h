@@ -22,6 +22,7 @@ class LibraryProvider;
 struct DownloadTask;
 class MediaItemListModel;
 class PlaybackProvider;
+class RouterPort;
 struct MediaNavContext;
 
 // What the screen tunes (callbacks it gives, switches it turns off).
@@ -130,6 +131,11 @@ public:
     // The Download row's label for the item's task: "Download", "Queued", "Downloading 42%",
     // "Downloaded", "Retry download".
     static QString downloadStatusLabel(const AppLocalizations& l10n, const std::optional<DownloadTask>& task);
+    // The press of an item's download: a finished copy plays, a running one opens "/downloads",
+    // anything else is queued. Empty when it navigated (or the library is gone), else whether the
+    // item was queued; the caller says so in its own words.
+    static QCoro::Task<std::optional<bool>> openOrQueueDownload(QPointer<LibraryProvider> library,
+                                                                RouterPort* router, MediaItem item);
 
 Q_SIGNALS:
     void rowsChanged();

@@ -242,3 +242,41 @@ TEST(AtomicFileWriter, AHeldPathLockMakesTheWriterWait) {
     EXPECT_EQ(readAll(path), QByteArray("after"));
     EXPECT_EQ(FilePathLock::lockedPathCount(), 0);
 }
+
+TEST(AtomicFileStream, PiecesMakeOneFileOnlyWhenCommitted) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("catalog.json"));
+    writeFileAtomically(path, QByteArray("the old catalogue"));
+    // Pieces past the point where the device is asked to start writing, then a small one.
+    const QByteArray big(3 << 20, 'a');
+    {
+        AtomicFileStream file(path);
+        file.write(big);
+        file.write(big);
+        // Dropped without a commit: the old file stands, and nothing else is left.
+    }
+    EXPECT_EQ(readAll(path), QByteArray("the old catalogue"));
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("catalog.json")});
+    {
+        AtomicFileStream file(path);
+        file.write(big);
+        file.write(big);
+        file.write(QByteArray("]"));
+        const uint64_t before = deviceSyncsOnThisThread();
+        file.commit();
+        EXPECT_EQ(deviceSyncsOnThisThread() - before, 2u);
+    }
+    EXPECT_EQ(readAll(path), big + big + QByteArray("]"));
+    EXPECT_EQ(QFileInfo(path).permissions() & kAllBits, kPrivate);
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("catalog.json")});
+
+    // A piece that fails leaves the last whole file; the stream can't be committed after it.
+    const ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok);
+    AtomicFileStream file(path);
+    file.write(QByteArray(1024, 'b'));
+    EXPECT_THROW(file.write(QByteArray(8192, 'b')), FileWriteError);
+    EXPECT_THROW(file.commit(), FileWriteError);
+    EXPECT_EQ(readAll(path).size(), 2 * big.size() + 1);
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("catalog.json")});
+}

@@ -263,7 +263,11 @@ FocusScope {
                 required property string shelfKey
                 objectName: shelfKey
                 width: ListView.view.width
+                // Known before the column places its children: a shelf 0 px tall while the view
+                // is still being laid out makes the view create every shelf of the catalogue.
+                height: shelfHeader.height + shelfBody.height
                 SectionHeader {
+                    id: shelfHeader
                     width: parent.width
                     title: shelf.title
                     subtitle: shelf.subtitle
@@ -273,6 +277,7 @@ FocusScope {
                     toggleFavorite: function() { catalogState.toggleFavorite(shelf.index) }
                 }
                 Item {
+                    id: shelfBody
                     width: parent.width
                     height: shelf.portrait ? 290 : 200
                     HoverScrollRow {

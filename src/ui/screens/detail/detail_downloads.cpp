@@ -6,8 +6,6 @@
 #include "services/downloads/download_manager.h"
 #include "ui/models/media_item_actions_model.h"
 #include "ui/widgets/app_messenger.h"
-#include "ui/widgets/media_item_navigation.h"
-#include "ui/widgets/router_port.h"
 #include "ui/widgets/ui_localization.h"
 
 #include <cmath>
@@ -28,22 +26,11 @@ QCoro::Task<> enqueueDownloadsWithFeedback(LivenessToken page, QCoro::Task<int> 
 
 QCoro::Task<> downloadWithFeedback(QPointer<LibraryProvider> library, LivenessToken page, RouterPort* router,
                                    MediaItem item) {
-    if (!library) co_return;
-    const std::optional<DownloadTask> task = library->downloads().downloadTaskFor(item);
-    if (task && task->status == DownloadStatus::completed) {
-        if (router)
-            router->push(QStringLiteral("/player"), MediaItemNavigation::extraOf(task->asLocalItem()));
-        co_return;
-    }
-    if (task && isActiveDownload(task->status)) {
-        if (router) router->push(QStringLiteral("/downloads"), {});
-        co_return;
-    }
-    // None, failed or paused: queued (a paused one goes on from what it has).
-    const bool queued = co_await library->downloads().enqueueDownload(std::move(item));
-    if (!page) co_return;
+    const std::optional<bool> queued =
+        co_await MediaItemActionsModel::openOrQueueDownload(std::move(library), router, std::move(item));
+    if (!queued || !page) co_return;
     const AppLocalizations& l10n = uiLocalization().catalogue();
-    AppMessenger::instance().showMessage(queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
+    AppMessenger::instance().showMessage(*queued ? l10n.downloadQueued() : l10n.downloadNotAvailable());
 }
 
 QString downloadButtonLabel(const LibraryProvider& library, const MediaItem& item) {
