@@ -250,7 +250,7 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
     QList<LiveChannelRow> liveRows;
     liveRows.reserve(expected);
     // Tens of megabytes of fresh rows: in 2 MiB pages they fault in a few dozen times instead
-    // of ten thousand, which on a virtual machine halves the ingest.
+    // of ten thousand; on a virtual machine those faults were a quarter of the ingest.
     adviseHugePages(liveRows.constData(), size_t(liveRows.capacity()) * sizeof(LiveChannelRow));
     VodIngestPlanBuilder vod(sourceId);
     vod.reserve(expected);
