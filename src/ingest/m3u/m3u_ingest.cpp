@@ -1,5 +1,6 @@
 #include "ingest/m3u/m3u_ingest.h"
 
+#include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "foundation/async/job_exchange.h"
@@ -248,6 +249,9 @@ M3uIngestResult ingestM3uBytesSync(QByteArray bytes, const QString& sourceId,
     const qsizetype expected = countUrlLines(bytes);
     QList<LiveChannelRow> liveRows;
     liveRows.reserve(expected);
+    // Tens of megabytes of fresh rows: in 2 MiB pages they fault in a few dozen times instead
+    // of ten thousand; on a virtual machine those faults were a quarter of the ingest.
+    adviseHugePages(liveRows.constData(), size_t(liveRows.capacity()) * sizeof(LiveChannelRow));
     VodIngestPlanBuilder vod(sourceId);
     vod.reserve(expected);
     M3uLiveRowPacker live(sourceId);

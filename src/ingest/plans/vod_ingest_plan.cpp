@@ -1,5 +1,6 @@
 #include "ingest/plans/vod_ingest_plan.h"
 
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "foundation/async/ui_yield.h"
 #include "storage/vod/vod_catalog_db.h"
@@ -16,6 +17,14 @@ bool isVodOrSeries(const MediaItem& item) {
 
 bool isVodVariantCandidate(const MediaItem& item) {
     return isVodOrSeries(item) && !item.isEpisode();
+}
+
+// The rows are large and written once, in order: 2 MiB pages fault them in far fewer times.
+void VodIngestPlanBuilder::reserve(qsizetype items) {
+    m_plan.rows.reserve(items);
+    m_variants.reserve(items);
+    adviseHugePages(m_plan.rows.constData(), size_t(m_plan.rows.capacity()) * sizeof(VodCatalogRow));
+    adviseHugePages(m_variants.constData(), size_t(m_variants.capacity()) * sizeof(VodVariantRow));
 }
 
 void VodIngestPlanBuilder::add(const MediaItem& item) {

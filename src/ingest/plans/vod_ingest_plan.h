@@ -32,10 +32,7 @@ public:
         : m_fallbackSourceId(std::move(fallbackSourceId)) {}
 
     // Room for this many items, made once (untouched room costs no resident memory).
-    void reserve(qsizetype items) {
-        m_plan.rows.reserve(items);
-        m_variants.reserve(items);
-    }
+    void reserve(qsizetype items);
     // Items that are neither vod nor series are skipped.
     void add(const MediaItem& item);
     // A film or series packed by the caller, with its variant row unless it is an episode.

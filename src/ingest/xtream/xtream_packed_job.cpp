@@ -1,5 +1,6 @@
 #include "ingest/xtream/xtream_packed_job.h"
 
+#include "base/huge_pages.h"
 #include "base/json.h"
 #include "base/zelv_error.h"
 #include "foundation/async/slice_watch.h"
@@ -96,10 +97,15 @@ public:
             JsonValue element;
             auto walk = doc.root().walkArray();
             const bool isLive = m_spec.kind == IptvCategoryKind::live;
-            if (isLive)
+            // The rows are large, fresh and written in order: in 2 MiB pages they fault in far
+            // fewer times.
+            if (isLive) {
                 live.reserve(walk.sizeHint());
-            else
+                adviseHugePages(live.constData(), size_t(live.capacity()) * sizeof(LiveChannelRow));
+            } else {
                 vod.reserve(walk.sizeHint());
+                adviseHugePages(vod.constData(), size_t(vod.capacity()) * sizeof(VodCatalogRow));
+            }
             while (walk.next(element)) {
                 if (!element.isObject()) continue;
                 ++decoded;
