@@ -9,7 +9,10 @@
 
 namespace zelv {
 
-LiveChannelListModel::LiveChannelListModel(QObject* parent) : MediaItemListModel(parent) {}
+LiveChannelListModel::LiveChannelListModel(QObject* parent) : MediaItemListModel(parent) {
+    // Facts worked out under another library are read again.
+    connect(this, &MediaItemListModel::libraryChanged, this, &LiveChannelListModel::refreshLive);
+}
 
 LiveChannelListModel::~LiveChannelListModel() = default;
 
@@ -47,8 +50,8 @@ void LiveChannelListModel::setChannels(QList<MediaItem> channels, QStringList sh
     m_facts.assign(size_t(m_channels.size()), {});
     QList<Row> rows;
     rows.reserve(m_channels.size());
-    for (qsizetype i = 0; i < m_channels.size(); ++i)
-        rows.append(rowFor(m_channels.at(i), m_facts[size_t(i)]));
+    for (const MediaItem& channel : m_channels)
+        rows.append({channel, {}});
     setRows(std::move(rows));
     emit sectionsChanged();
 }
@@ -75,7 +78,7 @@ void LiveChannelListModel::appendChannels(QList<MediaItem> channels) {
     rows.reserve(channels.size());
     for (const MediaItem& channel : channels) {
         m_facts.emplace_back();
-        rows.append(rowFor(channel, m_facts.back()));
+        rows.append({channel, {}});
     }
     m_channels.append(std::move(channels));
     appendRows(std::move(rows));
@@ -83,11 +86,30 @@ void LiveChannelListModel::appendChannels(QList<MediaItem> channels) {
 }
 
 void LiveChannelListModel::refreshLive() {
-    QList<Row> rows;
-    rows.reserve(m_channels.size());
-    for (qsizetype i = 0; i < m_channels.size(); ++i)
-        rows.append(rowFor(m_channels.at(i), m_facts[size_t(i)]));
-    updateRows(std::move(rows));
+    if (m_channels.isEmpty()) return;
+    for (Facts& f : m_facts)
+        f.stale = true;
+    if (m_refreshPosted) return;
+    m_refreshPosted = true;
+    QMetaObject::invokeMethod(this, &LiveChannelListModel::notifyRefresh, Qt::QueuedConnection);
+}
+
+void LiveChannelListModel::notifyRefresh() {
+    m_refreshPosted = false;
+    // The views read again only the rows they hold; the others are worked out as they show.
+    if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1));
+}
+
+const LiveChannelListModel::Facts& LiveChannelListModel::freshFacts(int row) const {
+    Facts& f = m_facts[size_t(row)];
+    if (f.stale) {
+        ++m_factsComputed;
+        Row value = rowFor(m_channels.at(row), f);
+        f.stale = false;
+        // The model is never a const object; only its cache of facts is filled here.
+        const_cast<LiveChannelListModel*>(this)->replaceRowQuietly(row, std::move(value));
+    }
+    return f;
 }
 
 const MediaItem* LiveChannelListModel::channelAt(int row) const {
@@ -97,23 +119,23 @@ const MediaItem* LiveChannelListModel::channelAt(int row) const {
 
 std::optional<EpgProgram> LiveChannelListModel::programmeAt(int row) const {
     if (row < 0 || size_t(row) >= m_facts.size()) return std::nullopt;
-    return m_facts[size_t(row)].now;
+    return freshFacts(row).now;
 }
 
 QString LiveChannelListModel::nowLineAt(int row) const {
     if (row < 0 || size_t(row) >= m_facts.size()) return {};
-    return m_facts[size_t(row)].nowLine;
+    return freshFacts(row).nowLine;
 }
 
 QString LiveChannelListModel::nextLineAt(int row) const {
     if (row < 0 || size_t(row) >= m_facts.size()) return {};
-    return m_facts[size_t(row)].nextLine;
+    return freshFacts(row).nextLine;
 }
 
 QVariant LiveChannelListModel::data(const QModelIndex& index, int role) const {
-    if (role < NowLineRole) return MediaItemListModel::data(index, role);
     if (!index.isValid() || size_t(index.row()) >= m_facts.size()) return {};
-    const Facts& f = m_facts[size_t(index.row())];
+    const Facts& f = freshFacts(index.row());
+    if (role < NowLineRole) return MediaItemListModel::data(index, role);
     switch (role) {
     case NowLineRole:
         return f.nowLine;

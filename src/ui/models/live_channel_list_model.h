@@ -2,8 +2,10 @@
 
 // The rows of a live channel list: the tiles' model with what a live row adds (the programme on
 // now and the next one, its progress, the quality variants, catch-up, the favourite star and the
-// shelf a row belongs to). Fed whole pages by its screen; the guide's and the pins' changes are
-// read again for the rows held, in place.
+// shelf a row belongs to). Fed whole pages by its screen. A row's live facts are worked out when
+// the row is first read, so a page of channels costs no guide lookups until its rows show; the
+// guide's, the pins' and the clock's changes mark the rows for reading again and tell the views
+// once per pass of the loop, however many guides arrived in it.
 
 #include "models/epg_program.h"
 #include "ui/models/media_item_list_model.h"
@@ -39,8 +41,11 @@ public:
     // The rows; shelves, when given, names each row's shelf (as many as channels).
     void setChannels(QList<MediaItem> channels, QStringList shelves = {});
     void appendChannels(QList<MediaItem> channels);
-    // The guide, the pins or the clock moved: every row's live facts again.
+    // The guide, the pins or the clock moved: every row's live facts are read again when next
+    // asked for, and the views hear of it once, on the loop's next pass.
     void refreshLive();
+    // How many rows had their live facts worked out since the model was made.
+    qint64 factsComputed() const { return m_factsComputed; }
 
     const QList<MediaItem>& channels() const { return m_channels; }
     // The channel as listed (not the copy the tile shows); null outside the rows.
@@ -59,6 +64,8 @@ signals:
 
 private:
     struct Facts {
+        // Not worked out yet, or worked out before the last refresh.
+        bool stale = true;
         std::optional<EpgProgram> now;
         QString nowLine;
         QString nextLine;
@@ -67,10 +74,15 @@ private:
         bool catchup = false;
     };
     Row rowFor(const MediaItem& channel, Facts& facts) const;
+    // The row's facts, worked out first when stale (a cache filled on reading).
+    const Facts& freshFacts(int row) const;
+    void notifyRefresh();
 
     QList<MediaItem> m_channels;
     QStringList m_shelves;
-    std::vector<Facts> m_facts;
+    mutable std::vector<Facts> m_facts;
+    mutable qint64 m_factsComputed = 0;
+    bool m_refreshPosted = false;
 };
 
 } // namespace zelv

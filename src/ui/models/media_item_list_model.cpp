@@ -86,6 +86,11 @@ void MediaItemListModel::updateRows(QList<Row> rows) {
     if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 
+void MediaItemListModel::replaceRowQuietly(int row, Row value) {
+    if (row < 0 || row >= count()) return;
+    m_rows[size_t(row)] = {std::move(value), std::nullopt};
+}
+
 void MediaItemListModel::refreshRows(QList<Row> rows) {
     const qsizetype held = count();
     bool prefix = rows.size() >= held;

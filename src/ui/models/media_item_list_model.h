@@ -96,6 +96,10 @@ Q_SIGNALS:
     void compactChanged();
     void countChanged();
 
+protected:
+    // New values for one row without a signal: the caller tells the views.
+    void replaceRowQuietly(int row, Row value);
+
 private:
     struct Entry {
         Row row;

@@ -19,6 +19,20 @@ Column {
 
     spacing: 0
 
+    // The location field, the picker and the form's columns up to its focus scope, placed now.
+    function layOut() {
+        const field = picker.locationField as Column
+        if (field)
+            field.forceLayout()
+        for (let item = picker as Item; item; item = item.parent) {
+            const place = item["forceLayout"]
+            if (typeof place === "function")
+                place.call(item)
+            if (item["tvFocusScope"] === true)
+                break
+        }
+    }
+
     LiveEpgSourceChoices {
         id: rules
         onPicked: (input, value) => picker.changed(input, value)
@@ -159,6 +173,9 @@ Column {
             }
             const direction = FocusNavigator.directionOfKey(event.key)
             if (direction >= 0) {
+                // A choice just made may have shown the location field: the move reads where it
+                // lies, before the next frame would place it.
+                picker.layOut()
                 FocusNavigator.move(dropdown, direction)
                 event.accepted = true
             } else if (TvKeys.isSelect(event.key)) {

@@ -3,7 +3,8 @@
 // frame while its pages of 80 load: p50/p95/p99/max frame ms beside the same window showing an
 // empty scene (target p99 <= 16 ms), with the ratio of the two p99s; the rows the tab pages per
 // second when load-more is asked as soon as the last page landed; and the loop's worst lateness
-// under a 100 ms heartbeat while the list scrolls at 60 frames a second (<= 16 ms).
+// under a 100 ms heartbeat while the list scrolls at 60 frames a second (<= 16 ms), with the
+// kinds of loop event that took longer than 8 ms in that run.
 //
 // Usage: bench_channel_list [frames]   (offscreen unless QT_QPA_PLATFORM names a platform)
 
@@ -27,9 +28,14 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QMetaEnum>
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
@@ -90,6 +96,47 @@ IptvSource playlistSource() {
     f.createdAt = DateTime::utc(2026, 1, 1);
     return IptvSource(std::move(f));
 }
+
+// A loop event longer than this is named in the report: a slice the loop can't answer within.
+constexpr double kSlowEventMs = 8;
+
+// Times the outermost dispatch of every event on the loop while recording, by receiver class
+// and event type.
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    struct Slow {
+        int count = 0;
+        double worstMs = 0;
+    };
+    bool recording = false;
+    std::map<std::string, Slow> slow;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth > 0 || !recording || QThread::currentThread() != thread() ||
+            event->type() == QEvent::DeferredDelete)
+            return QGuiApplication::notify(receiver, event);
+        // Named before the dispatch: the receiver may be gone after it.
+        const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(int(event->type()));
+        std::string key = std::string(receiver->metaObject()->className()) + " " +
+                          (type ? std::string(type) : std::to_string(int(event->type())));
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = QGuiApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        --m_depth;
+        if (ms > kSlowEventMs) {
+            Slow& s = slow[key];
+            ++s.count;
+            s.worstMs = std::max(s.worstMs, ms);
+        }
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -163,7 +210,7 @@ double frame(Scene& s, std::vector<double>* renderMs = nullptr) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     registerAppFonts();
     const int frames = argc > 1 ? std::max(50, atoi(argv[1])) : 1200;
@@ -264,6 +311,7 @@ int main(int argc, char** argv) {
         tab.list->setProperty("contentY", 0.0);
         QCoreApplication::processEvents();
         LoopProbe heartbeat(100);
+        app.recording = true;
         QTimer scroll;
         scroll.setTimerType(Qt::PreciseTimer);
         int ticks = 0;
@@ -280,9 +328,16 @@ int main(int argc, char** argv) {
         loop.exec();
         scroll.stop();
         heartbeat.stop();
+        app.recording = false;
         std::printf("scrolling %d rows at 60 frames a second (%d rows held at the end)\n", ticks,
                     int(state->liveChannels().size()));
         printLateness("live tab scrolling and paging", heartbeat.lateness());
+        int slow = 0;
+        for (const auto& [key, s] : app.slow)
+            slow += s.count;
+        std::printf("  loop events over %.0f ms: %d\n", kSlowEventMs, slow);
+        for (const auto& [key, s] : app.slow)
+            std::printf("    %-52s %d, at most %.2f ms\n", key.c_str(), s.count, s.worstMs);
     }
 
     tab.root.reset();

@@ -105,6 +105,7 @@ TvScreenState::TvScreenState(QObject* parent)
       m_guideGroups(std::make_unique<TvGuideGroupListModel>()) {
     // Made before the bindings that read it hear of the change.
     connect(this, &TvScreenState::viewChanged, this, [this] { m_categoriesView.reset(); });
+    connect(this, &TvScreenState::viewChanged, this, &TvScreenState::listChanged);
     m_searchDebounce = UiClock::instance().newTimer([this] { onSearchDebounced(); });
     m_prefetchDebounce = UiClock::instance().newTimer([this] {
         if (m_tab == 1) prefetchVisibleEpg();
@@ -791,7 +792,8 @@ QCoro::Task<> TvScreenState::loadMoreLive() {
     }
     if (!alive) co_return;
     m_loadingMore = false;
-    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT viewChanged();
+    // A page more changes the count alone: the chips, categories and pickers are not read again.
+    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT listChanged();
 }
 
 QCoro::Task<> TvScreenState::warmLivePages(size_t stamp) {
@@ -802,7 +804,7 @@ QCoro::Task<> TvScreenState::warmLivePages(size_t stamp) {
     const int held = m_channels->count();
     co_await appendLivePage(stamp, held + kPage);
     if (!alive) co_return;
-    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT viewChanged();
+    if (m_liveListStamp == stamp && m_channels->count() > held) Q_EMIT listChanged();
 }
 
 QCoro::Task<> TvScreenState::enrichForYouLocale(size_t stamp) {

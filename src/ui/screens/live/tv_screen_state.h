@@ -68,10 +68,10 @@ class TvScreenState : public QObject {
     Q_PROPERTY(bool canGoBackToForYou READ canGoBackToForYou NOTIFY viewChanged)
     Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY viewChanged)
     Q_PROPERTY(bool showShelves READ showShelves NOTIFY viewChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY viewChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY viewChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY viewChanged)
-    Q_PROPERTY(QString countLabel READ countLabel NOTIFY viewChanged)
+    Q_PROPERTY(QString countLabel READ countLabel NOTIFY listChanged)
     Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY viewChanged)
     // The sorted categories: {id, name, label, count (-1: unknown), favorite, selected}.
     Q_PROPERTY(QVariantList categories READ categories NOTIFY viewChanged)
@@ -209,6 +209,8 @@ Q_SIGNALS:
     void activeChanged();
     void searchTextChanged();
     void viewChanged();
+    // Rows were appended: only what counts them changes (every viewChanged brings one too).
+    void listChanged();
     // A list the page shows is ready (tests wait for it).
     void listReady();
 

@@ -19,6 +19,9 @@
 #include "ui/screens/live/tv_screen_state.h"
 #include "ui/widgets/ui_clock.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -423,6 +426,71 @@ TEST_F(TvScreenStateTest, PlaylistChannelsGetNowAndNextFromTheGuideDatabase) {
     }));
     state->prefetchVisibleEpg();
     EXPECT_EQ(state->epgPrefetchRequested(), expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TvScreenStateTest, ArrivingGuidesCostNothingForRowsNotShownAndReachEachRowRead) {
+    // 200 playlist channels, each with now and next in the guide database.
+    const QList<MediaItem> channels = groupOf(u"a"_s, u"G"_s, 200);
+    writeChannels(channels);
+    const int64_t nowMs = lib->clock().now().toUtc().micros() / 1000;
+    QList<EpgProgramRow> rows;
+    EpgChannelNames names;
+    for (const MediaItem& c : channels) {
+        const QString id = *c.epgChannelId();
+        names.append({id, id});
+        rows.append(
+            {.channelId = id, .startMs = nowMs - 600000, .endMs = nowMs + 600000, .title = u"Now "_s + id});
+        rows.append(
+            {.channelId = id, .startMs = nowMs + 600000, .endMs = nowMs + 1800000, .title = u"Next "_s + id});
+    }
+    test::runTask(lib->epgDb().ensureOpen());
+    ASSERT_TRUE(test::runTask(lib->epgDb().replaceFeed(u"http://127.0.0.1:9/guide.xml"_s, rows, names)));
+    test::runTask(lib->epg().enableEpgDb());
+
+    open();
+    state->chooseChip(u"All"_s);
+    ASSERT_TRUE(settled());
+    LiveChannelListModel* model = state->channels();
+    state->loadMore();
+    ASSERT_TRUE(until([&] { return model->count() >= 160; }));
+    // Pages held but never read by a view cost no guide lookups.
+    EXPECT_EQ(model->factsComputed(), 0);
+
+    // Guides arriving one channel at a time, for rows past the first screen: the rows nobody
+    // reads are not worked out again, however many arrive.
+    QList<MediaItem> arriving;
+    for (int i = 100; i < 112; ++i)
+        arriving.append(*model->channelAt(i));
+    test::runTask(lib->epg().guides().fetchChannelGuides(arriving, TvScreenState::kPrefetchConcurrency));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->factsComputed(), 0);
+
+    // A row read is worked out then, with its guide.
+    const QString id = *model->channelAt(105)->epgChannelId();
+    ASSERT_TRUE(until([&] { return !model->nowLineAt(105).isEmpty(); }));
+    EXPECT_TRUE(model->nowLineAt(105).startsWith(u"Now "_s + id + u" \u00b7"_s))
+        << model->nowLineAt(105).toStdString();
+    EXPECT_TRUE(model->nextLineAt(105).startsWith(u"Next "_s + id + u" \u00b7"_s))
+        << model->nextLineAt(105).toStdString();
+    EXPECT_EQ(model->data(model->index(105), MediaItemListModel::SubtitleRole).toString(),
+              model->nowLineAt(105));
+    EXPECT_LT(model->factsComputed(), model->count());
+
+    // Refreshes in one pass of the loop reach the views once; a row read meanwhile is new.
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    const qint64 before = model->factsComputed();
+    for (int i = 0; i < 3; ++i)
+        model->refreshLive();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(model->nowLineAt(105).startsWith(u"Now "_s + id));
+    EXPECT_EQ(model->factsComputed(), before + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model->factsComputed(), before + 1);
 }
 
 } // namespace

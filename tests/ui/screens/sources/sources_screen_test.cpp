@@ -300,6 +300,17 @@ TEST_F(SourcesScreen, TelevisionFocusOnTheWelcomeAndThePicker) {
         ScreenSession::waitFor([&] { return (epgField = visibleItem(session, u"field_epg_input"_s)); }));
     EXPECT_EQ(dropdown->property("currentText").toString(), u"URL or file"_s);
     EXPECT_TRUE(dropdown->hasActiveFocus());
+    // Down goes on to the guide's location field.
+    session.key(Qt::Key_Down);
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return epgField->hasActiveFocus(); })) << [&] {
+        // The focus holder and its named ancestors.
+        std::string out = "focus on";
+        for (QQuickItem* p = session.window()->activeFocusItem(); p; p = p->parentItem())
+            if (p == session.window()->activeFocusItem() || !p->objectName().isEmpty())
+                out += std::string(" ") + p->objectName().toStdString() + "(" + p->metaObject()->className() +
+                       ")";
+        return out;
+    }();
     session.settle();
     session.screenshot(u"source-form-epg-url-tv"_s);
     session.key(Qt::Key_Escape);
