@@ -158,18 +158,23 @@ struct PlainMpv {
         mpv_initialize(h);
     }
     ~PlainMpv() { mpv_terminate_destroy(h); }
-    // Milliseconds until playback restarts after the command; negative on failure.
+    // Milliseconds until the clock moves after the command (as the session's side is timed:
+    // the engine's position above zero); negative on failure.
     double run(std::vector<const char*> command) {
         command.push_back(nullptr);
         const auto start = std::chrono::steady_clock::now();
         if (mpv_command(h, command.data()) < 0) return -1;
+        bool restarted = false;
         for (;;) {
-            mpv_event* e = mpv_wait_event(h, 10);
-            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) return msSince(start);
+            mpv_event* e = mpv_wait_event(h, restarted ? 0.002 : 10);
+            if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = true;
             if (e->event_id == MPV_EVENT_END_FILE) {
                 auto* end = static_cast<mpv_event_end_file*>(e->data);
                 if (end->reason == MPV_END_FILE_REASON_ERROR) return -1;
             }
+            double pos = 0;
+            if (restarted && mpv_get_property(h, "time-pos", MPV_FORMAT_DOUBLE, &pos) >= 0 && pos > 0)
+                return msSince(start);
             if (msSince(start) > 10000) return -1;
         }
     }

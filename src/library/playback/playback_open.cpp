@@ -48,6 +48,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Resumes at the engine's next report that bears on an open's outcome (the file loaded, playing,
+// buffering, a position, an error), or after one poll for what it reports without a signal (its
+// buffered position). Queued, so the check runs on a loop pass of its own, not inside the
+// engine's event handling or the poll's timer.
+QCoro::Task<> engineChangeOrPoll(QObject* context, TimerSource& timers, PlayerEngine* engine,
+                                 std::chrono::milliseconds poll) {
+    Promise<> woken;
+    const auto wake = [context, woken] {
+        QMetaObject::invokeMethod(
+            context, [woken]() mutable { woken.complete(); }, Qt::QueuedConnection);
+    };
+    std::unique_ptr<LoopTimer> timer = timers.newTimer(wake);
+    timer->start(poll, false);
+    const QMetaObject::Connection links[] = {
+        QObject::connect(engine, &PlayerEngine::fileLoaded, context, wake),
+        QObject::connect(engine, &PlayerEngine::playingChanged, context, wake),
+        QObject::connect(engine, &PlayerEngine::bufferingChanged, context, wake),
+        QObject::connect(engine, &PlayerEngine::positionChanged, context, wake),
+        QObject::connect(engine, &PlayerEngine::errorReported, context, wake),
+    };
+    co_await woken;
+    for (const QMetaObject::Connection& link : links)
+        QObject::disconnect(link);
+}
+
 constexpr QStringView kPlayTag = u"play";
 
 const QString kTorrentsUnsupported = QStringLiteral("Torrents are not supported on this device.");
@@ -518,7 +543,8 @@ QCoro::Task<bool> PlaybackProvider::awaitOpenOutcome(bool liveStartTest, bool le
                            : engine->playing() || engine->buffering() || engine->duration().count() > 0);
         if (started) co_return true;
         if (elapsedMs(clock(), start) >= limit.count()) break;
-        co_await m_timers->sleep(kResumePoll);
+        // Checked again as soon as the engine reports, at the latest after the poll.
+        co_await engineChangeOrPoll(this, *m_timers, m_state.player.get(), kResumePoll);
     }
     if (lenient) co_return !m_state.error || m_state.error->isEmpty();
     m_state.error = kFailedToOpen;

@@ -351,6 +351,52 @@ TEST_F(MpvPlayerEngineTest, AutoDeinterlaceFollowsTheFrames) {
     }
 }
 
+TEST(MpvPlayerEngine, ANewEnginesAudioOutputsFollowTheLastOneOpened) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    const struct {
+        const char* lastOpened;
+        milliseconds age;
+        const char* outputs;
+    } cases[] = {
+        {"", milliseconds(0), ""},                  // nothing opened yet: libmpv probes them all
+        {"pipewire", milliseconds(0), "pipewire,"}, // that driver first, the others after it
+        {"alsa", minutes(30), "alsa,"},             // a device's driver is kept however old
+        {"null", seconds(59), "null"},              // no device a moment ago: none is probed
+        {"null", minutes(1), ""},                   // later the devices are probed again
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MpvPlayerEngine::audioOutputsAfter(QString::fromLatin1(c.lastOpened), c.age),
+                  QString::fromLatin1(c.outputs))
+            << c.lastOpened << " " << c.age.count();
+}
+
+// The second engine of the process starts from the output the first one opened (the null
+// output on a host without sound) and plays with it.
+TEST_F(MpvPlayerEngineTest, ANewEngineStartsWithTheAudioOutputTheLastOneOpened) {
+    const QString file = media(u"clip.mkv"_s);
+    QString opened;
+    {
+        MpvPlayerEngine first({});
+        runTask(first.open({.url = file}));
+        runTask(first.setProperty(u"pause"_s, u"no"_s));
+        ASSERT_TRUE(waitUntil([&] { return first.position() > milliseconds(200); }));
+        opened = readProperty(first, "current-ao");
+        ASSERT_FALSE(opened.isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return MpvPlayerEngine::lastAudioOutput() == opened; }));
+    }
+    MpvPlayerEngine second({});
+    const QString outputs = readProperty(second, "options/ao");
+    if (opened == u"null"_s)
+        EXPECT_EQ(outputs, u"null"_s);
+    else
+        EXPECT_TRUE(outputs.startsWith(opened)) << outputs.toStdString();
+    runTask(second.open({.url = file}));
+    runTask(second.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return second.position() > milliseconds(200); }));
+    EXPECT_EQ(readProperty(second, "current-ao"), opened);
+}
+
 TEST_F(MpvPlayerEngineTest, ReleasingDestroysTheCoreOffTheLoop) {
     auto engine = std::make_unique<MpvPlayerEngine>(PlayerEngineOptions{});
     std::weak_ptr<MpvCore> core = engine->core();

@@ -331,6 +331,25 @@ TEST_F(PlaybackOpenTest, ALiveOpenWaitsForTheStreamToStart) {
     }
 }
 
+// A zap costs no poll: the wait answers at the engine's own report, with the clock still.
+TEST_F(PlaybackOpenTest, ALiveOpenEndsAtTheEnginesReportNotAtTheNextPoll) {
+    openFirst(film(u"a"_s));
+    engine().reportPlaying(false);
+    engine().setAutoReport(false);
+    const auto run = start(playback->open(channel(u"7"_s), true));
+    ASSERT_TRUE(spinUntil([&] { return !opens().isEmpty(); }));
+    settle();
+    ASSERT_FALSE(run->done) << "nothing reported yet";
+    engine().reportFileLoaded();
+    settle();
+    ASSERT_FALSE(run->done) << "loaded, not yet playing";
+    engine().reportPlaying(true);
+    settle();
+    EXPECT_TRUE(run->done);
+    EXPECT_FALSE(playback->error());
+    EXPECT_FALSE(playback->opening());
+}
+
 TEST_F(PlaybackOpenTest, StopClearsTheSessionBeforeTheEngineIsReleased) {
     openFirst(film(u"a"_s, 0, std::chrono::minutes(10)));
     engine().reportPlaying(true);

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +69,11 @@ public:
         int updateRequests = 0;
         double worstSyncWaitMs = 0;
         int syncWaitsOverLimit = 0;
+        // The render thread's pass per frame, from the end of its sync (the video's render call
+        // included).
+        std::vector<double> renderMs;
+        // From the end of its rendering until the frame was swapped.
+        std::vector<double> swapMs;
     };
 
     void watch(QQuickWindow* window) {
@@ -79,14 +85,46 @@ public:
                 if (asked >= 0) m_lastSyncWaitNs.store(m_clock.nsecsElapsed() - asked);
             },
             Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [this] { m_renderStartNs.store(m_clock.nsecsElapsed()); }, Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::afterRendering, window,
+            [this] {
+                const qint64 started = m_renderStartNs.exchange(-1);
+                m_swapStartNs.store(m_clock.nsecsElapsed());
+                if (started < 0 || !m_recording) return;
+                std::lock_guard lock(m_renderMutex);
+                m_renderMs.push_back(double(m_clock.nsecsElapsed() - started) / 1e6);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                const qint64 started = m_swapStartNs.exchange(-1);
+                if (started < 0 || !m_recording) return;
+                std::lock_guard lock(m_renderMutex);
+                m_swapMs.push_back(double(m_clock.nsecsElapsed() - started) / 1e6);
+            },
+            Qt::DirectConnection);
     }
     void startReport() {
+        {
+            std::lock_guard lock(m_renderMutex);
+            m_renderMs.clear();
+            m_swapMs.clear();
+        }
         m_report = {};
         m_recording = true;
     }
     Report endReport() {
         m_recording = false;
         m_window = nullptr;
+        std::lock_guard lock(m_renderMutex);
+        m_report.renderMs = std::move(m_renderMs);
+        m_report.swapMs = std::move(m_swapMs);
+        m_renderMs.clear();
+        m_swapMs.clear();
         return m_report;
     }
 
@@ -133,8 +171,13 @@ private:
         return t;
     }();
     QQuickWindow* m_window = nullptr;
-    bool m_recording = false;
+    std::atomic<bool> m_recording = false;
     int m_depth = 0;
+    std::atomic<qint64> m_renderStartNs{-1};
+    std::atomic<qint64> m_swapStartNs{-1};
+    std::mutex m_renderMutex;
+    std::vector<double> m_renderMs;
+    std::vector<double> m_swapMs;
     std::atomic<qint64> m_updateStartNs{-1};
     std::atomic<qint64> m_lastSyncWaitNs{-1};
     Report m_report;
@@ -333,6 +376,12 @@ void printEvents(const char* name, const TimedApplication::Report& r) {
                 kSlowEventMs);
     for (const auto& [key, s] : r.slow)
         std::printf("    %-44s %d, at most %.2f ms\n", key.c_str(), s.count, s.worstMs);
+    std::printf("    the render thread's pass per frame: p50 %.2f ms, max %.2f ms (%zu frames)\n",
+                pct(r.renderMs, 0.5),
+                r.renderMs.empty() ? 0.0 : *std::max_element(r.renderMs.begin(), r.renderMs.end()),
+                r.renderMs.size());
+    std::printf("    the swap per frame: p50 %.2f ms, max %.2f ms\n", pct(r.swapMs, 0.5),
+                r.swapMs.empty() ? 0.0 : *std::max_element(r.swapMs.begin(), r.swapMs.end()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <mpv/client.h>
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace zelv {
@@ -85,7 +86,21 @@ const char* const kObserved[] = {
     "video-frame-info/interlaced",
     "volume",
     "path",
+    "current-ao",
 };
+
+// The audio output the last engine of this process opened, so the next one does not probe
+// every driver again (on a host without sound that probe costs each open tens of ms).
+struct AudioOutputMemory {
+    std::mutex mutex;
+    QString driver;
+    std::chrono::steady_clock::time_point at;
+};
+AudioOutputMemory& audioOutputMemory() {
+    static AudioOutputMemory memory;
+    return memory;
+}
+constexpr std::chrono::minutes kNullOutputTrusted{1};
 
 QVariant toVariant(const mpv_node* node) {
     if (!node) return {};
@@ -168,12 +183,33 @@ bool MpvPlayerEngine::isReportedLogMessage(QStringView module, QStringView text)
     return module == u"ffmpeg" && text.startsWith(u"tcp:");
 }
 
+QString MpvPlayerEngine::audioOutputsAfter(const QString& lastOpened, std::chrono::milliseconds age) {
+    if (lastOpened.isEmpty()) return {};
+    if (lastOpened == u"null"_s) return age < kNullOutputTrusted ? u"null"_s : QString();
+    // The trailing comma lets libmpv go on to the drivers not named.
+    return lastOpened + u',';
+}
+
+QString MpvPlayerEngine::lastAudioOutput() {
+    AudioOutputMemory& memory = audioOutputMemory();
+    std::lock_guard lock(memory.mutex);
+    return memory.driver;
+}
+
 MpvPlayerEngine::MpvPlayerEngine(PlayerEngineOptions options) : m_options(std::move(options)) {
     m_core = MpvCore::create();
     if (!m_core) throw PlayerEngineError("libmpv could not create a player");
     mpv_handle* h = m_core->handle();
     for (const auto& [name, value] : kCreationOptions)
         mpv_set_option_string(h, name, value);
+    {
+        AudioOutputMemory& memory = audioOutputMemory();
+        std::lock_guard lock(memory.mutex);
+        const QString outputs =
+            audioOutputsAfter(memory.driver, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - memory.at));
+        if (!outputs.isEmpty()) mpv_set_option_string(h, "ao", outputs.toUtf8().constData());
+    }
     if (!m_options.fontsDir.isEmpty()) linkFonts(m_options.fontsDir);
     if (!m_configDir.isEmpty()) {
         // Only the fonts link lives there: no user config, scripts or profiles are read.
@@ -569,6 +605,13 @@ void MpvPlayerEngine::onPropertyChanged(const QString& name, const mpv_node* nod
         if (*alive && height != m_height) {
             m_height = height;
             Q_EMIT heightChanged(height);
+        }
+    } else if (name == u"current-ao"_s) {
+        if (const QString driver = value.toString(); !driver.isEmpty()) {
+            AudioOutputMemory& memory = audioOutputMemory();
+            std::lock_guard lock(memory.mutex);
+            memory.driver = driver;
+            memory.at = std::chrono::steady_clock::now();
         }
     } else if (name == u"video-frame-info/interlaced"_s) {
         if (m_deinterlaceAuto)

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,13 @@ class MpvPlayerEngine final : public PlayerEngine, public FileTracksReceiver {
 public:
     // The error modules whose messages count as engine errors.
     static bool isReportedLogMessage(QStringView module, QStringView text);
+    // The "ao" list a new engine starts with, from the output the last engine of this process
+    // opened (empty: none yet) and how long ago: a device's driver is tried first, the others
+    // after it; the null output (no device found) is trusted for a minute, after which the
+    // devices are probed again. Empty: libmpv's own probe.
+    static QString audioOutputsAfter(const QString& lastOpened, std::chrono::milliseconds age);
+    // The output the last engine of this process opened; empty until one has.
+    static QString lastAudioOutput();
 
     // Throws PlayerEngineError when libmpv cannot be started.
     explicit MpvPlayerEngine(PlayerEngineOptions options);

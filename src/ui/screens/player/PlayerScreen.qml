@@ -29,6 +29,7 @@ FocusScope {
     GesturePlayerControlsState {
         id: controls
         playback: screen.playback
+        window: screen.Window.window
         brightness: screen.brightness
         overlayOpen: screen.overlayOpen
         onLeaveRequested: screenState.leavePlayer()

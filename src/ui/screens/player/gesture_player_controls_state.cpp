@@ -24,6 +24,7 @@
 #include "ui/widgets/ui_clock.h"
 #include "ui/widgets/ui_environment.h"
 #include "ui/widgets/ui_localization.h"
+#include "ui/widgets/video/render_pacer.h"
 
 #include <cmath>
 
@@ -102,8 +103,13 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
     if (playback) {
         m_sessionConnection = connect(playback, &PlaybackProvider::sessionChanged, this,
                                       &GesturePlayerControlsState::onSessionChanged);
-        m_positionConnection = connect(playback, &PlaybackProvider::positionChanged, this,
-                                       &GesturePlayerControlsState::onPosition);
+        m_positionConnection = connect(playback, &PlaybackProvider::positionChanged, this, [this] {
+            // A tick can wait for the frame in flight: the labels and the bar move with the next.
+            if (RenderPacer* pacer = RenderPacer::of(m_window))
+                pacer->whenIdle(this, [this] { onPosition(); });
+            else
+                onPosition();
+        });
         m_lastItemId = playback->itemId();
         if (LibraryProvider* library = playback->library())
             m_libraryConnection = connect(library, &ChangeNotifier::changed, this, [this] {
@@ -114,6 +120,12 @@ void GesturePlayerControlsState::setPlayback(PlaybackProvider* playback) {
     }
     Q_EMIT playbackChanged();
     onSessionChanged();
+}
+
+void GesturePlayerControlsState::setWindow(QQuickWindow* window) {
+    if (window == m_window) return;
+    m_window = window;
+    Q_EMIT windowChanged();
 }
 
 void GesturePlayerControlsState::onSessionChanged() {

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
@@ -43,6 +44,8 @@ class GesturePlayerControlsState : public QObject {
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    // The window showing it: its changes wait for the frame the render thread is swapping.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     // The host's backlight, which the left strip of touch input sets (none: the strip shows its
     // hint and changes nothing).
     Q_PROPERTY(
@@ -106,6 +109,8 @@ public:
 
     PlaybackProvider* playback() const { return m_playback; }
     void setPlayback(PlaybackProvider* playback);
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
     bool overlayOpen() const { return m_overlayOpen; }
     void setOverlayOpen(bool open);
     bool chromeVisible() const { return m_chromeVisible && !m_locked; }
@@ -216,6 +221,7 @@ public:
 
 Q_SIGNALS:
     void playbackChanged();
+    void windowChanged();
     void brightnessChanged();
     void chromeChanged();
     void hintChanged();
@@ -267,6 +273,7 @@ private:
     std::unique_ptr<LoopTimer> timer(std::function<void()> onTimeout);
 
     QPointer<PlaybackProvider> m_playback;
+    QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_sessionConnection;
     QMetaObject::Connection m_positionConnection;
     QMetaObject::Connection m_libraryConnection;

@@ -17,6 +17,7 @@ Item {
     StreamStatsOverlayState {
         id: stats
         playback: overlay.playback
+        window: overlay.Window.window
     }
 
     Rectangle {

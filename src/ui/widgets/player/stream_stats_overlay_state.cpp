@@ -3,6 +3,7 @@
 #include "library/playback/engine/player_engine.h"
 #include "library/playback/playback_provider.h"
 #include "ui/widgets/ui_clock.h"
+#include "ui/widgets/video/render_pacer.h"
 
 namespace zelv {
 
@@ -55,7 +56,12 @@ PlayerStreamState playerStreamStateFrom(const std::function<QVariant(const QStri
 }
 
 StreamStatsOverlayState::StreamStatsOverlayState(QObject* parent) : QObject(parent) {
-    m_ticker = UiClock::instance().newTimer([this] { refresh(); });
+    m_ticker = UiClock::instance().newTimer([this] {
+        if (RenderPacer* pacer = RenderPacer::of(m_window))
+            pacer->whenIdle(this, [this] { refresh(); });
+        else
+            refresh();
+    });
     m_ticker->start(kRefresh, true);
 }
 
@@ -77,6 +83,12 @@ void StreamStatsOverlayState::setPlayback(PlaybackProvider* playback) {
     Q_EMIT playbackChanged();
     Q_EMIT enabledChanged();
     refresh();
+}
+
+void StreamStatsOverlayState::setWindow(QQuickWindow* window) {
+    if (window == m_window) return;
+    m_window = window;
+    Q_EMIT windowChanged();
 }
 
 bool StreamStatsOverlayState::enabled() const {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
@@ -29,6 +30,8 @@ class StreamStatsOverlayState : public QObject {
     QML_ELEMENT
     Q_MOC_INCLUDE("library/playback/playback_provider.h")
     Q_PROPERTY(zelv::PlaybackProvider* playback READ playback WRITE setPlayback NOTIFY playbackChanged)
+    // The window showing it: its changes wait for the frame the render thread is swapping.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
     // The user's switch (kept on the device by the playback).
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
     Q_PROPERTY(QStringList lines READ lines NOTIFY linesChanged)
@@ -41,6 +44,8 @@ public:
 
     PlaybackProvider* playback() const { return m_playback; }
     void setPlayback(PlaybackProvider* playback);
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
     bool enabled() const;
     QStringList lines() const { return m_lines; }
     int refreshCount() const { return m_refreshes; }
@@ -50,11 +55,13 @@ public:
 
 Q_SIGNALS:
     void playbackChanged();
+    void windowChanged();
     void enabledChanged();
     void linesChanged();
 
 private:
     QPointer<PlaybackProvider> m_playback;
+    QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_connection;
     bool m_enabled = false;
     QStringList m_lines;

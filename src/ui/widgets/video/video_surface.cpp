@@ -5,6 +5,7 @@
 #include "library/playback/engine/mpv_player_engine.h"
 #include "library/playback/playback_engine.h"
 #include "library/playback/playback_provider.h"
+#include "ui/widgets/video/render_pacer.h"
 #include "ui/widgets/video/screen_awake.h"
 
 #include <QGuiApplication>
@@ -154,7 +155,7 @@ private:
             [](void* data) {
                 auto* target = static_cast<VideoSurfaceTarget*>(data);
                 target->post([item = target->item] {
-                    if (item) item->update();
+                    if (item) item->requestFrame();
                 });
             },
             m_target.get());
@@ -257,6 +258,13 @@ void VideoSurface::setKeepAwake(bool keepAwake) {
     m_keepAwake = keepAwake;
     m_awake->setHeld(keepAwake);
     Q_EMIT keepAwakeChanged();
+}
+
+void VideoSurface::requestFrame() {
+    if (RenderPacer* pacer = RenderPacer::of(window()))
+        pacer->whenIdle(this, [this] { update(); });
+    else
+        update();
 }
 
 void VideoSurface::showEngine(PlayerEngine* engine, int revision) {

@@ -57,6 +57,9 @@ public:
     QSize outputPin() const { return m_outputPin; }
 
     void showEngine(PlayerEngine* engine, int revision) override;
+    // The engine has a new picture: drawn in the window's next frame, asked for once the frame
+    // the render thread is drawing or swapping is out.
+    void requestFrame();
 
     // For the renderer: the core to draw, on the render thread during synchronize.
     std::shared_ptr<MpvCore> renderCore() const { return m_core; }

@@ -1,0 +1,61 @@
+#include "ui/widgets/video/render_pacer.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace zelv {
+
+namespace {
+constexpr int kFallbackMs = 100;
+}
+
+RenderPacer* RenderPacer::of(QQuickWindow* window) {
+    if (!window) return nullptr;
+    if (auto* pacer = window->findChild<RenderPacer*>(QString(), Qt::FindDirectChildrenOnly)) return pacer;
+    return new RenderPacer(window);
+}
+
+RenderPacer::RenderPacer(QQuickWindow* window) : QObject(window), m_fallback(new QTimer(this)) {
+    m_fallback->setSingleShot(true);
+    m_fallback->setInterval(kFallbackMs);
+    connect(m_fallback, &QTimer::timeout, this, &RenderPacer::release);
+    // Both on the render thread (the threaded loop), or on this one (the basic loop).
+    connect(
+        window, &QQuickWindow::beforeRendering, this, [this] { m_inFlight.store(true); },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            m_inFlight.store(false);
+            QMetaObject::invokeMethod(this, &RenderPacer::release, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void RenderPacer::whenIdle(QObject* key, std::function<void()> apply) {
+    if (!m_inFlight.load() && m_held.empty()) {
+        apply();
+        return;
+    }
+    for (Held& held : m_held)
+        if (held.key == key) {
+            held.apply = std::move(apply);
+            return;
+        }
+    m_held.push_back({key, std::move(apply)});
+    if (!m_fallback->isActive()) m_fallback->start();
+}
+
+void RenderPacer::release() {
+    if (m_held.empty()) return;
+    // A frame that started since the swap holds them for its own.
+    if (m_inFlight.load() && m_fallback->isActive()) return;
+    m_fallback->stop();
+    QPointer<RenderPacer> self(this);
+    for (Held& held : std::exchange(m_held, {})) {
+        if (held.key) held.apply();
+        if (!self) return;
+    }
+}
+
+} // namespace zelv
