@@ -605,6 +605,7 @@ Flickable {
                 SettingsSwitchListTile {
                     objectName: "discordPresenceSwitch"
                     width: parent.width
+                    inset: 10
                     icon: "◉"
                     title: L10n.languageCode, L10n.message("discordRichPresenceToggle")
                     subtitle: L10n.languageCode, L10n.message("discordRichPresenceToggleSubtitle")
@@ -616,6 +617,7 @@ Flickable {
                     objectName: "discordHideTitleSwitch"
                     visible: discord.enabled
                     width: parent.width
+                    inset: 10
                     icon: "◌"
                     title: L10n.languageCode, L10n.message("discordRichPresenceHideTitle")
                     subtitle: L10n.languageCode, L10n.message("discordRichPresenceHideTitleSubtitle")
