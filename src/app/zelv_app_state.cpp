@@ -318,12 +318,8 @@ void ZelvAppState::createServices() {
     QString profileId = m_profiles->activeProfileId();
     if (profileId.isEmpty()) profileId = QStringLiteral("default");
 
-    if (services.discord) {
-        m_discord = services.discord;
-    } else {
-        m_ownDiscord = std::make_unique<NullDiscordPresenceService>();
-        m_discord = m_ownDiscord.get();
-    }
+    // The settings card reads and sets the same process-wide service.
+    m_discord = services.discord ? services.discord : &DiscordPresenceService::instance();
     if (services.tray) {
         m_tray = services.tray;
     } else {

@@ -245,7 +245,6 @@ private:
     mutable std::shared_ptr<ScreenBrightness> m_brightness;
     std::unique_ptr<DesktopTrayService> m_ownTray;
     DesktopTrayService* m_tray = nullptr;
-    std::unique_ptr<DiscordPresenceService> m_ownDiscord;
     DiscordPresenceService* m_discord = nullptr;
     std::unique_ptr<WindowsProtocol> m_ownWindowsProtocol;
     WindowsProtocol* m_windowsProtocol = nullptr;

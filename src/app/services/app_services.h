@@ -6,11 +6,11 @@
 
 #include "app/dialogs/dialog_presenter.h"
 #include "app/services/desktop_tray_service.h"
-#include "app/services/discord_presence_service.h"
 #include "app/services/sports_provider.h"
 #include "app/services/windows_protocol.h"
 #include "library/playback/playback_provider.h"
 #include "services/app_services/caption_style_provider.h"
+#include "services/app_services/discord_presence_service.h"
 #include "services/app_services/parental_lock_provider.h"
 #include "services/app_services/update_provider.h"
 #include "services/deep_links/deep_link_parsers.h"

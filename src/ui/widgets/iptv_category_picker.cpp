@@ -10,6 +10,18 @@ namespace zelv {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool sameCategories(const QList<IptvCategory>& a, const QList<IptvCategory>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](const IptvCategory& x, const IptvCategory& y) {
+            return x.id() == y.id() && x.name() == y.name() && x.kind() == y.kind() &&
+                   x.parentId() == y.parentId() && x.sourceId() == y.sourceId() && x.isAdult() == y.isAdult();
+        });
+}
+
+} // namespace
+
 QString IptvCategoryPickerModel::allCategoriesName() {
     return u"All categories"_s;
 }
@@ -24,6 +36,9 @@ IptvCategoryPickerModel::IptvCategoryPickerModel(QObject* parent) : QAbstractLis
 }
 
 void IptvCategoryPickerModel::setCategories(QList<IptvCategory> categories) {
+    // The screens hand the list again on every library change. Rebuilding the rows for the same
+    // list would destroy the row under a pressed pointer and end its drag of the list.
+    if (sameCategories(categories, m_categories) && m_sortLocale == IptvLocaleHints::contentLocale()) return;
     m_categories = std::move(categories);
     sortCategories();
     rebuild();
@@ -68,6 +83,7 @@ void IptvCategoryPickerModel::sortCategories() {
     // The locale's groups first, higher scores first, the rest by lower-cased name; each name is
     // scored once rather than at every comparison.
     const IptvLocale locale = IptvLocaleHints::contentLocale();
+    m_sortLocale = locale;
     struct Keyed {
         int score;
         QString lower;

@@ -5,6 +5,7 @@
 // cleaned names. The owner hands in the categories and the current choice; the sheet reads the
 // rows and the count, and hands a tapped row's category back.
 
+#include "ingest/rules/iptv_locale_hints.h"
 #include "models/iptv_category.h"
 
 #include <QAbstractListModel>
@@ -79,6 +80,8 @@ private:
     bool isSelected(const Row& row) const;
 
     QList<IptvCategory> m_categories;
+    // The content locale the held order was sorted for.
+    IptvLocale m_sortLocale;
     QList<Sorted> m_sorted;
     QList<Row> m_rows;
     QString m_filter;

@@ -129,3 +129,47 @@ TEST(CategoryPickerEmpty, WithoutCategoriesOnlyTheAllEntryShowsAndTheCountIsZero
     EXPECT_EQ(model.data(model.index(2), IptvCategoryPickerModel::SubtitleRole).toString(), u"SERIES"_s);
     EXPECT_EQ(model.entryAt(1).value(u"kind"_s).toString(), u"live"_s);
 }
+
+// The screens hand the list again on every library change: the same list keeps the rows (a
+// reset would destroy the row under a pressed pointer), while any change of a category, and a
+// new content locale, rebuild them.
+TEST_F(CategoryPicker, TheSameListAgainKeepsTheRowsAndAChangeRebuildsThem) {
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const QList<IptvCategory> held = model.categories();
+    model.setCategories(held);
+    EXPECT_EQ(resets, 0);
+
+    struct Case {
+        const char* what;
+        IptvCategory changed;
+    };
+    const Case cases[] = {
+        {"name", cat(u"12"_s, u"News"_s)},
+        {"id", cat(u"99"_s, u"news"_s)},
+        {"kind", cat(u"12"_s, u"news"_s, IptvCategoryKind::series)},
+        {"adult flag", IptvCategory({.id = u"12"_s, .name = u"news"_s, .isAdult = true})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<IptvCategory> list = held;
+        list[2] = c.changed;
+        const int before = resets;
+        model.setCategories(list);
+        EXPECT_EQ(resets, before + 1);
+        model.setCategories(held);
+    }
+    const int before = resets;
+    model.setCategories(held.mid(1));
+    EXPECT_EQ(resets, before + 1) << "one fewer";
+
+    // Another content locale orders the same list anew.
+    model.setCategories(held);
+    IptvLocaleHints::setDeviceLocaleSource([] {
+        return IptvDeviceLocale{{u"en"_s, u"GB"_s}, std::chrono::hours(0)};
+    });
+    const int beforeLocale = resets;
+    model.setCategories(held);
+    EXPECT_EQ(resets, beforeLocale + 1);
+    EXPECT_EQ(titles(model).value(1), u"UK | Sports"_s);
+}

@@ -4,7 +4,8 @@ import Zelv.Ui
 // The integrations page: which service enriches thin catalogues, whether media-server titles
 // are enriched too, then the cards: the tracker cards that link their accounts by device sign-in
 // (while a sign-in waits for the user, its card shows the code with a QR code of the service's
-// page and, off the television, copy and open buttons) and the TMDB key card.
+// page and, off the television, copy and open buttons), the Serializd account, the Letterboxd
+// import, the TMDB key card and, on the desktop, the Discord presence switches.
 Flickable {
     id: tab
 
@@ -130,6 +131,7 @@ Flickable {
                 TrackerLinkCard {
                     id: link
                     service: card.modelData
+                    library: tab.library
                 }
 
                 Column {
@@ -139,20 +141,32 @@ Flickable {
                     width: parent.width - 28
                     spacing: 8
 
-                    Column {
+                    Item {
                         width: parent.width
-                        spacing: 2
-                        Text {
-                            text: link.title
-                            color: AppTheme.text
-                            font: AppTheme.titleMedium
+                        height: Math.max(linkHeader.height, linkCheck.height)
+                        Column {
+                            id: linkHeader
+                            anchors { left: parent.left; right: linkCheck.left; rightMargin: 8 }
+                            spacing: 2
+                            Text {
+                                text: link.title
+                                color: AppTheme.text
+                                font: AppTheme.titleMedium
+                            }
+                            Text {
+                                width: parent.width
+                                text: L10n.languageCode, link.blurb
+                                color: AppTheme.mutedText
+                                font.pixelSize: 13
+                                wrapMode: Text.Wrap
+                            }
                         }
-                        Text {
-                            width: parent.width
-                            text: L10n.languageCode, link.blurb
-                            color: AppTheme.mutedText
-                            font.pixelSize: 13
-                            wrapMode: Text.Wrap
+                        IntegrationStatusCheck {
+                            id: linkCheck
+                            objectName: "trackerStatusCheck_" + card.modelData
+                            anchors { right: parent.right; top: parent.top }
+                            ok: link.statusOk
+                            label: L10n.languageCode, link.statusLabel
                         }
                     }
                     Flow {
@@ -160,10 +174,19 @@ Flickable {
                         spacing: 8
                         AppActionButton {
                             objectName: "trackerConnect_" + card.modelData
+                            visible: !link.linked
                             variant: "filled"
                             label: L10n.languageCode, L10n.message(link.busy ? "waiting" : "connect")
                             enabled: !link.busy
                             action: function() { link.connectAccount() }
+                        }
+                        AppActionButton {
+                            objectName: "trackerSyncNow_" + card.modelData
+                            visible: link.linked
+                            variant: "filled"
+                            enabled: !link.syncing
+                            label: L10n.languageCode, link.syncLabel
+                            action: function() { link.syncNow() }
                         }
                         AppActionButton {
                             objectName: "trackerCancel_" + card.modelData
@@ -191,6 +214,256 @@ Flickable {
                         font: AppTheme.bodyMedium
                         wrapMode: Text.Wrap
                     }
+                }
+            }
+        }
+
+        Rectangle {
+            id: serializdCard
+            objectName: "serializdCard"
+            width: column.width
+            height: serializdColumn.implicitHeight + 24
+            radius: 12
+            color: AppTheme.surface
+            property bool developerOpen: false
+
+            SerializdCardView {
+                id: serializd
+                library: tab.library
+                onSignedIn: (token) => { serializdPassword.text = ""; serializdToken.text = token }
+                onDisconnected: { serializdPassword.text = ""; serializdToken.text = "" }
+            }
+
+            Column {
+                id: serializdColumn
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 8
+
+                Item {
+                    width: parent.width
+                    height: Math.max(serializdHeader.height, serializdCheck.height)
+                    Column {
+                        id: serializdHeader
+                        anchors { left: parent.left; right: serializdCheck.left; rightMargin: 8 }
+                        spacing: 2
+                        Text { text: "Serializd"; color: AppTheme.text; font: AppTheme.titleMedium }
+                        Text {
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message("serializdSyncBlurb")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            objectName: "serializdUsername"
+                            visible: serializd.username !== ""
+                            text: "@" + serializd.username
+                            color: AppTheme.mutedText
+                            font.pixelSize: 12
+                        }
+                    }
+                    IntegrationStatusCheck {
+                        id: serializdCheck
+                        objectName: "trackerStatusCheck_serializd"
+                        anchors { right: parent.right; top: parent.top }
+                        ok: serializd.statusOk
+                        label: L10n.languageCode, serializd.statusLabel
+                    }
+                }
+                PlainTextField {
+                    id: serializdEmail
+                    objectName: "serializdEmailField"
+                    visible: !serializd.linked
+                    enabled: !serializd.busy
+                    width: parent.width
+                    label: L10n.languageCode, L10n.message("serializdEmail")
+                    keyboardHints: Qt.ImhEmailCharactersOnly
+                }
+                PlainTextField {
+                    id: serializdPassword
+                    objectName: "serializdPasswordField"
+                    visible: !serializd.linked
+                    enabled: !serializd.busy
+                    width: parent.width
+                    obscured: true
+                    label: L10n.languageCode, L10n.message("password")
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    AppActionButton {
+                        objectName: "serializdConnect"
+                        visible: !serializd.linked
+                        variant: "filled"
+                        enabled: !serializd.busy
+                        label: L10n.languageCode, L10n.message(serializd.busy ? "waiting" : "connect")
+                        action: function() { serializd.connectAccount(serializdEmail.text, serializdPassword.text) }
+                    }
+                    AppActionButton {
+                        objectName: "serializdDisconnect"
+                        visible: serializd.linked
+                        variant: "outlined"
+                        enabled: !serializd.busy
+                        label: L10n.languageCode, L10n.message("disconnect")
+                        action: function() { serializd.disconnectAccount() }
+                    }
+                    AppActionButton {
+                        objectName: "trackerSyncNow_serializd"
+                        visible: serializd.linked
+                        variant: "filled"
+                        enabled: !serializd.syncing
+                        label: L10n.languageCode, serializd.syncLabel
+                        action: function() { serializd.syncNow() }
+                    }
+                }
+                SettingsSwitchListTile {
+                    objectName: "serializdScrobbleSwitch"
+                    visible: serializd.linked
+                    width: parent.width
+                    title: L10n.languageCode, L10n.message("serializdScrobbleToggle")
+                    subtitle: L10n.languageCode, L10n.message("serializdScrobbleToggleSubtitle")
+                    value: serializd.scrobbleEnabled
+                    changeCallback: function(on) { serializd.setScrobbleEnabled(on) }
+                }
+                Text {
+                    objectName: "trackerStatus_serializd"
+                    visible: text !== ""
+                    width: parent.width
+                    text: serializd.status
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
+                }
+                AppActionButton {
+                    objectName: "serializdDeveloper"
+                    variant: "text"
+                    label: L10n.languageCode, L10n.message("developer") + (serializdCard.developerOpen ? "  ▴" : "  ▾")
+                    action: function() { serializdCard.developerOpen = !serializdCard.developerOpen }
+                }
+                Column {
+                    visible: serializdCard.developerOpen
+                    width: parent.width
+                    spacing: 8
+                    GuideStep { width: parent.width; number: 1; text: L10n.languageCode, L10n.message("serializdUnofficialApiHelp") }
+                    OpenLinkButton { label: "serializd.com"; url: "https://www.serializd.com/" }
+                    PlainTextField {
+                        id: serializdToken
+                        objectName: "serializdTokenField"
+                        width: parent.width
+                        obscured: true
+                        enabled: !serializd.busy
+                        label: L10n.languageCode, L10n.message("accessToken")
+                        hint: L10n.languageCode, L10n.message("filledByConnectOrPaste")
+                        Component.onCompleted: text = serializd.storedToken
+                    }
+                    AppActionButton {
+                        objectName: "serializdSaveOverrides"
+                        variant: "filled"
+                        enabled: !serializd.busy
+                        label: L10n.languageCode, L10n.message("saveOverrides")
+                        action: function() { serializd.saveOverrides(serializdToken.text) }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: letterboxdCard
+            objectName: "letterboxdCard"
+            width: column.width
+            height: letterboxdColumn.implicitHeight + 24
+            radius: 12
+            color: AppTheme.surface
+
+            LetterboxdCardView {
+                id: letterboxd
+                library: tab.library
+            }
+
+            Column {
+                id: letterboxdColumn
+                x: 14
+                y: 12
+                width: parent.width - 28
+                spacing: 8
+
+                Item {
+                    width: parent.width
+                    height: Math.max(letterboxdHeader.height, letterboxdCheck.height)
+                    Column {
+                        id: letterboxdHeader
+                        anchors { left: parent.left; right: letterboxdCheck.left; rightMargin: 8 }
+                        spacing: 2
+                        Text { text: "Letterboxd"; color: AppTheme.text; font: AppTheme.titleMedium }
+                        Text {
+                            width: parent.width
+                            text: L10n.languageCode, L10n.message("letterboxdMoviesOnlyBlurb")
+                            color: AppTheme.mutedText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    IntegrationStatusCheck {
+                        id: letterboxdCheck
+                        objectName: "letterboxdStatusCheck"
+                        anchors { right: parent.right; top: parent.top }
+                        ok: letterboxd.imported
+                        label: L10n.languageCode, letterboxd.statusLabel
+                    }
+                }
+                Text {
+                    width: parent.width
+                    text: L10n.languageCode, L10n.message("letterboxdApiLockedHelp")
+                    color: AppTheme.mutedText
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+                Item { width: 1; height: 4 }
+                Flow {
+                    width: parent.width
+                    spacing: 8
+                    AppActionButton {
+                        objectName: "letterboxdImport"
+                        variant: "filled"
+                        enabled: !letterboxd.importing
+                        label: L10n.languageCode, L10n.message(letterboxd.importing ? "importing" : "importExportZipCsv")
+                        action: function() { letterboxd.importExport() }
+                    }
+                    AppActionButton {
+                        objectName: "letterboxdClear"
+                        visible: letterboxd.imported
+                        variant: "outlined"
+                        enabled: !letterboxd.importing
+                        label: L10n.languageCode, L10n.message("clearImport")
+                        action: function() { letterboxd.clearImport() }
+                    }
+                    OpenLinkButton {
+                        label: L10n.languageCode, L10n.message("letterboxdExportYourData")
+                        url: "https://letterboxd.com/user/exportdata/"
+                    }
+                    OpenLinkButton {
+                        label: L10n.languageCode, L10n.message("letterboxdApiAccess")
+                        url: "https://letterboxd.com/api-beta/"
+                    }
+                }
+                Text {
+                    objectName: "letterboxdWatchlistCount"
+                    visible: letterboxd.imported
+                    width: parent.width
+                    text: L10n.languageCode, letterboxd.watchlistText
+                    color: AppTheme.mutedText
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "letterboxdStatus"
+                    visible: text !== ""
+                    width: parent.width
+                    text: letterboxd.status
+                    color: AppTheme.mutedText
+                    font: AppTheme.bodyMedium
+                    wrapMode: Text.Wrap
                 }
             }
         }
@@ -243,14 +516,12 @@ Flickable {
                             wrapMode: Text.Wrap
                         }
                     }
-                    Row {
+                    IntegrationStatusCheck {
                         id: tmdbCheck
                         objectName: "tmdbStatusCheck"
-                        readonly property string label: L10n.languageCode, L10n.message(view.tmdbKeyStored ? "apiKeySet" : "notSet")
                         anchors { right: parent.right; top: parent.top }
-                        spacing: 6
-                        Text { text: view.tmdbKeyStored ? "●" : "○"; color: view.tmdbKeyStored ? "#22C55E" : AppTheme.mutedText; font.pixelSize: 18 }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: tmdbCheck.label; color: view.tmdbKeyStored ? "#22C55E" : AppTheme.mutedText; font.pixelSize: 13 }
+                        ok: view.tmdbKeyStored
+                        label: L10n.languageCode, L10n.message(view.tmdbKeyStored ? "apiKeySet" : "notSet")
                     }
                 }
                 PlainTextField {
@@ -310,6 +581,49 @@ Flickable {
                         label: L10n.languageCode, L10n.message("openTmdbApiSettings")
                         url: "https://www.themoviedb.org/settings/api"
                     }
+                }
+            }
+        }
+
+        Item { visible: discordCard.visible; width: 1; height: 6 }
+        Rectangle {
+            id: discordCard
+            objectName: "discordPresenceCard"
+            visible: UiEnvironment.desktopUi
+            width: column.width
+            height: discordColumn.implicitHeight + 16
+            radius: 12
+            color: AppTheme.surface
+
+            DiscordPresenceCardView { id: discord }
+
+            Column {
+                id: discordColumn
+                x: 0
+                y: 8
+                width: parent.width
+                SettingsSwitchListTile {
+                    objectName: "discordPresenceSwitch"
+                    width: parent.width
+                    inset: 10
+                    icon: "◉"
+                    title: L10n.languageCode, L10n.message("discordRichPresenceToggle")
+                    subtitle: L10n.languageCode, L10n.message("discordRichPresenceToggleSubtitle")
+                    value: discord.enabled
+                    immediateCallback: function(on) { discord.showEnabled(on) }
+                    changeCallback: function(on) { discord.setEnabled(on) }
+                }
+                SettingsSwitchListTile {
+                    objectName: "discordHideTitleSwitch"
+                    visible: discord.enabled
+                    width: parent.width
+                    inset: 10
+                    icon: "◌"
+                    title: L10n.languageCode, L10n.message("discordRichPresenceHideTitle")
+                    subtitle: L10n.languageCode, L10n.message("discordRichPresenceHideTitleSubtitle")
+                    value: discord.hideTitle
+                    immediateCallback: function(on) { discord.showHideTitle(on) }
+                    changeCallback: function(on) { discord.setHideTitle(on) }
                 }
             }
         }

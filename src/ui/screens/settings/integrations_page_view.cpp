@@ -3,6 +3,7 @@
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
 #include "library/core/library_provider.h"
+#include "library/history/tracker_accounts.h"
 #include "models/metadata/metadata_provider_id.h"
 #include "models/metadata_settings.h"
 #include "models/tmdb_credentials.h"
@@ -74,7 +75,8 @@ bool IntegrationsPageView::showTmdbWarning() const {
 }
 
 bool IntegrationsPageView::showTraktWarning() const {
-    return provider() == u"trakt";
+    return provider() == u"trakt" &&
+           !(m_library && TrackerAccounts::isConfigured(*m_library, TrackerAccount::trakt));
 }
 
 void IntegrationsPageView::chooseProvider(const QString& id) {

@@ -49,7 +49,7 @@ public:
     bool tmdbKeyStored() const;
     QString storedTmdbKey() const;
     bool showTmdbWarning() const;
-    // Trakt needs an app client id of the user's own; this build stores none.
+    // Trakt needs an app client id of the user's own.
     bool showTraktWarning() const;
     bool tmdbTesting() const { return m_tmdbTesting; }
     QString tmdbStatus() const { return m_tmdbStatus; }

@@ -2,7 +2,9 @@
 
 #include "foundation/network/network_errors.h"
 #include "l10n/app_localizations.h"
+#include "library/core/library_provider.h"
 #include "services/app_services/external_browser.h"
+#include "ui/screens/settings/tracker_card_parts.h"
 #include "ui/widgets/app_messenger.h"
 #include "ui/widgets/ui_localization.h"
 
@@ -15,6 +17,18 @@ namespace {
 
 const AppLocalizations& l10n() {
     return uiLocalization().catalogue();
+}
+
+TrackerAccount accountOf(TrackerLoginService service) {
+    switch (service) {
+    case TrackerLoginService::trakt:
+        return TrackerAccount::trakt;
+    case TrackerLoginService::simkl:
+        return TrackerAccount::simkl;
+    case TrackerLoginService::betaseries:
+        return TrackerAccount::betaseries;
+    }
+    return TrackerAccount::trakt;
 }
 
 } // namespace
@@ -166,6 +180,52 @@ void TrackerLinkCard::copyCode() {
 
 bool TrackerLinkCard::openPage() {
     return ExternalBrowser::open(pageAddress());
+}
+
+void TrackerLinkCard::setLibrary(LibraryProvider* library) {
+    if (m_library == library) return;
+    disconnect(m_libraryConnection);
+    m_library = library;
+    if (library)
+        m_libraryConnection = connect(library, &ChangeNotifier::changed, this, &TrackerLinkCard::changed);
+    Q_EMIT changed();
+}
+
+bool TrackerLinkCard::linked() const {
+    return m_library && TrackerAccounts::isLinked(*m_library, accountOf(m_service));
+}
+
+bool TrackerLinkCard::statusOk() const {
+    return trackerStatusMark(m_library, accountOf(m_service)).ok;
+}
+
+QString TrackerLinkCard::statusLabel() const {
+    return trackerStatusMark(m_library, accountOf(m_service)).label;
+}
+
+bool TrackerLinkCard::syncing() const {
+    return m_syncRunning || (m_library && TrackerAccounts::isSyncing(*m_library, accountOf(m_service)));
+}
+
+QString TrackerLinkCard::syncLabel() const {
+    return trackerSyncLabel(syncing());
+}
+
+void TrackerLinkCard::syncNow() {
+    if (!m_library || syncing() || !linked()) return;
+    m_syncRunning = true;
+    m_status = l10n().syncing();
+    Q_EMIT changed();
+    m_scope.start(runSync());
+}
+
+QCoro::Task<> TrackerLinkCard::runSync() {
+    const LivenessToken alive = m_scope.token();
+    const std::optional<QString> text = co_await trackerSyncNow(m_library, accountOf(m_service));
+    if (!alive) co_return;
+    m_syncRunning = false;
+    if (text) m_status = *text;
+    Q_EMIT changed();
 }
 
 } // namespace zelv

@@ -1,9 +1,13 @@
 #include "ui/widgets/desktop/desktop_scroll_behavior.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
+
+#include <cmath>
 
 namespace zelv {
 
@@ -14,24 +18,12 @@ QInputDevice::DeviceType typeOf(const QPointerEvent* event) {
     return device ? device->type() : QInputDevice::DeviceType::Unknown;
 }
 
-// The deepest visible, enabled item at the window point.
-QQuickItem* itemAt(QQuickItem* root, QPointF windowPos) {
-    QQuickItem* at = root;
-    for (;;) {
-        QQuickItem* next = nullptr;
-        const QList<QQuickItem*> children = at->childItems();
-        for (auto it = children.crbegin(); it != children.crend(); ++it) {
-            QQuickItem* child = *it;
-            if (!child->isVisible() || !child->isEnabled()) continue;
-            const QPointF local = child->mapFromScene(windowPos);
-            if (child->contains(local)) {
-                next = child;
-                break;
-            }
-        }
-        if (!next) return at;
-        at = next;
-    }
+// The item that holds the pointer's grab: the grabbing item, or the item of a grabbing handler.
+QQuickItem* grabbingItem(const QPointerEvent* event) {
+    if (event->pointCount() == 0) return nullptr;
+    QObject* grabber = event->exclusiveGrabber(event->points().first());
+    if (auto* item = qobject_cast<QQuickItem*>(grabber)) return item;
+    return grabber ? qobject_cast<QQuickItem*>(grabber->parent()) : nullptr;
 }
 
 } // namespace
@@ -70,13 +62,24 @@ bool DesktopScrollBehavior::eventFilter(QObject* watched, QEvent* event) {
         // Touch turned into mouse events keeps its own rules.
         if (mouse->source() != Qt::MouseEventNotSynthesized) return false;
         const bool desktop = !m_desktopLayout || m_desktopLayout();
-        m_holdingMoves = !dragsWith(typeOf(mouse), desktop) && m_window->contentItem() &&
-                         insideList(itemAt(m_window->contentItem(), mouse->scenePosition()));
+        m_holdingMoves = !dragsWith(typeOf(mouse), desktop);
         return false;
     }
-    case QEvent::MouseMove:
-        // The press and the release still reach the list's rows, so a click selects.
-        return m_holdingMoves && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    case QEvent::MouseMove: {
+        // Whether the press landed on a list shows in who holds it (a row of the list, or the
+        // list itself); a hit test of the window would miss the items' stacking order. The press
+        // and the release still reach the rows, so a click selects; a press that moved as far as
+        // a drag is let go of, so that its release picks nothing.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_holdingMoves || mouse->buttons() == Qt::NoButton || !insideList(grabbingItem(mouse)))
+            return false;
+        const QEventPoint& point = mouse->points().first();
+        const QPointF moved = point.scenePosition() - point.scenePressPosition();
+        const int slop = QGuiApplication::styleHints()->startDragDistance();
+        if (std::abs(moved.x()) > slop || std::abs(moved.y()) > slop)
+            mouse->setExclusiveGrabber(point, nullptr);
+        return true;
+    }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) m_holdingMoves = false;
         return false;

@@ -41,8 +41,8 @@ protected:
 private:
     QPointer<QQuickWindow> m_window;
     std::function<bool()> m_desktopLayout;
-    // A press of a pointer that must not drag lists landed on a list: its moves are kept from
-    // the list until the release.
+    // A pointer that must not drag lists is pressed: while a list (or one of its rows) holds it,
+    // its moves are kept from the list until the release.
     bool m_holdingMoves = false;
 };
 

@@ -8,8 +8,13 @@
 #include "app/router/zelv_router.h"
 #include "base/zelv_error.h"
 #include "library/core/library_provider.h"
+#include "library/startup/startup_theme.h"
 #include "models/metadata/metadata_provider_id.h"
+#include "services/app_services/discord_presence_service.h"
 #include "services/trackers/tracker_device_login.h"
+#include "storage/stores/library_store.h"
+#include "storage/stores/preference_store.h"
+#include "support/coro_test.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
 #include "support/screens/settings_steps.h"
@@ -251,6 +256,204 @@ TEST(IntegrationsProgram, TheMetadataProviderAndTheTmdbKey) {
     // The choice is the profile's: a new library on it starts with TMDB.
     ASSERT_TRUE(session.restart()) << session.failure().toStdString();
     EXPECT_TRUE(ScreenSession::waitFor([&] { return provider() == u"tmdb"_s; })) << provider().toStdString();
+}
+
+// The Serializd and Letterboxd cards on the program's own library, whose tracker clients are not
+// built: sign-in, sync and import say so and never report a success, while a pasted token links
+// the account, Disconnect unlinks it, and a held Letterboxd import is counted and cleared.
+TEST(IntegrationsProgram, SerializdAndLetterboxdShowWhatIsHeldAndWhatIsMissing) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    const auto text = [&](const char* name) { return test::visibleText(session, QString::fromUtf8(name)); };
+    const auto mark = [&](const char* name) {
+        QQuickItem* item = test::scrollIntoView(session, QString::fromUtf8(name));
+        return item ? item->property("label").toString() : u"(hidden)"_s;
+    };
+    const auto serializd = [&] { return session.library()->startup().sectionState().trackers.serializd; };
+    EXPECT_EQ(mark("trackerStatusCheck_serializd"), u"Not set"_s);
+    EXPECT_EQ(mark("trackerStatusCheck_trakt"), u"Not set"_s);
+    EXPECT_EQ(mark("letterboxdStatusCheck"), u"Not imported"_s);
+    EXPECT_EQ(visibleItem(session, u"trackerSyncNow_serializd"_s), nullptr);
+    EXPECT_EQ(visibleItem(session, u"letterboxdClear"_s), nullptr);
+
+    // Connect: both fields are needed (an e-mail of blanks is empty); then the missing client.
+    struct Attempt {
+        QString email, password, status;
+    };
+    const Attempt attempts[] = {
+        {QString(), u"pw"_s, u"Enter your Serializd email and password"_s},
+        {u"   "_s, u"pw"_s, u"Enter your Serializd email and password"_s},
+        {u"me@example.org"_s, QString(), u"Enter your Serializd email and password"_s},
+        {u"me@example.org"_s, u" "_s,
+         u"Serializd sign-in is not available in this build (no tracker clients)"_s},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.email.toStdString() + "/" + a.password.toStdString());
+        ASSERT_TRUE(test::typeInto(session, u"serializdEmailField"_s, a.email));
+        ASSERT_TRUE(test::typeInto(session, u"serializdPasswordField"_s, a.password));
+        ASSERT_TRUE(test::clickVisible(session, u"serializdConnect"_s));
+        EXPECT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == a.status; }))
+            << text("trackerStatus_serializd").toStdString();
+    }
+    EXPECT_EQ(visibleItem(session, u"serializdEmailField"_s)->property("text").toString(),
+              u"me@example.org"_s);
+    EXPECT_FALSE(serializd().isAuthenticated());
+
+    // A pasted token links the account; its sync is missing, so no "Synced" count.
+    ASSERT_TRUE(test::clickVisible(session, u"serializdDeveloper"_s));
+    ASSERT_TRUE(test::typeInto(session, u"serializdTokenField"_s, u" t0ken "_s));
+    ASSERT_TRUE(test::clickVisible(session, u"serializdSaveOverrides"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == u"Saved"_s; }));
+    EXPECT_EQ(serializd().accessToken(), std::optional<QString>(u"t0ken"_s));
+    EXPECT_TRUE(session.library()->metadataSettings().wantSerializdLink());
+    session.settle();
+    EXPECT_EQ(mark("trackerStatusCheck_serializd"), u"Linked"_s);
+    EXPECT_EQ(visibleItem(session, u"serializdEmailField"_s), nullptr);
+    QQuickItem* syncNow = test::scrollIntoView(session, u"trackerSyncNow_serializd"_s);
+    ASSERT_NE(syncNow, nullptr);
+    EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
+    session.click(syncNow);
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return text("trackerStatus_serializd") ==
+               u"Serializd sync is not available in this build (no tracker clients)"_s;
+    })) << text("trackerStatus_serializd").toStdString();
+    EXPECT_EQ(syncNow->property("label").toString(), u"Sync now"_s);
+    EXPECT_TRUE(syncNow->isEnabled());
+
+    // The episode-log switch is stored with the metadata settings.
+    ASSERT_TRUE(test::clickVisible(session, u"serializdScrobbleSwitch"_s));
+    EXPECT_TRUE(ScreenSession::waitFor(
+        [&] { return !session.library()->metadataSettings().serializdScrobbleEnabled(); }));
+
+    // Letterboxd: the reader is missing, and the card says so rather than blame a file.
+    ASSERT_TRUE(test::clickVisible(session, u"letterboxdImport"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return text("letterboxdStatus") ==
+               u"Letterboxd import is not available in this build (no tracker clients)"_s;
+    })) << text("letterboxdStatus").toStdString();
+    EXPECT_EQ(mark("letterboxdStatusCheck"), u"Not imported"_s);
+    session.screenshot(u"settings-integrations-serializd-linked-desktop"_s);
+
+    // What the profile holds comes back with a new library: the user name and the import.
+    std::shared_ptr<LibraryStore> store = session.library()->storePtr();
+    test::runTask(
+        store->saveSerializd(SerializdCredentials({.accessToken = u"t0ken"_s, .username = u"alice"_s})));
+    QList<MediaItem> films;
+    for (int i = 0; i < 2; ++i)
+        films.append(MediaItem(MediaItem::Data{.id = u"lb:"_s + QString::number(i),
+                                               .title = u"Film "_s + QString::number(i),
+                                               .kind = MediaKind::vod,
+                                               .origin = MediaOrigin::url}));
+    test::runTask(store->saveLetterboxdWatchlist(films));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    store = session.library()->storePtr();
+    ASSERT_TRUE(openPage(session));
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return mark("letterboxdStatusCheck") == u"Imported"_s; }));
+    EXPECT_EQ(text("letterboxdWatchlistCount"), u"2 films on Letterboxd watchlist"_s);
+    EXPECT_EQ(text("serializdUsername"), u"@alice"_s);
+    EXPECT_EQ(mark("trackerStatusCheck_serializd"), u"Linked"_s);
+    session.screenshot(u"settings-integrations-letterboxd-imported-desktop"_s);
+
+    ASSERT_TRUE(test::clickVisible(session, u"letterboxdClear"_s));
+    ASSERT_TRUE(
+        ScreenSession::waitFor([&] { return text("letterboxdStatus") == u"Letterboxd import cleared"_s; }));
+    session.settle();
+    EXPECT_EQ(mark("letterboxdStatusCheck"), u"Not imported"_s);
+    EXPECT_EQ(visibleItem(session, u"letterboxdWatchlistCount"_s), nullptr);
+    EXPECT_TRUE(test::runTask(store->loadLetterboxdWatchlist()).isEmpty());
+
+    // Disconnect forgets the token and the user name, and brings the sign-in fields back.
+    ASSERT_TRUE(test::clickVisible(session, u"serializdDisconnect"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return text("trackerStatus_serializd") == u"Disconnected"_s; }));
+    session.settle();
+    EXPECT_FALSE(serializd().isAuthenticated());
+    EXPECT_FALSE(serializd().username().has_value());
+    EXPECT_FALSE(session.library()->metadataSettings().wantSerializdLink());
+    EXPECT_EQ(mark("trackerStatusCheck_serializd"), u"Not set"_s);
+    EXPECT_EQ(visibleItem(session, u"serializdUsername"_s), nullptr);
+    EXPECT_NE(test::scrollIntoView(session, u"serializdEmailField"_s), nullptr);
+    EXPECT_FALSE(test::runTask(store->loadSerializd()).isAuthenticated());
+}
+
+// A stored Trakt account (its app key and token) shows "Linked" and "Sync now", whose sync is
+// missing in this build; SIMKL without a token stays "Not set" with Connect.
+TEST(IntegrationsProgram, ALinkedDeviceCardOffersSyncNowAndSaysTheSyncIsMissing) {
+    ScreenSession session;
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    std::shared_ptr<LibraryStore> store = session.library()->storePtr();
+    test::runTask(store->saveTrakt(TraktCredentials({.clientId = u"cid"_s, .accessToken = u"tok"_s})));
+    ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+    ASSERT_TRUE(openPage(session));
+    QQuickItem* check = test::scrollIntoView(session, u"trackerStatusCheck_trakt"_s);
+    ASSERT_NE(check, nullptr);
+    // The stored accounts arrive with the library's start-up.
+    EXPECT_TRUE(ScreenSession::waitFor([&] { return check->property("label").toString() == u"Linked"_s; }))
+        << check->property("label").toString().toStdString();
+    EXPECT_TRUE(check->property("ok").toBool());
+    EXPECT_EQ(visibleItem(session, u"trackerConnect_trakt"_s), nullptr);
+    EXPECT_EQ(test::scrollIntoView(session, u"trackerStatusCheck_simkl"_s)->property("label").toString(),
+              u"Not set"_s);
+    EXPECT_NE(visibleItem(session, u"trackerConnect_simkl"_s), nullptr);
+    ASSERT_TRUE(test::clickVisible(session, u"trackerSyncNow_trakt"_s));
+    ASSERT_TRUE(ScreenSession::waitFor([&] {
+        return test::visibleText(session, u"trackerStatus_trakt"_s) ==
+               u"Trakt sync is not available in this build (no tracker clients)"_s;
+    })) << test::visibleText(session, u"trackerStatus_trakt"_s).toStdString();
+    // A client id is stored, so choosing Trakt shows no warning.
+    ASSERT_TRUE(test::clickVisible(session, u"metadataProvider_trakt"_s));
+    session.settle();
+    EXPECT_EQ(visibleItem(session, u"traktNeedsClientIdWarning"_s), nullptr);
+}
+
+// The Discord switches are the device's: presence on and the title shown at first; turning
+// presence off hides the second switch at once and keeps the hide-title choice; both survive a
+// restart. The television layout has no Discord card.
+TEST(IntegrationsProgram, TheDiscordSwitchesAreTheDevicesAndOnlyOnTheDesktop) {
+    {
+        ScreenSession session;
+        ASSERT_TRUE(session.start()) << session.failure().toStdString();
+        ASSERT_TRUE(openPage(session));
+        const auto stored = [](const QString& key) {
+            return PreferenceStore::currentInstance()->getBool(key);
+        };
+        const auto shown = [&](const char* name) {
+            QQuickItem* item = test::scrollIntoView(session, QString::fromUtf8(name));
+            return item ? item->property("value").toBool() : false;
+        };
+        ASSERT_NE(test::scrollIntoView(session, u"discordPresenceCard"_s), nullptr);
+        EXPECT_TRUE(shown("discordPresenceSwitch"));
+        EXPECT_FALSE(shown("discordHideTitleSwitch"));
+
+        ASSERT_TRUE(test::clickVisible(session, u"discordHideTitleSwitch"_s));
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return stored(DiscordPresenceService::kHideTitleKey) == std::optional<bool>(true); }));
+        ASSERT_TRUE(test::clickVisible(session, u"discordPresenceSwitch"_s));
+        session.settle();
+        EXPECT_EQ(visibleItem(session, u"discordHideTitleSwitch"_s), nullptr) << "hidden at once";
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return stored(DiscordPresenceService::kEnabledKey) == std::optional<bool>(false); }));
+        EXPECT_EQ(stored(DiscordPresenceService::kHideTitleKey), std::optional<bool>(true));
+        session.screenshot(u"settings-integrations-discord-desktop"_s);
+
+        ASSERT_TRUE(session.restart()) << session.failure().toStdString();
+        ASSERT_TRUE(openPage(session));
+        ASSERT_NE(test::scrollIntoView(session, u"discordPresenceCard"_s), nullptr);
+        EXPECT_FALSE(shown("discordPresenceSwitch"));
+        EXPECT_EQ(visibleItem(session, u"discordHideTitleSwitch"_s), nullptr);
+        ASSERT_TRUE(test::clickVisible(session, u"discordPresenceSwitch"_s));
+        EXPECT_TRUE(ScreenSession::waitFor(
+            [&] { return visibleItem(session, u"discordHideTitleSwitch"_s) != nullptr; }));
+        EXPECT_TRUE(shown("discordHideTitleSwitch")) << "the hide-title choice applies again";
+        ASSERT_TRUE(ScreenSession::waitFor(
+            [&] { return stored(DiscordPresenceService::kEnabledKey) == std::optional<bool>(true); }));
+    }
+
+    ScreenSession tv({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(tv.start()) << tv.failure().toStdString();
+    ASSERT_TRUE(openPage(tv));
+    ASSERT_NE(test::scrollIntoView(tv, u"tmdbCard"_s), nullptr);
+    EXPECT_EQ(visibleItem(tv, u"discordPresenceCard"_s), nullptr);
 }
 
 #include "settings_integrations_screen_test.moc"

@@ -66,6 +66,8 @@ QQuickItem* openPicker(ScreenSession& session) {
 
 // A mouse drag upwards from the list's centre, in steps; how far the list moved before the
 // release. The list is let come to rest first: keeping its current row in view may still move it.
+// Halfway, the library tells its screens that it changed (as syncs and guides do all the time),
+// which hands the picker the same categories again.
 double mouseDrag(ScreenSession& session, QQuickItem* list) {
     ScreenSession::waitFor([&] { return !list->property("moving").toBool(); });
     const double before = list->property("contentY").toDouble();
@@ -73,6 +75,7 @@ double mouseDrag(ScreenSession& session, QQuickItem* list) {
     session.press(start);
     for (int dy = 10; dy <= 200; dy += 10) {
         session.move(start - QPoint(0, dy));
+        if (dy == 50) session.library()->notifyListeners();
         session.settle();
     }
     const double offset = list->property("contentY").toDouble() - before;
@@ -113,8 +116,7 @@ TEST(DesktopScrollBehavior, TheDesktopSetAddsTheMouseToTheStandardOne) {
     }
 }
 
-// Fails: a mouse drag on the picker's rows does not scroll the list yet.
-TEST(DesktopScrollBehavior, DISABLED_OnTheDesktopTheMouseDragsAList) {
+TEST(DesktopScrollBehavior, OnTheDesktopTheMouseDragsAList) {
     ScreenSession session({.layout = u"desktop"_s, .size = {1280, 800}});
     ASSERT_TRUE(session.start()) << session.failure().toStdString();
     QQuickItem* list = openPicker(session);

@@ -1,0 +1,181 @@
+#include "library/history/tracker_accounts.h"
+
+#include "base/log_hook.h"
+#include "base/zelv_error.h"
+#include "library/core/library_provider.h"
+#include "library/startup/startup_theme.h"
+#include "storage/stores/library_store.h"
+
+namespace zelv {
+
+namespace {
+
+LibraryTrackerState& trackers(LibraryProvider& lib) {
+    return lib.startup().sectionState().trackers;
+}
+
+const LibraryTrackerState& trackers(const LibraryProvider& lib) {
+    return lib.startup().sectionState().trackers;
+}
+
+QString serviceName(TrackerAccount account) {
+    switch (account) {
+    case TrackerAccount::simkl:
+        return QStringLiteral("SIMKL");
+    case TrackerAccount::trakt:
+        return QStringLiteral("Trakt");
+    case TrackerAccount::betaseries:
+        return QStringLiteral("BetaSeries");
+    case TrackerAccount::serializd:
+        return QStringLiteral("Serializd");
+    }
+    return {};
+}
+
+} // namespace
+
+bool TrackerAccounts::isLinked(const LibraryProvider& lib, TrackerAccount account) {
+    const LibraryTrackerState& t = trackers(lib);
+    switch (account) {
+    case TrackerAccount::simkl:
+        return t.simkl.isAuthenticated();
+    case TrackerAccount::trakt:
+        return t.trakt.isAuthenticated();
+    case TrackerAccount::betaseries:
+        return t.betaseries.isAuthenticated();
+    case TrackerAccount::serializd:
+        return t.serializd.isAuthenticated();
+    }
+    return false;
+}
+
+bool TrackerAccounts::isConfigured(const LibraryProvider& lib, TrackerAccount account) {
+    const LibraryTrackerState& t = trackers(lib);
+    switch (account) {
+    case TrackerAccount::trakt:
+        return t.trakt.isConfigured();
+    case TrackerAccount::betaseries:
+        return t.betaseries.isConfigured();
+    case TrackerAccount::simkl:
+    case TrackerAccount::serializd:
+        return isLinked(lib, account);
+    }
+    return false;
+}
+
+bool TrackerAccounts::isSyncing(const LibraryProvider&, TrackerAccount) {
+    return false;
+}
+
+int TrackerAccounts::watchingCount(const LibraryProvider& lib, TrackerAccount account) {
+    const LibraryTrackerState& t = trackers(lib);
+    switch (account) {
+    case TrackerAccount::simkl:
+        return int(t.simklWatching.size() + t.simklPlanToWatch.size());
+    case TrackerAccount::trakt:
+        return int(t.traktWatchlist.size());
+    case TrackerAccount::betaseries:
+        return int(t.betaseriesWatching.size() + t.betaseriesPlan.size());
+    case TrackerAccount::serializd:
+        return int(t.serializdWatching.size() + t.serializdWatchlist.size());
+    }
+    return 0;
+}
+
+QString TrackerAccounts::syncMissingMessage(TrackerAccount account) {
+    return serviceName(account) + QStringLiteral(" sync is not available in this build (no tracker clients)");
+}
+
+QCoro::Task<> TrackerAccounts::sync(LibraryProvider& lib, TrackerAccount account, bool) {
+    if (!isLinked(lib, account)) co_return;
+    throw ZelvError(syncMissingMessage(account));
+}
+
+const SerializdCredentials& TrackerAccounts::serializdCredentials(const LibraryProvider& lib) {
+    return trackers(lib).serializd;
+}
+
+QString TrackerAccounts::serializdLoginMissingMessage() {
+    return QStringLiteral("Serializd sign-in is not available in this build (no tracker clients)");
+}
+
+QCoro::Task<SerializdCredentials> TrackerAccounts::loginSerializd(LibraryProvider&, QString, QString) {
+    throw ZelvError(serializdLoginMissingMessage());
+    co_return SerializdCredentials{};
+}
+
+QCoro::Task<> TrackerAccounts::saveSerializdCredentials(LibraryProvider& lib,
+                                                        SerializdCredentials credentials) {
+    const LivenessToken alive = lib.livenessToken();
+    const bool linked = credentials.isAuthenticated();
+    LibraryTrackerState& t = trackers(lib);
+    t.serializd = credentials;
+    if (!linked) {
+        t.serializdWatching.clear();
+        t.serializdWatchlist.clear();
+    }
+    const std::shared_ptr<LibraryStore> store = lib.storePtr();
+    co_await store->saveSerializd(std::move(credentials));
+    if (!alive) co_return;
+    if (!linked) {
+        co_await store->saveSerializdWatching({});
+        co_await store->saveSerializdWatchlist({});
+        if (!alive) co_return;
+    }
+    if (lib.metadataSettings().wantSerializdLink() != linked)
+        co_await lib.saveMetadataSettings(lib.metadataSettings().copyWith({.wantSerializdLink = linked}));
+    if (!alive) co_return;
+    lib.notifyListeners();
+    if (linked) {
+        // The sync that follows a link runs on its own; its failure reaches only the log.
+        try {
+            co_await sync(lib, TrackerAccount::serializd, true);
+        } catch (const std::exception& e) {
+            logE(u"trackers", u"serializd sync after link: " + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+bool TrackerAccounts::hasLetterboxdImport(const LibraryProvider& lib) {
+    const LibraryTrackerState& t = trackers(lib);
+    if (!t.letterboxdWatchlist.isEmpty()) return true;
+    for (const TrackerStatusEntry& e : t.statuses)
+        if (e.source() == u"letterboxd") return true;
+    return false;
+}
+
+int TrackerAccounts::letterboxdWatchlistCount(const LibraryProvider& lib) {
+    return int(trackers(lib).letterboxdWatchlist.size());
+}
+
+bool TrackerAccounts::isLetterboxdImporting(const LibraryProvider&) {
+    return false;
+}
+
+QString TrackerAccounts::letterboxdImportMissingMessage() {
+    return QStringLiteral("Letterboxd import is not available in this build (no tracker clients)");
+}
+
+QCoro::Task<LetterboxdImportResult> TrackerAccounts::importLetterboxdExport(LibraryProvider&) {
+    throw ZelvError(letterboxdImportMissingMessage());
+    co_return LetterboxdImportResult{};
+}
+
+QCoro::Task<> TrackerAccounts::clearLetterboxdImport(LibraryProvider& lib) {
+    const LivenessToken alive = lib.livenessToken();
+    LibraryTrackerState& t = trackers(lib);
+    t.letterboxdWatchlist.clear();
+    t.letterboxdLastImportAt.reset();
+    QList<TrackerStatusEntry> kept;
+    for (const TrackerStatusEntry& e : t.statuses)
+        if (e.source() != u"letterboxd") kept.append(e);
+    t.statuses = kept;
+    lib.notifyListeners();
+    const std::shared_ptr<LibraryStore> store = lib.storePtr();
+    co_await store->saveLetterboxdWatchlist({});
+    co_await store->saveTrackerStatuses(std::move(kept));
+    co_await store->clearLetterboxdLastImportAt();
+    if (alive) lib.noteSyncableChange();
+}
+
+} // namespace zelv

@@ -1,0 +1,66 @@
+#pragma once
+
+// The tracker accounts as the settings cards see them: whether each one is linked or has its app
+// key, its shelves, a forced sync, and the Serializd sign-in and the Letterboxd import, which
+// keep or drop what the library holds for that service. The tracker clients are not part of
+// this build (the sources summary lists "trackers"): the sign-in, the sync and the import fail
+// at once with a message naming what is missing, while storing, clearing and unlinking work.
+
+#include "models/serializd_credentials.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zelv {
+
+class LibraryProvider;
+
+enum class TrackerAccount { simkl, trakt, betaseries, serializd };
+
+struct LetterboxdImportResult {
+    int watchlistCount = 0;
+    int watchedCount = 0;
+    bool cancelled = false;
+    // "busy", "empty" or "parse"; empty on success.
+    QString error{};
+};
+
+class TrackerAccounts {
+public:
+    static bool isLinked(const LibraryProvider& lib, TrackerAccount account);
+    // Trakt and BetaSeries: an app key of the user's own is stored; the others: linked.
+    static bool isConfigured(const LibraryProvider& lib, TrackerAccount account);
+    // A sync of the tracker is running. No tracker sync runs in this build.
+    static bool isSyncing(const LibraryProvider& lib, TrackerAccount account);
+    // The length of the tracker's shelves, added up (what "Sync now" reports).
+    static int watchingCount(const LibraryProvider& lib, TrackerAccount account);
+    // The tracker's sync; forced, it skips the rate limit. Nothing when the account is not
+    // linked; otherwise it fails, as no tracker client is built.
+    static QCoro::Task<> sync(LibraryProvider& lib, TrackerAccount account, bool force);
+    static QString syncMissingMessage(TrackerAccount account);
+
+    // ---- Serializd ----
+    static const SerializdCredentials& serializdCredentials(const LibraryProvider& lib);
+    // Signs in with the account's e-mail and password; no client is built, so it fails.
+    static QCoro::Task<SerializdCredentials> loginSerializd(LibraryProvider& lib, QString email,
+                                                            QString password);
+    static QString serializdLoginMissingMessage();
+    // Keeps and stores the credentials and sets the link flag of the metadata settings to
+    // whether the account is linked; a linked account starts a forced sync, an unlinked one
+    // loses its shelves.
+    static QCoro::Task<> saveSerializdCredentials(LibraryProvider& lib, SerializdCredentials credentials);
+
+    // ---- Letterboxd ----
+    // A Letterboxd watchlist or Letterboxd statuses are held.
+    static bool hasLetterboxdImport(const LibraryProvider& lib);
+    static int letterboxdWatchlistCount(const LibraryProvider& lib);
+    // An import runs.
+    static bool isLetterboxdImporting(const LibraryProvider& lib);
+    // Reads an export the user picks; no reader is built, so it fails.
+    static QCoro::Task<LetterboxdImportResult> importLetterboxdExport(LibraryProvider& lib);
+    static QString letterboxdImportMissingMessage();
+    // Forgets the imported watchlist, the Letterboxd statuses and the time of the last import.
+    static QCoro::Task<> clearLetterboxdImport(LibraryProvider& lib);
+};
+
+} // namespace zelv
