@@ -13,11 +13,7 @@
 
 #include <QFile>
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 namespace zelv {
 
@@ -38,32 +34,6 @@ QCoro::Task<> drain(std::shared_ptr<HttpBodyStream> body) {
     }
 }
 
-// A large body is read by a few threads at once: one thread alone is bound by the memory it can
-// pull, and the bodies were written on another core. A difference found stops the others early.
-bool sameBytes(const char* a, const char* b, size_t n) {
-    constexpr size_t kPartMin = size_t(4) << 20;
-    constexpr size_t kStep = size_t(1) << 20;
-    const size_t parts = std::clamp<size_t>(n / kPartMin, 1, 4);
-    if (parts == 1) return std::memcmp(a, b, n) == 0;
-    std::atomic<bool> differ{false};
-    const size_t per = (n + parts - 1) / parts;
-    auto compare = [&](size_t part) {
-        const size_t end = std::min(n, (part + 1) * per);
-        for (size_t at = part * per; at < end && !differ.load(std::memory_order_relaxed); at += kStep) {
-            const size_t len = std::min(kStep, end - at);
-            if (std::memcmp(a + at, b + at, len) != 0) differ.store(true, std::memory_order_relaxed);
-        }
-    };
-    std::vector<std::thread> others;
-    others.reserve(parts - 1);
-    for (size_t part = 1; part < parts; ++part)
-        others.emplace_back(compare, part);
-    compare(0);
-    for (std::thread& t : others)
-        t.join();
-    return !differ.load();
-}
-
 } // namespace
 
 QCoro::Task<bool> LibraryEpg::epgBytesLikelySame(QByteArray a, QByteArray b) {
@@ -73,7 +43,7 @@ QCoro::Task<bool> LibraryEpg::epgBytesLikelySame(QByteArray a, QByteArray b) {
     // the whole bodies are compared, on a worker.
     co_return co_await zelvCompute(
         [a = std::move(a), b = std::move(b)] {
-            return sameBytes(a.constData(), b.constData(), size_t(a.size()));
+            return std::memcmp(a.constData(), b.constData(), a.size()) == 0;
         },
         QStringLiteral("epg-compare"));
 }

@@ -292,7 +292,7 @@ TEST_F(LibraryEpgTest, BodiesCompareWholeAndSizesRead) {
     EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame(a, QByteArray(a.constData(), a.size()))));
     EXPECT_FALSE(runTask(LibraryEpg::epgBytesLikelySame(a, a.left(4095))));
     EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame({}, {})));
-    // A large body is compared in parts on several threads: a difference in any part counts.
+    // A large body: a difference anywhere counts.
     const QByteArray big(17 * 1024 * 1024 + 3, 'g');
     EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame(big, QByteArray(big.constData(), big.size()))));
     const qsizetype quarter = big.size() / 4;
