@@ -421,27 +421,44 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
             ZelvLog::w(kEpgTag, u"feed kept its old programmes url=" + shown + u" (" + reason + u")");
             failedFeeds.append(shown);
         };
+        // Warm feeds first; then each cold one is loaded and parsed while the one before it is
+        // written.
+        QList<int64_t> cold;
         for (int64_t j = 1; j <= n; ++j) {
             const QString& url = urls.at(qsizetype(j - 1));
             bool reuse = false;
             if (warm.contains(url)) reuse = co_await db.hasFeed(url);
-            if (reuse) {
-                onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("warm"), j, n));
-                ++reused;
-                hasData = true;
+            if (!reuse) {
+                cold.append(j);
                 continue;
             }
+            onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("warm"), j, n));
+            ++reused;
+            hasData = true;
+        }
+        auto prepare = [&](qsizetype k) { return feeds.prepare(urls.at(qsizetype(cold.at(k) - 1))); };
+        std::optional<QCoro::Task<EpgFeedIngest::Prepared>> next;
+        if (!cold.isEmpty()) next.emplace(prepare(0));
+        std::exception_ptr stopped;
+        for (qsizetype k = 0; k < cold.size(); ++k) {
+            const int64_t j = cold.at(k);
+            const QString& url = urls.at(qsizetype(j - 1));
+            // Told in the feeds' order, though the next one's load began while this one was written.
             onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("fetching"), j, n));
+            EpgFeedIngest::Prepared prepared = co_await std::move(*next);
+            next.reset();
+            if (k + 1 < cold.size()) next.emplace(prepare(k + 1));
             QString reason;
+            if (prepared.loaded)
+                onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("parsing"), j, n));
             try {
-                EpgFeedIngest::Load loaded = co_await feeds.load(url);
-                if (!loaded.feed) {
-                    reason = loaded.reason.isEmpty() ? QStringLiteral("no data") : loaded.reason;
+                if (prepared.error) std::rethrow_exception(prepared.error);
+                if (!prepared.parse) {
+                    reason = prepared.reason.isEmpty() ? QStringLiteral("no data") : prepared.reason;
                 } else {
-                    onEvent(SyncEvent::progress(QStringLiteral("epg"), QStringLiteral("parsing"), j, n));
                     // Stored under the feed's key (no credentials); fetched and parsed with its URL.
-                    const int64_t stored = co_await feeds.ingestFeed(
-                        std::move(loaded.feed->bytes), std::move(loaded.feed->contentEncoding), &db, url);
+                    const int64_t stored =
+                        co_await EpgFeedIngest::storeParsed(std::move(*prepared.parse), &db, url);
                     if (stored > 0) {
                         ++parsed;
                         ingested += stored;
@@ -450,9 +467,15 @@ QCoro::Task<SyncJobResult> SyncEngine::runXmltvEpg(SyncJob job, SyncEventSink on
                 }
             } catch (const std::exception& e) {
                 reason = errorText(e);
+            } catch (...) {
+                stopped = std::current_exception();
+                break;
             }
             if (!reason.isEmpty()) noteFailed(url, reason);
         }
+        // The feed loading ahead uses this frame's loader: it ends before the frame does.
+        if (next) co_await std::move(*next);
+        if (stopped) std::rethrow_exception(stopped);
         heartbeat->stop();
 
         if (!hasData) {

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <variant>
 
 namespace zelv {
@@ -65,7 +67,7 @@ void epgParseWorkerMain(EpgPort& port) {
         return;
     }
     port.send(QStringLiteral("n"), std::move(parse.channelNames));
-    port.sendSliced(QStringLiteral("p"), parse.programs,
+    port.sendSliced(QStringLiteral("p"), std::move(parse.programs),
                     [](QList<EpgProgramRow> part) { return EpgPayload(std::move(part)); });
 }
 
@@ -273,22 +275,40 @@ QCoro::Task<std::optional<EpgLoadedFeed>> EpgFeedIngest::loadBytes(QString locat
     co_return std::move(loaded.feed);
 }
 
-QCoro::Task<int64_t> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
-                                               EpgProgramDb* db, QString feedUrl) {
+QCoro::Task<XmltvParse> EpgFeedIngest::parseForStore(QByteArray bytes, std::optional<QString> contentEncoding,
+                                                     QString feedUrl) const {
+    UiStallWatchdog::PhaseScope phase(QStringLiteral("epg-ingest"));
+    ParseArgs args{std::move(bytes), std::move(feedUrl), std::move(contentEncoding), m_options.limits,
+                   /*forStore=*/true};
+    // The failures the exchange's worker reports: a refusal as it is, any other as a failed parse.
+    co_return co_await zelvCompute(
+        [args = std::move(args)]() mutable -> XmltvParse {
+            try {
+                return parseWithinLimits(std::move(args));
+            } catch (const EpgFeedRefusedError&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw StateError(u"epg parse failed: " + QString::fromUtf8(e.what()));
+            }
+        },
+        QStringLiteral("epg-parse"));
+}
+
+QCoro::Task<int64_t> EpgFeedIngest::storeParsed(XmltvParse parse, EpgProgramDb* db, QString feedUrl) {
+    // Channels alone would wipe the feed's programmes (as an empty playlist would a source's).
+    if (parse.programs.isEmpty()) throw EpgFeedRefusedError(QStringLiteral("The guide has no programmes"));
     std::shared_ptr<EpgFeedReplace> replace = co_await db->beginFeedReplace(feedUrl);
     std::exception_ptr failure;
     int64_t stored = 0;
     try {
-        auto sink = [replace](QList<EpgProgramRow> rows) -> QCoro::Task<> {
-            co_await replace->addPrograms(std::move(rows));
-        };
-        EpgIngestResult result = co_await ingestEpgPackedInIsolate(
-            std::move(bytes), std::move(contentEncoding), sink, feedUrl, m_options.limits);
-        // Channels alone would wipe the feed's programmes (as an empty playlist would a source's).
-        if (result.programCount == 0)
-            throw EpgFeedRefusedError(QStringLiteral("The guide has no programmes"));
-        co_await replace->addChannels(std::move(result.channelNames));
-        if (co_await replace->finish(result.programCount)) stored = result.programCount;
+        const qsizetype count = parse.programs.size();
+        // In slices of the one list the writer shares, each written while the loop goes on.
+        const QList<EpgProgramRow> rows = std::move(parse.programs);
+        for (qsizetype i = 0; i < count; i += EpgProgramDb::kInsertSlice)
+            co_await replace->addPrograms(rows, i,
+                                          std::min(count - i, qsizetype(EpgProgramDb::kInsertSlice)));
+        co_await replace->addChannels(std::move(parse.channelNames));
+        if (co_await replace->finish(count)) stored = count;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -300,21 +320,51 @@ QCoro::Task<int64_t> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<Q
     co_return stored;
 }
 
+QCoro::Task<int64_t> EpgFeedIngest::ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
+                                               EpgProgramDb* db, QString feedUrl) {
+    XmltvParse parse = co_await parseForStore(std::move(bytes), std::move(contentEncoding), feedUrl);
+    co_return co_await storeParsed(std::move(parse), db, std::move(feedUrl));
+}
+
+QCoro::Task<EpgFeedIngest::Prepared> EpgFeedIngest::prepare(QString location) {
+    Prepared out;
+    try {
+        Load loaded = co_await load(location);
+        if (!loaded.feed) {
+            out.reason = std::move(loaded.reason);
+        } else {
+            out.loaded = true;
+            out.parse = co_await parseForStore(std::move(loaded.feed->bytes),
+                                               std::move(loaded.feed->contentEncoding), location);
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
 QCoro::Task<EpgGuideRunResult> EpgFeedIngest::ingestFeeds(QStringList feedUrls, EpgProgramDb* db) {
     EpgGuideRunResult run;
-    for (const QString& url : std::as_const(feedUrls)) {
+    std::optional<QCoro::Task<Prepared>> next;
+    if (!feedUrls.isEmpty()) next.emplace(prepare(feedUrls.first()));
+    for (qsizetype i = 0; i < feedUrls.size(); ++i) {
+        const QString& url = feedUrls.at(i);
+        Prepared prepared = co_await std::move(*next);
+        next.reset();
+        if (i + 1 < feedUrls.size()) next.emplace(prepare(feedUrls.at(i + 1)));
         QString reason;
         try {
-            Load loaded = co_await load(url);
-            if (!loaded.feed) {
-                reason = loaded.reason;
+            if (prepared.error) std::rethrow_exception(prepared.error);
+            if (!prepared.parse) {
+                reason = prepared.reason;
             } else {
-                run.programCount += co_await ingestFeed(std::move(loaded.feed->bytes),
-                                                        std::move(loaded.feed->contentEncoding), db, url);
+                run.programCount += co_await storeParsed(std::move(*prepared.parse), db, url);
                 run.loadedUrls.append(url);
             }
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
+        } catch (...) {
+            reason = QStringLiteral("unknown failure");
         }
         if (reason.isEmpty()) continue;
         const QString shown = LogRedactor::instance().scrub(url);

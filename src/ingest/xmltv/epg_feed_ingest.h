@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -89,8 +90,22 @@ public:
     // (EpgFeedRefusedError: "Guide is not XMLTV", "The guide has no programmes").
     QCoro::Task<int64_t> ingestFeed(QByteArray bytes, std::optional<QString> contentEncoding,
                                     EpgProgramDb* db, QString feedUrl);
-    // Every feed in turn; a failed one keeps its old programmes, is logged and reported, and
-    // the next one goes on.
+    // ingestFeed in two steps, so the next feed's parse can go on while this one is written:
+    // the parse, on a thread of its own, fails as ingestFeed would and changes nothing; the
+    // store writes what it gave.
+    QCoro::Task<XmltvParse> parseForStore(QByteArray bytes, std::optional<QString> contentEncoding,
+                                          QString feedUrl) const;
+    static QCoro::Task<int64_t> storeParsed(XmltvParse parse, EpgProgramDb* db, QString feedUrl);
+    // A feed loaded and parsed for the store (load and parseForStore), or why not; never throws.
+    struct Prepared {
+        std::optional<XmltvParse> parse{};
+        bool loaded = false;        // the bytes came (a failure after this is the parse's)
+        QString reason{};           // when there were no bytes
+        std::exception_ptr error{}; // what the load or the parse threw
+    };
+    QCoro::Task<Prepared> prepare(QString location);
+    // Every feed in turn, the next one loaded and parsed while this one is written; a failed one
+    // keeps its old programmes, is logged and reported, and the next one goes on.
     QCoro::Task<EpgGuideRunResult> ingestFeeds(QStringList feedUrls, EpgProgramDb* db);
 
     struct Load {

@@ -103,6 +103,43 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbInProcess(QStringList urls, QString r
     c.watch.start();
     QStringList failed;
     EpgFeedIngest ingest(m_lib.iptvHttp());
+    // A feed's parse goes on (on its own thread) while the feed before it is written and the
+    // next one downloads; the feeds are written in their order.
+    struct Parsing {
+        QString url;
+        QCoro::Task<XmltvParse> parse;
+    };
+    std::optional<Parsing> parsing;
+    auto feedFailed = [&failed](const QString& url, const std::exception& e) {
+        failed.append(LogRedactor::instance().scrub(url));
+        logW(u"epg", u"feed failed url=" + LogRedactor::instance().scrub(url) + u": " + errorText(e));
+    };
+    // Writes the feed whose parse is under way; false once the library is gone.
+    auto storeParsing = [&]() -> QCoro::Task<bool> {
+        Parsing feed = std::move(*parsing);
+        parsing.reset();
+        QElapsedTimer step;
+        step.start();
+        try {
+            // Replaced whole: until the swap readers see the old programmes, and a feed that
+            // fails or has none keeps them.
+            XmltvParse parse = co_await std::move(feed.parse);
+            if (!alive) co_return false;
+            const int64_t stored =
+                co_await EpgFeedIngest::storeParsed(std::move(parse), &m_ctx.epgDb, feed.url);
+            if (!alive) co_return false;
+            c.parseMs += step.elapsed();
+            ++c.parsed;
+            co_await pumpUi(QStringLiteral("epg-parse-done"));
+            if (!alive) co_return false;
+            c.ingested += stored;
+            ++c.successes;
+        } catch (const std::exception& e) {
+            if (!alive) co_return false;
+            feedFailed(feed.url, e);
+        }
+        co_return true;
+    };
     for (int i = 0; i < n; ++i) {
         const QString url = urls.at(i);
         const QString index = QString::number(i + 1), count = QString::number(n);
@@ -142,24 +179,16 @@ QCoro::Task<> LibraryEpg::loadEpgUrlsIntoDbInProcess(QStringList urls, QString r
                                         : m_lib.uiL10n().sourceSyncParsingGuideProgress(index, count, size));
             co_await pumpUi(QStringLiteral("epg-parse-start"));
             if (!alive) co_return;
-            step.restart();
-            // Replaced whole: until the swap readers see the old programmes, and a feed that
-            // fails or has none keeps them.
-            const int64_t stored = co_await ingest.ingestFeed(
-                std::move(loaded->bytes), std::move(loaded->contentEncoding), &m_ctx.epgDb, url);
-            if (!alive) co_return;
-            c.parseMs += step.elapsed();
-            ++c.parsed;
-            co_await pumpUi(QStringLiteral("epg-parse-done"));
-            if (!alive) co_return;
-            c.ingested += stored;
-            ++c.successes;
+            QCoro::Task<XmltvParse> parse =
+                ingest.parseForStore(std::move(loaded->bytes), std::move(loaded->contentEncoding), url);
+            if (parsing && !co_await storeParsing()) co_return;
+            parsing.emplace(Parsing{url, std::move(parse)});
         } catch (const std::exception& e) {
             if (!alive) co_return;
-            failed.append(LogRedactor::instance().scrub(url));
-            logW(u"epg", u"feed failed url=" + LogRedactor::instance().scrub(url) + u": " + errorText(e));
+            feedFailed(url, e);
         }
     }
+    if (parsing && !co_await storeParsing()) co_return;
     const QString tail = QStringLiteral(" feeds=%1 fetchMs=%2 parseMs=%3 reason=%4")
                              .arg(n)
                              .arg(c.fetchMs)

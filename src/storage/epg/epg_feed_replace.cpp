@@ -13,6 +13,8 @@ namespace zelv {
 
 namespace {
 
+constexpr const char* kWriterCache = "PRAGMA cache_size=-131072";
+
 constexpr const char* kStageTables =
     "CREATE TEMP TABLE IF NOT EXISTS epg_stage_programs (channel_id TEXT NOT NULL, start_ms INTEGER NOT "
     "NULL, "
@@ -106,8 +108,9 @@ struct EpgFeedReplace::StageOrder {
     bool direct = true;                         // the programmes so far went into epg_programs
     std::optional<epg_sql::EpgTitleIds> titles; // of the open transaction
 
-    void note(const QList<EpgProgramRow>& rows) {
-        for (const EpgProgramRow& r : rows) {
+    void note(const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            const EpgProgramRow& r = rows.at(i);
             if (!sorted) return;
             if (any) {
                 const std::optional<int> order = textOrder(lastChannel, r.channelId);
@@ -131,11 +134,12 @@ struct EpgFeedReplace::StageOrder {
             db.exec("DELETE FROM epg_programs");
     }
 
-    void add(SqliteDb& db, const QString& url, const QList<EpgProgramRow>& rows) {
-        note(rows);
+    void add(SqliteDb& db, const QString& url, const QList<EpgProgramRow>& rows, qsizetype from,
+             qsizetype count) {
+        note(rows, from, count);
         if (direct && sorted) {
             if (!open) begin(db, url);
-            epg_sql::insertProgramRows(db, kDirectInsert, url, &*titles, rows, 0, rows.size());
+            epg_sql::insertProgramRows(db, kDirectInsert, url, &*titles, rows, from, count);
             return;
         }
         if (direct && open) {
@@ -146,7 +150,7 @@ struct EpgFeedReplace::StageOrder {
         // Only the temporary tables are written: no lock on the file is taken.
         std::optional<SqliteTransaction> tx;
         if (!open) tx.emplace(db, SqliteTransaction::Mode::Deferred);
-        epg_sql::insertProgramRows(db, kStageInsert, std::nullopt, nullptr, rows, 0, rows.size());
+        epg_sql::insertProgramRows(db, kStageInsert, std::nullopt, nullptr, rows, from, count);
         if (tx) tx->commit();
     }
 
@@ -167,7 +171,12 @@ EpgFeedReplace::~EpgFeedReplace() = default; // the writer's temporary tables go
 QCoro::Task<std::shared_ptr<EpgFeedReplace>> EpgFeedReplace::start(std::shared_ptr<EpgProgramDb::State> db,
                                                                    QString feedUrl) {
     auto writer = co_await SqliteConnection::openPrivate(db->path, epg_sql::openOptions());
-    co_await writer->exec([](SqliteDb& sql) { sql.exec(kStageTables); });
+    // A feed's new rows and index entries stay in the writer's cache until the commit, instead
+    // of spilling to the log mid-transaction and being read back for the next inserts.
+    co_await writer->exec([](SqliteDb& sql) {
+        sql.exec(kWriterCache);
+        sql.exec(kStageTables);
+    });
     co_return std::shared_ptr<EpgFeedReplace>(new EpgFeedReplace(std::move(db), std::move(feedUrl), writer));
 }
 
@@ -177,15 +186,23 @@ void EpgFeedReplace::requireOpen() const {
 }
 
 QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows) {
+    const qsizetype n = rows.size();
+    co_await addPrograms(std::move(rows), 0, n);
+}
+
+QCoro::Task<> EpgFeedReplace::addPrograms(QList<EpgProgramRow> rows, qsizetype from, qsizetype count) {
     requireOpen();
-    if (rows.isEmpty()) co_return;
+    from = std::clamp<qsizetype>(from, 0, rows.size());
+    count = std::clamp<qsizetype>(count, 0, rows.size() - from);
+    if (count == 0) co_return;
     auto self = shared_from_this();
-    const int64_t n = rows.size();
-    QCoro::Task<> job = m_writer->exec([rows = std::move(rows), order = m_order,
-                                        url = m_feedUrl](SqliteDb& db) { order->add(db, url, rows); });
+    QCoro::Task<> job =
+        m_writer->exec([rows = std::move(rows), from, count, order = m_order, url = m_feedUrl](SqliteDb& db) {
+            order->add(db, url, rows, from, count);
+        });
     // Staged while the caller prepares the next rows: this call waits for the rows before.
     std::optional<QCoro::Task<>> previous = std::exchange(m_staging, std::move(job));
-    m_programs += n;
+    m_programs += count;
     if (previous) co_await std::move(*previous);
     co_await pumpUi(QStringLiteral("epg-insert"));
 }

@@ -35,6 +35,8 @@ public:
     // Writes or stages the rows while the caller goes on, then lets the loop draw a
     // frame; a staging failure reaches the caller at the next call or at finish.
     QCoro::Task<> addPrograms(QList<EpgProgramRow> rows);
+    // rows[from, from + count): the list is shared with the writer, never copied.
+    QCoro::Task<> addPrograms(QList<EpgProgramRow> rows, qsizetype from, qsizetype count);
     // Stages the names; blank ids or names are skipped, a later name for an id wins.
     QCoro::Task<> addChannels(EpgChannelNames names);
     // The swap. The count defaults to the programmes staged. Answers false, changing nothing,

@@ -51,6 +51,10 @@ struct EpgProgramRow {
     int64_t hasArchive = 0;
     bool operator==(const EpgProgramRow&) const = default;
 };
+} // namespace zelv
+// Texts and numbers only: a guide's million rows grow their list by moving bytes.
+Q_DECLARE_TYPEINFO(zelv::EpgProgramRow, Q_RELOCATABLE_TYPE);
+namespace zelv {
 
 // Whether a comes before b as the guide table keeps a feed's programmes: by channel id in code
 // point order (as SQLite compares their UTF-8 form), then by start.

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace zelv {
@@ -351,6 +353,38 @@ TEST_F(SyncEngineGuideTest, FailedDownloadsKeepStoredFeedsAndWarmRunsPruneOthers
     EXPECT_EQ(programmes(), 3);
     // Warm again: no row changes.
     EXPECT_EQ(run(guideJob({a}, {a})), (SyncJobResult{true, 3, false}));
+}
+
+TEST_F(SyncEngineGuideTest, FeedsAreWrittenInTheirOrderWhileTheNextOneLoads) {
+    // Each feed loads and parses while the one before it is written: a failure in between
+    // neither stops nor reorders the others.
+    const QString a = feed(u"a"_s, 3);
+    const QString broken = QDir(dir.path()).filePath(u"broken.xml"_s);
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<tv><programme channel=\"x\"");
+    f.close();
+    const QString c = feed(u"c"_s, 2);
+    const QString missing = QDir(dir.path()).filePath(u"missing.xml"_s);
+    const QString e = feed(u"e"_s, 4);
+    EXPECT_EQ(run(guideJob({a, broken, c, missing, e})), (SyncJobResult{false, 9, true, {broken, missing}}));
+    QList<int64_t> parsing;
+    for (const SyncEvent& ev : std::as_const(events))
+        if (ev.t == u"progress" && ev.status.value_or(QString()) == u"parsing"_s)
+            parsing.append(ev.committed.value_or(0));
+    // The broken feed's bytes came: it is told as parsed, and fails there.
+    EXPECT_EQ(parsing, (QList<int64_t>{1, 2, 3, 5}));
+    EpgProgramDb db(u"default"_s, dir.path());
+    const QHash<QString, int64_t> counts = {{u"a"_s, 3}, {u"c"_s, 2}, {u"e"_s, 4}, {u"x"_s, 0}};
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        EXPECT_EQ(runTask(db.programsForChannel(it.key(), 0, std::numeric_limits<int64_t>::max())).size(),
+                  it.value())
+            << it.key().toStdString();
+    db.close();
+
+    // A warm feed in the middle is kept as it is; the cold ones around it are written again.
+    EXPECT_EQ(run(guideJob({a, c, e}, {c})), (SyncJobResult{false, 9, true}));
+    EXPECT_EQ(programmes(), 9);
 }
 
 TEST_F(SyncEngineGuideTest, ABlankListEndsAtOnceWithoutOpeningAnything) {

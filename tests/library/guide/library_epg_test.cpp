@@ -292,6 +292,16 @@ TEST_F(LibraryEpgTest, BodiesCompareWholeAndSizesRead) {
     EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame(a, QByteArray(a.constData(), a.size()))));
     EXPECT_FALSE(runTask(LibraryEpg::epgBytesLikelySame(a, a.left(4095))));
     EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame({}, {})));
+    // A large body: a difference anywhere counts.
+    const QByteArray big(17 * 1024 * 1024 + 3, 'g');
+    EXPECT_TRUE(runTask(LibraryEpg::epgBytesLikelySame(big, QByteArray(big.constData(), big.size()))));
+    const qsizetype quarter = big.size() / 4;
+    for (const qsizetype at :
+         {qsizetype(0), quarter - 1, quarter, quarter + 1, quarter + 2, 2 * quarter + 1, big.size() - 1}) {
+        QByteArray other(big.constData(), big.size());
+        other[at] = 'h';
+        EXPECT_FALSE(runTask(LibraryEpg::epgBytesLikelySame(big, other))) << at;
+    }
     const std::pair<int64_t, const char*> sizes[] = {{1023, "1023 B"},
                                                      {1024, "1 KB"},
                                                      {1048575, "1024 KB"},

@@ -512,6 +512,16 @@ TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
              }(&db, inOrder.mid(1), inOrder.mid(0, 1)));
              runTask(db.clearFeed(kFeedB));
          }},
+        {"ranges of one shared list, the second going back; ranges past the end cut",
+         [&](EpgProgramDb& db) {
+             runTask([](EpgProgramDb* db, QList<EpgProgramRow> rows) -> QCoro::Task<> {
+                 auto replace = co_await db->beginFeedReplace(kFeedA);
+                 co_await replace->addPrograms(rows, 1, 5);
+                 co_await replace->addPrograms(rows, 0, 1);
+                 co_await replace->addPrograms(rows, 3, 1);
+                 co_await replace->finish();
+             }(&db, inOrder));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
