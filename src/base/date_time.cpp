@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace zelv {
 
@@ -30,21 +32,37 @@ std::optional<QTimeZone>& testZone() {
 }
 std::atomic<int> g_zoneGeneration{0};
 
-// Offsets rarely change; remember the last hour asked so bulk writes don't query the zone each time.
+// Asking the system for its zone reads the zone file's name each time, and bulk work (a guide's
+// boxes, a page of dates) would ask thousands of times a frame. A system zone changed while the
+// program runs is seen within this long.
+constexpr auto kZoneRecheck = std::chrono::seconds(1);
+
+// Offsets rarely change: each thread keeps the offsets of the last hours asked, direct-mapped by
+// hour, so a run of dates over a day or two doesn't ask the zone for each.
 struct OffsetCache {
+    static constexpr int kSlots = 64;
     int generation = -1;
-    int64_t hourBucket = INT64_MIN;
-    int offset = 0;
+    std::chrono::steady_clock::time_point filledAt;
+    int64_t hourBucket[kSlots];
+    int offset[kSlots];
 };
 
 int offsetAtUtcMicros(int64_t micros) {
     thread_local OffsetCache cache;
     const int gen = g_zoneGeneration.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.generation != gen || now - cache.filledAt >= kZoneRecheck) {
+        std::fill(std::begin(cache.hourBucket), std::end(cache.hourBucket), INT64_MIN);
+        cache.generation = gen;
+        cache.filledAt = now;
+    }
     const int64_t bucket = floorDiv(micros, 3600 * kMicrosPerSecond);
-    if (cache.generation == gen && cache.hourBucket == bucket) return cache.offset;
+    const int slot = int(uint64_t(bucket) % OffsetCache::kSlots);
+    if (cache.hourBucket[slot] == bucket) return cache.offset[slot];
     const QTimeZone zone = DateTime::localZone();
     const int offset = zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(floorDiv(micros, 1000), Qt::UTC));
-    cache = {gen, bucket, offset};
+    cache.hourBucket[slot] = bucket;
+    cache.offset[slot] = offset;
     return offset;
 }
 
@@ -282,7 +300,14 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt) {
 QTimeZone DateTime::localZone() {
     std::lock_guard lock(g_zoneMutex);
     if (testZone()) return *testZone();
-    return QTimeZone::systemTimeZone();
+    static std::optional<QTimeZone> system;
+    static std::chrono::steady_clock::time_point askedAt;
+    const auto now = std::chrono::steady_clock::now();
+    if (!system || now - askedAt >= kZoneRecheck) {
+        system = QTimeZone::systemTimeZone();
+        askedAt = now;
+    }
+    return *system;
 }
 
 void DateTime::setLocalZoneForTesting(const QTimeZone& zone) {

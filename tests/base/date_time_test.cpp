@@ -97,3 +97,23 @@ TEST(FakeClock, MovesOnlyWhenTold) {
     EXPECT_EQ(clock.now().micros() - t0.micros(), 90'000'000);
     EXPECT_EQ(clock.monotonicMicros(), 90'000'000);
 }
+
+// The offsets are kept per hour: instants asked in turn on both sides of a change, and hours
+// that share a place in the table, still get their own offset; a new zone is followed at once.
+TEST(DateTime, OffsetsOfInterleavedHoursAcrossAChange) {
+    ZoneGuard zone("Europe/Paris");
+    const DateTime summer = DateTime::utc(2024, 10, 27, 0, 30).toLocal(); // 02:30 CEST
+    const DateTime winter = DateTime::utc(2024, 10, 27, 1, 30).toLocal(); // 02:30 CET
+    const DateTime sameSlot = DateTime::utc(2024, 10, 27, 0, 30).addSeconds(64 * 3600).toLocal();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(summer.utcOffsetSeconds(), 7200);
+        EXPECT_EQ(winter.utcOffsetSeconds(), 3600);
+        EXPECT_EQ(sameSlot.utcOffsetSeconds(), 3600);
+    }
+    EXPECT_EQ(DateTime::local(2024, 10, 27, 12).toUtc().toIsoString(),
+              QStringLiteral("2024-10-27T11:00:00.000Z"));
+    DateTime::setLocalZoneForTesting(QTimeZone(QByteArray("America/New_York")));
+    EXPECT_EQ(summer.utcOffsetSeconds(), -4 * 3600);
+    EXPECT_EQ(DateTime::local(2024, 10, 27, 12).toUtc().toIsoString(),
+              QStringLiteral("2024-10-27T16:00:00.000Z"));
+}

@@ -123,19 +123,29 @@ IptvSource playlistSource(const QString& guidePath) {
     return IptvSource(std::move(f));
 }
 
+// Each frame's events (the step and what it set off) and its rendering, apart.
+struct FrameSplit {
+    std::vector<double> events;
+    std::vector<double> render;
+};
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
 
-void printFrames(const char* what, const std::vector<double>& ms, const std::vector<double>& empty) {
+void printFrames(const char* what, const std::vector<double>& ms, const std::vector<double>& empty,
+                 const FrameSplit& split, int rebuilds) {
     const double p99 = percentile(ms, 0.99);
     std::printf(
         "  %-26s p50 %6.2f  p95 %6.2f  p99 %6.2f  max %6.2f ms | empty scene p99 %5.2f ms | limit p99 "
         "16 ms: %s\n",
         what, percentile(ms, 0.50), percentile(ms, 0.95), p99, *std::max_element(ms.begin(), ms.end()),
         percentile(empty, 0.99), p99 <= 16 ? "met" : "MISSED");
+    std::printf("  %-26s events p50 %6.2f p99 %6.2f | rendering p50 %6.2f p99 %6.2f ms | %d rebuilds\n", "",
+                percentile(split.events, 0.5), percentile(split.events, 0.99), percentile(split.render, 0.5),
+                percentile(split.render, 0.99), rebuilds);
 }
 
 bool spinUntil(const std::function<bool()>& done, int capMs = 120000) {
@@ -148,13 +158,19 @@ bool spinUntil(const std::function<bool()>& done, int capMs = 120000) {
 }
 
 // One frame: the step, the events due, and the window rendered.
-double frame(QQuickWindow* window, const std::function<void()>& step) {
+double frame(QQuickWindow* window, const std::function<void()>& step, FrameSplit* split = nullptr) {
     QElapsedTimer timer;
     timer.start();
     step();
     QCoreApplication::processEvents();
+    const double events = double(timer.nsecsElapsed()) / 1e6;
     window->grabWindow();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double all = double(timer.nsecsElapsed()) / 1e6;
+    if (split) {
+        split->events.push_back(events);
+        split->render.push_back(all - events);
+    }
+    return all;
 }
 
 void press(QQuickWindow* window, int key) {
@@ -257,21 +273,33 @@ int main(int argc, char** argv) {
 
     // A row down per frame (the rows follow through the coupling), pages appended at the end.
     std::vector<double> rowMs;
+    FrameSplit rowSplit;
+    int revision = controller->revision();
     for (int i = 0; i < frames; ++i)
-        rowMs.push_back(frame(window, [&] {
-            const double y = channels->property("contentY").toDouble();
-            const double end = maxOf(channels, "contentHeight", channels->height());
-            channels->setProperty("contentY",
-                                  y + controller->rowHeight() > end ? 0.0 : y + controller->rowHeight());
-        }));
+        rowMs.push_back(frame(
+            window,
+            [&] {
+                const double y = channels->property("contentY").toDouble();
+                const double end = maxOf(channels, "contentHeight", channels->height());
+                channels->setProperty("contentY",
+                                      y + controller->rowHeight() > end ? 0.0 : y + controller->rowHeight());
+            },
+            &rowSplit));
+    const int rowRebuilds = controller->revision() - revision;
+    revision = controller->revision();
     // An hour right per frame, back to the start at the end.
     std::vector<double> hourMs;
+    FrameSplit hourSplit;
     for (int i = 0; i < frames; ++i)
-        hourMs.push_back(frame(window, [&] {
-            const double x = timeline->property("contentX").toDouble();
-            const double end = maxOf(timeline, "contentWidth", timeline->width());
-            timeline->setProperty("contentX", x + 144 > end ? 0.0 : x + 144);
-        }));
+        hourMs.push_back(frame(
+            window,
+            [&] {
+                const double x = timeline->property("contentX").toDouble();
+                const double end = maxOf(timeline, "contentWidth", timeline->width());
+                timeline->setProperty("contentX", x + 144 > end ? 0.0 : x + 144);
+            },
+            &hourSplit));
+    const int hourRebuilds = controller->revision() - revision;
     // The television mode: a focus move per frame (right along a row, down at its end).
     QQuickItem* grid = root->findChild<QQuickItem*>(QStringLiteral("epgGuideGrid"));
     grid->setProperty("tvShell", true);
@@ -280,18 +308,24 @@ int main(int argc, char** argv) {
     cells->forceActiveFocus();
     QCoreApplication::processEvents();
     std::vector<double> focusMs;
+    FrameSplit focusSplit;
+    revision = controller->revision();
     int moves = 0;
     for (int i = 0; i < frames; ++i)
-        focusMs.push_back(frame(window, [&] {
-            const int before = controller->focusCell();
-            press(window, Qt::Key_Right);
-            if (controller->focusCell() == before) {
-                press(window, Qt::Key_Down);
-                for (int k = 0; k < 2 * kSlots && controller->focusCell() > 0; ++k)
-                    controller->moveFocus(2); // back to the row's first box, off the clock
-            }
-            ++moves;
-        }));
+        focusMs.push_back(frame(
+            window,
+            [&] {
+                const int before = controller->focusCell();
+                press(window, Qt::Key_Right);
+                if (controller->focusCell() == before) {
+                    press(window, Qt::Key_Down);
+                    for (int k = 0; k < 2 * kSlots && controller->focusCell() > 0; ++k)
+                        controller->moveFocus(2); // back to the row's first box, off the clock
+                }
+                ++moves;
+            },
+            &focusSplit));
+    const int focusRebuilds = controller->revision() - revision;
     // The timeline item's own drawing, into an image of its size, at the current offsets.
     std::vector<double> paintMs;
     {
@@ -307,9 +341,10 @@ int main(int argc, char** argv) {
     }
     std::printf("steps: %d rows down, %d hours right, %d focus moves (focus on row %d)\n", frames, frames,
                 moves, controller->focusRow());
-    printFrames("a row down", rowMs, emptyMs);
-    printFrames("an hour right", hourMs, emptyMs);
-    printFrames("a television focus move", focusMs, emptyMs);
+    std::printf("rows held at the end: %d\n", controller->count());
+    printFrames("a row down", rowMs, emptyMs, rowSplit, rowRebuilds);
+    printFrames("an hour right", hourMs, emptyMs, hourSplit, hourRebuilds);
+    printFrames("a television focus move", focusMs, emptyMs, focusSplit, focusRebuilds);
     std::printf("  the timeline item's drawing alone: p50 %.2f  p95 %.2f ms (%dx%d)\n",
                 percentile(paintMs, 0.5), percentile(paintMs, 0.95), int(cells->width()),
                 int(cells->height()));

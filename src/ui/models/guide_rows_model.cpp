@@ -49,6 +49,38 @@ void GuideRowsModel::invalidateProgrammes() {
         c.programmes.reset();
 }
 
+namespace {
+
+// The library hands out shared programmes: the same ones are the same objects.
+bool sameProgrammes(const QList<EpgProgram>& a, const QList<EpgProgram>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (&a.at(i).data() != &b.at(i).data()) return false;
+    return true;
+}
+
+} // namespace
+
+QList<int> GuideRowsModel::refreshProgrammes(int first, int last) {
+    QList<int> changed;
+    for (size_t row = 0; row < m_cache.size(); ++row) {
+        Cached& c = m_cache[row];
+        if (!c.programmes) continue;
+        if (int(row) < first || int(row) >= last) {
+            c.programmes.reset();
+            continue;
+        }
+        ++m_rowsRead;
+        QList<EpgProgram> read = m_lookups && m_lookups->guideFor
+                                     ? m_lookups->guideFor(m_channels.at(qsizetype(row)), m_from, m_to)
+                                     : QList<EpgProgram>();
+        if (sameProgrammes(read, *c.programmes)) continue;
+        c.programmes = std::move(read);
+        changed.append(int(row));
+    }
+    return changed;
+}
+
 const MediaItem* GuideRowsModel::channelAt(int row) const {
     return row >= 0 && row < m_channels.size() ? &m_channels.at(row) : nullptr;
 }

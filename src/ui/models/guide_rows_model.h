@@ -57,6 +57,9 @@ public:
     void invalidate();
     // Only programmes arrived: the column keeps its facts.
     void invalidateProgrammes();
+    // Programmes arrived: rows outside [first, last) forget theirs (read again when drawn); the
+    // rows inside that were read are read again. The rows whose programmes differ, in order.
+    QList<int> refreshProgrammes(int first, int last);
 
     int count() const { return int(m_channels.size()); }
     const QList<MediaItem>& channels() const { return m_channels; }

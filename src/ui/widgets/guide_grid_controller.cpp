@@ -134,11 +134,7 @@ void GuideGridController::setLibrary(LibraryProvider* library) {
                     this,
                     [this] {
                         m_arrivalQueued = false;
-                        ++m_guideArrivals;
-                        const size_t key = rebuildKey();
-                        if (key == m_key) return;
-                        m_key = key;
-                        rebuild(true);
+                        refreshArrivedProgrammes();
                     },
                     Qt::QueuedConnection);
             }));
@@ -228,10 +224,15 @@ void GuideGridController::recomputeWindow() {
     Q_EMIT windowChanged();
 }
 
+int GuideGridController::epgRevisionNow() const {
+    return m_library ? m_library->epg().epgRevision() : 0;
+}
+
+// The reminders and favourites: a move lays every box out again. The guide's own revision is
+// followed apart (refreshArrivedProgrammes).
 size_t GuideGridController::rebuildKey() const {
-    size_t seed = qHash(m_guideArrivals);
+    size_t seed = 0;
     if (!m_library) return seed;
-    seed = qHashMulti(seed, m_library->epg().epgRevision());
     for (const EpgReminder& r : m_library->epg().reminders().epgReminders())
         seed = qHashMulti(seed, r.id());
     for (const QString& id : m_library->live().pins().favoriteChannelIds())
@@ -241,15 +242,45 @@ size_t GuideGridController::rebuildKey() const {
 
 void GuideGridController::checkRebuildKey() {
     const size_t key = rebuildKey();
-    if (key == m_key) return;
-    m_key = key;
+    const bool guideMoved = epgRevisionNow() != m_epgRevision;
+    if (key == m_key && !guideMoved) return;
     // The catch-up days the library knows for the channels may have grown since.
     if (GuideGridRules::hoursBackFor(maxCatchupDays()) != m_window.hoursBack) recomputeWindow();
-    rebuild();
+    if (key != m_key) {
+        m_key = key;
+        rebuild();
+        return;
+    }
+    refreshArrivedProgrammes();
+}
+
+void GuideGridController::refreshArrivedProgrammes() {
+    // The boxes' states and the now line follow the build's instant: a minute on, all again.
+    if (now().micros() - m_buildNow.micros() >= 60LL * 1000000) {
+        rebuild(true);
+        return;
+    }
+    m_epgRevision = epgRevisionNow();
+    const int total = m_rows->count();
+    if (total == 0) return;
+    const double offset = m_channelsAttached ? m_channelsOffset : 0;
+    const double viewport =
+        m_channelsAttached && m_channelsViewport > 0 ? m_channelsViewport : GuideGridRules::kAssumedViewport;
+    const GuideGridRules::RowRange range = GuideGridRules::prefetchRows(offset, viewport, rowHeight(), total);
+    const int above = int(std::ceil(viewport / rowHeight()));
+    const int first = std::max(0, range.first - above);
+    for (auto it = m_cells.begin(); it != m_cells.end();)
+        it = it.key() < first || it.key() >= range.last ? m_cells.erase(it) : std::next(it);
+    const QList<int> changed = m_rows->refreshProgrammes(first, range.last);
+    if (changed.isEmpty()) return;
+    for (int row : changed)
+        m_cells.remove(row);
+    Q_EMIT rowsChanged(changed);
 }
 
 void GuideGridController::rebuild(bool programmesOnly) {
     m_buildNow = now();
+    m_epgRevision = epgRevisionNow();
     m_cells.clear();
     if (programmesOnly)
         m_rows->invalidateProgrammes();

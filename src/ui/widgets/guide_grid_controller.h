@@ -145,6 +145,8 @@ Q_SIGNALS:
     void optionsChanged();
     void windowChanged();
     void rebuilt();
+    // Programmes arrived for these rows (in reach); their boxes are laid out again.
+    void rowsChanged(const QList<int>& rows);
     void focusChanged();
     // The coupling: the other list goes to this offset now.
     void moveRowsTo(double offset);
@@ -163,6 +165,10 @@ private:
     int64_t maxCatchupDays() const;
     void recomputeWindow();
     void rebuild(bool programmesOnly = false);
+    // Programmes arrived: only the rows in reach are read again, and only those that differ
+    // are laid out and drawn again.
+    void refreshArrivedProgrammes();
+    int epgRevisionNow() const;
     void maybeNearEnd();
     void schedulePrefetch();
     QCoro::Task<> fetch(QList<MediaItem> batch);
@@ -185,7 +191,8 @@ private:
     GuideWindow m_window;
     DateTime m_buildNow;
     size_t m_key = 0;
-    int m_guideArrivals = 0;
+    // The guide revision the rows were last read at (arrivals move it one channel at a time).
+    int m_epgRevision = 0;
     bool m_arrivalQueued = false;
     // The boxes of the rows drawn since the last build.
     mutable QHash<int, QList<Cell>> m_cells;

@@ -73,6 +73,7 @@ void GuideGridItem::setController(GuideGridController* controller) {
     if (controller == m_controller) return;
     disconnect(m_rebuilt);
     disconnect(m_focus);
+    disconnect(m_rowsChanged);
     m_controller = controller;
     if (controller) {
         m_rebuilt = connect(controller, &GuideGridController::rebuilt, this, [this] {
@@ -80,6 +81,12 @@ void GuideGridItem::setController(GuideGridController* controller) {
             update();
         });
         m_focus = connect(controller, &GuideGridController::focusChanged, this, [this] { update(); });
+        m_rowsChanged =
+            connect(controller, &GuideGridController::rowsChanged, this, [this](const QList<int>& rows) {
+                for (int row : rows)
+                    m_elided.remove(row);
+                update();
+            });
     }
     Q_EMIT controllerChanged();
     update();
@@ -159,11 +166,11 @@ void GuideGridItem::paint(QPainter* p) {
             const QString& title = cells.at(i).program.title();
             const QFontMetricsF& m = look.bold ? boldMetrics : titleMetrics;
             // Eliding measures the text: once per box and width until the next build.
-            const QString key =
-                QString::number(row) + u'/' + QString::number(i) + u'/' + QString::number(textWidth);
-            auto kept = m_elided.find(key);
-            if (kept == m_elided.end())
-                kept = m_elided.insert(key, m.elidedText(title, Qt::ElideRight, textWidth));
+            QHash<QString, QString>& rowElided = m_elided[row];
+            const QString key = QString::number(i) + u'/' + QString::number(textWidth);
+            auto kept = rowElided.find(key);
+            if (kept == rowElided.end())
+                kept = rowElided.insert(key, m.elidedText(title, Qt::ElideRight, textWidth));
             const QString& shown = *kept;
             const double lineH = std::ceil(m.height() * 1.15);
             const double timeH = look.showTime ? timeMetrics.height() : 0;

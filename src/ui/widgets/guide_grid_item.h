@@ -61,12 +61,14 @@ private:
     QPointer<GuideGridController> m_controller;
     QMetaObject::Connection m_rebuilt;
     QMetaObject::Connection m_focus;
+    QMetaObject::Connection m_rowsChanged;
     double m_contentX = 0;
     double m_contentY = 0;
     bool m_showFocus = false;
     QStringList m_drawnTitles;
-    // The shown (elided) texts of the boxes by row, index and width, until the next build.
-    QHash<QString, QString> m_elided;
+    // The shown (elided) texts of the boxes by row, then index and width, until the next build
+    // or new programmes for the row.
+    QHash<int, QHash<QString, QString>> m_elided;
     int m_paints = 0;
 };
 

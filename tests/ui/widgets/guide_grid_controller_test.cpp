@@ -487,3 +487,37 @@ TEST_F(GuideGridControllerTest, TelevisionFocusStartsOnTheSelectedRowAndMovesByT
 
 } // namespace
 } // namespace zelv
+
+namespace zelv {
+namespace {
+
+// Programmes arriving read again only the rows in reach, and name only those whose programmes
+// are new; a row out of reach forgets its programmes and reads the new ones when drawn.
+TEST_F(GuideGridControllerTest, ArrivalsReadAgainOnlyTheRowsInReach) {
+    const DateTime at = DateTime::local(2026, 12, 17, 14);
+    for (int i = 0; i < 30; ++i)
+        guide[u"c"_s + QString::number(i)] = {programme(u"Old "_s + QString::number(i), at, 30)};
+    GuideRowsModel rows;
+    const GuideGridLookups l = lookups();
+    rows.setLookups(&l);
+    rows.setChannels(channels(30));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(rows.programmesAt(i).size(), 1);
+    const int readBefore = rows.rowsRead();
+
+    guide[u"c3"_s] = {programme(u"New 3"_s, at, 30), programme(u"Next 3"_s, at.addSeconds(1800), 30)};
+    guide[u"c4"_s] = {programme(u"Old 4"_s, at, 30)}; // equal text, other objects: drawn again
+    guide[u"c20"_s] = {programme(u"New 20"_s, at, 30)};
+    EXPECT_EQ(rows.refreshProgrammes(0, 10), (QList<int>{3, 4}));
+    EXPECT_EQ(rows.rowsRead() - readBefore, 10);
+    EXPECT_EQ(rows.programmesAt(3).size(), 2);
+    EXPECT_EQ(rows.programmesAt(5).at(0).title(), u"Old 5"_s);
+    // Row 20 was forgotten: drawn again, it reads the new programmes.
+    EXPECT_EQ(rows.programmesAt(20).at(0).title(), u"New 20"_s);
+    EXPECT_EQ(rows.rowsRead() - readBefore, 11);
+    // Nothing new: nothing named.
+    EXPECT_TRUE(rows.refreshProgrammes(0, 30).isEmpty());
+}
+
+} // namespace
+} // namespace zelv
