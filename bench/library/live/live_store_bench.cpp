@@ -26,6 +26,7 @@
 #include <simdjson.h>
 
 #include <cstdio>
+#include <vector>
 
 using namespace zelv;
 using namespace zelv::bench;
@@ -122,13 +123,17 @@ int main(int argc, char** argv) {
     runOnLoop(file.save(index));
     const QString path = QDir(folder).filePath(LiveChannelIndexFile::kFileName);
     LatenessRuns loadLate;
+    // The program keeps a loaded index, and frees the one it replaces on a worker: the indexes
+    // read back are freed after the timed runs.
+    std::vector<std::optional<LiveChannelIndex>> loaded;
     const Runs load = timeRuns(kRuns, [&](int) {
         LoopProbe probe;
-        const std::optional<LiveChannelIndex> back = runOnLoop(file.load());
+        loaded.push_back(runOnLoop(file.load()));
         probe.stop();
         loadLate.add(probe.lateness());
-        if (!back || back->allIds().size() != index.allIds().size()) std::abort();
+        if (!loaded.back() || loaded.back()->allIds().size() != index.allIds().size()) std::abort();
     });
+    loaded.clear();
     simdjson::dom::parser parser;
     const Runs raw = timeRuns(kRuns, [&](int) {
         QFile f(path);

@@ -73,6 +73,19 @@ bool mayHoldSubtitleTag(QStringView s) {
     return false;
 }
 
+// The same, for a group name: every title of a group names it, so each thread keeps the last
+// answer.
+bool groupMayHoldSubtitleTag(const QString& group) {
+    thread_local QString last;
+    thread_local bool lastAnswer = false;
+    thread_local bool known = false;
+    if (known && group == last) return lastAnswer;
+    lastAnswer = mayHoldSubtitleTag(group);
+    last = group;
+    known = true;
+    return lastAnswer;
+}
+
 // Whether one of the upper-case needles may stand in the text once it is upper-cased.
 bool mayContainUpper(QStringView s, std::initializer_list<QStringView> needles) {
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -120,7 +133,14 @@ struct CodeRule {
 
 // The subtitle languages that release words of the haystack name ("VOSTFR", "SUB-ITA" …).
 QStringList subtitleLanguagesOfHaystack(const TagTexts& texts) {
-    if (!texts.any(mayHoldSubtitleTag)) return {};
+    const bool may = mayHoldSubtitleTag(texts.title) ||
+                     (texts.group && groupMayHoldSubtitleTag(*texts.group)) ||
+                     (texts.subtitleText && mayHoldSubtitleTag(*texts.subtitleText)) ||
+                     std::any_of(texts.subtitleCodes.cbegin(), texts.subtitleCodes.cend(),
+                                 [](const QString& c) { return mayHoldSubtitleTag(c); }) ||
+                     std::any_of(texts.audioCodes.cbegin(), texts.audioCodes.cend(),
+                                 [](const QString& c) { return mayHoldSubtitleTag(c); });
+    if (!may) return {};
     const QString upper = texts.upper();
     static const Regex multiSub(u"MULTI[-\\s]?SUB|MULTI[-\\s]?SUBS|\\bMSUBS?\\b");
     if (multiSub.test(upper)) return {QStringLiteral("multi")};
@@ -441,8 +461,17 @@ int VodGrouping::languagesAffinity(const QStringList& audioCodes, const QStringL
 
     std::optional<QString> titleLang = languageFromTitle(title);
     if (!titleLang) {
+        // Every title of a group names the same category: each thread keeps the last answer.
+        thread_local QString lastGroup;
+        thread_local std::optional<QString> lastLang;
+        thread_local bool known = false;
         const QString group = options.group.value_or(QString());
-        titleLang = languageFromCategory(group);
+        if (!known || group != lastGroup) {
+            lastLang = languageFromCategory(group);
+            lastGroup = group;
+            known = true;
+        }
+        titleLang = lastLang;
     }
     int titleScore = 0;
     if (titleLang) {

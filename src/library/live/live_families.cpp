@@ -108,8 +108,36 @@ std::optional<QString> LiveFamilies::liveFamilyKey(const MediaItem& channel) con
 
 std::optional<QString> LiveFamilies::familyKeyOf(const MediaItem& channel) const {
     if (std::optional<QString> key = liveFamilyKey(channel)) return key;
-    if (m_familyKeyById) return m_familyKeyById->value(channel.id());
+    return storedFamilyKey(channel.id());
+}
+
+std::optional<QString> LiveFamilies::storedFamilyKey(const QString& channelId) const {
+    if (m_familyKeyById) {
+        const auto it = m_familyKeyById->constFind(channelId);
+        if (it != m_familyKeyById->constEnd()) return *it;
+    }
+    if (m_familiesFromIndex && m_appliedIndex)
+        if (const QString* key = m_appliedIndex->index.familyByChannelId().find(channelId)) return *key;
     return std::nullopt;
+}
+
+QList<MediaItem> LiveFamilies::storedFamilyMembers(const QString& key) {
+    if (m_familyMembers) {
+        const auto it = m_familyMembers->constFind(key);
+        if (it != m_familyMembers->constEnd()) return *it;
+    }
+    if (!m_familiesFromIndex || !m_appliedIndex) return {};
+    const QStringList* ids = m_appliedIndex->index.variantIdsByFamily().find(key);
+    if (!ids) return {};
+    QList<MediaItem> family;
+    family.reserve(ids->size());
+    const QHash<QString, MediaItem>& byId = m_appliedIndex->byId;
+    for (const QString& id : *ids)
+        if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
+    if (family.isEmpty()) return {};
+    if (!m_familyMembers) m_familyMembers.emplace();
+    m_familyMembers->insert(key, family);
+    return family;
 }
 
 bool LiveFamilies::familyMapsCurrent() const {
@@ -131,6 +159,7 @@ void LiveFamilies::ensureLiveFamilyIndex() {
         sortVariants(list);
     m_familyMembers = std::move(members);
     m_familyKeyById = std::move(keyById);
+    m_familiesFromIndex = false;
     m_familyNamesGeneration = m_guideNamesGeneration;
     ++m_familiesGeneration;
 }
@@ -138,10 +167,7 @@ void LiveFamilies::ensureLiveFamilyIndex() {
 QList<MediaItem> LiveFamilies::qualityVariantsFor(const MediaItem& channel) {
     const std::optional<QString> key = familyKeyOf(channel);
     if (key) {
-        if (m_familyMembers) {
-            const auto it = m_familyMembers->constFind(*key);
-            if (it != m_familyMembers->constEnd() && !it->isEmpty()) return *it;
-        }
+        if (QList<MediaItem> members = storedFamilyMembers(*key); !members.isEmpty()) return members;
         if (!familyMapsCurrent() && !m_lib.live().hasLiveDb()) {
             const QList<MediaItem>& channels = liveChannels();
             const int generation = m_lib.live().store().liveChannelsGeneration();
@@ -185,38 +211,6 @@ QCoro::Task<QList<MediaItem>> LiveFamilies::qualityVariantsForAsync(MediaItem ch
     co_return qualityVariantsFor(channel);
 }
 
-namespace {
-
-// The family maps of an applied index.
-struct IndexFamilyMaps {
-    QHash<QString, QList<MediaItem>> members;
-    QHash<QString, std::optional<QString>> keyById;
-    QHash<QString, int> counts;
-};
-
-IndexFamilyMaps familyMapsOfIndex(const LiveChannelIndex& index, const QHash<QString, MediaItem>& byId) {
-    IndexFamilyMaps maps;
-    maps.members.reserve(index.variantIdsByFamily().size());
-    for (const auto& [key, ids] : index.variantIdsByFamily()) {
-        QList<MediaItem> family;
-        family.reserve(ids.size());
-        for (const QString& id : ids)
-            if (const auto it = byId.constFind(id); it != byId.constEnd()) family.append(*it);
-        if (!family.isEmpty()) maps.members.insert(key, std::move(family));
-    }
-    // Only the ids with a family: a listed id without one reads as none from a missing entry,
-    // as every reader of the map takes value().
-    maps.keyById.reserve(index.familyByChannelId().size());
-    for (const auto& [id, key] : index.familyByChannelId())
-        maps.keyById.insert(id, key);
-    maps.counts.reserve(index.variantCountById().size());
-    for (const auto& [id, count] : index.variantCountById())
-        maps.counts.insert(id, int(count));
-    return maps;
-}
-
-} // namespace
-
 QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     const LivenessToken alive = m_lib.livenessToken();
     LiveStore& store = m_lib.live().store();
@@ -226,24 +220,21 @@ QCoro::Task<bool> LiveFamilies::applyFamilyIndex(LiveChannelIndex index) {
     if (!alive) co_return false;
     (void)store.liveChannels();
     if (store.liveChannelsGeneration() != generation) co_return false;
-    // Built on a worker over the shared index and channels: 100,000 entries would hold the loop.
-    IndexFamilyMaps maps = co_await zelvCompute(
-        [index = std::move(index), byId = store.liveById()] { return familyMapsOfIndex(index, byId); },
-        QStringLiteral("live-index-apply"));
-    if (!alive) co_return false;
-    // The channels changed while it was applied: its members are not the current ones.
-    (void)store.liveChannels();
-    if (store.liveChannelsGeneration() != generation) co_return false;
-    // The maps they replace are freed on a worker: 100,000 entries would hold the loop.
+    // The index and the channels by id are shared, not copied: the families answer through them.
+    auto applied = std::make_shared<const AppliedIndex>(AppliedIndex{std::move(index), store.liveById()});
+    // What they replace is freed on a worker: 100,000 entries would hold the loop.
     struct Replaced {
         std::optional<QHash<QString, QList<MediaItem>>> members;
         std::optional<QHash<QString, std::optional<QString>>> keyById;
         QHash<QString, int> counts;
+        std::shared_ptr<const AppliedIndex> index;
     };
-    auto replaced =
-        std::make_shared<Replaced>(Replaced{std::exchange(m_familyMembers, std::move(maps.members)),
-                                            std::exchange(m_familyKeyById, std::move(maps.keyById)),
-                                            std::exchange(m_variantCounts, std::move(maps.counts))});
+    auto replaced = std::make_shared<Replaced>(
+        Replaced{std::exchange(m_familyMembers, QHash<QString, QList<MediaItem>>()),
+                 std::exchange(m_familyKeyById, QHash<QString, std::optional<QString>>()),
+                 std::exchange(m_variantCounts, {}), std::exchange(m_appliedIndex, std::move(applied))});
+    m_familiesFromIndex = true;
+    m_countsFromIndex = true;
     m_familyNamesGeneration = m_guideNamesGeneration;
     ++m_familiesGeneration;
     m_ctx.scope.start(zelvCompute([replaced = std::move(replaced)]() mutable { replaced.reset(); },
@@ -255,7 +246,7 @@ void LiveFamilies::rememberLiveVariants(const MediaItem& channel, const QList<Me
     if (variants.isEmpty()) return;
     std::optional<QString> key = liveFamilyKey(channel);
     if (!key) key = liveFamilyKey(variants.first());
-    if (!key && m_familyKeyById) key = m_familyKeyById->value(channel.id());
+    if (!key) key = storedFamilyKey(channel.id());
     if (!key) return;
     if (!m_familyMembers) m_familyMembers.emplace();
     if (!m_familyKeyById) m_familyKeyById.emplace();
@@ -329,12 +320,9 @@ QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& cha
 
     if (channels.size() > kIndexedCollapseAbove) {
         ensureLiveFamilyIndex();
-        // Held here: the lookups below must not see the maps dropped halfway.
-        const QHash<QString, QList<MediaItem>> familyMembers = *m_familyMembers;
-        const QHash<QString, std::optional<QString>> familyKeyById = *m_familyKeyById;
         QSet<QString> done;
         for (const MediaItem& channel : rows) {
-            std::optional<QString> key = familyKeyById.value(channel.id());
+            std::optional<QString> key = storedFamilyKey(channel.id());
             if (!key) key = liveFamilyKey(channel);
             if (!key) {
                 output(channel, officialLiveTitle(channel), 1);
@@ -342,7 +330,7 @@ QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& cha
             }
             if (done.contains(*key)) continue;
             done.insert(*key);
-            const QList<MediaItem> members = familyMembers.value(*key);
+            const QList<MediaItem> members = storedFamilyMembers(*key);
             const MediaItem chosen = resolveLiveChannel(channel);
             QString title;
             if (members.size() < 2) {
@@ -384,11 +372,16 @@ QList<MediaItem> LiveFamilies::collapseLiveQualities(const QList<MediaItem>& cha
         }
     }
     m_variantCounts = std::move(counts);
+    m_countsFromIndex = false;
     return out;
 }
 
 int LiveFamilies::liveVariantCount(const MediaItem& channel) const {
-    return m_variantCounts.value(channel.id(), 1);
+    if (const auto it = m_variantCounts.constFind(channel.id()); it != m_variantCounts.constEnd()) return *it;
+    if (m_countsFromIndex && m_appliedIndex)
+        if (const int64_t* count = m_appliedIndex->index.variantCountById().find(channel.id()))
+            return int(*count);
+    return 1;
 }
 
 void LiveFamilies::noteLiveVariantCount(const QString& channelId, int count) {
@@ -466,6 +459,7 @@ QCoro::Task<> LiveFamilies::setLiveScrubMode(LiveScrubMode mode) {
 void LiveFamilies::forgetFamilyMaps() {
     m_familyMembers.reset();
     m_familyKeyById.reset();
+    m_familiesFromIndex = false;
     m_variantsByKey.clear();
     m_rowsByKey.reset();
     ++m_familiesGeneration;

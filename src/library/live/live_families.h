@@ -128,6 +128,23 @@ private:
     int m_guideNamesGeneration = 0;
     std::function<bool()> m_supportsUhd;
 
+    // An applied index answers through its own maps: copying its 100,000 entries into hashes
+    // cost more than every lookup of a session. The maps below stand in front of it.
+    struct AppliedIndex {
+        LiveChannelIndex index;
+        QHash<QString, MediaItem> byId;
+    };
+    // The family key kept for the channel id: the maps', else the applied index's.
+    std::optional<QString> storedFamilyKey(const QString& channelId) const;
+    // The family's members kept: the maps', else the applied index's (remembered in the maps);
+    // empty when neither has the family.
+    QList<MediaItem> storedFamilyMembers(const QString& key);
+
+    std::shared_ptr<const AppliedIndex> m_appliedIndex;
+    // Whether the applied index's families and family sizes still count: the families until
+    // they are rebuilt or dropped, the sizes until a collapse replaces them.
+    bool m_familiesFromIndex = false;
+    bool m_countsFromIndex = false;
     std::optional<QHash<QString, QList<MediaItem>>> m_familyMembers;
     std::optional<QHash<QString, std::optional<QString>>> m_familyKeyById;
     int m_familyNamesGeneration = -1;

@@ -134,8 +134,16 @@ const QHash<QString, MediaItem>& LiveStore::liveById() {
 }
 
 QCoro::Task<> LiveStore::ensureLiveByIdOffLoop() {
-    const QList<MediaItem> channels = liveChannels();
+    (void)liveChannels();
     if (m_liveById) co_return;
+    if (!m_keyingById || m_keyingById->first != m_generation || m_keyingById->second.isCompleted())
+        m_keyingById.emplace(m_generation, SharedTask<>(keyLiveByIdOffLoop()));
+    const SharedTask<> keying = m_keyingById->second;
+    co_await keying;
+}
+
+QCoro::Task<> LiveStore::keyLiveByIdOffLoop() {
+    const QList<MediaItem> channels = liveChannels();
     const int generation = m_generation;
     const LivenessToken alive = m_lib.livenessToken();
     QHash<QString, MediaItem> byId = co_await zelvCompute(
@@ -264,6 +272,11 @@ QCoro::Task<> LiveStore::ensureLiveIndex(std::chrono::milliseconds delay) {
             if (alive && applied) m_ctx.notifier.notifyListeners();
             co_return;
         }
+        // A stale stored index is as large as a current one: it is freed on a worker too.
+        if (stored)
+            m_ctx.scope.start(
+                zelvCompute([stale = std::move(*stored)]() mutable { stale = LiveChannelIndex(); },
+                            QStringLiteral("live-index-free")));
     }
     // The same rows again (an identical replace): the applied index still stands, only the
     // family maps of the new list are filled from it.
@@ -299,6 +312,8 @@ QCoro::Task<> LiveStore::rebuildLiveIndex() {
         const QString fingerprint = co_await currentLiveIndexFingerprint();
         if (!alive || indexInputs() != inputs) co_return;
         const std::shared_ptr<const GuideNames> names = m_lib.live().families().guideNames();
+        // The channels by id, which the apply needs, are keyed beside the packing and the build.
+        m_ctx.scope.start(ensureLiveByIdOffLoop());
 
         LiveIndexBuildFigures figures;
         QElapsedTimer phase, stretch;

@@ -45,6 +45,7 @@ public:
     // The in-memory live channels by id (a later repeated id wins).
     const QHash<QString, MediaItem>& liveById();
     // The same map, built on a worker when it is missing (a long list would hold the loop).
+    // A second caller meanwhile joins the running build.
     QCoro::Task<> ensureLiveByIdOffLoop();
     // The in-memory live channels of one exact group name (all groups for an empty name),
     // without what an active parental lock hides.
@@ -88,6 +89,7 @@ private:
     QString fingerprintPrefix(const QList<MediaItem>& channels) const;
     // False when the channels changed while it was applied.
     QCoro::Task<bool> applyLiveIndex(LiveChannelIndex index);
+    QCoro::Task<> keyLiveByIdOffLoop();
     bool channelsCurrent(int64_t catalogStamp, int64_t sourcesStamp, int sourcesRevision,
                          const QString& lockStamp) const;
     void dropChannelMaps();
@@ -105,6 +107,8 @@ private:
     int m_generation = 0;
 
     std::optional<QHash<QString, MediaItem>> m_liveById;
+    // The running off-loop keying of m_liveById and the generation it keys.
+    std::optional<std::pair<int, SharedTask<>>> m_keyingById;
     std::optional<QHash<QString, QList<MediaItem>>> m_liveByGroup;
 
     std::optional<LiveChannelIndex> m_liveIndex;

@@ -12,6 +12,9 @@ namespace zelv {
 
 namespace {
 
+// More than the parser reads past the end of a text.
+constexpr qsizetype kJsonReadPadding = 128;
+
 std::optional<QByteArray> readIfPresent(const QString& path) {
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -42,11 +45,20 @@ QCoro::Task<std::optional<LiveChannelIndex>> LiveChannelIndexFile::load() {
         const QString path = QDir(m_profileFolder()).filePath(kFileName);
         co_return co_await zelvCompute(
             [path]() -> std::optional<LiveChannelIndex> {
-                const auto bytes = readIfPresent(path);
-                if (!bytes || bytes->isEmpty()) return std::nullopt;
-                auto doc =
-                    JsonDocument::tryParse(std::string_view(bytes->constData(), size_t(bytes->size())));
-                if (!doc) {
+                // Read with room past the end, so that the parser reads the bytes in place
+                // rather than a copy of the whole file.
+                QFile f(path);
+                if (!f.exists() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+                const qint64 size = f.size();
+                if (size <= 0) return std::nullopt;
+                QByteArray bytes;
+                bytes.reserve(qsizetype(size) + kJsonReadPadding);
+                bytes.resize(qsizetype(size));
+                bytes.resize(qsizetype(f.read(bytes.data(), size)));
+                std::optional<JsonDocument> doc;
+                try {
+                    doc = JsonDocument::parse(bytes);
+                } catch (const JsonFormatError&) {
                     keepDamagedFile(path, QStringLiteral("not a JSON document"));
                     return std::nullopt;
                 }

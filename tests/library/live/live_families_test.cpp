@@ -397,6 +397,42 @@ TEST_F(LiveFamiliesTest, AppliedIndexBecomesTheFamilyMaps) {
     EXPECT_EQ(idsOf(families().qualityVariantsFor(lone)), QStringList{u"lone"_s});
 }
 
+// The applied index answers through its own maps until they are dropped or replaced: dropping
+// the family maps drops its families, not its sizes; a collapse replaces its sizes; a family
+// read elsewhere stands in front of it.
+TEST_F(LiveFamiliesTest, AnAppliedIndexAnswersUntilItsMapsAreDroppedOrReplaced) {
+    const MediaItem lone = channel(u"lone"_s, u"Lone"_s);
+    lib->setCatalog({hd, lone, fhd, uhd4k});
+    // The index leaves the 4K copy out, which a scan of the channels would find.
+    LiveChannelIndex::Data d;
+    d.allIds = {u"n-hd"_s, u"lone"_s};
+    d.variantIdsByFamily.insert(u"s|name:news"_s, {u"n-hd"_s, u"n-fhd"_s});
+    d.familyByChannelId.insert(u"n-hd"_s, u"s|name:news"_s);
+    d.familyByChannelId.insert(u"n-fhd"_s, u"s|name:news"_s);
+    d.variantCountById.insert(u"n-hd"_s, 2);
+    const QStringList fromIndex{u"n-hd"_s, u"n-fhd"_s};
+    const QStringList scanned{u"n-4k"_s, u"n-fhd"_s, u"n-hd"_s};
+    ASSERT_TRUE(runTask(families().applyFamilyIndex(LiveChannelIndex(d))));
+    // The second read answers from what the first one kept.
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(idsOf(families().qualityVariantsFor(hd)), fromIndex);
+    EXPECT_EQ(families().liveVariantCount(hd), 2);
+
+    families().forgetFamilyMaps();
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(hd)), scanned);
+    EXPECT_EQ(families().liveVariantCount(hd), 2);
+
+    ASSERT_TRUE(runTask(families().applyFamilyIndex(LiveChannelIndex(d))));
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(fhd)), fromIndex);
+    families().collapseLiveQualities({lone});
+    EXPECT_EQ(families().liveVariantCount(hd), 1);
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(fhd)), fromIndex);
+
+    families().rememberLiveVariants(hd, {uhd4k, fhd, hd});
+    EXPECT_EQ(idsOf(families().qualityVariantsFor(hd)), scanned);
+    EXPECT_EQ(families().liveVariantCount(hd), 3);
+}
+
 TEST_F(LiveFamiliesTest, FamilyCatchupDaysOnlyRise) {
     LiveFamilies& f = families();
     const MediaItem own = channel(u"own"_s, u"Own"_s, u"s"_s, 2);

@@ -242,6 +242,11 @@ TEST(ProfileSnapshotFiles, ForeignEmptyOrMissingFilesLoadAsNone) {
     EXPECT_FALSE(test::runTask(index.load()).has_value());
     writeFile(dir.filePath(LiveChannelIndexFile::kFileName), "[1, 2]");
     EXPECT_FALSE(test::runTask(index.load()).has_value());
+    EXPECT_TRUE(damagedCopies(dir).isEmpty());
+    // Text that is not JSON is kept aside before a save may replace it.
+    writeFile(dir.filePath(LiveChannelIndexFile::kFileName), "{\"fingerprint\": \"fp\", \"allIds\": [");
+    EXPECT_FALSE(test::runTask(index.load()).has_value());
+    EXPECT_EQ(damagedCopies(dir).size(), 1);
     LiveChannelIndex::Data d;
     d.fingerprint = QStringLiteral("fp");
     d.allIds = {QStringLiteral("a"), QStringLiteral("b")};
