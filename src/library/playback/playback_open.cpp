@@ -37,6 +37,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/torrents/torrent_stream_service.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -55,9 +56,12 @@ namespace {
 QCoro::Task<> engineChangeOrPoll(QObject* context, TimerSource& timers, PlayerEngine* engine,
                                  std::chrono::milliseconds poll) {
     Promise<> woken;
-    const auto wake = [context, woken] {
+    // The poll's timer can outlive the provider (a library closed mid-open): it then wakes nothing.
+    const QPointer<QObject> guard(context);
+    const auto wake = [guard, woken] {
+        if (!guard) return;
         QMetaObject::invokeMethod(
-            context, [woken]() mutable { woken.complete(); }, Qt::QueuedConnection);
+            guard.data(), [woken]() mutable { woken.complete(); }, Qt::QueuedConnection);
     };
     std::unique_ptr<LoopTimer> timer = timers.newTimer(wake);
     timer->start(poll, false);
