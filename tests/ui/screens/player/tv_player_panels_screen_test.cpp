@@ -272,6 +272,9 @@ TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
         },
         60000))
         << "S02E06 did not become the current item";
+    // The episode's picture is up (no "Loading…" over it) before the next panel opens.
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] { return !playback->opening() && !playback->isLoading() && !playback->buffering(); }, 60000));
 
     // "More like this" on R: nothing like it in a library without films, and Back closes it.
     session.key(Qt::Key_R);
