@@ -56,13 +56,24 @@ void typeText(ScreenSession& session, const QString& text) {
     session.settle();
 }
 
-// Clicks the visible field of that name and types the text into it.
+// Clicks the visible field of that name and types the text into it. The sheet may still slide
+// in, so the click waits for the field to stand still and the keys wait for its focus; false
+// unless the field then holds what was typed.
 bool typeInto(ScreenSession& session, const QString& name, const QString& text) {
-    QQuickItem* field = visibleItem(session, name);
-    if (!field) return false;
+    QQuickItem* field = nullptr;
+    if (!ScreenSession::waitFor([&] { return (field = visibleItem(session, name)) != nullptr; }, 5000))
+        return false;
+    test::waitStill(session, field);
     session.click(field);
+    const auto focused = [&] {
+        for (QQuickItem* at = session.window()->activeFocusItem(); at; at = at->parentItem())
+            if (at == field) return true;
+        return false;
+    };
+    if (!ScreenSession::waitFor(focused, 5000)) return false;
+    const QString before = field->property("text").toString();
     typeText(session, text);
-    return true;
+    return field->property("text").toString() == before + text;
 }
 
 bool clickVisible(ScreenSession& session, const QString& name) {
