@@ -28,6 +28,7 @@
 #include "library/sync/source_sync_handle.h"
 #include "library/vod/vod_theme.h"
 #include "models/playback_speed_cycle.h"
+#include "services/app_services/discord_presence_service.h"
 #include "services/app_services/epg_reminder_service.h"
 #include "services/app_services/external_player.h"
 #include "services/app_services/parental_lock_provider.h"
@@ -267,6 +268,7 @@ QStringList LibraryCore::unavailableServices() const {
     if (lacks({m_torrents.get()})) out << QStringLiteral("torrents");
     if (lacks({&ExternalPlayer::current()})) out << QStringLiteral("externalPlayer");
     if (lacks({&PhoneRemote::current()})) out << QStringLiteral("phoneRemote");
+    if (lacks({&DiscordPresenceService::instance()})) out << QStringLiteral("discordPresence");
     return out;
 }
 

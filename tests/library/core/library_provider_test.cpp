@@ -14,6 +14,7 @@
 #include "library/details/library_details.h"
 #include "library/history/history_theme.h"
 #include "library/sync/source_sync_handle.h"
+#include "services/app_services/discord_presence_service.h"
 #include "services/app_services/external_player.h"
 #include "services/cast/cast_service.h"
 #include "services/downloads/download_manager.h"
@@ -557,6 +558,15 @@ public:
     QCoro::Task<> open(std::function<void(QString)>) override { co_return; }
 };
 
+class ConnectedPresence final : public DiscordPresenceService {
+public:
+    bool available() const override { return true; }
+    void bindLocale(LocaleController*) override {}
+    QCoro::Task<> start() override { co_return; }
+    void sync(PlaybackProvider*) override {}
+    QCoro::Task<> dispose() override { co_return; }
+};
+
 class ApprovingLogin final : public TrackerDeviceLogin {
 public:
     QCoro::Task<> link(TrackerLoginService, std::function<void(TrackerDeviceCode)>,
@@ -568,8 +578,9 @@ public:
 // The summary line names the services this build holds only as stand-ins; each subsystem that
 // lands takes its name off the pinned list of the program's own set.
 TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
-    const QStringList production = {u"catalogs"_s, u"mediaServers"_s, u"metadata"_s,       u"trackers"_s,
-                                    u"cast"_s,     u"torrents"_s,     u"externalPlayer"_s, u"phoneRemote"_s};
+    const QStringList production = {u"catalogs"_s,       u"mediaServers"_s, u"metadata"_s,
+                                    u"trackers"_s,       u"cast"_s,         u"torrents"_s,
+                                    u"externalPlayer"_s, u"phoneRemote"_s,  u"discordPresence"_s};
     auto allMediaServers = [](LibraryProviderOptions& o) {
         o.mediaServers.jellyfin = std::make_shared<FakeMediaLibraryServer>();
         o.mediaServers.emby = std::make_shared<FakeMediaLibraryServer>();
@@ -588,7 +599,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              o.cast = std::make_shared<RecordingCast>();
          },
          {u"mediaServers"_s, u"metadata"_s, u"trackers"_s, u"torrents"_s, u"externalPlayer"_s,
-          u"phoneRemote"_s}},
+          u"phoneRemote"_s, u"discordPresence"_s}},
         {"server clients without the Plex account", allMediaServers, production},
         {"a TMDB client alone leaves metadata out of reach",
          [](LibraryProviderOptions& o) { o.clientFactory = std::make_shared<RecordingClientFactory>(); },
@@ -606,6 +617,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
              ExternalPlayer::setCurrent(std::make_shared<LaunchingPlayer>());
              PhoneRemote::setCurrent(std::make_shared<PairedRemote>());
              TrackerDeviceLogin::setCurrent(std::make_shared<ApprovingLogin>());
+             DiscordPresenceService::setInstance(std::make_shared<ConnectedPresence>());
          },
          {},
          true},
@@ -629,6 +641,7 @@ TEST_F(LibraryCore, TheSummaryListsTheServicesTheBuildLacks) {
         ExternalPlayer::setCurrent(nullptr);
         PhoneRemote::setCurrent(nullptr);
         TrackerDeviceLogin::setCurrent(nullptr);
+        DiscordPresenceService::setInstance(nullptr);
     }
 }
 
