@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -199,6 +200,64 @@ TEST_F(MpvPlayerEngineTest, EachFileSendsItsOwnUserAgentAndHeaders) {
         }
     }
     EXPECT_TRUE(served(u"a.mkv"_s) && served(u"b.mkv"_s)) << log.join(u'\n').toStdString();
+}
+
+// The per-file settings go together at load time; one the engine refuses (an RTSP transport
+// it does not know) leaves the others in force.
+TEST_F(MpvPlayerEngineTest, ARefusedFileSettingLeavesTheOthersInForce) {
+    if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    NginxServer nginx;
+    ASSERT_TRUE(QFile::copy(media(u"clip.mkv"_s), QDir(nginx.root()).filePath(u"a.mkv"_s)));
+    MpvPlayerEngine engine({});
+    runTask(engine.open({.url = nginx.url(u"a.mkv"_s),
+                         .start = milliseconds(1000),
+                         .headers = {{u"X-Zelv"_s, u"kept"_s}},
+                         .userAgent = u"UA-Kept"_s,
+                         .rtspTransport = u"pigeon"_s}));
+    runTask(engine.setProperty(u"pause"_s, u"no"_s));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(0); }));
+    EXPECT_GE(engine.position(), milliseconds(900)) << "the start applied";
+    bool served = false;
+    for (const QString& line : nginx.accessLog())
+        if (line.contains(u"/a.mkv"_s)) {
+            served = true;
+            EXPECT_TRUE(line.contains(u"\"UA-Kept\""_s)) << line.toStdString();
+        }
+    EXPECT_TRUE(served);
+}
+
+// A stream served over HTTP, then another in its place, plays without a single error-level
+// message from any module (read through a client of its own on the same core, which sees
+// what the engine's filter drops): a setting the engine cannot honour shows up here. The audio
+// drivers tried before the one that opens report their own failures, as they do on any host
+// without those sound servers: left out.
+TEST_F(MpvPlayerEngineTest, CleanOpensLogNoErrorFromAnyModule) {
+    if (!NginxServer::isInstalled()) GTEST_SKIP() << "nginx is not installed";
+    NginxServer nginx;
+    ASSERT_TRUE(QFile::copy(media(u"clip.mkv"_s), QDir(nginx.root()).filePath(u"a.mkv"_s)));
+    ASSERT_TRUE(QFile::copy(media(u"clip.ts"_s, {u"-c:v"_s, u"mpeg2video"_s}),
+                            QDir(nginx.root()).filePath(u"b.ts"_s)));
+    QTemporaryDir cache;
+    MpvPlayerEngine engine({.cacheDir = cache.path()});
+    mpv_handle* watch = mpv_create_client(engine.core()->handle(), "watch");
+    ASSERT_NE(watch, nullptr);
+    const auto cleanup = qScopeGuard([watch] { mpv_destroy(watch); });
+    ASSERT_GE(mpv_request_log_messages(watch, "error"), 0);
+
+    for (const QString& path : {u"a.mkv"_s, u"b.ts"_s}) {
+        runTask(engine.open({.url = nginx.url(path)}));
+        runTask(engine.setProperty(u"pause"_s, u"no"_s));
+        ASSERT_TRUE(waitUntil([&] { return engine.position() > milliseconds(200); })) << path.toStdString();
+    }
+    QStringList errors;
+    for (const mpv_event* e = mpv_wait_event(watch, 0); e->event_id != MPV_EVENT_NONE;
+         e = mpv_wait_event(watch, 0))
+        if (e->event_id == MPV_EVENT_LOG_MESSAGE) {
+            const auto* m = static_cast<const mpv_event_log_message*>(e->data);
+            if (QByteArray(m->prefix).startsWith("ao/")) continue;
+            errors.append(QString::fromUtf8(m->prefix) + u": "_s + QString::fromUtf8(m->text).trimmed());
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u" | ").toStdString();
 }
 
 TEST_F(MpvPlayerEngineTest, FailedLoadsReportTheEngineTextRedacted) {

@@ -42,7 +42,10 @@ const std::pair<const char*, const char*> kCreationOptions[] = {
     {"sigmoid-upscaling", "no"},
     {"hdr-compute-peak", "no"},
     {"cache", "yes"},
-    {"cache-on-disk", "yes"},
+    // In memory, within the byte limits below. libmpv 0.35's disk cache needs a folder of its
+    // own and then grows for as long as a file plays (append-only, never trimmed): a channel
+    // left on for hours would fill the disk.
+    {"cache-on-disk", "no"},
     {"hr-seek", "yes"},
     {"subs-fallback", "yes"},
     {"subs-with-matching-audio", "yes"},
