@@ -626,6 +626,21 @@ private:
     QList<SqliteValue> m_scopeValues;
 };
 
+// Queued on the writer behind the write, not awaited: readers see the new rows meanwhile, from
+// the log. A checkpoint that cannot finish now leaves the rest to the next one.
+void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        try {
+            co_await c->exec([](SqliteDb& db) {
+                db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+                db.exec("PRAGMA shrink_memory");
+            });
+        } catch (...) {
+        }
+    }(std::move(conn));
+}
+
 } // namespace
 
 bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap,
@@ -650,8 +665,8 @@ bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, con
     for (const auto& [key, value] : swap.meta)
         kMeta.set(db, key, value);
     rebuild.restore(db);
-    tx.commit();
-    db.exec("PRAGMA shrink_memory");
+    // The log is copied into the file by a job of its own, after the rows can be read.
+    tx.commitDeferringCheckpoint();
     return true;
 }
 
@@ -691,6 +706,7 @@ QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, L
             return writeIntoEmptyScope(db, *whole, swap, writeChannels);
         });
         if (written) {
+            checkpointLater(conn);
             co_await yieldAfterIsolateChunk();
             co_return;
         }
