@@ -9,7 +9,8 @@
 // A source's channels, listings and variants are never half-visible: every writer (whole
 // source, one group, a re-index, the sync worker's streaming merge) stages the new rows on its
 // writer connection and swaps them in, with the removal of channels that did not come again
-// and the fingerprints and stamps, in one transaction. A reader on any
+// and the fingerprints and stamps, in one transaction. A whole-source or group write into a
+// scope that holds nothing yet skips the stage: its rows go straight in, in one transaction. A reader on any
 // connection, in any process, sees the old set or the new one, never an empty or partial list;
 // a failed write leaves the old set.
 //

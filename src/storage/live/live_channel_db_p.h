@@ -99,6 +99,11 @@ struct Swap {
 // were not staged go with their variants, the meta values are stored and the stage is dropped.
 void swapIn(SqliteDb& db, int64_t stage, const Swap& swap);
 
+// When the swap's scope holds no channel and no listing yet, writes the plan's rows straight
+// into the tables in one transaction (each row once, as the swap would have stored them) and
+// returns true; otherwise writes nothing and returns false.
+bool writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap, bool writeChannels);
+
 // Writes a plan's channels, then its listings and variants through one swap. Yields between
 // slices.
 QCoro::Task<> writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,

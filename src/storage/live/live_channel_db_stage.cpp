@@ -114,13 +114,15 @@ QString valueRows(int columns, qsizetype rows) {
     return all.join(u", ");
 }
 
-// head: "INSERT INTO t (a, b) VALUES "; bind(statement, first parameter, row index).
+// head: "INSERT INTO t (a, b) VALUES "; bind(statement, first parameter, row index); tail: what
+// follows the values (a conflict clause).
 template <typename Bind>
-void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind) {
+void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count, Bind bind,
+                const QString& tail = QString()) {
     const qsizetype perStatement = qsizetype(db.rowsPerInsert(columns, kRowsPerInsert));
     for (qsizetype first = 0; first < count; first += perStatement) {
         const qsizetype n = std::min(perStatement, count - first);
-        auto st = db.prepare(utf8(head + valueRows(columns, n)));
+        auto st = db.prepare(utf8(head + valueRows(columns, n) + tail));
         for (qsizetype i = 0; i < n; ++i)
             bind(st, int(i * columns + 1), first + i);
         st.run();
@@ -129,6 +131,15 @@ void insertRows(SqliteDb& db, const QString& head, int columns, qsizetype count,
 }
 
 std::atomic<int64_t> g_lastStage{0};
+
+// The fifteen columns in the order of live_sql::kChannelColumns.
+void bindChannel(SqliteStatement& b, int p, const LiveChannelRow& r) {
+    b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, r.title).bind(p + 3, r.playUrl);
+    b.bind(p + 4, r.origin).bind(p + 5, r.thumbnailUrl).bind(p + 6, r.groupName);
+    b.bind(p + 7, r.channelId).bind(p + 8, r.channelName).bind(p + 9, r.streamId);
+    b.bind(p + 10, r.epgChannelId).bind(p + 11, r.serverItemId).bind(p + 12, r.catchupDays);
+    b.bind(p + 13, r.httpHeadersJson).bind(p + 14, r.isAdult != 0 ? 1 : 0);
+}
 
 } // namespace
 
@@ -211,14 +222,7 @@ void live_sql::stageChannels(SqliteDb& db, int64_t stage, const QList<LiveChanne
         u"INSERT INTO " + temp(stage, 'c') +
             u" (id, source_id, title, play_url, origin, thumbnail_url, group_name, channel_id, channel_name, "
             u"stream_id, epg_channel_id, server_item_id, catchup_days, http_headers_json, is_adult) VALUES ",
-        15, rows.size(), [&rows](SqliteStatement& b, int p, qsizetype i) {
-            const LiveChannelRow& r = rows.at(i);
-            b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, r.title).bind(p + 3, r.playUrl);
-            b.bind(p + 4, r.origin).bind(p + 5, r.thumbnailUrl).bind(p + 6, r.groupName);
-            b.bind(p + 7, r.channelId).bind(p + 8, r.channelName).bind(p + 9, r.streamId);
-            b.bind(p + 10, r.epgChannelId).bind(p + 11, r.serverItemId).bind(p + 12, r.catchupDays);
-            b.bind(p + 13, r.httpHeadersJson).bind(p + 14, r.isAdult != 0 ? 1 : 0);
-        });
+        15, rows.size(), [&rows](SqliteStatement& b, int p, qsizetype i) { bindChannel(b, p, rows.at(i)); });
 }
 
 void live_sql::stageListings(SqliteDb& db, int64_t stage, int64_t firstSeq, const QList<LiveListingRow>& rows,
@@ -284,6 +288,8 @@ public:
             m_swap.replaceListings &&
             integer(u"SELECT EXISTS (SELECT 1 FROM live_listings WHERE " + m_scope + u')', m_scopeValues);
     }
+
+    bool scopeHeldRows() const { return m_hadChannels || m_hadListings; }
 
     // Look-ups into the stage, each index built in one sorted pass.
     void indexStage() {
@@ -505,7 +511,164 @@ private:
     bool m_hadListings = false;
 };
 
+// A scope with nothing stored (a source's or a group's first write) needs no comparison with
+// stored rows, so the plan's rows go straight into the tables, each written once, in the same
+// order and with the same conflict rules as the swap applies to staged rows.
+class DirectWrite {
+public:
+    DirectWrite(SqliteDb& db, const LiveIngestPlan& plan, const live_sql::Swap& swap, bool writeChannels)
+        : m_db(db), m_plan(plan), m_swap(swap), m_writeChannels(writeChannels),
+          m_scope(QStringLiteral("source_id = ?")), m_scopeValues{swap.sourceId} {
+        if (swap.group) {
+            m_scope += QStringLiteral(" AND IFNULL(group_name, '') = ?");
+            m_scopeValues.append(*swap.group);
+        }
+    }
+
+    void dropIndexesForBulkLoad(SqliteIndexRebuild& rebuild) {
+        const int64_t staged = m_writeChannels ? int64_t(m_plan.channels.size()) : 0;
+        if (staged < kBulkRows || staged < integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {}))
+            return;
+        for (const char* t : {"live_channels", "live_listings", "live_variants"})
+            rebuild.dropIndexes(m_db, t);
+        rebuild.dropFullTextTriggers(m_db, "live_channels", "live_fts",
+                                     {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+    }
+
+    void insertChannels() {
+        if (!m_writeChannels) return;
+        const QList<LiveChannelRow>& rows = m_plan.channels;
+        insertRows(
+            m_db,
+            u"INSERT INTO live_channels (" + QString::fromLatin1(live_sql::kChannelColumns) + u") VALUES ",
+            15, rows.size(),
+            [&rows](SqliteStatement& b, int p, qsizetype i) { bindChannel(b, p, rows.at(i)); },
+            u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kUpsertSet) + u" WHERE " +
+                QString::fromLatin1(kChannelDiffers));
+    }
+
+    // A row without an id protects nothing, not even itself.
+    void pruneNamelessChannel() {
+        if (!m_swap.pruneChannels) return;
+        if (!integer(u"SELECT EXISTS (SELECT 1 FROM live_channels WHERE id = '' AND " + m_scope + u')',
+                     m_scopeValues))
+            return;
+        run(QStringLiteral("DELETE FROM live_variants WHERE channel_id = ''"), {});
+        run(QStringLiteral("DELETE FROM live_channels WHERE id = ''"), {});
+    }
+
+    // Positions follow every listing outside the scope, kPositionStride apart; a listing
+    // without a group takes the refreshed group's name.
+    void insertListings() {
+        const QList<LiveListingRow>& rows = m_plan.listings;
+        if (rows.isEmpty()) return;
+        const int64_t base =
+            integer(u"SELECT COALESCE(MAX(position), -1) + 1 FROM live_listings WHERE NOT (" + m_scope + u')',
+                    m_scopeValues);
+        const std::optional<QString>& groupFill = m_swap.group;
+        insertRows(
+            m_db,
+            QStringLiteral("INSERT INTO live_listings (id, source_id, group_name, family_key, variant_count, "
+                           "sort_title, search_title, catchup_days, position, rank_terms) VALUES "),
+            10, rows.size(),
+            [&rows, &groupFill, base](SqliteStatement& b, int p, qsizetype i) {
+                const LiveListingRow& r = rows.at(i);
+                const bool fill = groupFill && (!r.groupName || r.groupName->isEmpty());
+                b.bind(p, r.id).bind(p + 1, r.sourceId).bind(p + 2, fill ? groupFill : r.groupName);
+                b.bind(p + 3, r.familyKey).bind(p + 4, r.variantCount).bind(p + 5, r.sortTitle);
+                b.bind(p + 6, r.searchTitle).bind(p + 7, r.catchupDays);
+                b.bind(p + 8, base + live_sql::kPositionStride * int64_t(i)).bind(p + 9, r.rankTerms);
+            },
+            u" ON CONFLICT(id) DO UPDATE SET " + QString::fromLatin1(kListingSet) +
+                u", position = excluded.position");
+    }
+
+    // In key order both indexes of the table grow at their ends; among repeated members the
+    // last rank wins.
+    void insertVariants() {
+        const QList<LiveVariantRow>& rows = m_plan.variants;
+        if (rows.isEmpty()) return;
+        std::vector<qsizetype> order(size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&rows](qsizetype a, qsizetype b) {
+            const LiveVariantRow& x = rows.at(a);
+            const LiveVariantRow& y = rows.at(b);
+            if (const int c = x.familyKey.compare(y.familyKey); c != 0) return c < 0;
+            return x.channelId < y.channelId;
+        });
+        insertRows(
+            m_db, QStringLiteral("INSERT INTO live_variants (family_key, channel_id, rank) VALUES "), 3,
+            rows.size(),
+            [&rows, &order](SqliteStatement& b, int p, qsizetype i) {
+                const LiveVariantRow& r = rows.at(order[size_t(i)]);
+                b.bind(p, r.familyKey).bind(p + 1, r.channelId).bind(p + 2, r.rank);
+            },
+            QStringLiteral(" ON CONFLICT(family_key, channel_id) DO UPDATE SET rank = excluded.rank WHERE "
+                           "live_variants.rank IS NOT excluded.rank"));
+    }
+
+private:
+    void run(const QString& sql, const QList<SqliteValue>& values) {
+        m_db.prepareUncached(utf8(sql)).bindAll(values).run();
+    }
+    int64_t integer(const QString& sql, const QList<SqliteValue>& values) {
+        auto st = m_db.prepareUncached(utf8(sql));
+        st.bindAll(values);
+        return st.step() ? st.columnInt(0) : int64_t(0);
+    }
+
+    SqliteDb& m_db;
+    const LiveIngestPlan& m_plan;
+    const live_sql::Swap& m_swap;
+    const bool m_writeChannels;
+    QString m_scope;
+    QList<SqliteValue> m_scopeValues;
+};
+
+// Queued on the writer behind the write, not awaited: readers see the new rows meanwhile, from
+// the log. A checkpoint that cannot finish now leaves the rest to the next one.
+void checkpointLater(std::shared_ptr<SqliteConnection> conn) {
+    // The task runs on when dropped unfinished.
+    QCoro::Task<> detached = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        try {
+            co_await c->exec([](SqliteDb& db) {
+                db.queryValue("PRAGMA wal_checkpoint(PASSIVE)");
+                db.exec("PRAGMA shrink_memory");
+            });
+        } catch (...) {
+        }
+    }(std::move(conn));
+}
+
 } // namespace
+
+bool live_sql::writeIntoEmptyScope(SqliteDb& db, const LiveIngestPlan& plan, const Swap& swap,
+                                   bool writeChannels) {
+    if (!swap.replaceListings) return false;
+    SqliteTransaction tx(db);
+    {
+        SwapSteps scope(db, 0, swap);
+        scope.readScope();
+        if (scope.scopeHeldRows()) {
+            tx.rollback();
+            return false;
+        }
+    }
+    DirectWrite write(db, plan, swap, writeChannels);
+    SqliteIndexRebuild rebuild;
+    write.dropIndexesForBulkLoad(rebuild);
+    write.insertChannels();
+    write.pruneNamelessChannel();
+    write.insertListings();
+    write.insertVariants();
+    for (const auto& [key, value] : swap.meta)
+        kMeta.set(db, key, value);
+    rebuild.restore(db);
+    // The log is copied into the file by a job of its own, after the rows can be read.
+    tx.commitDeferringCheckpoint();
+    return true;
+}
 
 void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
     ensureStage(db, stage);
@@ -534,15 +697,26 @@ void live_sql::swapIn(SqliteDb& db, int64_t stage, const Swap& swap) {
 QCoro::Task<> live_sql::writePlan(std::shared_ptr<LiveChannelDb::State> state, LiveIngestPlan plan, Swap swap,
                                   bool writeChannels) {
     auto conn = co_await writer(state);
-    const int64_t stage = newStage();
     const QList<int64_t> orphans = std::exchange(state->orphanStages, {});
+    {
+        // A first write needs no stage: one job on the writer, the loop stays free meanwhile.
+        auto whole = std::make_shared<const LiveIngestPlan>(std::move(plan));
+        const bool written = co_await conn->run<bool>([whole, swap, writeChannels, orphans](SqliteDb& db) {
+            dropOrphanStages(db, orphans);
+            return writeIntoEmptyScope(db, *whole, swap, writeChannels);
+        });
+        if (written) {
+            checkpointLater(conn);
+            co_await yieldAfterIsolateChunk();
+            co_return;
+        }
+        plan = *whole;
+    }
+    const int64_t stage = newStage();
     std::exception_ptr failure;
     // Each slice is staged while the next one is prepared; the writer runs them in order.
     std::optional<QCoro::Task<>> previous;
     try {
-        if (!orphans.isEmpty()) {
-            co_await conn->exec([orphans](SqliteDb& db) { dropOrphanStages(db, orphans); });
-        }
         const qsizetype channelSlices = writeChannels ? plan.channels.size() : 0;
         for (qsizetype start = 0; start < channelSlices; start += LiveChannelDb::kSlice) {
             QCoro::Task<> job =

@@ -73,11 +73,13 @@ QCoro::Task<bool> LiveChannelDb::replaceSourceLivePacked(QList<LiveChannelRow> r
                                                          QString sourceId,
                                                          std::optional<LiveIngestPlan> plan) {
     auto state = m_state;
-    const LiveEpgDisplayNames scoped = scopedEpgDisplayNamesForPacked(rows, epgDisplayNames);
+    // A given plan carries its fingerprint: the rows are not walked again on this thread.
+    LiveEpgDisplayNames scoped;
     QString fp;
     if (plan) {
         fp = plan->contentFingerprint;
     } else {
+        scoped = scopedEpgDisplayNamesForPacked(rows, epgDisplayNames);
         fp = co_await liveContentFingerprintAsync(rows, scoped, preferredLiveQualities, sourceId);
     }
     const std::optional<QString> stored = co_await metaOnWriter(state, sourceFpMetaKey(sourceId));

@@ -5,6 +5,8 @@
 
 #include "storage/sqlite/sqlite_error.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 using namespace zelv;
@@ -346,4 +348,109 @@ TEST(LiveChannelWrites, FailedSwapKeepsTheOldListings) {
     EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(liveRows(u"s"_s, 30, u"New"_s), {}, {}, u"s"_s)));
     EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), 30);
     EXPECT_EQ(f.count("live_channels", u"source_id = 's'"_s), 30);
+}
+
+namespace {
+
+// Every stored row of the three tables, in a fixed order, one text per row.
+QStringList storedRows(const LiveFixture& f) {
+    QStringList out;
+    out += f.column(
+        u"SELECT 'c|' || id || '|' || source_id || '|' || title || '|' || play_url || '|' || origin || '|' "
+        u"|| "
+        u"IFNULL(thumbnail_url, '-') || '|' || IFNULL(group_name, '-') || '|' || IFNULL(channel_id, '-') || "
+        u"'|' || IFNULL(channel_name, '-') || '|' || IFNULL(stream_id, '-') || '|' || "
+        u"IFNULL(epg_channel_id, '-') || '|' || IFNULL(server_item_id, '-') || '|' || catchup_days || '|' || "
+        u"IFNULL(http_headers_json, '-') || '|' || is_adult FROM live_channels ORDER BY id"_s);
+    out +=
+        f.column(u"SELECT 'l|' || id || '|' || source_id || '|' || IFNULL(group_name, '-') || '|' || "
+                 u"IFNULL(family_key, '-') || '|' || variant_count || '|' || sort_title || '|' || "
+                 u"search_title || '|' || catchup_days || '|' || position || '|' || IFNULL(rank_terms, '-') "
+                 u"FROM live_listings ORDER BY position, id"_s);
+    out +=
+        f.column(u"SELECT 'v|' || family_key || '|' || channel_id || '|' || rank FROM live_variants ORDER BY "
+                 u"family_key, channel_id"_s);
+    return out;
+}
+
+const QString kSchemaOfLiveTables =
+    u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name"_s;
+
+QString digest(const QStringList& lines) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(lines.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// A source's first rows: a family of two qualities, a lone channel, an id delivered twice (the
+// later row wins), a row without an id (kept by nothing) and a channel id that another source
+// delivered before.
+QList<LiveChannelRow> firstSyncRows(const QString& s) {
+    QList<LiveChannelRow> rows = familyRows(s);
+    LiveChannelRow twice = liveRow(s + u"-twice", u"Twice old"_s, s, u"News"_s);
+    rows.append(twice);
+    twice.title = u"Twice new"_s;
+    twice.catchupDays = 3;
+    rows.append(twice);
+    rows.append(liveRow(QString(), u"Nameless"_s, s, u"News"_s));
+    LiveChannelRow taken = liveRow(u"t-0"_s, u"Taken over"_s, s);
+    taken.thumbnailUrl = u"http://logo.invalid/t.png"_s;
+    rows.append(taken);
+    return rows;
+}
+
+} // namespace
+
+// A source written into a file where it has nothing yet, small and large enough for the bulk
+// load: the rows, listings, variants, positions, fingerprints and search hits are the ones the
+// staged write gave.
+TEST(LiveChannelWrites, FirstWriteOfASourceStoresWhatTheStagedWriteStored) {
+    struct Case {
+        const char* name;
+        int extra; // generated channels after the hand-made ones
+        QString rowsDigest;
+    };
+    const Case cases[] = {
+        {"small", 0, u"d0f5f6954c93862a"_s},
+        {"bulk", 2600, u"10f30c79111a01dd"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveFixture f;
+        f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+        const QStringList schemaBefore = f.column(kSchemaOfLiveTables);
+        QList<LiveChannelRow> rows = firstSyncRows(u"s"_s);
+        rows += liveRows(u"s"_s, c.extra, u"Bulk"_s, 0, 7);
+        EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(rows, {}, {}, u"s"_s)));
+        const QStringList stored = storedRows(f);
+        EXPECT_EQ(digest(stored), c.rowsDigest) << c.name;
+        EXPECT_EQ(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)),
+                  liveContentFingerprint(rows, {}, {}, u"s"_s));
+        EXPECT_EQ(f.ids(f.page({.search = u"Twice"_s, .sourceId = u"s"_s})), QStringList{u"s-twice"_s});
+        EXPECT_EQ(f.ids(f.page({.search = u"taken"_s, .sourceId = u"s"_s})), QStringList{u"t-0"_s});
+        // The indexes and the full-text triggers are all back after a bulk load.
+        EXPECT_EQ(f.column(kSchemaOfLiveTables), schemaBefore);
+    }
+}
+
+// A source's first write that fails leaves nothing of it, the other sources as they were and
+// every index and trigger in place; the same write then goes through.
+TEST(LiveChannelWrites, FailedFirstWriteOfASourceLeavesNothing) {
+    for (const int count : {30, 2600}) {
+        SCOPED_TRACE(count);
+        LiveFixture f;
+        f.replace(liveRows(u"t"_s, 3, u"Other"_s), u"t"_s);
+        const QStringList before = storedRows(f);
+        const QStringList schemaBefore = f.column(kSchemaOfLiveTables);
+        f.raw()->exec("CREATE TRIGGER boom BEFORE INSERT ON live_listings WHEN NEW.id = 's-25' "
+                      "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+        const QList<LiveChannelRow> rows = liveRows(u"s"_s, count, u"New"_s);
+        EXPECT_THROW(runTask(f.db->replaceSourceLivePacked(rows, {}, {}, u"s"_s)), SqliteError);
+        EXPECT_EQ(storedRows(f), before);
+        EXPECT_FALSE(f.meta(LiveChannelDb::sourceFpMetaKey(u"s"_s)).has_value());
+        f.raw()->exec("DROP TRIGGER boom");
+        EXPECT_EQ(f.column(kSchemaOfLiveTables), schemaBefore);
+        EXPECT_TRUE(runTask(f.db->replaceSourceLivePacked(rows, {}, {}, u"s"_s)));
+        EXPECT_EQ(f.count("live_listings", u"source_id = 's'"_s), count);
+        EXPECT_TRUE(f.ids(f.page({.search = u"New n25"_s, .sourceId = u"s"_s})).contains(u"s-25"_s));
+    }
 }
