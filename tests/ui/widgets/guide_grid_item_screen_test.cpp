@@ -5,7 +5,6 @@
 // rows clipped under the header, the now line and the television ring on top).
 
 #include "support/screens/interface_session.h"
-#include "ui/support/ui_test_env.h"
 #include "ui/widgets/guide_grid_controller.h"
 #include "ui/widgets/guide_grid_item.h"
 
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace zelv;
@@ -50,6 +50,24 @@ MediaItem channel(int i) {
     d.sourceId = u"src"_s;
     d.streamId = id;
     return MediaItem(d);
+}
+
+// The share of pixels where a channel differs by more than the tolerance.
+double differingShare(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance ||
+                std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
+                std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance)
+                ++differing;
+    }
+    return double(differing) / double(qint64(x.width()) * x.height());
 }
 
 // Half-hour programmes over the whole window, named by row and slot.
@@ -103,13 +121,15 @@ TEST_F(GuideGridTiles, ScrollsMoveTheTilesAndOnlyChangesDrawThemAgain) {
 
     GuideGridController controller;
     controller.setLookups(lookups());
-    const DateTime from = controller.window().start;
     QList<MediaItem> list;
-    for (int i = 0; i < kChannels; ++i) {
+    for (int i = 0; i < kChannels; ++i)
         list.append(channel(i));
-        guide[list.last().id()] = day(i, from);
-    }
     controller.setChannels(list);
+    // The window at the test's instant: 08:00 to 02:00; the boxes are read when drawn.
+    const DateTime from = controller.window().start;
+    ASSERT_EQ(from, DateTime::local(2026, 12, 17, 8, 0));
+    for (int i = 0; i < kChannels; ++i)
+        guide[list.at(i).id()] = day(i, from);
     QQuickItem* scene = session.showScene(QString::fromUtf8(kScene));
     ASSERT_NE(scene, nullptr) << session.failure().toStdString();
     auto* cells = scene->property("cells").value<GuideGridItem*>();
@@ -125,8 +145,8 @@ TEST_F(GuideGridTiles, ScrollsMoveTheTilesAndOnlyChangesDrawThemAgain) {
     EXPECT_TRUE(cells->drawnTitles().contains(u"P0.0"_s));
     QImage black(frame.size(), QImage::Format_ARGB32);
     black.fill(Qt::black);
-    EXPECT_GT(test::differingShare(frame, black, 24), 0.1) << "boxes are drawn";
-    EXPECT_LT(test::differingShare(frame, drawnAfresh(cells), 24), 0.002);
+    EXPECT_GT(differingShare(frame, black, 24), 0.1) << "boxes are drawn";
+    EXPECT_LT(differingShare(frame, drawnAfresh(cells), 24), 0.002);
 
     struct Step {
         const char* what;
@@ -167,12 +187,9 @@ TEST_F(GuideGridTiles, ScrollsMoveTheTilesAndOnlyChangesDrawThemAgain) {
         EXPECT_EQ(cells->headerTilesDrawn() - headerBefore, step.headerTiles);
         EXPECT_TRUE(cells->drawnTitles().contains(step.title))
             << cells->drawnTitles().join(u", "_s).toStdString();
-        const double off = test::differingShare(frame, drawnAfresh(cells), 24);
+        const double off = differingShare(frame, drawnAfresh(cells), 24);
         EXPECT_LT(off, 0.002);
-        if (off >= 0.002) {
-            test::saveArtifact(frame, u"guide-grid-tiles-frame"_s);
-            test::saveArtifact(drawnAfresh(cells), u"guide-grid-tiles-afresh"_s);
-        }
+        if (off >= 0.002) session.screenshot(u"guide-grid-tiles-"_s + QString::fromUtf8(step.what));
     }
     EXPECT_FALSE(cells->drawnTitles().contains(u"P2.0"_s));
 
@@ -183,8 +200,8 @@ TEST_F(GuideGridTiles, ScrollsMoveTheTilesAndOnlyChangesDrawThemAgain) {
     const QImage plain = drawnAfresh(cells);
     cells->setShowFocus(true);
     frame = shown(window, cells);
-    EXPECT_GT(test::differingShare(frame, plain, 24), 0.0) << "the ring shows";
-    EXPECT_LT(test::differingShare(frame, drawnAfresh(cells), 24), 0.002);
+    EXPECT_GT(differingShare(frame, plain, 24), 0.0) << "the ring shows";
+    EXPECT_LT(differingShare(frame, drawnAfresh(cells), 24), 0.002);
     const int drawn = cells->rowTilesDrawn();
     const struct {
         const char* what;
@@ -195,14 +212,14 @@ TEST_F(GuideGridTiles, ScrollsMoveTheTilesAndOnlyChangesDrawThemAgain) {
         ASSERT_TRUE(controller.moveFocus(move.direction));
         frame = shown(window, cells);
         EXPECT_EQ(cells->rowTilesDrawn(), drawn);
-        EXPECT_LT(test::differingShare(frame, drawnAfresh(cells), 24), 0.002);
+        EXPECT_LT(differingShare(frame, drawnAfresh(cells), 24), 0.002);
     }
     EXPECT_EQ(controller.focusRow(), 1);
     EXPECT_EQ(controller.focusCell(), 1);
     cells->setShowFocus(false);
     frame = shown(window, cells);
     EXPECT_EQ(cells->rowTilesDrawn(), drawn);
-    EXPECT_LT(test::differingShare(frame, drawnAfresh(cells), 24), 0.002);
+    EXPECT_LT(differingShare(frame, drawnAfresh(cells), 24), 0.002);
 
     delete scene;
 }
