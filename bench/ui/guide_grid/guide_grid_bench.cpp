@@ -136,16 +136,19 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void printFrames(const char* what, const std::vector<double>& ms, const std::vector<double>& empty,
-                 const FrameSplit& split, int rebuilds) {
+                 const FrameSplit& split, int rebuilds, int tiles) {
     const double p99 = percentile(ms, 0.99);
     std::printf(
         "  %-26s p50 %6.2f  p95 %6.2f  p99 %6.2f  max %6.2f ms | empty scene p99 %5.2f ms | limit p99 "
         "16 ms: %s\n",
         what, percentile(ms, 0.50), percentile(ms, 0.95), p99, *std::max_element(ms.begin(), ms.end()),
         percentile(empty, 0.99), p99 <= 16 ? "met" : "MISSED");
-    std::printf("  %-26s events p50 %6.2f p99 %6.2f | rendering p50 %6.2f p99 %6.2f ms | %d rebuilds\n", "",
-                percentile(split.events, 0.5), percentile(split.events, 0.99), percentile(split.render, 0.5),
-                percentile(split.render, 0.99), rebuilds);
+    std::printf("  %-26s events p50 %6.2f p99 %6.2f | rendering p50 %6.2f p99 %6.2f ms | %d rebuilds | %.2f "
+                "row tiles "
+                "drawn a frame\n",
+                "", percentile(split.events, 0.5), percentile(split.events, 0.99),
+                percentile(split.render, 0.5), percentile(split.render, 0.99), rebuilds,
+                double(tiles) / double(ms.size()));
 }
 
 bool spinUntil(const std::function<bool()>& done, int capMs = 120000) {
@@ -275,6 +278,7 @@ int main(int argc, char** argv) {
     std::vector<double> rowMs;
     FrameSplit rowSplit;
     int revision = controller->revision();
+    int tiles = cells->rowTilesDrawn();
     for (int i = 0; i < frames; ++i)
         rowMs.push_back(frame(
             window,
@@ -286,7 +290,9 @@ int main(int argc, char** argv) {
             },
             &rowSplit));
     const int rowRebuilds = controller->revision() - revision;
+    const int rowTiles = cells->rowTilesDrawn() - tiles;
     revision = controller->revision();
+    tiles = cells->rowTilesDrawn();
     // An hour right per frame, back to the start at the end.
     std::vector<double> hourMs;
     FrameSplit hourSplit;
@@ -300,6 +306,7 @@ int main(int argc, char** argv) {
             },
             &hourSplit));
     const int hourRebuilds = controller->revision() - revision;
+    const int hourTiles = cells->rowTilesDrawn() - tiles;
     // The television mode: a focus move per frame (right along a row, down at its end).
     QQuickItem* grid = root->findChild<QQuickItem*>(QStringLiteral("epgGuideGrid"));
     grid->setProperty("tvShell", true);
@@ -310,6 +317,7 @@ int main(int argc, char** argv) {
     std::vector<double> focusMs;
     FrameSplit focusSplit;
     revision = controller->revision();
+    tiles = cells->rowTilesDrawn();
     int moves = 0;
     for (int i = 0; i < frames; ++i)
         focusMs.push_back(frame(
@@ -326,7 +334,9 @@ int main(int argc, char** argv) {
             },
             &focusSplit));
     const int focusRebuilds = controller->revision() - revision;
-    // The timeline item's own drawing, into an image of its size, at the current offsets.
+    const int focusTiles = cells->rowTilesDrawn() - tiles;
+    // The timeline's view drawn afresh (what each frame cost before the tiles), into an image of
+    // its size at the current offsets.
     std::vector<double> paintMs;
     {
         QImage image(cells->size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -342,10 +352,10 @@ int main(int argc, char** argv) {
     std::printf("steps: %d rows down, %d hours right, %d focus moves (focus on row %d)\n", frames, frames,
                 moves, controller->focusRow());
     std::printf("rows held at the end: %d\n", controller->count());
-    printFrames("a row down", rowMs, emptyMs, rowSplit, rowRebuilds);
-    printFrames("an hour right", hourMs, emptyMs, hourSplit, hourRebuilds);
-    printFrames("a television focus move", focusMs, emptyMs, focusSplit, focusRebuilds);
-    std::printf("  the timeline item's drawing alone: p50 %.2f  p95 %.2f ms (%dx%d)\n",
+    printFrames("a row down", rowMs, emptyMs, rowSplit, rowRebuilds, rowTiles);
+    printFrames("an hour right", hourMs, emptyMs, hourSplit, hourRebuilds, hourTiles);
+    printFrames("a television focus move", focusMs, emptyMs, focusSplit, focusRebuilds, focusTiles);
+    std::printf("  the timeline's view drawn afresh, no tiles: p50 %.2f  p95 %.2f ms (%dx%d)\n",
                 percentile(paintMs, 0.5), percentile(paintMs, 0.95), int(cells->width()),
                 int(cells->height()));
     grid->setProperty("tvShell", false);

@@ -245,7 +245,14 @@ void GuideGridController::checkRebuildKey() {
     const bool guideMoved = epgRevisionNow() != m_epgRevision;
     if (key == m_key && !guideMoved) return;
     // The catch-up days the library knows for the channels may have grown since.
-    if (GuideGridRules::hoursBackFor(maxCatchupDays()) != m_window.hoursBack) recomputeWindow();
+    if (GuideGridRules::hoursBackFor(maxCatchupDays()) != m_window.hoursBack) {
+        // Every box moves along a wider window: laid out again, not just the rows that differ.
+        recomputeWindow();
+        const bool keyMoved = key != m_key;
+        m_key = key;
+        rebuild(!keyMoved);
+        return;
+    }
     if (key != m_key) {
         m_key = key;
         rebuild();
@@ -263,9 +270,7 @@ void GuideGridController::refreshArrivedProgrammes() {
     m_epgRevision = epgRevisionNow();
     const int total = m_rows->count();
     if (total == 0) return;
-    const double offset = m_channelsAttached ? m_channelsOffset : 0;
-    const double viewport =
-        m_channelsAttached && m_channelsViewport > 0 ? m_channelsViewport : GuideGridRules::kAssumedViewport;
+    const auto [offset, viewport] = channelsViewport();
     const GuideGridRules::RowRange range = GuideGridRules::prefetchRows(offset, viewport, rowHeight(), total);
     const int above = int(std::ceil(viewport / rowHeight()));
     const int first = std::max(0, range.first - above);
@@ -423,6 +428,11 @@ double GuideGridController::jumpToLiveX(double maxX) const {
     return std::clamp(nowX() - GuideGridRules::kLiveInset, 0.0, std::max(0.0, maxX));
 }
 
+GuideGridController::ChannelsView GuideGridController::channelsViewport() const {
+    if (!m_channelsAttached) return {0, GuideGridRules::kAssumedViewport};
+    return {m_channelsOffset, m_channelsViewport > 0 ? m_channelsViewport : GuideGridRules::kAssumedViewport};
+}
+
 void GuideGridController::maybeNearEnd() {
     if (!m_nearEndEnabled || !m_channelsAttached) return;
     if (m_channelsOffset > m_channelsMax - GuideGridRules::kNearEndPx) Q_EMIT nearEnd();
@@ -440,9 +450,7 @@ bool GuideGridController::prefetchPending() const {
 void GuideGridController::prefetchVisibleGuides() {
     const int total = m_rows->count();
     if (total == 0) return;
-    const double offset = m_channelsAttached ? m_channelsOffset : 0;
-    const double viewport =
-        m_channelsAttached && m_channelsViewport > 0 ? m_channelsViewport : GuideGridRules::kAssumedViewport;
+    const auto [offset, viewport] = channelsViewport();
     const GuideGridRules::RowRange range = GuideGridRules::prefetchRows(offset, viewport, rowHeight(), total);
     QList<MediaItem> batch;
     for (int i = range.first; i < range.last && batch.size() < GuideGridRules::kPrefetchBatch; ++i) {

@@ -94,6 +94,9 @@ public:
     void appendChannels(const QList<MediaItem>& channels);
     // Reads the rebuild key; rebuilds (fresh now, rows read again) when it moved.
     void checkRebuildKey();
+    // Programmes arrived: only the rows in reach are read again, and only those that differ
+    // are laid out and drawn again (rowsChanged).
+    void refreshArrivedProgrammes();
     size_t rebuildKey() const;
 
     // ---- the programme boxes ----
@@ -165,10 +168,13 @@ private:
     int64_t maxCatchupDays() const;
     void recomputeWindow();
     void rebuild(bool programmesOnly = false);
-    // Programmes arrived: only the rows in reach are read again, and only those that differ
-    // are laid out and drawn again.
-    void refreshArrivedProgrammes();
     int epgRevisionNow() const;
+    struct ChannelsView {
+        double offset = 0;
+        double viewport = 0;
+    };
+    // The channel column's offset and height as attached, else the top of an assumed height.
+    ChannelsView channelsViewport() const;
     void maybeNearEnd();
     void schedulePrefetch();
     QCoro::Task<> fetch(QList<MediaItem> batch);

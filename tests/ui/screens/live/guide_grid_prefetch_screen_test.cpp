@@ -163,6 +163,7 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     EXPECT_EQ(c->cellsAt(0).at(0).program.title(), u"On now"_s);
 
     // Scrolled to the end: once it stops, the rows now in reach and nothing else.
+    const std::set<std::string> askedAtTheTop = keysOf(guideAsks());
     xtream.resetCounts();
     const double end = column->property("contentHeight").toDouble() - column->height();
     ASSERT_GT(end, 0);
@@ -187,14 +188,23 @@ TEST_F(GuideGridPrefetch, TheGridAsksOncePerChannelInReach) {
     ASSERT_TRUE(ScreenSession::waitFor([&] { return settled(c); }));
     c->prefetchVisibleGuides();
     session.settle();
-    EXPECT_TRUE(guideAsks().empty()) << guideAsks().size();
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return settled(c); }));
+    // Rows of the first reach past the first batch may be asked now, if no prefetch ran at the
+    // top before the scroll; nothing asked before is asked again.
+    for (const auto& [id, n] : guideAsks()) {
+        EXPECT_EQ(n, 1) << "stream " << id;
+        EXPECT_FALSE(askedAtTheTop.contains(id)) << "stream " << id << " asked again";
+        EXPECT_TRUE(inReach.contains(id)) << "stream " << id << " out of reach";
+    }
 
     // The grid at the phone layout: the channel column and the boxes still drawn.
     session.window()->setMinimumSize({0, 0});
     session.window()->resize(412, 860);
     session.settle();
     session.settle();
-    ASSERT_TRUE(ScreenSession::waitFor([&] { return cells->drawnTitles().contains(u"On now"_s); }));
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return cells->drawnTitles().contains(u"On now"_s); }))
+        << cells->drawnTitles().join(u", "_s).toStdString() << " | " << cells->width() << "x"
+        << cells->height() << " at " << cells->contentX() << "," << cells->contentY();
     EXPECT_LT(column->width(), 412);
     EXPECT_GT(cells->width(), 0);
     session.screenshot(u"guide-grid-phone"_s);
