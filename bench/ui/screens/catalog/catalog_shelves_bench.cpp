@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Zelv_UiPlugin)
@@ -126,7 +127,17 @@ private:
 
 struct Frames {
     std::vector<double> ms;
+    // The frame's two parts: the step and its events, then the rendering.
+    std::vector<double> eventsMs, renderMs;
+    // The loop thread's processor time per frame: what a loaded machine's waits leave out.
+    std::vector<double> cpuMs;
 };
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // One step a frame: the property moved, the events run, the frame rendered.
 Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::function<void()>& afterFrame) {
@@ -136,11 +147,16 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
     for (int i = 0; i < steps; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         // A third of a shelf.
         view->setProperty("contentY", view->property("contentY").toDouble() + 115);
         QCoreApplication::processEvents();
+        const double events = double(timer.nsecsElapsed()) / 1e6;
         window->grabWindow();
         frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.eventsMs.push_back(events);
+        frames.renderMs.push_back(frames.ms.back() - events);
+        frames.cpuMs.push_back(threadCpuMs() - cpu);
         if (afterFrame) afterFrame();
     }
     return frames;
@@ -149,6 +165,14 @@ Frames scroll(QQuickWindow* window, QQuickItem* view, int steps, const std::func
 void print(const char* what, const Frames& f) {
     std::printf("  %-12s frame ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n", what, percentile(f.ms, 0.50),
                 percentile(f.ms, 0.95), percentile(f.ms, 0.99), *std::max_element(f.ms.begin(), f.ms.end()));
+    std::printf("  %-12s   events p50 %.2f  p99 %.2f, rendering p50 %.2f  p99 %.2f\n", "",
+                percentile(f.eventsMs, 0.50), percentile(f.eventsMs, 0.99), percentile(f.renderMs, 0.50),
+                percentile(f.renderMs, 0.99));
+    double cpuTotal = 0;
+    for (double ms : f.cpuMs)
+        cpuTotal += ms;
+    std::printf("  %-12s   loop thread processor ms per frame: p50 %.2f  p99 %.2f  mean %.2f\n", "",
+                percentile(f.cpuMs, 0.50), percentile(f.cpuMs, 0.99), cpuTotal / double(f.cpuMs.size()));
 }
 
 } // namespace
@@ -235,8 +259,11 @@ int main(int argc, char** argv) {
     heartbeat.restart();
     const Frames tiles = scroll(window, shelves, steps,
                                 [&] { maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass()); });
-    // What the last steps started settles before the count.
+    const double scrollLateness = heartbeat.worstMs();
+    // What the last steps started settles before the count (its own lateness apart).
+    heartbeat.restart();
     bench::runLoopFor(200);
+    const double settleLateness = heartbeat.worstMs();
     maxJobs = std::max(maxJobs, state->warmJobsStartedInLastPass());
 
     std::printf("catalog_shelves: %d scroll steps over %d shelves, software renderer\n", steps,
@@ -249,9 +276,10 @@ int main(int argc, char** argv) {
     std::printf("  warm passes %d, most jobs one pass started %d (limit %d): %s\n",
                 state->warmPasses() - passesBefore, maxJobs, CatalogScreenState::kWarmJobsPerPass,
                 maxJobs <= CatalogScreenState::kWarmJobsPerPass ? "ok" : "over");
-    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, scrolling %.1f ms (limit 16 ms): %s\n",
-                openLateness, heartbeat.worstMs(),
-                std::max(openLateness, heartbeat.worstMs()) <= 16 ? "ok" : "over");
+    const double worst = std::max({openLateness, scrollLateness, settleLateness});
+    std::printf("  100 ms heartbeat, worst lateness: opening %.1f ms, scrolling %.1f ms, after the last step "
+                "%.1f ms (limit 16 ms): %s\n",
+                openLateness, scrollLateness, settleLateness, worst <= 16 ? "ok" : "over");
 
     root.reset();
     bench::runOnLoop(lib->dispose());
