@@ -305,9 +305,10 @@ TEST(StorageFixtures, LiveChannelsOfEarlierVersionsMoveUp) {
     }
 }
 
-// Written at version 1 (the original file) and at version 3 (titles folded into every row):
-// opening moves each to the current version, with the same tables as a new file (the title table
-// filled on the way), and its programmes read and search as before.
+// Written at version 1 (the original file), at version 3 (titles folded into every row) and at
+// version 4 (with a window index by channel): opening moves each to the current version, with the
+// same tables as a new file (the title table filled on the way), and keeps every programme, which
+// read and search as before.
 TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
     QTemporaryDir fresh;
     runTask([](QString folder) -> QCoro::Task<> {
@@ -318,7 +319,8 @@ TEST(StorageFixtures, GuideReadsBackAndKeepsItsSchema) {
     const Schema current = schemaOf(QDir(fresh.path()).filePath(EpgProgramDb::kFileName));
     EXPECT_EQ(current.userVersion, EpgProgramDb::kSchemaVersion);
     for (const auto& [fixture, version] :
-         {std::pair{EpgProgramDb::kFileName, 1}, std::pair{QStringLiteral("epg_programs_v3.db"), 3}}) {
+         {std::pair{EpgProgramDb::kFileName, 1}, std::pair{QStringLiteral("epg_programs_v3.db"), 3},
+          std::pair{QStringLiteral("epg_programs_v4.db"), 4}}) {
         SCOPED_TRACE(fixture.toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath(EpgProgramDb::kFileName);

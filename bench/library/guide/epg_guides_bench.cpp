@@ -112,10 +112,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kReads; ++i) {
             QElapsedTimer t;
             t.start();
+            // The statement the database runs: each feed's rows of the channel through the key.
             SqliteStatement st = direct->prepare(
-                "SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive "
-                "FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
-                "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms ASC LIMIT ?");
+                "WITH RECURSIVE feeds(url) AS (SELECT (SELECT feed_url FROM epg_programs ORDER BY feed_url "
+                "LIMIT 1) UNION ALL SELECT (SELECT feed_url FROM epg_programs WHERE feed_url > feeds.url "
+                "ORDER BY feed_url LIMIT 1) FROM feeds WHERE feeds.url IS NOT NULL) "
+                "SELECT p.channel_id, p.start_ms, p.end_ms, p.title, p.description, p.image_url, "
+                "p.catchup_id, p.has_archive, MAX(p.rowid) FROM feeds CROSS JOIN epg_programs AS p ON "
+                "p.feed_url = feeds.url WHERE p.channel_id = ?1 AND p.end_ms >= ?2 AND p.start_ms <= ?3 "
+                "GROUP BY p.channel_id, p.start_ms, p.end_ms, p.title ORDER BY p.start_ms ASC LIMIT ?4");
             const QString id = ids.at((i * 37) % ids.size());
             st.bind(1, id).bind(2, fromMs).bind(3, toMs).bind(4, int64_t(EpgProgramDb::kWindowLimit));
             int n = 0;

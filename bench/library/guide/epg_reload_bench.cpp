@@ -2,7 +2,8 @@
 // 127.0.0.1: from the end of the debounce to the new epgRevision, through the built program as
 // the sync worker and in this process, beside the same job line run by the worker role alone
 // (target <= 6 s, ours / worker <= 1.15), with the loop's lateness under a 100 ms heartbeat.
-// Then the whole-body compare of two 32 MiB guides beside memcmp (target <= 5 ms).
+// Then the whole-body compare of two 32 MiB guides beside memcmp (target <= 5 ms), both
+// starting with the bodies out of the caches.
 
 #include "bench_figures.h"
 #include "bench_loop_probe.h"
@@ -31,6 +32,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -125,26 +128,43 @@ Reload reloadOnce(const QString& profile, const QList<IptvSource>& sources, benc
     return r;
 }
 
+// Takes the bytes out of every cache level. In a reload the stored body was fetched long ago
+// and the compare runs on a thread that wrote neither body, so each run of ours and of the
+// limit starts from memory alike, not from the caches of the thread that just wrote them.
+void evict(const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); i += 64)
+        _mm_clflush(bytes.constData() + i);
+    _mm_mfence();
+}
+
 void compareBench() {
     constexpr qsizetype kBytes = 32LL * 1024 * 1024;
+    constexpr int kCompares = 9;
     QByteArray a(kBytes, Qt::Uninitialized);
     for (qsizetype i = 0; i < kBytes; ++i)
         a[i] = char('a' + i % 23);
     QByteArray b(a.constData(), a.size()); // equal, but not shared
     volatile int sink = 0;
-    const bench::Runs limit =
-        bench::timeRuns(9, [&](int) { sink = std::memcmp(a.constData(), b.constData(), size_t(kBytes)); });
+    bench::Runs limit;
     bench::Runs ours;
-    bool same = false;
-    for (int i = 0; i < 9; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        same = bench::runOnLoop(LibraryEpg::epgBytesLikelySame(a, b));
+    bool same = true;
+    // Taken in turns, so both see the machine alike.
+    for (int i = 0; i < kCompares; ++i) {
+        evict(a);
+        evict(b);
+        auto start = std::chrono::steady_clock::now();
+        sink = std::memcmp(a.constData(), b.constData(), size_t(kBytes));
+        limit.values.push_back(bench::msSince(start));
+        evict(a);
+        evict(b);
+        start = std::chrono::steady_clock::now();
+        same = bench::runOnLoop(LibraryEpg::epgBytesLikelySame(a, b)) && same;
         ours.values.push_back(bench::msSince(start));
     }
     (void)sink;
     bench::printBeside(same ? "epgBytesLikelySame, two equal 32 MiB bodies"
                             : "epgBytesLikelySame, two equal 32 MiB bodies (WRONG: not same)",
-                       ours, "limit: memcmp", limit, 1.5);
+                       ours, "limit: memcmp, bodies out of the caches alike", limit, 1.5);
     std::printf("  (target <= 5 ms: median %.2f ms)\n", ours.median());
 }
 

@@ -297,13 +297,14 @@ QCoro::Task<XmltvParse> EpgFeedIngest::parseForStore(QByteArray bytes, std::opti
 QCoro::Task<int64_t> EpgFeedIngest::storeParsed(XmltvParse parse, EpgProgramDb* db, QString feedUrl) {
     // Channels alone would wipe the feed's programmes (as an empty playlist would a source's).
     if (parse.programs.isEmpty()) throw EpgFeedRefusedError(QStringLiteral("The guide has no programmes"));
-    std::shared_ptr<EpgFeedReplace> replace = co_await db->beginFeedReplace(feedUrl);
+    // In slices of the one list the writer shares, each written while the loop goes on.
+    QList<EpgProgramRow> rows = std::move(parse.programs);
+    const qsizetype count = rows.size();
     std::exception_ptr failure;
     int64_t stored = 0;
+    std::shared_ptr<EpgFeedReplace> replace;
     try {
-        const qsizetype count = parse.programs.size();
-        // In slices of the one list the writer shares, each written while the loop goes on.
-        const QList<EpgProgramRow> rows = std::move(parse.programs);
+        replace = co_await db->beginFeedReplace(feedUrl);
         for (qsizetype i = 0; i < count; i += EpgProgramDb::kInsertSlice)
             co_await replace->addPrograms(rows, i,
                                           std::min(count - i, qsizetype(EpgProgramDb::kInsertSlice)));
@@ -312,6 +313,10 @@ QCoro::Task<int64_t> EpgFeedIngest::storeParsed(XmltvParse parse, EpgProgramDb* 
     } catch (...) {
         failure = std::current_exception();
     }
+    // The loop holds the last reference: a feed's hundreds of thousands of rows are freed on a
+    // worker, not between two frames.
+    co_await zelvCompute([rows = std::move(rows)]() mutable { rows = {}; }, QStringLiteral("epg-free"));
+    if (failure && !replace) std::rethrow_exception(failure);
     if (failure) {
         // The old programmes stay.
         co_await replace->abort();

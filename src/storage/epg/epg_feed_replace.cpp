@@ -106,6 +106,7 @@ struct EpgFeedReplace::StageOrder {
     int64_t lastStart = 0;
     bool open = false;                          // the write transaction holding the feed's new programmes
     bool direct = true;                         // the programmes so far went into epg_programs
+    bool titleIndexDropped = false;             // made again in one pass before the commit
     std::optional<epg_sql::EpgTitleIds> titles; // of the open transaction
 
     void note(const QList<EpgProgramRow>& rows, qsizetype from, qsizetype count) {
@@ -126,12 +127,27 @@ struct EpgFeedReplace::StageOrder {
         db.prepare("BEGIN IMMEDIATE").run();
         open = true;
         titles.emplace();
-        // A feed alone in its table goes whole: SQLite then frees its pages instead of removing
-        // every row from each index.
-        if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
+        clearOldRows(db, url);
+    }
+
+    // The feed's old programmes go. A feed alone in its table goes whole: SQLite then frees its
+    // pages instead of removing every row from each index; and its title index is made once
+    // from the new rows, sorted, instead of taking them one by one in title order.
+    void clearOldRows(SqliteDb& db, const QString& url) {
+        if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0) {
             db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
-        else
-            db.exec("DELETE FROM epg_programs");
+            return;
+        }
+        db.exec("DELETE FROM epg_programs");
+        db.exec("DROP INDEX IF EXISTS idx_epg_prog_title");
+        titleIndexDropped = true;
+    }
+
+    // Before anything reads programmes by title again (the unused titles' removal does).
+    void restoreTitleIndex(SqliteDb& db) {
+        if (!titleIndexDropped) return;
+        db.exec(epg_sql::kTitleIndex);
+        titleIndexDropped = false;
     }
 
     void add(SqliteDb& db, const QString& url, const QList<EpgProgramRow>& rows, qsizetype from,
@@ -157,6 +173,7 @@ struct EpgFeedReplace::StageOrder {
     void rollback(SqliteDb& db) {
         if (db.inTransaction()) db.exec("ROLLBACK");
         open = false;
+        titleIndexDropped = false; // back with the rollback
         titles.reset();
     }
 };
@@ -253,16 +270,12 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
         try {
             if (!order->open || !order->direct) {
                 // The feed's programmes that went in directly are in the stage table by now.
-                if (!order->open) {
-                    if (db.queryValue(kProgramsOfOtherFeeds, {url}).toInt() != 0)
-                        db.run("DELETE FROM epg_programs WHERE feed_url = ?", {url});
-                    else
-                        db.exec("DELETE FROM epg_programs");
-                }
+                if (!order->open) order->clearOldRows(db, url);
                 if (!order->titles) order->titles.emplace();
                 mapStagedTitles(db, *order->titles);
                 db.run(order->sorted ? kSwapProgramsSorted : kSwapPrograms, {url});
             }
+            order->restoreTitleIndex(db);
             // The feed's old titles that no programme names any more.
             epg_sql::dropUnusedTitles(db);
             if (db.queryValue(kChannelsOfOtherFeeds, {url}).toInt() != 0)
@@ -281,6 +294,7 @@ QCoro::Task<bool> EpgFeedReplace::finish(std::optional<int64_t> programCount) {
             order->titles.reset();
         } catch (...) {
             if (!tx) order->rollback(db);
+            order->titleIndexDropped = false;
             order->titles.reset();
             throw;
         }

@@ -26,8 +26,7 @@ namespace zelv {
 
 namespace {
 
-constexpr std::string_view kTitleIndex =
-    "CREATE INDEX IF NOT EXISTS idx_epg_prog_title ON epg_programs(title_id, start_ms, end_ms)";
+using epg_sql::kTitleIndex;
 
 constexpr std::string_view kSchema[] = {
     "CREATE TABLE epg_feeds (url TEXT PRIMARY KEY NOT NULL, program_count INTEGER NOT NULL DEFAULT 0, "
@@ -40,14 +39,14 @@ constexpr std::string_view kSchema[] = {
     "end_ms INTEGER NOT NULL, title TEXT NOT NULL, description TEXT, image_url TEXT, catchup_id TEXT, "
     "has_archive INTEGER NOT NULL DEFAULT 0, title_id INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (feed_url, channel_id, start_ms, end_ms, title))",
-    // The key's index serves the feed's rows; this one the channel windows.
-    "CREATE INDEX idx_epg_prog_ch_window ON epg_programs(channel_id, start_ms, end_ms)",
+    // The key's index serves both a feed's rows and, one feed after the other, a channel's window.
     kTitleIndex,
 };
 
 // Files before version 4 folded every programme's title into the row (or not at all) and kept
 // two indexes that others cover (the key leads with the feed; the window index with the channel
-// and start): they get the title table and lose those.
+// and start): they get the title table and lose those. Files before version 5 kept a window
+// index by channel that every write paid for: the key serves the windows now.
 constexpr SqliteSchemaStep kSteps[] = {
     {.version = 4,
      .sql = "CREATE TABLE IF NOT EXISTS epg_titles (id INTEGER PRIMARY KEY, folded TEXT NOT NULL UNIQUE)"},
@@ -56,6 +55,7 @@ constexpr SqliteSchemaStep kSteps[] = {
      .addsColumn = "epg_programs.title_id"},
     {.version = 4, .sql = "DROP INDEX IF EXISTS idx_epg_prog_ch_start"},
     {.version = 4, .sql = "DROP INDEX IF EXISTS idx_epg_prog_feed"},
+    {.version = 5, .sql = "DROP INDEX IF EXISTS idx_epg_prog_ch_window"},
 };
 
 // Files before version 2 keyed feeds by their whole location, credentials included: each key
@@ -209,13 +209,6 @@ struct SearchHit {
     }
 };
 
-// The programmes of the matching titles in the window: the titles of ids in (?1, ?2] whose
-// folded form holds ?3, each joined to its programmes through the title index, those starting
-// after ?4 left in the index.
-constexpr const char* kTitleRangeHits =
-    "SELECT p.start_ms, p.rowid FROM epg_titles AS t CROSS JOIN epg_programs AS p ON p.title_id = t.id "
-    "WHERE t.id > ?1 AND t.id <= ?2 AND INSTR(t.folded, ?3) > 0 AND p.start_ms <= ?4 AND p.end_ms >= ?5";
-
 // The first `limit` programmes in the window (by start, then rowid) among those of the matching
 // titles. The titles are read in ranges of ids that double in size, and each range reads only
 // the programmes that start no later than the last of the `limit` kept so far: a query matching
@@ -228,7 +221,7 @@ QList<EpgProgram> searchByTitles(SqliteDb& db, const QString& folded, int64_t fr
     const size_t most = limit < 0 ? std::numeric_limits<size_t>::max() : size_t(limit);
     const int64_t lastId = db.queryValue("SELECT MAX(id) FROM epg_titles").toInt();
     std::priority_queue<SearchHit> kept; // the last kept on top
-    auto st = db.prepare(kTitleRangeHits);
+    auto st = db.prepare(epg_sql::kTitleRangeHits);
     int64_t span = 16;
     for (int64_t after = 0; after < lastId; after += span, span *= 2) {
         const int64_t bound = kept.size() >= most ? kept.top().startMs : toMs;
@@ -466,10 +459,7 @@ QCoro::Task<QList<EpgProgram>> EpgProgramDb::programsForChannel(QString channelI
     if (id.isEmpty()) co_return QList<EpgProgram>();
     auto conn = co_await epg_sql::database(m_state);
     co_return co_await conn->run<QList<EpgProgram>>([id, fromMs, toMs](SqliteDb& db) {
-        auto st =
-            db.prepare("SELECT channel_id, start_ms, end_ms, title, description, image_url, catchup_id, "
-                       "has_archive FROM epg_programs WHERE channel_id = ? AND end_ms >= ? AND start_ms <= ? "
-                       "GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms ASC LIMIT ?");
+        auto st = db.prepare(epg_sql::kChannelWindow);
         st.bind(1, id).bind(2, fromMs).bind(3, toMs).bind(4, int64_t(kWindowLimit));
         QList<EpgProgram> out;
         while (st.step())

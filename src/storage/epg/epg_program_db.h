@@ -65,7 +65,7 @@ using EpgChannelNames = QList<std::pair<QString, QString>>;
 
 class EpgProgramDb {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kInsertSlice = 400;
     static constexpr int kWindowLimit = 400;
     static inline const QString kFileName = QStringLiteral("epg_programs.db");
@@ -101,7 +101,8 @@ public:
     // Channel id → display name over all feeds (a later row for an id wins).
     QCoro::Task<QHash<QString, QString>> loadChannelNames();
     // The channel's programmes that end at or after fromMs and start at or before toMs, by
-    // start, at most 400; the same programme from several feeds comes back once.
+    // start, at most 400; the same programme from several feeds comes back once, as the feed
+    // written last has it.
     QCoro::Task<QList<EpgProgram>> programsForChannel(QString channelId, int64_t fromMs, int64_t toMs);
     // Programmes in the window whose title contains the query (folded for search, so case and
     // Latin diacritics don't matter), by start. Not grouped across feeds.

@@ -53,6 +53,30 @@ void dropUnusedTitles(SqliteDb& db);
 inline constexpr const char* kProgramColumns =
     "channel_id, start_ms, end_ms, title, description, image_url, catchup_id, has_archive";
 
+// The index the title search joins through.
+inline constexpr const char* kTitleIndex =
+    "CREATE INDEX IF NOT EXISTS idx_epg_prog_title ON epg_programs(title_id, start_ms, end_ms)";
+
+// A channel's window: the feeds are walked through the key (each the next one after the last),
+// and each feed's rows of the channel are read through the key too, starting at the channel's
+// first programme and stopping after ?3. The same programme from several feeds comes back once,
+// as the row written last has it (the bare columns follow MAX(rowid)).
+inline constexpr const char* kChannelWindow =
+    "WITH RECURSIVE feeds(url) AS (SELECT (SELECT feed_url FROM epg_programs ORDER BY feed_url LIMIT 1) "
+    "UNION ALL SELECT (SELECT feed_url FROM epg_programs WHERE feed_url > feeds.url ORDER BY feed_url "
+    "LIMIT 1) FROM feeds WHERE feeds.url IS NOT NULL) "
+    "SELECT p.channel_id, p.start_ms, p.end_ms, p.title, p.description, p.image_url, p.catchup_id, "
+    "p.has_archive, MAX(p.rowid) FROM feeds CROSS JOIN epg_programs AS p ON p.feed_url = feeds.url "
+    "WHERE p.channel_id = ?1 AND p.end_ms >= ?2 AND p.start_ms <= ?3 "
+    "GROUP BY p.channel_id, p.start_ms, p.end_ms, p.title ORDER BY p.start_ms ASC LIMIT ?4";
+
+// The programmes of the matching titles in the window: the titles of ids in (?1, ?2] whose
+// folded form holds ?3, each joined to its programmes through the title index, those starting
+// after ?4 left in the index.
+inline constexpr const char* kTitleRangeHits =
+    "SELECT p.start_ms, p.rowid FROM epg_titles AS t CROSS JOIN epg_programs AS p ON p.title_id = t.id "
+    "WHERE t.id > ?1 AND t.id <= ?2 AND INSTR(t.folded, ?3) > 0 AND p.start_ms <= ?4 AND p.end_ms >= ?5";
+
 // Inserts rows[from, from + count) many to a statement. head is "INSERT … INTO t (…) VALUES ";
 // with a feed URL (into epg_programs) every row starts with it (bound once), then the eight
 // programme columns, then the title's id from titles.

@@ -5,6 +5,7 @@
 #include "storage/epg/epg_feed_key.h"
 #include "storage/epg/epg_feed_replace.h"
 #include "storage/epg/epg_program_db.h"
+#include "storage/epg/epg_program_db_p.h"
 #include "storage/sqlite/sqlite_connection.h"
 #include "storage/sqlite/sqlite_db.h"
 #include "storage/sqlite/sqlite_error.h"
@@ -49,6 +50,9 @@ QList<EpgProgramRow> hourly(const QString& channel, int count, const QString& pr
     return rows;
 }
 
+constexpr const char* kTitleIndexCount =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_epg_prog_title'";
+
 struct EpgFixture {
     QTemporaryDir dir;
     FakeClock clock{DateTime::utc(2024, 3, 1, 12)};
@@ -79,29 +83,55 @@ TEST(EpgProgramDb, NewFileHasTheWholeSchema) {
                      "'sqlite_autoindex%' ORDER BY name");
     while (st.step())
         names.append(st.columnText(0));
-    EXPECT_EQ(names,
-              (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"epg_titles"_s,
-                           u"idx_epg_ch_exact"_s, u"idx_epg_prog_ch_window"_s, u"idx_epg_prog_title"_s}));
-    auto plan = [&raw](const char* sql) {
+    EXPECT_EQ(names, (QStringList{u"epg_channels"_s, u"epg_feeds"_s, u"epg_programs"_s, u"epg_titles"_s,
+                                  u"idx_epg_ch_exact"_s, u"idx_epg_prog_title"_s}));
+}
+
+// Every read of programmes goes through an index, over an empty file and over one with several
+// feeds: the channel window (which now/next, the grid, the short guides and catch-up all read)
+// walks the feeds and each feed's rows of the channel through the key; the titles' programmes
+// come from the title index alone (the titles by their ids); a feed's rows from the key.
+TEST(EpgProgramDb, EveryLookupUsesAnIndex) {
+    EpgFixture f;
+    runTask(f.db->ensureOpen());
+    auto plan = [&f](std::string_view sql) {
+        auto raw = f.raw();
         QString out;
-        auto explain = raw->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+        auto explain = raw->prepare("EXPLAIN QUERY PLAN " + std::string(sql));
         while (explain.step())
             out += explain.columnText(3) + u'\n';
         return out;
     };
-    // The window query is served by the window index, the titles' programmes by the title index
-    // alone (the titles by their ids), and a feed's rows by the key.
-    const QString window =
-        plan("SELECT channel_id FROM epg_programs WHERE channel_id = 'x' AND end_ms >= 0 AND "
-             "start_ms <= 10 GROUP BY channel_id, start_ms, end_ms, title ORDER BY start_ms");
-    EXPECT_TRUE(window.contains(u"idx_epg_prog_ch_window"_s)) << window.toStdString();
-    const QString title = plan(
-        "SELECT p.start_ms, p.rowid FROM epg_titles AS t CROSS JOIN epg_programs AS p ON p.title_id = t.id "
-        "WHERE t.id > 0 AND t.id <= 16 AND INSTR(t.folded, 'x') > 0 AND p.start_ms <= 10 AND p.end_ms >= 0");
-    EXPECT_TRUE(title.contains(u"COVERING INDEX idx_epg_prog_title"_s)) << title.toStdString();
-    EXPECT_TRUE(title.contains(u"SEARCH t USING INTEGER PRIMARY KEY"_s)) << title.toStdString();
-    const QString feed = plan("SELECT 1 FROM epg_programs WHERE feed_url = 'f'");
-    EXPECT_TRUE(feed.contains(u"sqlite_autoindex_epg_programs_1"_s)) << feed.toStdString();
+    auto check = [&plan] {
+        const QString window = plan(epg_sql::kChannelWindow);
+        EXPECT_TRUE(window.contains(
+            u"SEARCH p USING INDEX sqlite_autoindex_epg_programs_1 (feed_url=? AND channel_id=? AND start_ms<?)"_s))
+            << window.toStdString();
+        EXPECT_TRUE(window.contains(
+            u"SEARCH epg_programs USING COVERING INDEX sqlite_autoindex_epg_programs_1 (feed_url>?)"_s))
+            << window.toStdString();
+        // The first feed is the key's first entry (a scan that stops at one); no table is scanned.
+        EXPECT_TRUE(
+            window.contains(u"SCAN epg_programs USING COVERING INDEX sqlite_autoindex_epg_programs_1\n"_s))
+            << window.toStdString();
+        EXPECT_FALSE(window.contains(u"SCAN p"_s) || window.contains(u"SCAN epg_programs\n"_s))
+            << window.toStdString();
+        const QString title = plan(epg_sql::kTitleRangeHits);
+        EXPECT_TRUE(title.contains(u"COVERING INDEX idx_epg_prog_title"_s)) << title.toStdString();
+        EXPECT_TRUE(title.contains(u"SEARCH t USING INTEGER PRIMARY KEY"_s)) << title.toStdString();
+        const QString feed = plan("SELECT 1 FROM epg_programs WHERE feed_url = 'f'");
+        EXPECT_TRUE(feed.contains(u"sqlite_autoindex_epg_programs_1"_s)) << feed.toStdString();
+    };
+    {
+        SCOPED_TRACE("empty");
+        check();
+    }
+    runTask(f.db->replaceFeed(kFeedA, hourly(u"c"_s, 50, u"A"_s) + hourly(u"d"_s, 50, u"D"_s), {}));
+    runTask(f.db->replaceFeed(kFeedB, hourly(u"c"_s, 50, u"B"_s), {}));
+    {
+        SCOPED_TRACE("two feeds");
+        check();
+    }
 }
 
 // Some files of version 1 were written without two indexes that the key and the window index
@@ -135,7 +165,7 @@ TEST(EpgProgramDb, FileMissingIndexesKeepsItsRowsAndGetsTheTitleIndex) {
     EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"KEPT"_s, 0, 10, 10))), QStringList{u"Kept"_s});
     f.db->close();
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_epg_prog_ch_start', "
-                      "'idx_epg_prog_feed')"),
+                      "'idx_epg_prog_feed', 'idx_epg_prog_ch_window')"),
               0);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_epg_prog_title'"), 1);
 }
@@ -272,10 +302,38 @@ TEST(EpgProgramDb, DuplicatesOnceByFeedAndOncePerWindow) {
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 1);
     EXPECT_EQ(*runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10)).first().description(),
               QStringLiteral("first"));
-    runTask(f.db->insertPrograms(kFeedB, {program(u"c"_s, 0, 10, u"News"_s)}));
+    runTask(f.db->insertPrograms(kFeedB, {program(u"c"_s, 0, 10, u"News"_s, u"from b"_s)}));
     EXPECT_EQ(runTask(f.db->countPrograms()), 2);
-    EXPECT_EQ(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10)).size(), 1);
+    // The feed written last has the say.
+    const auto once = runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10));
+    ASSERT_EQ(once.size(), 1);
+    EXPECT_EQ(once.first().description(), QStringLiteral("from b"));
     EXPECT_EQ(runTask(f.db->searchTitles(QStringLiteral("news"), 0, 10, 50)).size(), 2);
+    runTask(f.db->replaceFeed(kFeedA, {program(u"c"_s, 0, 10, u"News"_s, u"a again"_s)}, {}));
+    EXPECT_EQ(runTask(f.db->programsForChannel(QStringLiteral("c"), 0, 10)).first().description(),
+              QStringLiteral("a again"));
+}
+
+// A channel's window gathers every feed that has the channel, in order of start, and the 400 it
+// keeps are the first ones over all feeds, not the first feed's.
+TEST(EpgProgramDb, WindowGathersEveryFeedByStart) {
+    EpgFixture f;
+    const QString feedC = QStringLiteral("http://guide.invalid/c.xml");
+    QList<EpgProgramRow> even;
+    QList<EpgProgramRow> odd;
+    for (const EpgProgramRow& r : hourly(u"c"_s, 450, u"P"_s))
+        ((r.startMs / 3600000) % 2 ? odd : even).append(r);
+    // Written in another order than their keys sort in, one of them not the channel's.
+    runTask(f.db->replaceFeed(feedC, hourly(u"other"_s, 10, u"X"_s), {}));
+    runTask(f.db->replaceFeed(kFeedB, odd, {}));
+    runTask(f.db->insertPrograms(kFeedA, even));
+    const auto got = runTask(f.db->programsForChannel(QStringLiteral("c"), 0, int64_t(1) << 50));
+    ASSERT_EQ(got.size(), 400);
+    for (int i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got.at(i).title(), u"P" + QString::number(i)) << i;
+    EXPECT_EQ(f.titles(runTask(f.db->programsForChannel(QStringLiteral("c"), 3600000 * 7 + 1, 3600000 * 9))),
+              (QStringList{u"P7"_s, u"P8"_s, u"P9"_s}));
+    EXPECT_TRUE(runTask(f.db->programsForChannel(QStringLiteral("nowhere"), 0, int64_t(1) << 50)).isEmpty());
 }
 
 TEST(EpgProgramDb, RowConversion) {
@@ -536,6 +594,8 @@ TEST(EpgProgramDb, EveryWriteStoresTheTitleId) {
         EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_programs"), 3);
         // Titles no programme names any more are gone.
         EXPECT_EQ(f.count("SELECT COUNT(*) FROM epg_titles"), 3);
+        // A feed alone in the file has its title index made again in one pass.
+        EXPECT_EQ(f.count(kTitleIndexCount), 1);
     }
 }
 
@@ -681,6 +741,12 @@ TEST(EpgFeedReplace, FailedOrEmptyReplacementKeepsTheOldProgrammes) {
     // A feed that gave nothing.
     EXPECT_FALSE(runTask(f.db->replaceFeed(kFeedA, {}, {{u" "_s, u"blank"_s}})));
     EXPECT_EQ(oldTitles(), before);
+
+    // The feed is alone in the file: each failed attempt dropped the title index inside its
+    // transaction, and the rollback brought it back with the old programmes.
+    EXPECT_EQ(f.count(kTitleIndexCount), 1);
+    EXPECT_EQ(f.titles(runTask(f.db->searchTitles(u"old"_s, 0, 1 << 30, 10))), before);
+    EXPECT_TRUE(runTask(f.db->searchTitles(u"partial"_s, 0, 1 << 30, 10)).isEmpty());
 }
 
 TEST(EpgFeedReplace, ReaderOfTheWindowSeesTheOldOrTheNewFeed) {
