@@ -1,6 +1,7 @@
 #include "models/live_channel_index.h"
 
 #include "base/json.h"
+#include "models/iptv/live_channel_index_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,39 @@ TEST(LiveChannelIndex, IdsForGroup) {
     EXPECT_TRUE(index.idsForGroup(QStringLiteral(" News")).isEmpty()); // not trimmed
     EXPECT_EQ(index.variantCountById().value(QStringLiteral("tf1-fhd")), 2);
     EXPECT_EQ(index.familyByChannelId().find(QStringLiteral("m6")), nullptr);
+}
+
+// A large document (the maps indexed, ids shared between sections) gives back the index that was
+// written, non-ASCII and repeated ids included; a section given twice is read as its later one.
+TEST(LiveChannelIndex, ALargeDocumentReadsBackAsWritten) {
+    QList<LiveIndexRow> rows;
+    for (int i = 0; i < 40000; ++i) {
+        static const char16_t* const kTags[] = {u" HD", u" FHD", u" 4K", u""};
+        LiveIndexRow r;
+        r.id = (i % 11 == 0 ? QStringLiteral("\u00e9") : QStringLiteral("c")) +
+               QString::number(i % 97 == 0 ? i / 2 : i);
+        r.title = QStringLiteral("Chan ") + QString::number(i / 3) + QString::fromUtf16(kTags[i % 4]);
+        r.group = QStringLiteral("G") + QString::number(i % 13);
+        if (i % 7 != 0) r.sourceId = QStringLiteral("s");
+        rows.append(std::move(r));
+    }
+    const LiveChannelIndex built = buildLiveChannelIndex(rows, {}, QStringLiteral("fp"));
+    ASSERT_GT(built.familyByChannelId().size(), 20000);
+    const std::string json = built.toJson();
+    const LiveChannelIndex back = read(json.c_str());
+    EXPECT_EQ(back.toJson(), json);
+    EXPECT_EQ(back.fingerprint(), QStringLiteral("fp"));
+    for (const auto& [id, family] : built.familyByChannelId())
+        ASSERT_EQ(back.familyByChannelId().value(id), family) << id.toStdString();
+    for (const QString& id : built.allIds())
+        ASSERT_EQ(back.variantCountById().value(id, -1), built.variantCountById().value(id))
+            << id.toStdString();
+
+    std::string twice = json;
+    twice.insert(twice.size() - 1, R"(,"idsByGroup":{"G1":["x"],"G0":["y"],"G1":["z"]})");
+    const LiveChannelIndex again = read(twice.c_str());
+    EXPECT_EQ(again.idsByGroup().entries(),
+              (QList<std::pair<QString, QStringList>>{{QStringLiteral("G1"), {QStringLiteral("z")}},
+                                                      {QStringLiteral("G0"), {QStringLiteral("y")}}}));
+    EXPECT_EQ(again.variantIdsByFamily(), built.variantIdsByFamily());
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-// The live channel index built off the loop: a one-shot worker run for a few rows, the job
-// exchange for 400 rows and more (watchdog phase "live-index"). The exchange's worker sends the
-// index as lists; the loop only gathers them, and their maps are keyed on a worker again.
+// The live channel index built off the loop, on a worker (watchdog phase "live-index"): a large
+// list is shared between a few threads there, and the loop only waits for the finished index.
 
 #include "models/iptv/live_channel_index_builder.h"
 

@@ -284,6 +284,25 @@ QString normalizedKeyWithPrefix(QStringView prefixA, QStringView prefixB, QStrin
     return out;
 }
 
+// The same, appended to out.
+void appendNormalizedKeyWithPrefix(std::u16string& out, QStringView prefixA, QStringView prefixB,
+                                   QStringView text) {
+    QString lowered;
+    QStringView s = text;
+    const bool ascii = isAscii(text);
+    if (!ascii) {
+        lowered = text.toString().toLower();
+        s = lowered;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(prefixA.size() + prefixB.size() + s.size()));
+    char16_t* const begin = out.data() + at;
+    char16_t* w = std::copy_n(prefixA.utf16(), prefixA.size(), begin);
+    w = std::copy_n(prefixB.utf16(), prefixB.size(), w);
+    w = writeNormalizedKey(w, s, ascii);
+    out.resize(size_t(w - out.data()));
+}
+
 QString trimmedText(const std::optional<QString>& s) {
     return s ? text::trim(*s) : QString();
 }
@@ -552,6 +571,39 @@ std::optional<QString> ChannelQuality::preferenceKeyFor(const std::optional<QStr
     if (const QString epg = trimmedText(epgChannelId); !epg.isEmpty())
         return source.toString() + QStringLiteral("|epg:") + epg;
     return std::nullopt;
+}
+
+bool ChannelQuality::appendPreferenceKey(std::u16string& out, const std::optional<QString>& sourceId,
+                                         const QString& title, const std::optional<QString>& channelName,
+                                         const std::optional<QString>& epgChannelId,
+                                         const std::optional<QString>& officialName) {
+    if (!sourceId) return false;
+    const QStringView source = trimmedView(*sourceId);
+    if (source.isEmpty()) return false;
+    const auto nameKey = [&out, source](QStringView base) {
+        appendNormalizedKeyWithPrefix(out, source, u"|name:", base);
+        return true;
+    };
+    Buffer buf;
+    if (officialName && !text::isBlank(*officialName)) {
+        if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty()) return nameKey(base);
+    }
+    buf.clear();
+    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) return nameKey(base);
+    buf.clear();
+    if (channelName && !text::isBlank(*channelName)) {
+        if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty()) return nameKey(base);
+    }
+    if (epgChannelId) {
+        const QStringView epg = trimmedView(*epgChannelId);
+        if (!epg.isEmpty()) {
+            out.append(source.utf16(), size_t(source.size()));
+            out.append(u"|epg:");
+            out.append(epg.utf16(), size_t(epg.size()));
+            return true;
+        }
+    }
+    return false;
 }
 
 int ChannelQuality::rankForTitle(QStringView title) {

@@ -4,6 +4,7 @@
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace zelv {
@@ -25,29 +26,131 @@ MediaItem liveIndexItem(const LiveIndexRow& row) {
 
 namespace {
 
-// What the family rules read of one channel, borrowed from its row.
+// What the family rules read of one channel, worked out for every channel before any of them
+// is placed: each channel's facts depend on its own row only, so slices of the rows are worked
+// on side by side. The threads make no text: a slice writes its channels' family keys into one
+// buffer of its own (the heap is one arena, and threads that allocate wait for each other).
 struct Channel {
-    const LiveIndexRow* row;
-    QString title; // the id when the row has none
-    qsizetype at;  // the row's place among the rows given
+    const LiveIndexRow* row = nullptr;
+    qsizetype at = 0;               // the row's place among the rows given
+    const QString* title = nullptr; // the id when the row has none
+    QStringView key{};              // its family key, into its slice's buffer; null for none
+    size_t keyAt = 0;               // where the key starts in that buffer, while it is written
+    size_t idHash = 0;
+    size_t keyHash = 0;
+    int rank = 0; // its quality rank
+    bool hasKey = false;
+};
+
+void readChannel(Channel& c, std::u16string& keys, const LiveIndexGuideNames& guideNames, size_t seed) {
+    const LiveIndexRow& row = *c.row;
+    std::optional<QString> official;
+    if (const auto& epg = row.epgChannelId; epg && !guideNames.isEmpty()) {
+        const QString key = text::trim(*epg);
+        const auto it = key.isEmpty() ? guideNames.cend() : guideNames.constFind(key);
+        if (it != guideNames.cend()) {
+            QString name = text::trim(*it);
+            if (!name.isEmpty()) official = std::move(name);
+        }
+    }
+    c.keyAt = keys.size();
+    c.hasKey = ChannelQuality::appendPreferenceKey(keys, row.sourceId, *c.title, row.channelName,
+                                                   row.epgChannelId, official);
+    if (c.hasKey)
+        c.keyHash = qHash(QStringView(keys.data() + c.keyAt, qsizetype(keys.size() - c.keyAt)), seed);
+    c.idHash = qHash(row.id, seed);
+    c.rank = ChannelQuality::rankForTitle(*c.title);
+}
+
+// Below this many rows a second thread costs more than it saves.
+constexpr qsizetype kRowsPerThread = 8192;
+
+// The buffers the channels' keys point into.
+using KeyBuffers = std::vector<std::u16string>;
+
+void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const LiveIndexGuideNames& guideNames,
+                  int threads) {
+    const size_t seed = QHashSeed::globalSeed();
+    const qsizetype n = qsizetype(channels.size());
+    const qsizetype slices = std::clamp<qsizetype>(n / kRowsPerThread, 1, std::max(1, threads));
+    const qsizetype step = (n + slices - 1) / slices;
+    buffers.assign(size_t(slices), {});
+    const auto readSlice = [&](qsizetype k) {
+        const qsizetype from = k * step, end = std::min(n, (k + 1) * step);
+        std::u16string& keys = buffers[size_t(k)];
+        keys.reserve(size_t(std::max<qsizetype>(0, end - from)) * 40);
+        for (qsizetype i = from; i < end; ++i)
+            readChannel(channels[size_t(i)], keys, guideNames, seed);
+        // The buffer grows no more: the keys can point into it.
+        for (qsizetype i = from; i < end; ++i) {
+            Channel& c = channels[size_t(i)];
+            if (!c.hasKey) continue;
+            const size_t until = i + 1 < end ? channels[size_t(i + 1)].keyAt : keys.size();
+            c.key = QStringView(keys.data() + c.keyAt, qsizetype(until - c.keyAt));
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(size_t(slices - 1));
+        for (qsizetype k = 1; k < slices; ++k)
+            helpers.emplace_back(readSlice, k);
+        readSlice(0);
+    }
+}
+
+// Open addressing over texts hashed beforehand: each slot holds the number of an entry, or -1.
+// Sized once for all the texts it may take.
+class HashedSlots {
+public:
+    explicit HashedSlots(qsizetype texts) {
+        size_t capacity = 16;
+        while (capacity < size_t(texts) * 2)
+            capacity <<= 1;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{});
+    }
+    // The entry of the text, or a -1 to set to the entry a new text takes.
+    template <typename TextOf> qsizetype& find(size_t hash, QStringView text, const TextOf& textOf) {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& s = m_slots[i];
+            if (s.entry < 0) {
+                s.hash = hash;
+                return s.entry;
+            }
+            if (s.hash == hash && textOf(s.entry) == text) return s.entry;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        qsizetype entry = -1;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
 };
 
 } // namespace
 
 LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
-                                          const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed) {
-    QList<Channel> channels;
-    channels.reserve(rows.size());
+                                          const LiveIndexGuideNames& guideNames, LiveIndexRowSlots* placed,
+                                          int threads) {
+    std::vector<Channel> channels;
+    channels.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const LiveIndexRow& row = rows.at(r);
-        if (!row.id.isEmpty()) channels.append(Channel{&row, row.title.isEmpty() ? row.id : row.title, r});
+        if (!row.id.isEmpty())
+            channels.push_back(Channel{&row, r, row.title.isEmpty() ? &row.id : &row.title});
     }
-    const qsizetype n = channels.size();
+    const qsizetype n = qsizetype(channels.size());
+    KeyBuffers keyBuffers;
+    readChannels(channels, keyBuffers, guideNames, threads);
 
     // One table entry per id and per family key; a family's rows are a chain through `next`,
     // so no family owns a list of its own. A row that left its family (its id came again)
     // stays in the chain with no family.
     struct IdState {
+        qsizetype row = -1;      // a row of this id
         qsizetype loneSlot = -1; // its place in the listing order while it is alone
         qsizetype family = -1;   // the family its latest row joined
     };
@@ -62,41 +165,39 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
         qsizetype family = -1; // the family of a family slot
         bool dropped = false;  // the lone channel's id joined a family later
     };
-    QHash<QString, IdState> ids;
-    QHash<QString, qsizetype> familyByKey;
+    std::vector<IdState> ids;
     std::vector<Family> families;
     std::vector<Slot> order;
     std::vector<qsizetype> next(size_t(n), -1);
     std::vector<qsizetype> familyOfRow(size_t(n), -1);
     // Sized once: growing tables of 100,000 ids rehashes each of them many times.
-    ids.reserve(n);
-    familyByKey.reserve(n);
+    HashedSlots idSlots(n);
+    HashedSlots familySlots(n);
+    ids.reserve(size_t(n));
+    families.reserve(size_t(n));
     order.reserve(size_t(n));
+    const auto idOf = [&](qsizetype state) -> QStringView {
+        return channels[size_t(ids[size_t(state)].row)].row->id;
+    };
+    const auto keyOf = [&](qsizetype family) -> const QString& { return families[size_t(family)].key; };
 
     for (qsizetype i = 0; i < n; ++i) {
-        const LiveIndexRow& item = *channels.at(i).row;
-
-        std::optional<QString> official;
-        if (const auto& epg = item.epgChannelId; epg && !guideNames.isEmpty()) {
-            const QString key = text::trim(*epg);
-            const auto it = key.isEmpty() ? guideNames.cend() : guideNames.constFind(key);
-            if (it != guideNames.cend()) {
-                QString name = text::trim(*it);
-                if (!name.isEmpty()) official = std::move(name);
-            }
+        const Channel& channel = channels[size_t(i)];
+        const LiveIndexRow& item = *channel.row;
+        qsizetype& stateAt = idSlots.find(channel.idHash, item.id, idOf);
+        if (stateAt < 0) {
+            stateAt = qsizetype(ids.size());
+            ids.push_back(IdState{i});
         }
-        const std::optional<QString> key = ChannelQuality::preferenceKeyFor(
-            item.sourceId, channels.at(i).title, item.channelName, item.epgChannelId, official);
-
-        IdState& state = ids[item.id];
+        IdState& state = ids[size_t(stateAt)];
         // A repeated id: the earlier row leaves its family; the later row stands.
         if (state.family >= 0) {
             for (qsizetype m = families[size_t(state.family)].head; m >= 0; m = next[size_t(m)])
-                if (familyOfRow[size_t(m)] == state.family && channels.at(m).row->id == item.id)
+                if (familyOfRow[size_t(m)] == state.family && channels[size_t(m)].row->id == item.id)
                     familyOfRow[size_t(m)] = -1;
             state.family = -1;
         }
-        if (!key) {
+        if (!channel.hasKey) {
             if (state.loneSlot < 0) {
                 state.loneSlot = qsizetype(order.size());
                 order.push_back(Slot{i, -1, false});
@@ -109,11 +210,11 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
             order[size_t(state.loneSlot)].dropped = true;
             state.loneSlot = -1;
         }
-        const qsizetype known = familyByKey.size();
-        qsizetype& familySlot = familyByKey[*key];
-        if (familyByKey.size() != known) {
+        qsizetype& familySlot = familySlots.find(channel.keyHash, channel.key,
+                                                 [&](qsizetype f) { return QStringView(keyOf(f)); });
+        if (familySlot < 0) {
             familySlot = qsizetype(families.size());
-            families.push_back(Family{*key});
+            families.push_back(Family{channel.key.toString()});
             order.push_back(Slot{-1, familySlot, false});
         }
         const qsizetype f = familySlot;
@@ -132,26 +233,27 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     out.familyByChannelId.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
         if (const qsizetype f = familyOfRow[size_t(i)]; f >= 0)
-            out.familyByChannelId.append({channels.at(i).row->id, families[size_t(f)].key});
+            out.familyByChannelId.append({channels[size_t(i)].row->id, keyOf(f)});
 
     out.allIds.reserve(qsizetype(order.size()));
     out.variantCountById.reserve(qsizetype(order.size()));
     out.variantIdsByFamily.reserve(qsizetype(families.size()));
     QHash<QString, qsizetype> groupSlot;
-    auto add = [&out, &groupSlot](const LiveIndexRow& item, int64_t count) {
-        out.allIds.append(item.id);
-        out.variantCountById.append({item.id, count});
-        if (const auto& group = item.group) {
-            const QString name = text::trim(*group);
-            if (name.isEmpty()) return;
-            const qsizetype known = groupSlot.size();
-            qsizetype& slot = groupSlot[name];
-            if (groupSlot.size() != known) {
-                slot = out.idsByGroup.size();
-                out.idsByGroup.append({name, {}});
-            }
-            out.idsByGroup[slot].second.append(item.id);
+    auto add = [&out, &groupSlot](const Channel& channel, int64_t count) {
+        const QString& id = channel.row->id;
+        out.allIds.append(id);
+        out.variantCountById.append({id, count});
+        const auto& group = channel.row->group;
+        if (!group) return;
+        const QString name = text::trim(*group);
+        if (name.isEmpty()) return;
+        const qsizetype known = groupSlot.size();
+        qsizetype& slot = groupSlot[name];
+        if (groupSlot.size() != known) {
+            slot = out.idsByGroup.size();
+            out.idsByGroup.append({name, {}});
         }
+        out.idsByGroup[slot].second.append(id);
     };
     if (placed) {
         *placed = {};
@@ -164,64 +266,83 @@ LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
     for (const Slot& slot : order) {
         if (slot.dropped) continue;
         if (slot.item >= 0) {
-            add(*channels.at(slot.item).row, 1);
+            const Channel& channel = channels[size_t(slot.item)];
+            add(channel, 1);
             if (placed) {
-                placed->listedRows.append(channels.at(slot.item).at);
+                placed->listedRows.append(channel.at);
                 placed->listedFamily.append(-1);
             }
             continue;
         }
         members.clear();
         for (qsizetype m = families[size_t(slot.family)].head; m >= 0; m = next[size_t(m)])
-            if (familyOfRow[size_t(m)] == slot.family)
-                members.append({ChannelQuality::rankForTitle(channels.at(m).title), m});
+            if (familyOfRow[size_t(m)] == slot.family) members.append({channels[size_t(m)].rank, m});
         // A family every member of which moved elsewhere keeps no place.
         if (members.isEmpty()) continue;
         // compareVariantTitles, its ranks taken once per member.
-        std::sort(members.begin(), members.end(), [&channels](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first > b.first;
-            return ChannelQuality::compareVariantTitles(channels.at(a.second).title,
-                                                        channels.at(b.second).title) < 0;
-        });
+        if (members.size() > 1)
+            std::sort(members.begin(), members.end(), [&channels](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first > b.first;
+                return ChannelQuality::compareVariantTitles(*channels[size_t(a.second)].title,
+                                                            *channels[size_t(b.second)].title) < 0;
+            });
         QStringList variantIds;
         variantIds.reserve(members.size());
         for (const auto& member : std::as_const(members))
-            variantIds.append(channels.at(member.second).row->id);
+            variantIds.append(channels[size_t(member.second)].row->id);
         if (placed) {
             for (const auto& member : std::as_const(members))
-                placed->familyRows.append(channels.at(member.second).at);
+                placed->familyRows.append(channels[size_t(member.second)].at);
             placed->familyStart.append(placed->familyRows.size());
-            placed->listedRows.append(channels.at(members.first().second).at);
+            placed->listedRows.append(channels[size_t(members.first().second)].at);
             placed->listedFamily.append(out.variantIdsByFamily.size());
         }
-        out.variantIdsByFamily.append({families[size_t(slot.family)].key, std::move(variantIds)});
-        add(*channels.at(members.first().second).row, members.size());
+        out.variantIdsByFamily.append({keyOf(slot.family), std::move(variantIds)});
+        add(channels[size_t(members.first().second)], members.size());
     }
     return out;
 }
 
-LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts) {
+namespace {
+
+template <typename V> OrderedMap<V> keyed(QList<std::pair<QString, V>>&& entries) {
+    OrderedMap<V> out;
+    out.reserve(entries.size());
+    for (auto& [key, value] : entries)
+        out.insert(key, std::move(value));
+    entries = {};
+    return out;
+}
+
+} // namespace
+
+LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads) {
     LiveChannelIndex::Data out;
     out.fingerprint = std::move(fingerprint);
     out.allIds = std::move(parts.allIds);
-    out.idsByGroup.reserve(parts.idsByGroup.size());
-    out.variantCountById.reserve(parts.variantCountById.size());
-    out.familyByChannelId.reserve(parts.familyByChannelId.size());
-    out.variantIdsByFamily.reserve(parts.variantIdsByFamily.size());
-    for (auto& [group, ids] : parts.idsByGroup)
-        out.idsByGroup.insert(group, std::move(ids));
-    for (const auto& [id, count] : std::as_const(parts.variantCountById))
-        out.variantCountById.insert(id, count);
-    for (auto& [id, family] : parts.familyByChannelId)
-        out.familyByChannelId.insert(id, std::move(family));
-    for (auto& [family, ids] : parts.variantIdsByFamily)
-        out.variantIdsByFamily.insert(family, std::move(ids));
+    // Each map is keyed from its own list: the two largest take a thread each when asked.
+    const bool beside = threads > 1 && parts.familyByChannelId.size() >= kRowsPerThread;
+    {
+        std::jthread families, counts;
+        auto keyFamilies = [&] { out.familyByChannelId = keyed(std::move(parts.familyByChannelId)); };
+        auto keyCounts = [&] { out.variantCountById = keyed(std::move(parts.variantCountById)); };
+        if (beside) {
+            families = std::jthread(keyFamilies);
+            counts = std::jthread(keyCounts);
+        } else {
+            keyFamilies();
+            keyCounts();
+        }
+        out.variantIdsByFamily = keyed(std::move(parts.variantIdsByFamily));
+        out.idsByGroup = keyed(std::move(parts.idsByGroup));
+    }
     return LiveChannelIndex(std::move(out));
 }
 
 LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
-                                       const QString& fingerprint) {
-    return liveChannelIndexOfParts(fingerprint, buildLiveChannelIndexParts(rows, guideNames));
+                                       const QString& fingerprint, int threads) {
+    return liveChannelIndexOfParts(fingerprint,
+                                   buildLiveChannelIndexParts(rows, guideNames, nullptr, threads), threads);
 }
 
 LiveIndexRow liveIndexRowOfItem(const MediaItem& item) {

@@ -67,9 +67,10 @@ MediaItem liveIndexItem(const LiveIndexRow& row);
 
 LiveIndexRow liveIndexRowOfItem(const MediaItem& item);
 
-// The index of the channels, in input order; rows without an id are left out.
+// The index of the channels, in input order; rows without an id are left out. Up to `threads`
+// threads share the work on a large list; the index is the same whatever their number.
 LiveChannelIndex buildLiveChannelIndex(const QList<LiveIndexRow>& rows, const LiveIndexGuideNames& guideNames,
-                                       const QString& fingerprint);
+                                       const QString& fingerprint, int threads = 1);
 LiveChannelIndex buildLiveChannelIndex(const QList<MediaItem>& channels,
                                        const LiveIndexGuideNames& guideNames, const QString& fingerprint);
 LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload& payload);
@@ -77,7 +78,7 @@ LiveChannelIndex buildLiveChannelIndexFromIsolatePayload(const LiveIndexPayload&
 // given twice keeps its first place and its later value).
 LiveIndexParts buildLiveChannelIndexParts(const QList<LiveIndexRow>& rows,
                                           const LiveIndexGuideNames& guideNames,
-                                          LiveIndexRowSlots* placed = nullptr);
-LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts);
+                                          LiveIndexRowSlots* placed = nullptr, int threads = 1);
+LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts parts, int threads = 1);
 
 } // namespace zelv

@@ -27,9 +27,9 @@ QList<LiveIndexRow> indexRows(int count) {
     return rows;
 }
 
-TEST(LiveIndexWorker, OneShotAndExchangeGiveTheIndexOfTheLoop) {
+TEST(LiveIndexWorker, TheWorkerGivesTheIndexOfTheLoopAtEverySize) {
     const LiveIndexGuideNames names{{u"e13"_s, u"Guide One"_s}, {u"e26"_s, u"Guide One HD"_s}};
-    for (int n : {0, 399, 400, 401, 1200, 30000}) {
+    for (int n : {0, 2, 399, 400, 1200, 30000}) {
         SCOPED_TRACE(n);
         const QList<LiveIndexRow> rows = indexRows(n);
         const LiveChannelIndex loop = buildLiveChannelIndexFromIsolatePayload({u"fp"_s, names, rows});

@@ -192,6 +192,36 @@ TEST(LiveIndex, MixedListGivesThePinnedIndex) {
     }
 }
 
+// A large list is shared between threads in slices: ids that come back in a later slice, families
+// whose members sit in several slices and guide names must give the index, and the row slots,
+// of one thread.
+TEST(LiveIndex, SharedBetweenThreadsTheIndexIsTheOneOfOneThread) {
+    LiveIndexGuideNames names;
+    for (int i = 0; i < 40; i += 3)
+        names.insert(u"e"_s + QString::number(i), u"Guide "_s + QString::number(i % 9) + u" FHD"_s);
+    for (int n : {20000, 70000}) {
+        SCOPED_TRACE(n);
+        const QList<LiveIndexRow> rows = mixedRows(n);
+        const LiveChannelIndex one = buildLiveChannelIndex(rows, names, u"fp"_s, 1);
+        for (int threads : {2, 4}) {
+            SCOPED_TRACE(threads);
+            const LiveChannelIndex many = buildLiveChannelIndex(rows, names, u"fp"_s, threads);
+            EXPECT_EQ(many.toJson(), one.toJson());
+            EXPECT_TRUE(many.familyByChannelId() == one.familyByChannelId());
+            LiveIndexRowSlots placedOne, placedMany;
+            const LiveIndexParts partsOne = buildLiveChannelIndexParts(rows, names, &placedOne, 1);
+            const LiveIndexParts partsMany = buildLiveChannelIndexParts(rows, names, &placedMany, threads);
+            EXPECT_EQ(partsMany.allIds, partsOne.allIds);
+            EXPECT_EQ(partsMany.familyByChannelId, partsOne.familyByChannelId);
+            EXPECT_EQ(placedMany.listedRows, placedOne.listedRows);
+            EXPECT_EQ(placedMany.listedFamily, placedOne.listedFamily);
+            EXPECT_EQ(placedMany.familyRows, placedOne.familyRows);
+            EXPECT_EQ(placedMany.familyStart, placedOne.familyStart);
+        }
+        EXPECT_GT(one.variantIdsByFamily().size(), n / 20);
+    }
+}
+
 // The rows the parts name stand where a reader keyed by id would find them: every listed id and
 // family member at the later row of its id, the family's best member listed, and a family only
 // for ids that have one. Repeated ids move between families and lone places in this list.
