@@ -18,7 +18,7 @@ RenderPacer* RenderPacer::of(QQuickWindow* window) {
 }
 
 RenderPacer::RenderPacer(QQuickWindow* window)
-    : QObject(window), m_fallback(new QTimer(this)), m_window(window) {
+    : QObject(window), m_window(window), m_fallback(new QTimer(this)) {
     m_fallback->setSingleShot(true);
     m_fallback->setInterval(kFallbackMs);
     connect(m_fallback, &QTimer::timeout, this, &RenderPacer::release);
