@@ -404,6 +404,9 @@ void TvRemotePlayerControlsState::startOverFromCard() {
 }
 
 void TvRemotePlayerControlsState::openPanel(const QString& panel) {
+    // A quick Back after a close would be swallowed as that close's second path; once a panel
+    // opens, the next Back is meant for it: taking the window ends it.
+    if (m_dispatcher) m_dispatcher->gate().takeAbsorbLeave();
     m_hideTimer->stop();
     m_panel = panel;
     m_settingsSubPage = false;

@@ -1,5 +1,7 @@
 #include "ui/widgets/video/render_pacer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -15,7 +17,8 @@ RenderPacer* RenderPacer::of(QQuickWindow* window) {
     return new RenderPacer(window);
 }
 
-RenderPacer::RenderPacer(QQuickWindow* window) : QObject(window), m_fallback(new QTimer(this)) {
+RenderPacer::RenderPacer(QQuickWindow* window)
+    : QObject(window), m_window(window), m_fallback(new QTimer(this)) {
     m_fallback->setSingleShot(true);
     m_fallback->setInterval(kFallbackMs);
     connect(m_fallback, &QTimer::timeout, this, &RenderPacer::release);
@@ -30,6 +33,22 @@ RenderPacer::RenderPacer(QQuickWindow* window) : QObject(window), m_fallback(new
             QMetaObject::invokeMethod(this, &RenderPacer::release, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    window->installEventFilter(this);
+}
+
+bool RenderPacer::eventFilter(QObject* watched, QEvent* event) {
+    // The threaded render loop syncs on the update request, and the sync waits until the render
+    // thread has finished the frame it draws: the loop would stand still through a swap.
+    if (watched == m_window && event->type() == QEvent::UpdateRequest && m_inFlight.load() && !m_delivering) {
+        m_updateHeld = true;
+        holdFallback();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RenderPacer::holdFallback() {
+    if (!m_fallback->isActive()) m_fallback->start();
 }
 
 void RenderPacer::whenIdle(QObject* key, std::function<void()> apply) {
@@ -43,11 +62,11 @@ void RenderPacer::whenIdle(QObject* key, std::function<void()> apply) {
             return;
         }
     m_held.push_back({key, std::move(apply)});
-    if (!m_fallback->isActive()) m_fallback->start();
+    holdFallback();
 }
 
 void RenderPacer::release() {
-    if (m_held.empty()) return;
+    if (m_held.empty() && !m_updateHeld) return;
     // A frame that started since the swap holds them for its own.
     if (m_inFlight.load() && m_fallback->isActive()) return;
     m_fallback->stop();
@@ -55,6 +74,14 @@ void RenderPacer::release() {
     for (Held& held : std::exchange(m_held, {})) {
         if (held.key) held.apply();
         if (!self) return;
+    }
+    // The held request goes out now, with the changes just made: the render thread is idle, so
+    // the sync takes only its own time.
+    if (std::exchange(m_updateHeld, false) && m_window) {
+        QEvent request(QEvent::UpdateRequest);
+        m_delivering = true;
+        QCoreApplication::sendEvent(m_window, &request);
+        if (self) m_delivering = false;
     }
 }
 

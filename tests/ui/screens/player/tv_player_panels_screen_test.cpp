@@ -5,6 +5,8 @@
 // boost page staying open), and Back steps the pages back before closing the panel. The episode
 // picker opens on the playing episode, scrolled to it and focused, and S02E06 becomes the
 // current item; "More like this" reads its empty text. Screenshots at the television layout.
+// S02E07 is proxied to a server that never answers, so a pick of it stays "Loading…": Back and
+// Escape close each panel opened over it, and the player stays.
 
 #include "app/router/zelv_router.h"
 #include "library/core/library_provider.h"
@@ -20,7 +22,9 @@
 #include "support/proxy_servers.h"
 #include "support/screens/interface_session.h"
 #include "support/screens/screen_queries.h"
+#include "support/test_servers.h"
 #include "ui/widgets/player/player_settings_pages.h"
+#include "ui/widgets/ui_clock.h"
 #include "ui/widgets/video/playback_video_surface.h"
 #include "ui/widgets/video/video_surface.h"
 
@@ -106,6 +110,14 @@ bool makeEpisode(const QString& path) {
     return p.waitForFinished(120000) && p.exitCode() == 0;
 }
 
+// The interface's clocks (the Back gate's windows among them) move only when the test moves them.
+struct FakeUiTime {
+    FakeUiTime() { UiClock::instance().useTimerSource(&timers); }
+    ~FakeUiTime() { UiClock::instance().useTimerSource(nullptr); }
+    FakeClock clock;
+    FakeTimerSource timers{clock};
+};
+
 class TvPlayerPanelsScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,8 +127,10 @@ protected:
         xtream.setSeriesCategories(R"([{"category_id":"20","category_name":"Shows"}])");
         xtream.setSeries(R"([{"series_id":42,"name":"Forty-Two","category_id":"20"}])");
         xtream.setSeriesInfo("42", seriesInfo42());
-        nginx = std::make_unique<NginxServer>(u"    location = /player_api.php { proxy_pass "_s +
-                                              xtream.baseUrl() + u"; }\n"_s);
+        nginx = std::make_unique<NginxServer>(
+            u"    location = /player_api.php { proxy_pass "_s + xtream.baseUrl() + u"; }\n"_s +
+            u"    location = /series/alice/s3cret/42207.mkv { proxy_pass http://127.0.0.1:%1; }\n"_s.arg(
+                silent.port()));
         const QString dir = nginx->root() + u"/series/alice/s3cret/"_s;
         ASSERT_TRUE(makeEpisode(dir + u"42205.mkv"_s));
         ASSERT_TRUE(QFile::copy(dir + u"42205.mkv"_s, dir + u"42206.mkv"_s));
@@ -135,19 +149,19 @@ protected:
         return focusedKey(session) == key;
     }
 
+    // Takes the request and never answers.
+    ScriptedTcpServer silent{[](ScriptedTcpServer& server, int socket) {
+        server.readHead(socket);
+        server.holdUntilStopped(socket);
+    }};
     FakeXtreamServer xtream;
     std::unique_ptr<NginxServer> nginx;
 };
 
-TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
-    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
-    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+// Opens S02E05 of the panel's series and waits for its picture with both audio tracks.
+bool playEpisode(ScreenSession& session, const IptvSource& source) {
     LibraryProvider* lib = session.library();
     PlaybackProvider* playback = session.state()->playback();
-    const IptvSource source = runTask(lib->sources().addXtreamSource(
-        nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
-        SourceAddOptions{.epgEnabled = false, .vodEnabled = false}));
-
     MediaItem::Data d;
     d.id = u"series-42"_s;
     d.title = u"Forty-Two"_s;
@@ -159,18 +173,28 @@ TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
     const MediaItem series(std::move(d));
     const SeriesInfo info = runTask(lib->details().series().loadSeriesInfo(series));
     const std::optional<SeriesEpisode> episode = info.episodeAt(2, 5);
-    ASSERT_TRUE(episode);
+    if (!episode) return false;
     const std::optional<MediaItem> item = lib->details().episodes().episodeMediaItem(*episode, series);
-    ASSERT_TRUE(item);
+    if (!item) return false;
     session.router().pushTo(u"/player"_s, *item);
-    ASSERT_TRUE(ScreenSession::waitFor(
+    return ScreenSession::waitFor(
         [&] {
             auto* plane = PlaybackVideoSurface::forSession(playback);
             return playback->playing() && playback->position() >= milliseconds(500) && plane &&
                    plane->rendering() && playback->tracks().selectableAudioTracks().size() == 2;
         },
-        60000))
-        << "the episode did not play with its two audio tracks";
+        60000);
+}
+
+TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    const IptvSource source = runTask(lib->sources().addXtreamSource(
+        nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
+        SourceAddOptions{.epgEnabled = false, .vodEnabled = false}));
+    ASSERT_TRUE(playEpisode(session, source)) << "the episode did not play with its two audio tracks";
     session.settle();
 
     // The settings on M: the root page at the right edge, focus on its first row.
@@ -285,6 +309,75 @@ TEST_F(TvPlayerPanelsScreen, SettingsTracksSpeedBoostAndTheEpisodePicker) {
     ASSERT_TRUE(
         ScreenSession::waitFor([&] { return visibleItem(session, u"tvRelatedOverlay"_s) == nullptr; }));
     EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+}
+
+TEST_F(TvPlayerPanelsScreen, BackClosesEachPanelOverAnEpisodeThatIsStillLoading) {
+    FakeUiTime time;
+    ScreenSession session({.layout = u"tv"_s, .size = {1920, 1080}});
+    ASSERT_TRUE(session.start()) << session.failure().toStdString();
+    LibraryProvider* lib = session.library();
+    PlaybackProvider* playback = session.state()->playback();
+    const IptvSource source = runTask(lib->sources().addXtreamSource(
+        nginx->url(QString()), std::nullopt, u"Panel"_s, u"alice"_s, u"s3cret"_s,
+        SourceAddOptions{.epgEnabled = false, .vodEnabled = false}));
+    ASSERT_TRUE(playEpisode(session, source)) << "the episode did not play with its two audio tracks";
+    session.settle();
+
+    // S02E07 from the picker: its file never comes, so "Loading…" stays over it.
+    session.key(Qt::Key_E);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            QQuickItem* focus = session.window()->activeFocusItem();
+            return focus && focus->objectName() == u"tvEpisodeRow"_s && focus->property("playing").toBool();
+        },
+        30000));
+    for (int i = 0; i < 2; ++i) {
+        session.key(Qt::Key_Down);
+        session.settle();
+    }
+    QQuickItem* focus = session.window()->activeFocusItem();
+    ASSERT_TRUE(focus && focus->property("title").toString() == u"Episode 7"_s);
+    session.key(Qt::Key_Return);
+    ASSERT_TRUE(ScreenSession::waitFor(
+        [&] {
+            const auto& now = playback->item();
+            return now && now->episodeNumber() == 7 && !visibleItem(session, u"tvEpisodePicker"_s) &&
+                   visibleItem(session, u"player-loading-badge"_s);
+        },
+        30000))
+        << "S02E07 did not become the current item under the loading badge";
+    ASSERT_TRUE(ScreenSession::waitFor([&] { return silent.connections() > 0; }, 30000));
+
+    // Each panel, opened over the loading episode, closes on Back or Escape and the player stays:
+    // also one opened right after the last one closed, whose close swallows a quick second press.
+    struct PanelCase {
+        const char* name;
+        Qt::Key open;
+        QString overlay;
+        Qt::Key back;
+        int msSinceLastClose;
+    };
+    const PanelCase cases[] = {
+        {"more like this, Escape", Qt::Key_R, u"tvRelatedOverlay"_s, Qt::Key_Escape, 1000},
+        {"more like this right after, Back", Qt::Key_R, u"tvRelatedOverlay"_s, Qt::Key_Back, 200},
+        {"settings right after, Escape", Qt::Key_M, u"tvPlayerSettingsOverlay"_s, Qt::Key_Escape, 200},
+        {"episodes, Back", Qt::Key_E, u"tvEpisodePicker"_s, Qt::Key_Back, 1000},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.key(c.open);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, c.overlay) != nullptr; }));
+        session.settle();
+        ASSERT_TRUE(visibleItem(session, u"player-loading-badge"_s)) << "the episode no longer loads";
+        time.timers.advance(milliseconds(c.msSinceLastClose));
+        session.key(c.back);
+        ASSERT_TRUE(ScreenSession::waitFor([&] { return visibleItem(session, c.overlay) == nullptr; }))
+            << "the panel stayed open";
+        EXPECT_EQ(session.router().currentPath(), u"/player"_s);
+        EXPECT_EQ(playback->item() ? playback->item()->episodeNumber() : std::nullopt,
+                  std::optional<int64_t>(7));
+        session.settle();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/screens/player/tv_remote_player_controls_state.h"
 #include "ui/screens/player/tv_seek_step.h"
 #include "ui/screens/player/tv_vod_up_next.h"
+#include "ui/widgets/tv/tv_back_gate.h"
 #include "ui/widgets/ui_clock.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,47 @@ TEST(TvRemotePlayerControls, SeeksGrowAndBackClosesThenHidesThenLeaves) {
     // Without a dispatcher Back that nothing consumes leaves at once.
     EXPECT_TRUE(controls.key(Qt::Key_Escape, false));
     EXPECT_EQ(leaves, 1);
+}
+
+// Back at the controls' keys through the screen's dispatcher: a press right after one that
+// closed a panel is swallowed (the same press's other path), unless a panel opened since.
+TEST(TvRemotePlayerControls, BackClosesAPanelOpenedRightAfterAnotherClosed) {
+    struct Case {
+        const char* name;
+        bool reopen;
+        int gapMs;
+        QString panelAfter;
+    } const cases[] = {
+        {"a panel opened 200 ms after the close", true, 200, u"none"_s},
+        {"a panel opened 500 ms after the close", true, 500, u"none"_s},
+        {"a second press 200 ms after the close", false, 200, u"none"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUiTime time;
+        PlaybackProvider playback;
+        playback.state().item = episode(u"e1"_s, 1);
+        TvBackDispatcher dispatcher;
+        TvRemotePlayerControlsState controls;
+        controls.setPlayback(&playback);
+        controls.setBackDispatcher(&dispatcher);
+        int leaves = 0;
+        QObject::connect(&controls, &SimpleTvPlayerControlsState::leaveRequested, [&] { ++leaves; });
+
+        controls.openPanel(u"settings"_s);
+        EXPECT_TRUE(controls.key(Qt::Key_Escape, false));
+        EXPECT_EQ(controls.panel(), u"none"_s);
+        time.clock.advanceMillis(c.gapMs);
+        if (c.reopen) {
+            EXPECT_TRUE(controls.key(Qt::Key_R, false));
+            EXPECT_EQ(controls.panel(), u"related"_s);
+        }
+        EXPECT_TRUE(controls.key(Qt::Key_Back, false));
+        EXPECT_EQ(controls.panel(), c.panelAfter);
+        if (!c.reopen) EXPECT_TRUE(controls.chromeVisible()) << "the second press was swallowed";
+        time.timers.advance(1000ms);
+        EXPECT_EQ(leaves, 0);
+    }
 }
 
 TEST(TvRemotePlayerControls, TheSimpleSetHidesAfterFourSecondsUnlessInQuickAccess) {

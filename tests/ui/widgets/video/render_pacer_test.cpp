@@ -1,10 +1,12 @@
 // The pacer of a window's scene changes, driven by the window's own render signals: a change
 // runs at once while no frame is in flight, else once that frame is swapped, each key once with
-// its latest change; a key that is gone runs nothing.
+// its latest change; a key that is gone runs nothing. The window's update requests (where the
+// render loop syncs) wait for the swap the same way, several as one.
 
 #include "ui/widgets/video/render_pacer.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,52 @@ TEST(RenderPacer, HoldsChangesWhileAFrameIsInFlightAndReleasesEachKeyOnceAfterIt
     Q_EMIT window.frameSwapped();
     QCoreApplication::processEvents();
     EXPECT_EQ(ran.mid(3), (QStringList{QStringLiteral("labels 4"), QStringLiteral("stats 2")}));
+}
+
+// Counts the update requests that get past the pacer (filters installed later run first).
+class UpdateRequests : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++count;
+        return false;
+    }
+};
+
+TEST(RenderPacer, TheWindowsUpdateRequestsWaitForTheSwapOfTheFrameInFlight) {
+    QQuickWindow window;
+    UpdateRequests reached;
+    window.installEventFilter(&reached);
+    RenderPacer* pacer = RenderPacer::of(&window);
+    const auto request = [&] {
+        QEvent event(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+
+    request();
+    EXPECT_EQ(reached.count, 1) << "no frame in flight: the sync may run";
+    EXPECT_FALSE(pacer->updateHeld());
+
+    Q_EMIT window.beforeRendering();
+    request();
+    request();
+    EXPECT_EQ(reached.count, 1) << "held while the frame is drawn and swapped";
+    EXPECT_TRUE(pacer->updateHeld());
+
+    // After the swap the changes held go first, then one request carries them all.
+    QStringList order;
+    pacer->whenIdle(&window, [&] { order << QStringLiteral("change") << QString::number(reached.count); });
+    Q_EMIT window.frameSwapped();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reached.count, 2);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("change"), QStringLiteral("1")}));
+    EXPECT_FALSE(pacer->updateHeld());
+
+    // A frame that nobody asked to sync during sends nothing after its swap.
+    Q_EMIT window.beforeRendering();
+    Q_EMIT window.frameSwapped();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reached.count, 2) << "nothing was held, nothing is sent";
 }
 
 } // namespace
