@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kItems = 50000;
 constexpr int kRuns = 7;
+constexpr int kShellsPerRun = 8;
 const QString kSource = QStringLiteral("c1");
 
 MediaItem catalogueItem(int i) {
@@ -138,31 +139,37 @@ int main(int argc, char** argv) {
     bench::LatenessRuns late;
     for (int r = 0; r < kRuns; ++r) {
         lib.setCatalog(catalogue);
-        MediaItem::Data d = catalogueItem(kItems + r).data();
-        d.kind = MediaKind::series;
-        d.streamId = QStringLiteral("remote-") + QString::number(r);
-        const MediaItem series(std::move(d));
+        // Several shells a run, each a series of its own: the first over the list the bench
+        // holds too, the later ones over the list the last shell installed, which is released
+        // on the worker.
+        for (int k = 0; k < kShellsPerRun; ++k) {
+            MediaItem::Data d = catalogueItem(kItems + r * kShellsPerRun + k).data();
+            d.kind = MediaKind::series;
+            d.streamId = QStringLiteral("remote-") + QString::number(r * kShellsPerRun + k);
+            const MediaItem series(std::move(d));
 
-        // The limit of the loop's part: a copy of the same list with one item more. Whichever
-        // walks the items first finds them out of the processor's cache, so the two take turns.
-        QElapsedTimer t;
-        const auto plainCopy = [&] {
+            // The limit of the loop's part: a copy of the same list with one item more. Whichever
+            // walks the items first finds them out of the processor's cache, so the two take turns.
+            const auto plainCopy = [&] {
+                const double start = loopThreadMs();
+                QList<MediaItem> copied;
+                copied.reserve(lib.catalog().size() + 1);
+                for (const MediaItem& item : lib.catalog())
+                    copied.append(item);
+                copied.append(series);
+                copy.values.push_back(loopThreadMs() - start);
+            };
+            if (k % 2) plainCopy();
+            QElapsedTimer asked;
+            asked.start();
             const double start = loopThreadMs();
-            QList<MediaItem> copied;
-            copied.reserve(lib.catalog().size() + 1);
-            for (const MediaItem& item : lib.catalog())
-                copied.append(item);
-            copied.append(series);
-            copy.values.push_back(loopThreadMs() - start);
-        };
-        if (r % 2) plainCopy();
-        t.restart();
-        const double start = loopThreadMs();
-        runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
-        loop.values.push_back(loopThreadMs() - start);
-        answered.values.push_back(msOf(t));
-        if (r % 2 == 0) plainCopy();
+            runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
+            loop.values.push_back(loopThreadMs() - start);
+            answered.values.push_back(msOf(asked));
+            if (k % 2 == 0) plainCopy();
+        }
 
+        QElapsedTimer t;
         bench::LoopProbe probe;
         t.restart();
         runOnLoop(lib.flushPendingWrites());
@@ -190,7 +197,7 @@ int main(int argc, char** argv) {
         p.endArray();
         pieces.values.push_back(msOf(t));
     }
-    std::printf("catalogue of %d items, one series shell resolved per run\n", kItems);
+    std::printf("catalogue of %d items, %d series shells resolved per run\n", kItems, kShellsPerRun);
     bench::printBeside("the shell's loop part, loop thread processor time (limit 1 ms)", loop,
                        "plain list copy on the loop", copy, 1.5);
     bench::printRuns("the shell from ask to answer", answered);
