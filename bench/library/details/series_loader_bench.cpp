@@ -1,8 +1,9 @@
 // A catalogue series shell resolved over a 50,000-item catalogue: the loop's part (the answer's
-// items replace their copies in the catalogue, the save is marked) beside a plain copy of the
-// list, the two taking turns at going first; and the catalogue write-behind that follows (the
-// encode and the write on a worker) beside the JSON writer alone over the same items, with the
-// loop probe's lateness meanwhile.
+// items replace their copies in the catalogue, made on a worker and installed on the loop, the
+// save is marked) as the loop thread's processor time, beside a plain copy of the list on the
+// loop measured the same way, the two taking turns at going first; the shell's time from ask to
+// answer; and the catalogue write-behind that follows (the encode and the write on a worker)
+// beside the JSON writer alone over the same items, with the loop probe's lateness meanwhile.
 
 #include "base/json.h"
 #include "library/core/library_provider.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace zelv;
 using zelv::bench::runOnLoop;
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kItems = 50000;
 constexpr int kRuns = 7;
+constexpr int kShellsPerRun = 8;
 const QString kSource = QStringLiteral("c1");
 
 MediaItem catalogueItem(int i) {
@@ -100,6 +103,14 @@ double msOf(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The loop thread's processor time: what the work cost the loop, not counting its waits for a
+// worker or for a processor on a busy machine.
+double loopThreadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,33 +135,41 @@ int main(int argc, char** argv) {
     f.playlistUrl = QStringLiteral("https://catalog.example.com/api");
     lib.sources().setSources({IptvSource(std::move(f))});
 
-    bench::Runs loop, copy, worker, writer, pieces;
+    bench::Runs loop, copy, answered, worker, writer, pieces;
     bench::LatenessRuns late;
     for (int r = 0; r < kRuns; ++r) {
         lib.setCatalog(catalogue);
-        MediaItem::Data d = catalogueItem(kItems + r).data();
-        d.kind = MediaKind::series;
-        d.streamId = QStringLiteral("remote-") + QString::number(r);
-        const MediaItem series(std::move(d));
+        // Several shells a run, each a series of its own: the first over the list the bench
+        // holds too, the later ones over the list the last shell installed, which is released
+        // on the worker.
+        for (int k = 0; k < kShellsPerRun; ++k) {
+            MediaItem::Data d = catalogueItem(kItems + r * kShellsPerRun + k).data();
+            d.kind = MediaKind::series;
+            d.streamId = QStringLiteral("remote-") + QString::number(r * kShellsPerRun + k);
+            const MediaItem series(std::move(d));
 
-        // The limit of the loop's part: a copy of the same list with one item more. Whichever
-        // walks the items first finds them out of the processor's cache, so the two take turns.
+            // The limit of the loop's part: a copy of the same list with one item more. Whichever
+            // walks the items first finds them out of the processor's cache, so the two take turns.
+            const auto plainCopy = [&] {
+                const double start = loopThreadMs();
+                QList<MediaItem> copied;
+                copied.reserve(lib.catalog().size() + 1);
+                for (const MediaItem& item : lib.catalog())
+                    copied.append(item);
+                copied.append(series);
+                copy.values.push_back(loopThreadMs() - start);
+            };
+            if (k % 2) plainCopy();
+            QElapsedTimer asked;
+            asked.start();
+            const double start = loopThreadMs();
+            runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
+            loop.values.push_back(loopThreadMs() - start);
+            answered.values.push_back(msOf(asked));
+            if (k % 2 == 0) plainCopy();
+        }
+
         QElapsedTimer t;
-        const auto plainCopy = [&] {
-            t.restart();
-            QList<MediaItem> copied;
-            copied.reserve(lib.catalog().size() + 1);
-            for (const MediaItem& item : lib.catalog())
-                copied.append(item);
-            copied.append(series);
-            copy.values.push_back(msOf(t));
-        };
-        if (r % 2) plainCopy();
-        t.restart();
-        runOnLoop(lib.details().series().ensureCustomCatalogDetails(series));
-        loop.values.push_back(msOf(t));
-        if (r % 2 == 0) plainCopy();
-
         bench::LoopProbe probe;
         t.restart();
         runOnLoop(lib.flushPendingWrites());
@@ -178,8 +197,10 @@ int main(int argc, char** argv) {
         p.endArray();
         pieces.values.push_back(msOf(t));
     }
-    std::printf("catalogue of %d items, one series shell resolved per run\n", kItems);
-    bench::printBeside("the shell's loop part (limit 1 ms)", loop, "plain list copy", copy, 1.5);
+    std::printf("catalogue of %d items, %d series shells resolved per run\n", kItems, kShellsPerRun);
+    bench::printBeside("the shell's loop part, loop thread processor time (limit 1 ms)", loop,
+                       "plain list copy on the loop", copy, 1.5);
+    bench::printRuns("the shell from ask to answer", answered);
     bench::printBeside("the catalogue save, encode and write on a worker (limit 150 ms)", worker,
                        "JSON writer alone", writer, 3.0);
     bench::printRuns("the encode alone, in 256 KB pieces", pieces);

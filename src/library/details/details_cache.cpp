@@ -401,19 +401,28 @@ QCoro::Task<std::optional<MediaDetails>> DetailsCache::loadMediaDetails(MediaIte
 
 DetailsMap DetailsCache::newestRecords(const DetailsMap& map, qsizetype limit) {
     if (map.size() <= limit) return map;
-    std::vector<std::pair<int64_t, DetailsMap::const_iterator>> order;
+    limit = std::max<qsizetype>(limit, 0);
+    // Each record's time and place in the map: newest first, and among equal times the earlier
+    // place, as a stable sort by time would keep them. Only the kept set is needed, not its order.
+    std::vector<std::pair<int64_t, qsizetype>> order;
     order.reserve(size_t(map.size()));
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+    qsizetype place = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++place) {
         const std::optional<DateTime>& at = it.value().updatedAt();
-        order.emplace_back(at ? at->micros() : std::numeric_limits<int64_t>::min(), it);
+        order.emplace_back(at ? at->micros() : std::numeric_limits<int64_t>::min(), place);
     }
-    // Newest first; among equal times the map's order stays.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    DetailsMap kept;
+    std::nth_element(order.begin(), order.begin() + limit, order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<bool> kept(size_t(map.size()), false);
     for (qsizetype i = 0; i < limit; ++i)
-        kept.insert(order[size_t(i)].second.key(), order[size_t(i)].second.value());
-    return kept;
+        kept[size_t(order[size_t(i)].second)] = true;
+    // In the map's order, each record goes in at the end: no key comparisons.
+    DetailsMap out;
+    place = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++place)
+        if (kept[size_t(place)]) out.insert(out.cend(), it.key(), it.value());
+    return out;
 }
 
 QCoro::Task<> DetailsCache::writeSnapshot(LibraryPersistence* persistence,

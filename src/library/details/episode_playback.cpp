@@ -4,6 +4,7 @@
 #include "ingest/rules/vod_grouping.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/details/catalog_answer_queue.h"
 #include "library/details/details_cache.h"
 #include "library/details/library_details.h"
 #include "library/details/series_loader.h"
@@ -552,22 +553,11 @@ QCoro::Task<SeriesEpisode> EpisodePlayback::resolveCustomCatalogEpisode(QString 
         markCustomCatalogSeriesWarm(series);
 
         QList<MediaItem> playable;
-        QSet<QString> playableIds;
         for (const MediaItem& item : result->items)
-            if (!item.playUrl().trimmed().isEmpty()) {
-                playable.append(item);
-                playableIds.insert(item.id());
-            }
-        if (!playable.isEmpty()) {
-            QList<MediaItem> next;
-            next.reserve(m_lib.catalog().size() + playable.size());
-            for (const MediaItem& item : m_lib.catalog())
-                if (item.sourceId() != source.id() || !playableIds.contains(item.id())) next.append(item);
-            next.append(playable);
-            m_lib.setCatalog(std::move(next));
-            // The catalogue write-behind encodes and writes the list off the loop.
-            m_lib.schedulePersist(PersistTarget::catalog);
-        }
+            if (!item.playUrl().trimmed().isEmpty()) playable.append(item);
+        // The catalogue list is copied off the loop, then saved behind.
+        const bool taken = co_await m_lib.details().catalogAnswers().put(source.id(), std::move(playable));
+        if (!taken || !alive) co_return resolvedEpisode;
         ++m_episodeResolveRevision;
         m_ctx.notifier.notifyListeners();
         co_return resolvedEpisode;

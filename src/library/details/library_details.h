@@ -1,7 +1,8 @@
 #pragma once
 
 // Title details and series of the library, over its objects: the details cache, the metadata
-// enrichment, the series loader, the episode playback and the episode navigation.
+// enrichment, the series loader, the episode playback and the episode navigation, and the queue
+// through which catalogue answers enter the catalogue list.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 namespace zelv {
 
+class CatalogAnswerQueue;
 class DetailsCache;
 class Enrichment;
 class EpisodeNavigation;
@@ -30,6 +32,7 @@ public:
     SeriesLoader& series() const { return *m_series; }
     EpisodePlayback& episodes() const { return *m_episodes; }
     EpisodeNavigation& navigation() const { return *m_navigation; }
+    CatalogAnswerQueue& catalogAnswers() const { return *m_catalogAnswers; }
 
     // Ends the theme's work; answers once the details cache's last write has landed.
     QCoro::Task<> dispose();
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<SeriesLoader> m_series;
     std::unique_ptr<EpisodePlayback> m_episodes;
     std::unique_ptr<EpisodeNavigation> m_navigation;
+    std::unique_ptr<CatalogAnswerQueue> m_catalogAnswers;
 };
 
 } // namespace zelv

@@ -7,6 +7,7 @@
 #include "ingest/xtream/xtream_client.h"
 #include "library/core/library_context.h"
 #include "library/core/library_provider.h"
+#include "library/details/catalog_answer_queue.h"
 #include "library/details/details_cache.h"
 #include "library/details/episode_playback.h"
 #include "library/details/library_details.h"
@@ -384,7 +385,11 @@ QCoro::Task<std::optional<MediaDetails>> SeriesLoader::fetchShellBody(std::optio
             if (answer->details) details.insert(answer->details->id(), *answer->details);
             QList<MediaItem> items = answer->items;
             if (items.isEmpty()) items.append(answer->item);
-            takeItemAnswer(source, remoteId, items, details);
+            // The catalogue list is copied off the loop; the answer's items are in it before
+            // this goes on.
+            const bool taken = co_await m_lib.details().catalogAnswers().put(
+                source.id(), takeAnswerDetails(remoteId, items, details));
+            if (!taken || !alive) co_return cached;
         }
     }
 
@@ -426,8 +431,8 @@ QCoro::Task<std::optional<MediaDetails>> SeriesLoader::fetchShellBody(std::optio
     co_return std::nullopt;
 }
 
-void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remoteId,
-                                  const QList<MediaItem>& items, const QMap<QString, MediaDetails>& details) {
+QList<MediaItem> SeriesLoader::takeAnswerDetails(const QString& remoteId, const QList<MediaItem>& items,
+                                                 const QMap<QString, MediaDetails>& details) {
     // Details go only under the answer's own item and details ids, and never over a record a
     // provider or another item made.
     QSet<QString> ownIds{remoteId};
@@ -444,34 +449,9 @@ void SeriesLoader::takeItemAnswer(const IptvSource& source, const QString& remot
     }
 
     QList<MediaItem> playable;
-    QStringList newIds;
-    for (const MediaItem& i : items) {
-        if (i.playUrl().trimmed().isEmpty()) continue;
-        playable.append(i);
-        newIds.append(i.id());
-    }
-    if (playable.isEmpty()) return;
-    // An answer has a few items: comparing ids (by length first) costs less than hashing every
-    // id of the catalogue.
-    const QSet<QString> manyIds =
-        newIds.size() > 8 ? QSet<QString>(newIds.begin(), newIds.end()) : QSet<QString>();
-    const auto isNew = [&](const QString& id) {
-        if (!manyIds.isEmpty()) return manyIds.contains(id);
-        // Inline, lengths first: a call into the list's contains per item costs as much as the copy.
-        for (const QString& n : newIds)
-            if (n.size() == id.size() && n == id) return true;
-        return false;
-    };
-    // The id first: it lies beside the item's reference count, which the copy touches anyway,
-    // where the source id would cost another memory read per item.
-    QList<MediaItem> catalog;
-    catalog.reserve(m_lib.catalog().size() + playable.size());
-    for (const MediaItem& i : m_lib.catalog())
-        if (!isNew(i.id()) || i.sourceId() != source.id()) catalog.append(i);
-    catalog.append(playable);
-    m_lib.setCatalog(std::move(catalog));
-    // Encoded and written on a worker by the catalogue write-behind.
-    m_lib.schedulePersist(PersistTarget::catalog);
+    for (const MediaItem& i : items)
+        if (!i.playUrl().trimmed().isEmpty()) playable.append(i);
+    return playable;
 }
 
 MediaDetails SeriesLoader::mergeSeriesShellDetails(const MediaDetails& older,

@@ -99,10 +99,10 @@ private:
                                                             QString shellKey, IptvSource source,
                                                             CatalogShellFetch options);
     QCoro::Task<SeriesInfo> withTrackerStep(MediaItem series, SeriesInfo info);
-    // Adds the answer's details (under its own ids, never over another's record) and its
-    // playable items (saved behind).
-    void takeItemAnswer(const IptvSource& source, const QString& remoteId, const QList<MediaItem>& items,
-                        const QMap<QString, MediaDetails>& details);
+    // Adds the answer's details (under its own ids, never over another's record); answers its
+    // playable items, for the catalogue.
+    QList<MediaItem> takeAnswerDetails(const QString& remoteId, const QList<MediaItem>& items,
+                                       const QMap<QString, MediaDetails>& details);
     bool episodesRetryDue(const QString& shellKey) const;
 
     LibraryContext& m_ctx;

@@ -349,6 +349,37 @@ TEST_F(DetailsCacheTest, TheSavedCacheKeepsTheNewestRecords) {
     EXPECT_EQ(cache().detailsCache().size(), DetailsCache::kSavedRecords + 3); // memory keeps them all
 }
 
+// Among records of the same time the earlier keys stay; undated records go first.
+TEST_F(DetailsCacheTest, TheTrimKeepsTheEarlierKeysOfEqualTimes) {
+    const DateTime base = DateTime::utc(2026, 1, 1);
+    DetailsMap map;
+    map.insert(u"a"_s, record(u"a"_s, {.updatedAt = base}));
+    map.insert(u"b"_s, record(u"b"_s, {.updatedAt = base.addSeconds(5)}));
+    map.insert(u"c"_s, record(u"c"_s, {.updatedAt = base}));
+    map.insert(u"d"_s, record(u"d"_s));
+    map.insert(u"e"_s, record(u"e"_s, {.updatedAt = base}));
+    map.insert(u"f"_s, record(u"f"_s));
+    const struct {
+        qsizetype limit;
+        QStringList kept;
+    } cases[] = {
+        {0, {}},
+        {1, {u"b"_s}},
+        {2, {u"a"_s, u"b"_s}},
+        {3, {u"a"_s, u"b"_s, u"c"_s}},
+        {4, {u"a"_s, u"b"_s, u"c"_s, u"e"_s}},
+        {5, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}},
+        {6, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const DetailsMap kept = DetailsCache::newestRecords(map, c.limit);
+        EXPECT_EQ(kept.keys(), c.kept);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            EXPECT_EQ(it.value().id(), it.key());
+    }
+}
+
 TEST_F(DetailsCacheTest, DisposeAwaitsTheDetailsWrite) {
     cache().installStored({});
     runTask(cache().cacheDetails(record(u"a"_s)));
