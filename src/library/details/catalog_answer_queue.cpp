@@ -85,6 +85,10 @@ QCoro::Task<> CatalogAnswerQueue::drain(LibraryCore* lib, std::shared_ptr<State>
     const LivenessToken alive = lib->livenessToken();
     QList<Waiting> batch;
     std::exception_ptr error;
+    // Installs that keep landing while the worker copies would redo the copy without end; after
+    // a few, the copy is made on the loop once.
+    constexpr int kStaleTurns = 3;
+    int stale = 0;
     try {
         while (true) {
             batch.append(std::exchange(state->waiting, {}));
@@ -96,10 +100,15 @@ QCoro::Task<> CatalogAnswerQueue::drain(LibraryCore* lib, std::shared_ptr<State>
             QList<MediaItem> before = lib->catalog();
             const int64_t stamp = lib->catalogStamp();
             QList<MediaItem> after = co_await state->thread->run<QList<MediaItem>>(
-                [before, answers = std::move(answers)] { return applied(before, answers); });
+                [before, answers] { return applied(before, answers); });
             if (!alive) break;
-            // Another list was installed while the worker copied: made again over that one.
-            if (lib->catalogStamp() != stamp) continue;
+            if (lib->catalogStamp() != stamp) {
+                // Another list was installed while the worker copied: made again over that one.
+                if (++stale < kStaleTurns) continue;
+                before = lib->catalog();
+                after = applied(before, answers);
+            }
+            stale = 0;
             lib->setCatalog(std::move(after));
             // Encoded and written on a worker by the catalogue write-behind.
             lib->schedulePersist(PersistTarget::catalog);

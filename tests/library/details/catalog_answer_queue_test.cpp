@@ -11,6 +11,8 @@
 
 #include <QUrl>
 
+#include <memory>
+
 namespace zelv::test {
 namespace {
 
@@ -152,6 +154,39 @@ TEST_F(CatalogAnswerQueueTest, AListInstalledWhileTheWorkerCopiedIsKeptAndTheAns
     });
     EXPECT_TRUE(runTask(queue().put(u"c1"_s, items({u"c1:b@new"_s}))));
     EXPECT_EQ(specsOf(lib->catalog()), (QStringList{u"c2:a"_s, u"c3:sync"_s, u"c1:b@new"_s}));
+}
+
+// Each loop pass installs another list until the answer is in: the copy on the worker is never
+// current, so after a few turns the answer goes over the latest list on the loop.
+TEST_F(CatalogAnswerQueueTest, InstallsThatNeverStopLandingStillLetTheAnswerIn) {
+    // The installer's state outlives the test: its last post may run after the test ends.
+    struct Installer {
+        LibraryProvider* lib = nullptr;
+        bool stopped = false;
+        int installs = 0;
+    };
+    auto state = std::make_shared<Installer>();
+    state->lib = lib.get();
+    struct Install {
+        std::shared_ptr<Installer> state;
+        void operator()() const {
+            if (state->stopped || specsOf(state->lib->catalog()).contains(u"c1:b@new"_s)) return;
+            QList<MediaItem> changed = state->lib->catalog();
+            changed.append(item(u"c3:s"_s + QString::number(++state->installs)));
+            state->lib->setCatalog(std::move(changed));
+            postToCurrentLoop(Install{state});
+        }
+    };
+    postToCurrentLoop(Install{state});
+    EXPECT_TRUE(runTask(queue().put(u"c1"_s, items({u"c1:b@new"_s}))));
+    state->stopped = true;
+    // How many lists land per turn is the loop's business; each of them is kept, in order.
+    EXPECT_GE(state->installs, 3);
+    QStringList expected{u"c1:a"_s, u"c2:a"_s};
+    for (int i = 1; i <= state->installs; ++i)
+        expected.append(u"c3:s"_s + QString::number(i));
+    expected.append(u"c1:b@new"_s);
+    EXPECT_EQ(specsOf(lib->catalog()), expected);
 }
 
 TEST_F(CatalogAnswerQueueTest, AnswersQueuedTogetherKeepTheirOrder) {
