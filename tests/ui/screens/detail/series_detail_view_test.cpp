@@ -177,6 +177,16 @@ protected:
         timers.advance(ms);
         settle();
     }
+    // Turns the loop without moving the clock until the condition holds: an answer goes into the
+    // catalogue through the catalogue's worker thread. The deadline only ends a run that went wrong.
+    bool waitForWorkers(const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pumpOnce();
+        }
+        return done();
+    }
     // Turns the loop, moving the fake clock on by 50 ms between turns (the message bar's exit
     // runs on it), until the condition holds; the deadline only ends a run that went wrong.
     bool spinUntil(const std::function<bool()>& done) {
@@ -248,8 +258,8 @@ TEST_F(SeriesDetailViewTest, AColdSeasonWaitsOneSecondThenAsksForOnePage) {
         EXPECT_EQ(catalog->pages[0].limit, c.limit);
         EXPECT_EQ(catalog->pages[0].offset, c.offset);
         // The page gave nothing, so the focus episode is looked up on its own; then the mark goes.
+        EXPECT_TRUE(waitForWorkers([&] { return !view->coldDelayActive(); }));
         EXPECT_EQ(catalog->itemRequests.value(catalog->itemRequests.size() - 1), focus);
-        EXPECT_FALSE(view->coldDelayActive());
     }
 }
 
@@ -304,8 +314,8 @@ TEST_F(SeriesDetailViewTest, AWarmSeriesResolvesTheCardsBuiltInBatchesQueuedOnce
     EXPECT_TRUE(cardBusy(u"s1e1"_s));
     EXPECT_FALSE(cardBusy(u"s1e7"_s));
     advance(milliseconds(100));
+    EXPECT_TRUE(waitForWorkers([&] { return view->prefetchingIds().isEmpty(); }));
     EXPECT_EQ(catalog->itemRequests.size(), 6);
-    EXPECT_TRUE(view->prefetchingIds().isEmpty());
     EXPECT_FALSE(cardBusy(u"s1e1"_s));
 
     // Scrolling builds the next cards: each is queued once, one batch 100 ms after the last.
