@@ -1,5 +1,6 @@
 #include "ingest/plans/vod_search_index.h"
 
+#include "base/slices.h"
 #include "foundation/async/zelv_compute.h"
 
 #include <QStringMatcher>
@@ -68,14 +69,8 @@ QStringList VodSearchIndex::filterFlatIdsParallel(const QStringList& flat, const
     // Each slice keeps its place, so the ids come out in list order.
     std::vector<QStringList> parts(static_cast<size_t>(slices));
     const qsizetype step = (pairs + slices - 1) / slices;
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(slices - 1));
-    for (qsizetype k = 1; k < slices; ++k)
-        threads.emplace_back(
-            [&, k] { parts[size_t(k)] = filterFlatIds(flat, tokens, k * step, (k + 1) * step); });
-    parts[0] = filterFlatIds(flat, tokens, 0, step);
-    for (std::thread& t : threads)
-        t.join();
+    runSlices(slices,
+              [&](qsizetype k) { parts[size_t(k)] = filterFlatIds(flat, tokens, k * step, (k + 1) * step); });
     QStringList out = std::move(parts[0]);
     for (size_t k = 1; k < parts.size(); ++k)
         out.append(parts[k]);

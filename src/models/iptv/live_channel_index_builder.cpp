@@ -1,10 +1,10 @@
 #include "models/iptv/live_channel_index_builder.h"
 
+#include "base/slices.h"
 #include "base/text.h"
 #include "models/iptv/channel_quality.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace zelv {
@@ -89,13 +89,7 @@ void readChannels(std::vector<Channel>& channels, KeyBuffers& buffers, const Liv
             c.key = QStringView(keys.data() + c.keyAt, qsizetype(until - c.keyAt));
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(size_t(slices - 1));
-        for (qsizetype k = 1; k < slices; ++k)
-            helpers.emplace_back(readSlice, k);
-        readSlice(0);
-    }
+    runSlices(slices, readSlice);
 }
 
 // Open addressing over texts hashed beforehand: each slot holds the number of an entry, or -1.
@@ -322,19 +316,21 @@ LiveChannelIndex liveChannelIndexOfParts(QString fingerprint, LiveIndexParts par
     out.allIds = std::move(parts.allIds);
     // Each map is keyed from its own list: the two largest take a thread each when asked.
     const bool beside = threads > 1 && parts.familyByChannelId.size() >= kRowsPerThread;
-    {
-        std::jthread families, counts;
-        auto keyFamilies = [&] { out.familyByChannelId = keyed(std::move(parts.familyByChannelId)); };
-        auto keyCounts = [&] { out.variantCountById = keyed(std::move(parts.variantCountById)); };
-        if (beside) {
-            families = std::jthread(keyFamilies);
-            counts = std::jthread(keyCounts);
+    const auto keyPart = [&](std::ptrdiff_t k) {
+        if (k == 1) {
+            out.familyByChannelId = keyed(std::move(parts.familyByChannelId));
+        } else if (k == 2) {
+            out.variantCountById = keyed(std::move(parts.variantCountById));
         } else {
-            keyFamilies();
-            keyCounts();
+            out.variantIdsByFamily = keyed(std::move(parts.variantIdsByFamily));
+            out.idsByGroup = keyed(std::move(parts.idsByGroup));
         }
-        out.variantIdsByFamily = keyed(std::move(parts.variantIdsByFamily));
-        out.idsByGroup = keyed(std::move(parts.idsByGroup));
+    };
+    if (beside) {
+        runSlices(3, keyPart);
+    } else {
+        for (std::ptrdiff_t k = 0; k < 3; ++k)
+            keyPart(k);
     }
     return LiveChannelIndex(std::move(out));
 }
