@@ -34,6 +34,8 @@ struct GuideGridLookups {
     // Asks for the guides of the channels, at most that many at once.
     std::function<QCoro::Task<>(QList<MediaItem>, int)> fetchGuides{};
     std::function<DateTime()> now{};
+    // Moves whenever the library's guide data moved.
+    std::function<int()> guideRevision{};
 };
 
 class GuideRowsModel : public QAbstractListModel {

@@ -101,6 +101,7 @@ void GuideGridController::useLibraryLookups() {
         if (lib) co_await lib->epg().guides().fetchChannelGuides(std::move(channels), concurrency);
     };
     l.now = [lib] { return lib ? lib->clock().now() : Clock::system().now(); };
+    l.guideRevision = [lib] { return lib ? lib->epg().epgRevision() : 0; };
     m_lookups = std::move(l);
     m_rows->setLookups(&m_lookups);
 }
@@ -225,7 +226,7 @@ void GuideGridController::recomputeWindow() {
 }
 
 int GuideGridController::epgRevisionNow() const {
-    return m_library ? m_library->epg().epgRevision() : 0;
+    return m_lookups.guideRevision ? m_lookups.guideRevision() : 0;
 }
 
 // The reminders and favourites: a move lays every box out again. The guide's own revision is

@@ -213,6 +213,7 @@ protected:
     GuideGridLookups lookups() {
         GuideGridLookups l;
         l.now = [this] { return now; };
+        l.guideRevision = [this] { return guideRevision; };
         l.guideFor = [this](const MediaItem& c, const DateTime&, const DateTime&) {
             return guide.value(c.id());
         };
@@ -255,6 +256,7 @@ protected:
     QList<QList<MediaItem>> batches;
     QList<int> concurrencies;
     bool failFetch = false;
+    int guideRevision = 0;
 };
 
 TEST_F(GuideGridControllerTest, TheWindowUsesTheFamilysCatchupDaysOfAllChannels) {
@@ -405,6 +407,28 @@ TEST_F(GuideGridControllerTest, NearTheEndOfTheColumnAsksForMore) {
     EXPECT_EQ(near.size(), 1);
     grid.channelsScrolled(500, 760, 1000);
     EXPECT_EQ(near.size(), 2);
+}
+
+// Catch-up days learnt after the grid was built (with the guide that came since) widen the
+// window to the left: every box moves along with it, not only the rows whose programmes changed.
+TEST_F(GuideGridControllerTest, AWiderWindowLaysEveryBoxOutAgain) {
+    guide[u"c0"_s] = {programme(u"Noon"_s, DateTime::local(2026, 12, 17, 12), 60)};
+    guide[u"c1"_s] = {programme(u"Later"_s, DateTime::local(2026, 12, 17, 16), 60)};
+    GuideGridController grid;
+    grid.setLookups(lookups());
+    grid.setChannels(channels(2));
+    ASSERT_EQ(grid.window().hoursBack, 6);
+    const double noon = grid.cellsAt(0).at(0).look.box.left();
+    const double later = grid.cellsAt(1).at(0).look.box.left();
+    const double nowAt = grid.nowX();
+    familyDays[u"c1"_s] = 2;
+    ++guideRevision;
+    grid.checkRebuildKey();
+    ASSERT_EQ(grid.window().hoursBack, 48);
+    const double moved = 42 * 60 * 2.4;
+    EXPECT_EQ(grid.cellsAt(0).at(0).look.box.left(), noon + moved);
+    EXPECT_EQ(grid.cellsAt(1).at(0).look.box.left(), later + moved);
+    EXPECT_EQ(grid.nowX(), nowAt + moved);
 }
 
 TEST_F(GuideGridControllerTest, CellsTheirMarksAndHitTesting) {
