@@ -547,63 +547,77 @@ std::optional<QString> ChannelQuality::preferenceKey(const MediaItem& item,
                             officialName);
 }
 
+namespace {
+
+// What names a channel for its preference key: the base title of its official name, else of
+// its title, else of its channel name, else its guide id. Both forms of the key follow it.
+struct PreferenceKeyPart {
+    QStringView source;
+    QStringView text;
+    bool byName = true; // else by guide id
+};
+
+std::optional<PreferenceKeyPart> preferenceKeyPart(const std::optional<QString>& sourceId,
+                                                   const QString& title,
+                                                   const std::optional<QString>& channelName,
+                                                   const std::optional<QString>& epgChannelId,
+                                                   const std::optional<QString>& officialName, Buffer& buf) {
+    if (!sourceId) return std::nullopt;
+    const QStringView source = trimmedView(*sourceId);
+    if (source.isEmpty()) return std::nullopt;
+    if (officialName && !text::isBlank(*officialName)) {
+        if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty())
+            return PreferenceKeyPart{source, base};
+    }
+    buf.clear();
+    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty())
+        return PreferenceKeyPart{source, base};
+    buf.clear();
+    if (channelName && !text::isBlank(*channelName)) {
+        if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty())
+            return PreferenceKeyPart{source, base};
+    }
+    if (epgChannelId) {
+        if (const QStringView epg = trimmedView(*epgChannelId); !epg.isEmpty())
+            return PreferenceKeyPart{source, epg, false};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> ChannelQuality::preferenceKeyFor(const std::optional<QString>& sourceId,
                                                         const QString& title,
                                                         const std::optional<QString>& channelName,
                                                         const std::optional<QString>& epgChannelId,
                                                         const std::optional<QString>& officialName) {
-    if (!sourceId) return std::nullopt;
-    const QStringView source = trimmedView(*sourceId);
-    if (source.isEmpty()) return std::nullopt;
-    const auto nameKey = [source](QStringView base) {
-        return normalizedKeyWithPrefix(source, u"|name:", base);
-    };
     Buffer buf;
-    if (officialName && !text::isBlank(*officialName)) {
-        if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty()) return nameKey(base);
-    }
-    buf.clear();
-    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) return nameKey(base);
-    buf.clear();
-    if (channelName && !text::isBlank(*channelName)) {
-        if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty()) return nameKey(base);
-    }
-    if (const QString epg = trimmedText(epgChannelId); !epg.isEmpty())
-        return source.toString() + QStringLiteral("|epg:") + epg;
-    return std::nullopt;
+    const std::optional<PreferenceKeyPart> part =
+        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf);
+    if (!part) return std::nullopt;
+    if (part->byName) return normalizedKeyWithPrefix(part->source, u"|name:", part->text);
+    QString key;
+    key.reserve(part->source.size() + 5 + part->text.size());
+    key.append(part->source).append(u"|epg:").append(part->text);
+    return key;
 }
 
 bool ChannelQuality::appendPreferenceKey(std::u16string& out, const std::optional<QString>& sourceId,
                                          const QString& title, const std::optional<QString>& channelName,
                                          const std::optional<QString>& epgChannelId,
                                          const std::optional<QString>& officialName) {
-    if (!sourceId) return false;
-    const QStringView source = trimmedView(*sourceId);
-    if (source.isEmpty()) return false;
-    const auto nameKey = [&out, source](QStringView base) {
-        appendNormalizedKeyWithPrefix(out, source, u"|name:", base);
-        return true;
-    };
     Buffer buf;
-    if (officialName && !text::isBlank(*officialName)) {
-        if (const QStringView base = baseTitleView(*officialName, buf); !base.isEmpty()) return nameKey(base);
+    const std::optional<PreferenceKeyPart> part =
+        preferenceKeyPart(sourceId, title, channelName, epgChannelId, officialName, buf);
+    if (!part) return false;
+    if (part->byName) {
+        appendNormalizedKeyWithPrefix(out, part->source, u"|name:", part->text);
+    } else {
+        out.append(part->source.utf16(), size_t(part->source.size()));
+        out.append(u"|epg:");
+        out.append(part->text.utf16(), size_t(part->text.size()));
     }
-    buf.clear();
-    if (const QStringView base = baseTitleView(title, buf); !base.isEmpty()) return nameKey(base);
-    buf.clear();
-    if (channelName && !text::isBlank(*channelName)) {
-        if (const QStringView base = baseTitleView(*channelName, buf); !base.isEmpty()) return nameKey(base);
-    }
-    if (epgChannelId) {
-        const QStringView epg = trimmedView(*epgChannelId);
-        if (!epg.isEmpty()) {
-            out.append(source.utf16(), size_t(source.size()));
-            out.append(u"|epg:");
-            out.append(epg.utf16(), size_t(epg.size()));
-            return true;
-        }
-    }
-    return false;
+    return true;
 }
 
 int ChannelQuality::rankForTitle(QStringView title) {

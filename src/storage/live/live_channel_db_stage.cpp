@@ -102,6 +102,14 @@ void ensureStage(SqliteDb& db, int64_t stage) {
 // indexes and the full-text index are built once after the writes instead of row by row.
 constexpr int64_t kBulkRows = 2000;
 
+// Before a bulk load: the live tables' indexes and full-text triggers, made again once at the end.
+void dropLiveIndexes(SqliteDb& db, SqliteIndexRebuild& rebuild) {
+    for (const char* t : {"live_channels", "live_listings", "live_variants"})
+        rebuild.dropIndexes(db, t);
+    rebuild.dropFullTextTriggers(db, "live_channels", "live_fts",
+                                 {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+}
+
 // Rows go in many to a statement: one step per batch instead of one per row.
 constexpr qsizetype kRowsPerInsert = 100;
 
@@ -311,10 +319,7 @@ public:
         const int64_t staged = integer(u"SELECT COUNT(*) FROM " + m_channels, {});
         if (staged < kBulkRows || staged < integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {}))
             return;
-        for (const char* t : {"live_channels", "live_listings", "live_variants"})
-            rebuild.dropIndexes(m_db, t);
-        rebuild.dropFullTextTriggers(m_db, "live_channels", "live_fts",
-                                     {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+        dropLiveIndexes(m_db, rebuild);
     }
 
     // The staged channels join in arrival order (a later row of an id wins), a statement for
@@ -529,10 +534,7 @@ public:
         const int64_t staged = m_writeChannels ? int64_t(m_plan.channels.size()) : 0;
         if (staged < kBulkRows || staged < integer(QStringLiteral("SELECT COUNT(*) FROM live_channels"), {}))
             return;
-        for (const char* t : {"live_channels", "live_listings", "live_variants"})
-            rebuild.dropIndexes(m_db, t);
-        rebuild.dropFullTextTriggers(m_db, "live_channels", "live_fts",
-                                     {"live_channels_ai", "live_channels_ad", "live_channels_au"});
+        dropLiveIndexes(m_db, rebuild);
     }
 
     void insertChannels() {
